@@ -1,0 +1,48 @@
+# Shared build settings and the helpers every module uses.
+
+set(TOVRIC_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
+    -Wformat=2 -Wimplicit-fallthrough)
+
+if(TOVRIC_SANITIZE)
+  set(TOVRIC_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  add_compile_options(${TOVRIC_SANITIZE_FLAGS})
+  add_link_options(${TOVRIC_SANITIZE_FLAGS})
+endif()
+
+# tovric_module(<target> SHARED|STATIC [OUTPUT_NAME n] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Every module includes from the repository root ("platform/base/Result.h").
+function(tovric_module target kind)
+  cmake_parse_arguments(M "" "OUTPUT_NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${target} ${kind} ${M_SOURCES})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${target} PRIVATE ${TOVRIC_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${M_PUBLIC_LIBS} PRIVATE ${M_PRIVATE_LIBS})
+  if(M_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${M_OUTPUT_NAME})
+  endif()
+endfunction()
+
+# tovric_test(<name> SOURCES ... LIBS ... [QT])
+# QT: the test main creates a QApplication on the offscreen platform.
+# Test programs live outside the application folder so it holds only what ships.
+function(tovric_test name)
+  if(NOT TOVRIC_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${TOVRIC_WARNINGS})
+  if(T_QT)
+    set(main tovtest_qtmain)
+  else()
+    set(main tovtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} tovtest GTest::gtest GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,203 @@
+// The node list behind CPtrList. A POSITION is a CNode* in disguise; the casts
+// between the two live in NodeOf and PositionOf only.
+#include "platform/base/PtrList.h"
+
+#include <utility>
+
+struct CPtrList::CNode {
+    CNode* pNext;
+    CNode* pPrev;
+    void* data;
+};
+
+CPtrList::CNode* CPtrList::NodeOf(POSITION position) {
+    return reinterpret_cast<CNode*>(position);
+}
+
+POSITION CPtrList::PositionOf(CNode* node) {
+    return reinterpret_cast<POSITION>(node);
+}
+
+CPtrList::CPtrList(int /*nBlockSize*/) {}
+
+CPtrList::~CPtrList() {
+    RemoveAll();
+}
+
+CPtrList::CPtrList(CPtrList&& other) noexcept
+    : m_pNodeHead(std::exchange(other.m_pNodeHead, nullptr)),
+      m_pNodeTail(std::exchange(other.m_pNodeTail, nullptr)),
+      m_nCount(std::exchange(other.m_nCount, 0)) {}
+
+CPtrList& CPtrList::operator=(CPtrList&& other) noexcept {
+    if (this != &other) {
+        RemoveAll();
+        m_pNodeHead = std::exchange(other.m_pNodeHead, nullptr);
+        m_pNodeTail = std::exchange(other.m_pNodeTail, nullptr);
+        m_nCount = std::exchange(other.m_nCount, 0);
+    }
+    return *this;
+}
+
+void* CPtrList::GetHead() const {
+    return m_pNodeHead ? m_pNodeHead->data : nullptr;
+}
+
+void* CPtrList::GetTail() const {
+    return m_pNodeTail ? m_pNodeTail->data : nullptr;
+}
+
+POSITION CPtrList::AddHead(void* newElement) {
+    CNode* node = new CNode{m_pNodeHead, nullptr, newElement};
+    if (m_pNodeHead)
+        m_pNodeHead->pPrev = node;
+    else
+        m_pNodeTail = node;
+    m_pNodeHead = node;
+    ++m_nCount;
+    return PositionOf(node);
+}
+
+POSITION CPtrList::AddTail(void* newElement) {
+    CNode* node = new CNode{nullptr, m_pNodeTail, newElement};
+    if (m_pNodeTail)
+        m_pNodeTail->pNext = node;
+    else
+        m_pNodeHead = node;
+    m_pNodeTail = node;
+    ++m_nCount;
+    return PositionOf(node);
+}
+
+void CPtrList::AddHead(const CPtrList& newList) {
+    // Walking backwards from the tail keeps the order; the count taken first makes
+    // adding a list to itself copy only the original elements.
+    CNode* node = newList.m_pNodeTail;
+    for (int n = newList.m_nCount; n > 0; --n, node = node->pPrev)
+        AddHead(node->data);
+}
+
+void CPtrList::AddTail(const CPtrList& newList) {
+    CNode* node = newList.m_pNodeHead;
+    for (int n = newList.m_nCount; n > 0; --n, node = node->pNext)
+        AddTail(node->data);
+}
+
+void CPtrList::Unlink(CNode* node) {
+    if (node->pPrev)
+        node->pPrev->pNext = node->pNext;
+    else
+        m_pNodeHead = node->pNext;
+    if (node->pNext)
+        node->pNext->pPrev = node->pPrev;
+    else
+        m_pNodeTail = node->pPrev;
+    --m_nCount;
+    delete node;
+}
+
+void* CPtrList::RemoveHead() {
+    if (!m_pNodeHead)
+        return nullptr;
+    void* data = m_pNodeHead->data;
+    Unlink(m_pNodeHead);
+    return data;
+}
+
+void* CPtrList::RemoveTail() {
+    if (!m_pNodeTail)
+        return nullptr;
+    void* data = m_pNodeTail->data;
+    Unlink(m_pNodeTail);
+    return data;
+}
+
+void CPtrList::RemoveAt(POSITION position) {
+    if (position)
+        Unlink(NodeOf(position));
+}
+
+void CPtrList::RemoveAll() {
+    CNode* node = m_pNodeHead;
+    while (node) {
+        CNode* next = node->pNext;
+        delete node;
+        node = next;
+    }
+    m_pNodeHead = m_pNodeTail = nullptr;
+    m_nCount = 0;
+}
+
+POSITION CPtrList::GetHeadPosition() const {
+    return PositionOf(m_pNodeHead);
+}
+
+POSITION CPtrList::GetTailPosition() const {
+    return PositionOf(m_pNodeTail);
+}
+
+void* CPtrList::GetNext(POSITION& rPosition) const {
+    CNode* node = NodeOf(rPosition);
+    if (!node)
+        return nullptr;
+    rPosition = PositionOf(node->pNext);
+    return node->data;
+}
+
+void* CPtrList::GetPrev(POSITION& rPosition) const {
+    CNode* node = NodeOf(rPosition);
+    if (!node)
+        return nullptr;
+    rPosition = PositionOf(node->pPrev);
+    return node->data;
+}
+
+void* CPtrList::GetAt(POSITION position) const {
+    CNode* node = NodeOf(position);
+    return node ? node->data : nullptr;
+}
+
+void CPtrList::SetAt(POSITION position, void* newElement) {
+    if (CNode* node = NodeOf(position))
+        node->data = newElement;
+}
+
+POSITION CPtrList::InsertBefore(POSITION position, void* newElement) {
+    CNode* old = NodeOf(position);
+    if (!old || old == m_pNodeHead)
+        return AddHead(newElement);
+    CNode* node = new CNode{old, old->pPrev, newElement};
+    old->pPrev->pNext = node;
+    old->pPrev = node;
+    ++m_nCount;
+    return PositionOf(node);
+}
+
+POSITION CPtrList::InsertAfter(POSITION position, void* newElement) {
+    CNode* old = NodeOf(position);
+    if (!old || old == m_pNodeTail)
+        return AddTail(newElement);
+    CNode* node = new CNode{old->pNext, old, newElement};
+    old->pNext->pPrev = node;
+    old->pNext = node;
+    ++m_nCount;
+    return PositionOf(node);
+}
+
+POSITION CPtrList::Find(const void* searchValue, POSITION startAfter) const {
+    CNode* node = startAfter ? NodeOf(startAfter)->pNext : m_pNodeHead;
+    for (; node; node = node->pNext) {
+        if (node->data == searchValue)
+            return PositionOf(node);
+    }
+    return nullptr;
+}
+
+POSITION CPtrList::FindIndex(int nIndex) const {
+    if (nIndex < 0 || nIndex >= m_nCount)
+        return nullptr;
+    CNode* node = m_pNodeHead;
+    while (nIndex-- > 0)
+        node = node->pNext;
+    return PositionOf(node);
+}

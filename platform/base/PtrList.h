@@ -1,0 +1,70 @@
+// CPtrList: the untyped doubly linked list of pointers under every typed list.
+//
+// Contract: each element lives in a node of its own, and a POSITION is that node's
+// address. A position therefore stays valid until its own element is removed,
+// whatever else is added or removed meanwhile. The list stores pointers only: it
+// never deletes, copies or dereferences an element. Operations on an empty list or
+// on a null position answer null (or do nothing) instead of failing.
+// Not thread-safe: a list belongs to one thread at a time.
+#pragma once
+
+#include "platform/base/Types.h"
+
+class CPtrList {
+public:
+    // The block size of the original allocator; nodes are allocated one by one here.
+    explicit CPtrList(int nBlockSize = 10);
+    virtual ~CPtrList();
+    CPtrList(const CPtrList&) = delete;
+    CPtrList& operator=(const CPtrList&) = delete;
+    // Moving takes over the nodes: positions of the source stay valid in the target.
+    CPtrList(CPtrList&& other) noexcept;
+    CPtrList& operator=(CPtrList&& other) noexcept;
+
+    int GetCount() const { return m_nCount; }
+    int GetSize() const { return m_nCount; }
+    bool IsEmpty() const { return m_nCount == 0; }
+
+    void* GetHead() const;   // null when empty
+    void* GetTail() const;   // null when empty
+
+    POSITION AddHead(void* newElement);
+    POSITION AddTail(void* newElement);
+    // Adds every element of the list, keeping its order, before the head or after the
+    // tail. A list may be added to itself: only its elements of before the call count.
+    void AddHead(const CPtrList& newList);
+    void AddTail(const CPtrList& newList);
+
+    void* RemoveHead();   // the removed element; null when empty
+    void* RemoveTail();   // the removed element; null when empty
+    void RemoveAt(POSITION position);   // a null position does nothing
+    void RemoveAll();
+
+    POSITION GetHeadPosition() const;
+    POSITION GetTailPosition() const;
+    // The element at rPosition, moving rPosition to the next (previous) element, or to
+    // null past the end. A null position answers null and stays null.
+    void* GetNext(POSITION& rPosition) const;
+    void* GetPrev(POSITION& rPosition) const;
+    void* GetAt(POSITION position) const;   // null for a null position
+    void SetAt(POSITION position, void* newElement);
+
+    // A null position inserts at the head (InsertBefore) or the tail (InsertAfter).
+    POSITION InsertBefore(POSITION position, void* newElement);
+    POSITION InsertAfter(POSITION position, void* newElement);
+
+    // The first position holding the element, searching after startAfter when given.
+    POSITION Find(const void* searchValue, POSITION startAfter = nullptr) const;
+    // The position of the nIndex-th element (0-based); null when out of range.
+    POSITION FindIndex(int nIndex) const;
+
+private:
+    struct CNode;
+    static CNode* NodeOf(POSITION position);
+    static POSITION PositionOf(CNode* node);
+    void Unlink(CNode* node);
+
+    CNode* m_pNodeHead = nullptr;
+    CNode* m_pNodeTail = nullptr;
+    int m_nCount = 0;
+};

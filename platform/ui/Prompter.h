@@ -1,0 +1,121 @@
+// The prompter: every message box and common dialog of the system is asked of one
+// replaceable object. Programs use the Qt one (QtPrompter); tests install their own
+// and answer the prompts from a script. The framework-style entry points below
+// (AfxMessageBox, MessageBox) are what product code calls; they build a request and
+// hand it to GetPrompter().
+//
+// Contract: a prompter never throws; a dialog the user cancels, or one that cannot be
+// shown at all (no QApplication), comes back as a cancel answer. SetPrompter is meant
+// to be called while no prompt is open; the caller keeps the installed object alive
+// until it is replaced.
+#pragma once
+
+#include "platform/ui/UiTypes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+class QPrinter;
+
+struct MessageBoxRequest {
+    std::string text;
+    std::string caption;
+    UINT type = MB_OK;          // MB_* buttons | icon | default button | modality
+    QWidget* parent = nullptr;  // null: the active window of the program
+    UINT helpId = 0;
+};
+
+enum class FileDialogKind { Open, Save };
+
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    std::string title;          // empty: "Open" / "Save As"
+    std::string filter;         // "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||"
+    int filterIndex = 1;        // initially selected filter, 1-based
+    std::string defaultExt;     // "txt" or ".txt"; added to a name typed without extension
+    std::string fileName;       // initial name; may carry a folder
+    std::string initialFolder;  // used when fileName names no folder
+    DWORD flags = 0;            // OFN_*
+    QWidget* parent = nullptr;
+};
+
+struct FileDialogResult {
+    bool ok = false;                 // false: cancelled
+    std::vector<std::string> paths;  // full paths; more than one only with OFN_ALLOWMULTISELECT
+    int filterIndex = 0;             // the filter chosen at the end, 1-based; 0 without filters
+
+    std::string Path() const { return paths.empty() ? std::string() : paths.front(); }
+};
+
+struct FolderRequest {
+    std::string title;
+    std::string initialFolder;
+    QWidget* parent = nullptr;
+};
+
+struct ColorRequest {
+    COLORREF initial = 0;
+    DWORD flags = 0;  // CC_*
+    QWidget* parent = nullptr;
+};
+
+struct PrintRequest {
+    QPrinter* printer = nullptr;  // when given, the dialog configures it; else a private one
+    int minPage = 1;
+    int maxPage = 0xFFFF;
+    int fromPage = 0;             // 0: all pages
+    int toPage = 0;
+    DWORD flags = 0;              // PD_*
+    QWidget* parent = nullptr;
+};
+
+struct PrintResult {
+    bool ok = false;          // false: cancelled
+    std::string printerName;  // empty when printing to a file
+    std::string outputFile;   // non-empty when printing to a file
+    int fromPage = 0;         // 0: all pages
+    int toPage = 0;
+};
+
+class IPrompter {
+public:
+    virtual ~IPrompter() = default;
+
+    // Returns IDOK, IDCANCEL, IDYES, ... as the button the user chose.
+    virtual int ShowMessageBox(const MessageBoxRequest& request) = 0;
+    virtual FileDialogResult ShowFileDialog(const FileDialogRequest& request) = 0;
+    // The chosen folder, or nothing when cancelled.
+    virtual std::optional<std::string> ShowFolderDialog(const FolderRequest& request) = 0;
+    // The chosen colour, or nothing when cancelled.
+    virtual std::optional<COLORREF> ShowColorDialog(const ColorRequest& request) = 0;
+    virtual PrintResult ShowPrintDialog(const PrintRequest& request) = 0;
+};
+
+// The installed prompter; the Qt one when none is installed.
+IPrompter& GetPrompter();
+// Installs a prompter (null restores the Qt one) and returns the one installed before
+// (null when that was the Qt one).
+IPrompter* SetPrompter(IPrompter* prompter);
+
+// The answer of a message box of this style that is closed without choosing a
+// button: IDOK for MB_OK, IDNO for MB_YESNO, IDABORT for MB_ABORTRETRYIGNORE,
+// IDCANCEL otherwise.
+int DismissAnswer(UINT type);
+
+// The program's name, the caption of AfxMessageBox. Set once at start-up; until then
+// it is the string AFX_IDS_APP_TITLE of the string table, else the Qt application name.
+// An empty name returns to that default.
+void SetAppName(const std::string& name);
+const std::string& AfxGetAppName();
+
+// A message box captioned with the program's name. Without an icon in `type`, OK and
+// OK/Cancel boxes get the exclamation icon and Yes/No(/Cancel) boxes the question icon.
+int AfxMessageBox(const std::string& text, UINT type = MB_OK, UINT helpId = 0);
+// The same with the text taken from the string table (empty when the ID is missing).
+int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1));
+// A message box with a caption of the caller's (the program's name when empty) and
+// exactly the given style.
+int MessageBox(QWidget* parent, const std::string& text, const std::string& caption,
+               UINT type = MB_OK);

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test with ctest.
+# In CI (CI=true), or with TOVRIC_SANITIZE=1, the build and the tests run under
+# AddressSanitizer and UndefinedBehaviorSanitizer in their own build folder.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+
+build=build
+options=()
+if [ "${CI:-}" = "true" ] || [ "${TOVRIC_SANITIZE:-0}" = "1" ]; then
+  build=build-asan
+  options+=(-DTOVRIC_SANITIZE=ON)
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
+
+cmake -G Ninja -S . -B "$build" "${options[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"

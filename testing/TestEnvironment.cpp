@@ -1,0 +1,98 @@
+#include "testing/TestEnvironment.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tovtest {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tovric-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+namespace {
+const char* const kVariables[4] = {"TOVRIC_APP_FOLDER", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+                                   "HOME"};
+}
+
+IsolatedFolders::IsolatedFolders() {
+    const std::string values[4] = {AppFolder(), ConfigFolder(), RuntimeFolder(),
+                                   m_root.Path() + "/home"};
+    for (int i = 0; i < 4; ++i) {
+        const char* old = std::getenv(kVariables[i]);
+        m_saved[i] = {kVariables[i], old != nullptr, old ? old : ""};
+        fs::create_directories(values[i]);
+        setenv(kVariables[i], values[i].c_str(), 1);
+    }
+    fs::permissions(RuntimeFolder(), fs::perms::owner_all, fs::perm_options::replace);
+}
+
+IsolatedFolders::~IsolatedFolders() {
+    for (const Saved& s : m_saved) {
+        if (s.had)
+            setenv(s.name, s.value.c_str(), 1);
+        else
+            unsetenv(s.name);
+    }
+}
+
+void TovricTest::SetUp() { m_folders = std::make_unique<IsolatedFolders>(); }
+void TovricTest::TearDown() { m_folders.reset(); }
+
+pid_t ForkChild(const std::function<int()>& fn) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            rc = fn();
+        } catch (...) {
+            rc = 2;
+        }
+        _exit(rc);
+    }
+    return pid;
+}
+
+int WaitChild(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::unique_ptr<IsolatedFolders> InstallProcessEnvironment() {
+    auto folders = std::make_unique<IsolatedFolders>();
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    return folders;
+}
+
+}  // namespace tovtest

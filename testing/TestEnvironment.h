@@ -1,0 +1,79 @@
+// Every test runs in folders of its own: an application folder (TOVRIC_APP_FOLDER),
+// a configuration folder (XDG_CONFIG_HOME, where the registry store lives), a
+// runtime folder (XDG_RUNTIME_DIR) and a home. Nothing a test does reaches the
+// source tree or the user's real home.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+namespace tovtest {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }   // no trailing '/'
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Points the four environment variables at new folders below one TempDir and puts
+// the previous values back when it goes.
+class IsolatedFolders {
+public:
+    IsolatedFolders();
+    ~IsolatedFolders();
+    IsolatedFolders(const IsolatedFolders&) = delete;
+    IsolatedFolders& operator=(const IsolatedFolders&) = delete;
+
+    const std::string& Root() const { return m_root.Path(); }
+    std::string AppFolder() const { return m_root.Path() + "/app/"; }   // trailing '/'
+    std::string ConfigFolder() const { return m_root.Path() + "/config"; }
+    std::string RuntimeFolder() const { return m_root.Path() + "/runtime"; }
+
+private:
+    TempDir m_root;
+    struct Saved { const char* name; bool had; std::string value; };
+    Saved m_saved[4];
+};
+
+// Fixture for tests that touch files, settings or the registry store.
+class TovricTest : public ::testing::Test {
+protected:
+    const std::string& Root() const { return m_folders->Root(); }
+    std::string AppFolder() const { return m_folders->AppFolder(); }
+    std::string ConfigFolder() const { return m_folders->ConfigFolder(); }
+    std::string AppFile(const std::string& name) const { return AppFolder() + name; }
+
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::unique_ptr<IsolatedFolders> m_folders;
+};
+
+// Runs fn in a child process; the child's exit code is fn's result. Use it for
+// tests that need a second process (file locks, a reader racing a writer).
+pid_t ForkChild(const std::function<int()>& fn);
+// Waits for a child started with ForkChild; its exit code, or -1 when it died.
+int WaitChild(pid_t pid);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// Called by both test mains before any test runs; the folders live as long as the
+// result, so tests outside the fixture still never see the real home.
+std::unique_ptr<IsolatedFolders> InstallProcessEnvironment();
+
+}  // namespace tovtest

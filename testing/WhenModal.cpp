@@ -1,0 +1,48 @@
+#include "testing/WhenModal.h"
+
+#include "platform/ui/ControlId.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+
+namespace tovtest {
+
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
+    const QPointer<QWidget> outer = QApplication::activeModalWidget();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, outer, deadline, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != outer.data() && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal dialog opened in time";
+        }
+    });
+    timer->start();
+}
+
+void ClickButton(QWidget* root, int id) {
+    auto* button = GetDlgItem<QAbstractButton>(root, id);
+    if (button == nullptr) {
+        ADD_FAILURE() << "no button with control ID " << id;
+        return;
+    }
+    button->click();
+}
+
+}  // namespace tovtest

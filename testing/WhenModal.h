@@ -1,0 +1,27 @@
+// Driving modal dialogs in widget tests. WhenModal arranges for `action` to run, from
+// the event loop, with the next modal widget that opens (one other than the modal
+// widget active when WhenModal is called); the action edits its controls and closes
+// it, for instance by clicking its OK button:
+//
+//     tovtest::WhenModal([](QWidget* dlg) {
+//         SetDlgItemText(dlg, 1000, "Knee");
+//         GetDlgItem<QPushButton>(dlg, IDOK)->click();
+//     });
+//     EXPECT_EQ(dialog.DoModal(), IDOK);
+//
+// When no modal widget opens within `timeoutMs` while the event loop runs, the test
+// fails and the action is dropped. The action must close the dialog it is given.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace tovtest {
+
+void WhenModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
+
+// Clicks the button with this control ID in `root`; fails the test when there is none.
+void ClickButton(QWidget* root, int id);
+
+}  // namespace tovtest
