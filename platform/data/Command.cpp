@@ -1,0 +1,501 @@
+#include "platform/data/Command.h"
+
+#include "platform/base/Result.h"
+#include "platform/data/ErrorInfo.h"
+#include "platform/data/ResultMap.h"
+#include "platform/data/Session.h"
+#include "platform/data/TextFold.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr DBORDINAL kMaxParams = 32766;  // SQLite's limit on '?' positions
+
+HRESULT NotReady(const GUID& iid, const char* what) {
+    return ReportDataError(E_UNEXPECTED, iid, what);
+}
+
+// A value a text spells, all of it (blanks around it allowed) or nothing.
+bool ParseInteger(const char* text, std::int64_t& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end)
+        return false;
+    value = v;
+    return true;
+}
+
+bool ParseReal(const char* text, double& value) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end)
+        return false;
+    value = v;
+    return true;
+}
+
+// A floating value as an integer, rounded to nearest as OLE DB's conversions do.
+DBSTATUS RealToInteger(double d, std::int64_t& value) {
+    if (!std::isfinite(d))
+        return DBSTATUS_E_DATAOVERFLOW;
+    const double r = std::nearbyint(d);
+    if (r < -9.2233720368547758e18 || r >= 9.2233720368547758e18)
+        return DBSTATUS_E_DATAOVERFLOW;
+    value = static_cast<std::int64_t>(r);
+    return DBSTATUS_S_OK;
+}
+
+int BindValue(sqlite3_stmt* stmt, int pos, const CDBValue& v) {
+    switch (v.GetKind()) {
+    case CDBValue::Kind::Integer: return sqlite3_bind_int64(stmt, pos, v.GetInteger());
+    case CDBValue::Kind::Real: return sqlite3_bind_double(stmt, pos, v.GetReal());
+    case CDBValue::Kind::Text:
+        return sqlite3_bind_text64(stmt, pos, v.GetText().data(), v.GetText().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    case CDBValue::Kind::Blob:
+        // An empty value stays an empty value, not NULL.
+        if (v.GetBlob().empty())
+            return sqlite3_bind_zeroblob(stmt, pos, 0);
+        return sqlite3_bind_blob64(stmt, pos, v.GetBlob().data(), v.GetBlob().size(), SQLITE_TRANSIENT);
+    case CDBValue::Kind::Null:
+    case CDBValue::Kind::Ignore: break;
+    }
+    return sqlite3_bind_null(stmt, pos);
+}
+
+}  // namespace
+
+CCommand::~CCommand() {
+    sqlite3_finalize(m_stmt);
+}
+
+HRESULT CCommand::Create(const CSession& session) {
+    Close();
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_connection.reset();
+    if (!session.IsOpen())
+        return NotReady(IID_ICommand, "The session is not open.");
+    m_connection = session.Connection();
+    ClearErrorInfo();
+    return S_OK;
+}
+
+HRESULT CCommand::SetText(std::string sql) {
+    Close();
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_text = std::move(sql);
+    m_params.clear();
+    ClearErrorInfo();
+    return S_OK;
+}
+
+HRESULT CCommand::Open(const CSession& session, std::string sql) {
+    HRESULT hr = Create(session);
+    if (SUCCEEDED(hr))
+        hr = SetText(std::move(sql));
+    return SUCCEEDED(hr) ? Open() : hr;
+}
+
+HRESULT CCommand::Execute(const CSession& session, std::string sql, DBROWCOUNT* rowsAffected) {
+    HRESULT hr = Create(session);
+    if (SUCCEEDED(hr))
+        hr = SetText(std::move(sql));
+    return SUCCEEDED(hr) ? Execute(rowsAffected) : hr;
+}
+
+HRESULT CCommand::SetParam(DBORDINAL ordinal, CDBValue value) {
+    if (ordinal == 0 || ordinal > kMaxParams)
+        return ReportDataError(DB_E_BADORDINAL, IID_ICommand, "Parameter position " + std::to_string(ordinal) + " is out of range.");
+    if (value.GetKind() == CDBValue::Kind::Ignore)
+        return ReportDataError(E_INVALIDARG, IID_ICommand, "A parameter cannot be left out.");
+    if (m_params.size() < ordinal)
+        m_params.resize(ordinal);
+    m_params[ordinal - 1] = std::move(value);
+    ClearErrorInfo();
+    return S_OK;
+}
+
+HRESULT CCommand::BindInt32(DBORDINAL ordinal, std::int32_t value) { return SetParam(ordinal, CDBValue::Integer(value)); }
+HRESULT CCommand::BindInt64(DBORDINAL ordinal, std::int64_t value) { return SetParam(ordinal, CDBValue::Integer(value)); }
+HRESULT CCommand::BindDouble(DBORDINAL ordinal, double value) { return SetParam(ordinal, CDBValue::Real(value)); }
+HRESULT CCommand::BindText(DBORDINAL ordinal, std::string_view value) {
+    return SetParam(ordinal, CDBValue::Text(std::string(value)));
+}
+HRESULT CCommand::BindBlob(DBORDINAL ordinal, const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    return SetParam(ordinal, CDBValue::Blob(size ? std::vector<std::uint8_t>(p, p + size) : std::vector<std::uint8_t>()));
+}
+HRESULT CCommand::BindNull(DBORDINAL ordinal) { return SetParam(ordinal, CDBValue::Null()); }
+
+HRESULT CCommand::BindStream(DBORDINAL ordinal, ISequentialStream& stream, std::optional<std::size_t> length) {
+    std::vector<std::uint8_t> bytes;
+    const HRESULT hr = ReadStreamFully(stream, bytes, length);
+    if (FAILED(hr))
+        return ReportDataError(hr, IID_ISequentialStream,
+                               "The value of parameter " + std::to_string(ordinal) + " could not be read from its stream.");
+    return SetParam(ordinal, CDBValue::Blob(std::move(bytes)));
+}
+
+void CCommand::ClearParams() {
+    m_params.clear();
+}
+
+HRESULT CCommand::Prepare() {
+    if (!m_connection)
+        return NotReady(IID_ICommand, "The command has no session.");
+    if (m_stmt)
+        return S_OK;
+    sqlite3* db = m_connection->Handle();
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, m_text.c_str(), static_cast<int>(m_text.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK) {
+        m_stmt = nullptr;
+        return ReportSqliteError(db, rc, IID_ICommand, m_text);
+    }
+    if (!m_stmt)
+        return ReportDataError(DB_E_NOCOMMAND, IID_ICommand, "The command has no text.");
+    // Anything but blanks and comments after the statement is a second statement.
+    if (tail && *tail) {
+        sqlite3_stmt* next = nullptr;
+        rc = sqlite3_prepare_v2(db, tail, -1, &next, nullptr);
+        sqlite3_finalize(next);
+        if (rc != SQLITE_OK || next) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            return ReportDataError(DB_E_MULTIPLESTATEMENTS, IID_ICommand,
+                                   "Only one statement may run at a time (" + m_text + ")");
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CCommand::BindParams() {
+    const auto count = static_cast<DBORDINAL>(sqlite3_bind_parameter_count(m_stmt));
+    for (DBORDINAL i = count; i < m_params.size(); ++i)
+        if (m_params[i])
+            return ReportDataError(DB_E_BADORDINAL, IID_ICommand,
+                                   "The statement has no parameter " + std::to_string(i + 1) + " (" + m_text + ")");
+    for (DBORDINAL i = 0; i < count; ++i) {
+        if (i >= m_params.size() || !m_params[i])
+            return ReportDataError(DB_E_PARAMNOTOPTIONAL, IID_ICommand,
+                                   "No value given for parameter " + std::to_string(i + 1) + " (" + m_text + ")");
+        const int rc = BindValue(m_stmt, static_cast<int>(i + 1), *m_params[i]);
+        if (rc != SQLITE_OK)
+            return ReportSqliteError(m_connection->Handle(), rc, IID_ICommand, m_text);
+    }
+    return S_OK;
+}
+
+void CCommand::ResetStatement() {
+    if (m_stmt)
+        sqlite3_reset(m_stmt);  // its result repeats the step's, already reported
+}
+
+HRESULT CCommand::Step(const GUID& iid) {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_state = State::OnRow;
+        return S_OK;
+    }
+    m_state = State::End;
+    if (rc == SQLITE_DONE)
+        return DB_S_ENDOFROWSET;
+    const HRESULT hr = ReportSqliteError(m_connection->Handle(), rc, iid, m_text);
+    ResetStatement();
+    return hr;
+}
+
+HRESULT CCommand::Execute(DBROWCOUNT* rowsAffected) {
+    if (rowsAffected)
+        *rowsAffected = 0;
+    Close();
+    HRESULT hr = Prepare();
+    if (SUCCEEDED(hr))
+        hr = BindParams();
+    if (FAILED(hr))
+        return hr;
+    int rc;
+    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        hr = ReportSqliteError(m_connection->Handle(), rc, IID_ICommand, m_text);
+        ResetStatement();
+        return hr;
+    }
+    if (rowsAffected && !sqlite3_stmt_readonly(m_stmt))
+        *rowsAffected = sqlite3_changes64(m_connection->Handle());
+    ResetStatement();
+    ClearErrorInfo();
+    return S_OK;
+}
+
+HRESULT CCommand::Open() {
+    Close();
+    HRESULT hr = Prepare();
+    if (SUCCEEDED(hr))
+        hr = BindParams();
+    if (FAILED(hr))
+        return hr;
+    // Step at once so that a file that cannot be read fails the open, not the fetch.
+    hr = Step(IID_ICommand);
+    if (FAILED(hr)) {
+        m_state = State::Closed;
+        return hr;
+    }
+    m_rowWaiting = hr == S_OK;
+    m_state = State::BeforeFirst;
+    ClearErrorInfo();
+    return S_OK;
+}
+
+void CCommand::Close() {
+    if (m_state != State::Closed)
+        ResetStatement();
+    m_state = State::Closed;
+    m_rowWaiting = false;
+}
+
+HRESULT CCommand::MoveFirst() {
+    if (m_state == State::Closed)
+        return NotReady(IID_IRowset, "The rowset is not open.");
+    HRESULT hr;
+    if (m_state == State::BeforeFirst) {
+        m_state = m_rowWaiting ? State::OnRow : State::End;
+        hr = m_rowWaiting ? S_OK : DB_S_ENDOFROWSET;
+    } else {
+        sqlite3_reset(m_stmt);
+        hr = Step(IID_IRowset);
+        if (FAILED(hr))
+            return hr;
+    }
+    m_rowWaiting = false;
+    ClearErrorInfo();
+    return hr;
+}
+
+HRESULT CCommand::MoveNext() {
+    if (m_state == State::BeforeFirst)
+        return MoveFirst();
+    if (m_state == State::Closed)
+        return NotReady(IID_IRowset, "The rowset is not open.");
+    if (m_state == State::End) {
+        // Stepping a finished statement would start it over.
+        ClearErrorInfo();
+        return DB_S_ENDOFROWSET;
+    }
+    const HRESULT hr = Step(IID_IRowset);
+    if (SUCCEEDED(hr))
+        ClearErrorInfo();
+    return hr;
+}
+
+DBORDINAL CCommand::GetColumnCount() const {
+    return m_stmt ? static_cast<DBORDINAL>(sqlite3_column_count(m_stmt)) : 0;
+}
+
+std::string CCommand::GetColumnName(DBORDINAL ordinal) const {
+    if (!m_stmt || ordinal == 0 || ordinal > GetColumnCount())
+        return std::string();
+    const char* name = sqlite3_column_name(m_stmt, static_cast<int>(ordinal - 1));
+    return name ? name : "";
+}
+
+bool CCommand::Column(DBORDINAL ordinal, int& column, DBSTATUS& status) const {
+    if (m_state != State::OnRow) {
+        status = DBSTATUS_E_UNAVAILABLE;
+        return false;
+    }
+    if (ordinal == 0 || ordinal > GetColumnCount()) {
+        status = DBSTATUS_E_BADACCESSOR;
+        return false;
+    }
+    column = static_cast<int>(ordinal - 1);
+    if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) {
+        status = DBSTATUS_S_ISNULL;
+        return false;
+    }
+    status = DBSTATUS_S_OK;
+    return true;
+}
+
+DBSTATUS CCommand::GetStatus(DBORDINAL ordinal) const {
+    int column = 0;
+    DBSTATUS status;
+    Column(ordinal, column, status);
+    return status;
+}
+
+DBLENGTH CCommand::GetLength(DBORDINAL ordinal) const {
+    int column = 0;
+    DBSTATUS status;
+    if (!Column(ordinal, column, status))
+        return 0;
+    const int type = sqlite3_column_type(m_stmt, column);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return 8;
+    return static_cast<DBLENGTH>(sqlite3_column_bytes(m_stmt, column));
+}
+
+DBSTATUS CCommand::ReadInteger(DBORDINAL ordinal, std::int64_t& value) const {
+    value = 0;
+    int column = 0;
+    DBSTATUS status;
+    if (!Column(ordinal, column, status))
+        return status;
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        value = sqlite3_column_int64(m_stmt, column);
+        return DBSTATUS_S_OK;
+    case SQLITE_FLOAT:
+        return RealToInteger(sqlite3_column_double(m_stmt, column), value);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        double d = 0;
+        if (text && ParseInteger(text, value))
+            return DBSTATUS_S_OK;
+        if (text && ParseReal(text, d))
+            return RealToInteger(d, value);
+        return DBSTATUS_E_CANTCONVERTVALUE;
+    }
+    default:
+        return DBSTATUS_E_CANTCONVERTVALUE;
+    }
+}
+
+DBSTATUS CCommand::GetInt64(DBORDINAL ordinal, std::int64_t& value) const {
+    return ReadInteger(ordinal, value);
+}
+
+DBSTATUS CCommand::GetInt32(DBORDINAL ordinal, std::int32_t& value) const {
+    std::int64_t v = 0;
+    value = 0;
+    const DBSTATUS status = ReadInteger(ordinal, v);
+    if (status != DBSTATUS_S_OK)
+        return status;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return DBSTATUS_E_DATAOVERFLOW;
+    value = static_cast<std::int32_t>(v);
+    return status;
+}
+
+DBSTATUS CCommand::GetInt16(DBORDINAL ordinal, std::int16_t& value) const {
+    std::int64_t v = 0;
+    value = 0;
+    const DBSTATUS status = ReadInteger(ordinal, v);
+    if (status != DBSTATUS_S_OK)
+        return status;
+    if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
+        return DBSTATUS_E_DATAOVERFLOW;
+    value = static_cast<std::int16_t>(v);
+    return status;
+}
+
+DBSTATUS CCommand::GetDouble(DBORDINAL ordinal, double& value) const {
+    value = 0;
+    int column = 0;
+    DBSTATUS status;
+    if (!Column(ordinal, column, status))
+        return status;
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        value = sqlite3_column_double(m_stmt, column);
+        return DBSTATUS_S_OK;
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return text && ParseReal(text, value) ? DBSTATUS_S_OK : DBSTATUS_E_CANTCONVERTVALUE;
+    }
+    default:
+        return DBSTATUS_E_CANTCONVERTVALUE;
+    }
+}
+
+DBSTATUS CCommand::GetText(DBORDINAL ordinal, char* buffer, std::size_t bufferSize, DBLENGTH* length) const {
+    if (length)
+        *length = 0;
+    if (buffer && bufferSize)
+        buffer[0] = '\0';
+    int column = 0;
+    DBSTATUS status;
+    if (!Column(ordinal, column, status))
+        return status;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
+    const std::string_view value(text ? text : "", text ? size : 0);
+    if (length)
+        *length = value.size();
+    if (!buffer || bufferSize == 0)
+        return value.empty() ? DBSTATUS_S_OK : DBSTATUS_S_TRUNCATED;
+    const std::size_t keep = Utf8PrefixBytes(value, bufferSize - 1);
+    std::memcpy(buffer, value.data(), keep);
+    buffer[keep] = '\0';
+    return keep == value.size() ? DBSTATUS_S_OK : DBSTATUS_S_TRUNCATED;
+}
+
+DBSTATUS CCommand::GetString(DBORDINAL ordinal, std::string& value, std::size_t maxChars) const {
+    value.clear();
+    int column = 0;
+    DBSTATUS status;
+    if (!Column(ordinal, column, status))
+        return status;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
+    if (text)
+        value.assign(text, size);
+    if (maxChars != static_cast<std::size_t>(-1)) {
+        std::string cut = Utf8Truncate(value, maxChars);
+        if (cut.size() != value.size()) {
+            value = std::move(cut);
+            return DBSTATUS_S_TRUNCATED;
+        }
+    }
+    return DBSTATUS_S_OK;
+}
+
+DBSTATUS CCommand::GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) const {
+    value.clear();
+    int column = 0;
+    DBSTATUS status;
+    if (!Column(ordinal, column, status))
+        return status;
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
+    if (p && size)
+        value.assign(p, p + size);
+    return DBSTATUS_S_OK;
+}
+
+DBSTATUS CCommand::GetStream(DBORDINAL ordinal, std::unique_ptr<ISequentialStream>& stream, DBLENGTH* length) const {
+    stream.reset();
+    if (length)
+        *length = 0;
+    std::vector<std::uint8_t> bytes;
+    const DBSTATUS status = GetBlob(ordinal, bytes);
+    if (status != DBSTATUS_S_OK)
+        return status;
+    if (length)
+        *length = bytes.size();
+    stream = std::make_unique<CMemoryReadStream>(std::move(bytes));
+    return status;
+}
+
+std::int64_t CCommand::GetLastInsertId() const {
+    return m_connection ? sqlite3_last_insert_rowid(m_connection->Handle()) : 0;
+}

@@ -1,0 +1,119 @@
+// CCommand: one SQL statement on a session, with parameters bound by position and,
+// for a query, the rowset it opens, read column by column by 1-based ordinal.
+//
+// Text and parameters: SetText takes one statement in SQLite's SQL (a closing ';'
+// is fine, a second statement is refused with DB_E_MULTIPLESTATEMENTS) and drops
+// the parameters bound before. Every '?' of the text needs a value before Execute
+// or Open (else DB_E_PARAMNOTOPTIONAL); outside text always travels as a
+// parameter, never inside the SQL. A parameter keeps its value until it is bound
+// again, so a command runs many times with new values.
+//
+// Execute runs the statement to its end and reports the rows it changed. Open
+// starts the query; MoveFirst and MoveNext then step through the rows, answering
+// S_OK on a row and DB_S_ENDOFROWSET past the last one (MoveFirst runs the query
+// again from the start). Close ends the rowset and keeps text and parameters.
+//
+// Column access, on the current row only: a getter returns the column's status -
+// DBSTATUS_S_OK, DBSTATUS_S_ISNULL (the value is then 0 or empty),
+// DBSTATUS_S_TRUNCATED (the text did not fit), DBSTATUS_E_CANTCONVERTVALUE,
+// DBSTATUS_E_DATAOVERFLOW (number out of the type's range), DBSTATUS_E_BADACCESSOR
+// (no such ordinal) or DBSTATUS_E_UNAVAILABLE (no current row). Lengths are bytes
+// of the stored value (UTF-8 for text). A text read into a fixed buffer keeps what
+// fits, less the terminating zero, cut on a character boundary.
+//
+// Every call that returns an HRESULT leaves one error record when it fails and
+// clears the thread's error object when it succeeds.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DBTypes.h"
+#include "platform/data/DBValue.h"
+#include "platform/data/SequentialStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3_stmt;
+class CSession;
+
+class CCommand {
+public:
+    CCommand() = default;
+    ~CCommand();
+    CCommand(const CCommand&) = delete;
+    CCommand& operator=(const CCommand&) = delete;
+
+    // Attaches the command to a session (E_UNEXPECTED when it is not open).
+    HRESULT Create(const CSession& session);
+    HRESULT SetText(std::string sql);
+    const std::string& GetText() const { return m_text; }
+
+    // Shorthands: Create + SetText + Open / Execute, for statements without parameters.
+    HRESULT Open(const CSession& session, std::string sql);
+    HRESULT Execute(const CSession& session, std::string sql, DBROWCOUNT* rowsAffected = nullptr);
+
+    HRESULT SetParam(DBORDINAL ordinal, CDBValue value);  // "ignore" is refused: E_INVALIDARG
+    HRESULT BindInt32(DBORDINAL ordinal, std::int32_t value);
+    HRESULT BindInt64(DBORDINAL ordinal, std::int64_t value);
+    HRESULT BindDouble(DBORDINAL ordinal, double value);
+    HRESULT BindText(DBORDINAL ordinal, std::string_view value);
+    HRESULT BindBlob(DBORDINAL ordinal, const void* data, std::size_t size);
+    HRESULT BindNull(DBORDINAL ordinal);
+    // Binds the bytes read from the stream: all of them, or exactly `length`.
+    HRESULT BindStream(DBORDINAL ordinal, ISequentialStream& stream,
+                       std::optional<std::size_t> length = std::nullopt);
+    void ClearParams();
+
+    HRESULT Execute(DBROWCOUNT* rowsAffected = nullptr);
+    HRESULT Open();
+    void Close();
+    bool IsOpen() const { return m_state != State::Closed; }
+
+    HRESULT MoveFirst();
+    HRESULT MoveNext();
+
+    DBORDINAL GetColumnCount() const;
+    std::string GetColumnName(DBORDINAL ordinal) const;
+    DBSTATUS GetStatus(DBORDINAL ordinal) const;   // OK or ISNULL for a good ordinal on a row
+    DBLENGTH GetLength(DBORDINAL ordinal) const;   // text/blob bytes, 8 for a number, 0 for NULL
+
+    DBSTATUS GetInt32(DBORDINAL ordinal, std::int32_t& value) const;  // "long"
+    DBSTATUS GetInt16(DBORDINAL ordinal, std::int16_t& value) const;  // "short"
+    DBSTATUS GetInt64(DBORDINAL ordinal, std::int64_t& value) const;
+    DBSTATUS GetDouble(DBORDINAL ordinal, double& value) const;      // also dates
+    // Fixed buffer of bufferSize bytes, zero-terminated; *length = the full length.
+    DBSTATUS GetText(DBORDINAL ordinal, char* buffer, std::size_t bufferSize,
+                     DBLENGTH* length = nullptr) const;
+    // The whole text, or its first maxChars characters (then TRUNCATED when cut).
+    DBSTATUS GetString(DBORDINAL ordinal, std::string& value,
+                       std::size_t maxChars = static_cast<std::size_t>(-1)) const;
+    DBSTATUS GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) const;
+    // A stream over a copy of the value (null for NULL); *length = its bytes.
+    DBSTATUS GetStream(DBORDINAL ordinal, std::unique_ptr<ISequentialStream>& stream,
+                       DBLENGTH* length = nullptr) const;
+
+    // Key of the row the last INSERT on this connection added (its autonumber).
+    std::int64_t GetLastInsertId() const;
+
+private:
+    enum class State { Closed, BeforeFirst, OnRow, End };
+
+    HRESULT Prepare();
+    HRESULT BindParams();
+    HRESULT Step(const GUID& iid);  // moves to the next row: S_OK / DB_S_ENDOFROWSET / failure
+    void ResetStatement();
+    bool Column(DBORDINAL ordinal, int& column, DBSTATUS& status) const;
+    DBSTATUS ReadInteger(DBORDINAL ordinal, std::int64_t& value) const;
+
+    std::shared_ptr<CConnection> m_connection;
+    std::string m_text;
+    sqlite3_stmt* m_stmt = nullptr;
+    std::vector<std::optional<CDBValue>> m_params;
+    State m_state = State::Closed;
+    bool m_rowWaiting = false;  // BeforeFirst: Open has already stepped onto the first row
+};

@@ -1,0 +1,115 @@
+#include "platform/data/Connection.h"
+
+#include "platform/base/Result.h"
+#include "platform/data/ErrorInfo.h"
+#include "platform/data/ResultMap.h"
+#include "platform/data/SqlFunctions.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// SQLite may read "file:..." as a URI; a path must stay a path.
+std::string PlainPath(const std::string& path) {
+    return path.rfind("file:", 0) == 0 ? "./" + path : path;
+}
+
+HRESULT FileFault(const std::string& text, const std::string& path, const GUID& iid) {
+    return ReportDataError(E_FAIL, iid, text + " '" + path + "'.");
+}
+
+// Settings and the probe read; on failure the error record is already left.
+HRESULT Prepare(sqlite3* db, ConnectionMode mode, int busyTimeoutMs, const std::string& path, const GUID& iid) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    int rc = RegisterTextFunctions(db);
+    if (rc != SQLITE_OK)
+        return ReportSqliteError(db, rc, iid, "registering the text functions");
+    rc = sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return ReportSqliteError(db, rc, iid, "enabling foreign keys");
+    // The first real read of the file: a file that is no database fails here.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return ReportSqliteError(db, rc, iid, "opening '" + path + "'");
+    if (mode == ConnectionMode::ReadWrite) {
+        // A write-protected file is opened for reading without a word; say so.
+        if (sqlite3_db_readonly(db, "main") == 1 || access(FolderOf(path).c_str(), W_OK | X_OK) != 0)
+            return ReportDataError(DB_E_ERRORSOCCURRED, iid,
+                                   "The database file '" + path + "' is read-only.");
+    }
+    if (mode != ConnectionMode::ReadOnly) {
+        rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return ReportSqliteError(db, rc, iid, "setting the journal mode of '" + path + "'");
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+CConnection::CConnection(sqlite3* db, std::string path, bool readOnly)
+    : m_db(db), m_path(std::move(path)), m_readOnly(readOnly) {}
+
+CConnection::~CConnection() {
+    sqlite3_close(m_db);
+}
+
+HRESULT CConnection::Open(const std::string& path, ConnectionMode mode, int busyTimeoutMs,
+                          const GUID& iid, std::shared_ptr<CConnection>& out) {
+    out.reset();
+    if (path.empty())
+        return ReportDataError(E_INVALIDARG, iid, "No database file was named.");
+    struct stat st {};
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (mode == ConnectionMode::CreateNew) {
+        if (exists)
+            return ReportDataError(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), iid,
+                                   "The database file '" + path + "' already exists.");
+    } else {
+        if (!exists)
+            return FileFault("Could not find file", path, iid);
+        if (!S_ISREG(st.st_mode))
+            return FileFault("Not a database file:", path, iid);
+        // SQLite takes an empty file for an empty database; here it is a broken one.
+        if (st.st_size == 0)
+            return FileFault("Unrecognized database format", path, iid);
+    }
+
+    int flags = 0;
+    switch (mode) {
+    case ConnectionMode::ReadWrite: flags = SQLITE_OPEN_READWRITE; break;
+    case ConnectionMode::ReadOnly: flags = SQLITE_OPEN_READONLY; break;
+    case ConnectionMode::CreateNew: flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(PlainPath(path).c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const HRESULT hr = ReportSqliteError(db, rc, iid, "opening '" + path + "'");
+        sqlite3_close(db);
+        return hr;
+    }
+    std::shared_ptr<CConnection> connection(new CConnection(db, path, mode == ConnectionMode::ReadOnly));
+    const HRESULT hr = Prepare(db, mode, busyTimeoutMs, path, iid);
+    if (FAILED(hr))
+        return hr;
+    out = std::move(connection);
+    return S_OK;
+}
+
+HRESULT CConnection::Exec(const char* sql, const GUID& iid) const {
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return ReportSqliteError(m_db, rc, iid, sql);
+    return S_OK;
+}

@@ -1,0 +1,55 @@
+// One open SQLite connection with the settings every database file of the system
+// needs, shared by the data source, its sessions and their commands (the last
+// owner closes it, as a COM data source lives while anything holds it).
+//
+// Opening really reads the file (SQLite opens lazily): a missing file, an empty
+// file, a file that is no database or is damaged fails with E_FAIL; a file that
+// cannot be written (write-protected, or in a folder where the journal cannot be
+// made) fails with DB_E_ERRORSOCCURRED unless the caller asked for reading only. A
+// missing file is never created except by CreateNew, which refuses an existing one.
+// Every connection gets: extended result codes, the busy time-out (so two programs
+// can share a file), the text rules of SqlFunctions.h, enforced foreign keys, and a
+// rollback journal that is deleted after each transaction (one file is the whole
+// database; a copy of it is a complete copy).
+#pragma once
+
+#include "platform/base/Guid.h"
+#include "platform/base/Types.h"
+
+#include <memory>
+#include <string>
+
+struct sqlite3;
+
+enum class ConnectionMode {
+    ReadWrite,  // an existing database that must be writable
+    ReadOnly,   // an existing database, read only; writes fail with DB_E_ERRORSOCCURRED
+    CreateNew,  // a new, empty database file; the file must not exist yet
+};
+
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+class CConnection {
+public:
+    ~CConnection();
+    CConnection(const CConnection&) = delete;
+    CConnection& operator=(const CConnection&) = delete;
+
+    // On failure leaves one error record (naming iid) and out empty.
+    static HRESULT Open(const std::string& path, ConnectionMode mode, int busyTimeoutMs,
+                        const GUID& iid, std::shared_ptr<CConnection>& out);
+
+    sqlite3* Handle() const { return m_db; }
+    const std::string& Path() const { return m_path; }
+    bool IsReadOnly() const { return m_readOnly; }
+
+    // Runs statements that return no rows; reports a failure against iid.
+    HRESULT Exec(const char* sql, const GUID& iid) const;
+
+private:
+    CConnection(sqlite3* db, std::string path, bool readOnly);
+
+    sqlite3* m_db;
+    std::string m_path;
+    bool m_readOnly;
+};

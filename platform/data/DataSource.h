@@ -1,0 +1,57 @@
+// CDataSource: one open database file, opened from an OLE DB connection string
+// ("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/a/session.mdb;Persist Security
+// Info=False") or from a path. The provider named in the string is not looked at;
+// every database is an SQLite file. Open closes what was open before, then opens
+// and really reads the new file (see Connection.h for what fails and how); on
+// failure the data source stays closed and one error record is left. Sessions and
+// commands opened on it keep the connection alive until they are done with it.
+//
+// Reading a connection string: it is a list of Key=Value pairs joined by ';'. A
+// value runs to the first ';' that is followed by a known key and '=' (Provider,
+// Data Source, Persist Security Info, Mode, User ID, Password, Extended Properties,
+// Locale Identifier, or any "Jet OLEDB:" key), or to the end of the text, less one
+// ';' that ends the text; blanks around keys and values are dropped and a value in
+// double quotes runs to its closing quote. So a path may contain ';' unless what
+// follows the ';' reads like one of those keys. Keys match in any letter case.
+// "Mode=Read" opens the file for reading only.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/data/Connection.h"
+
+#include <memory>
+#include <string>
+
+struct DataSourceOptions {
+    bool readOnly = false;  // open for reading; writes fail with DB_E_ERRORSOCCURRED
+    int busyTimeoutMs = kDefaultBusyTimeoutMs;
+};
+
+class CDataSource {
+public:
+    CDataSource() = default;
+    CDataSource(const CDataSource&) = delete;
+    CDataSource& operator=(const CDataSource&) = delete;
+
+    HRESULT Open(const std::string& connectionString);
+    HRESULT Open(const std::string& connectionString, DataSourceOptions options);
+    HRESULT OpenFromFile(const std::string& path, const DataSourceOptions& options = {});
+    void Close();
+
+    bool IsOpen() const { return m_connection != nullptr; }
+    bool IsReadOnly() const { return m_connection && m_connection->IsReadOnly(); }
+    // The file's path; empty while closed.
+    const std::string& GetPath() const;
+
+    // The value of one key of a connection string (rule above); empty when absent.
+    static std::string GetConnectionStringValue(const std::string& connectionString, const std::string& key);
+    static std::string GetDataSourcePath(const std::string& connectionString) {
+        return GetConnectionStringValue(connectionString, "Data Source");
+    }
+
+    // For the layer's sessions; null while closed.
+    const std::shared_ptr<CConnection>& Connection() const { return m_connection; }
+
+private:
+    std::shared_ptr<CConnection> m_connection;
+};

@@ -1,0 +1,67 @@
+#include "platform/data/ResultMap.h"
+
+#include "platform/base/Result.h"
+#include "platform/data/ErrorInfo.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// SQLITE_ERROR covers every fault of a statement; its text tells them apart.
+HRESULT MapStatementError(const std::string& m) {
+    if (StartsWith(m, "no such table"))
+        return DB_E_NOTABLE;
+    if (StartsWith(m, "no such column") || Contains(m, "has no column named"))
+        return DB_E_BADCOLUMNID;
+    if (Contains(m, " columns but ") && Contains(m, "values were supplied"))
+        return DB_E_SCHEMAVIOLATION;
+    if (StartsWith(m, "table ") && Contains(m, "already exists"))
+        return DB_E_DUPLICATETABLEID;
+    if (Contains(m, "cannot start a transaction within a transaction"))
+        return XACT_E_XTIONEXISTS;
+    if (Contains(m, "no transaction is active"))
+        return XACT_E_NOTRANSACTION;
+    return DB_E_ERRORSINCOMMAND;
+}
+
+}  // namespace
+
+HRESULT MapSqliteResult(int rc, const std::string& message) {
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return S_OK;
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA: return MapStatementError(message);
+    case SQLITE_READONLY: return DB_E_ERRORSOCCURRED;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return DB_SEC_E_PERMISSIONDENIED;
+    case SQLITE_CONSTRAINT:
+        return rc == SQLITE_CONSTRAINT_CHECK ? DB_E_DATAOVERFLOW : DB_E_INTEGRITYVIOLATION;
+    case SQLITE_TOOBIG: return DB_E_DATAOVERFLOW;
+    case SQLITE_MISMATCH: return DB_E_CANTCONVERTVALUE;
+    case SQLITE_NOMEM: return E_OUTOFMEMORY;
+    case SQLITE_FULL: return STG_E_MEDIUMFULL;
+    case SQLITE_INTERRUPT: return DB_E_CANCELED;
+    case SQLITE_ABORT: return E_ABORT;
+    case SQLITE_RANGE: return DB_E_BADORDINAL;
+    case SQLITE_MISUSE: return E_UNEXPECTED;
+    default: return E_FAIL;  // NOTADB, CORRUPT, CANTOPEN, IOERR, BUSY, LOCKED, ...
+    }
+}
+
+HRESULT ReportSqliteError(sqlite3* db, int rc, const GUID& iid, const std::string& context) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const HRESULT hr = MapSqliteResult(rc, message);
+    std::string description = message;
+    if ((rc & 0xFF) == SQLITE_READONLY)
+        description = "The database is read-only: " + message;
+    else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+        description = "The database is in use by another program and stayed locked: " + message;
+    if (!context.empty())
+        description += " (" + context + ")";
+    return ReportDataError(hr, iid, std::move(description));
+}

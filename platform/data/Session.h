@@ -1,0 +1,42 @@
+// CSession: a session on an open data source, the place where commands are made
+// and transactions run. All sessions of one data source share its connection, so
+// a transaction started on one covers the statements of every session of that
+// data source until it is committed or aborted; a second StartTransaction while
+// one runs fails with XACT_E_XTIONEXISTS, Commit or Abort without one with
+// XACT_E_NOTRANSACTION. A session closed (or destroyed) inside its transaction
+// aborts it. A writing transaction takes the file's write lock at its start, so
+// two programs never deadlock half-way through.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/data/Connection.h"
+
+#include <memory>
+
+class CDataSource;
+
+class CSession {
+public:
+    CSession() = default;
+    ~CSession();
+    CSession(const CSession&) = delete;
+    CSession& operator=(const CSession&) = delete;
+
+    // E_UNEXPECTED when the data source is not open.
+    HRESULT Open(const CDataSource& dataSource);
+    void Close();
+    bool IsOpen() const { return m_connection != nullptr; }
+
+    HRESULT StartTransaction();
+    HRESULT Commit();
+    HRESULT Abort();
+    bool InTransaction() const { return m_inTransaction; }
+
+    const std::shared_ptr<CConnection>& Connection() const { return m_connection; }
+
+private:
+    HRESULT EndTransaction(const char* sql);
+
+    std::shared_ptr<CConnection> m_connection;
+    bool m_inTransaction = false;
+};

@@ -1,0 +1,30 @@
+// Text rules of the databases: comparison, ordering and LIKE matching without regard
+// to letter case, over UTF-8. Case folding is the simple one-to-one folding for
+// ASCII, Latin-1 Supplement, Latin Extended-A, Greek and Cyrillic (enough for names);
+// other characters compare as they are. Bytes that are not valid UTF-8 each stand
+// for themselves, so no two different texts fold together by accident.
+//
+// CompareTextNoCase orders first by letters without accents (so "Ärger" sorts with
+// "Arger", before "Asche", as people expect a name list), then by the case-folded
+// text; it returns 0 exactly when the case-folded texts are equal.
+// LikeMatch is SQL LIKE: '%' any run, '_' one character, an optional escape.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+char32_t FoldCase(char32_t c);
+
+int CompareTextNoCase(std::string_view a, std::string_view b);
+
+bool LikeMatch(std::string_view pattern, std::string_view text, char32_t escape = 0);
+
+// Characters (code points) in a UTF-8 text.
+std::size_t Utf8Length(std::string_view text);
+// True when the text is exactly one character, which goes to c.
+bool Utf8SingleChar(std::string_view text, char32_t& c);
+// The text cut to at most maxChars characters.
+std::string Utf8Truncate(std::string_view text, std::size_t maxChars);
+// The longest prefix of at most maxBytes bytes that does not split a character.
+std::size_t Utf8PrefixBytes(std::string_view text, std::size_t maxBytes);

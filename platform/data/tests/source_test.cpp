@@ -1,0 +1,219 @@
+// Opening database files: what fails and how, read-only files, connection strings,
+// and two programs sharing one file.
+#include "DataTestUtil.h"
+
+#include "platform/data/RowChange.h"
+
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using datatest::DataTest;
+using datatest::TakeSingleRecord;
+namespace fs = std::filesystem;
+
+class DataSourceTest : public DataTest {};
+
+TEST_F(DataSourceTest, FilesThatAreNoDatabaseFailWithEFailAndStayAsTheyWere) {
+    const std::string garbage = "This is not a database, just some text that is long enough to look like a header.";
+    const struct { const char* name; const char* content; bool makeDir; const char* says; } cases[] = {
+        {"missing.mdb", nullptr, false, "Could not find file"},
+        {"garbage.mdb", garbage.c_str(), false, "not a database"},
+        {"empty.mdb", "", false, "Unrecognized database format"},
+        {"folder.mdb", nullptr, true, "Not a database file"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Root() + "/" + c.name;
+        if (c.content)
+            tovtest::WriteFile(path, c.content);
+        if (c.makeDir)
+            fs::create_directory(path);
+        CDataSource ds;
+        EXPECT_EQ(ds.OpenFromFile(path), E_FAIL) << c.name;
+        EXPECT_FALSE(ds.IsOpen());
+        EXPECT_EQ(ds.GetPath(), "");
+        const ErrorRecord r = TakeSingleRecord();
+        EXPECT_EQ(r.hr, E_FAIL);
+        EXPECT_EQ(r.source, kDataErrorSource);
+        EXPECT_EQ(r.guid, IID_IDBInitialize);
+        EXPECT_NE(r.description.find(c.says), std::string::npos) << r.description;
+        EXPECT_NE(r.description.find(path), std::string::npos) << r.description;
+        if (c.content) {
+            EXPECT_EQ(tovtest::ReadFile(path), c.content);
+        } else if (!c.makeDir) {
+            EXPECT_FALSE(fs::exists(path)) << "the open created " << path;
+        }
+    }
+}
+
+TEST_F(DataSourceTest, OpensFromAConnectionStringWithSemicolonsInThePath) {
+    const std::string folder = Root() + "/a;b";
+    fs::create_directory(folder);
+    const std::string path = folder + "/session.mdb";
+    fs::copy_file(m_path, path);
+    CDataSource ds;
+    ASSERT_EQ(ds.Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Persist Security Info=False"), S_OK);
+    EXPECT_TRUE(ds.IsOpen());
+    EXPECT_FALSE(ds.IsReadOnly());
+    EXPECT_EQ(ds.GetPath(), path);
+    EXPECT_FALSE(datatest::HasErrorObject());
+
+    EXPECT_EQ(ds.Open("Provider=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False"), E_INVALIDARG);
+    EXPECT_FALSE(ds.IsOpen());
+    EXPECT_EQ(TakeSingleRecord().hr, E_INVALIDARG);
+}
+
+TEST_F(DataSourceTest, AFailedOpenLeavesTheDataSourceClosed) {
+    EXPECT_TRUE(m_source.IsOpen());
+    EXPECT_EQ(m_source.OpenFromFile(Root() + "/missing.mdb"), E_FAIL);
+    EXPECT_FALSE(m_source.IsOpen());
+    // A session made earlier keeps its connection and still works.
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTesters"), "0");
+    CSession session;
+    EXPECT_EQ(session.Open(m_source), E_UNEXPECTED);
+    EXPECT_EQ(TakeSingleRecord().guid, IID_IDBCreateSession);
+}
+
+TEST_F(DataSourceTest, ReadOnlyModeReadsButRefusesWrites) {
+    ASSERT_EQ(Exec("INSERT INTO tblTesters (LastName) VALUES ('Brown')"), S_OK);
+    for (int viaString = 0; viaString < 2; ++viaString) {
+        CDataSource ds;
+        if (viaString) {
+            ASSERT_EQ(ds.Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + m_path + ";Mode=Read"), S_OK);
+        } else {
+            DataSourceOptions options;
+            options.readOnly = true;
+            ASSERT_EQ(ds.OpenFromFile(m_path, options), S_OK);
+        }
+        EXPECT_TRUE(ds.IsReadOnly());
+        CSession session;
+        ASSERT_EQ(session.Open(ds), S_OK);
+        CCommand cmd;
+        ASSERT_EQ(cmd.Open(session, "SELECT LastName FROM tblTesters"), S_OK);
+        ASSERT_EQ(cmd.MoveFirst(), S_OK);
+        cmd.Close();
+        EXPECT_EQ(cmd.Execute(session, "INSERT INTO tblTesters (LastName) VALUES ('Smith')"), DB_E_ERRORSOCCURRED);
+        const ErrorRecord r = TakeSingleRecord();
+        EXPECT_EQ(r.hr, DB_E_ERRORSOCCURRED);
+        EXPECT_NE(r.description.find("read-only"), std::string::npos) << r.description;
+    }
+}
+
+// A check that must run as a user whom the file system refuses writing; as root
+// it runs in a child that has given up root, since root may write anything.
+int RunAsUnprivileged(const std::string& root, const std::function<int()>& check) {
+    if (geteuid() != 0)
+        return check();
+    chmod(root.c_str(), 0755);
+    const pid_t child = tovtest::ForkChild([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 90;
+        return check();
+    });
+    return tovtest::WaitChild(child);
+}
+
+TEST_F(DataSourceTest, WriteProtectedFilesAndFoldersAreReportedReadOnly) {
+    m_session.Close();
+    m_source.Close();
+    const std::string protectedFile = Root() + "/protected/session.mdb";
+    const std::string lockedFolder = Root() + "/locked/session.mdb";
+    fs::create_directory(Root() + "/protected");
+    fs::create_directory(Root() + "/locked");
+    fs::copy_file(m_path, protectedFile);
+    fs::copy_file(m_path, lockedFolder);
+    chmod((Root() + "/protected").c_str(), 0777);
+    chmod(protectedFile.c_str(), 0444);
+    chmod(lockedFolder.c_str(), 0666);  // the file may be written, its folder not (no journal)
+    chmod((Root() + "/locked").c_str(), 0555);
+
+    for (const std::string& path : {protectedFile, lockedFolder}) {
+        const int rc = RunAsUnprivileged(Root(), [&] {
+            CDataSource ds;
+            if (ds.OpenFromFile(path) != DB_E_ERRORSOCCURRED)
+                return 10;
+            std::vector<ErrorRecord> records;
+            if (GetErrorInfo(records) != S_OK || records.size() != 1 ||
+                records[0].description.find("read-only") == std::string::npos)
+                return 11;
+            DataSourceOptions options;
+            options.readOnly = true;
+            if (ds.OpenFromFile(path, options) != S_OK)
+                return 12;
+            CSession session;
+            CCommand cmd;
+            if (session.Open(ds) != S_OK || cmd.Open(session, "SELECT count(*) FROM tblTesters") != S_OK)
+                return 13;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0) << path;
+    }
+    chmod((Root() + "/locked").c_str(), 0755);
+}
+
+TEST_F(DataSourceTest, KeepsOneFilePerDatabase) {
+    ASSERT_EQ(Exec("INSERT INTO tblTesters (LastName) VALUES ('Brown')"), S_OK);
+    ASSERT_EQ(m_session.StartTransaction(), S_OK);
+    ASSERT_EQ(Exec("INSERT INTO tblTesters (LastName) VALUES ('Smith')"), S_OK);
+    ASSERT_EQ(m_session.Commit(), S_OK);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Root()))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"session.mdb"});
+}
+
+// Two programs on one file: the second waits for the first's write lock.
+TEST_F(DataSourceTest, SecondProgramWaitsForTheLockWithinTheBusyTimeout) {
+    m_session.Close();
+    m_source.Close();
+    const std::string marker = Root() + "/locked.marker";
+    const pid_t child = tovtest::ForkChild([&] {
+        CDataSource ds;
+        CSession session;
+        CCommand cmd;
+        if (ds.OpenFromFile(m_path) != S_OK || session.Open(ds) != S_OK || session.StartTransaction() != S_OK)
+            return 10;
+        if (cmd.Execute(session, "INSERT INTO tblTesters (LastName) VALUES ('Child')") != S_OK)
+            return 11;
+        tovtest::WriteFile(marker, "x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return session.Commit() == S_OK ? 0 : 12;
+    });
+    for (int i = 0; i < 500 && !fs::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(marker));
+
+    // A short time-out gives up while the child still holds the lock ...
+    DataSourceOptions impatient;
+    impatient.busyTimeoutMs = 50;
+    CDataSource quick;
+    ASSERT_EQ(quick.OpenFromFile(m_path, impatient), S_OK);
+    CSession quickSession;
+    ASSERT_EQ(quickSession.Open(quick), S_OK);
+    CCommand cmd;
+    EXPECT_EQ(cmd.Execute(quickSession, "INSERT INTO tblTesters (LastName) VALUES ('Quick')"), E_FAIL);
+    EXPECT_NE(TakeSingleRecord().description.find("locked"), std::string::npos);
+
+    // ... the default one waits for the commit and then writes.
+    CDataSource ds;
+    ASSERT_EQ(ds.OpenFromFile(m_path), S_OK);
+    CSession session;
+    ASSERT_EQ(session.Open(ds), S_OK);
+    EXPECT_EQ(cmd.Execute(session, "INSERT INTO tblTesters (LastName) VALUES ('Parent')"), S_OK);
+    EXPECT_EQ(tovtest::WaitChild(child), 0);
+    ASSERT_EQ(cmd.Open(session, "SELECT LastName FROM tblTesters ORDER BY TesterID"), S_OK);
+    std::vector<std::string> names;
+    std::string name;
+    while (cmd.MoveNext() == S_OK) {
+        cmd.GetString(1, name);
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Child", "Parent"}));
+}
+
+}  // namespace
