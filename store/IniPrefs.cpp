@@ -2,7 +2,7 @@
 
 #include "platform/profile/PrivateProfile.h"
 #include "platform/ui/Prompter.h"
-#include "store/AppFolder.h"
+#include "platform/base/AppFolder.h"
 
 #include <algorithm>
 #include <climits>

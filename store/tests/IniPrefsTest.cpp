@@ -1,6 +1,6 @@
 #include "store/IniPrefs.h"
 
-#include "store/AppFolder.h"
+#include "platform/base/AppFolder.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 

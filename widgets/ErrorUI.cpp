@@ -1,4 +1,4 @@
-#include "store/ErrorUI.h"
+#include "widgets/ErrorUI.h"
 
 #include "platform/base/Result.h"
 #include "platform/ui/Prompter.h"

@@ -1,4 +1,4 @@
-#include "store/AppFolder.h"
+#include "platform/base/AppFolder.h"
 
 #include "testing/TestEnvironment.h"
 

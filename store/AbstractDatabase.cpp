@@ -1,0 +1,180 @@
+#include "store/AbstractDatabase.h"
+
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Command.h"
+#include "platform/data/DatabaseFile.h"
+#include "platform/data/Session.h"
+#include "platform/profile/PrivateProfile.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Prompter.h"
+#include "platform/base/AppFolder.h"
+#include "store/DataLoadDialog.h"
+#include "widgets/ErrorUI.h"
+#include "store/OleDbErrors.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kDatabaseSection = "Database";
+constexpr const char* kOpenErrorCaption = "OpenFromInitializationString Error";
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// A code without a system text would make ErrorUI show nothing; the error
+// records then say what went wrong (a write-protected file, say).
+void ShowOpenError(HRESULT code) {
+    if (ComposeErrorUIText(code, kOpenErrorCaption).empty())
+        DisplayOLEDBErrorRecords(code);
+    else
+        ErrorUI(code, kOpenErrorCaption);
+}
+
+}  // namespace
+
+CAbstractDatabase::CAbstractDatabase(std::string iniKey, std::string defaultFile)
+    : m_strIniKey(std::move(iniKey)), m_strDefaultFile(std::move(defaultFile)) {}
+
+CAbstractDatabase::~CAbstractDatabase() = default;
+
+std::string CAbstractDatabase::GetConnectionString(std::string& path) {
+    if (path.empty()) {
+        const std::string defaultPath = GetApplicationFolder() + m_strDefaultFile;
+        char buffer[260] = {};
+        const DWORD read =
+            GetPrivateProfileString(kDatabaseSection, m_strIniKey.c_str(), defaultPath.c_str(),
+                                    buffer, sizeof buffer, GetIniFilePath().c_str());
+        path = read > 0 ? std::string(buffer, read) : defaultPath;
+    }
+    if (!FileExists(path)) {
+        MessageBox(nullptr,
+                   "Can't find the last database file: " + path +
+                       ". \nPlease select a database in the following dialog. \nHint: name will be like '" +
+                       m_strDefaultFile + "'.",
+                   "Tovric", MB_OK | MB_ICONERROR);
+        m_strConnectionString.clear();
+        path = FileDialog();
+        if (!path.empty() && !FileExists(path))
+            path.clear();
+    }
+    if (path.empty())
+        return {};
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Persist Security Info=False";
+}
+
+HRESULT CAbstractDatabase::OpenDataSource(std::string path) {
+    const std::string connectionString = GetConnectionString(path);
+    if (path.empty())
+        return E_FAIL;
+
+    CDataSource probe;
+    HRESULT hr = probe.Open(connectionString);
+    if (hr == E_FAIL) {
+        // A damaged file may open again once compacted.
+        if (FAILED(CompactDatabase(path))) {
+            ErrorUI(E_FAIL, kOpenErrorCaption);
+            return E_FAIL;
+        }
+        hr = probe.Open(connectionString);
+    }
+    if (FAILED(hr)) {
+        if (hr == REGDB_E_CLASSNOTREG)
+            AfxMessageBox("Microsoft Data Link component not found. This is usually due to missing "
+                          "database system files. You will have to reinstall Tovric to fix the problem.",
+                          MB_OK | MB_ICONERROR);
+        else
+            ShowOpenError(hr);
+        return hr;
+    }
+
+    const std::string previousConnectionString = m_strConnectionString;
+    m_strConnectionString = connectionString;
+    if (!IsValidDatabase(probe)) {
+        m_strConnectionString = previousConnectionString;
+        return DB_E_SCHEMAVIOLATION;
+    }
+    probe.Close();
+
+    CloseDatabase(false);
+    hr = m_dataSource.Open(connectionString);
+    if (SUCCEEDED(hr))
+        m_strPath = path;
+    return hr;
+}
+
+void CAbstractDatabase::CloseDatabase(bool writeIni) {
+    if (!m_dataSource.IsOpen())
+        return;
+    if (writeIni)
+        WriteIniFile();
+    m_dataSource.Close();
+}
+
+bool CAbstractDatabase::WriteIniFile() {
+    const std::string quoted = "\"" + m_strPath + "\"";
+    return WritePrivateProfileString(kDatabaseSection, m_strIniKey.c_str(), quoted.c_str(),
+                                     GetIniFilePath().c_str());
+}
+
+std::string CAbstractDatabase::FileDialog() {
+    CFileDialog dialog(true, "mdb", "", OFN_HIDEREADONLY,
+                       "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||");
+    dialog.m_ofn.title = StrFormat("Select database file (hint: name will be like '%s'):",
+                                   m_strDefaultFile.c_str());
+    return dialog.DoModal() == IDOK ? dialog.GetPathName() : std::string();
+}
+
+HRESULT CAbstractDatabase::ExecuteSQL(const std::string& sql, bool showErrors) {
+    return ExecuteSQL(sql, {}, showErrors);
+}
+
+HRESULT CAbstractDatabase::ExecuteSQL(const std::string& sql, const std::vector<CDBValue>& params,
+                                      bool showErrors) {
+    if (!m_dataSource.IsOpen())
+        return E_INVALIDARG;
+    CSession session;
+    HRESULT hr = session.Open(m_dataSource);
+    if (SUCCEEDED(hr)) {
+        CCommand command;
+        hr = command.Create(session);
+        if (SUCCEEDED(hr))
+            hr = command.SetText(sql);
+        for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
+            hr = command.SetParam(i + 1, params[i]);
+        if (SUCCEEDED(hr))
+            hr = command.Execute();
+    }
+    if (FAILED(hr) && showErrors)
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
+}
+
+std::string CAbstractDatabase::FixQuotes(std::string text) {
+    std::string fixed;
+    fixed.reserve(text.size());
+    for (char c : text) {
+        fixed += c;
+        if (c == '\'')
+            fixed += '\'';
+    }
+    return fixed;
+}
+
+HRESULT CAbstractDatabase::CompactDatabase(const std::string& path) {
+    CDataLoadDialog progress(0, nullptr);
+    progress.SetText(0, "Compacting database...\nPlease wait.");
+    const HRESULT hr = JetCompactDatabase(path, GetApplicationFolder() + "db1.tmp");
+    progress.DestroyWindow();
+    return FAILED(hr) ? E_FAIL : S_OK;
+}
+
+HRESULT JetCompactDatabase(const std::string& source, const std::string& destination) {
+    std::error_code ec;
+    std::filesystem::remove(destination, ec);   // a leftover of the work-file method
+    return CompactDatabaseFile(source);
+}

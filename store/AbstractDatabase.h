@@ -1,0 +1,65 @@
+// CAbstractDatabase: what the session, protocol and item databases share. Each is one
+// database file named by a key of section [Database] in Tovric.ini and a default file
+// name in the application folder. The base finds the file (ini key, default, or a
+// file dialog), opens and validates it through the derived class, keeps the open
+// data source for all record classes, closes it, writes the chosen path back to the
+// ini file, compacts a file that will not open, and runs statements without rows.
+//
+// A later OpenDataSource with another file replaces the open database only once the
+// new one opened and validated, so a failed attempt leaves the previous database
+// open. Messages are shown from inside the operations; every operation also returns
+// its result code (negative = failure) so the caller can give up.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/data/DBValue.h"
+#include "platform/data/DataSource.h"
+
+#include <string>
+#include <vector>
+
+class CAbstractDatabase {
+public:
+    CAbstractDatabase(std::string iniKey, std::string defaultFile);
+    virtual ~CAbstractDatabase();
+    CAbstractDatabase(const CAbstractDatabase&) = delete;
+    CAbstractDatabase& operator=(const CAbstractDatabase&) = delete;
+
+    virtual HRESULT NewDatabase() = 0;
+    // Opens the database, asking for another file when needed, and loads the lists.
+    virtual HRESULT OpenDatabase(std::string path) = 0;
+    // Whether an opened candidate is a database of the right kind; tells the user why not.
+    virtual bool IsValidDatabase(CDataSource& dataSource) = 0;
+    virtual void CloseDatabase(bool writeIni);
+    // path may be empty: then the ini file decides. >= 0 when open.
+    virtual HRESULT OpenDataSource(std::string path);
+
+    bool IsOpen() const { return m_dataSource.IsOpen(); }
+    // Fills in an empty path from the ini file, lets the user pick another file
+    // when it does not exist; the connection string, or empty when there is no file.
+    std::string GetConnectionString(std::string& path);
+    // The chosen path, or empty on Cancel.
+    std::string FileDialog();
+    bool WriteIniFile();
+    // Runs a statement that returns no rows. Before any open: E_INVALIDARG, silently.
+    HRESULT ExecuteSQL(const std::string& sql, bool showErrors);
+    // The same with values bound to the statement's '?' in order; outside text
+    // always goes this way.
+    HRESULT ExecuteSQL(const std::string& sql, const std::vector<CDBValue>& params, bool showErrors);
+    static std::string FixQuotes(std::string text);
+    // Compacts a database file that is not open: S_OK, or E_FAIL for any failure.
+    HRESULT CompactDatabase(const std::string& path);
+
+    std::string m_strPath;
+    std::string m_strConnectionString;
+    std::string m_strIniKey;
+    std::string m_strDefaultFile;
+    CDataSource m_dataSource;
+};
+
+// Compacts the file in place. The destination names the work file of the original
+// work-file method; any such file left over from an earlier run is removed, since
+// the file itself is never replaced (another program may hold it open, and swapping
+// the file under it would silently cut it off). S_OK, or E_FAIL with the file
+// unchanged.
+HRESULT JetCompactDatabase(const std::string& source, const std::string& destination);

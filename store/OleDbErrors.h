@@ -1,0 +1,45 @@
+// Showing OLE DB failures to the user.
+//
+// DisplayOLEDBErrorRecords shows the records of the thread's current error object,
+// one message box per record in record order, and takes them (the error object is
+// cleared). Without an error object it shows one box, "No OLE DB Error Information
+// found: hr = 0x80004005". The code passed in is not shown: the records describe the
+// failure. Every box is captioned "OLE DB Error Message", has an OK button and no
+// owner, and its text is cut to 2047 bytes (never inside a character).
+//
+// COLEDBException carries a failing object and the interface identifier of the call
+// that failed from the place of failure to a handler; it holds a reference to the
+// object for as long as it lives. ShowOLEDBException is that handler: it shows the
+// object's error records in CErrorsDialog, modally and without parent.
+// ShowCaughtException, called inside a catch block, shows a caught COLEDBException
+// and drops any other std::exception quietly, as the database code handles the
+// exceptions of a failed operation; other exceptions travel on.
+#pragma once
+
+#include "platform/base/Guid.h"
+#include "platform/base/Result.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Unknown.h"
+
+#include <exception>
+#include <string>
+
+void DisplayOLEDBErrorRecords(HRESULT hrErr = S_OK);
+
+// The text of one record's box, cut as the box shows it.
+std::string FormatOLEDBErrorRecord(const std::string& source, const std::string& description,
+                                   const std::string& helpFile, DWORD helpContext, const GUID& guid);
+
+class COLEDBException : public std::exception {
+public:
+    COLEDBException() = default;
+    COLEDBException(IUnknown* pUnk, const IID& iid) : m_pUnknown(pUnk), m_iid(iid) {}
+
+    const char* what() const noexcept override { return "OLE DB error"; }
+
+    CComPtr<IUnknown> m_pUnknown;
+    IID m_iid{};
+};
+
+void ShowOLEDBException(const COLEDBException& e);
+void ShowCaughtException();

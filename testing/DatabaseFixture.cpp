@@ -1,0 +1,67 @@
+#include "testing/DatabaseFixture.h"
+
+#include "platform/base/Result.h"
+#include "platform/data/Command.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DatabaseFile.h"
+#include "platform/data/ErrorInfo.h"
+#include "platform/data/Session.h"
+#include "testing/TestEnvironment.h"
+
+#include <sqlite3.h>
+
+namespace tovtest {
+
+namespace {
+
+std::string LastErrorText() {
+    std::vector<ErrorRecord> records;
+    GetErrorInfo(records);
+    return records.empty() ? std::string("no error record") : records.front().description;
+}
+
+}  // namespace
+
+std::string SchemaPath(DatabaseKind kind) {
+    const char* name = kind == DatabaseKind::Session    ? "session.sql"
+                       : kind == DatabaseKind::Protocol ? "protocol.sql"
+                                                        : "item.sql";
+    return std::string(TOVRIC_SOURCE_DIR) + "/resources/" + name;
+}
+
+void MakeDatabase(const std::string& path, DatabaseKind kind, const std::string& rowsSql) {
+    const std::string schema = ReadFile(SchemaPath(kind));
+    ASSERT_FALSE(schema.empty()) << SchemaPath(kind);
+    const HRESULT hr = CreateDatabaseFromSchema(path, schema + "\n" + rowsSql);
+    ASSERT_TRUE(SUCCEEDED(hr)) << path << ": " << LastErrorText();
+}
+
+void ExecOnDatabase(const std::string& path, const std::string& sql) {
+    // A whole script may hold many statements; the data layer takes one at a
+    // time, so this goes through a connection of the data layer's own kind.
+    CDataSource source;
+    ASSERT_TRUE(SUCCEEDED(source.OpenFromFile(path))) << path << ": " << LastErrorText();
+    char* message = nullptr;
+    const int rc = sqlite3_exec(source.Connection()->Handle(), sql.c_str(), nullptr, nullptr, &message);
+    const std::string text = message ? message : "";
+    sqlite3_free(message);
+    ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << text;
+}
+
+std::string QueryScalar(const std::string& path, const std::string& sql) {
+    CDataSource source;
+    CSession session;
+    CCommand command;
+    if (FAILED(source.OpenFromFile(path)) || FAILED(session.Open(source)) ||
+        FAILED(command.Open(session, sql))) {
+        ADD_FAILURE() << sql << ": " << LastErrorText();
+        return {};
+    }
+    if (command.MoveFirst() != S_OK)
+        return {};
+    std::string value;
+    command.GetString(1, value);
+    return value;
+}
+
+}  // namespace tovtest

@@ -1,0 +1,26 @@
+// Database fixtures: a database of each kind made from the schema the programs
+// ship with, plus the rows a test chooses, at a path of the test's own.
+#pragma once
+
+#include <string>
+
+namespace tovtest {
+
+enum class DatabaseKind { Session, Protocol, Item };
+
+// The shipped schema of a kind (read from the source tree, never written).
+std::string SchemaPath(DatabaseKind kind);
+
+// Makes a new database file of that kind at `path` (which must not exist yet) and
+// runs `rowsSql` (INSERT statements and the like) in the same transaction. A
+// failure fails the current test and leaves no file.
+void MakeDatabase(const std::string& path, DatabaseKind kind, const std::string& rowsSql = {});
+
+// Runs statements on an existing database file outside the code under test, e.g. to
+// change rows behind a program's back. A failure fails the current test.
+void ExecOnDatabase(const std::string& path, const std::string& sql);
+
+// The first column of the first row of a query, as text ("" when there is no row).
+std::string QueryScalar(const std::string& path, const std::string& sql);
+
+}  // namespace tovtest
