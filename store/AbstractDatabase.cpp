@@ -141,13 +141,7 @@ HRESULT CAbstractDatabase::ExecuteSQL(const std::string& sql, const std::vector<
     HRESULT hr = session.Open(m_dataSource);
     if (SUCCEEDED(hr)) {
         CCommand command;
-        hr = command.Create(session);
-        if (SUCCEEDED(hr))
-            hr = command.SetText(sql);
-        for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
-            hr = command.SetParam(i + 1, params[i]);
-        if (SUCCEEDED(hr))
-            hr = command.Execute();
+        hr = command.Execute(session, sql, params);
     }
     if (FAILED(hr) && showErrors)
         DisplayOLEDBErrorRecords(hr);

@@ -1,5 +1,7 @@
 #include "platform/com/Bstr.h"
 
+#include "platform/base/Utf8.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,24 +17,6 @@ std::uint32_t StoredByteLength(const OLECHAR* bstr) {
     return bytes;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void AppendUtf16(std::u16string& out, char32_t c) {
     if (c < 0x10000) {
         out += static_cast<char16_t>(c);
@@ -43,50 +27,10 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
-// Decodes one character at text[i] and advances i past it; a malformed sequence
-// (bad lead byte, missing continuation, overlong form, surrogate, beyond U+10FFFF)
-// consumes one byte and decodes as U+FFFD.
-char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t extra;
-    char32_t min;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        min = 0x10000;
-    } else {
-        ++i;
-        return kReplacement;
-    }
-    // The lead byte's payload bits: 5, 4 or 3 of them.
-    char32_t c = lead & (0x7Fu >> (extra + 1));
-    if (i + extra >= text.size()) {   // the sequence is cut off
-        ++i;
-        return kReplacement;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return kReplacement;
-    }
-    i += extra + 1;
-    return c;
+// A malformed sequence decodes as U+FFFD.
+char32_t DecodeOrReplace(std::string_view text, std::size_t& i) {
+    char32_t c;
+    return DecodeUtf8(text, i, c) ? c : kReplacement;
 }
 
 }  // namespace
@@ -135,7 +79,7 @@ std::u16string Utf16FromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();)
-        AppendUtf16(out, DecodeUtf8(text, i));
+        AppendUtf16(out, DecodeOrReplace(text, i));
     return out;
 }
 

@@ -114,9 +114,16 @@ HRESULT CCommand::Open(const CSession& session, std::string sql) {
 }
 
 HRESULT CCommand::Execute(const CSession& session, std::string sql, DBROWCOUNT* rowsAffected) {
+    return Execute(session, std::move(sql), {}, rowsAffected);
+}
+
+HRESULT CCommand::Execute(const CSession& session, std::string sql,
+                          const std::vector<CDBValue>& params, DBROWCOUNT* rowsAffected) {
     HRESULT hr = Create(session);
     if (SUCCEEDED(hr))
         hr = SetText(std::move(sql));
+    for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
+        hr = SetParam(i + 1, params[i]);
     return SUCCEEDED(hr) ? Execute(rowsAffected) : hr;
 }
 
@@ -383,28 +390,25 @@ DBSTATUS CCommand::GetInt64(DBORDINAL ordinal, std::int64_t& value) const {
     return ReadInteger(ordinal, value);
 }
 
-DBSTATUS CCommand::GetInt32(DBORDINAL ordinal, std::int32_t& value) const {
+template <class Narrow>
+DBSTATUS CCommand::ReadNarrow(DBORDINAL ordinal, Narrow& value) const {
     std::int64_t v = 0;
     value = 0;
     const DBSTATUS status = ReadInteger(ordinal, v);
     if (status != DBSTATUS_S_OK)
         return status;
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<Narrow>::min() || v > std::numeric_limits<Narrow>::max())
         return DBSTATUS_E_DATAOVERFLOW;
-    value = static_cast<std::int32_t>(v);
+    value = static_cast<Narrow>(v);
     return status;
 }
 
+DBSTATUS CCommand::GetInt32(DBORDINAL ordinal, std::int32_t& value) const {
+    return ReadNarrow(ordinal, value);
+}
+
 DBSTATUS CCommand::GetInt16(DBORDINAL ordinal, std::int16_t& value) const {
-    std::int64_t v = 0;
-    value = 0;
-    const DBSTATUS status = ReadInteger(ordinal, v);
-    if (status != DBSTATUS_S_OK)
-        return status;
-    if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
-        return DBSTATUS_E_DATAOVERFLOW;
-    value = static_cast<std::int16_t>(v);
-    return status;
+    return ReadNarrow(ordinal, value);
 }
 
 DBSTATUS CCommand::GetDouble(DBORDINAL ordinal, double& value) const {

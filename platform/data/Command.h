@@ -56,6 +56,9 @@ public:
     // Shorthands: Create + SetText + Open / Execute, for statements without parameters.
     HRESULT Open(const CSession& session, std::string sql);
     HRESULT Execute(const CSession& session, std::string sql, DBROWCOUNT* rowsAffected = nullptr);
+    // The same for a statement whose '?' take `params` in order.
+    HRESULT Execute(const CSession& session, std::string sql, const std::vector<CDBValue>& params,
+                    DBROWCOUNT* rowsAffected = nullptr);
 
     HRESULT SetParam(DBORDINAL ordinal, CDBValue value);  // "ignore" is refused: E_INVALIDARG
     HRESULT BindInt32(DBORDINAL ordinal, std::int32_t value);
@@ -109,6 +112,8 @@ private:
     void ResetStatement();
     bool Column(DBORDINAL ordinal, int& column, DBSTATUS& status) const;
     DBSTATUS ReadInteger(DBORDINAL ordinal, std::int64_t& value) const;
+    template <class Narrow>
+    DBSTATUS ReadNarrow(DBORDINAL ordinal, Narrow& value) const;
 
     std::shared_ptr<CConnection> m_connection;
     std::string m_text;

@@ -24,7 +24,7 @@ HRESULT InsertRow(const CSession& session, const std::string& table,
     if (newKey)
         *newKey = 0;
     std::string columns, marks;
-    std::vector<const CDBValue*> bound;
+    std::vector<CDBValue> bound;
     for (const CColumnValue& v : values) {
         if (v.value.GetKind() == CDBValue::Kind::Ignore)
             continue;
@@ -34,19 +34,13 @@ HRESULT InsertRow(const CSession& session, const std::string& table,
         }
         columns += QuoteName(v.column);
         marks += "?";
-        bound.push_back(&v.value);
+        bound.push_back(v.value);
     }
     std::string sql = "INSERT INTO " + QuoteName(table);
     sql += bound.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + marks + ")";
 
     CCommand command;
-    HRESULT hr = command.Create(session);
-    if (SUCCEEDED(hr))
-        hr = command.SetText(sql);
-    for (std::size_t i = 0; SUCCEEDED(hr) && i < bound.size(); ++i)
-        hr = command.SetParam(i + 1, *bound[i]);
-    if (SUCCEEDED(hr))
-        hr = command.Execute();
+    const HRESULT hr = command.Execute(session, sql, bound);
     if (FAILED(hr))
         return hr;
     if (newKey)
@@ -60,14 +54,14 @@ HRESULT UpdateRow(const CSession& session, const std::string& table,
     if (rowsChanged)
         *rowsChanged = 0;
     std::string assignments;
-    std::vector<const CDBValue*> bound;
+    std::vector<CDBValue> bound;
     for (const CColumnValue& v : values) {
         if (v.value.GetKind() == CDBValue::Kind::Ignore)
             continue;
         if (!bound.empty())
             assignments += ", ";
         assignments += QuoteName(v.column) + " = ?";
-        bound.push_back(&v.value);
+        bound.push_back(v.value);
     }
     if (!session.IsOpen())
         return ReportDataError(E_UNEXPECTED, IID_IRowsetChange, "The session is not open.");
@@ -77,15 +71,7 @@ HRESULT UpdateRow(const CSession& session, const std::string& table,
     }
     const std::string sql = "UPDATE " + QuoteName(table) + " SET " + assignments + " WHERE " +
                             QuoteName(keyColumn) + " = ?";
+    bound.push_back(CDBValue::Integer(key));
     CCommand command;
-    HRESULT hr = command.Create(session);
-    if (SUCCEEDED(hr))
-        hr = command.SetText(sql);
-    for (std::size_t i = 0; SUCCEEDED(hr) && i < bound.size(); ++i)
-        hr = command.SetParam(i + 1, *bound[i]);
-    if (SUCCEEDED(hr))
-        hr = command.BindInt64(bound.size() + 1, key);
-    if (SUCCEEDED(hr))
-        hr = command.Execute(rowsChanged);
-    return hr;
+    return command.Execute(session, sql, bound, rowsChanged);
 }

@@ -1,5 +1,7 @@
 #include "platform/data/TextFold.h"
 
+#include "platform/base/Utf8.h"
+
 #include <string>
 
 namespace {
@@ -7,40 +9,8 @@ namespace {
 // Decodes the character at text[i] and advances i past it. A byte that does not
 // start a well-formed sequence yields 0xDC00 + byte, a value no valid text gives.
 char32_t Decode(std::string_view text, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t n = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        n = 1; c = b0 & 0x1Fu; min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 2; c = b0 & 0x0Fu; min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 3; c = b0 & 0x07u; min = 0x10000;
-    }
-    const char32_t invalid = 0xDC00 + b0;
-    if (n == 0 || i + n >= text.size()) {
-        ++i;
-        return invalid;
-    }
-    for (std::size_t k = 1; k <= n; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return invalid;
-        }
-        c = c << 6 | (b & 0x3Fu);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return invalid;
-    }
-    i += n + 1;
-    return c;
+    char32_t c;
+    return DecodeUtf8(text, i, c) ? c : 0xDC00 + c;
 }
 
 std::u32string Folded(std::string_view text) {
