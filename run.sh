@@ -11,5 +11,5 @@ cmake --build build -j"$(nproc)"
 if [ -x build/bin/Tovric ]; then
   exec build/bin/Tovric "$@"
 fi
-echo "The main program is not built yet. Built so far in build/bin:"
-find build/bin -maxdepth 1 -type f \( -perm -u+x -o -name '*.so' \) -printf '  %f\n' | sort
+echo "The main program is not built yet. Built so far in build/bin (programs, libraries, databases):"
+find build/bin -maxdepth 1 -type f \( -perm -u+x -o -name '*.so' -o -name '*.mdb' \) -printf '  %f\n' | sort
