@@ -1,0 +1,61 @@
+#include "serial_encoder/ChannelSlots.h"
+
+#include "serial_encoder/CommRecord.h"
+#include "serial_encoder/InterfaceState.h"
+
+namespace ostlink {
+
+namespace {
+
+CommChannelSlot g_slots[kChannelSlotCount];
+
+}  // namespace
+
+CommChannelSlot* SlotById(std::int32_t id) {
+    if (id < 1 || id > kChannelSlotCount)
+        return nullptr;
+    return &g_slots[id - 1];
+}
+
+CommChannelSlot* FindChannelSlot(CommChannelInfo* info) {
+    CommChannelSlot* slot = SlotById(info->channelId);
+    if (!slot || !slot->inUse) {
+        Fail(info, COMM_ERR_INVALID_CHANNEL);
+        return nullptr;
+    }
+    return slot;
+}
+
+int ClaimChannelSlot(CommChannelInfo* info) {
+    for (std::int32_t id = 1; id <= kChannelSlotCount; ++id) {
+        CommChannelSlot& slot = *SlotById(id);
+        if (slot.inUse)
+            continue;
+        slot.portHandle = info->portHandle;
+        if (!AllocateRing(slot.ring, info->ringBufferSize)) {
+            slot = CommChannelSlot{};
+            break;
+        }
+        info->channelId = id;
+        slot.inUse = 1;
+        StartInterfaceState(info, slot);
+        return 0;
+    }
+    info->channelId = 0;
+    return Fail(info, COMM_ERR_ALLOCATE_CHANNEL);
+}
+
+int ReleaseChannelSlot(CommChannelInfo* info) {
+    CommChannelSlot* slot = SlotById(info->channelId);
+    if (!slot)
+        return Fail(info, COMM_ERR_INVALID_CHANNEL);
+    if (!slot->inUse)
+        return -1;
+    StopInterfaceState(info, *slot);
+    // Freeing the ring cannot fail here, so kind 3 never arises.
+    *slot = CommChannelSlot{};
+    info->channelId = 0;
+    return 0;
+}
+
+}  // namespace ostlink

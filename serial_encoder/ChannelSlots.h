@@ -1,0 +1,64 @@
+// The four channel slots of the process: the library's own state of each open
+// connection. A caller's record names its slot by number (1-4) in its channel id.
+//
+// Contract:
+//  - A free slot is entirely zero; a slot in use holds the connection's decoder
+//    state, its interface-box sound and switch state, a copy of the port handle
+//    taken when it was claimed, and its receive ring.
+//  - FindChannelSlot gives the slot of an open connection; a channel id outside
+//    1-4, or one whose slot is free, stores error kind 1 and gives null.
+//  - ClaimChannelSlot takes the lowest free slot for a record whose port is open,
+//    with a zeroed ring of the record's size, and writes its number into the
+//    channel id; with no free slot or no ring memory the channel id becomes 0 and
+//    error kind 2 is stored.
+//  - ReleaseChannelSlot takes the slot's interface back to "none", frees the ring,
+//    zeroes the slot and sets the channel id to 0; kind 1 for an id outside 1-4,
+//    -1 without a kind for a free slot.
+// The table is not locked: callers use the library from one thread.
+#pragma once
+
+#include "serial_encoder/CommRingBuffer.h"
+#include "serial_encoder/Ostlink.h"
+#include "serial_encoder/PacketDecoder.h"
+
+#include <cstdint>
+
+namespace ostlink {
+
+struct InterfaceSoundSlot {
+    std::int32_t type = 0;      // 0 none, 1 interface box, 2 sound-card chip
+    std::int32_t enabled = 0;
+    std::int32_t on = 0;
+    std::int32_t tone = 0;      // Hz
+    std::int32_t level = 0;     // 0-100
+};
+
+struct InterfaceSwitchSlot {
+    std::int32_t type = 0;      // 0 none, 1 switch of interface types 1-2, 2 of type 3
+    std::int32_t enabled = 0;
+    std::int32_t closed = 0;
+    std::int32_t polarity = 0;  // 0 normally open, 1 normally closed
+};
+
+struct CommChannelSlot {
+    std::int32_t inUse = 0;
+    CommDecoderState decoder;
+    InterfaceSoundSlot sound;
+    InterfaceSwitchSlot switchState;
+    std::int32_t portHandle = 0;
+    CommRingBuffer ring;
+};
+
+inline constexpr int kChannelSlotCount = 4;
+
+// Slot `id` (1-4), in use or not; null for any other id.
+CommChannelSlot* SlotById(std::int32_t id);
+
+CommChannelSlot* FindChannelSlot(CommChannelInfo* info);
+int ClaimChannelSlot(CommChannelInfo* info);
+int ReleaseChannelSlot(CommChannelInfo* info);
+
+// After a line error, an overflow or a purge: the decoder looks for a start again.
+inline void MarkUnsynchronised(CommChannelSlot& slot) { slot.decoder.synchronised = 0; }
+
+}  // namespace ostlink

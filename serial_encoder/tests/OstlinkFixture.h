@@ -1,0 +1,43 @@
+// A fixture for tests of the exported functions: records prepared with
+// InitCommInfo and closed again after the test, so the process-wide channel
+// slots are free for the next test.
+#pragma once
+
+#include "serial_encoder/Ostlink.h"
+#include "testing/TestEnvironment.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace ostlink_test {
+
+class OstlinkFixture : public tovtest::TovricTest {
+protected:
+    void TearDown() override {
+        for (auto& record : m_records) {
+            ResetComm(record.get());
+            ResetCommInfo(record.get());
+        }
+        m_records.clear();
+        tovtest::TovricTest::TearDown();
+    }
+
+    CommChannelInfo* NewRecord(int com, int encoderType = OSTLINK_ENCODER_OSTRAND_PLUS,
+                               int interfaceType = OSTLINK_INTERFACE_VARNEL) {
+        auto record = std::make_unique<CommChannelInfo>();
+        std::memset(record.get(), 0, sizeof(CommChannelInfo));
+        record->size = COMM_CHANNEL_INFO_SIZE;
+        EXPECT_EQ(InitCommInfo(record.get()), 0);
+        record->comNumber = com;
+        record->encoderType = encoderType;
+        record->interfaceType = interfaceType;
+        m_records.push_back(std::move(record));
+        return m_records.back().get();
+    }
+
+private:
+    std::vector<std::unique_ptr<CommChannelInfo>> m_records;
+};
+
+}  // namespace ostlink_test
