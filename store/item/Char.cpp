@@ -1,0 +1,322 @@
+#include "store/item/Char.h"
+
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Command.h"
+#include "platform/data/RowChange.h"
+#include "platform/data/Session.h"
+#include "platform/data/TextFold.h"
+#include "store/OleDbErrors.h"
+#include "store/item/ItemDatabase.h"
+#include "store/item/ItemRecords.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr const char* kLoadCharsSql = "SELECT * FROM tblCHAR ORDER BY CharName;";
+constexpr const char* kLoadStatesSql = "SELECT * FROM tblCS WHERE CID = ? ORDER BY CharStateName";
+
+// A text column of the buffer, when the row holds one; else the field keeps its value.
+void Take(const CTextField& field, std::string& target) {
+    if (field.Usable())
+        target = field.value;
+}
+
+template<class T, class U>
+void Take(const CNumberField<T>& field, U& target) {
+    if (field.Usable())
+        target = static_cast<U>(field.value);
+}
+
+template<class T>
+void TakeFlag(const CNumberField<T>& field, bool& target) {
+    if (field.Usable())
+        target = field.value != 0;
+}
+
+// Opens a session and `sql` on the item database; failures are shown and returned.
+HRESULT OpenQuery(CItemDatabase* db, CSession& session, CCommand& command, const std::string& sql,
+                  const std::vector<CDBValue>& params = {}) {
+    if (db == nullptr || !db->IsOpen())
+        return E_FAIL;
+    HRESULT hr = session.Open(db->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Create(session);
+    if (SUCCEEDED(hr))
+        hr = command.SetText(sql);
+    for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
+        hr = command.SetParam(i + 1, params[i]);
+    if (SUCCEEDED(hr))
+        hr = command.Open();
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
+}
+
+}  // namespace
+
+// CCharState ---------------------------------------------------------------------
+
+void CCharState::FromRecord(const CCharStateRecord& record) {
+    Take(record.m_CharStateName, m_CharStateName);
+    Take(record.m_CID, m_CID);
+    Take(record.m_CSID, m_CSID);
+    TakeFlag(record.m_Implicit, m_Implicit);
+    Take(record.m_LinkChar, m_LinkChar);
+    Take(record.m_MaxValue, m_MaxValue);
+    Take(record.m_MinValue, m_MinValue);
+    Take(record.m_Notes, m_Notes);
+    m_nSpare = 0;
+}
+
+// CCharStateList -----------------------------------------------------------------
+
+HRESULT CCharStateList::ReadStates(CItemDatabase* db, long cid, bool skipKnown) {
+    CSession session;
+    CCommand command;
+    HRESULT hr = OpenQuery(db, session, command, kLoadStatesSql, {CDBValue::Integer(cid)});
+    if (FAILED(hr))
+        return hr;
+    const HRESULT first = command.MoveFirst();
+    CCharStateRecord record;
+    for (hr = first; hr == S_OK; hr = command.MoveNext()) {
+        record.ClearRecord();
+        record.GetRow(command);
+        if (!record.m_CSID.Usable() || record.m_CSID.value == 0)
+            continue;
+        if (skipKnown && GetCharStateFromId(record.m_CSID.value))
+            continue;
+        CCharState* state = new (std::nothrow) CCharState;
+        if (state == nullptr)
+            return E_OUTOFMEMORY;
+        state->FromRecord(record);
+        AddToEnd(state);
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    return first;
+}
+
+HRESULT CCharStateList::LoadCharStates(CItemDatabase* db, long cid) {
+    return ReadStates(db, cid, false);
+}
+
+bool CCharStateList::UpdateCharStates(CItemDatabase* db, long cid) {
+    return SUCCEEDED(ReadStates(db, cid, true));
+}
+
+HRESULT CCharStateList::UpdateState(CItemDatabase* db, const CCharState* state) {
+    if (db == nullptr || !db->IsOpen() || state == nullptr)
+        return E_FAIL;
+    const HRESULT hr = db->ExecuteSQL(
+        "UPDATE tblCS SET CharStateName = ?, Notes = ?, Implicit = ?, LinkChar = ? WHERE CID = ? AND CSID = ?",
+        {CDBValue::Text(state->m_CharStateName), CDBValue::Text(state->m_Notes),
+         CDBValue::Integer(state->m_Implicit ? 1 : 0), CDBValue::Integer(state->m_LinkChar),
+         CDBValue::Integer(state->m_CID), CDBValue::Integer(state->m_CSID)},
+        true);
+    if (FAILED(hr))
+        return hr;
+    CCharState* held = GetCharStateFromId(state->m_CSID);
+    if (held != nullptr && held != state) {
+        held->m_CharStateName = state->m_CharStateName;
+        held->m_Implicit = state->m_Implicit;
+        held->m_LinkChar = state->m_LinkChar;
+        held->m_MaxValue = state->m_MaxValue;
+        held->m_MinValue = state->m_MinValue;
+        held->m_Notes = state->m_Notes;
+    }
+    return hr;
+}
+
+std::string CCharStateList::GetCharStateName(long csid) const {
+    const CCharState* state = GetCharStateFromId(csid);
+    return state != nullptr ? state->m_CharStateName : std::string();
+}
+
+// CChar --------------------------------------------------------------------------
+
+CChar& CChar::operator=(const CChar& other) {
+    if (this == &other)
+        return *this;
+    m_CID = other.m_CID;
+    m_CharName = other.m_CharName;
+    m_Notes = other.m_Notes;
+    m_Required = other.m_Required;
+    m_DeltaType = other.m_DeltaType;
+    m_MultistateType = other.m_MultistateType;
+    m_Availability = other.m_Availability;
+    m_Reliability = other.m_Reliability;
+    m_Tolerance = other.m_Tolerance;
+    m_TolerancePercent = other.m_TolerancePercent;
+    m_Units = other.m_Units;
+    m_StatesUsed = other.m_StatesUsed;
+    m_ParentChar = other.m_ParentChar;
+    m_ChosenStates.insert(m_ChosenStates.end(), other.m_ChosenStates.begin(), other.m_ChosenStates.end());
+    return *this;
+}
+
+void CChar::FromRecord(const CCharRecord& record) {
+    Take(record.m_CharName, m_CharName);
+    Take(record.m_Notes, m_Notes);
+    TakeFlag(record.m_Required, m_Required);
+    Take(record.m_DeltaType, m_DeltaType);
+    Take(record.m_MultistateType, m_MultistateType);
+    Take(record.m_Availability, m_Availability);
+    Take(record.m_Reliability, m_Reliability);
+    Take(record.m_Units, m_Units);
+    Take(record.m_Tolerance, m_Tolerance);
+    TakeFlag(record.m_TolerancePercent, m_TolerancePercent);
+    Take(record.m_StatesUsed, m_StatesUsed);
+    Take(record.m_ParentChar, m_ParentChar);
+}
+
+bool CChar::ExistsState(long csid) const {
+    return std::find(m_ChosenStates.begin(), m_ChosenStates.end(), csid) != m_ChosenStates.end();
+}
+
+void CChar::AddState(long csid) {
+    if (!ExistsState(csid))
+        m_ChosenStates.push_back(csid);
+}
+
+void CChar::RemoveState(long csid) {
+    const auto it = std::find(m_ChosenStates.begin(), m_ChosenStates.end(), csid);
+    if (it != m_ChosenStates.end())
+        m_ChosenStates.erase(it);
+}
+
+bool CChar::DeleteState(CItemDatabase* db, long csid) {
+    if (db == nullptr || !db->IsOpen())
+        return false;
+    // The state and the links that carry it go together or not at all, so no item
+    // is left linked to a state that no longer exists.
+    CSession session;
+    HRESULT hr = session.Open(db->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = session.StartTransaction();
+    const std::vector<CDBValue> key = {CDBValue::Integer(m_CID), CDBValue::Integer(csid)};
+    if (SUCCEEDED(hr)) {
+        CCommand command;
+        hr = command.Execute(session, "DELETE FROM tblDESCR WHERE CID = ? AND CSID = ?", key);
+    }
+    if (SUCCEEDED(hr)) {
+        CCommand command;
+        hr = command.Execute(session, "DELETE FROM tblCS WHERE CID = ? AND CSID = ?", key);
+    }
+    if (SUCCEEDED(hr))
+        hr = session.Commit();
+    if (FAILED(hr)) {
+        if (session.InTransaction())
+            session.Abort();
+        return false;
+    }
+    m_States.DeleteCharState(csid);
+    return true;
+}
+
+CCharState* CChar::CreateNewState(CItemDatabase* db, const std::string& name) {
+    if (db == nullptr || !db->IsOpen())
+        return nullptr;
+    CSession session;
+    HRESULT hr = session.Open(db->m_dataSource);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return nullptr;
+    }
+    CCharStateRecord record;
+    record.m_CharStateName.Set(Trim(name), CCharStateRecord::kNameChars);
+    record.m_CID = {static_cast<std::int32_t>(m_CID), DBSTATUS_S_OK};
+    record.m_CSID.status = DBSTATUS_S_IGNORE;
+    record.m_Implicit = {0, DBSTATUS_S_OK};
+    record.m_LinkChar = {0, DBSTATUS_S_OK};
+    record.m_MinValue = {0.0, DBSTATUS_S_OK};
+    record.m_MaxValue = {0.0, DBSTATUS_S_OK};
+    record.m_Notes.Set(std::string(), CCharStateRecord::kNotesChars);
+    std::int64_t newKey = 0;
+    hr = InsertRow(session, CCharStateRecord::kTable, record.Values(), &newKey);
+    if (hr == DB_E_INTEGRITYVIOLATION)
+        return nullptr;
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return nullptr;
+    }
+    record.m_CSID = {static_cast<std::int32_t>(newKey), DBSTATUS_S_OK};
+    CCharState* state = new (std::nothrow) CCharState;
+    if (state == nullptr)
+        return nullptr;
+    state->FromRecord(record);
+    m_States.AddToEnd(state);
+    return state;
+}
+
+// CCharList ----------------------------------------------------------------------
+
+HRESULT CCharList::ReadList(CItemDatabase* db, bool keepKnown) {
+    if (!keepKnown)
+        ClearList();
+    CSession session;
+    CCommand command;
+    HRESULT hr = OpenQuery(db, session, command, kLoadCharsSql);
+    if (FAILED(hr))
+        return hr;
+    const HRESULT first = command.MoveFirst();
+    CCharRecord record;
+    for (hr = first; hr == S_OK; hr = command.MoveNext()) {
+        record.ClearRecord();
+        record.GetRow(command);
+        if (!record.m_CID.Usable())
+            continue;
+        const long cid = record.m_CID.value;
+        if (keepKnown) {
+            if (CChar* known = GetCharFromId(cid)) {
+                known->m_States.UpdateCharStates(db, cid);
+                continue;
+            }
+        }
+        CChar* attribute = new (std::nothrow) CChar;
+        if (attribute == nullptr)
+            return E_OUTOFMEMORY;
+        attribute->m_CID = cid;
+        AddToEnd(attribute);
+        attribute->FromRecord(record);
+        attribute->m_States.LoadCharStates(db, cid);
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    return first;
+}
+
+HRESULT CCharList::LoadList(CItemDatabase* db) {
+    return ReadList(db, false);
+}
+
+bool CCharList::UpdateList(CItemDatabase* db) {
+    return SUCCEEDED(ReadList(db, true));
+}
+
+void CCharList::ClearAllStates() {
+    for (CChar* attribute : *this)
+        attribute->m_ChosenStates.clear();
+}
+
+std::string CCharList::GetDescrString() const {
+    std::string text;
+    for (const CChar* attribute : *this) {
+        if (attribute->m_ChosenStates.empty())
+            continue;
+        text += attribute->m_CharName;
+        text += ":\r\n";
+        for (long csid : attribute->m_ChosenStates) {
+            text += '\t';
+            text += attribute->GetCharStateName(csid);
+            text += "\r\n";
+        }
+    }
+    return text;
+}

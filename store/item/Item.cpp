@@ -1,0 +1,233 @@
+#include "store/item/Item.h"
+
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Command.h"
+#include "platform/data/Session.h"
+#include "platform/data/TextFold.h"
+#include "platform/ui/WindowMessages.h"
+#include "store/DataLoadDialog.h"
+#include "store/OleDbErrors.h"
+#include "store/item/ItemDatabase.h"
+#include "store/item/ItemRecords.h"
+
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr int kProgressEvery = 100;
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+void SendLine(CDataLoadDialog& dialog, WPARAM line, const std::string& text) {
+    SendMessage(&dialog, WM_DATALOAD_SETTEXT, line, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Closes the progress window when the load ends, however it ends.
+struct ProgressWindow {
+    std::unique_ptr<CDataLoadDialog> dialog{new CDataLoadDialog(0, nullptr)};
+    ~ProgressWindow() { dialog->DestroyWindow(); }
+};
+
+}  // namespace
+
+// CItemList ----------------------------------------------------------------------
+
+CItem* CItemList::GetItemFromId(long iid) const {
+    for (POSITION pos = GetHeadPosition(); pos != nullptr;) {
+        CItem* item = GetNext(pos);
+        if (item != nullptr && item->m_IID == iid)
+            return item;
+    }
+    return nullptr;
+}
+
+void CItemList::DeleteItem(long iid) {
+    for (POSITION pos = GetHeadPosition(); pos != nullptr;) {
+        const POSITION at = pos;
+        CItem* item = GetNext(pos);
+        if (item != nullptr && item->m_IID == iid) {
+            RemoveAt(at);
+            return;
+        }
+    }
+}
+
+long CItemList::GetIIDFromName(std::string_view name) const {
+    for (POSITION pos = GetHeadPosition(); pos != nullptr;) {
+        const CItem* item = GetNext(pos);
+        if (item != nullptr && CompareTextNoCase(item->m_ItemName, name) == 0)
+            return item->m_IID;
+    }
+    return 0;
+}
+
+int CItemList::ItemForward(CItem* a, CItem* b) {
+    return -Sign(CompareTextNoCase(b->m_ItemName, a->m_ItemName));
+}
+
+int CItemList::ItemBackward(CItem* a, CItem* b) {
+    return -Sign(CompareTextNoCase(a->m_ItemName, b->m_ItemName));
+}
+
+// CItemMap -----------------------------------------------------------------------
+
+CItemMap::CItemMap() {
+    InitHashTable(257);
+}
+
+CItemMap::~CItemMap() {
+    ClearMap();
+}
+
+CItem* CItemMap::FindItem(long iid) const {
+    CItem* item = nullptr;
+    return Lookup(iid, item) ? item : nullptr;
+}
+
+CItem* CItemMap::Adopt(const CItem& item, bool* added) {
+    if (added != nullptr)
+        *added = false;
+    if (CItem* held = FindItem(item.m_IID)) {
+        *held = item;
+        return held;
+    }
+    auto copy = std::unique_ptr<CItem>(new (std::nothrow) CItem(item));
+    if (copy == nullptr)
+        return nullptr;
+    SetAt(item.m_IID, copy.get());
+    if (added != nullptr)
+        *added = true;
+    return copy.release();
+}
+
+HRESULT CItemMap::AddNewItem(const CItem& item) {
+    return Adopt(item) != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CItemMap::DeleteItem(long iid) {
+    CItem* item = FindItem(iid);
+    if (item == nullptr || !RemoveKey(iid))
+        return E_FAIL;
+    delete item;
+    return S_OK;
+}
+
+void CItemMap::ClearMap() {
+    POSITION pos = GetStartPosition();
+    while (pos != nullptr) {
+        long iid = 0;
+        CItem* item = nullptr;
+        GetNextAssoc(pos, iid, item);
+        delete item;
+    }
+    RemoveAll();
+}
+
+HRESULT CItemMap::UpdateItem(CItemDatabase* db, long iid, const std::string& itemName,
+                             const std::string& notes, const std::string& alternateName, float relevance,
+                             const std::string& references, const std::string& helpURL,
+                             const std::string& audioRef) {
+    if (db == nullptr || !db->IsOpen())
+        return E_FAIL;
+    const HRESULT hr = db->ExecuteSQL(
+        "UPDATE tblITEM SET ItemName = ?, AlternateName = ?, Notes = ?, Relevance = ?, HelpURL = ?, "
+        "AudioRef = ?, \"References\" = ? WHERE IID = ?",
+        {CDBValue::Text(itemName), CDBValue::Text(alternateName), CDBValue::Text(notes),
+         CDBValue::Real(relevance), CDBValue::Text(helpURL), CDBValue::Text(audioRef),
+         CDBValue::Text(references), CDBValue::Integer(iid)},
+        true);
+    if (FAILED(hr))
+        return hr;   // memory keeps what the file keeps
+    if (CItem* item = FindItem(iid)) {
+        item->m_IID = iid;
+        item->m_ItemName = itemName;
+        item->m_Notes = notes;
+        item->m_AlternateName = alternateName;
+        item->m_Relevance = relevance;
+        item->m_References = references;
+        item->m_HelpURL = helpURL;
+        item->m_AudioRef = audioRef;
+    }
+    return hr;
+}
+
+// Reads the rows of `sql` into the map and the database's list. The progress window
+// shows a line every 100 items; the thread's pending events are handled then, so it
+// repaints. A failure to open the statement is returned without a message; a failure
+// to read a row is shown and returned, with the items read so far kept.
+HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
+    if (db == nullptr || !db->IsOpen())
+        return E_FAIL;
+    // The list borrows the map's items: it lets go of them before they are freed.
+    db->m_ItemList.RemoveAll();
+    ClearMap();
+
+    ProgressWindow progress;
+    SendLine(*progress.dialog, 0, "Reading item database. This may take several minutes. Please wait.");
+
+    CSession session;
+    CCommand command;
+    HRESULT hr = session.Open(db->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Open(session, sql);
+    if (FAILED(hr))
+        return hr;
+    const HRESULT first = command.MoveFirst();
+    if (FAILED(first)) {
+        DisplayOLEDBErrorRecords(first);
+        return first;
+    }
+
+    CItemRecord record;
+    int count = 0;
+    for (hr = first; hr == S_OK; hr = command.MoveNext()) {
+        record.ClearRecord();
+        record.GetRow(command);
+        if (!record.m_IID.Usable())
+            continue;
+        // One lookup finds the slot; a statement that names an item twice keeps the first.
+        CItem*& slot = (*this)[record.m_IID.value];
+        if (slot != nullptr)
+            continue;
+        auto item = std::unique_ptr<CItem>(new (std::nothrow) CItem);
+        if (item == nullptr) {
+            RemoveKey(record.m_IID.value);
+            return E_OUTOFMEMORY;
+        }
+        item->m_IID = record.m_IID.value;
+        item->m_Relevance = record.m_Relevance.value;
+        if (record.m_ItemName.Usable())
+            item->m_ItemName = Trim(record.m_ItemName.value);
+        // The row buffer is cleared before the next row: its texts move over.
+        if (record.m_Notes.Usable())
+            item->m_Notes = std::move(record.m_Notes.value);
+        if (record.m_References.Usable())
+            item->m_References = std::move(record.m_References.value);
+        if (record.m_AlternateName.Usable())
+            item->m_AlternateName = std::move(record.m_AlternateName.value);
+        if (record.m_AudioRef.Usable())
+            item->m_AudioRef = std::move(record.m_AudioRef.value);
+        if (record.m_HelpURL.Usable())
+            item->m_HelpURL = std::move(record.m_HelpURL.value);
+        slot = item.get();
+        db->m_ItemList.AddToEnd(item.release());
+
+        if (++count % kProgressEvery == 0) {
+            if (progress.dialog->isVisible())
+                SendLine(*progress.dialog, 1, StrFormat("%d: %s", count, record.m_ItemName.value.c_str()));
+            PumpMessages();
+            if (progress.dialog->m_bStopLoad)
+                break;
+        }
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    return first;
+}

@@ -1,0 +1,95 @@
+// Items (remedies) in memory: CItem is one row of tblITEM, CItemMap finds items by
+// their identifier (IID) and owns them, CItemList holds the same items in name order
+// for display and walking and owns none of them. The item database owns one map and
+// one list and keeps them in step.
+//
+// Lifetime: an item lives from its load or insertion until DeleteItem, ClearMap or
+// the next LoadItems; pointers from FindItem, GetItemFromId and the list stay valid
+// until then. A list that holds items of a map is emptied before the map frees them
+// (LoadItems does so for the database's list itself).
+//
+// Names sort and match without regard to letter case, with the databases' own
+// collation (TextFold.h), so the list's order is the order the database returns
+// with ORDER BY ItemName, whatever the machine's locale.
+#pragma once
+
+#include "platform/base/Map.h"
+#include "platform/base/Types.h"
+#include "store/item/SortableObList.h"
+
+#include <string>
+#include <string_view>
+
+class CItemDatabase;
+
+class CItem {
+public:
+    CItem() = default;
+    virtual ~CItem() = default;
+    CItem(const CItem&) = default;
+    CItem& operator=(const CItem&) = default;   // all ten fields
+
+    long GetId() const { return m_IID; }
+
+    long m_IID = 0;   // 0: not stored yet
+    std::string m_ItemName;
+    std::string m_AlternateName;
+    std::string m_HelpURL;    // a link or file shown with the item
+    std::string m_AudioRef;   // a sound file played with the item
+    std::string m_Notes;      // rich text
+    std::string m_References;
+    float m_Relevance = 5.0f;
+    // Not stored: marks items for the export, import and multiple-item dialogs.
+    bool m_bMarked = false;
+    // Not stored: copied along, read by nothing in the library.
+    bool m_bFlag = false;
+};
+
+class CItemList : public CTypedSortableObList<CItem*> {
+public:
+    CItemList() : CTypedSortableObList<CItem*>(10) {}
+
+    void AddToEnd(CItem* item) { AddTail(item); }
+    // Removes and returns the first item; null when the list is empty.
+    CItem* GetFromFront() { return RemoveHead(); }
+    // The first item with that IID (a linear walk); null when none.
+    CItem* GetItemFromId(long iid) const;
+    // Removes the first node holding an item with that IID; the item is not freed.
+    void DeleteItem(long iid);
+    // IID of the first item whose name equals `name` without regard to case; 0 when none.
+    long GetIIDFromName(std::string_view name) const;
+
+    // Compare callbacks for Sort: ascending and descending by ItemName.
+    static int ItemForward(CItem* a, CItem* b);
+    static int ItemBackward(CItem* a, CItem* b);
+};
+
+class CItemMap : public CMap<long, long, CItem*, CItem*> {
+public:
+    CItemMap();
+    // Frees the items still held, so an owner that forgot ClearMap leaks nothing.
+    ~CItemMap() override;
+    CItemMap(const CItemMap&) = delete;
+    CItemMap& operator=(const CItemMap&) = delete;
+
+    // Fills the map and the database's item list from the rows of `sql` (tblITEM rows
+    // in the accessor's column order), with the progress window; see Item.cpp.
+    HRESULT LoadItems(CItemDatabase* db, const std::string& sql);
+    CItem* FindItem(long iid) const;
+    // Stores a copy of `item` under its IID: 0, or E_OUTOFMEMORY. An item already
+    // under that IID takes the copy's values and stays the same object.
+    HRESULT AddNewItem(const CItem& item);
+    // Writes the row, then the in-memory item; the statement's result.
+    HRESULT UpdateItem(CItemDatabase* db, long iid, const std::string& itemName,
+                       const std::string& notes, const std::string& alternateName, float relevance,
+                       const std::string& references, const std::string& helpURL,
+                       const std::string& audioRef);
+    // Removes and frees the item: 0, or E_FAIL when there is none.
+    HRESULT DeleteItem(long iid);
+    // Frees every item and empties the map.
+    void ClearMap();
+
+    // The item under its IID when there is none yet; else the held item takes its
+    // values. Returns the object now held, or null (nothing changed) without memory.
+    CItem* Adopt(const CItem& item, bool* added = nullptr);
+};

@@ -1,0 +1,94 @@
+// CItemDatabase: the item database, one file (by default item.mdb, path under the ini
+// key ItemDbPath) with the items (tblITEM), the attributes and their states (tblCHAR,
+// tblCS), the links between them (tblDESCR) and a revision history. The base class
+// finds, opens and validates the file; this class adds the item-database checks
+// (the Item table opens and a revision row says exactly "4.0"), keeps every item and
+// attribute in memory while the file is open, and adds and changes items and
+// attributes.
+//
+// Contract:
+//  - Items and attributes in memory always belong to the open file: they are loaded
+//    by OpenDatabase, emptied by CloseDatabase, and a later open of another file
+//    replaces them only once that file opened and validated.
+//  - The item list holds the map's items in name order as loaded (items added later
+//    at the end) and never an item the map has freed.
+//  - Writers touch memory only after the database took the change; every value goes
+//    into SQL as a bound parameter. An insert the database refuses as a duplicate
+//    (DB_E_INTEGRITYVIOLATION) is returned without a message; other failures are shown
+//    with the OLE DB error records and returned.
+//  - Messages and the one file-dialog retry of OpenDatabase are shown from inside;
+//    results are codes (negative = failure) as well.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "store/AbstractDatabase.h"
+#include "store/item/Char.h"
+#include "store/item/Item.h"
+
+#include <memory>
+#include <string>
+
+class C_Recordset;
+class CAttributeTreeNode;
+
+class CItemDatabase : public CAbstractDatabase {
+public:
+    CItemDatabase();
+    ~CItemDatabase() override;
+
+    // 1 when the user cancels, E_FAIL after a message, else the open's code.
+    HRESULT NewDatabase() override;
+    // Opens, validates, loads the attributes and the items (with the progress window);
+    // the items' load code: 0, or DB_S_ENDOFROWSET for an empty item table.
+    HRESULT OpenDatabase(std::string path) override;
+    bool IsValidDatabase(CDataSource& dataSource) override;
+    // The base close, then frees the items and attributes in memory.
+    void CloseDatabase(bool writeIni) override;
+
+    // Reloads every item: "SELECT * FROM tblITEM ORDER BY ItemName;".
+    HRESULT LoadItems();
+    bool ReloadChars();
+    bool UpdateCharList();
+    bool UpdateItemList() { return true; }
+
+    int GetItemCount() const { return m_ItemMap.GetCount(); }
+    // Walk over the item map in map order; null when there are no items.
+    POSITION GetFirstItemPos() const { return m_ItemMap.GetStartPosition(); }
+    void GetNextItem(POSITION& pos, long& iid, CItem*& item) const { m_ItemMap.GetNextAssoc(pos, iid, item); }
+    CItem* FindItem(long iid) const { return m_ItemMap.FindItem(iid); }
+
+    HRESULT UpdateItem(long iid, const std::string& itemName, const std::string& notes,
+                       const std::string& alternateName, float relevance, const std::string& references,
+                       const std::string& helpURL, const std::string& audioRef);
+    // Inserts a row for `item` (name trimmed in the caller's object too, texts cut to
+    // their widths; IID 0 gets a new one, written back into `item`) and keeps a copy:
+    // 1; DB_E_INTEGRITYVIOLATION silently; E_FAIL closed, E_INVALIDARG for null.
+    HRESULT AddNewItem(CItem* item);
+    // Takes the item out of the list and the map and frees it; no table is touched.
+    void DeleteItem(long iid);
+
+    // Inserts a tblCHAR row with the attribute's own CID and keeps a copy: 1; 0 when
+    // no session opens; DB_E_INTEGRITYVIOLATION silently; E_FAIL, E_INVALIDARG.
+    HRESULT AddNewChar(const CChar* attribute);
+    // Writes the attribute's tblCHAR row; the statement's result.
+    HRESULT UpdateChar(const CChar* attribute);
+    // Removes the attribute from memory; no table is touched.
+    void DeleteChar(long cid) { m_pCharList->DeleteChar(cid); }
+
+    // The item (tblITEM columns) or attribute (tblCHAR columns) of the recordset's
+    // current row, added to memory; null when the row has no identifier or cannot be
+    // read. A row whose identifier is held already updates the held object.
+    CItem* LoadNewItemFromRecordset(C_Recordset* rs);
+    CChar* LoadNewCharFromRecordset(C_Recordset* rs);
+
+    std::unique_ptr<CCharList> m_pCharList;
+    CItemMap m_ItemMap;
+    CItemList m_ItemList;
+
+protected:
+    // Shows the items a new search statement finds; this class shows nothing.
+    virtual HRESULT LoadSqlItems(const std::string& sql, CAttributeTreeNode* node);
+
+private:
+    CItem* KeepItem(const CItem& item);
+};

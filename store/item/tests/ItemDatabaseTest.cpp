@@ -1,0 +1,396 @@
+// Opening, validating, loading, creating and closing item databases.
+#include "store/item/tests/ItemTestSupport.h"
+
+#include "platform/base/AppFolder.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Recordset.h"
+#include "platform/data/Session.h"
+#include "platform/data/TextFold.h"
+#include "platform/profile/PrivateProfile.h"
+
+#include <filesystem>
+
+namespace {
+
+using itemtest::ItemStoreTest;
+using itemtest::ListNames;
+using itemtest::ProgressRecorder;
+using tovtest::ScriptedPrompter;
+
+constexpr const char* kReadingLine = "Reading item database. This may take several minutes. Please wait.";
+
+class ItemDatabaseTest : public ItemStoreTest {};
+
+TEST_F(ItemDatabaseTest, ThousandItemsLoadInNameOrderTrimmedWithALinePerHundred) {
+    MakeItems(1000);
+    CItemDatabase db;
+    ProgressRecorder progress;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    EXPECT_EQ(db.GetItemCount(), 1000);
+    EXPECT_EQ(db.m_ItemList.GetCount(), 1000);
+
+    const std::vector<std::string> names = ListNames(db.m_ItemList);
+    bool byteOrderDiffers = false;
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        EXPECT_LT(CompareTextNoCase(names[i - 1], names[i]), 0) << names[i - 1] << " / " << names[i];
+        byteOrderDiffers |= names[i - 1] > names[i];
+    }
+    EXPECT_TRUE(byteOrderDiffers) << "the fixture must mix letter cases";
+    for (const std::string& name : names)
+        EXPECT_EQ(name, Trim(name));
+    EXPECT_EQ(db.FindItem(10)->m_ItemName + " ", itemfixture::GeneratedItemName(10));
+
+    // The list and the map hold the same objects.
+    for (POSITION pos = db.m_ItemList.GetHeadPosition(); pos != nullptr;) {
+        CItem* item = db.m_ItemList.GetNext(pos);
+        EXPECT_EQ(db.FindItem(item->m_IID), item);
+    }
+
+    EXPECT_EQ(progress.Line(0), std::vector<std::string>{kReadingLine});
+    const std::vector<std::string> lines = progress.Line(1);
+    ASSERT_EQ(lines.size(), 10u);
+    for (int k = 1; k <= 10; ++k) {
+        // The count and the name as stored, blank and all.
+        const CItem* item = db.m_ItemList.GetAt(db.m_ItemList.FindIndex(k * 100 - 1));
+        EXPECT_EQ(lines[static_cast<std::size_t>(k - 1)],
+                  StrFormat("%d: %s", k * 100, itemfixture::GeneratedItemName(static_cast<int>(item->m_IID)).c_str()));
+    }
+}
+
+TEST_F(ItemDatabaseTest, ProgressLinesCountFromOneAndOnlyEveryHundredth) {
+    struct Case {
+        int items;
+        std::size_t lines;
+        HRESULT result;
+    } const cases[] = {{0, 0, DB_S_ENDOFROWSET}, {99, 0, S_OK}, {100, 1, S_OK}, {250, 2, S_OK}};
+    for (const Case& c : cases) {
+        const std::string path = Root() + StrFormat("/items%d.mdb", c.items);
+        MakeItems(c.items, path);
+        CItemDatabase db;
+        ProgressRecorder progress;
+        EXPECT_EQ(OpenQuietly(db, path), c.result) << c.items;
+        EXPECT_EQ(db.GetItemCount(), c.items);
+        EXPECT_EQ(progress.Line(0).size(), 1u) << c.items;
+        EXPECT_EQ(progress.Line(1).size(), c.lines) << c.items;
+        if (c.items == 0) {
+            EXPECT_EQ(db.GetFirstItemPos(), nullptr);
+            EXPECT_TRUE(db.m_ItemList.IsEmpty());
+        }
+    }
+}
+
+TEST_F(ItemDatabaseTest, StopFlagEndsTheLoadAtTheNextLine) {
+    MakeItems(450);
+    CItemDatabase db;
+    ProgressRecorder progress;
+    progress.stopAtLine1 = 2;
+    EXPECT_EQ(OpenQuietly(db), S_OK);
+    EXPECT_EQ(db.GetItemCount(), 200);
+    EXPECT_EQ(db.m_ItemList.GetCount(), 200);
+}
+
+TEST_F(ItemDatabaseTest, NamesWithBlanksAroundThemAreHeldTrimmed) {
+    MakeItems(0);
+    Exec("INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (5, '  Arnica  ', ''), (6, NULL, NULL);");
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    EXPECT_EQ(db.FindItem(5)->m_ItemName, "Arnica");
+    EXPECT_EQ(db.FindItem(5)->m_Notes, "");
+    EXPECT_EQ(db.FindItem(6)->m_ItemName, "") << "a NULL name leaves the field empty";
+    EXPECT_EQ(db.FindItem(6)->m_Relevance, 0.0f) << "Relevance comes from the row, NULL or not";
+}
+
+TEST_F(ItemDatabaseTest, RevisionHistoryDecidesWhetherTheFileIsAnItemDatabase) {
+    struct Case {
+        const char* revisions;   // rows of tblRevisionHistory
+        bool valid;
+    } const cases[] = {
+        {"('3.0'), ('4.0')", true},
+        {"('4.0')", true},
+        {"('3.0')", false},
+        {"('4.0 ')", false},
+        {"('4.00'), (NULL)", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Root() + "/rev" + std::to_string(&c - cases) + ".mdb";
+        MakeItems(3, path);
+        tovtest::ExecOnDatabase(path, std::string("DELETE FROM tblRevisionHistory;") +
+                                          (*c.revisions ? std::string("INSERT INTO tblRevisionHistory (Rev_ver) VALUES ") +
+                                                              c.revisions + ";"
+                                                        : std::string()));
+        CItemDatabase db;
+        ScriptedPrompter prompts;
+        if (!c.valid)
+            prompts.ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectOpenFile(tovtest::kCancel);
+        const HRESULT hr = db.OpenDatabase(path);
+        if (c.valid) {
+            EXPECT_EQ(hr, S_OK) << c.revisions;
+            EXPECT_EQ(db.GetItemCount(), 3);
+            EXPECT_TRUE(prompts.Shown().empty());
+            continue;
+        }
+        EXPECT_EQ(hr, DB_E_SCHEMAVIOLATION) << c.revisions;
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_EQ(db.GetItemCount(), 0);
+        const auto shown = prompts.Shown();
+        ASSERT_EQ(shown.size(), 3u) << c.revisions;
+        EXPECT_EQ(shown[0].text, "Wrong item database version in file: " + path + ".");
+        EXPECT_EQ(shown[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(shown[1].text, "Please open a new Tovric item database file in the following dialog.");
+        EXPECT_EQ(shown[1].Buttons(), static_cast<UINT>(MB_OK));
+        EXPECT_EQ(shown[2].kind, tovtest::PromptKind::OpenFile);
+        EXPECT_EQ(shown[2].text, "Select database file (hint: name will be like 'item.mdb'):");
+    }
+}
+
+TEST_F(ItemDatabaseTest, ProtocolDatabaseIsRefusedAndTheFileChosenInsteadOpens) {
+    const std::string protocol = Root() + "/protocol.mdb";
+    tovtest::MakeDatabase(protocol, tovtest::DatabaseKind::Protocol);
+    MakeItems(2);
+    CItemDatabase db;
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectOpenFile(AppFile("item.mdb"));
+    EXPECT_EQ(db.OpenDatabase(protocol), S_OK);
+    const auto shown = prompts.Shown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].text, "I was unable to open the Item table in the requested database file. "
+                             "This is probably not a valid item database.");
+    EXPECT_EQ(shown[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(shown[1].text, "Wrong item database version in file: " + protocol + ".");
+    EXPECT_EQ(shown[2].text, "Please open a new Tovric item database file in the following dialog.");
+    EXPECT_EQ(db.m_strPath, AppFile("item.mdb"));
+    EXPECT_EQ(db.GetItemCount(), 2);
+    EXPECT_EQ(db.m_pCharList->GetCount(), itemfixture::kAttributes);
+}
+
+TEST_F(ItemDatabaseTest, RetryWithAnotherWrongFileSaysSoOnceAndGivesUp) {
+    const std::string protocol = Root() + "/protocol.mdb";
+    tovtest::MakeDatabase(protocol, tovtest::DatabaseKind::Protocol);
+    const std::string old = Root() + "/old.mdb";
+    MakeItems(1, old);
+    tovtest::ExecOnDatabase(old, "UPDATE tblRevisionHistory SET Rev_ver = '3.0';");
+    // The ini file names the protocol database; the path is empty.
+    WritePrivateProfileString("Database", "ItemDbPath", ("\"" + protocol + "\"").c_str(), GetIniFilePath().c_str());
+
+    CItemDatabase db;
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Item table")
+        .ExpectMessageBox(IDOK)
+        .ExpectMessageBox(IDOK)
+        .ExpectOpenFile(old)
+        .ExpectMessageBox(IDOK);
+    EXPECT_EQ(db.OpenDatabase(""), DB_E_SCHEMAVIOLATION);
+    const auto shown = prompts.Shown();
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[1].text, "Wrong item database version.");
+    EXPECT_EQ(shown[4].text, "Wrong item database version in file '" + old + "'.");
+    EXPECT_EQ(shown[4].Icon(), static_cast<UINT>(MB_ICONERROR));
+    EXPECT_FALSE(db.IsOpen());
+}
+
+TEST_F(ItemDatabaseTest, FailedOpenKeepsTheOpenDatabaseAndItsItems) {
+    MakeItems(5);
+    const std::string other = Root() + "/other.mdb";
+    MakeItems(8, other);
+    tovtest::ExecOnDatabase(other, "UPDATE tblRevisionHistory SET Rev_ver = '5.0';");
+
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    CItem* kept = db.FindItem(3);
+    {
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectOpenFile(tovtest::kCancel);
+        EXPECT_EQ(db.OpenDatabase(other), DB_E_SCHEMAVIOLATION);
+    }
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_EQ(db.m_strPath, AppFile("item.mdb"));
+    EXPECT_EQ(db.FindItem(3), kept);
+    EXPECT_EQ(db.GetItemCount(), 5);
+
+    // A good file replaces everything in memory.
+    tovtest::ExecOnDatabase(other, "UPDATE tblRevisionHistory SET Rev_ver = '4.0';"
+                                   "DELETE FROM tblCS WHERE CID = 30; DELETE FROM tblCHAR WHERE CID = 30;");
+    ASSERT_EQ(OpenQuietly(db, other), S_OK);
+    EXPECT_EQ(db.GetItemCount(), 8);
+    EXPECT_EQ(db.m_ItemList.GetCount(), 8);
+    EXPECT_EQ(db.m_pCharList->GetCount(), itemfixture::kAttributes - 1);
+
+    db.CloseDatabase(false);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(db.GetItemCount(), 0);
+    EXPECT_TRUE(db.m_ItemList.IsEmpty());
+    EXPECT_TRUE(db.m_pCharList->IsEmpty());
+}
+
+TEST_F(ItemDatabaseTest, ReloadingNeverLeavesTheListWithFreedItems) {
+    MakeItems(30);
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    Exec("DELETE FROM tblITEM WHERE IID > 10;");
+    EXPECT_EQ(db.LoadItems(), S_OK);
+    EXPECT_EQ(db.m_ItemList.GetCount(), 10);
+
+    // Straight through the map, too: the list lets go of the old items first.
+    EXPECT_EQ(db.m_ItemMap.LoadItems(&db, "SELECT * FROM tblITEM WHERE IID <= 4 ORDER BY ItemName"), S_OK);
+    EXPECT_EQ(db.m_ItemList.GetCount(), 4);
+    for (POSITION pos = db.m_ItemList.GetHeadPosition(); pos != nullptr;)
+        EXPECT_LE(db.m_ItemList.GetNext(pos)->m_IID, 4);
+
+    // A statement that does not open returns its code without a word.
+    ScriptedPrompter prompts;
+    EXPECT_EQ(db.m_ItemMap.LoadItems(&db, "SELECT * FROM tblNowhere"), DB_E_NOTABLE);
+    EXPECT_TRUE(db.m_ItemList.IsEmpty());
+
+    CItemDatabase closed;
+    EXPECT_EQ(closed.LoadItems(), E_FAIL);
+}
+
+TEST_F(ItemDatabaseTest, MapWalkVisitsEveryItemOnce) {
+    MakeItems(40);
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    std::vector<bool> seen(41, false);
+    POSITION pos = db.GetFirstItemPos();
+    while (pos != nullptr) {
+        long iid = 0;
+        CItem* item = nullptr;
+        db.GetNextItem(pos, iid, item);
+        ASSERT_TRUE(iid >= 1 && iid <= 40);
+        EXPECT_FALSE(seen[static_cast<std::size_t>(iid)]);
+        seen[static_cast<std::size_t>(iid)] = true;
+        EXPECT_EQ(item->m_IID, iid);
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 40);
+}
+
+class NewDatabaseTest : public ItemStoreTest {};
+
+TEST_F(NewDatabaseTest, MissingTemplateIsNamedAndNothingIsCreated) {
+    CItemDatabase db;
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK);
+    EXPECT_EQ(db.NewDatabase(), E_FAIL);
+    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown()[0].text, "The template database file: " + GetApplicationFolder() +
+                                           "item_template.mdb was not found. Cannot create new database.");
+    EXPECT_EQ(prompts.Shown()[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+    EXPECT_FALSE(db.IsOpen());
+}
+
+TEST_F(NewDatabaseTest, CopiesAWriteProtectedTemplateAndOpensTheCopy) {
+    MakeItems(0, AppFile("item_template.mdb"));
+    std::filesystem::permissions(AppFile("item_template.mdb"), std::filesystem::perms::owner_read);
+    CItemDatabase db;
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(Root() + "/fresh");
+    EXPECT_EQ(db.NewDatabase(), S_OK);
+    const auto shown = prompts.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Create new database name:");
+    EXPECT_EQ(shown[0].filter, "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||");
+    EXPECT_EQ(shown[0].defaultExt, ".mdb");
+    EXPECT_TRUE(shown[0].type & OFN_HIDEREADONLY);
+
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_EQ(db.m_strPath, Root() + "/fresh.mdb");
+    EXPECT_EQ(db.m_pCharList->GetCount(), itemfixture::kAttributes);
+    const auto perms = std::filesystem::status(Root() + "/fresh.mdb").permissions();
+    EXPECT_NE(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
+
+    CItem item;
+    item.m_ItemName = "Calendula";
+    EXPECT_EQ(db.AddNewItem(&item), 1) << "the copy takes writes";
+}
+
+TEST_F(NewDatabaseTest, CancelDoesNothingAndAnExistingFileIsNeverOverwritten) {
+    MakeItems(0, AppFile("item_template.mdb"));
+    const std::string existing = Root() + "/existing.mdb";
+    tovtest::WriteFile(existing, "precious");
+    CItemDatabase db;
+    {
+        ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(tovtest::kCancel);
+        EXPECT_EQ(db.NewDatabase(), 1);
+    }
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(existing).ExpectMessageBox(IDOK);
+    EXPECT_EQ(db.NewDatabase(), E_FAIL);
+    ASSERT_EQ(prompts.Shown().size(), 2u);
+    EXPECT_EQ(prompts.Shown()[1].text.rfind("There was an error creating the new database file.\n[", 0), 0u)
+        << prompts.Shown()[1].text;
+    EXPECT_EQ(tovtest::ReadFile(existing), "precious");
+    EXPECT_FALSE(db.IsOpen());
+}
+
+class RecordsetLoadTest : public ItemStoreTest {};
+
+TEST_F(RecordsetLoadTest, ItemOfTheCurrentRowJoinsMapAndList) {
+    MakeItems(3);
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    Exec("INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\")"
+         " VALUES (77, ' Hypericum ', 'St. John''s wort', NULL, 7.25, 'help.htm', 'h.wav', 'Boericke');");
+    CSession session;
+    ASSERT_EQ(session.Open(db.m_dataSource), S_OK);
+    C_Recordset rs;
+    ASSERT_EQ(rs.Open(session, "SELECT * FROM tblITEM WHERE IID = ?", {CDBValue::Integer(77)}), S_OK);
+
+    CItem* item = db.LoadNewItemFromRecordset(&rs);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(db.FindItem(77), item);
+    EXPECT_EQ(db.m_ItemList.GetTail(), item);
+    EXPECT_EQ(item->m_ItemName, "Hypericum");
+    EXPECT_EQ(item->m_AlternateName, "St. John's wort");
+    EXPECT_EQ(item->m_Notes, "");
+    EXPECT_EQ(item->m_Relevance, 7.25f);
+    EXPECT_EQ(item->m_HelpURL, "help.htm");
+    EXPECT_EQ(item->m_AudioRef, "h.wav");
+    EXPECT_EQ(item->m_References, "Boericke");
+
+    ASSERT_EQ(rs.MoveNext(), S_OK);   // past the end: no current row
+    EXPECT_EQ(db.LoadNewItemFromRecordset(&rs), nullptr);
+
+    // The same row again updates the item held, which stays where it is.
+    Exec("UPDATE tblITEM SET Relevance = 1.5 WHERE IID = 77;");
+    ASSERT_EQ(rs.MoveFirst(), S_OK);
+    EXPECT_EQ(db.LoadNewItemFromRecordset(&rs), item);
+    EXPECT_EQ(item->m_Relevance, 1.5f);
+    EXPECT_EQ(db.m_ItemList.GetCount(), 4);
+    EXPECT_EQ(db.LoadNewItemFromRecordset(nullptr), nullptr);
+    ASSERT_EQ(rs.Open(session, "SELECT ItemName FROM tblITEM"), S_OK);
+    EXPECT_EQ(db.LoadNewItemFromRecordset(&rs), nullptr) << "no IID field";
+    ASSERT_EQ(rs.Open(session, "SELECT 0 AS IID, 'x' AS ItemName"), S_OK);
+    EXPECT_EQ(db.LoadNewItemFromRecordset(&rs), nullptr) << "IID 0";
+    EXPECT_EQ(db.GetItemCount(), 4);
+}
+
+TEST_F(RecordsetLoadTest, AttributeOfTheCurrentRowJoinsTheList) {
+    MakeItems(0);
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), DB_S_ENDOFROWSET);
+    Exec("INSERT INTO tblCHAR VALUES (44, 'Modality', 'when worse', -1, 'MM', 3, 2.5, 3.5, 'h', 0.25, 0, 9, 1);");
+    CSession session;
+    ASSERT_EQ(session.Open(db.m_dataSource), S_OK);
+    C_Recordset rs;
+    ASSERT_EQ(rs.Open(session, "SELECT * FROM tblCHAR WHERE CID = 44"), S_OK);
+    CChar* attribute = db.LoadNewCharFromRecordset(&rs);
+    ASSERT_NE(attribute, nullptr);
+    EXPECT_EQ(db.m_pCharList->GetCharFromId(44), attribute);
+    EXPECT_EQ(attribute->m_CharName, "Modality");
+    EXPECT_EQ(attribute->m_Notes, "when worse");
+    EXPECT_TRUE(attribute->m_Required);
+    EXPECT_EQ(attribute->m_DeltaType, "MM");
+    EXPECT_EQ(attribute->m_MultistateType, 3);
+    EXPECT_EQ(attribute->m_Availability, 2.5f);
+    EXPECT_EQ(attribute->m_Reliability, 3.5f);
+    EXPECT_EQ(attribute->m_Units, "h");
+    EXPECT_EQ(attribute->m_Tolerance, 0.25f);
+    EXPECT_FALSE(attribute->m_TolerancePercent);
+    EXPECT_EQ(attribute->m_StatesUsed, 0) << "not read";
+    EXPECT_EQ(attribute->m_ParentChar, 1);
+    EXPECT_TRUE(attribute->m_States.IsEmpty());
+    EXPECT_EQ(db.LoadNewCharFromRecordset(nullptr), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "store/item/tests/ItemFixture.h"
+
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Command.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DatabaseFile.h"
+#include "platform/data/Session.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace itemfixture {
+
+namespace {
+
+constexpr const char* kAttributeTree = R"sql(
+INSERT INTO tblCHAR (CID, CharName, Notes, Required, DeltaType, MultistateType, Availability,
+                     Reliability, Units, Tolerance, TolerancePercent, StatesUsed, ParentChar) VALUES
+  (1, 'Categories', 'The root of the tree', 0, 'UM', 0, 5, 5, NULL, 0, 0, 4, 0),
+  (2, 'Anatomy', NULL, 0, 'UM', 1, 5, 4.5, NULL, 0, 0, 3, 1),
+  (3, 'Digestive organ', NULL, -1, 'OR', 2, 4, 4, 'organ', 0.5, -1, 3, 2),
+  (5, 'Substance', NULL, 0, 'UM', 0, 5, 5, NULL, 0, 0, 3, 1),
+  (7, 'Miasm', 'Not used yet', 0, 'UM', 0, 5, 5, NULL, 0, 0, 0, 1),
+  (9, 'Meridian', 'The fourteen meridians', 0, 'UM', 0, 5, 5, NULL, 0, 0, 14, 1),
+  (30, 'Favourites', 'The user''s own folders', 0, 'UM', 0, 5, 5, NULL, 0, 0, 2, 1);
+INSERT INTO tblCS (CSID, CID, CharStateName, Notes, Implicit, LinkChar, MinValue, MaxValue) VALUES
+  (1, 1, 'Anatomy', NULL, 0, 2, 0, 0), (2, 1, 'Favourites', NULL, 0, 30, 0, 0),
+  (3, 1, 'Meridians', NULL, 0, 9, 0, 0), (4, 1, 'Substance', NULL, 0, 5, 0, 0),
+  (5, 2, 'Digestion', NULL, 0, 3, 0, 0), (6, 2, 'Circulation', NULL, 0, 0, 0, 0),
+  (7, 2, 'Nervous system', NULL, 0, 0, 0, 0),
+  (8, 3, 'Gall bladder', NULL, 0, 0, 0, 1), (9, 3, 'Liver', 'Hepar', -1, 0, 0.5, 2.5),
+  (10, 3, 'Stomach', NULL, 0, 0, 0, 0),
+  (11, 5, 'Herbal', NULL, 0, 0, 0, 0), (12, 5, 'Mineral', NULL, 0, 0, 0, 0),
+  (13, 5, 'Nosode', NULL, 0, 0, 0, 0),
+  (20, 9, 'Lung', NULL, 0, 0, 0, 0), (21, 9, 'Large Intestine', NULL, 0, 0, 0, 0),
+  (22, 9, 'Stomach', NULL, 0, 0, 0, 0), (23, 9, 'Spleen', NULL, 0, 0, 0, 0),
+  (24, 9, 'Heart', NULL, 0, 0, 0, 0), (25, 9, 'Small Intestine', NULL, 0, 0, 0, 0),
+  (26, 9, 'Bladder', NULL, 0, 0, 0, 0), (27, 9, 'Kidney', NULL, 0, 0, 0, 0),
+  (28, 9, 'Pericardium', NULL, 0, 0, 0, 0), (29, 9, 'Triple Warmer', NULL, 0, 0, 0, 0),
+  (30, 9, 'Gall Bladder', NULL, 0, 0, 0, 0), (31, 9, 'Liver', NULL, 0, 0, 0, 0),
+  (32, 9, 'Governing Vessel', NULL, 0, 0, 0, 0), (33, 9, 'Conception Vessel', NULL, 0, 0, 0, 0),
+  (40, 30, 'Often used', NULL, 0, 0, 0, 0), (41, 30, 'Acute', NULL, 0, 0, 0, 0);
+)sql";
+
+// Remedy names starting with capitals and small letters in turn, so that an order
+// that minds letter case differs from the right one.
+constexpr const char* kStems[] = {
+    "Aconitum",   "arnica",     "Belladonna", "bryonia",  "Calendula", "chamomilla", "Drosera",
+    "echinacea",  "Ferrum",     "gelsemium",  "Hepar",    "ignatia",   "Kalium",     "lachesis",
+    "Lycopodium", "mercurius",  "Natrum",     "nux vomica", "Phosphorus", "pulsatilla", "Rhus tox",
+    "sepia",      "Silicea",    "sulphur",    "Thuja",    "urtica",    "Zincum",
+};
+constexpr int kStemCount = static_cast<int>(sizeof kStems / sizeof kStems[0]);
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Notes(int n, std::size_t bytes) {
+    std::string notes = StrFormat("{\\rtf1 Notes on item %d. ", n);
+    static const std::string filler = "Symptoms worse at night, better for warmth and rest. ";
+    while (notes.size() + filler.size() < bytes)
+        notes += filler;
+    return notes + "}";
+}
+
+HRESULT AddItems(const std::string& path, const ItemFixtureOptions& options) {
+    CDataSource source;
+    CSession session;
+    HRESULT hr = source.OpenFromFile(path);
+    if (SUCCEEDED(hr))
+        hr = session.Open(source);
+    if (SUCCEEDED(hr))
+        hr = session.StartTransaction();
+    CCommand item;
+    CCommand link;
+    if (SUCCEEDED(hr))
+        hr = item.Create(session);
+    if (SUCCEEDED(hr))
+        hr = item.SetText(
+            "INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\")"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    if (SUCCEEDED(hr))
+        hr = link.Create(session);
+    if (SUCCEEDED(hr))
+        hr = link.SetText("INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, 0, NULL, NULL, 0)");
+    for (int n = 1; SUCCEEDED(hr) && n <= options.items; ++n) {
+        item.BindInt32(1, n);
+        item.BindText(2, GeneratedItemName(n));
+        item.BindText(3, StrFormat("Alt %d", n));
+        item.BindText(4, Notes(n, options.notesBytes));
+        item.BindDouble(5, static_cast<double>(static_cast<float>(1 + n % 9) + 0.5f));
+        item.BindText(6, StrFormat("https://example.org/item/%d", n));
+        item.BindText(7, StrFormat("sounds/item%d.wav", n));
+        item.BindText(8, StrFormat("Materia medica, p. %d", n % 700));
+        hr = item.Execute();
+        if (options.attributes) {
+            const struct {
+                long cid;
+                long csid;
+                bool wanted;
+            } links[] = {
+                {kMeridianCID, kFirstMeridianCSID + n % kMeridianStates, true},
+                {5, 11 + n % 3, true},
+                {kFavouritesCID, 40, n % 5 == 0},
+            };
+            for (const auto& l : links) {
+                if (FAILED(hr) || !l.wanted)
+                    continue;
+                link.BindInt32(1, n);
+                link.BindInt32(2, static_cast<std::int32_t>(l.cid));
+                link.BindInt32(3, static_cast<std::int32_t>(l.csid));
+                hr = link.Execute();
+            }
+        }
+    }
+    if (SUCCEEDED(hr))
+        hr = session.Commit();
+    return hr;
+}
+
+}  // namespace
+
+std::string ItemSchemaPath() {
+    return std::string(TOVRIC_SOURCE_DIR) + "/resources/item.sql";
+}
+
+std::string GeneratedItemName(int n) {
+    std::string name = StrFormat("%s %05d", kStems[(n * 7) % kStemCount], n);
+    if (n % 10 == 0)
+        name += ' ';
+    return name;
+}
+
+HRESULT MakeItemDatabase(const std::string& path, const ItemFixtureOptions& options) {
+    const std::string schema = ReadText(ItemSchemaPath());
+    if (schema.empty())
+        return E_FAIL;
+    HRESULT hr = CreateDatabaseFromSchema(path, schema + (options.attributes ? kAttributeTree : ""));
+    if (FAILED(hr))
+        return hr;
+    hr = AddItems(path, options);
+    if (FAILED(hr))
+        std::remove(path.c_str());
+    return hr;
+}
+
+}  // namespace itemfixture

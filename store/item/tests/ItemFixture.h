@@ -1,0 +1,50 @@
+// Item databases for tests and benchmarks: the shipped schema (revision "4.0"), an
+// attribute tree, and as many generated items as asked for, each linked to states of
+// the tree. Needs no test framework, so benchmarks use it too.
+//
+// The attribute tree (CID: name, states with their CSIDs):
+//   1 "Categories" (the one top-level attribute, the tree's root):
+//       1 "Anatomy" -> 2, 2 "Favourites" -> 30, 3 "Meridians" -> 9, 4 "Substance" -> 5
+//   2 "Anatomy": 5 "Digestion" -> 3, 6 "Circulation", 7 "Nervous system"
+//   3 "Digestive organ": 8 "Gall bladder", 9 "Liver", 10 "Stomach"
+//   5 "Substance": 11 "Herbal", 12 "Mineral", 13 "Nosode"
+//   7 "Miasm": no states, linked from nowhere
+//   9 "Meridian": 20..33, the fourteen meridians, "Lung" to "Conception Vessel"
+//  30 "Favourites" (the user's own states): 40 "Often used", 41 "Acute"
+//
+// Generated item n (1-based) gets IID n, the name GeneratedItemName(n) (names start
+// with upper- and lower-case letters in turn; every tenth ends in a blank), notes of
+// about `notesBytes` bytes, and links to meridian state 20 + n % 14 and substance
+// state 11 + n % 3, and every fifth to favourites state 40.
+#pragma once
+
+#include "platform/base/Types.h"
+
+#include <cstddef>
+#include <string>
+
+namespace itemfixture {
+
+inline constexpr long kMeridianCID = 9;
+inline constexpr long kFavouritesCID = 30;
+inline constexpr long kFirstMeridianCSID = 20;
+inline constexpr int kMeridianStates = 14;
+inline constexpr int kAttributes = 7;
+
+struct ItemFixtureOptions {
+    int items = 0;
+    std::size_t notesBytes = 40;
+    bool attributes = true;   // the attribute tree (and the links of the items)
+};
+
+// The shipped schema, read from the source tree.
+std::string ItemSchemaPath();
+
+// Makes the database at `path`, which must not exist yet. S_OK, or the failing
+// step's code with no file left behind.
+HRESULT MakeItemDatabase(const std::string& path, const ItemFixtureOptions& options = {});
+
+// The stored name of generated item n.
+std::string GeneratedItemName(int n);
+
+}  // namespace itemfixture

@@ -1,0 +1,180 @@
+// Items: the map's ownership, adding, changing and deleting items in the file and
+// in memory.
+#include "store/item/tests/ItemTestSupport.h"
+
+#include "platform/base/Strings.h"
+
+namespace {
+
+using itemtest::ItemStoreTest;
+using tovtest::ScriptedPrompter;
+
+std::string Repeat(const std::string& unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
+
+TEST(ItemMap, OwnsItsItemsAndKeepsOneObjectPerIdentifier) {
+    CItemMap map;
+    EXPECT_EQ(map.GetHashTableSize(), 257u);
+    CItem item;
+    EXPECT_EQ(item.m_Relevance, 5.0f);
+    item.m_IID = 7;
+    item.m_ItemName = "Arnica";
+    item.m_bMarked = true;
+    ASSERT_EQ(map.AddNewItem(item), S_OK);
+    CItem* held = map.FindItem(7);
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held, &item) << "a copy";
+    EXPECT_TRUE(held->m_bMarked) << "assignment copies the flags too";
+
+    item.m_ItemName = "Arnica montana";
+    ASSERT_EQ(map.AddNewItem(item), S_OK);
+    EXPECT_EQ(map.FindItem(7), held) << "the same object takes the new values";
+    EXPECT_EQ(held->m_ItemName, "Arnica montana");
+    EXPECT_EQ(map.GetCount(), 1);
+
+    EXPECT_EQ(map.DeleteItem(8), E_FAIL);
+    EXPECT_EQ(map.DeleteItem(7), S_OK);
+    EXPECT_EQ(map.FindItem(7), nullptr);
+    EXPECT_EQ(map.DeleteItem(7), E_FAIL);
+
+    item.m_IID = 9;
+    map.AddNewItem(item);   // left for the destructor to free
+}
+
+class ItemWriteTest : public ItemStoreTest {
+protected:
+    void SetUp() override {
+        ItemStoreTest::SetUp();
+        MakeItems(20);
+        ASSERT_EQ(OpenQuietly(m_db), S_OK);
+    }
+    CItemDatabase m_db;
+};
+
+TEST_F(ItemWriteTest, NewItemWithIdentifierZeroGetsANewOne) {
+    CItem item;
+    item.m_ItemName = "  Calendula officinalis ";
+    item.m_Notes = "{\\rtf1 wounds}";
+    item.m_Relevance = 4.25f;
+    ASSERT_EQ(m_db.AddNewItem(&item), 1);
+    EXPECT_EQ(item.m_IID, 21);
+    EXPECT_EQ(item.m_ItemName, "Calendula officinalis") << "trimmed in the caller's object too";
+    CItem* kept = m_db.FindItem(21);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, &item);
+    EXPECT_EQ(m_db.m_ItemList.GetTail(), kept) << "added at the end of the list";
+    EXPECT_EQ(Query("SELECT ItemName || '|' || Notes || '|' || Relevance FROM tblITEM WHERE IID = 21"),
+              "Calendula officinalis|{\\rtf1 wounds}|4.25");
+
+    // A given identifier is kept, as the merge needs.
+    CItem merged;
+    merged.m_IID = 500;
+    merged.m_ItemName = "Thuja";
+    ASSERT_EQ(m_db.AddNewItem(&merged), 1);
+    EXPECT_EQ(merged.m_IID, 500);
+    EXPECT_NE(m_db.FindItem(500), nullptr);
+}
+
+TEST_F(ItemWriteTest, TextsAreCutToTheirWidthsInCharacters) {
+    CItem item;
+    item.m_ItemName = Repeat("\xC3\x84", 60);   // 60 two-byte characters
+    item.m_AlternateName = Repeat("b", 51);
+    item.m_AudioRef = Repeat("c", 300);
+    item.m_References = Repeat("d", 256);
+    item.m_HelpURL = Repeat("e", 1100);
+    item.m_Notes = Repeat("f", 13000);
+    ASSERT_EQ(m_db.AddNewItem(&item), 1);
+    const std::string where = " FROM tblITEM WHERE IID = " + std::to_string(item.m_IID);
+    EXPECT_EQ(Query("SELECT ItemName" + where), Repeat("\xC3\x84", 50));
+    EXPECT_EQ(Query("SELECT length(AlternateName) || ' ' || length(AudioRef) || ' ' || length(\"References\")"
+                    " || ' ' || length(HelpURL) || ' ' || length(Notes)" + where),
+              "50 255 255 1023 12286");
+    EXPECT_EQ(m_db.FindItem(item.m_IID)->m_ItemName, Repeat("\xC3\x84", 50)) << "memory holds what was stored";
+    EXPECT_EQ(item.m_ItemName, Repeat("\xC3\x84", 60)) << "the caller's name is only trimmed";
+}
+
+TEST_F(ItemWriteTest, DuplicateNameInAnyLetterCaseIsRefusedSilently) {
+    const std::string existing = Trim(itemfixture::GeneratedItemName(3));
+    CItem item;
+    item.m_ItemName = ToUpper(existing);
+    ScriptedPrompter prompts;
+    EXPECT_EQ(m_db.AddNewItem(&item), DB_E_INTEGRITYVIOLATION);
+    EXPECT_EQ(item.m_IID, 0);
+    EXPECT_EQ(m_db.GetItemCount(), 20);
+    EXPECT_EQ(m_db.m_ItemList.GetCount(), 20);
+
+    CItem taken;
+    taken.m_IID = 3;
+    taken.m_ItemName = "Another name";
+    EXPECT_EQ(m_db.AddNewItem(&taken), DB_E_INTEGRITYVIOLATION) << "an identifier in use";
+    EXPECT_EQ(m_db.FindItem(3)->m_ItemName, existing);
+    EXPECT_TRUE(prompts.Shown().empty());
+
+    CItemDatabase closed;
+    EXPECT_EQ(closed.AddNewItem(&item), E_FAIL);
+    EXPECT_EQ(m_db.AddNewItem(nullptr), E_INVALIDARG);
+}
+
+TEST_F(ItemWriteTest, UpdateStoresOutsideTextUnchangedAndThenMemory) {
+    CItem* item = m_db.FindItem(4);
+    const char* names[] = {"O'Brien's \"drops\"", "x'); DROP TABLE tblITEM;--", "It''s"};
+    for (const char* name : names) {
+        ASSERT_EQ(m_db.UpdateItem(4, name, "notes 'n'", "alt", 3.75f, "refs", "help", "audio"), S_OK) << name;
+        EXPECT_EQ(Query("SELECT ItemName FROM tblITEM WHERE IID = 4"), name);
+        EXPECT_EQ(item->m_ItemName, name);
+    }
+    EXPECT_EQ(Query("SELECT Notes || '|' || AlternateName || '|' || Relevance || '|' || \"References\" || '|' ||"
+                    " HelpURL || '|' || AudioRef FROM tblITEM WHERE IID = 4"),
+              "notes 'n'|alt|3.75|refs|help|audio");
+    EXPECT_EQ(item->m_Relevance, 3.75f);
+    EXPECT_EQ(item->m_References, "refs");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), "20");
+}
+
+TEST_F(ItemWriteTest, RefusedUpdateShowsWhyAndLeavesMemoryAsTheFile) {
+    CItem* item = m_db.FindItem(4);
+    const std::string before = item->m_ItemName;
+    struct Case {
+        std::string name;
+        HRESULT expected;
+    } const cases[] = {
+        {Repeat("n", 51), DB_E_DATAOVERFLOW},
+        {ToLower(Trim(itemfixture::GeneratedItemName(5))), DB_E_INTEGRITYVIOLATION},
+    };
+    for (const Case& c : cases) {
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK);
+        EXPECT_EQ(m_db.UpdateItem(4, c.name, "changed", "", 1.0f, "", "", ""), c.expected);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].caption, "OLE DB Error Message");
+        EXPECT_EQ(item->m_ItemName, before);
+        EXPECT_NE(item->m_Notes, "changed");
+    }
+
+    // A row that is nowhere changes nothing and is no failure.
+    ScriptedPrompter quiet;
+    EXPECT_EQ(m_db.UpdateItem(999, "Ghost", "", "", 1.0f, "", "", ""), S_OK);
+    EXPECT_EQ(m_db.FindItem(999), nullptr);
+    CItemDatabase closed;
+    EXPECT_EQ(closed.UpdateItem(4, "x", "", "", 1.0f, "", "", ""), E_FAIL);
+}
+
+TEST_F(ItemWriteTest, DeleteTakesTheItemOutOfMemoryOnly) {
+    CItem* doomed = m_db.FindItem(6);
+    m_db.DeleteItem(6);
+    EXPECT_EQ(m_db.FindItem(6), nullptr);
+    EXPECT_EQ(m_db.m_ItemList.GetCount(), 19);
+    EXPECT_EQ(m_db.m_ItemList.Find(doomed), nullptr);
+    EXPECT_EQ(m_db.m_ItemList.GetItemFromId(6), nullptr);
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM WHERE IID = 6"), "1");
+
+    m_db.DeleteItem(6);
+    m_db.DeleteItem(4711);
+    EXPECT_EQ(m_db.GetItemCount(), 19);
+}
+
+}  // namespace
