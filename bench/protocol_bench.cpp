@@ -1,0 +1,214 @@
+// Opening a protocol database of 2,000 points and 100 protocols of 60 steps with
+// CProtocolDatabase::OpenDatabase (validation, every list loaded, labels built,
+// sequences renumbered), against reading the same rows with the SQLite API
+// directly into plain structs, in the same run. Prints both and their ratio.
+#include "platform/base/Result.h"
+#include "platform/data/DatabaseFile.h"
+#include "platform/data/SqlFunctions.h"
+#include "store/protocol/ProtocolDatabase.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPoints = 2000;
+constexpr int kProtocols = 100;
+constexpr int kSteps = 60;
+
+std::string g_databasePath;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// 10 images (two of them detail images), 14 meridians, 3 modifiers, the points
+// spread over them, and protocols whose steps visit points all over the list.
+std::string Rows() {
+    char sql[4096];
+    std::snprintf(sql, sizeof sql, R"SQL(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)
+  INSERT INTO tblImages (ImageCode, ImageName, IsDetailImage, Notes, Width, Height, UncompressedSize)
+  SELECT 'I' || i, 'Image ' || i, i > 8, 'Notes of image ' || i, 640, 480, 307200 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 14)
+  INSERT INTO tblMeridians (MeridianCode, MeridianName, Notes) SELECT 'M' || i, 'Meridian ' || i, NULL FROM n;
+INSERT INTO tblPointCodeModifier (Code, Description) VALUES ('CMP', 'Control'), ('SMP', 'Summation'), ('a', 'Alt');
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %d)
+  INSERT INTO tblPoints (IID, SIID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, Notes, X, Y, X2, Y2)
+  SELECT i %% 10 + 1, CASE WHEN i %% 7 = 0 THEN 9 END, i %% 14 + 1, CAST(i / 28 + 1 AS TEXT), i %% 4,
+         i / 28 + 1, i %% 3, 'Point description ' || i, 'Notes for point ' || i, i %% 640, i %% 480, 5, 5
+  FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %d)
+  INSERT INTO tblSeq (SeqName, Notes, ModDate) SELECT 'Protocol ' || i, 'Notes ' || i, 45000 + i FROM n;
+WITH RECURSIVE s(sid) AS (SELECT 1 UNION ALL SELECT sid + 1 FROM s WHERE sid < %d),
+               k(step) AS (SELECT 0 UNION ALL SELECT step + 1 FROM k WHERE step < %d)
+  INSERT INTO tblSeqDescr (SID, PID, SeqOrder) SELECT sid, (sid * 37 + step * 113) %% %d + 1, step FROM s, k;
+)SQL",
+                  kPoints, kProtocols, kProtocols, kSteps - 1, kPoints);
+    return sql;
+}
+
+void BM_OpenProtocolDatabase(benchmark::State& state) {
+    for (auto _ : state) {
+        CProtocolDatabase db;
+        if (FAILED(db.OpenDatabase(g_databasePath)) || db.m_nPointCount != kPoints ||
+            db.m_nProtocolCount != kProtocols || db.GetProtocolFromIndex(0)->GetPointCount() != kSteps) {
+            state.SkipWithError("the protocol database did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(db.GetPointFromIndex(kPoints - 1));
+    }
+    state.counters["points"] = kPoints;
+    state.counters["steps"] = kProtocols * kSteps;
+}
+BENCHMARK(BM_OpenProtocolDatabase)->Unit(benchmark::kMillisecond);
+
+// The same rows with the SQLite API: plain structs, the same queries, no labels,
+// no lists, no look-ups of the steps' points.
+struct RawPoint {
+    int pid, iid, siid, mid, modifier, order, symmetry, x, y, x2, y2;
+    std::string code, description, notes;
+};
+struct RawNamed {
+    int id;
+    std::string a, b, c;
+    int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
+};
+struct RawStep {
+    int pid, order;
+};
+
+std::string Text(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
+template <class Fn>
+void EachRow(sqlite3* db, const char* sql, int bind, Fn fn) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (bind)
+        sqlite3_bind_int(stmt, 1, bind);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        fn(stmt);
+    sqlite3_finalize(stmt);
+}
+
+void BM_ReadRowsWithSqlite(benchmark::State& state) {
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        RegisterTextFunctions(db);
+        std::vector<RawNamed> images, modifiers, meridians, protocols;
+        std::vector<RawPoint> points;
+        std::map<int, std::vector<RawStep>> steps;
+        EachRow(db, "SELECT SID FROM tblSeq", 0, [](sqlite3_stmt*) {});   // validation
+        EachRow(db, "SELECT IID, ImageCode, ImageName, IsDetailImage, Notes, Width, Height, UncompressedSize FROM tblImages",
+                0, [&](sqlite3_stmt* s) {
+                    images.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 4),
+                                      sqlite3_column_int(s, 3), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6),
+                                      sqlite3_column_int(s, 7)});
+                });
+        for (RawNamed& image : images)
+            EachRow(db, "SELECT Count(*) FROM tblPoints WHERE IID = ?", image.id,
+                    [&](sqlite3_stmt* s) { image.n1 = sqlite3_column_int(s, 0); });
+        EachRow(db, "SELECT MID, Code, Description, Notes FROM tblPointCodeModifier", 0, [&](sqlite3_stmt* s) {
+            modifiers.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3)});
+        });
+        EachRow(db, "SELECT MID, MeridianCode, MeridianName, Notes FROM tblMeridians", 0, [&](sqlite3_stmt* s) {
+            meridians.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3)});
+        });
+        EachRow(db,
+                "SELECT PID, IID, SIID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, Notes, X, Y, X2, Y2 "
+                "FROM tblPoints ORDER BY MID, Symmetry, SeqOrder, PID",
+                0, [&](sqlite3_stmt* s) {
+                    points.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
+                                      sqlite3_column_int(s, 3), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6),
+                                      sqlite3_column_int(s, 7), sqlite3_column_int(s, 10), sqlite3_column_int(s, 11),
+                                      sqlite3_column_int(s, 12), sqlite3_column_int(s, 13), Text(s, 4), Text(s, 8),
+                                      Text(s, 9)});
+                });
+        EachRow(db, "SELECT SID, SeqName, Notes, ModDate FROM tblSeq", 0, [&](sqlite3_stmt* s) {
+            protocols.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), {}});
+        });
+        for (const RawNamed& protocol : protocols)
+            EachRow(db, "SELECT SID, PID, SeqOrder, Notes, rowid FROM tblSeqDescr WHERE SID = ? ORDER BY SeqOrder",
+                    protocol.id, [&](sqlite3_stmt* s) {
+                        steps[protocol.id].push_back({sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
+                    });
+        sqlite3_close(db);
+        if (points.size() != kPoints || steps.size() != kProtocols) {
+            state.SkipWithError("the rows were not read");
+            return;
+        }
+        benchmark::DoNotOptimize(points.data());
+    }
+}
+BENCHMARK(BM_ReadRowsWithSqlite)->Unit(benchmark::kMillisecond);
+
+// Prints the ratio of the two after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        // A single run's time, or the mean of repetitions.
+        for (const Run& run : runs)
+            if (!run.error_occurred &&
+                (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "mean"))
+                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto open = m_ms.find("BM_OpenProtocolDatabase");
+        const auto raw = m_ms.find("BM_ReadRowsWithSqlite");
+        if (open == m_ms.end() || raw == m_ms.end() || raw->second <= 0)
+            return;
+        std::printf("\nOpening a protocol database (%d points, %d protocols of %d steps):\n"
+                    "  CProtocolDatabase::OpenDatabase  %8.2f ms\n"
+                    "  the same rows via the SQLite API %8.2f ms\n"
+                    "  ratio                            %8.2f\n",
+                    kPoints, kProtocols, kSteps, open->second, raw->second, open->second / raw->second);
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    char folderTemplate[] = "/tmp/tovric-protocol-bench-XXXXXX";
+    if (!mkdtemp(folderTemplate))
+        return 1;
+    const std::string folder = folderTemplate;
+    setenv("TOVRIC_APP_FOLDER", (folder + "/").c_str(), 1);   // no ini file of the user is touched
+    g_databasePath = folder + "/protocol.mdb";
+    const std::string schema = ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
+    if (schema.empty() || FAILED(CreateDatabaseFromSchema(g_databasePath, schema + Rows()))) {
+        std::fprintf(stderr, "could not make the benchmark database\n");
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return 0;
+}

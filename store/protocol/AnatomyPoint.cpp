@@ -1,0 +1,271 @@
+#include "store/protocol/AnatomyPoint.h"
+
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/TextFold.h"
+#include "store/protocol/Meridian.h"
+#include "store/protocol/ProtocolDatabase.h"
+#include "store/protocol/ProtocolRows.h"
+#include "platform/data/RecordsetFields.h"
+
+#include <memory>
+#include <new>
+
+using namespace protocol_rows;
+
+namespace {
+
+// The point columns in record order. The two sound columns that follow them in
+// the table are left to the point-sound player: reading them would load every
+// sound with the points.
+constexpr const char* kSelectPoints =
+    "SELECT PID, IID, SIID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, Notes, "
+    "X, Y, X2, Y2 FROM tblPoints";
+// Points of one meridian side in order; PID keeps rows of equal order stable.
+constexpr const char* kPointOrder = " ORDER BY MID, Symmetry, SeqOrder, PID;";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CAnatomyPoint
+
+void CAnatomyPoint::SetPosition(int x, int y, bool second) {
+    (second ? m_ptPosition2 : m_ptPosition) = QPoint(x, y);
+    GetHitRect(m_rectHit, second);
+}
+
+void CAnatomyPoint::GetHitRect(QRect& rect, bool second) const {
+    const QPoint& at = second ? m_ptPosition2 : m_ptPosition;
+    rect = QRect(at.x() - m_size.width() / 2, at.y() - m_size.height() / 2, m_size.width(),
+                 m_size.height());
+}
+
+HRESULT CAnatomyPoint::SaveOleDbPosition(CProtocolDatabase* database, const QPoint& point,
+                                         bool second) const {
+    if (!database)
+        return E_FAIL;
+    const char* sql = second ? "UPDATE tblPoints SET X2 = ?, Y2 = ? WHERE PID = ?;"
+                             : "UPDATE tblPoints SET X = ?, Y = ? WHERE PID = ?;";
+    return database->ExecuteSQL(
+        sql, {CDBValue::Integer(point.x()), CDBValue::Integer(point.y()), CDBValue::Integer(m_nPID)},
+        true);
+}
+
+std::string CAnatomyPoint::GetAbbrevString(CProtocolDatabase* database) {
+    if (!database)
+        return {};
+    const std::string imageCode = database->GetImageCode(m_nIID);
+    const CMeridian* meridian = database->m_pMeridianList->GetItemFromId(m_nMID);
+    m_strModifierCode.clear();
+    if (const CPointCodeModifier* modifier = database->m_pModifierList->GetItemFromId(m_nModifierID))
+        m_strModifierCode = modifier->m_strCode;
+    const char* side = m_nSymmetry == kSymmetryRight ? "[R]" : m_nSymmetry == kSymmetryLeft ? "[L]" : "";
+
+    std::string label = (meridian ? meridian->m_strMeridianCode : std::string()) + " " + m_strPointCode +
+                        " " + m_strModifierCode + side;
+    if (!imageCode.empty())
+        label = imageCode + ":" + label;
+    return Trim(label);
+}
+
+bool CAnatomyPoint::IsSpecialPoint() const {
+    return CompareTextNoCase(m_strModifierCode, "CMP") == 0 || CompareTextNoCase(m_strModifierCode, "SMP") == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Operations of every point list
+
+template <class ListBase>
+CAnatomyPoint* CAnatomyPointListOps<ListBase>::GetItemFromName(const std::string& pointCode) const {
+    for (CAnatomyPoint* point : *this)
+        if (point->m_strPointCode == pointCode)
+            return point;
+    return nullptr;
+}
+
+template <class ListBase>
+CAnatomyPoint* CAnatomyPointListOps<ListBase>::GetPointFromIndex(int index) const {
+    if (index < 0 || index >= this->GetCount())
+        return nullptr;
+    return this->GetAt(this->FindIndex(index));
+}
+
+template <class ListBase>
+CAnatomyPoint* CAnatomyPointListOps<ListBase>::GetNextPoint(long pid) const {
+    POSITION pos = this->FindItemFromId(pid);
+    if (pos) {
+        this->GetNext(pos);
+        if (pos)
+            return this->GetAt(pos);
+    }
+    return this->IsEmpty() ? nullptr : this->GetHead();
+}
+
+template <class ListBase>
+CAnatomyPoint* CAnatomyPointListOps<ListBase>::GetSelectedPoint() const {
+    for (CAnatomyPoint* point : *this)
+        if (point->m_bSelected)
+            return point;
+    return nullptr;
+}
+
+template <class ListBase>
+CAnatomyPoint* CAnatomyPointListOps<ListBase>::GetHighlightedPoint() const {
+    for (CAnatomyPoint* point : *this)
+        if (point->m_bHighlight)
+            return point;
+    return nullptr;
+}
+
+template <class ListBase>
+void CAnatomyPointListOps<ListBase>::SetAnimatedPoint(long pid) {
+    if (pid == 0) {
+        for (CAnatomyPoint* point : *this)
+            point->m_bAnimated = false;
+    } else if (CAnatomyPoint* point = this->GetItemFromId(pid)) {
+        point->m_bAnimated = true;
+    }
+}
+
+template <class ListBase>
+void CAnatomyPointListOps<ListBase>::ClearHighlights() {
+    for (CAnatomyPoint* point : *this)
+        point->m_bHighlight = false;
+}
+
+template <class ListBase>
+void CAnatomyPointListOps<ListBase>::ClearSelections() {
+    for (CAnatomyPoint* point : *this) {
+        point->m_bSelected = false;
+        point->m_bAnimated = false;
+    }
+}
+
+template <class ListBase>
+void CAnatomyPointListOps<ListBase>::ClearProtocols() {
+    for (CAnatomyPoint* point : *this)
+        point->m_bProtocol = false;
+}
+
+template <class ListBase>
+void CAnatomyPointListOps<ListBase>::ClearAllStates() {
+    for (CAnatomyPoint* point : *this) {
+        point->m_bVisible = true;
+        point->m_bHighlight = point->m_bSelected = point->m_bMeridian = point->m_bProtocol = false;
+        point->m_bBranch = point->m_bDisabled = point->m_bAnimated = false;
+    }
+}
+
+template class CAnatomyPointListOps<CBorrowedList<CAnatomyPoint>>;
+template class CAnatomyPointListOps<CRecordList<CAnatomyPoint>>;
+
+// ---------------------------------------------------------------------------
+// CAnatomyPointList: the owner
+
+CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, const CCommand& row) {
+    auto point = std::make_unique<CAnatomyPoint>();
+    point->m_nPID = ReadInt32(row, 1);
+    point->m_nIID = ReadInt32(row, 2);
+    point->m_nSIID = ReadInt32(row, 3);
+    point->m_nMID = ReadInt32(row, 4);
+    point->m_strPointCode = ReadText(row, 5, kPointCodeChars);
+    point->m_nModifierID = ReadInt32(row, 6);
+    point->m_nSeqOrder = ReadInt16(row, 7);
+    point->m_nSymmetry = ReadInt16(row, 8);
+    point->m_strDescription = Trim(ReadText(row, 9, kNameChars));
+    point->m_strNotes = ReadText(row, 10, kNotesChars);
+    point->m_ptPosition = QPoint(ReadInt16(row, 11), ReadInt16(row, 12));
+    point->m_ptPosition2 = QPoint(ReadInt16(row, 13), ReadInt16(row, 14));
+    point->m_strAbbrev = point->GetAbbrevString(database);
+    AddToEnd(point.get());
+    return point.release();
+}
+
+HRESULT CAnatomyPointList::LoadList(CProtocolDatabase* database, long id, bool detail) {
+    ClearPointList();
+    if (!database)
+        return E_FAIL;
+    std::string sql = kSelectPoints;
+    std::vector<CDBValue> params;
+    if (id != 0) {
+        sql += detail ? " WHERE SIID = ?" : " WHERE IID = ?";
+        params.push_back(CDBValue::Integer(id));
+    }
+    sql += kPointOrder;
+    try {
+        CQuery query;
+        HRESULT hr = query.Open(database, sql, params);
+        if (FAILED(hr))
+            return hr;
+        for (; hr == S_OK; hr = query.MoveNext()) {
+            if (query.Row().GetStatus(1) == DBSTATUS_S_OK)   // rows without a PID are passed over
+                AddPointFromRow(database, query.Row());
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CAnatomyPointList::LoadNewPointFromDatabase(CProtocolDatabase* database, long pid) {
+    if (!database)
+        return E_FAIL;
+    try {
+        CQuery query;
+        const HRESULT hr =
+            query.Open(database, std::string(kSelectPoints) + " WHERE PID = ?;", {CDBValue::Integer(pid)});
+        if (FAILED(hr))
+            return hr;
+        if (hr != S_OK || ReadInt32(query.Row(), 1) == 0)
+            return E_FAIL;
+        AddPointFromRow(database, query.Row());
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+CAnatomyPoint* CAnatomyPointList::LoadNewPointFromRecordset(CProtocolDatabase* database,
+                                                           const IRecordsetFields* recordset) {
+    if (!database || !recordset)
+        return nullptr;
+    try {
+        auto point = std::make_unique<CAnatomyPoint>();
+        std::int32_t pid = 0, iid = 0;
+        if (FAILED(FieldInt32(*recordset, "PID", pid)) || pid == 0 ||
+            FAILED(FieldInt32(*recordset, "IID", iid)) || iid == 0)
+            return nullptr;
+        point->m_nPID = pid;
+        point->m_nIID = iid;
+        std::int16_t seqOrder = 0, symmetry = 0, x = 0, y = 0, x2 = 0, y2 = 0;
+        // A field that cannot be read is a grid error: no point, nothing said.
+        const HRESULT hr[] = {
+            FieldInt32(*recordset, "SIID", point->m_nSIID),
+            FieldInt32(*recordset, "MID", point->m_nMID),
+            FieldInt32(*recordset, "ModifierID", point->m_nModifierID),
+            FieldText(*recordset, "PointCode", point->m_strPointCode),
+            FieldText(*recordset, "Description", point->m_strDescription),
+            FieldText(*recordset, "Notes", point->m_strNotes),
+            FieldInt16(*recordset, "SeqOrder", seqOrder),
+            FieldInt16(*recordset, "Symmetry", symmetry),
+            FieldInt16(*recordset, "X", x),
+            FieldInt16(*recordset, "Y", y),
+            FieldInt16(*recordset, "X2", x2),
+            FieldInt16(*recordset, "Y2", y2),
+        };
+        for (HRESULT result : hr)
+            if (FAILED(result))
+                return nullptr;
+        point->m_nSeqOrder = seqOrder;
+        point->m_nSymmetry = symmetry;
+        point->m_ptPosition = QPoint(x, y);
+        point->m_ptPosition2 = QPoint(x2, y2);
+        point->m_strDescription = Trim(point->m_strDescription);
+        point->m_strAbbrev = point->GetAbbrevString(database);
+        AddToEnd(point.get());
+        return point.release();
+    } catch (const std::exception&) {
+        ShowRecordsetException();
+        return nullptr;
+    }
+}

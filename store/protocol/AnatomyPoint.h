@@ -1,0 +1,152 @@
+// Anatomy points: one acupuncture point of the protocol database (a tblPoints row)
+// with its display-state flags, and the lists that hold points.
+//
+// Ownership is in the types. The protocol database's list of all points is a
+// CAnatomyPointList: it creates the point records (LoadList, LoadNewPointFrom...)
+// and is the only list that deletes them (ClearPointList, RemovePoint, its
+// destructor). Every other list of points - a protocol's sequence, a meridian's
+// points, an image's points - is a CBorrowedPointList of pointers into it, which
+// can empty itself but never delete a point; so a flag set through one list shows
+// through all of them. A borrowed list must be emptied before the owning list
+// deletes or reloads its points.
+//
+// The point sound columns (UncompressedSize, AudioBlob) are not read here; the
+// point-sound player reads and writes them by PID.
+#pragma once
+
+#include "platform/base/RecordList.h"
+#include "platform/base/Types.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+#include <string>
+
+class CCommand;
+class CProtocolDatabase;
+class IRecordsetFields;
+
+class CAnatomyPoint {
+public:
+    CAnatomyPoint() = default;
+    CAnatomyPoint(const CAnatomyPoint&) = default;
+    CAnatomyPoint& operator=(const CAnatomyPoint&) = default;
+    virtual ~CAnatomyPoint() = default;
+
+    long GetId() const { return m_nPID; }
+
+    // Stores position 2 when `second`, else position 1, and centres the hit
+    // rectangle on it.
+    void SetPosition(int x, int y, bool second);
+    void SetPosition(QPoint point, bool second) { SetPosition(point.x(), point.y(), second); }
+    void GetPosition(QPoint& point, bool second) const { point = second ? m_ptPosition2 : m_ptPosition; }
+    // The stored hit rectangle is not recomputed; GetHitRect uses the new size at once.
+    void SetSize(QSize size) { m_size = size; }
+    // The rectangle of the point's size centred on position 2 or 1: left = x - w/2,
+    // top = y - h/2, w by h pixels (so right() = left + w - 1 in Qt's terms).
+    void GetHitRect(QRect& rect, bool second) const;
+
+    // Writes position 1 (or 2) of this point's row; the record itself is not moved.
+    HRESULT SaveOleDbPosition(CProtocolDatabase* database, const QPoint& point, bool second) const;
+
+    // The point's label, e.g. "F:LU 1 [R]" or "LU 1 CMP[R]"; refreshes
+    // m_strModifierCode on the way. Empty (and nothing changed) without a database.
+    std::string GetAbbrevString(CProtocolDatabase* database);
+
+    // A point whose modifier code is "CMP" or "SMP" in any letter case.
+    bool IsSpecialPoint() const;
+
+    QPoint m_ptPosition;
+    QPoint m_ptPosition2;
+    std::int32_t m_nSeqOrder = 0;
+    std::int32_t m_nSymmetry = 0;   // 1 right, 2 left, else none
+    std::string m_strAbbrev;
+    std::string m_strPointCode;
+    std::string m_strModifierCode;
+    std::string m_strDescription;
+    std::string m_strNotes;
+    std::int32_t m_nPID = 0;
+    std::int32_t m_nMID = 0;
+    std::int32_t m_nModifierID = 0;
+    std::int32_t m_nIID = 0;
+    std::int32_t m_nSIID = 0;       // 0: on no detail image
+    QRect m_rectHit;
+    QSize m_size{10, 10};
+
+    // Display states, set directly by the views.
+    bool m_bVisible = true;
+    bool m_bHighlight = false;      // under the mouse
+    bool m_bSelected = false;
+    bool m_bMeridian = false;       // its meridian is shown
+    bool m_bProtocol = false;       // it belongs to the shown protocol
+    bool m_bBranch = false;         // its meridian branch is shown
+    bool m_bDisabled = false;
+    bool m_bAnimated = false;       // it blinks
+};
+
+// Symmetry values.
+inline constexpr int kSymmetryRight = 1;
+inline constexpr int kSymmetryLeft = 2;
+
+// What every list of points offers, owning or borrowing. Identifiers are PIDs.
+template <class ListBase>
+class CAnatomyPointListOps : public ListBase {
+public:
+    using ListBase::ListBase;
+
+    // The first point whose point code equals the text exactly (case counts).
+    CAnatomyPoint* GetItemFromName(const std::string& pointCode) const;
+    // Null when the index is negative or not below the count.
+    CAnatomyPoint* GetPointFromIndex(int index) const;
+    // The point after the one with that PID; the first point when that one is the
+    // last or absent; null on an empty list.
+    CAnatomyPoint* GetNextPoint(long pid) const;
+    CAnatomyPoint* GetSelectedPoint() const;
+    CAnatomyPoint* GetHighlightedPoint() const;
+
+    // 0 clears m_bAnimated on every point; another PID sets it on the first point
+    // with that PID and leaves the others as they are.
+    void SetAnimatedPoint(long pid);
+    void ClearHighlights();
+    void ClearSelections();   // m_bSelected and m_bAnimated
+    void ClearProtocols();
+    void ClearAllStates();    // visible, every other flag clear
+};
+
+// A list of points it does not own: a protocol's sequence, a meridian's or an
+// image's points. ClearList only empties it.
+class CBorrowedPointList : public CAnatomyPointListOps<CBorrowedList<CAnatomyPoint>> {
+public:
+    CBorrowedPointList() : CAnatomyPointListOps(10) {}
+};
+
+// The list that owns its points: the protocol database's list of all points.
+class CAnatomyPointList : public CAnatomyPointListOps<CRecordList<CAnatomyPoint>> {
+public:
+    CAnatomyPointList() : CAnatomyPointListOps(10) {}
+
+    void ClearPointList() { ClearList(); }
+    // Removes the first point with that PID and deletes it; false when none.
+    bool RemovePoint(long pid) { return DeleteItemFromId(pid); }
+
+    // Replaces the contents with points of tblPoints ordered by meridian, side and
+    // order: all of them for id 0, else those on image `id` (as detail image when
+    // `detail`). 0, or the failure (shown) with the list as far as it got.
+    HRESULT LoadList(CProtocolDatabase* database, long id, bool detail);
+    // Appends the point of that PID read from the database. E_FAIL when there is
+    // no such row (or its PID is 0); an open or read failure is shown and returned.
+    HRESULT LoadNewPointFromDatabase(CProtocolDatabase* database, long pid);
+    // Appends a point built from a grid row; null (nothing appended) when either
+    // argument is null, PID or IID is not a non-zero 32-bit integer, or a field
+    // cannot be read.
+    CAnatomyPoint* LoadNewPointFromRecordset(CProtocolDatabase* database, const IRecordsetFields* recordset);
+
+private:
+    // Appends a point filled from the current row of a "SELECT * FROM tblPoints" query.
+    CAnatomyPoint* AddPointFromRow(CProtocolDatabase* database, const CCommand& row);
+};
+
+extern template class CAnatomyPointListOps<CBorrowedList<CAnatomyPoint>>;
+extern template class CAnatomyPointListOps<CRecordList<CAnatomyPoint>>;

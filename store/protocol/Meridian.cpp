@@ -1,0 +1,124 @@
+#include "store/protocol/Meridian.h"
+
+#include "platform/base/Result.h"
+#include "platform/data/TextFold.h"
+#include "store/protocol/ProtocolDatabase.h"
+#include "store/protocol/ProtocolRows.h"
+
+#include <memory>
+#include <new>
+
+using namespace protocol_rows;
+
+// ---------------------------------------------------------------------------
+// CMeridian
+
+HRESULT CMeridian::LoadPointList(CProtocolDatabase* database) {
+    if (!database)
+        return E_FAIL;
+    m_pointList.ClearList();
+    for (CAnatomyPoint* point : *database->m_pPointList)
+        if (point->m_nMID == m_nMID)
+            m_pointList.AddToEnd(point);
+    return S_OK;
+}
+
+void CMeridian::HighlightPoints(bool highlight) {
+    for (CAnatomyPoint* point : m_pointList)
+        point->m_bMeridian = highlight;
+}
+
+void CMeridian::HighlightBranch(bool highlight) {
+    for (CAnatomyPoint* point : m_pointList)
+        point->m_bBranch = highlight;
+}
+
+// ---------------------------------------------------------------------------
+// CMeridianList
+
+HRESULT CMeridianList::LoadList() {
+    ClearList();
+    if (!m_pDatabase)
+        return E_FAIL;
+    try {
+        CQuery query;
+        HRESULT hr = query.Open(m_pDatabase, "SELECT MID, MeridianCode, MeridianName, Notes FROM tblMeridians");
+        if (FAILED(hr))
+            return hr;
+        for (; hr == S_OK; hr = query.MoveNext()) {
+            auto meridian = std::make_unique<CMeridian>();
+            meridian->m_nMID = ReadInt32(query.Row(), 1);
+            meridian->m_strMeridianCode = ReadText(query.Row(), 2, kMeridianCodeChars);
+            meridian->m_strMeridianName = ReadText(query.Row(), 3, kNameChars);
+            meridian->m_strNotes = ReadText(query.Row(), 4, kNotesChars);
+            AddToEnd(meridian.get());
+            meridian.release();
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CMeridianList::LoadPoints() {
+    for (CMeridian* meridian : *this)
+        meridian->LoadPointList(m_pDatabase);
+    return S_OK;
+}
+
+CMeridian* CMeridianList::GetItemFromName(const std::string& name) const {
+    for (CMeridian* meridian : *this)
+        if (CompareTextNoCase(meridian->m_strMeridianName, name) == 0)
+            return meridian;
+    return nullptr;
+}
+
+CMeridian* CMeridianList::GetMeridianFromIndex(int index) const {
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return GetAt(FindIndex(index));
+}
+
+CMeridian* CMeridianList::GetNextMeridian(long mid) const {
+    POSITION pos = FindItemFromId(mid);
+    if (pos) {
+        GetNext(pos);
+        if (pos)
+            return GetAt(pos);
+    }
+    return IsEmpty() ? nullptr : GetHead();
+}
+
+// ---------------------------------------------------------------------------
+// CPointCodeModifierList
+
+HRESULT CPointCodeModifierList::LoadList() {
+    ClearList();
+    if (!m_pDatabase)
+        return E_FAIL;
+    try {
+        CQuery query;
+        HRESULT hr = query.Open(m_pDatabase, "SELECT MID, Code, Description, Notes FROM tblPointCodeModifier");
+        if (FAILED(hr))
+            return hr;
+        for (; hr == S_OK; hr = query.MoveNext()) {
+            auto modifier = std::make_unique<CPointCodeModifier>();
+            modifier->m_nMID = ReadInt32(query.Row(), 1);
+            modifier->m_strCode = ReadText(query.Row(), 2, kCodeChars);
+            modifier->m_strDescription = ReadText(query.Row(), 3, kNameChars);
+            modifier->m_strNotes = ReadText(query.Row(), 4, kNotesChars);
+            AddToEnd(modifier.get());
+            modifier.release();
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+CPointCodeModifier* CPointCodeModifierList::GetItemFromCode(const std::string& code) const {
+    for (CPointCodeModifier* modifier : *this)
+        if (CompareTextNoCase(modifier->m_strCode, code) == 0)
+            return modifier;
+    return nullptr;
+}

@@ -1,0 +1,297 @@
+#include "store/protocol/ProtocolDatabase.h"
+
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Command.h"
+#include "platform/data/RowChange.h"
+#include "platform/data/Session.h"
+#include "platform/data/TextFold.h"
+#include "platform/ui/Prompter.h"
+#include "store/NewNameDlg.h"
+#include "store/OleDbErrors.h"
+#include "store/protocol/ProtocolRows.h"
+
+#include <new>
+
+using namespace protocol_rows;
+
+namespace {
+
+constexpr const char* kNewNamePrompt = "Enter new protocol name:";
+constexpr const char* kNameUsed = "This name is already used for another protocol, please use a unique name.";
+
+// Asks for a protocol name; the entered name trimmed, or nothing on Cancel.
+bool AskProtocolName(std::string& name) {
+    CNewNameDlg dialog;
+    dialog.m_strPrompt = kNewNamePrompt;
+    dialog.m_strName.clear();
+    if (dialog.DoModal() != IDOK)
+        return false;
+    name = Trim(dialog.m_strName);
+    return true;
+}
+
+}  // namespace
+
+CProtocolDatabase::CProtocolDatabase()
+    : CAbstractDatabase("ProtocolDbPath", "protocol.mdb"),
+      m_pProtocolList(std::make_unique<CTovricProtocolList>(this)),
+      m_pImageList(std::make_unique<CTovricImageList>(this)),
+      m_pModifierList(std::make_unique<CPointCodeModifierList>(this)),
+      m_pPointList(std::make_unique<CAnatomyPointList>()),
+      m_pMeridianList(std::make_unique<CMeridianList>(this)) {}
+
+CProtocolDatabase::~CProtocolDatabase() {
+    // The lists that borrow points go before the points do.
+    m_pProtocolList->ClearList();
+    m_pMeridianList->ClearList();
+    m_pPointList->ClearPointList();
+    m_pMeridianList.reset();
+    m_pImageList.reset();
+    m_pModifierList.reset();
+    m_pProtocolList.reset();
+    m_pPointList.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+bool CProtocolDatabase::InitDatabase() {
+    const HRESULT hr = OpenDatabase("");
+    if (SUCCEEDED(hr))
+        return true;
+    if (hr == DB_E_NOTABLE) {
+        const std::string path = FileDialog();
+        if (!path.empty())
+            return SUCCEEDED(OpenDatabase(path));
+    }
+    return false;
+}
+
+HRESULT CProtocolDatabase::OpenDatabase(std::string path) {
+    HRESULT hr = OpenDataSource(std::move(path));
+    if (FAILED(hr)) {
+        AfxMessageBox("Please open a new Tovric protocol database file in the following dialog.", MB_OK);
+        const std::string chosen = FileDialog();
+        if (chosen.empty())
+            return hr;
+        hr = OpenDataSource(chosen);
+        if (FAILED(hr))
+            return hr;
+    }
+
+    // The protocols borrow the points that are about to be replaced.
+    m_pProtocolList->ClearList();
+    m_pImageList->LoadList();
+    m_pModifierList->LoadList();
+    m_pMeridianList->LoadList();
+    m_pPointList->LoadList(this, 0, false);
+    m_pMeridianList->LoadPoints();
+    m_pProtocolList->LoadList();
+
+    m_nImageCount = m_pImageList->GetCount();
+    m_nProtocolCount = m_pProtocolList->GetCount();
+    m_nMeridianCount = m_pMeridianList->GetCount();
+    m_nPointCount = m_pPointList->GetCount();
+    return hr;
+}
+
+bool CProtocolDatabase::IsValidDatabase(CDataSource& dataSource) {
+    CSession session;
+    CCommand command;
+    HRESULT hr = session.Open(dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Open(session, " \tSELECT \t\tSID, \t\tSeqName, \t\tNotes, \t\tModDate  \t\tFROM tblSeq");
+    if (SUCCEEDED(hr)) {
+        command.Close();
+        return true;
+    }
+    if (hr == DB_E_ERRORSOCCURRED)
+        AfxMessageBox("Error opening protocol database. Database file may be read-only.", MB_OK | MB_ICONERROR);
+    else if (hr == DB_E_NOTABLE)
+        AfxMessageBox("I was unable to open the Sequence table in the requested protocol database file.",
+                      MB_OK | MB_ICONERROR);
+    else
+        DisplayOLEDBErrorRecords(hr);
+    return false;
+}
+
+bool CProtocolDatabase::LoadProtocolList() {
+    const bool loaded = m_pProtocolList->LoadList();
+    m_nProtocolCount = m_pProtocolList->GetCount();
+    return loaded;
+}
+
+HRESULT CProtocolDatabase::LoadImageList() {
+    const HRESULT hr = m_pImageList->LoadList();
+    m_nImageCount = m_pImageList->GetCount();
+    return hr;
+}
+
+bool CProtocolDatabase::LoadNewPointFromDatabase(long pid) {
+    return pid != 0 && m_pPointList->LoadNewPointFromDatabase(this, pid) == S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+void CProtocolDatabase::GetNextImage(POSITION& position, long& iid, CTovricImage*& image) const {
+    image = m_pImageList->GetNext(position);
+    iid = image ? image->m_nIID : 0;
+}
+
+long CProtocolDatabase::AddNewImage(CTovricImage* image) {
+    if (!image)
+        return 0;
+    try {
+        CSession session;
+        HRESULT hr = session.Open(m_dataSource);
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return 0;
+        }
+        const std::string code = Utf8Truncate(image->m_strImageCode, kCodeChars);
+        const std::string name = Utf8Truncate(image->m_strImageName, kNameChars);
+        const std::string notes = Utf8Truncate(image->m_strNotes, kNotesChars);
+        std::int64_t iid = 0;
+        hr = InsertRow(session, "tblImages",
+                       {{"IID", CDBValue::Ignore()},
+                        {"ImageCode", CDBValue::Text(code)},
+                        {"ImageName", CDBValue::Text(name)},
+                        {"IsDetailImage", CDBValue::Integer(0)},
+                        {"Notes", CDBValue::Text(notes)},
+                        {"Width", CDBValue::Integer(0)},
+                        {"Height", CDBValue::Integer(0)},
+                        {"UncompressedSize", CDBValue::Integer(0)},
+                        {"BlobData", CDBValue::Null()}},
+                       &iid);
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return 0;
+        }
+        image->m_nIID = static_cast<std::int32_t>(iid);
+        image->m_strImageCode = code;
+        image->m_strImageName = name;
+        image->m_strNotes = notes;
+        image->m_bIsDetailImage = false;
+        m_pImageList->AddToEnd(image);
+        return image->m_nIID;
+    } catch (const std::exception&) {
+        ShowCaughtException();
+        return 0;
+    }
+}
+
+HRESULT CProtocolDatabase::DeleteImage(long iid) {
+    const HRESULT hr = ExecuteSQL("DELETE FROM tblImages WHERE IID = ?;", {CDBValue::Integer(iid)}, true);
+    if (hr == S_OK)
+        m_pImageList->DeleteItem(iid);
+    return hr;
+}
+
+// ---------------------------------------------------------------------------
+// Protocols
+
+bool CProtocolDatabase::IsProtocolNameUnique(const std::string& name) {
+    // SeqName compares without regard to case, so "IT'S" finds "it's".
+    CQuery query;
+    const HRESULT hr =
+        query.Open(this, "SELECT Count(*) AS NumSeq FROM tblSeq WHERE SeqName = ?;", {CDBValue::Text(name)});
+    if (FAILED(hr))
+        return true;
+    return hr != S_OK || ReadInt32(query.Row(), 1) == 0;
+}
+
+long CProtocolDatabase::InsertProtocolRow(CSession& session, const std::string& name, COleDateTime modDate) {
+    std::int64_t sid = 0;
+    const HRESULT hr = InsertRow(session, "tblSeq",
+                                 {{"SID", CDBValue::Ignore()},
+                                  {"SeqName", CDBValue::Text(Utf8Truncate(name, kNameChars))},
+                                  {"Notes", CDBValue::Text("")},
+                                  {"ModDate", CDBValue::Real(modDate.m_dt)}},
+                                 &sid);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return 0;
+    }
+    if (sid == 0) {
+        AfxMessageBox("An error occurred when inserting a new protocol record.", MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    return static_cast<long>(sid);
+}
+
+long CProtocolDatabase::CreateProtocol(std::string name) {
+    try {
+        const bool asked = name.empty();
+        if (asked && (!AskProtocolName(name) || name.empty()))
+            return 0;
+        name = Utf8Truncate(name, kNameChars);   // as the row will hold it
+        // A name the caller gives is its own business; an entered one must be new.
+        if (asked && !IsProtocolNameUnique(name)) {
+            AfxMessageBox(kNameUsed, MB_OK | MB_ICONERROR);
+            return 0;
+        }
+
+        CSession session;
+        const HRESULT hr = session.Open(m_dataSource);
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return 0;
+        }
+        const COleDateTime now = COleDateTime::GetCurrentTime();
+        const long sid = InsertProtocolRow(session, name, now);
+        if (sid == 0)
+            return 0;
+
+        auto protocol = std::make_unique<CTovricProtocol>();
+        protocol->m_nSID = static_cast<std::int32_t>(sid);
+        protocol->m_strSeqName = name;
+        protocol->m_dtModDate = now;
+        m_pProtocolList->AddToEnd(protocol.get());
+        protocol.release();
+        return sid;
+    } catch (const std::exception&) {
+        ShowCaughtException();
+        return 0;
+    }
+}
+
+bool CProtocolDatabase::RenameProtocol(long sid) {
+    std::string name;
+    if (!AskProtocolName(name) || name.empty())
+        return false;
+    if (!IsProtocolNameUnique(name)) {
+        AfxMessageBox(kNameUsed, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    const HRESULT hr = ExecuteSQL("UPDATE tblSeq SET SeqName = ? WHERE SID = ?;",
+                                  {CDBValue::Text(name), CDBValue::Integer(sid)}, true);
+    if (FAILED(hr)) {
+        AfxMessageBox("Internal database error occurred.", MB_OK);
+        return false;
+    }
+    if (CTovricProtocol* protocol = GetProtocolFromId(sid))
+        protocol->m_strSeqName = name;
+    return true;
+}
+
+HRESULT CProtocolDatabase::DeleteProtocol(long sid) {
+    // The steps go with the protocol; left behind they would be rows that no
+    // protocol owns.
+    CWriteGroup group;
+    HRESULT hr = group.Begin(this);
+    if (FAILED(hr))
+        return hr;
+    hr = ExecuteSQL("DELETE FROM tblSeqDescr WHERE SID = ?;", {CDBValue::Integer(sid)}, true);
+    if (SUCCEEDED(hr))
+        hr = ExecuteSQL("DELETE FROM tblSeq WHERE SID = ?;", {CDBValue::Integer(sid)}, true);
+    if (FAILED(hr)) {
+        group.Abort();
+        return hr;
+    }
+    hr = group.Commit();
+    if (FAILED(hr))
+        return hr;
+    return m_pProtocolList->DeleteProtocol(sid) ? S_OK : S_FALSE;
+}

@@ -1,0 +1,121 @@
+#include "store/protocol/ProtocolRows.h"
+
+#include "platform/base/Result.h"
+#include "platform/com/Bstr.h"
+#include "platform/ui/Prompter.h"
+#include "store/AbstractDatabase.h"
+#include "store/OleDbErrors.h"
+#include "platform/data/RecordsetFields.h"
+
+#include <new>
+
+namespace protocol_rows {
+
+HRESULT CQuery::Open(CAbstractDatabase* database, std::string sql, const std::vector<CDBValue>& params) {
+    HRESULT hr = m_session.Open(database->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = m_command.Create(m_session);
+    if (SUCCEEDED(hr))
+        hr = m_command.SetText(std::move(sql));
+    for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
+        hr = m_command.SetParam(i + 1, params[i]);
+    if (SUCCEEDED(hr))
+        hr = m_command.Open();
+    if (SUCCEEDED(hr))
+        hr = m_command.MoveFirst();
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
+}
+
+HRESULT CWriteGroup::Begin(CAbstractDatabase* database) {
+    HRESULT hr = m_session.Open(database->m_dataSource);
+    if (SUCCEEDED(hr)) {
+        hr = m_session.StartTransaction();
+        m_own = SUCCEEDED(hr);
+        if (hr == XACT_E_XTIONEXISTS)
+            hr = S_OK;
+    }
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
+}
+
+HRESULT CWriteGroup::Commit() {
+    if (!m_own)
+        return S_OK;
+    m_own = false;
+    const HRESULT hr = m_session.Commit();
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
+}
+
+void CWriteGroup::Abort() {
+    if (m_own)
+        m_session.Abort();
+    m_own = false;
+}
+
+std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars) {
+    std::string text;
+    if (row.GetString(ordinal, text, maxChars) != DBSTATUS_S_OK)
+        text.clear();
+    return text;
+}
+
+std::int32_t ReadInt32(const CCommand& row, DBORDINAL ordinal) {
+    std::int32_t value = 0;
+    return row.GetInt32(ordinal, value) == DBSTATUS_S_OK ? value : 0;
+}
+
+std::int16_t ReadInt16(const CCommand& row, DBORDINAL ordinal) {
+    std::int16_t value = 0;
+    return row.GetInt16(ordinal, value) == DBSTATUS_S_OK ? value : std::int16_t{0};
+}
+
+HRESULT FieldInt32(const IRecordsetFields& row, std::string_view name, std::int32_t& value) {
+    CComVariant v;
+    const HRESULT hr = row.GetFieldValue(std::string(name), &v);
+    if (SUCCEEDED(hr) && v.vt == VT_I4)
+        value = v.lVal;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT FieldInt16(const IRecordsetFields& row, std::string_view name, std::int16_t& value) {
+    CComVariant v;
+    const HRESULT hr = row.GetFieldValue(std::string(name), &v);
+    if (SUCCEEDED(hr) && v.vt == VT_I2)
+        value = v.iVal;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT FieldBool(const IRecordsetFields& row, std::string_view name, bool& value) {
+    CComVariant v;
+    const HRESULT hr = row.GetFieldValue(std::string(name), &v);
+    if (SUCCEEDED(hr) && v.vt == VT_BOOL)
+        value = v.boolVal != VARIANT_FALSE;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT FieldText(const IRecordsetFields& row, std::string_view name, std::string& value) {
+    CComVariant v;
+    const HRESULT hr = row.GetFieldValue(std::string(name), &v);
+    if (SUCCEEDED(hr) && v.vt == VT_BSTR)
+        value = Utf8FromBstr(v.bstrVal);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+void ShowRecordsetException() {
+    try {
+        throw;
+    } catch (const COLEDBException& e) {
+        ShowOLEDBException(e);
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox("Out of memory.", MB_OK | MB_ICONERROR);
+    } catch (const std::exception& e) {
+        AfxMessageBox(e.what(), MB_OK | MB_ICONERROR);
+    }
+}
+
+}  // namespace protocol_rows

@@ -1,0 +1,80 @@
+// Reading and writing rows of the protocol database, the way all its record
+// classes do: a query opened on a new session of the database's data source with
+// its first row fetched (a failure shown with the OLE DB error records and
+// returned), columns read by position, and texts taken only when they were read
+// whole and are not empty. Also the reading of an editor grid's row by field name
+// and the report of what went wrong there. Internal to the protocol store.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/data/Command.h"
+#include "platform/data/DBValue.h"
+#include "platform/data/Session.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CAbstractDatabase;
+class IRecordsetFields;
+
+namespace protocol_rows {
+
+// Text widths of the columns, in characters (the bound buffers less their zero).
+inline constexpr std::size_t kCodeChars = 10;         // ImageCode, modifier Code
+inline constexpr std::size_t kMeridianCodeChars = 8;
+inline constexpr std::size_t kPointCodeChars = 20;
+inline constexpr std::size_t kNameChars = 50;         // names and descriptions
+inline constexpr std::size_t kNotesChars = 1023;
+
+// A query whose rows the caller reads. Open opens `sql` with `params` on a new
+// session and fetches the first row: S_OK on a row, DB_S_ENDOFROWSET for none,
+// or the failure, which has been shown (DisplayOLEDBErrorRecords).
+class CQuery {
+public:
+    HRESULT Open(CAbstractDatabase* database, std::string sql, const std::vector<CDBValue>& params = {});
+    HRESULT MoveNext() { return m_command.MoveNext(); }
+    const CCommand& Row() const { return m_command; }
+
+private:
+    CSession m_session;
+    CCommand m_command;
+};
+
+// A group of writes that stand or fall together: its own transaction when none
+// runs on the data source yet, else part of the running one, which its owner
+// ends. Begin and Commit show their failures. Dropping an unfinished group of its
+// own rolls it back.
+class CWriteGroup {
+public:
+    HRESULT Begin(CAbstractDatabase* database);
+    HRESULT Commit();
+    void Abort();
+    CSession& Session() { return m_session; }
+
+private:
+    CSession m_session;
+    bool m_own = false;
+};
+
+// The text of a column when it is not null, fits maxChars and is not empty; else "".
+std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars);
+// Integer columns; 0 for null or a value that does not fit.
+std::int32_t ReadInt32(const CCommand& row, DBORDINAL ordinal);
+std::int16_t ReadInt16(const CCommand& row, DBORDINAL ordinal);
+
+// Fields of a grid row. Each answers the read's failure code (the caller gives up
+// silently) or S_OK with the value taken only when the field holds that type; a
+// field of another type leaves `value` as it was.
+HRESULT FieldInt32(const IRecordsetFields& row, std::string_view name, std::int32_t& value);
+HRESULT FieldInt16(const IRecordsetFields& row, std::string_view name, std::int16_t& value);
+HRESULT FieldBool(const IRecordsetFields& row, std::string_view name, bool& value);
+HRESULT FieldText(const IRecordsetFields& row, std::string_view name, std::string& value);
+
+// Called inside a catch block while reading a grid row: an OLE DB exception shows
+// its error records, a memory shortage "Out of memory.", any other exception its
+// own text.
+void ShowRecordsetException();
+
+}  // namespace protocol_rows

@@ -1,0 +1,217 @@
+#include "store/protocol/TovricProtocol.h"
+
+#include "platform/base/Result.h"
+#include "platform/data/TextFold.h"
+#include "store/protocol/ProtocolDatabase.h"
+#include "store/protocol/ProtocolRows.h"
+#include "store/protocol/SequenceLoader.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+using namespace protocol_rows;
+
+// ---------------------------------------------------------------------------
+// Loading a sequence
+
+CPointIndex::CPointIndex(const CAnatomyPointList& points) {
+    m_points.reserve(static_cast<std::size_t>(points.GetCount()));
+    for (CAnatomyPoint* point : points)
+        m_points.emplace(point->m_nPID, point);   // the first point of a PID wins, as a walk finds it
+}
+
+CAnatomyPoint* CPointIndex::Find(long pid) const {
+    const auto it = m_points.find(pid);
+    return it == m_points.end() ? nullptr : it->second;
+}
+
+namespace {
+
+struct StoredStep {
+    std::int64_t rowid;
+    std::int16_t order;
+    CAnatomyPoint* point;
+};
+
+// Writes the new orders of the steps whose stored order is not their place, in one
+// transaction, so a renumbering costs one commit. A failed write is shown and
+// the others go on. The last write's code, or `result` when nothing was written.
+HRESULT RenumberSteps(CProtocolDatabase* database, const std::vector<StoredStep>& steps, HRESULT result) {
+    bool anyToWrite = false;
+    for (std::size_t i = 0; i < steps.size() && !anyToWrite; ++i)
+        anyToWrite = steps[i].order != static_cast<int>(i);
+    if (!anyToWrite)
+        return result;
+
+    CWriteGroup group;
+    result = group.Begin(database);
+    if (FAILED(result))
+        return result;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].order != static_cast<int>(i))
+            result = database->ExecuteSQL("UPDATE tblSeqDescr SET SeqOrder = ? WHERE rowid = ?;",
+                                          {CDBValue::Integer(static_cast<std::int64_t>(i)),
+                                           CDBValue::Integer(steps[i].rowid)},
+                                          true);
+    }
+    const HRESULT committed = group.Commit();
+    return FAILED(committed) ? committed : result;
+}
+
+}  // namespace
+
+HRESULT CTovricProtocol::LoadSeqDescr(CProtocolDatabase* database) {
+    if (!database)
+        return E_FAIL;
+    return LoadSequence(*this, database, CPointIndex(*database->m_pPointList));
+}
+
+HRESULT LoadSequence(CTovricProtocol& protocol, CProtocolDatabase* database, const CPointIndex& points) {
+    protocol.m_pointList.ClearList();
+    std::vector<StoredStep> steps;
+    HRESULT result;
+    {
+        CQuery query;
+        result = query.Open(database,
+                            "SELECT SID, PID, SeqOrder, Notes, rowid FROM tblSeqDescr WHERE SID = ? "
+                            "ORDER BY SeqOrder;",
+                            {CDBValue::Integer(protocol.m_nSID)});
+        if (FAILED(result))
+            return result;
+        // Steps naming no point of this database are passed over: neither
+        // counted nor renumbered.
+        for (HRESULT hr = result; hr == S_OK; hr = query.MoveNext()) {
+            const long pid = ReadInt32(query.Row(), 2);
+            CAnatomyPoint* point = pid != 0 ? points.Find(pid) : nullptr;
+            if (!point)
+                continue;
+            std::int64_t rowid = 0;
+            query.Row().GetInt64(5, rowid);
+            steps.push_back({rowid, ReadInt16(query.Row(), 3), point});
+        }
+    }
+    // The rows are written only once the query is done with them: an order written
+    // under a running scan could bring its row round a second time.
+    result = RenumberSteps(database, steps, result);
+    for (const StoredStep& step : steps)
+        protocol.m_pointList.AddToEnd(step.point);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Editing a sequence
+
+HRESULT CTovricProtocol::AddPointToSequence(CProtocolDatabase* database, CAnatomyPoint* point, int order) {
+    if (!database)
+        return E_FAIL;
+    if (!point)
+        return E_POINTER;
+    const HRESULT hr = database->ExecuteSQL(
+        "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (?, ?, ?);",
+        {CDBValue::Integer(m_nSID), CDBValue::Integer(point->m_nPID), CDBValue::Integer(order)}, true);
+    if (SUCCEEDED(hr))
+        m_pointList.AddToEnd(point);
+    return hr;
+}
+
+HRESULT CTovricProtocol::DeletePointFromSequence(CProtocolDatabase* database, long pid) {
+    if (!database)
+        return E_FAIL;
+    const HRESULT hr = database->ExecuteSQL("DELETE FROM tblSeqDescr WHERE SID = ? AND PID = ?;",
+                                            {CDBValue::Integer(m_nSID), CDBValue::Integer(pid)}, true);
+    if (FAILED(hr))
+        return hr;
+    while (POSITION pos = m_pointList.FindItemFromId(pid))
+        m_pointList.RemoveAt(pos);
+    return hr;
+}
+
+HRESULT CTovricProtocol::UpdateSequenceOrder(CProtocolDatabase* database, long pid, int order) {
+    if (!database)
+        return E_FAIL;
+    const HRESULT hr = database->ExecuteSQL(
+        "UPDATE tblSeqDescr SET SeqOrder = ? WHERE SID = ? AND PID = ?;",
+        {CDBValue::Integer(order), CDBValue::Integer(m_nSID), CDBValue::Integer(pid)}, true);
+    if (FAILED(hr))
+        return hr;
+    const POSITION at = m_pointList.FindItemFromId(pid);
+    if (!at)
+        return E_FAIL;
+    CAnatomyPoint* point = m_pointList.GetAt(at);
+    m_pointList.RemoveAt(at);
+    const POSITION before = order >= 0 ? m_pointList.FindIndex(order) : nullptr;
+    if (before)
+        m_pointList.InsertBefore(before, point);
+    else
+        m_pointList.AddToEnd(point);
+    return S_OK;
+}
+
+void CTovricProtocol::HighlightPoints(bool highlight) {
+    for (CAnatomyPoint* point : m_pointList)
+        point->m_bProtocol = highlight;
+}
+
+// ---------------------------------------------------------------------------
+// CTovricProtocolList
+
+bool CTovricProtocolList::LoadList() {
+    ClearList();
+    if (!m_pDatabase)
+        return false;
+    try {
+        {
+            CQuery query;
+            HRESULT hr = query.Open(m_pDatabase, "SELECT SID, SeqName, Notes, ModDate FROM tblSeq");
+            if (FAILED(hr))
+                return false;
+            for (; hr == S_OK; hr = query.MoveNext()) {
+                const std::int32_t sid = ReadInt32(query.Row(), 1);
+                if (sid == 0)
+                    continue;
+                auto protocol = std::make_unique<CTovricProtocol>();
+                protocol->m_nSID = sid;
+                double modDate = 0;
+                query.Row().GetDouble(4, modDate);
+                protocol->m_dtModDate = COleDateTime(modDate);
+                protocol->m_dtModDate.SetStatus(COleDateTime::valid);
+                protocol->m_strSeqName = ReadText(query.Row(), 2, kNameChars);
+                protocol->m_strNotes = ReadText(query.Row(), 3, kNotesChars);
+                AddToEnd(protocol.get());
+                protocol.release();
+            }
+        }
+        // The sequences are read once the protocol rows are, with one look-up
+        // table of the points for all of them.
+        const CPointIndex points(*m_pDatabase->m_pPointList);
+        for (CTovricProtocol* protocol : *this)
+            LoadSequence(*protocol, m_pDatabase, points);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+CTovricProtocol* CTovricProtocolList::GetItemFromName(const std::string& name) const {
+    for (CTovricProtocol* protocol : *this)
+        if (CompareTextNoCase(protocol->m_strSeqName, name) == 0)
+            return protocol;
+    return nullptr;
+}
+
+CTovricProtocol* CTovricProtocolList::GetNextProtocol(long sid) const {
+    POSITION pos = FindItemFromId(sid);
+    if (pos) {
+        GetNext(pos);
+        if (pos)
+            return GetAt(pos);
+    }
+    return IsEmpty() ? nullptr : GetHead();
+}
+
+CTovricProtocol* CTovricProtocolList::GetProtocolFromIndex(int index) const {
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return GetAt(FindIndex(index));
+}

@@ -1,0 +1,78 @@
+// Protocols: named, ordered sequences of anatomy points that the practitioner
+// steps through. A protocol is a tblSeq row; its steps are tblSeqDescr rows
+// (SID, PID, SeqOrder). CTovricProtocol holds its sequence as borrowed points of
+// the protocol database's list of all points; CTovricProtocolList owns the
+// protocols and loads them, each with its sequence.
+//
+// Sequence edits write the database first and change the sequence in memory only
+// when the statement succeeded, so memory never shows what the file does not hold.
+// Loading renumbers the stored orders of a protocol's valid steps to 0, 1, 2, ...
+// in sequence order (gaps close, ties separate).
+#pragma once
+
+#include "platform/base/OleDateTime.h"
+#include "platform/base/RecordList.h"
+#include "platform/base/Types.h"
+#include "store/protocol/AnatomyPoint.h"
+
+#include <cstdint>
+#include <string>
+
+class CProtocolDatabase;
+
+class CTovricProtocol {
+public:
+    CTovricProtocol() = default;
+    virtual ~CTovricProtocol() = default;   // the sequence's points stay alive
+    CTovricProtocol(const CTovricProtocol&) = delete;
+    CTovricProtocol& operator=(const CTovricProtocol&) = delete;
+
+    long GetId() const { return m_nSID; }
+    int GetPointCount() const { return m_pointList.GetCount(); }
+
+    // Rebuilds the sequence from tblSeqDescr and renumbers the stored orders.
+    // E_FAIL without a database; an open or write failure is shown and returned.
+    HRESULT LoadSeqDescr(CProtocolDatabase* database);
+    // Stores the step (SID, the point's PID, order) and then appends the point.
+    HRESULT AddPointToSequence(CProtocolDatabase* database, CAnatomyPoint* point, int order);
+    // Deletes the point's steps and then removes every occurrence from the sequence.
+    HRESULT DeletePointFromSequence(CProtocolDatabase* database, long pid);
+    // Stores `order` as the point's order, then moves the point to that index of
+    // the sequence (to the end when past it). 0 when moved; E_FAIL without a
+    // database or when the point is not in the sequence; a failed statement is
+    // shown and returned with the sequence unchanged.
+    HRESULT UpdateSequenceOrder(CProtocolDatabase* database, long pid, int order);
+    // Sets or clears m_bProtocol on every point of the sequence.
+    void HighlightPoints(bool highlight);
+
+    std::int32_t m_nSID = 0;          // 0 for a new record
+    COleDateTime m_dtModDate;
+    std::string m_strSeqName;
+    std::string m_strNotes;
+    CBorrowedPointList m_pointList;   // the sequence, in order
+};
+
+// Owns its protocols. Identifiers are SIDs.
+class CTovricProtocolList : public CRecordList<CTovricProtocol> {
+public:
+    explicit CTovricProtocolList(CProtocolDatabase* database) : CRecordList(10), m_pDatabase(database) {}
+
+    // Replaces the contents with every protocol of tblSeq (SID not 0), each with
+    // its sequence. False when the table cannot be read (shown).
+    bool LoadList();
+
+    // The first protocol of that name; names compare without regard to case, as
+    // the database compares them.
+    CTovricProtocol* GetItemFromName(const std::string& name) const;
+    // The protocol after the one with that SID; the first when that one is the
+    // last or absent; null on an empty list.
+    CTovricProtocol* GetNextProtocol(long sid) const;
+    CTovricProtocol* GetProtocolFromIndex(int index) const;
+    // Removes and deletes the protocol (memory only); true when found.
+    bool DeleteProtocol(long sid) { return DeleteItemFromId(sid); }
+
+    CProtocolDatabase* m_pDatabase;
+};
+
+// The most steps a protocol can hold: SeqOrder is a 16-bit column counted from 0.
+inline constexpr int kMaxSequenceSteps = 32768;

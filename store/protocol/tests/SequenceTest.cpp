@@ -1,0 +1,227 @@
+#include "store/protocol/TovricProtocol.h"
+
+#include "platform/base/Result.h"
+#include "store/protocol/Meridian.h"
+#include "store/protocol/ProtocolDatabase.h"
+#include "store/protocol/tests/ProtocolFixture.h"
+#include "testing/ScriptedPrompter.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<long> Pids(const CTypedPtrList<CAnatomyPoint>& list) {
+    std::vector<long> pids;
+    for (const CAnatomyPoint* point : list)
+        pids.push_back(point->m_nPID);
+    return pids;
+}
+
+class SequenceTest : public tovtest::ProtocolStoreTest {
+protected:
+    // The stored steps of a protocol as "PID:order" in order.
+    std::string Stored(long sid) const {
+        return Query("SELECT group_concat(PID || ':' || SeqOrder, ' ') FROM "
+                     "(SELECT PID, SeqOrder FROM tblSeqDescr WHERE SID = " + std::to_string(sid) +
+                     " ORDER BY SeqOrder, rowid)");
+    }
+};
+
+TEST_F(SequenceTest, StoredOrdersWithGapsLoadInOrderAndAreRenumbered) {
+    ASSERT_EQ(Stored(1), "101:0 103:2 105:5");
+    CProtocolDatabase db;
+    Open(db);
+    const CTovricProtocol* lung = db.GetProtocolFromId(1);
+    EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105}));
+    EXPECT_EQ(Stored(1), "101:0 103:1 105:2");
+    EXPECT_EQ(lung->m_strSeqName, "Lung");
+    EXPECT_EQ(lung->m_strNotes, "Lung points");
+    EXPECT_DOUBLE_EQ(lung->m_dtModDate.m_dt, 45000.5);
+    EXPECT_EQ(db.GetProtocolFromId(3)->m_dtModDate.GetStatus(), COleDateTime::valid) << "null date";
+    EXPECT_EQ(db.GetProtocolFromId(3)->GetPointCount(), 0);
+}
+
+TEST_F(SequenceTest, TiesAreSeparatedAndStepsWithoutAPointPassedOver) {
+    Exec("INSERT INTO tblSeq (SID, SeqName) VALUES (10, 'Ties'), (0, 'Zero');"
+         "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES"
+         " (10, 104, 3), (10, 999, 3), (10, 102, 3), (10, 0, 4), (10, 106, 7), (0, 101, 0);");
+    CProtocolDatabase db;
+    Open(db);
+    EXPECT_EQ(Pids(db.GetProtocolFromId(10)->m_pointList), (std::vector<long>{104, 102, 106}));
+    // Valid steps numbered 0, 1, 2; the others keep their stored order.
+    EXPECT_EQ(Stored(10), "104:0 102:1 106:2 999:3 0:4");
+    EXPECT_EQ(db.GetProtocolFromId(0), nullptr) << "a row with SID 0 is not loaded";
+    EXPECT_EQ(db.GetProtocolCount(), 4);
+}
+
+TEST_F(SequenceTest, RefusedRenumberingIsShownAndTheSequenceStillLoads) {
+    Exec("CREATE TRIGGER frozen BEFORE UPDATE ON tblSeqDescr BEGIN SELECT RAISE(ABORT, 'orders are frozen'); END;");
+    CProtocolDatabase db;
+    tovtest::ScriptedPrompter prompts;
+    for (int shown = 0; shown < 4; ++shown)   // orders 2 and 5 of protocol 1, on opening and once more
+        prompts.ExpectMessageBox(IDOK, "orders are frozen");
+    Open(db);
+    EXPECT_EQ(Pids(db.GetProtocolFromId(1)->m_pointList), (std::vector<long>{101, 103, 105}));
+    EXPECT_TRUE(FAILED(db.GetProtocolFromId(1)->LoadSeqDescr(&db)));
+    EXPECT_EQ(db.GetProtocolFromId(1)->GetPointCount(), 3);
+    EXPECT_EQ(Query("SELECT group_concat(SeqOrder, ' ') FROM tblSeqDescr WHERE SID = 1"), "0 2 5") << "unchanged";
+}
+
+TEST_F(SequenceTest, UpdateSequenceOrderMovesThePoint) {
+    CProtocolDatabase db;
+    Open(db);
+    CTovricProtocol* lung = db.GetProtocolFromId(1);
+    struct Case { long pid; int order; std::vector<long> after; } const cases[] = {
+        {105, 0, {105, 101, 103}},
+        {105, 1, {101, 105, 103}},
+        {101, 2, {105, 103, 101}},    // at the length: to the end
+        {105, 40, {103, 101, 105}},   // beyond the length: to the end
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lung->UpdateSequenceOrder(&db, c.pid, c.order), S_OK) << c.pid;
+        EXPECT_EQ(Pids(lung->m_pointList), c.after) << c.pid << " to " << c.order;
+    }
+    EXPECT_EQ(Query("SELECT SeqOrder FROM tblSeqDescr WHERE SID = 1 AND PID = 105"), "40");
+    EXPECT_EQ(lung->UpdateSequenceOrder(&db, 104, 0), E_FAIL) << "not in the sequence";
+    EXPECT_EQ(lung->UpdateSequenceOrder(nullptr, 105, 0), E_FAIL);
+
+    // A refused write leaves the sequence as it was.
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "CHECK");
+    EXPECT_EQ(lung->UpdateSequenceOrder(&db, 103, 70000), DB_E_DATAOVERFLOW);
+    EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{103, 101, 105}));
+}
+
+TEST_F(SequenceTest, AddAndDeleteChangeMemoryOnlyAfterTheDatabase) {
+    CProtocolDatabase db;
+    Open(db);
+    CTovricProtocol* lung = db.GetProtocolFromId(1);
+    CAnatomyPoint* p102 = db.GetPointFromId(102);
+    EXPECT_EQ(lung->AddPointToSequence(&db, p102, 3), S_OK);
+    EXPECT_EQ(lung->AddPointToSequence(&db, p102, 4), S_OK);
+    EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105, 102, 102}));
+
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "CHECK");
+        EXPECT_EQ(lung->AddPointToSequence(&db, db.GetPointFromId(104), 32768), DB_E_DATAOVERFLOW);
+    }
+    EXPECT_EQ(lung->GetPointCount(), 5);
+    EXPECT_EQ(lung->AddPointToSequence(nullptr, p102, 0), E_FAIL);
+
+    EXPECT_EQ(lung->DeletePointFromSequence(&db, 102), S_OK);
+    EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105})) << "both occurrences";
+    EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr WHERE SID = 1"), "3");
+
+    Exec("CREATE TRIGGER keep BEFORE DELETE ON tblSeqDescr BEGIN SELECT RAISE(ABORT, 'step is kept'); END;");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "step is kept");
+    EXPECT_TRUE(FAILED(lung->DeletePointFromSequence(&db, 103)));
+    EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105}));
+}
+
+TEST_F(SequenceTest, HighlightMarksTheSequencesPoints) {
+    CProtocolDatabase db;
+    Open(db);
+    db.GetProtocolFromId(2)->HighlightPoints(true);
+    EXPECT_TRUE(db.GetPointFromId(104)->m_bProtocol);
+    EXPECT_TRUE(db.GetPointFromId(102)->m_bProtocol);
+    EXPECT_FALSE(db.GetPointFromId(101)->m_bProtocol);
+    db.m_pPointList->ClearProtocols();
+    EXPECT_FALSE(db.GetPointFromId(104)->m_bProtocol);
+}
+
+TEST_F(SequenceTest, ProtocolListLookups) {
+    CProtocolDatabase db;
+    Open(db);
+    EXPECT_EQ(db.GetNextProtocol(1)->m_nSID, 2);
+    EXPECT_EQ(db.GetNextProtocol(3)->m_nSID, 1) << "after the last: the first";
+    EXPECT_EQ(db.GetNextProtocol(42)->m_nSID, 1);
+    EXPECT_EQ(db.GetProtocolFromIndex(2)->m_nSID, 3);
+    EXPECT_EQ(db.GetProtocolFromIndex(3), nullptr);
+    EXPECT_EQ(db.m_pProtocolList->GetItemFromName("it's")->m_nSID, 2);
+    EXPECT_EQ(db.m_pProtocolList->GetItemFromName("Lung points"), nullptr);
+
+    CTovricProtocolList empty(&db);
+    EXPECT_EQ(empty.GetNextProtocol(1), nullptr);
+    EXPECT_EQ(empty.GetItemFromId(1), nullptr);
+
+    EXPECT_TRUE(db.LoadProtocolList());
+    EXPECT_EQ(db.GetProtocolCount(), 3);
+}
+
+// A protocol a program builds for itself: it owns it, the points stay the database's.
+TEST_F(SequenceTest, CallerBuiltProtocolBorrowsPoints) {
+    CProtocolDatabase db;
+    Open(db);
+    {
+        CTovricProtocol mine;
+        mine.m_nSID = 0;
+        mine.m_strSeqName = "Scratch";
+        mine.m_pointList.AddToEnd(db.GetPointFromId(101));
+        mine.m_pointList.AddToEnd(db.GetPointFromId(106));
+        EXPECT_EQ(mine.GetPointCount(), 2);
+    }
+    EXPECT_EQ(db.GetPointFromId(101)->m_nPID, 101);
+}
+
+class MeridianTest : public tovtest::ProtocolStoreTest {};
+
+TEST_F(MeridianTest, MeridiansHoldTheirPointsInListOrder) {
+    CProtocolDatabase db;
+    Open(db);
+    EXPECT_EQ(Pids(db.GetMeridianFromId(1)->m_pointList), (std::vector<long>{104, 101, 103, 102}));
+    EXPECT_EQ(Pids(db.GetMeridianFromId(2)->m_pointList), (std::vector<long>{107, 105}));
+    EXPECT_EQ(db.GetMeridianFromId(3)->m_strMeridianCode, "") << "null code";
+    EXPECT_EQ(db.GetMeridianFromId(3)->m_strMeridianName, "Governing Vessel");
+
+    CMeridian* stomach = db.GetMeridianFromId(4);
+    EXPECT_TRUE(stomach->m_pointList.IsEmpty());
+    stomach->HighlightPoints(true);
+    for (const CAnatomyPoint* point : *db.m_pPointList)
+        EXPECT_FALSE(point->m_bMeridian);
+
+    CMeridian* lung = db.GetMeridianFromId(1);
+    lung->HighlightPoints(true);
+    lung->HighlightBranch(true);
+    EXPECT_TRUE(db.GetPointFromId(103)->m_bMeridian && db.GetPointFromId(103)->m_bBranch);
+    EXPECT_FALSE(db.GetPointFromId(105)->m_bMeridian);
+    lung->HighlightBranch(false);
+    EXPECT_FALSE(db.GetPointFromId(103)->m_bBranch);
+    EXPECT_EQ(lung->LoadPointList(nullptr), E_FAIL);
+}
+
+TEST_F(MeridianTest, LookupsByNameCodeIndexAndNext) {
+    CProtocolDatabase db;
+    Open(db);
+    struct Case { const char* name; long mid; } const names[] = {
+        {"lung", 1}, {"LARGE INTESTINE", 2}, {"Governing vessel", 3}, {"LU", 0},
+    };
+    for (const Case& c : names) {
+        const CMeridian* meridian = db.m_pMeridianList->GetItemFromName(c.name);
+        EXPECT_EQ(meridian ? meridian->m_nMID : 0, c.mid) << c.name;
+    }
+    EXPECT_EQ(db.m_pModifierList->GetItemFromCode("cmp")->m_nMID, 1);
+    EXPECT_EQ(db.m_pModifierList->GetItemFromCode("A")->m_nMID, 3);
+    EXPECT_EQ(db.m_pModifierList->GetItemFromCode("CM"), nullptr);
+    EXPECT_EQ(db.m_pModifierList->GetItemFromId(2)->m_strDescription, "Summation measurement point");
+
+    EXPECT_EQ(db.GetNextMeridian(1)->m_nMID, 2);
+    EXPECT_EQ(db.GetNextMeridian(4)->m_nMID, 1) << "after the last: the first";
+    EXPECT_EQ(db.GetNextMeridian(9)->m_nMID, 1);
+    EXPECT_EQ(db.GetMeridianFromIndex(3)->m_nMID, 4);
+    EXPECT_EQ(db.GetMeridianFromIndex(4), nullptr);
+    EXPECT_EQ(CMeridianList(&db).GetNextMeridian(1), nullptr);
+}
+
+TEST_F(MeridianTest, MissingTableIsShownAndLeavesTheListEmpty) {
+    CProtocolDatabase db;
+    Open(db);
+    Exec("DROP TABLE tblMeridians;");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "tblMeridians");
+    EXPECT_EQ(db.m_pMeridianList->LoadList(), DB_E_NOTABLE);
+    EXPECT_TRUE(db.m_pMeridianList->IsEmpty());
+}
+
+}  // namespace
