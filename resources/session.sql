@@ -1,6 +1,9 @@
 -- The session database (session.mdb). Columns stand in the order of the record
 -- accessors, which read "SELECT *" rows by position. Texts compare without regard
--- to case (NOCASEU) and keep to their widths; keys are never reused.
+-- to case (NOCASEU) and keep to their widths; keys are never reused. Dates are OLE
+-- automation dates (days since 1899-12-30). 16-bit columns keep to their range.
+-- There are no foreign keys: deleting a client or a tester leaves its sessions,
+-- and deleting a session leaves its traces and tray items, to the program.
 
 CREATE TABLE tblRevisionHistory (
   Rev_id     INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -11,6 +14,82 @@ CREATE TABLE tblRevisionHistory (
   Rev_memo   TEXT COLLATE NOCASEU CHECK (length(Rev_memo) <= 1023)
 );
 
+CREATE TABLE tblPatients (
+  PatientID       INTEGER PRIMARY KEY AUTOINCREMENT,
+  FirstName       TEXT COLLATE NOCASEU CHECK (length(FirstName) <= 30),
+  LastName        TEXT COLLATE NOCASEU CHECK (length(LastName) <= 50),
+  Address         TEXT COLLATE NOCASEU CHECK (length(Address) <= 255),
+  City            TEXT COLLATE NOCASEU CHECK (length(City) <= 50),
+  StateOrProvince TEXT COLLATE NOCASEU CHECK (length(StateOrProvince) <= 20),
+  PostalCode      TEXT COLLATE NOCASEU CHECK (length(PostalCode) <= 20),
+  Country         TEXT COLLATE NOCASEU CHECK (length(Country) <= 50),
+  PhoneNumber     TEXT COLLATE NOCASEU CHECK (length(PhoneNumber) <= 30),
+  FaxNumber       TEXT COLLATE NOCASEU CHECK (length(FaxNumber) <= 30),
+  EmailAddress    TEXT COLLATE NOCASEU CHECK (length(EmailAddress) <= 50),
+  Sex             INTEGER,
+  Birthdate       REAL,
+  Weight          INTEGER,
+  Height          INTEGER
+);
+CREATE INDEX idxPatientsName ON tblPatients (LastName, FirstName);
+
+-- BillingRate is currency: a fixed-point value in ten-thousandths.
+CREATE TABLE tblTesters (
+  TesterID     INTEGER PRIMARY KEY AUTOINCREMENT,
+  FirstName    TEXT COLLATE NOCASEU CHECK (length(FirstName) <= 50),
+  LastName     TEXT COLLATE NOCASEU CHECK (length(LastName) <= 50),
+  Title        TEXT COLLATE NOCASEU CHECK (length(Title) <= 50),
+  Extension    TEXT COLLATE NOCASEU CHECK (length(Extension) <= 30),
+  WorkPhone    TEXT COLLATE NOCASEU CHECK (length(WorkPhone) <= 30),
+  HomePhone    TEXT COLLATE NOCASEU CHECK (length(HomePhone) <= 50),
+  EmailAddress TEXT COLLATE NOCASEU CHECK (length(EmailAddress) <= 50),
+  BillingRate  INTEGER DEFAULT 0
+);
+
+CREATE TABLE tblDosages (
+  DosageId     INTEGER PRIMARY KEY AUTOINCREMENT,
+  DisplayName  TEXT COLLATE NOCASEU CHECK (length(DisplayName) <= 50),
+  DisplayOrder INTEGER DEFAULT 0,
+  Description  TEXT COLLATE NOCASEU CHECK (length(Description) <= 255)
+);
+
+CREATE TABLE tblPotencies (
+  PotencyID    INTEGER PRIMARY KEY AUTOINCREMENT,
+  DisplayName  TEXT COLLATE NOCASEU CHECK (length(DisplayName) <= 50),
+  DisplayOrder INTEGER DEFAULT 0,
+  Description  TEXT COLLATE NOCASEU CHECK (length(Description) <= 255)
+);
+
+CREATE TABLE tblMitigatingFilters (
+  FilterID     INTEGER PRIMARY KEY AUTOINCREMENT,
+  DisplayName  TEXT COLLATE NOCASEU CHECK (length(DisplayName) <= 50),
+  DisplayOrder INTEGER DEFAULT 0,
+  Description  TEXT COLLATE NOCASEU CHECK (length(Description) <= 255),
+  BuiltIn      INTEGER DEFAULT 0 CHECK (BuiltIn BETWEEN -32768 AND 32767)
+);
+
+CREATE TABLE tblHoldTrays (
+  TrayID       INTEGER PRIMARY KEY AUTOINCREMENT,
+  DisplayName  TEXT COLLATE NOCASEU CHECK (length(DisplayName) <= 50),
+  DisplayOrder INTEGER DEFAULT 0,
+  Description  TEXT COLLATE NOCASEU CHECK (length(Description) <= 1023),
+  IsVisible    INTEGER DEFAULT 1 CHECK (IsVisible BETWEEN -32768 AND 32767),
+  IsBuiltIn    INTEGER DEFAULT 0 CHECK (IsBuiltIn BETWEEN -32768 AND 32767)
+);
+
+-- Read with "SELECT *": the column order is part of the format.
+CREATE TABLE tblTrayItems (
+  TrayItemID INTEGER PRIMARY KEY AUTOINCREMENT,
+  TrayID     INTEGER,
+  ItemName   TEXT COLLATE NOCASEU CHECK (length(ItemName) <= 50),
+  ItemID     INTEGER,
+  PotencyID  INTEGER,
+  FilterID   INTEGER,
+  DosageID   INTEGER,
+  SessionID  INTEGER
+);
+CREATE INDEX idxTrayItemsSession ON tblTrayItems (SessionID, TrayID);
+
 CREATE TABLE tblSessions (
   SessionID   INTEGER PRIMARY KEY AUTOINCREMENT,
   PatientID   INTEGER,
@@ -19,6 +98,29 @@ CREATE TABLE tblSessions (
   Description TEXT COLLATE NOCASEU CHECK (length(Description) <= 65534),
   Notes       TEXT COLLATE NOCASEU CHECK (length(Notes) <= 65534)
 );
+CREATE INDEX idxSessionsPatient ON tblSessions (PatientID, Date);
+
+-- TraceData holds the samples as raw little-endian 32-bit values, UncompressedSize
+-- its length in bytes (4 x the sample count).
+CREATE TABLE tblTraces (
+  TraceID          INTEGER PRIMARY KEY AUTOINCREMENT,
+  SessionID        INTEGER,
+  ItemString       TEXT COLLATE NOCASEU CHECK (length(ItemString) <= 255),
+  PointString      TEXT COLLATE NOCASEU CHECK (length(PointString) <= 50),
+  ItemID           INTEGER,
+  PointID          INTEGER,
+  PotencyID        INTEGER,
+  DosageID         INTEGER,
+  FilterID         INTEGER,
+  Peak             INTEGER,
+  Hold             INTEGER,
+  "Drop"           INTEGER,
+  GridX            INTEGER,
+  GridY            INTEGER,
+  UncompressedSize INTEGER,
+  TraceData        BLOB
+);
+CREATE INDEX idxTracesSession ON tblTraces (SessionID);
 
 INSERT INTO tblRevisionHistory (Rev_ver, Rev_desc, Rev_author, Rev_date, Rev_memo)
   VALUES ('6.0', 'Trace values in the 0 to 100 scale', 'Tovric', 46005.0, NULL);

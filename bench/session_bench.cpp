@@ -1,0 +1,296 @@
+// Saving 200 traces of 2,000 samples in one transaction with CMeasurementTrace::
+// SaveToOleDB, and loading them back with CTraceList::LoadList, against the same
+// work done with the SQLite API directly (one prepared statement, plain structs),
+// in the same run on the same database file. Prints the four times and the two
+// ratios.
+#include "platform/base/Result.h"
+#include "platform/data/DatabaseFile.h"
+#include "platform/data/Session.h"
+#include "store/session/MeasurementTrace.h"
+#include "store/session/SessionDatabase.h"
+#include "store/session/TraceData.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTraces = 200;
+constexpr int kSamples = 2000;
+constexpr long kSaveSession = 1;   // emptied before every timed save
+constexpr long kLoadSession = 2;   // filled once, read by every timed load
+
+std::string g_databasePath;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<CMeasurementTrace> MakeTraces(long sessionId) {
+    std::vector<CMeasurementTrace> traces(kTraces);
+    for (int t = 0; t < kTraces; ++t) {
+        CMeasurementTrace& trace = traces[static_cast<std::size_t>(t)];
+        trace.m_SessionID = sessionId;
+        trace.m_ItemString = "Item " + std::to_string(t) + " of the test run";
+        trace.m_PointString = "LI" + std::to_string(t % 20);
+        trace.m_ItemID = t;
+        trace.m_PointID = t % 20;
+        trace.m_PotencyID = 1;
+        trace.m_DosageID = 2;
+        trace.m_FilterID = 0;
+        trace.m_Peak = 800 + t;
+        trace.m_Hold = 500;
+        trace.m_Drop = 30;
+        trace.m_Samples.resize(kSamples);
+        for (int i = 0; i < kSamples; ++i)
+            trace.m_Samples[static_cast<std::size_t>(i)] = (i * 37 + t * 11) % 1000;
+    }
+    return traces;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+void EmptySaveSession() {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    Exec(db, "DELETE FROM tblTraces WHERE SessionID = 1");
+    sqlite3_close(db);
+}
+
+void BM_SaveTraces_Tovric(benchmark::State& state) {
+    // Saving again only adds rows: the same traces serve every iteration.
+    std::vector<CMeasurementTrace> traces = MakeTraces(kSaveSession);
+    CSessionDatabase db;
+    if (FAILED(db.m_dataSource.OpenFromFile(g_databasePath))) {
+        state.SkipWithError("the database did not open");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptySaveSession();
+        state.ResumeTiming();
+
+        CSession session;
+        bool ok = SUCCEEDED(session.Open(db.m_dataSource)) && SUCCEEDED(session.StartTransaction());
+        for (CMeasurementTrace& trace : traces)
+            ok = ok && trace.SaveToOleDB(&db) == S_OK;
+        ok = ok && SUCCEEDED(session.Commit());
+        if (!ok) {
+            state.SkipWithError("the traces were not saved");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_SaveTraces_Tovric)->Unit(benchmark::kMillisecond);
+
+void BM_SaveTraces_Sqlite(benchmark::State& state) {
+    const std::vector<CMeasurementTrace> traces = MakeTraces(kSaveSession);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    Exec(db, "PRAGMA journal_mode=DELETE");
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptySaveSession();
+        state.ResumeTiming();
+
+        Exec(db, "BEGIN IMMEDIATE");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO tblTraces (SessionID, ItemString, PointString, ItemID, PointID, PotencyID, "
+                           "DosageID, FilterID, Peak, Hold, \"Drop\", GridX, GridY, UncompressedSize, TraceData) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &insert, nullptr);
+        bool ok = insert != nullptr;
+        for (const CMeasurementTrace& t : traces) {
+            sqlite3_bind_int(insert, 1, static_cast<int>(t.m_SessionID));
+            sqlite3_bind_text(insert, 2, t.m_ItemString.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, t.m_PointString.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int(insert, 4, static_cast<int>(t.m_ItemID));
+            sqlite3_bind_int(insert, 5, static_cast<int>(t.m_PointID));
+            sqlite3_bind_int(insert, 6, static_cast<int>(t.m_PotencyID));
+            sqlite3_bind_int(insert, 7, static_cast<int>(t.m_DosageID));
+            sqlite3_bind_int(insert, 8, static_cast<int>(t.m_FilterID));
+            sqlite3_bind_int(insert, 9, static_cast<int>(t.m_Peak));
+            sqlite3_bind_int(insert, 10, static_cast<int>(t.m_Hold));
+            sqlite3_bind_int(insert, 11, static_cast<int>(t.m_Drop));
+            sqlite3_bind_int(insert, 12, static_cast<int>(t.m_GridX));
+            sqlite3_bind_int(insert, 13, static_cast<int>(t.m_GridY));
+            sqlite3_bind_int(insert, 14, static_cast<int>(t.m_Samples.size() * 4));
+            sqlite3_bind_blob(insert, 15, t.m_Samples.data(), static_cast<int>(t.m_Samples.size() * 4), SQLITE_STATIC);
+            ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok) {
+            state.SkipWithError("the traces were not saved");
+            break;
+        }
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_SaveTraces_Sqlite)->Unit(benchmark::kMillisecond);
+
+void BM_LoadTraces_Tovric(benchmark::State& state) {
+    CSessionDatabase db;
+    if (FAILED(db.m_dataSource.OpenFromFile(g_databasePath))) {
+        state.SkipWithError("the database did not open");
+        return;
+    }
+    for (auto _ : state) {
+        CTraceList list;
+        if (list.LoadList(&db, kLoadSession, 0, false) != S_OK || list.GetCount() != kTraces ||
+            list.GetTail()->GetSize() != kSamples) {
+            state.SkipWithError("the traces were not loaded");
+            return;
+        }
+        benchmark::DoNotOptimize(list.GetHead()->m_Samples.data());
+    }
+}
+BENCHMARK(BM_LoadTraces_Tovric)->Unit(benchmark::kMillisecond);
+
+// The same columns into plain structs.
+struct RawTrace {
+    int traceId, sessionId, itemId, pointId, potencyId, dosageId, filterId, peak, hold, drop, gridX, gridY, size;
+    std::string item, point;
+    std::vector<std::int32_t> samples;
+};
+
+std::string Text(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
+void BM_LoadTraces_Sqlite(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    for (auto _ : state) {
+        std::vector<RawTrace> traces;
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT TraceID, SessionID, ItemString, PointString, ItemID, PointID, PotencyID, DosageID, "
+                           "FilterID, Peak, Hold, \"Drop\", GridX, GridY, UncompressedSize, TraceData FROM tblTraces "
+                           "WHERE SessionID = ? ORDER BY TraceID ASC",
+                           -1, &select, nullptr);
+        sqlite3_bind_int(select, 1, kLoadSession);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            RawTrace t{};
+            t.traceId = sqlite3_column_int(select, 0);
+            t.sessionId = sqlite3_column_int(select, 1);
+            t.item = Text(select, 2);
+            t.point = Text(select, 3);
+            t.itemId = sqlite3_column_int(select, 4);
+            t.pointId = sqlite3_column_int(select, 5);
+            t.potencyId = sqlite3_column_int(select, 6);
+            t.dosageId = sqlite3_column_int(select, 7);
+            t.filterId = sqlite3_column_int(select, 8);
+            t.peak = sqlite3_column_int(select, 9);
+            t.hold = sqlite3_column_int(select, 10);
+            t.drop = sqlite3_column_int(select, 11);
+            t.gridX = sqlite3_column_int(select, 12);
+            t.gridY = sqlite3_column_int(select, 13);
+            t.size = sqlite3_column_int(select, 14);
+            const void* block = sqlite3_column_blob(select, 15);
+            const int bytes = sqlite3_column_bytes(select, 15);
+            if (block && bytes >= t.size && t.size > 0) {
+                t.samples.resize(static_cast<std::size_t>(t.size / 4));
+                std::memcpy(t.samples.data(), block, t.samples.size() * 4);
+            }
+            traces.push_back(std::move(t));
+        }
+        sqlite3_finalize(select);
+        if (traces.size() != kTraces || traces.back().samples.size() != kSamples) {
+            state.SkipWithError("the traces were not loaded");
+            break;
+        }
+        benchmark::DoNotOptimize(traces.data());
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_LoadTraces_Sqlite)->Unit(benchmark::kMillisecond);
+
+// Prints the ratios after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred &&
+                (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "mean"))
+                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%d traces of %d samples:\n", kTraces, kSamples);
+        Line("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite");
+        Line("loading one session's traces", "BM_LoadTraces_Tovric", "BM_LoadTraces_Sqlite");
+    }
+
+private:
+    void Line(const char* what, const char* ours, const char* raw) {
+        const auto a = m_ms.find(ours);
+        const auto b = m_ms.find(raw);
+        if (a == m_ms.end() || b == m_ms.end() || b->second <= 0)
+            return;
+        std::printf("  %-30s  Tovric %8.2f ms   SQLite API %8.2f ms   ratio %5.2f\n", what, a->second, b->second,
+                    a->second / b->second);
+    }
+
+    std::map<std::string, double> m_ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    char folderTemplate[] = "/tmp/tovric-session-bench-XXXXXX";
+    if (!mkdtemp(folderTemplate))
+        return 1;
+    const std::string folder = folderTemplate;
+    setenv("TOVRIC_APP_FOLDER", (folder + "/").c_str(), 1);   // no ini file of the user is touched
+    g_databasePath = folder + "/session.mdb";
+    const std::string schema = ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/session.sql");
+    if (schema.empty() || FAILED(CreateDatabaseFromSchema(g_databasePath, schema))) {
+        std::fprintf(stderr, "could not make the benchmark database\n");
+        return 1;
+    }
+    {
+        // The traces every load reads.
+        CSessionDatabase db;
+        CSession session;
+        std::vector<CMeasurementTrace> traces = MakeTraces(kLoadSession);
+        bool ok = SUCCEEDED(db.m_dataSource.OpenFromFile(g_databasePath)) && SUCCEEDED(session.Open(db.m_dataSource)) &&
+                  SUCCEEDED(session.StartTransaction());
+        for (CMeasurementTrace& trace : traces)
+            ok = ok && trace.SaveToOleDB(&db) == S_OK;
+        if (!ok || FAILED(session.Commit())) {
+            std::fprintf(stderr, "could not fill the benchmark database\n");
+            return 1;
+        }
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return 0;
+}

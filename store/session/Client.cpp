@@ -1,0 +1,147 @@
+#include "store/session/Client.h"
+
+#include "platform/base/Result.h"
+#include "platform/data/RowChange.h"
+#include "store/OleDbErrors.h"
+#include "store/session/SessionDatabase.h"
+#include "store/session/SessionRows.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+using namespace sessionrows;
+
+constexpr const char* kColumns =
+    "SELECT PatientID, FirstName, LastName, Address, City, StateOrProvince, PostalCode, Country, "
+    "PhoneNumber, FaxNumber, EmailAddress, Sex, Birthdate, Weight, Height FROM tblPatients";
+
+std::string OrEmpty(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+CClient::CClient() {
+    m_Birthdate.SetStatus(COleDateTime::valid);
+}
+
+CClient::~CClient() = default;
+
+// Equal names load in the order they were added.
+const char* const CClientList::kDefaultCommand =
+    "SELECT PatientID, FirstName, LastName, Address, City, StateOrProvince, PostalCode, Country, "
+    "PhoneNumber, FaxNumber, EmailAddress, Sex, Birthdate, Weight, Height FROM tblPatients "
+    "ORDER BY LastName,FirstName,PatientID";
+
+CClientList::CClientList() : CRecordList<CClient>(10) {}
+
+CClientList::~CClientList() = default;
+
+void CClientList::FillFromRow(CClient& client, const CCommand& row) {
+    client.m_PatientID = Long(row, 1);
+    client.m_FirstName = Text(row, 2);
+    client.m_LastName = Text(row, 3);
+    client.m_Address = Text(row, 4);
+    client.m_City = Text(row, 5);
+    client.m_StateOrProvince = Text(row, 6);
+    client.m_PostalCode = Text(row, 7);
+    client.m_Country = Text(row, 8);
+    client.m_PhoneNumber = Text(row, 9);
+    client.m_FaxNumber = Text(row, 10);
+    client.m_EmailAddress = Text(row, 11);
+    client.m_Sex = static_cast<int>(Long(row, 12));
+    client.m_Birthdate = Date(row, 13);
+    client.m_Weight = Long(row, 14);
+    client.m_Height = Long(row, 15);
+}
+
+HRESULT CClientList::LoadList(CSessionDatabase* db) {
+    ClearList();
+    return LoadRows(db->m_dataSource, kDefaultCommand, {}, [this](const CCommand& row) {
+        auto* client = new (std::nothrow) CClient;
+        if (!client)
+            return E_OUTOFMEMORY;
+        FillFromRow(*client, row);
+        AddToEnd(client);
+        return S_OK;
+    });
+}
+
+CClient* CClientList::AddClient(CSessionDatabase* db, const char* firstName, const char* lastName,
+                                int sex, COleDateTime birthdate) {
+    using W = ClientColumnWidth;
+    auto client = std::make_unique<CClient>();
+    const std::vector<CColumnValue> values = {
+        {"PatientID", CDBValue::Ignore()},
+        {"FirstName", TextValue(OrEmpty(firstName), W::FirstName)},
+        {"LastName", TextValue(OrEmpty(lastName), W::LastName)},
+        {"Address", CDBValue::Text("")},
+        {"City", CDBValue::Text("")},
+        {"StateOrProvince", CDBValue::Text("")},
+        {"PostalCode", CDBValue::Text("")},
+        {"Country", CDBValue::Text("")},
+        {"PhoneNumber", CDBValue::Text("")},
+        {"FaxNumber", CDBValue::Text("")},
+        {"EmailAddress", CDBValue::Text("")},
+        {"Sex", CDBValue::Integer(sex)},
+        {"Birthdate", DateValue(birthdate)},
+        {"Weight", CDBValue::Integer(0)},
+        {"Height", CDBValue::Integer(0)},
+    };
+    CSession session;
+    std::int64_t key = 0;
+    HRESULT hr = session.Open(db->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = InsertRow(session, "tblPatients", values, &key);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return nullptr;
+    }
+
+    // The record holds what the database stored, cut texts included.
+    CCommand row;
+    hr = OpenQuery(db->m_dataSource, session, row, std::string(kColumns) + " WHERE PatientID = ?",
+                   {CDBValue::Integer(key)});
+    if (SUCCEEDED(hr))
+        hr = row.MoveFirst();
+    if (hr != S_OK) {
+        DisplayOLEDBErrorRecords(hr);
+        return nullptr;
+    }
+    FillFromRow(*client, row);
+    CClient* added = client.release();
+    AddToEnd(added);
+    return added;
+}
+
+int CClientList::UpdateClient(CSessionDatabase* db, long patientId, const char* firstName,
+                              const char* lastName, int sex, COleDateTime birthdate) {
+    if (patientId == 0)
+        return 0;
+    CClient* client = GetItemFromId(patientId);
+    if (!client)
+        return 0;
+    const HRESULT hr = db->ExecuteSQL(
+        "UPDATE tblPatients SET FirstName = ?, LastName = ?, Sex = ?, Birthdate = ? WHERE PatientID = ?",
+        {CDBValue::Text(OrEmpty(firstName)), CDBValue::Text(OrEmpty(lastName)), CDBValue::Integer(sex),
+         DateValue(birthdate), CDBValue::Integer(patientId)},
+        true);
+    if (FAILED(hr))
+        return 0;
+    client->m_FirstName = OrEmpty(firstName);
+    client->m_LastName = OrEmpty(lastName);
+    client->m_Sex = sex;
+    client->m_Birthdate = birthdate;
+    return 1;
+}
+
+int CClientList::DeleteClient(long patientId) {
+    return DeleteItemFromId(patientId) ? 1 : 0;
+}
+
+CClient* CClientList::GetItemFromName(const std::string& name) const {
+    for (CClient* client : *this)
+        if (client && client->m_LastName == name)
+            return client;
+    return nullptr;
+}

@@ -1,0 +1,209 @@
+#include "store/session/HoldTray.h"
+
+#include "platform/base/Result.h"
+#include "platform/data/RowChange.h"
+#include "store/OleDbErrors.h"
+#include "store/session/DisplayOrder.h"
+#include "store/session/SessionDatabase.h"
+#include "store/session/SessionRows.h"
+
+#include <new>
+#include <vector>
+
+namespace {
+
+using namespace sessionrows;
+
+constexpr std::size_t kNameWidth = 50;
+
+}  // namespace
+
+CHoldTrayItem::CHoldTrayItem() = default;
+CHoldTrayItem::~CHoldTrayItem() = default;
+
+std::string CHoldTrayItem::GetDisplayString(CSessionDatabase* db) const {
+    if (!db)
+        return {};
+    std::string text = m_ItemName;
+    if (m_PotencyID != 0)
+        if (const CPotency* potency = db->m_pPotencyList->GetItemFromId(m_PotencyID))
+            text += " " + potency->m_DisplayName;
+    if (m_DosageID != 0)
+        if (const CDosage* dosage = db->m_pDosageList->GetItemFromId(m_DosageID))
+            text += " " + dosage->m_DisplayName;
+    return text;
+}
+
+CHoldTrayItemList::CHoldTrayItemList() : CRecordListBase<CHoldTrayItem>(10) {}
+CHoldTrayItemList::~CHoldTrayItemList() = default;
+
+void CHoldTrayItemList::ClearList() {
+    while (!IsEmpty())
+        delete RemoveHead();
+}
+
+int CHoldTrayItemList::LoadList(CSessionDatabase* db, long sessionId, long trayId) {
+    if (!db)
+        return 0;
+    ClearList();
+    if (sessionId == 0 || trayId == 0)
+        return 1;
+    // The columns by position, in the table's order; a row counts while its TrayID
+    // (column 2) is not 0.
+    const HRESULT hr = LoadRows(
+        db->m_dataSource, "SELECT * FROM tblTrayItems WHERE SessionID = ? AND TrayID = ? ORDER BY TrayItemID;",
+        {CDBValue::Integer(sessionId), CDBValue::Integer(trayId)},
+        [this](const CCommand& row) {
+            auto* item = new (std::nothrow) CHoldTrayItem;
+            if (!item)
+                return E_OUTOFMEMORY;
+            item->m_TrayItemID = Long(row, 1);
+            item->m_TrayID = Long(row, 2);
+            item->m_ItemName = Text(row, 3);
+            item->m_ItemID = Long(row, 4);
+            item->m_PotencyID = Long(row, 5);
+            item->m_FilterID = Long(row, 6);
+            item->m_DosageID = Long(row, 7);
+            item->m_SessionID = Long(row, 8);
+            AddToEnd(item);
+            return S_OK;
+        },
+        false, 2);
+    return hr == S_OK ? 1 : 0;
+}
+
+int CHoldTrayItemList::DeleteHoldTrayItem(long itemId) {
+    POSITION pos = GetHeadPosition();
+    while (pos) {
+        const POSITION at = pos;
+        CHoldTrayItem* item = GetNext(pos);
+        if (item && item->m_ItemID == itemId) {
+            RemoveAt(at);
+            delete item;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+CHoldTrayItem* CHoldTrayItemList::GetTrayItemFromIID(long itemId) const {
+    for (CHoldTrayItem* item : *this)
+        if (item && item->m_ItemID == itemId)
+            return item;
+    return nullptr;
+}
+
+int CHoldTrayItemList::ContainsDisplayString(CSessionDatabase* db, const char* text) const {
+    if (!db || !text || IsEmpty())
+        return 0;
+    for (const CHoldTrayItem* item : *this)
+        if (item && item->GetDisplayString(db) == text)
+            return 1;
+    return 0;
+}
+
+CHoldTray::CHoldTray() = default;
+
+CHoldTray::~CHoldTray() {
+    m_Items.ClearList();
+}
+
+int CHoldTray::RenameTray(CSessionDatabase* db, const char* newName) {
+    const std::string name = newName ? newName : "";
+    const HRESULT hr = db->ExecuteSQL("UPDATE tblHoldTrays SET DisplayName = ? WHERE TrayID = ?;",
+                                      {CDBValue::Text(name), CDBValue::Integer(m_TrayID)}, true);
+    if (FAILED(hr))
+        return 0;
+    m_DisplayName = name;
+    return 1;
+}
+
+// Equal orders and names load in the order the trays were added.
+const char* const CHoldTrayList::kDefaultCommand =
+    "SELECT TrayID, DisplayName, DisplayOrder, Description, IsVisible, IsBuiltIn FROM tblHoldTrays "
+    "ORDER BY DisplayOrder,DisplayName,TrayID";
+
+CHoldTrayList::CHoldTrayList() : CRecordList<CHoldTray>(10) {}
+CHoldTrayList::~CHoldTrayList() = default;
+
+HRESULT CHoldTrayList::LoadList(CSessionDatabase* db) {
+    ClearList();
+    std::vector<displayorder::Change> changes;
+    long position = 0;
+    const HRESULT hr = LoadRows(db->m_dataSource, kDefaultCommand, {}, [&](const CCommand& row) {
+        auto* tray = new (std::nothrow) CHoldTray;
+        if (!tray)
+            return E_OUTOFMEMORY;
+        tray->m_TrayID = Long(row, 1);
+        tray->m_DisplayName = Text(row, 2);
+        tray->m_Description = Text(row, 4);
+        tray->m_IsVisible = Short(row, 5);
+        tray->m_IsBuiltIn = Short(row, 6);
+        tray->m_DisplayOrder = position;
+        if (displayorder::NeedsWrite(row, 3, position))
+            changes.push_back({tray->m_TrayID, position});
+        AddToEnd(tray);
+        ++position;
+        return S_OK;
+    });
+    // Numbers from a partial read would clash with the rows not read.
+    if (SUCCEEDED(hr))
+        displayorder::WriteDisplayOrders(db->m_dataSource, "tblHoldTrays", "TrayID", changes);
+    return hr;
+}
+
+CHoldTray* CHoldTrayList::AddNewHoldTray(CSessionDatabase* db, const char* name, int displayOrder) {
+    if (!db)
+        return nullptr;
+    const std::string fullName = name ? name : "";
+    const std::vector<CColumnValue> values = {
+        {"TrayID", CDBValue::Ignore()},
+        {"DisplayName", TextValue(fullName, kNameWidth)},
+        {"DisplayOrder", CDBValue::Integer(displayOrder)},
+        {"Description", CDBValue::Ignore()},
+        {"IsVisible", CDBValue::Integer(1)},
+        {"IsBuiltIn", CDBValue::Integer(0)},
+    };
+    CSession session;
+    std::int64_t key = 0;
+    HRESULT hr = session.Open(db->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = InsertRow(session, "tblHoldTrays", values, &key);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return nullptr;
+    }
+    auto* tray = new (std::nothrow) CHoldTray;
+    if (!tray)
+        return nullptr;   // the row stays in the table
+    tray->m_TrayID = static_cast<long>(key);
+    tray->m_DisplayName = fullName;
+    tray->m_DisplayOrder = displayOrder;
+
+    if (POSITION at = FindIndex(displayOrder))
+        InsertBefore(at, tray);
+    else
+        AddToEnd(tray);
+    for (CHoldTray* other : *this)
+        if (other != tray && other->m_DisplayOrder > displayOrder)
+            ++other->m_DisplayOrder;
+    return tray;
+}
+
+int CHoldTrayList::DeleteHoldTray(long trayId) {
+    const POSITION at = FindItemFromId(trayId);
+    if (!at)
+        return 0;
+    CHoldTray* tray = GetAt(at);
+    for (CHoldTray* other : *this)
+        if (other != tray && other->m_DisplayOrder > tray->m_DisplayOrder)
+            --other->m_DisplayOrder;
+    RemoveAt(at);
+    delete tray;
+    return 1;
+}
+
+void CHoldTrayList::ClearAllHoldTrays() {
+    for (CHoldTray* tray : *this)
+        tray->m_Items.ClearList();
+}

@@ -1,0 +1,132 @@
+#include "store/session/SessionRows.h"
+
+#include "platform/base/Result.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/ErrorInfo.h"
+#include "platform/data/TextFold.h"
+#include "store/OleDbErrors.h"
+
+namespace sessionrows {
+
+HRESULT OpenQuery(const CDataSource& source, CSession& session, CCommand& command,
+                  const std::string& sql, const std::vector<CDBValue>& params) {
+    HRESULT hr = session.Open(source);
+    if (SUCCEEDED(hr))
+        hr = command.Create(session);
+    if (SUCCEEDED(hr))
+        hr = command.SetText(sql);
+    for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
+        hr = command.SetParam(i + 1, params[i]);
+    if (SUCCEEDED(hr))
+        hr = command.Open();
+    return hr;
+}
+
+HRESULT LoadRows(const CDataSource& source, const std::string& sql,
+                 const std::vector<CDBValue>& params,
+                 const std::function<HRESULT(const CCommand& row)>& onRow, bool skipZeroKeys,
+                 DBORDINAL keyOrdinal) {
+    CSession session;
+    CCommand command;
+    HRESULT hr = OpenQuery(source, session, command, sql, params);
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    while (FetchContinues(hr)) {
+        if (Long(command, keyOrdinal) != 0) {
+            const HRESULT rowResult = onRow(command);
+            if (rowResult != S_OK)
+                return rowResult;
+        } else if (!skipZeroKeys) {
+            break;
+        }
+        hr = command.MoveNext();
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    return S_OK;
+}
+
+std::string Text(const CCommand& row, DBORDINAL ordinal) {
+    std::string value;
+    if (row.GetString(ordinal, value) != DBSTATUS_S_OK)
+        value.clear();
+    return value;
+}
+
+long Long(const CCommand& row, DBORDINAL ordinal) {
+    std::int32_t value = 0;
+    return row.GetInt32(ordinal, value) == DBSTATUS_S_OK ? value : 0;
+}
+
+int Short(const CCommand& row, DBORDINAL ordinal) {
+    std::int16_t value = 0;
+    return row.GetInt16(ordinal, value) == DBSTATUS_S_OK ? value : 0;
+}
+
+COleDateTime Date(const CCommand& row, DBORDINAL ordinal) {
+    double value = 0;
+    if (row.GetDouble(ordinal, value) != DBSTATUS_S_OK)
+        value = 0;
+    COleDateTime date(value);
+    date.SetStatus(COleDateTime::valid);
+    return date;
+}
+
+std::string Cut(std::string_view text, std::size_t maxChars) {
+    return Utf8Truncate(text, maxChars);
+}
+
+CDBValue TextValue(std::string_view text, std::size_t maxChars) {
+    return CDBValue::Text(Cut(text, maxChars));
+}
+
+CDBValue DateValue(const COleDateTime& date) {
+    return date.GetStatus() == COleDateTime::valid ? CDBValue::Real(date.m_dt) : CDBValue::Null();
+}
+
+CWriteTransaction::~CWriteTransaction() {
+    Abort();
+}
+
+HRESULT CWriteTransaction::Begin(const CDataSource& source) {
+    Abort();
+    HRESULT hr = m_session.Open(source);
+    if (FAILED(hr))
+        return hr;
+    hr = m_session.StartTransaction();
+    if (hr == XACT_E_XTIONEXISTS) {
+        // The caller's transaction covers these writes; it decides their fate.
+        ClearErrorInfo();
+        m_own = false;
+        return S_OK;
+    }
+    m_own = SUCCEEDED(hr);
+    return hr;
+}
+
+HRESULT CWriteTransaction::Commit() {
+    if (!m_own)
+        return S_OK;
+    m_own = false;
+    const HRESULT hr = m_session.Commit();
+    if (FAILED(hr) && m_session.InTransaction()) {
+        // The file stays as it was: the commit did not happen.
+        const HRESULT keep = hr;
+        std::vector<ErrorRecord> records;
+        GetErrorInfo(records);
+        m_session.Abort();
+        SetErrorRecords(std::move(records));
+        return keep;
+    }
+    return hr;
+}
+
+void CWriteTransaction::Abort() {
+    if (m_own && m_session.InTransaction())
+        m_session.Abort();
+    m_own = false;
+}
+
+}  // namespace sessionrows

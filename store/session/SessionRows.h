@@ -1,0 +1,85 @@
+// What every record class of the session store does the same way when it reads or
+// writes a row, kept in one place: opening a query on a new session of a data
+// source, reading a column the record-accessor way (a text only when its status is
+// OK and it is not empty; a number as 0 when it is NULL or unreadable), cutting a
+// text to its column's width in characters, and a write transaction that joins the
+// caller's when one is already running on the database.
+//
+// Contract: only LoadRows shows anything (the error records of a failed open or
+// fetch); everything else returns the layer's code and leaves the layer's error
+// record for the caller to show.
+#pragma once
+
+#include "platform/base/OleDateTime.h"
+#include "platform/base/Result.h"
+#include "platform/base/Types.h"
+#include "platform/data/Command.h"
+#include "platform/data/DBValue.h"
+#include "platform/data/Session.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CDataSource;
+
+namespace sessionrows {
+
+// Opens a session on the data source and the query on it, with `params` bound to
+// its '?' in order. The command is on its first row (or past the end) afterwards.
+HRESULT OpenQuery(const CDataSource& source, CSession& session, CCommand& command,
+                  const std::string& sql, const std::vector<CDBValue>& params = {});
+
+// A fetch result that lets a row loop go on: success, or some columns not delivered.
+inline bool FetchContinues(HRESULT hr) { return hr == S_OK || hr == DB_S_ERRORSOCCURRED; }
+
+// The loading loop of every record list: opens the query and hands each row to
+// onRow until the rows end, a row's key (column keyOrdinal) is 0 - such a row ends
+// the loop, or is passed over when skipZeroKeys is set - or onRow answers anything
+// but S_OK, which is then returned as it is. A failure to open the query or to fetch any row
+// is shown with the error records and returned; the rows handed over stay handed.
+// S_OK otherwise, also for no rows at all.
+HRESULT LoadRows(const CDataSource& source, const std::string& sql,
+                 const std::vector<CDBValue>& params,
+                 const std::function<HRESULT(const CCommand& row)>& onRow,
+                 bool skipZeroKeys = false, DBORDINAL keyOrdinal = 1);
+
+// The column's text when its status is OK and its length above 0, else empty.
+std::string Text(const CCommand& row, DBORDINAL ordinal);
+// A 32-bit column; 0 when NULL or not a 32-bit number.
+long Long(const CCommand& row, DBORDINAL ordinal);
+// A 16-bit column, sign-extended; 0 when NULL or not a 16-bit number.
+int Short(const CCommand& row, DBORDINAL ordinal);
+// A date column with status valid; a NULL date is the date value 0.
+COleDateTime Date(const CCommand& row, DBORDINAL ordinal);
+
+// The text cut to at most maxChars characters (a column's width).
+std::string Cut(std::string_view text, std::size_t maxChars);
+// A text column's value: the text cut to the column's width; empty text stays
+// empty text, never NULL.
+CDBValue TextValue(std::string_view text, std::size_t maxChars);
+// A date column's value: the automation date, or NULL for a date that is not valid.
+CDBValue DateValue(const COleDateTime& date);
+
+// A transaction on the data source's connection for a group of writes that belong
+// together. When the caller already runs a transaction on that database the writes
+// simply become part of it, and Commit and Abort leave it to the caller.
+class CWriteTransaction {
+public:
+    CWriteTransaction() = default;
+    ~CWriteTransaction();   // aborts an own transaction still running
+    CWriteTransaction(const CWriteTransaction&) = delete;
+    CWriteTransaction& operator=(const CWriteTransaction&) = delete;
+
+    HRESULT Begin(const CDataSource& source);
+    HRESULT Commit();
+    void Abort();
+    const CSession& Session() const { return m_session; }
+
+private:
+    CSession m_session;
+    bool m_own = false;
+};
+
+}  // namespace sessionrows

@@ -1,0 +1,196 @@
+#include "platform/base/Result.h"
+#include "store/session/SessionDatabase.h"
+#include "store/session/tests/SessionFixture.h"
+#include "testing/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using sessiontest::SessionTest;
+
+class HoldTrayTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        sessiontest::MakeSessionDatabase(DbPath());
+        sessiontest::OpenDataSourceOnly(db, DbPath());
+    }
+    CHoldTrayList& trays() { return *db.m_pHoldTrayList; }
+    // "name:order" in list order.
+    std::vector<std::string> Trays() {
+        std::vector<std::string> out;
+        for (const CHoldTray* t : trays())
+            out.push_back(t->m_DisplayName + ":" + std::to_string(t->m_DisplayOrder));
+        return out;
+    }
+    CSessionDatabase db;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(HoldTrayTest, TraysLoadByOrderThenNameAndTheTableIsRenumbered) {
+    Exec("INSERT INTO tblHoldTrays VALUES (1, 'Zinc', 3, 'z', 0, 1), (2, 'Apple', 3, NULL, 1, 0), "
+         "(3, 'Mango', 7, '', -1, 0), (4, 'apple', 3, NULL, 1, 0);");
+    ASSERT_EQ(trays().LoadList(&db), S_OK);
+    // Equal orders by name, letter case ignored; equal names in the order added.
+    EXPECT_EQ(Trays(), (V{"Apple:0", "apple:1", "Zinc:2", "Mango:3"}));
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || DisplayOrder) FROM tblHoldTrays"), "1:2,2:0,3:3,4:1");
+    const CHoldTray* zinc = trays().GetItemFromId(1);
+    EXPECT_EQ(zinc->m_Description, "z");
+    EXPECT_EQ(zinc->m_IsVisible, 0);
+    EXPECT_EQ(zinc->m_IsBuiltIn, 1);
+    EXPECT_EQ(trays().GetItemFromId(3)->m_IsVisible, -1) << "sign-extended";
+    EXPECT_TRUE(zinc->m_Items.IsEmpty());
+
+    // A renumbering the database refuses is not kept at all; the list loads anyway.
+    Exec("UPDATE tblHoldTrays SET DisplayOrder = DisplayOrder + 10;"
+         "CREATE TRIGGER refuse BEFORE UPDATE ON tblHoldTrays WHEN NEW.TrayID = 3 "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "refused");
+    ASSERT_EQ(trays().LoadList(&db), S_OK);
+    EXPECT_EQ(Trays(), (V{"Apple:0", "apple:1", "Zinc:2", "Mango:3"}));
+    EXPECT_EQ(Scalar("SELECT group_concat(DisplayOrder) FROM tblHoldTrays"), "12,10,13,11");
+}
+
+TEST_F(HoldTrayTest, AddingATrayShiftsTheOrdersAboveItInTheListOnly) {
+    Exec("INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES (1, 'a', 0), (2, 'b', 1), (3, 'c', 2);");
+    ASSERT_EQ(trays().LoadList(&db), S_OK);
+
+    // At the end: appended, nothing else moves.
+    CHoldTray* d = trays().AddNewHoldTray(&db, "d", 3);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Trays(), (V{"a:0", "b:1", "c:2", "d:3"}));
+    EXPECT_EQ(std::to_string(d->m_TrayID), Scalar("SELECT max(TrayID) FROM tblHoldTrays"));
+    EXPECT_EQ(d->m_IsVisible, 1);
+    EXPECT_EQ(d->m_IsBuiltIn, 0);
+    EXPECT_EQ(Scalar("SELECT DisplayOrder || IsVisible || IsBuiltIn || (Description IS NULL) FROM tblHoldTrays "
+                     "WHERE DisplayName = 'd'"),
+              "3101");
+
+    // In the middle: placed at its position; the tray that had the order keeps it.
+    const std::string name(60, 'm');
+    CHoldTray* m = trays().AddNewHoldTray(&db, name.c_str(), 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(Trays(), (V{"a:0", name + ":1", "b:1", "c:3", "d:4"}));
+    EXPECT_EQ(Scalar("SELECT DisplayName FROM tblHoldTrays WHERE TrayID = " + std::to_string(m->m_TrayID)),
+              std::string(50, 'm'));
+    EXPECT_EQ(Scalar("SELECT group_concat(DisplayOrder) FROM tblHoldTrays"), "0,1,2,3,1");
+
+    // Beyond the end or before the start: appended.
+    ASSERT_NE(trays().AddNewHoldTray(&db, "z", 99), nullptr);
+    EXPECT_EQ(trays().GetTail()->m_DisplayName, "z");
+    EXPECT_EQ(trays().AddNewHoldTray(nullptr, "x", 0), nullptr);
+}
+
+TEST_F(HoldTrayTest, DeletingATrayMovesTheOnesAboveDown) {
+    Exec("INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES (1, 'a', 0), (2, 'b', 1), (3, 'c', 2);"
+         "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES (2, 'x', 5, 1);");
+    ASSERT_EQ(trays().LoadList(&db), S_OK);
+    ASSERT_EQ(trays().GetItemFromId(2)->m_Items.LoadList(&db, 1, 2), 1);
+    EXPECT_EQ(trays().DeleteHoldTray(9), 0);
+    EXPECT_EQ(trays().DeleteHoldTray(2), 1);
+    EXPECT_EQ(Trays(), (V{"a:0", "c:1"}));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblHoldTrays"), "3") << "the list only";
+}
+
+TEST_F(HoldTrayTest, RenameTrayChangesTheNameOnlyAfterTheRowTookIt) {
+    Exec("INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES (1, 'a', 0);");
+    ASSERT_EQ(trays().LoadList(&db), S_OK);
+    CHoldTray* tray = trays().GetHead();
+    EXPECT_EQ(tray->RenameTray(&db, "Liver's"), 1);
+    EXPECT_EQ(tray->m_DisplayName, "Liver's");
+    EXPECT_EQ(Scalar("SELECT DisplayName FROM tblHoldTrays"), "Liver's");
+
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK);
+    EXPECT_EQ(tray->RenameTray(&db, std::string(51, 'x').c_str()), 0);
+    EXPECT_EQ(tray->m_DisplayName, "Liver's");
+}
+
+class TrayItemTest : public HoldTrayTest {
+protected:
+    void SetUp() override {
+        HoldTrayTest::SetUp();
+        Exec("INSERT INTO tblPotencies VALUES (1, 'C30', 0, NULL), (2, 'D6', 1, NULL);"
+             "INSERT INTO tblDosages VALUES (1, '3x', 0, NULL);"
+             // Every column differs, so a column read from the wrong place shows.
+             "INSERT INTO tblTrayItems VALUES (10, 7, 'Arnica', 101, 1, 31, 1, 500);"
+             "INSERT INTO tblTrayItems VALUES (11, 7, 'Belladonna', 102, 2, 0, 0, 500);"
+             "INSERT INTO tblTrayItems VALUES (12, 8, 'Other tray', 103, 0, 0, 0, 500);"
+             "INSERT INTO tblTrayItems VALUES (13, 7, 'Other session', 104, 0, 0, 0, 501);"
+             "INSERT INTO tblTrayItems VALUES (9, 7, NULL, 105, 9, 0, 9, 500);");
+        ASSERT_EQ(db.m_pPotencyList->LoadList(&db), S_OK);
+        ASSERT_EQ(db.m_pDosageList->LoadList(&db), S_OK);
+    }
+};
+
+TEST_F(TrayItemTest, ItemsOfOneSessionAndTrayLoadWithEveryColumnInPlace) {
+    CHoldTrayItemList items;
+    ASSERT_EQ(items.LoadList(&db, 500, 7), 1);
+    std::vector<long> ids;
+    for (const CHoldTrayItem* i : items)
+        ids.push_back(i->m_TrayItemID);
+    EXPECT_EQ(ids, (std::vector<long>{9, 10, 11}));
+    const CHoldTrayItem* arnica = items.GetTrayItemFromIID(101);
+    ASSERT_NE(arnica, nullptr);
+    EXPECT_EQ(arnica->m_TrayItemID, 10);
+    EXPECT_EQ(arnica->m_TrayID, 7);
+    EXPECT_EQ(arnica->m_ItemName, "Arnica");
+    EXPECT_EQ(arnica->m_PotencyID, 1);
+    EXPECT_EQ(arnica->m_FilterID, 31);
+    EXPECT_EQ(arnica->m_DosageID, 1);
+    EXPECT_EQ(arnica->m_SessionID, 500);
+    EXPECT_EQ(items.GetTrayItemFromIID(105)->m_ItemName, "");
+
+    ASSERT_EQ(items.LoadList(&db, 500, 0), 1);
+    EXPECT_TRUE(items.IsEmpty());
+    ASSERT_EQ(items.LoadList(&db, 500, 7), 1);
+    EXPECT_EQ(items.LoadList(nullptr, 500, 7), 0);
+    EXPECT_EQ(items.GetCount(), 3) << "unchanged without a database";
+
+    // Found and deleted by item identifier, not by the row's own.
+    EXPECT_EQ(items.DeleteHoldTrayItem(10), 0);
+    EXPECT_EQ(items.DeleteHoldTrayItem(101), 1);
+    EXPECT_EQ(items.GetTrayItemFromIID(101), nullptr);
+    items.ClearList();
+}
+
+TEST_F(TrayItemTest, DisplayStringsNameTheKnownPotencyAndDosage) {
+    CHoldTrayItemList items;
+    ASSERT_EQ(items.LoadList(&db, 500, 7), 1);
+    struct Case { long itemId; const char* text; } const cases[] = {
+        {101, "Arnica C30 3x"},
+        {102, "Belladonna D6"},
+        {105, ""},   // potency and dosage 9 are unknown; the name is empty
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(items.GetTrayItemFromIID(c.itemId)->GetDisplayString(&db), c.text) << c.itemId;
+    EXPECT_EQ(items.GetTrayItemFromIID(101)->GetDisplayString(nullptr), "");
+
+    EXPECT_EQ(items.ContainsDisplayString(&db, "Belladonna D6"), 1);
+    EXPECT_EQ(items.ContainsDisplayString(&db, "belladonna d6"), 0);
+    EXPECT_EQ(items.ContainsDisplayString(nullptr, "Belladonna D6"), 0);
+    items.ClearList();
+    EXPECT_EQ(items.ContainsDisplayString(&db, ""), 0);
+}
+
+TEST_F(TrayItemTest, ClearingAllTraysEmptiesTheirItemsAndKeepsTheTrays) {
+    Exec("INSERT INTO tblHoldTrays (TrayID, DisplayName) VALUES (7, 'seven'), (8, 'eight');");
+    ASSERT_EQ(trays().LoadList(&db), S_OK);
+    for (CHoldTray* t : trays())
+        ASSERT_EQ(t->m_Items.LoadList(&db, 500, t->m_TrayID), 1);
+    EXPECT_EQ(trays().GetItemFromId(7)->m_Items.GetCount(), 3);
+    EXPECT_EQ(trays().GetItemFromId(7)->DeleteItem(102), 1);
+    trays().ClearAllHoldTrays();
+    EXPECT_EQ(trays().GetCount(), 2);
+    for (const CHoldTray* t : trays())
+        EXPECT_TRUE(t->m_Items.IsEmpty());
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTrayItems"), "5");
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "platform/base/AppFolder.h"
+#include "platform/base/Result.h"
+#include "store/session/SessionDatabase.h"
+#include "store/session/tests/SessionFixture.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sessiontest::SessionTest;
+
+class SessionDatabaseTest : public SessionTest {};
+
+TEST_F(SessionDatabaseTest, OpeningLoadsEveryListAndAnswersTheHoldTrayLoad) {
+    sessiontest::MakeSessionDatabase(
+        DbPath(),
+        "INSERT INTO tblTesters (FirstName, LastName) VALUES ('T', 'Tester');"
+        "INSERT INTO tblPatients (FirstName, LastName) VALUES ('C', 'Client');"
+        "INSERT INTO tblMitigatingFilters (DisplayName, DisplayOrder) VALUES ('F', 3);"
+        "INSERT INTO tblDosages (DisplayName, DisplayOrder) VALUES ('D', 4);"
+        "INSERT INTO tblPotencies (DisplayName, DisplayOrder) VALUES ('P', 5);"
+        "INSERT INTO tblHoldTrays (DisplayName, DisplayOrder) VALUES ('H', 6);");
+    CSessionDatabase db;
+    EXPECT_EQ(db.NewDatabase(), 0);
+    ASSERT_EQ(db.OpenDatabase(""), S_OK);
+    EXPECT_EQ(db.m_strPath, DbPath());
+    EXPECT_EQ(db.m_pTesterList->GetHead()->m_LastName, "Tester");
+    EXPECT_EQ(db.m_pClientList->GetHead()->m_LastName, "Client");
+    EXPECT_EQ(db.m_pFilterList->GetHead()->m_DisplayOrder, 3);
+    EXPECT_EQ(db.m_pDosageList->GetHead()->m_DisplayOrder, 0);
+    EXPECT_EQ(db.m_pPotencyList->GetHead()->m_DisplayOrder, 0);
+    EXPECT_EQ(db.m_pHoldTrayList->GetHead()->m_DisplayName, "H");
+    EXPECT_EQ(Scalar("SELECT group_concat(DisplayOrder) FROM (SELECT DisplayOrder FROM tblDosages UNION ALL "
+                     "SELECT DisplayOrder FROM tblPotencies UNION ALL SELECT DisplayOrder FROM tblHoldTrays)"),
+              "0,0,0");
+    EXPECT_FALSE(std::filesystem::exists(DbPath() + ".backup")) << "a current file is not upgraded";
+
+    // A hold-tray load that fails is the open's result; the open itself stands.
+    db.CloseDatabase(false);
+    Exec("DROP TABLE tblHoldTrays;");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "tblHoldTrays");
+    EXPECT_EQ(db.OpenDatabase(DbPath()), DB_E_NOTABLE);
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_EQ(db.m_pClientList->GetCount(), 1);
+}
+
+TEST_F(SessionDatabaseTest, AnotherKindOfDatabaseIsRefusedAndAnotherFileAskedFor) {
+    sessiontest::MakeSessionDatabase(DbPath(), "INSERT INTO tblTesters (LastName) VALUES ('Here');");
+    const std::string protocol = AppFile("protocol.mdb");
+    tovtest::MakeDatabase(protocol, tovtest::DatabaseKind::Protocol);
+
+    CSessionDatabase db;
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "I was unable to open the Sessions table in the requested session database file.")
+            .ExpectMessageBox(IDOK, "Please open a new Tovric session database file in the following dialog.")
+            .ExpectOpenFile(tovtest::kCancel);
+        EXPECT_EQ(db.OpenDatabase(protocol), DB_E_SCHEMAVIOLATION);
+        const auto shown = prompts.Shown();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(shown[1].Buttons(), static_cast<UINT>(MB_OK));
+        EXPECT_FALSE(db.IsOpen());
+    }
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Sessions table").ExpectMessageBox(IDOK, "Please open").ExpectOpenFile(DbPath());
+        EXPECT_EQ(db.OpenDatabase(protocol), S_OK);
+        EXPECT_EQ(db.m_strPath, DbPath());
+        EXPECT_EQ(db.m_pTesterList->GetHead()->m_LastName, "Here");
+    }
+}
+
+TEST_F(SessionDatabaseTest, AddNewClientStoresTheCallersRecordAndReloadsTheList) {
+    sessiontest::MakeSessionDatabase(DbPath(), "INSERT INTO tblPatients (FirstName, LastName) VALUES ('Z', 'Zorro');");
+    CSessionDatabase db;
+    ASSERT_EQ(db.OpenDatabase(DbPath()), S_OK);
+
+    CClient client;
+    client.m_FirstName = std::string(40, 'f');
+    client.m_LastName = "Adler";
+    client.m_Address = "Lindenweg 5";
+    client.m_PhoneNumber = "+41 31 000 00 00";
+    client.m_EmailAddress = "a@example.org";
+    client.m_Sex = 1;
+    client.m_Birthdate = COleDateTime(1960, 7, 8, 0, 0, 0);
+    client.m_Weight = 80;
+    client.m_Height = 175;
+    ASSERT_EQ(db.AddNewClient(&client), S_OK);
+    EXPECT_NE(client.m_PatientID, 0);
+    EXPECT_EQ(client.m_FirstName, std::string(40, 'f')) << "the caller's record stays as it was";
+
+    ASSERT_EQ(db.GetClientCount(), 2);
+    const CClient* listed = db.m_pClientList->GetItemFromId(client.m_PatientID);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_NE(listed, &client);
+    EXPECT_EQ(db.m_pClientList->GetHead(), listed) << "in its sorted place";
+    EXPECT_EQ(listed->m_FirstName, std::string(30, 'f'));
+    EXPECT_EQ(listed->m_Address, "Lindenweg 5");
+    EXPECT_EQ(listed->m_PhoneNumber, "+41 31 000 00 00");
+    EXPECT_EQ(listed->m_EmailAddress, "a@example.org");
+    EXPECT_EQ(listed->m_Birthdate, client.m_Birthdate);
+    EXPECT_EQ(listed->m_Weight, 80);
+    EXPECT_EQ(listed->m_Height, 175);
+
+    // Iterating the clients the session database's way.
+    std::vector<std::string> names;
+    POSITION pos = db.GetFirstClientPos();
+    while (pos) {
+        long id = -1;
+        CClient* c = nullptr;
+        db.GetNextClient(pos, id, c);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(id, c->m_PatientID);
+        names.push_back(c->m_LastName);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Adler", "Zorro"}));
+
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK);
+    CClient refused;
+    Exec("CREATE TRIGGER refuse BEFORE INSERT ON tblPatients BEGIN SELECT RAISE(ABORT, 'full'); END;");
+    EXPECT_TRUE(FAILED(db.AddNewClient(&refused)));
+    EXPECT_EQ(refused.m_PatientID, 0);
+    EXPECT_EQ(db.GetClientCount(), 2);
+}
+
+TEST_F(SessionDatabaseTest, DeleteClientDeletesTheRowAndThenTheListedClient) {
+    sessiontest::MakeSessionDatabase(DbPath(), "INSERT INTO tblPatients (PatientID, LastName) VALUES (1, 'A'), (2, 'B');"
+                                               "INSERT INTO tblSessions (PatientID) VALUES (1);");
+    CSessionDatabase db;
+    ASSERT_EQ(db.OpenDatabase(DbPath()), S_OK);
+    EXPECT_EQ(db.DeleteClient(7), S_OK);
+    EXPECT_EQ(db.GetClientCount(), 2);
+    EXPECT_EQ(db.DeleteClient(1), S_OK);
+    EXPECT_EQ(db.GetClientCount(), 1);
+    EXPECT_EQ(Scalar("SELECT group_concat(PatientID) FROM tblPatients"), "2");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblSessions"), "1") << "sessions stay";
+
+    Exec("CREATE TRIGGER keep BEFORE DELETE ON tblPatients BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "kept");
+    EXPECT_TRUE(FAILED(db.DeleteClient(2)));
+    EXPECT_EQ(db.GetClientCount(), 1);
+}
+
+}  // namespace
