@@ -1,0 +1,276 @@
+// CTreeCtrl: the framework's tree control on a QTreeWidget. Items are addressed by
+// HTREEITEM handles; a handle is a number the control hands out once and never
+// again, so a handle whose item was deleted (or that belongs to another control)
+// is simply unknown: every operation given one fails or answers null, and nothing
+// ever reaches freed memory. A null handle or TVI_ROOT stands for the invisible root
+// where the framework allows it (as parent of an insert, and for TVGN_CHILD).
+//
+// Items carry the framework's attributes: text, normal and selected image indices
+// (0 when none was given), item data, and the state bits TVIS_BOLD, TVIS_CUT,
+// TVIS_DROPHILITED, TVIS_EXPANDED, TVIS_SELECTED and the state-image index in
+// TVIS_STATEIMAGEMASK (1 unchecked, 2 checked with TVS_CHECKBOXES). Images come from
+// the borrowed image lists (TVSIL_NORMAL, TVSIL_STATE). The caret item is the
+// selected item (single selection).
+//
+// Notifications are Qt signals carrying the framework's records; a handler that sets
+// *result to non-zero stops the control's own reaction (for NM_CLICK on a state icon
+// and TVN_KEYDOWN of the space key: the check-box toggle, which otherwise follows the
+// notification, so a handler still sees the old check state).
+#pragma once
+
+#include "platform/base/Types.h"
+#include "widgets/CommonControls.h"
+
+#include <QTreeWidget>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+class CImageList;
+class QLineEdit;
+class CTreeViewItem;
+
+struct TreeItemHandleTag;
+using HTREEITEM = TreeItemHandleTag*;
+
+inline HTREEITEM const TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<std::uintptr_t>(-0x10000));
+inline HTREEITEM const TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<std::uintptr_t>(-0x0FFFF));
+inline HTREEITEM const TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<std::uintptr_t>(-0x0FFFE));
+inline HTREEITEM const TVI_SORT = reinterpret_cast<HTREEITEM>(static_cast<std::uintptr_t>(-0x0FFFD));
+
+// Window styles.
+constexpr DWORD TVS_HASBUTTONS = 0x0001;
+constexpr DWORD TVS_HASLINES = 0x0002;
+constexpr DWORD TVS_LINESATROOT = 0x0004;
+constexpr DWORD TVS_EDITLABELS = 0x0008;
+constexpr DWORD TVS_DISABLEDRAGDROP = 0x0010;
+constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
+constexpr DWORD TVS_NOTOOLTIPS = 0x0080;
+constexpr DWORD TVS_CHECKBOXES = 0x0100;
+constexpr DWORD TVS_TRACKSELECT = 0x0200;
+constexpr DWORD TVS_SINGLEEXPAND = 0x0400;
+constexpr DWORD TVS_FULLROWSELECT = 0x1000;
+
+// Item masks.
+constexpr UINT TVIF_TEXT = 0x0001;
+constexpr UINT TVIF_IMAGE = 0x0002;
+constexpr UINT TVIF_PARAM = 0x0004;
+constexpr UINT TVIF_STATE = 0x0008;
+constexpr UINT TVIF_HANDLE = 0x0010;
+constexpr UINT TVIF_SELECTEDIMAGE = 0x0020;
+constexpr UINT TVIF_CHILDREN = 0x0040;
+
+// Item states.
+constexpr UINT TVIS_SELECTED = 0x0002;
+constexpr UINT TVIS_CUT = 0x0004;
+constexpr UINT TVIS_DROPHILITED = 0x0008;
+constexpr UINT TVIS_BOLD = 0x0010;
+constexpr UINT TVIS_EXPANDED = 0x0020;
+constexpr UINT TVIS_EXPANDEDONCE = 0x0040;
+constexpr UINT TVIS_OVERLAYMASK = 0x0F00;
+constexpr UINT TVIS_STATEIMAGEMASK = 0xF000;
+
+// Navigation codes.
+constexpr UINT TVGN_ROOT = 0x0000;
+constexpr UINT TVGN_NEXT = 0x0001;
+constexpr UINT TVGN_PREVIOUS = 0x0002;
+constexpr UINT TVGN_PARENT = 0x0003;
+constexpr UINT TVGN_CHILD = 0x0004;
+constexpr UINT TVGN_FIRSTVISIBLE = 0x0005;
+constexpr UINT TVGN_NEXTVISIBLE = 0x0006;
+constexpr UINT TVGN_PREVIOUSVISIBLE = 0x0007;
+constexpr UINT TVGN_DROPHILITE = 0x0008;
+constexpr UINT TVGN_CARET = 0x0009;
+constexpr UINT TVGN_LASTVISIBLE = 0x000A;
+
+// Expand codes.
+constexpr UINT TVE_COLLAPSE = 0x0001;
+constexpr UINT TVE_EXPAND = 0x0002;
+constexpr UINT TVE_TOGGLE = 0x0003;
+constexpr UINT TVE_COLLAPSERESET = 0x8000;
+
+// Hit-test flags.
+constexpr UINT TVHT_NOWHERE = 0x0001;
+constexpr UINT TVHT_ONITEMICON = 0x0002;
+constexpr UINT TVHT_ONITEMLABEL = 0x0004;
+constexpr UINT TVHT_ONITEMINDENT = 0x0008;
+constexpr UINT TVHT_ONITEMBUTTON = 0x0010;
+constexpr UINT TVHT_ONITEMRIGHT = 0x0020;
+constexpr UINT TVHT_ONITEMSTATEICON = 0x0040;
+constexpr UINT TVHT_ONITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON;
+constexpr UINT TVHT_ABOVE = 0x0100;
+constexpr UINT TVHT_BELOW = 0x0200;
+constexpr UINT TVHT_TORIGHT = 0x0400;
+constexpr UINT TVHT_TOLEFT = 0x0800;
+
+// Image list kinds.
+constexpr int TVSIL_NORMAL = 0;
+constexpr int TVSIL_STATE = 2;
+
+struct TVITEM {
+    UINT mask = 0;
+    HTREEITEM hItem = nullptr;
+    UINT state = 0;
+    UINT stateMask = 0;
+    char* pszText = nullptr;  // set: the text; get: a buffer of cchTextMax bytes
+    int cchTextMax = 0;
+    int iImage = 0;
+    int iSelectedImage = 0;
+    int cChildren = 0;
+    LPARAM lParam = 0;
+};
+
+struct TVINSERTSTRUCT {
+    HTREEITEM hParent = nullptr;
+    HTREEITEM hInsertAfter = nullptr;
+    TVITEM item;
+};
+
+struct TVHITTESTINFO {
+    POINT pt;  // client coordinates
+    UINT flags = 0;
+    HTREEITEM hItem = nullptr;
+};
+
+struct NMTREEVIEW {
+    NMHDR hdr;
+    UINT action = 0;
+    TVITEM itemOld;
+    TVITEM itemNew;
+    POINT ptDrag;
+};
+
+struct NMTVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};
+
+class CTreeCtrl : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit CTreeCtrl(QWidget* parent = nullptr);
+    ~CTreeCtrl() override;
+    CTreeCtrl(const CTreeCtrl&) = delete;
+    CTreeCtrl& operator=(const CTreeCtrl&) = delete;
+
+    // Window style (TVS_*).
+    DWORD GetStyle() const { return m_style; }
+    bool ModifyStyle(DWORD remove, DWORD add);
+
+    // Inserting. The parent is null or TVI_ROOT for a root item; the position is
+    // TVI_FIRST, TVI_LAST, TVI_SORT (by text, ignoring case) or a sibling to insert
+    // after (an item that is no child of the parent appends). An unknown parent
+    // handle inserts nothing and answers null.
+    HTREEITEM InsertItem(const TVINSERTSTRUCT* insert);
+    HTREEITEM InsertItem(const char* text, HTREEITEM parent = TVI_ROOT, HTREEITEM insertAfter = TVI_LAST);
+    HTREEITEM InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent = TVI_ROOT,
+                         HTREEITEM insertAfter = TVI_LAST);
+    HTREEITEM InsertItem(UINT mask, const char* text, int image, int selectedImage, UINT state,
+                         UINT stateMask, LPARAM itemData, HTREEITEM parent, HTREEITEM insertAfter);
+    // Deletes the item with all its descendants; TVI_ROOT deletes everything.
+    bool DeleteItem(HTREEITEM item);
+    bool DeleteAllItems();
+
+    // Navigation by TVGN_* code; null when there is no such item.
+    HTREEITEM GetNextItem(HTREEITEM item, UINT code) const;
+    HTREEITEM GetChildItem(HTREEITEM item) const { return GetNextItem(item, TVGN_CHILD); }
+    HTREEITEM GetNextSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_NEXT); }
+    HTREEITEM GetPrevSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PREVIOUS); }
+    HTREEITEM GetParentItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PARENT); }
+    HTREEITEM GetFirstVisibleItem() const { return GetNextItem(nullptr, TVGN_FIRSTVISIBLE); }
+    HTREEITEM GetNextVisibleItem(HTREEITEM item) const { return GetNextItem(item, TVGN_NEXTVISIBLE); }
+    HTREEITEM GetPrevVisibleItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PREVIOUSVISIBLE); }
+    HTREEITEM GetSelectedItem() const { return GetNextItem(nullptr, TVGN_CARET); }
+    HTREEITEM GetDropHilightItem() const { return GetNextItem(nullptr, TVGN_DROPHILITE); }
+    HTREEITEM GetRootItem() const { return GetNextItem(nullptr, TVGN_ROOT); }
+    bool ItemExists(HTREEITEM item) const { return Lookup(item) != nullptr; }
+    UINT GetCount() const { return static_cast<UINT>(m_items.size()); }
+
+    // Item attributes. GetItem fills what the mask asks for (TVIF_TEXT copies at
+    // most cchTextMax - 1 bytes and a terminating zero).
+    bool GetItem(TVITEM* item) const;
+    bool SetItem(const TVITEM* item);
+    bool SetItem(HTREEITEM item, UINT mask, const char* text, int image, int selectedImage, UINT state,
+                 UINT stateMask, LPARAM itemData);
+    std::string GetItemText(HTREEITEM item) const;
+    bool SetItemText(HTREEITEM item, const char* text);
+    bool GetItemImage(HTREEITEM item, int& image, int& selectedImage) const;
+    bool SetItemImage(HTREEITEM item, int image, int selectedImage);
+    UINT GetItemState(HTREEITEM item, UINT mask) const;
+    bool SetItemState(HTREEITEM item, UINT state, UINT mask);
+    DWORD_PTR GetItemData(HTREEITEM item) const;
+    bool SetItemData(HTREEITEM item, DWORD_PTR itemData);
+    bool ItemHasChildren(HTREEITEM item) const;
+    // The check box: state image 2 is checked.
+    bool GetCheck(HTREEITEM item) const;
+    bool SetCheck(HTREEITEM item, bool check = true);
+    // The item's rectangle in client coordinates (only the text with textOnly);
+    // false when the item is unknown or hidden inside a collapsed parent.
+    bool GetItemRect(HTREEITEM item, RECT* rect, bool textOnly) const;
+
+    // Commands.
+    bool Expand(HTREEITEM item, UINT code);
+    // TVGN_CARET selects (null clears), TVGN_DROPHILITE marks the drop target,
+    // TVGN_FIRSTVISIBLE scrolls the item to the top.
+    bool Select(HTREEITEM item, UINT code);
+    bool SelectItem(HTREEITEM item) { return Select(item, TVGN_CARET); }
+    bool SelectDropTarget(HTREEITEM item) { return Select(item, TVGN_DROPHILITE); }
+    bool SelectSetFirstVisible(HTREEITEM item) { return Select(item, TVGN_FIRSTVISIBLE); }
+    bool EnsureVisible(HTREEITEM item);
+    // Sorts the direct children by text, ignoring case (null: the root items).
+    bool SortChildren(HTREEITEM item);
+    // Starts editing the label; the edit field, or null.
+    QLineEdit* EditLabel(HTREEITEM item);
+    // A new image list with the item's picture; the caller owns it. Null when unknown.
+    CImageList* CreateDragImage(HTREEITEM item);
+
+    HTREEITEM HitTest(POINT point, UINT* flags = nullptr) const;
+    HTREEITEM HitTest(TVHITTESTINFO* info) const;
+
+    // Borrows the list (TVSIL_NORMAL or TVSIL_STATE); null removes it. Returns the previous one.
+    CImageList* SetImageList(CImageList* list, int type);
+    CImageList* GetImageList(int type) const;
+    UINT GetIndent() const;
+    void SetIndent(UINT indent);
+
+    // Where the mouse message being handled happened, in client coordinates (what
+    // a click handler hit-tests).
+    POINT GetMessagePoint() const { return m_messagePoint; }
+
+signals:
+    void Click(NMHDR* header, LRESULT* result);
+    void RClick(NMHDR* header, LRESULT* result);
+    void DblClk(NMHDR* header, LRESULT* result);
+    void KeyDown(NMTVKEYDOWN* info, LRESULT* result);
+    void SelChanged(NMTREEVIEW* info, LRESULT* result);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    friend class CTreeViewItem;
+
+    CTreeViewItem* Lookup(HTREEITEM handle) const;
+    HTREEITEM HandleOf(const QTreeWidgetItem* item) const;
+    void Register(CTreeViewItem* item);
+    void Unregister(const CTreeViewItem* item);
+    bool ShowsStateImages() const;
+    void ToggleCheck(CTreeViewItem* item);
+    void ApplyStyle();
+    QPoint ClientToViewport(POINT p) const;
+    POINT ViewportToClient(const QPoint& p) const;
+
+    DWORD m_style = 0;
+    CImageList* m_normalImages = nullptr;
+    CImageList* m_stateImages = nullptr;
+    std::unordered_map<std::uintptr_t, CTreeViewItem*> m_items;
+    HTREEITEM m_dropHilite = nullptr;
+    POINT m_messagePoint;
+    bool m_clearing = false;
+};

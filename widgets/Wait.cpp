@@ -1,0 +1,192 @@
+#include "widgets/Wait.h"
+
+#include "platform/base/AppFolder.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// How often the waiting thread looks for repaints; the program's end wakes it at once.
+constexpr auto kRepaintInterval = std::chrono::milliseconds(15);
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Shared by the caller and the worker for the length of one call.
+struct WaitBlock {
+    std::string path;
+    std::vector<std::string> arguments;
+    std::mutex mutex;
+    std::condition_variable doneEvent;
+    bool done = false;
+    bool result = false;
+};
+
+void RunProgram(WaitBlock* block) {
+    bool started = false;
+    if (!block->path.empty()) {
+        std::vector<char*> argv;
+        argv.reserve(block->arguments.size() + 1);
+        for (std::string& a : block->arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // The program inherits no open files of ours but the standard three.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        pid_t pid = 0;
+        started = posix_spawn(&pid, block->path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (started) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    {
+        std::lock_guard lock(block->mutex);
+        block->result = started;
+        block->done = true;
+    }
+    block->doneEvent.notify_all();
+}
+
+// Carries out the repaints waiting in this thread's queue, and nothing else.
+void DispatchPaintOnly() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+    std::vector<std::string> arguments;
+    size_t i = 0;
+    const size_t n = commandLine.size();
+    while (i < n && IsBlank(commandLine[i]))
+        ++i;
+    if (i == n)
+        return arguments;
+
+    // The program name: quotes only, no escapes.
+    std::string program;
+    if (commandLine[i] == '"') {
+        ++i;
+        while (i < n && commandLine[i] != '"')
+            program += commandLine[i++];
+        if (i < n)
+            ++i;
+    } else {
+        while (i < n && !IsBlank(commandLine[i]))
+            program += commandLine[i++];
+    }
+    arguments.push_back(program);
+
+    while (true) {
+        while (i < n && IsBlank(commandLine[i]))
+            ++i;
+        if (i == n)
+            break;
+        std::string argument;
+        bool quoted = false;
+        while (i < n && (quoted || !IsBlank(commandLine[i]))) {
+            if (commandLine[i] == '\\') {
+                size_t slashes = 0;
+                while (i < n && commandLine[i] == '\\') {
+                    ++slashes;
+                    ++i;
+                }
+                if (i < n && commandLine[i] == '"') {
+                    argument.append(slashes / 2, '\\');
+                    if (slashes % 2 == 1) {
+                        argument += '"';
+                        ++i;
+                    }
+                } else {
+                    argument.append(slashes, '\\');
+                }
+            } else if (commandLine[i] == '"') {
+                if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
+                    argument += '"';
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
+            } else {
+                argument += commandLine[i++];
+            }
+        }
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+std::string FindProgram(const std::string& program) {
+    if (program.empty())
+        return {};
+    if (program.find('/') != std::string::npos)
+        return IsExecutableFile(program) ? program : std::string();
+    const std::string local = GetApplicationFolder() + program;
+    if (IsExecutableFile(local))
+        return local;
+    const char* pathVariable = std::getenv("PATH");
+    const std::string path = pathVariable != nullptr ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find(':', start), path.size());
+        const std::string folder = end > start ? path.substr(start, end - start) : std::string(1, '.');
+        const std::string candidate = folder + "/" + program;
+        if (IsExecutableFile(candidate))
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+bool Wait(std::string commandLine) {
+    WaitBlock block;
+    block.arguments = SplitCommandLine(commandLine);
+    if (!block.arguments.empty())
+        block.path = FindProgram(block.arguments.front());
+
+    std::thread worker(RunProgram, &block);
+
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool userInterfaceThread = app != nullptr && QThread::currentThread() == app->thread();
+    {
+        std::unique_lock lock(block.mutex);
+        while (!block.done) {
+            if (userInterfaceThread) {
+                lock.unlock();
+                DispatchPaintOnly();
+                lock.lock();
+                if (block.done)
+                    break;
+            }
+            block.doneEvent.wait_for(lock, kRepaintInterval);
+        }
+    }
+    worker.join();
+    return block.result;
+}

@@ -1,0 +1,266 @@
+// The tree control with cursors: walking and editing through cursors, the child
+// insert, image lists, check boxes toggled by the user, and cursors that outlive
+// their item or their control.
+#include "widgets/TreeCtrlEx.h"
+
+#include "widgets/ImageList.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Pre-order walk through cursors only: child, else next sibling, else the next
+// sibling of the nearest ancestor that has one.
+std::vector<std::string> Walk(CTreeCtrlEx& tree) {
+    std::vector<std::string> seen;
+    CTreeCursor c = tree.GetRootItem();
+    while (c) {
+        std::string indent;
+        for (CTreeCursor p = c.GetParent(); p; p = p.GetParent())
+            indent += "  ";
+        seen.push_back(indent + c.GetText());
+        if (CTreeCursor child = c.GetChild()) {
+            c = child;
+            continue;
+        }
+        while (c && !c.GetNextSibling())
+            c = c.GetParent();
+        if (c)
+            c = c.GetNextSibling();
+    }
+    return seen;
+}
+
+class TreeCtrlExTest : public ::testing::Test {
+protected:
+    // A
+    //   A1
+    //     A1a
+    //     A1b
+    //   A2
+    // B
+    void Build() {
+        a = tree.InsertItem("A");
+        b = tree.InsertItem("B");
+        a1 = a.AddTail("A1");
+        a2 = a.AddTail("A2");
+        a1.AddTail("A1b");
+        a1.AddHead("A1a");
+    }
+
+    CTreeCtrlEx tree;
+    CTreeCursor a, b, a1, a2;
+};
+
+TEST_F(TreeCtrlExTest, WalksTheTreeThroughCursors) {
+    Build();
+    EXPECT_EQ(Walk(tree), (std::vector<std::string>{"A", "  A1", "    A1a", "    A1b", "  A2", "B"}));
+    EXPECT_EQ(a1.GetPrevSibling(), CTreeCursor());
+    EXPECT_EQ(static_cast<HTREEITEM>(a2.GetPrevSibling()), static_cast<HTREEITEM>(a1));
+    EXPECT_EQ(static_cast<HTREEITEM>(a2.GetParent()), static_cast<HTREEITEM>(a));
+    EXPECT_FALSE(b.GetParent());
+    EXPECT_TRUE(a.HasChildren());
+    EXPECT_FALSE(b.HasChildren());
+    EXPECT_EQ(tree.GetCount(), 6u);
+    // Navigation that ignores the cursor's item.
+    EXPECT_EQ(static_cast<HTREEITEM>(b.GetRoot()), static_cast<HTREEITEM>(a));
+    EXPECT_EQ(static_cast<HTREEITEM>(CTreeCursor(nullptr, &tree).GetRoot()), static_cast<HTREEITEM>(a));
+}
+
+TEST_F(TreeCtrlExTest, VisibleNavigationSkipsCollapsedChildren) {
+    Build();
+    EXPECT_EQ(static_cast<HTREEITEM>(b.GetFirstVisible()), static_cast<HTREEITEM>(a));
+    EXPECT_EQ(static_cast<HTREEITEM>(a.GetNextVisible()), static_cast<HTREEITEM>(b));
+    a.Expand(TVE_EXPAND);
+    EXPECT_EQ(static_cast<HTREEITEM>(a.GetNextVisible()), static_cast<HTREEITEM>(a1));
+    EXPECT_EQ(static_cast<HTREEITEM>(a2.GetNextVisible()), static_cast<HTREEITEM>(b));
+    EXPECT_EQ(static_cast<HTREEITEM>(b.GetPrevVisible()), static_cast<HTREEITEM>(a2));
+    EXPECT_NE(a.GetState(TVIS_EXPANDED), 0u);
+    a.Expand(TVE_TOGGLE);
+    EXPECT_EQ(a.GetState(TVIS_EXPANDED), 0u);
+}
+
+TEST_F(TreeCtrlExTest, ANullCursorPassesTheNullHandleOn) {
+    const CTreeCursor none;
+    EXPECT_EQ(static_cast<HTREEITEM>(none), nullptr);
+    EXPECT_FALSE(none.GetChild());  // no control at all
+
+    CTreeCursor rootLevel(nullptr, &tree);
+    CTreeCursor first = rootLevel.AddTail("first");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first.GetParent());  // a root item
+    EXPECT_EQ(static_cast<HTREEITEM>(rootLevel.GetChild()), static_cast<HTREEITEM>(first));
+    EXPECT_EQ(first.GetText(), "first");
+}
+
+TEST_F(TreeCtrlExTest, ChildInsertGivesImagesOnlyWhenAsked) {
+    Build();
+    CTreeCursor plain = a.AddTail("plain");
+    CTreeCursor pictured = a.AddTail("pictured", 3);
+    CTreeCursor afterA1 = a.InsertAfter("after A1", a1, 5);
+    int image = -2, selected = -2;
+    ASSERT_TRUE(plain.GetImage(image, selected));
+    EXPECT_EQ(image, 0);  // the control's default for an item without image attributes
+    EXPECT_EQ(selected, 0);
+    ASSERT_TRUE(pictured.GetImage(image, selected));
+    EXPECT_EQ(image, 3);
+    EXPECT_EQ(selected, 3);
+    EXPECT_EQ(pictured.GetImageID(), 3);
+    EXPECT_EQ(static_cast<HTREEITEM>(a1.GetNextSibling()), static_cast<HTREEITEM>(afterA1));
+    EXPECT_EQ(afterA1.GetImageID(), 5);
+
+    EXPECT_TRUE(plain.SetText("renamed"));
+    EXPECT_TRUE(plain.SetImage(2, 4));
+    EXPECT_TRUE(plain.SetData(77));
+    EXPECT_TRUE(plain.SetState(TVIS_BOLD, TVIS_BOLD));
+    EXPECT_EQ(plain.GetText(), "renamed");
+    EXPECT_EQ(plain.GetImageID(), 2);
+    EXPECT_EQ(plain.GetData(), 77u);
+    EXPECT_EQ(plain.GetState(TVIS_BOLD), TVIS_BOLD);
+}
+
+TEST_F(TreeCtrlExTest, SortAndInsertPositionsKeepHandles) {
+    CTreeCursor root = tree.InsertItem("root");
+    CTreeCursor c = root.AddTail("charlie");
+    CTreeCursor alpha = root.AddTail("Alpha");
+    CTreeCursor bravo = root.AddTail("bravo");
+    c.AddTail("grandchild");
+    c.Expand(TVE_EXPAND);
+    ASSERT_TRUE(root.SortChildren());
+    EXPECT_EQ(static_cast<HTREEITEM>(root.GetChild()), static_cast<HTREEITEM>(alpha));
+    EXPECT_EQ(static_cast<HTREEITEM>(alpha.GetNextSibling()), static_cast<HTREEITEM>(bravo));
+    EXPECT_EQ(static_cast<HTREEITEM>(bravo.GetNextSibling()), static_cast<HTREEITEM>(c));
+    EXPECT_NE(c.GetState(TVIS_EXPANDED), 0u);  // expansion survives the sort
+    CTreeCursor sorted = tree.InsertItem("BRAVO2", root, TVI_SORT);
+    EXPECT_EQ(static_cast<HTREEITEM>(bravo.GetNextSibling()), static_cast<HTREEITEM>(sorted));
+}
+
+TEST_F(TreeCtrlExTest, SetImageListReturnsThePreviousList) {
+    CImageList states;
+    ASSERT_TRUE(states.Create(16, 16, ILC_COLOR32, 3, 1));
+    CImageList normal;
+    ASSERT_TRUE(normal.Create(16, 16, ILC_COLOR32, 7, 0));
+    EXPECT_EQ(tree.SetImageList(&states, TVSIL_STATE), nullptr);
+    EXPECT_EQ(tree.SetImageList(&normal, TVSIL_NORMAL), nullptr);
+    EXPECT_EQ(tree.SetImageList(nullptr, TVSIL_STATE), &states);
+    EXPECT_EQ(tree.GetImageList(TVSIL_STATE), nullptr);
+    EXPECT_EQ(tree.GetImageList(TVSIL_NORMAL), &normal);
+}
+
+TEST_F(TreeCtrlExTest, AStaleCursorCopyAnswersNull) {
+    Build();
+    CTreeCursor copy = a1;
+    CTreeCursor child = a1.GetChild();
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(a1.Delete());
+
+    // Both copies and the cursor on a deleted descendant answer as null cursors.
+    for (CTreeCursor* stale : {&copy, &a1, &child}) {
+        EXPECT_EQ(static_cast<HTREEITEM>(*stale), nullptr);
+        EXPECT_EQ(stale->GetText(), "");
+        EXPECT_EQ(stale->GetData(), 0u);
+        EXPECT_FALSE(stale->HasChildren());
+        EXPECT_FALSE(stale->GetChild());  // not the root, as a null handle would give
+        EXPECT_FALSE(stale->GetNextSibling());
+        EXPECT_FALSE(stale->SetText("x"));
+        EXPECT_FALSE(stale->AddTail("orphan"));  // refused, not turned into a root item
+        EXPECT_FALSE(stale->Delete());
+        EXPECT_EQ(static_cast<HTREEITEM>(stale->GetRoot()), static_cast<HTREEITEM>(a));
+    }
+    EXPECT_EQ(Walk(tree), (std::vector<std::string>{"A", "  A2", "B"}));
+
+    // A new item never takes over the handle of a deleted one.
+    CTreeCursor fresh = a.AddTail("fresh");
+    EXPECT_NE(static_cast<HTREEITEM>(fresh), nullptr);
+    EXPECT_EQ(static_cast<HTREEITEM>(copy), nullptr);
+}
+
+TEST(TreeCtrlExLifetime, ACursorOutlivingItsControlAnswersNull) {
+    CTreeCursor kept;
+    {
+        CTreeCtrlEx tree;
+        kept = tree.InsertItem("item");
+        ASSERT_TRUE(kept);
+    }
+    EXPECT_EQ(static_cast<HTREEITEM>(kept), nullptr);
+    EXPECT_EQ(kept.GetControl(), nullptr);
+    EXPECT_EQ(kept.GetText(), "");
+    EXPECT_FALSE(kept.GetRoot());
+    EXPECT_FALSE(kept.AddTail("x"));
+}
+
+TEST(TreeCtrlExLifetime, CursorAssignmentCopiesBothFieldsAndSelfAssignmentKeepsThem) {
+    CTreeCtrlEx tree;
+    CTreeCursor c = tree.InsertItem("one");
+    CTreeCursor d;
+    d = c;
+    EXPECT_EQ(d.GetControl(), &tree);
+    EXPECT_EQ(static_cast<HTREEITEM>(d), static_cast<HTREEITEM>(c));
+    CTreeCursor& self = d;
+    d = self;
+    EXPECT_EQ(d.GetText(), "one");
+}
+
+// The user's click on a check box: the click is reported first, with the old check
+// state still showing, then the box toggles unless the handler said no.
+TEST(TreeCtrlExCheckBoxes, ClickOnTheStateIconTogglesAfterTheNotification) {
+    CTreeCtrlEx tree;
+    tree.ModifyStyle(0, TVS_CHECKBOXES | TVS_HASBUTTONS | TVS_LINESATROOT);
+    CTreeCursor item = tree.InsertItem("check me");
+    tree.resize(200, 100);
+    tree.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(tree.GetCheck(item));
+    EXPECT_EQ(item.GetState(TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+
+    RECT rect;
+    ASSERT_TRUE(item.GetRect(&rect, false));
+    const int y = (rect.top + rect.bottom) / 2;
+    int stateX = -1;
+    for (int x = 0; x < 100 && stateX < 0; ++x) {
+        UINT flags = 0;
+        POINT p;
+        p.x = x;
+        p.y = y;
+        if (tree.HitTest(p, &flags) == static_cast<HTREEITEM>(item) && flags == TVHT_ONITEMSTATEICON)
+            stateX = x;
+    }
+    ASSERT_GE(stateX, 0) << "no state icon found";
+
+    std::vector<bool> seenInHandler;
+    LRESULT answer = 0;
+    QObject::connect(&tree, &CTreeCtrl::Click, [&](NMHDR* header, LRESULT* result) {
+        EXPECT_EQ(header->code, NM_CLICK);
+        UINT flags = 0;
+        EXPECT_EQ(tree.HitTest(tree.GetMessagePoint(), &flags), static_cast<HTREEITEM>(item));
+        EXPECT_EQ(flags, TVHT_ONITEMSTATEICON);
+        seenInHandler.push_back(tree.GetCheck(item));
+        *result = answer;
+    });
+    auto click = [&]() {
+        const QPointF at(stateX, y);
+        QMouseEvent press(QEvent::MouseButtonPress, at, tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &press);
+        QApplication::sendEvent(tree.viewport(), &release);
+    };
+    click();
+    EXPECT_TRUE(tree.GetCheck(item));
+    click();
+    EXPECT_FALSE(tree.GetCheck(item));
+    answer = 1;  // the handler takes the click: no toggle
+    click();
+    EXPECT_FALSE(tree.GetCheck(item));
+    EXPECT_EQ(seenInHandler, (std::vector<bool>{false, true, false}));
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// Run-and-wait: command-line splitting, program lookup, and a real child process
+// while the caller's window repaints but takes no input, timers and messages.
+#include "widgets/Wait.h"
+
+#include "platform/ui/WindowMessages.h"
+#include "testing/TestEnvironment.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void WriteScript(const std::string& path, const std::string& body) {
+    tovtest::WriteFile(path, "#!/bin/sh\n" + body);
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+void ProcessEventsFor(int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+struct SplitCase {
+    const char* line;
+    std::vector<std::string> expected;
+};
+
+TEST(SplitCommandLine, FollowsTheFrameworkRules) {
+    const SplitCase cases[] = {
+        {"prog a b", {"prog", "a", "b"}},
+        {"  prog\t a  ", {"prog", "a"}},
+        {"\"/opt/my tools/prog\" \"one arg\" two", {"/opt/my tools/prog", "one arg", "two"}},
+        {"prog a\\b c\\\\d", {"prog", "a\\b", "c\\\\d"}},
+        {"prog \"a\\\"b\"", {"prog", "a\"b"}},
+        {"prog a\\\\\"b c\"", {"prog", "a\\b c"}},
+        {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},
+        {"prog \"\" x", {"prog", "", "x"}},
+        {"prog \"a\"\"b\"", {"prog", "a\"b"}},
+        {"prog x\"y z\"w", {"prog", "xy zw"}},
+        {"\"C:\\dir\\\" arg", {"C:\\dir\\", "arg"}},
+        {"   ", {}},
+    };
+    for (const SplitCase& c : cases)
+        EXPECT_EQ(SplitCommandLine(c.line), c.expected) << c.line;
+}
+
+class WaitTest : public tovtest::TovricTest {};
+
+TEST_F(WaitTest, FindsABareNameInTheApplicationFolderBeforeThePath) {
+    const std::string onPath = FindProgram("true");
+    ASSERT_FALSE(onPath.empty());
+    EXPECT_NE(onPath.find("/true"), std::string::npos);
+
+    WriteScript(AppFile("true"), "exit 0\n");
+    EXPECT_EQ(FindProgram("true"), AppFile("true"));
+
+    EXPECT_EQ(FindProgram("tovric-no-such-program"), "");
+    tovtest::WriteFile(AppFile("plain.txt"), "not a program");
+    EXPECT_EQ(FindProgram(AppFile("plain.txt")), "");  // not executable
+    EXPECT_EQ(FindProgram(AppFolder()), "");           // a folder
+}
+
+TEST_F(WaitTest, AMissingProgramGivesFalseAtOnce) {
+    for (const char* line : {"tovric-no-such-program", "/nonexistent/folder/prog arg", "", "\"\""}) {
+        const auto start = Clock::now();
+        EXPECT_FALSE(Wait(line)) << line;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100)) << line;
+    }
+}
+
+class PaintProbe : public QWidget {
+public:
+    std::string doneMarker;
+    std::atomic<int> paints{0};
+    bool paintedWhileChildRan = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        if (!doneMarker.empty() && !Exists(doneMarker))
+            paintedWhileChildRan = true;
+    }
+};
+
+TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMessages) {
+    // A program in a folder with blanks, quoted by the caller, that records its
+    // arguments and open files, runs half a second and leaves a marker at its end.
+    const std::string folder = Root() + "/my tools";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string child = folder + "/child prog";
+    const std::string out = Root() + "/out";
+    WriteScript(child,
+                "out=\"$1\"; shift\n"
+                "printf '[%s]\\n' \"$@\" > \"$out\"\n"
+                "ls /proc/$$/fd > \"$out.fd\"\n"
+                "sleep 0.5\n"
+                ": > \"$out.done\"\n");
+
+    // A descriptor that would leak into the child if files were inherited.
+    const int leaky = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaky, 3);
+
+    QWidget window;
+    window.resize(200, 100);
+    auto* probe = new PaintProbe;
+    probe->setParent(&window);
+    probe->setGeometry(0, 0, 100, 100);
+    auto* button = new QPushButton("Click", &window);
+    button->setGeometry(100, 0, 100, 100);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks]() { ++clicks; });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks]() { ++ticks; });
+    int messages = 0;
+    CMessageReceiver receiver([&messages](UINT, WPARAM, LPARAM) -> LRESULT {
+        ++messages;
+        return 0;
+    });
+    window.show();
+    ProcessEventsFor(50);
+
+    // Input and a message that arrive while the caller waits.
+    const QPointF centre(50, 50);
+    auto* press = new QMouseEvent(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+    auto* release = new QMouseEvent(QEvent::MouseButtonRelease, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+    std::thread meanwhile([&]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        QCoreApplication::postEvent(button, press);
+        QCoreApplication::postEvent(button, release);
+        PostMessage(&receiver, WM_APP + 1);
+    });
+
+    probe->doneMarker = out + ".done";
+    probe->paintedWhileChildRan = false;
+    timer.start(10);
+    probe->update();  // a repaint is due when the wait begins
+    const int ticksBefore = ticks;
+    const auto start = Clock::now();
+    const bool result = Wait("\"" + child + "\" \"" + out + "\" \"one arg\" two");
+    const auto elapsed = Clock::now() - start;
+    meanwhile.join();
+    close(leaky);
+
+    EXPECT_TRUE(result);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(500));
+    EXPECT_TRUE(Exists(out + ".done"));
+    EXPECT_EQ(tovtest::ReadFile(out), "[one arg]\n[two]\n");
+    EXPECT_EQ(tovtest::ReadFile(out + ".fd").find(std::to_string(leaky) + "\n"), std::string::npos)
+        << tovtest::ReadFile(out + ".fd");
+    EXPECT_TRUE(probe->paintedWhileChildRan);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(ticks, ticksBefore);
+    EXPECT_EQ(messages, 0);
+
+    ProcessEventsFor(60);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_GT(ticks, ticksBefore);
+    EXPECT_EQ(messages, 1);
+}
+
+TEST_F(WaitTest, AProgramThatFailsStillCountsAsStarted) {
+    WriteScript(AppFile("fails"), "exit 3\n");
+    EXPECT_TRUE(Wait("fails"));
+}
+
+}  // namespace
