@@ -38,7 +38,9 @@ int ClaimChannelSlot(CommChannelInfo* info) {
         }
         info->channelId = id;
         slot.inUse = 1;
-        StartInterfaceState(info, slot);
+        // The connection is open even when the box could not be told its
+        // starting state; that failure's kind stays in the record.
+        StartInterfaceState(info);
         return 0;
     }
     info->channelId = 0;
@@ -51,6 +53,8 @@ int ReleaseChannelSlot(CommChannelInfo* info) {
         return Fail(info, COMM_ERR_INVALID_CHANNEL);
     if (!slot->inUse)
         return -1;
+    // A box that could not be silenced leaves its kind in the record; the slot is
+    // released all the same.
     StopInterfaceState(info, *slot);
     // Freeing the ring cannot fail here, so kind 3 never arises.
     *slot = CommChannelSlot{};

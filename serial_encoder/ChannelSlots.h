@@ -11,9 +11,12 @@
 //    with a zeroed ring of the record's size, and writes its number into the
 //    channel id; with no free slot or no ring memory the channel id becomes 0 and
 //    error kind 2 is stored.
+//    The slot then gets its starting interface state (InterfaceState.h); a box
+//    that could not be told leaves its kind in the record, and the claim stands.
 //  - ReleaseChannelSlot takes the slot's interface back to "none", frees the ring,
 //    zeroes the slot and sets the channel id to 0; kind 1 for an id outside 1-4,
-//    -1 without a kind for a free slot.
+//    -1 without a kind for a free slot. A box that could not be silenced leaves
+//    its kind in the record and the result is still 0.
 // The table is not locked: callers use the library from one thread.
 #pragma once
 

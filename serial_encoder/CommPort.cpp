@@ -5,8 +5,9 @@
 // DTR and lowers RTS for the interface box, gives the port
 // the record's event mask, waits 50 ms for the box to settle, drops whatever
 // arrived meanwhile and claims a channel slot. Any failure closes the port again
-// and leaves no slot claimed. ResetComm undoes it: slot released, DTR low, 50 ms,
-// receive side dropped, port closed.
+// and leaves no slot claimed; once the slot is claimed the box gets its starting
+// state (InterfaceState.h). ResetComm undoes it: box silenced and its switch
+// opened, slot released, DTR low, 50 ms, receive side dropped, port closed.
 #include "serial_encoder/Ostlink.h"
 
 #include "platform/base/Strings.h"
@@ -15,7 +16,6 @@
 #include "serial_encoder/CommRecord.h"
 #include "serial_encoder/InfoBlocks.h"
 #include "serial_encoder/ReadStep.h"
-#include "serial_encoder/Timing.h"
 
 using namespace ostlink;
 
@@ -67,8 +67,10 @@ int InitComm(CommChannelInfo* info) {
 
     // Opening again without closing first must not leak the slot of the
     // earlier open; its port is closed below.
-    if (HoldsSlot(info))
+    if (HoldsSlot(info)) {
         ReleaseChannelSlot(info);
+        ClearError(info);   // the old connection's box no longer matters
+    }
     info->channelId = 0;
 
     DCB* settings = SettingsBlock(info);
@@ -114,7 +116,7 @@ int InitComm(CommChannelInfo* info) {
         return CleanUp(info);
     }
 
-    WaitMilliseconds(kSettleMs);
+    Delay(kSettleMs);
     DWORD errors = 0;
     ClearCommError(handle, &errors, StatusBlock(info));
     if (!PurgeComm(handle, PURGE_RXABORT | PURGE_RXCLEAR)) {
@@ -146,7 +148,7 @@ int ResetComm(CommChannelInfo* info) {
     if (!EscapeCommFunction(handle, CLRDTR) && info->errorKind == COMM_ERR_NONE)
         Fail(info, COMM_ERR_ESCAPE, LastError());
 
-    WaitMilliseconds(kSettleMs);
+    Delay(kSettleMs);
     DWORD errors = 0;
     ClearCommError(handle, &errors, status);
     if (!PurgeComm(handle, PURGE_RXABORT | PURGE_RXCLEAR) && info->errorKind == COMM_ERR_NONE)

@@ -1,5 +1,6 @@
 // The record functions: preparing a caller's CommChannelInfo with its defaults
-// and blocks, releasing it, and asking whether its port is open.
+// and blocks, releasing it, and asking whether its port is open; and the
+// library's version.
 #include "serial_encoder/Ostlink.h"
 
 #include "platform/serial/CommApi.h"
@@ -43,6 +44,8 @@ int ResetCommInfo(CommChannelInfo* info) {
     info->size = COMM_CHANNEL_INFO_SIZE;
     return 0;
 }
+
+int GetOstlinkVersion(void) { return 3; }
 
 int IsCommOpen(CommChannelInfo* info) {
     return IsValidRecord(info) && info->portHandle != INVALID_COMM_HANDLE ? 1 : 0;

@@ -1,9 +1,13 @@
 // A fixture for tests of the exported functions: records prepared with
 // InitCommInfo and closed again after the test, so the process-wide channel
-// slots are free for the next test.
+// slots are free for the next test. The machine's I/O ports are never touched:
+// a fake bus stands in, refusing every port (as where the process may not use
+// them) unless a test places a chip on it.
 #pragma once
 
+#include "platform/serial/IoPorts.h"
 #include "serial_encoder/Ostlink.h"
+#include "serial_encoder/tests/FakeFmChip.h"
 #include "testing/TestEnvironment.h"
 
 #include <cstring>
@@ -14,12 +18,19 @@ namespace ostlink_test {
 
 class OstlinkFixture : public tovtest::TovricTest {
 protected:
+    void SetUp() override {
+        tovtest::TovricTest::SetUp();
+        m_chip.Refuse(true);
+        m_ports = std::make_unique<ScopedIoPorts>(m_chip);
+    }
+
     void TearDown() override {
         for (auto& record : m_records) {
             ResetComm(record.get());
             ResetCommInfo(record.get());
         }
         m_records.clear();
+        m_ports.reset();
         tovtest::TovricTest::TearDown();
     }
 
@@ -36,7 +47,10 @@ protected:
         return m_records.back().get();
     }
 
+    CFakeFmChip m_chip;
+
 private:
+    std::unique_ptr<ScopedIoPorts> m_ports;
     std::vector<std::unique_ptr<CommChannelInfo>> m_records;
 };
 

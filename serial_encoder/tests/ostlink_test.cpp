@@ -171,10 +171,13 @@ TEST_F(OstlinkExports, OpeningAndClosingSetUpThePortInOrder) {
     CommChannelInfo* info = NewRecord(4);
     std::int64_t slept = m_manual.SleptMs();
     ASSERT_EQ(InitComm(info), 0);
+    // The Varnel box reads its open switch from the line's break; it has no tone
+    // and, with no FM chip here, the connection has no sound.
     EXPECT_EQ(Changes(fake->Calls()),
               (Calls{"SetCommState 19200,N,8,1", "SetCommTimeouts", "EscapeCommFunction SETDTR",
                      "EscapeCommFunction CLRRTS", "SetCommMask 0xC0", "ClearCommError",
-                     "PurgeComm RXABORT|RXCLEAR"}));
+                     "PurgeComm RXABORT|RXCLEAR", "EscapeCommFunction SETBREAK"}));
+    EXPECT_TRUE(fake->Break());
     EXPECT_TRUE(fake->Dtr());
     EXPECT_FALSE(fake->Rts());
     EXPECT_EQ(fake->Timeouts().ReadIntervalTimeout, MAXDWORD);
