@@ -61,17 +61,19 @@ DBSTATUS RealToInteger(double d, std::int64_t& value) {
     return DBSTATUS_S_OK;
 }
 
+// Text and bytes are bound in place (SQLITE_STATIC): the caller keeps `v` alive and
+// unmoved until the statement is reset for good or bound again.
 int BindValue(sqlite3_stmt* stmt, int pos, const CDBValue& v) {
     switch (v.GetKind()) {
     case CDBValue::Kind::Integer: return sqlite3_bind_int64(stmt, pos, v.GetInteger());
     case CDBValue::Kind::Real: return sqlite3_bind_double(stmt, pos, v.GetReal());
     case CDBValue::Kind::Text:
-        return sqlite3_bind_text64(stmt, pos, v.GetText().data(), v.GetText().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return sqlite3_bind_text64(stmt, pos, v.GetText().data(), v.GetText().size(), SQLITE_STATIC, SQLITE_UTF8);
     case CDBValue::Kind::Blob:
         // An empty value stays an empty value, not NULL.
         if (v.GetBlob().empty())
             return sqlite3_bind_zeroblob(stmt, pos, 0);
-        return sqlite3_bind_blob64(stmt, pos, v.GetBlob().data(), v.GetBlob().size(), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(stmt, pos, v.GetBlob().data(), v.GetBlob().size(), SQLITE_STATIC);
     case CDBValue::Kind::Null:
     case CDBValue::Kind::Ignore: break;
     }
@@ -81,13 +83,13 @@ int BindValue(sqlite3_stmt* stmt, int pos, const CDBValue& v) {
 }  // namespace
 
 CCommand::~CCommand() {
-    sqlite3_finalize(m_stmt);
+    Close();
+    ReleaseStatement();
 }
 
 HRESULT CCommand::Create(const CSession& session) {
     Close();
-    sqlite3_finalize(m_stmt);
-    m_stmt = nullptr;
+    ReleaseStatement();
     m_connection.reset();
     if (!session.IsOpen())
         return NotReady(IID_ICommand, "The session is not open.");
@@ -98,8 +100,7 @@ HRESULT CCommand::Create(const CSession& session) {
 
 HRESULT CCommand::SetText(std::string sql) {
     Close();
-    sqlite3_finalize(m_stmt);
-    m_stmt = nullptr;
+    ReleaseStatement();
     m_text = std::move(sql);
     m_params.clear();
     ClearErrorInfo();
@@ -127,14 +128,51 @@ HRESULT CCommand::Execute(const CSession& session, std::string sql,
     return SUCCEEDED(hr) ? Execute(rowsAffected) : hr;
 }
 
-HRESULT CCommand::SetParam(DBORDINAL ordinal, CDBValue value) {
+HRESULT CCommand::CheckParam(DBORDINAL ordinal, const CDBValue& value) const {
     if (ordinal == 0 || ordinal > kMaxParams)
         return ReportDataError(DB_E_BADORDINAL, IID_ICommand, "Parameter position " + std::to_string(ordinal) + " is out of range.");
     if (value.GetKind() == CDBValue::Kind::Ignore)
         return ReportDataError(E_INVALIDARG, IID_ICommand, "A parameter cannot be left out.");
+    return S_OK;
+}
+
+// An open rowset runs again from its values on MoveFirst, and its statement points
+// into them: move them aside (the vector's buffer, so no value moves) and go on
+// with a copy. They are dropped when the rowset closes.
+void CCommand::KeepBoundValues() {
+    if (m_state == State::Closed || !m_boundWhileOpen.empty() || m_params.empty())
+        return;
+    m_boundWhileOpen = std::move(m_params);
+    m_params = m_boundWhileOpen;
+}
+
+HRESULT CCommand::SetParam(DBORDINAL ordinal, CDBValue value) {
+    const HRESULT hr = CheckParam(ordinal, value);
+    if (FAILED(hr))
+        return hr;
+    KeepBoundValues();
     if (m_params.size() < ordinal)
         m_params.resize(ordinal);
-    m_params[ordinal - 1] = std::move(value);
+    Param& slot = m_params[ordinal - 1];
+    slot.value = std::move(value);
+    slot.lent = nullptr;
+    slot.set = true;
+    ClearErrorInfo();
+    return S_OK;
+}
+
+HRESULT CCommand::LendParams(const std::vector<const CDBValue*>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const HRESULT hr = CheckParam(i + 1, *values[i]);
+        if (FAILED(hr))
+            return hr;
+    }
+    KeepBoundValues();
+    m_params.assign(values.size(), Param());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        m_params[i].lent = values[i];
+        m_params[i].set = true;
+    }
     ClearErrorInfo();
     return S_OK;
 }
@@ -161,12 +199,17 @@ HRESULT CCommand::BindStream(DBORDINAL ordinal, ISequentialStream& stream, std::
 }
 
 void CCommand::ClearParams() {
+    KeepBoundValues();
     m_params.clear();
 }
 
 HRESULT CCommand::Prepare() {
     if (!m_connection)
         return NotReady(IID_ICommand, "The command has no session.");
+    if (m_stmt)
+        return S_OK;
+    // Statements are kept per connection: one run per row compiles it once.
+    m_stmt = m_connection->TakeStatement(m_text);
     if (m_stmt)
         return S_OK;
     sqlite3* db = m_connection->Handle();
@@ -193,17 +236,27 @@ HRESULT CCommand::Prepare() {
     return S_OK;
 }
 
+void CCommand::ReleaseStatement() {
+    if (!m_stmt)
+        return;
+    if (m_connection)
+        m_connection->ReturnStatement(m_stmt);
+    else
+        sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+}
+
 HRESULT CCommand::BindParams() {
     const auto count = static_cast<DBORDINAL>(sqlite3_bind_parameter_count(m_stmt));
     for (DBORDINAL i = count; i < m_params.size(); ++i)
-        if (m_params[i])
+        if (m_params[i].set)
             return ReportDataError(DB_E_BADORDINAL, IID_ICommand,
                                    "The statement has no parameter " + std::to_string(i + 1) + " (" + m_text + ")");
     for (DBORDINAL i = 0; i < count; ++i) {
-        if (i >= m_params.size() || !m_params[i])
+        if (i >= m_params.size() || !m_params[i].set)
             return ReportDataError(DB_E_PARAMNOTOPTIONAL, IID_ICommand,
                                    "No value given for parameter " + std::to_string(i + 1) + " (" + m_text + ")");
-        const int rc = BindValue(m_stmt, static_cast<int>(i + 1), *m_params[i]);
+        const int rc = BindValue(m_stmt, static_cast<int>(i + 1), m_params[i].Get());
         if (rc != SQLITE_OK)
             return ReportSqliteError(m_connection->Handle(), rc, IID_ICommand, m_text);
     }
@@ -275,6 +328,11 @@ HRESULT CCommand::Open() {
 void CCommand::Close() {
     if (m_state != State::Closed)
         ResetStatement();
+    if (!m_boundWhileOpen.empty()) {
+        // The statement must not point at values that are gone.
+        sqlite3_clear_bindings(m_stmt);
+        m_boundWhileOpen.clear();
+    }
     m_state = State::Closed;
     m_rowWaiting = false;
 }
@@ -324,7 +382,7 @@ std::string CCommand::GetColumnName(DBORDINAL ordinal) const {
     return name ? name : "";
 }
 
-bool CCommand::Column(DBORDINAL ordinal, int& column, DBSTATUS& status) const {
+bool CCommand::Column(DBORDINAL ordinal, int& column, int& type, DBSTATUS& status) const {
     if (m_state != State::OnRow) {
         status = DBSTATUS_E_UNAVAILABLE;
         return false;
@@ -334,7 +392,8 @@ bool CCommand::Column(DBORDINAL ordinal, int& column, DBSTATUS& status) const {
         return false;
     }
     column = static_cast<int>(ordinal - 1);
-    if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) {
+    type = sqlite3_column_type(m_stmt, column);
+    if (type == SQLITE_NULL) {
         status = DBSTATUS_S_ISNULL;
         return false;
     }
@@ -343,18 +402,17 @@ bool CCommand::Column(DBORDINAL ordinal, int& column, DBSTATUS& status) const {
 }
 
 DBSTATUS CCommand::GetStatus(DBORDINAL ordinal) const {
-    int column = 0;
+    int column = 0, type = 0;
     DBSTATUS status;
-    Column(ordinal, column, status);
+    Column(ordinal, column, type, status);
     return status;
 }
 
 DBLENGTH CCommand::GetLength(DBORDINAL ordinal) const {
-    int column = 0;
+    int column = 0, type = 0;
     DBSTATUS status;
-    if (!Column(ordinal, column, status))
+    if (!Column(ordinal, column, type, status))
         return 0;
-    const int type = sqlite3_column_type(m_stmt, column);
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
         return 8;
     return static_cast<DBLENGTH>(sqlite3_column_bytes(m_stmt, column));
@@ -362,11 +420,11 @@ DBLENGTH CCommand::GetLength(DBORDINAL ordinal) const {
 
 DBSTATUS CCommand::ReadInteger(DBORDINAL ordinal, std::int64_t& value) const {
     value = 0;
-    int column = 0;
+    int column = 0, type = 0;
     DBSTATUS status;
-    if (!Column(ordinal, column, status))
+    if (!Column(ordinal, column, type, status))
         return status;
-    switch (sqlite3_column_type(m_stmt, column)) {
+    switch (type) {
     case SQLITE_INTEGER:
         value = sqlite3_column_int64(m_stmt, column);
         return DBSTATUS_S_OK;
@@ -413,11 +471,11 @@ DBSTATUS CCommand::GetInt16(DBORDINAL ordinal, std::int16_t& value) const {
 
 DBSTATUS CCommand::GetDouble(DBORDINAL ordinal, double& value) const {
     value = 0;
-    int column = 0;
+    int column = 0, type = 0;
     DBSTATUS status;
-    if (!Column(ordinal, column, status))
+    if (!Column(ordinal, column, type, status))
         return status;
-    switch (sqlite3_column_type(m_stmt, column)) {
+    switch (type) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
         value = sqlite3_column_double(m_stmt, column);
@@ -436,9 +494,9 @@ DBSTATUS CCommand::GetText(DBORDINAL ordinal, char* buffer, std::size_t bufferSi
         *length = 0;
     if (buffer && bufferSize)
         buffer[0] = '\0';
-    int column = 0;
+    int column = 0, type = 0;
     DBSTATUS status;
-    if (!Column(ordinal, column, status))
+    if (!Column(ordinal, column, type, status))
         return status;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
@@ -455,15 +513,16 @@ DBSTATUS CCommand::GetText(DBORDINAL ordinal, char* buffer, std::size_t bufferSi
 
 DBSTATUS CCommand::GetString(DBORDINAL ordinal, std::string& value, std::size_t maxChars) const {
     value.clear();
-    int column = 0;
+    int column = 0, type = 0;
     DBSTATUS status;
-    if (!Column(ordinal, column, status))
+    if (!Column(ordinal, column, type, status))
         return status;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
     if (text)
         value.assign(text, size);
-    if (maxChars != static_cast<std::size_t>(-1)) {
+    // A character is at least one byte: a limit no smaller than the bytes cuts nothing.
+    if (maxChars < value.size()) {
         std::string cut = Utf8Truncate(value, maxChars);
         if (cut.size() != value.size()) {
             value = std::move(cut);
@@ -475,14 +534,27 @@ DBSTATUS CCommand::GetString(DBORDINAL ordinal, std::string& value, std::size_t 
 
 DBSTATUS CCommand::GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) const {
     value.clear();
-    int column = 0;
+    int column = 0, type = 0;
     DBSTATUS status;
-    if (!Column(ordinal, column, status))
+    if (!Column(ordinal, column, type, status))
         return status;
     const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
     if (p && size)
         value.assign(p, p + size);
+    return DBSTATUS_S_OK;
+}
+
+DBSTATUS CCommand::GetBlobView(DBORDINAL ordinal, std::span<const std::uint8_t>& value) const {
+    value = {};
+    int column = 0, type = 0;
+    DBSTATUS status;
+    if (!Column(ordinal, column, type, status))
+        return status;
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
+    if (p && size)
+        value = std::span<const std::uint8_t>(p, size);
     return DBSTATUS_S_OK;
 }
 

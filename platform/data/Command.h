@@ -23,6 +23,11 @@
 //
 // Every call that returns an HRESULT leaves one error record when it fails and
 // clears the thread's error object when it succeeds.
+//
+// Cost: the compiled statement comes from the connection's kept statements and goes
+// back there when the command gets other text, another session or is destroyed, so
+// a command made per row does not compile its SQL per row. Parameter values are
+// bound in place, without a copy.
 #pragma once
 
 #include "platform/base/Types.h"
@@ -34,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +102,9 @@ public:
     DBSTATUS GetString(DBORDINAL ordinal, std::string& value,
                        std::size_t maxChars = static_cast<std::size_t>(-1)) const;
     DBSTATUS GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) const;
+    // The same bytes where SQLite holds them, without a copy: valid until the command
+    // moves, closes or reads that column of the row as text.
+    DBSTATUS GetBlobView(DBORDINAL ordinal, std::span<const std::uint8_t>& value) const;
     // A stream over a copy of the value (null for NULL); *length = its bytes.
     DBSTATUS GetStream(DBORDINAL ordinal, std::unique_ptr<ISequentialStream>& stream,
                        DBLENGTH* length = nullptr) const;
@@ -106,11 +115,30 @@ public:
 private:
     enum class State { Closed, BeforeFirst, OnRow, End };
 
+    // A parameter: the command's own value, or one a row writer lends for the run.
+    struct Param {
+        CDBValue value;
+        const CDBValue* lent = nullptr;
+        bool set = false;
+        const CDBValue& Get() const { return lent ? *lent : value; }
+    };
+
+    // The row writers of RowChange.h bind the caller's column values in place
+    // rather than copying each one; they run the command once and drop it.
+    friend class CRowWriter;
+    // Parameters 1..n become the values pointed at (none may be "ignore").
+    HRESULT LendParams(const std::vector<const CDBValue*>& values);
+    HRESULT CheckParam(DBORDINAL ordinal, const CDBValue& value) const;
+
     HRESULT Prepare();
+    void ReleaseStatement();
     HRESULT BindParams();
+    void KeepBoundValues();
     HRESULT Step(const GUID& iid);  // moves to the next row: S_OK / DB_S_ENDOFROWSET / failure
     void ResetStatement();
-    bool Column(DBORDINAL ordinal, int& column, DBSTATUS& status) const;
+    // The 0-based column and the kind of value the current row holds there
+    // (SQLITE_INTEGER, ...); false with the status when there is nothing to read.
+    bool Column(DBORDINAL ordinal, int& column, int& type, DBSTATUS& status) const;
     DBSTATUS ReadInteger(DBORDINAL ordinal, std::int64_t& value) const;
     template <class Narrow>
     DBSTATUS ReadNarrow(DBORDINAL ordinal, Narrow& value) const;
@@ -118,7 +146,10 @@ private:
     std::shared_ptr<CConnection> m_connection;
     std::string m_text;
     sqlite3_stmt* m_stmt = nullptr;
-    std::vector<std::optional<CDBValue>> m_params;
+    // Values are bound without a copy, so the statement points into them: while a
+    // rowset is open (MoveFirst runs it again) they must stay where they are.
+    std::vector<Param> m_params;
+    std::vector<Param> m_boundWhileOpen;  // the open rowset's values, once m_params changed under it
     State m_state = State::Closed;
     bool m_rowWaiting = false;  // BeforeFirst: Open has already stepped onto the first row
 };

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <iterator>
+
 
 namespace {
 
@@ -62,6 +65,8 @@ CConnection::CConnection(sqlite3* db, std::string path, bool readOnly)
     : m_db(db), m_path(std::move(path)), m_readOnly(readOnly) {}
 
 CConnection::~CConnection() {
+    for (sqlite3_stmt* stmt : m_kept)
+        sqlite3_finalize(stmt);
     sqlite3_close(m_db);
 }
 
@@ -86,11 +91,11 @@ HRESULT CConnection::Open(const std::string& path, ConnectionMode mode, int busy
             return FileFault("Unrecognized database format", path, iid);
     }
 
-    int flags = 0;
+    int flags = SQLITE_OPEN_NOMUTEX;  // one thread at a time: see the contract
     switch (mode) {
-    case ConnectionMode::ReadWrite: flags = SQLITE_OPEN_READWRITE; break;
-    case ConnectionMode::ReadOnly: flags = SQLITE_OPEN_READONLY; break;
-    case ConnectionMode::CreateNew: flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case ConnectionMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case ConnectionMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case ConnectionMode::CreateNew: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(PlainPath(path).c_str(), &db, flags, nullptr);
@@ -112,4 +117,39 @@ HRESULT CConnection::Exec(const char* sql, const GUID& iid) const {
     if (rc != SQLITE_OK)
         return ReportSqliteError(m_db, rc, iid, sql);
     return S_OK;
+}
+
+sqlite3_stmt* CConnection::TakeStatement(std::string_view sql) {
+    // Newest first: a statement run once per row was returned a moment ago.
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+        const char* text = sqlite3_sql(*it);
+        if (text && sql == text) {
+            sqlite3_stmt* stmt = *it;
+            m_kept.erase(std::next(it).base());
+            return stmt;
+        }
+    }
+    return nullptr;
+}
+
+void CConnection::ReturnStatement(sqlite3_stmt* stmt) {
+    if (!stmt)
+        return;
+    sqlite3_reset(stmt);  // its result repeats the last step's, already reported
+    sqlite3_clear_bindings(stmt);
+    // One kept statement per text: a second one (two commands ran it at once) goes.
+    const char* text = sqlite3_sql(stmt);
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+        const char* keptText = sqlite3_sql(*it);
+        if (text && keptText && std::strcmp(text, keptText) == 0) {
+            sqlite3_finalize(*it);
+            m_kept.erase(it);
+            break;
+        }
+    }
+    if (m_kept.size() >= kStatementCacheSize) {
+        sqlite3_finalize(m_kept.front());
+        m_kept.erase(m_kept.begin());
+    }
+    m_kept.push_back(stmt);
 }

@@ -11,15 +11,31 @@
 // can share a file), the text rules of SqlFunctions.h, enforced foreign keys, and a
 // rollback journal that is deleted after each transaction (one file is the whole
 // database; a copy of it is a complete copy).
+//
+// A connection, and every session, command and statement made from it, is used by
+// one thread at a time (the thread whose error object its calls fill). SQLite is
+// therefore asked for no locking of its own on the connection: each call into it
+// would otherwise take and drop a mutex nobody else contends for.
+//
+// Prepared statements are kept for reuse, so a statement run once per row is
+// compiled once: TakeStatement hands out a kept statement whose text is exactly
+// `sql` (it is then the caller's alone) or null; ReturnStatement resets it, drops
+// its parameter values and keeps it, finalizing the least recently returned one
+// beyond kStatementCacheSize. Kept statements hold no lock on the file; they are
+// finalized when the connection closes.
 #pragma once
 
 #include "platform/base/Guid.h"
 #include "platform/base/Types.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 enum class ConnectionMode {
     ReadWrite,  // an existing database that must be writable
@@ -28,6 +44,7 @@ enum class ConnectionMode {
 };
 
 constexpr int kDefaultBusyTimeoutMs = 5000;
+constexpr std::size_t kStatementCacheSize = 16;
 
 class CConnection {
 public:
@@ -46,10 +63,15 @@ public:
     // Runs statements that return no rows; reports a failure against iid.
     HRESULT Exec(const char* sql, const GUID& iid) const;
 
+    sqlite3_stmt* TakeStatement(std::string_view sql);
+    void ReturnStatement(sqlite3_stmt* stmt);
+    std::size_t KeptStatementCount() const { return m_kept.size(); }
+
 private:
     CConnection(sqlite3* db, std::string path, bool readOnly);
 
     sqlite3* m_db;
     std::string m_path;
     bool m_readOnly;
+    std::vector<sqlite3_stmt*> m_kept;  // least recently returned first
 };

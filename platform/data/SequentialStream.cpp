@@ -34,6 +34,8 @@ HRESULT ReadStreamFully(ISequentialStream& stream, std::vector<std::uint8_t>& ou
                         std::optional<std::size_t> length) {
     constexpr std::size_t kChunk = 4096;
     out.clear();
+    if (length)
+        out.reserve(*length);  // one allocation, not a doubling per few chunks
     std::uint8_t chunk[kChunk];
     for (;;) {
         std::size_t want = kChunk;

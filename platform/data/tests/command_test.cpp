@@ -113,11 +113,17 @@ TEST_F(CommandTest, ReportsStatusAndLengthPerColumn) {
         EXPECT_STREQ(buf, c.kept);
         EXPECT_EQ(length, c.length);
     }
+    // A limit counts characters, not bytes.
+    const struct { DBORDINAL column; std::size_t maxChars; DBSTATUS status; const char* kept; } limits[] = {
+        {2, 0, DBSTATUS_S_TRUNCATED, ""},     {2, 2, DBSTATUS_S_TRUNCATED, "Är"},
+        {2, 5, DBSTATUS_S_OK, "Ärger"},       {2, 6, DBSTATUS_S_OK, "Ärger"},
+        {3, 5, DBSTATUS_S_TRUNCATED, "abcde"}, {3, 6, DBSTATUS_S_OK, "abcdef"},
+    };
     std::string s;
-    EXPECT_EQ(cmd.GetString(2, s, 2), DBSTATUS_S_TRUNCATED);
-    EXPECT_EQ(s, "Är");
-    EXPECT_EQ(cmd.GetString(2, s, 5), DBSTATUS_S_OK);
-    EXPECT_EQ(s, "Ärger");
+    for (const auto& c : limits) {
+        EXPECT_EQ(cmd.GetString(c.column, s, c.maxChars), c.status) << c.column << "/" << c.maxChars;
+        EXPECT_EQ(s, c.kept);
+    }
     EXPECT_EQ(cmd.GetStatus(0), DBSTATUS_E_BADACCESSOR);
     EXPECT_EQ(cmd.GetStatus(5), DBSTATUS_E_BADACCESSOR);
     EXPECT_EQ(cmd.MoveNext(), DB_S_ENDOFROWSET);
