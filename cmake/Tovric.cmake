@@ -46,3 +46,46 @@ function(tovric_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# tovric_fuzz_test(<name> ENTRY file RUNS n MAX_LEN n [DICT file] [CORPUS folder]
+#                  [SOURCES ...] [LIBS ...] [CLANG_SOURCES ...] [CLANG_LIBS ...] [ENVIRONMENT ...])
+# A fuzz target over the entry's LLVMFuzzerTestOneInput, and a bounded run of it
+# (test "<name>.BoundedRun") over the corpus (default: the folder's "corpus").
+# With clang it is a libFuzzer program: CLANG_SOURCES, the code under test, are
+# compiled in so that coverage reaches them, and CLANG_LIBS replace LIBS. With any
+# other compiler the entry runs under the replay driver of testing/fuzz.
+function(tovric_fuzz_test name)
+  if(NOT TOVRIC_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "ENTRY;RUNS;MAX_LEN;DICT;CORPUS"
+                        "SOURCES;LIBS;CLANG_SOURCES;CLANG_LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT F_CORPUS)
+    set(F_CORPUS "${CMAKE_CURRENT_SOURCE_DIR}/corpus")
+  endif()
+  set(args -runs=${F_RUNS} -seed=1 -max_len=${F_MAX_LEN})
+  if(F_DICT)
+    list(APPEND args "-dict=${F_DICT}")
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${F_ENTRY} ${F_SOURCES} ${F_CLANG_SOURCES})
+    target_compile_options(${name} PRIVATE ${TOVRIC_WARNINGS} -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${F_CLANG_LIBS})
+    # New inputs go to a scratch folder, never into the source tree's corpus.
+    set(work "${CMAKE_CURRENT_BINARY_DIR}/${name}-work")
+    file(MAKE_DIRECTORY "${work}")
+    list(APPEND args "${work}")
+  else()
+    add_executable(${name} ${F_ENTRY} ${F_SOURCES} "${PROJECT_SOURCE_DIR}/testing/fuzz/FuzzDriver.cpp")
+    target_compile_options(${name} PRIVATE ${TOVRIC_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+  endif()
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  add_test(NAME ${name}.BoundedRun
+    COMMAND ${name} ${args} "${F_CORPUS}"
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set_tests_properties(${name}.BoundedRun PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1;UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1;${F_ENVIRONMENT}")
+endfunction()
