@@ -20,6 +20,10 @@ public:
 
     long GetId() const { return m_nIID; }
 
+    // Shows the record read-only in a modal property sheet captioned
+    // "<name> Properties" (the page and the sheet live in store/anatomy).
+    void PropertiesDialog() const;
+
     std::int32_t m_nIID = 0;
     bool m_bIsDetailImage = false;
     std::string m_strImageCode;   // starts the labels of the image's points

@@ -1,0 +1,240 @@
+// An anatomy picture of 2000 x 3000 pixels in 8 bits with 400 points, stored in a
+// protocol database as the programs store it: loading it (the row read, the block
+// expanded and checked, the points collected), the first drawing into a window of
+// 1280 x 1024 (the picture fitted and its drawing copy made, then every point),
+// a repaint of the same window, and a hit test of one window point against all
+// 400 points, as a view does on every mouse move. Prints each.
+#include "platform/base/Result.h"
+#include "platform/data/DatabaseFile.h"
+#include "platform/ui/Prompter.h"
+#include "store/anatomy/AnatomyDib2.h"
+#include "store/protocol/ProtocolDatabase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 2000;
+constexpr int kHeight = 3000;
+constexpr int kPoints = 400;
+const QSize kWindow(1280, 1024);
+
+std::string g_databasePath;
+
+class SilentPrompter : public IPrompter {
+public:
+    int ShowMessageBox(const MessageBoxRequest& request) override { return DismissAnswer(request.type); }
+    FileDialogResult ShowFileDialog(const FileDialogRequest&) override { return {}; }
+    std::optional<std::string> ShowFolderDialog(const FolderRequest&) override { return std::nullopt; }
+    std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }
+    PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One picture row and 400 points spread over it.
+std::string Rows() {
+    std::string sql =
+        "INSERT INTO tblImages (IID, ImageCode, ImageName, IsDetailImage, Notes, Width, Height, UncompressedSize) "
+        "VALUES (1, 'F', 'Front', 0, NULL, 0, 0, 0);\n"
+        "INSERT INTO tblMeridians (MID, MeridianCode, MeridianName) VALUES (1, 'LU', 'Lung');\n";
+    char line[256];
+    for (int i = 0; i < kPoints; ++i) {
+        std::snprintf(line, sizeof line,
+                      "INSERT INTO tblPoints (PID, IID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, "
+                      "X, Y, X2, Y2) VALUES (%d, 1, 1, '%d', 0, %d, %d, 'Point %d', %d, %d, 0, 0);\n",
+                      i + 1, i + 1, i, i % 3, i, 50 + (i * 97) % (kWidth - 100), 50 + (i * 131) % (kHeight - 100));
+        sql += line;
+    }
+    return sql;
+}
+
+// A body-like picture: a white ground, grey shapes with shading and fine lines.
+void MakePicture(CDib& picture) {
+    picture = CDib(QSize(kWidth, kHeight), 8);
+    picture.CreateSection();
+    for (int i = 0; i < 256; ++i)
+        picture.SetColorEntry(i, RGB(i, i, std::min(255, i + 20)));
+    for (int y = 0; y < kHeight; ++y) {
+        std::uint8_t* row = picture.GetPixelAddress(0, y);
+        for (int x = 0; x < kWidth; ++x) {
+            const int dx = x - kWidth / 2, dy = y - kHeight / 2;
+            const bool body = dx * dx * 4 + dy * dy < 1400 * 1400;
+            std::uint8_t v = body ? static_cast<std::uint8_t>(150 + (dx * dx + dy * dy) / 40000) : 255;
+            if ((x + y) % 97 == 0 || (x * 3 + y) % 211 == 0)
+                v = 40;
+            row[x] = v;
+        }
+    }
+}
+
+void OpenOrFail(CProtocolDatabase& db, benchmark::State& state) {
+    if (FAILED(db.OpenDatabase(g_databasePath)))
+        state.SkipWithError("the protocol database did not open");
+}
+
+void Draw(CAnatomyDib2& dib, QImage& window) {
+    QPainter painter(&window);
+    const QRect dest(QPoint(0, 0), QSize(kWindow.height() * kWidth / kHeight, kWindow.height()));
+    dib.Render(&painter, dest, QRect(0, 0, kWidth, kHeight), kFitBest);
+    dib.DrawPoints(&painter);
+}
+
+void BM_Load(benchmark::State& state) {
+    CProtocolDatabase db;
+    OpenOrFail(db, state);
+    for (auto _ : state) {
+        CAnatomyDib2 dib;
+        if (!dib.InitImage(&db, 1, false) || dib.GetPointCount() != kPoints) {
+            state.SkipWithError("the picture did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(dib.GetBits());
+    }
+}
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+
+void BM_FirstDraw(benchmark::State& state) {
+    CProtocolDatabase db;
+    OpenOrFail(db, state);
+    QImage window(kWindow, QImage::Format_RGB32);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dib = std::make_unique<CAnatomyDib2>();
+        dib->InitImage(&db, 1, false);
+        state.ResumeTiming();
+        Draw(*dib, window);
+        state.PauseTiming();
+        dib.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstDraw)->Unit(benchmark::kMillisecond);
+
+void BM_Repaint(benchmark::State& state) {
+    CProtocolDatabase db;
+    OpenOrFail(db, state);
+    CAnatomyDib2 dib;
+    dib.InitImage(&db, 1, false);
+    QImage window(kWindow, QImage::Format_RGB32);
+    Draw(dib, window);
+    for (auto _ : state)
+        Draw(dib, window);
+}
+BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond);
+
+void BM_HitTest(benchmark::State& state) {
+    CProtocolDatabase db;
+    OpenOrFail(db, state);
+    CAnatomyDib2 dib;
+    dib.InitImage(&db, 1, false);
+    QImage window(kWindow, QImage::Format_RGB32);
+    Draw(dib, window);
+    // A window point over the last point of the list: every point is tried.
+    CAnatomyPoint* last = dib.GetPointList().GetTail();
+    QPoint at = last->m_ptPosition;
+    dib.ScalePoint(at);
+    for (auto _ : state) {
+        const CAnatomyPoint* hit = nullptr;
+        for (POSITION p = dib.GetFirstPointPos(); p && !hit;) {
+            CAnatomyPoint* point = dib.GetNextPoint(p);
+            if (dib.HitTest(point, at))
+                hit = point;
+        }
+        if (!hit) {
+            state.SkipWithError("nothing was hit");
+            return;
+        }
+        benchmark::DoNotOptimize(hit);
+    }
+}
+BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+
+// Prints the four figures after the usual table.
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred &&
+                (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "mean"))
+                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime() /
+                                                   (run.time_unit == benchmark::kMicrosecond ? 1000.0 : 1.0);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nAnatomy picture of %d x %d pixels, 8 bits, %d points, window %d x %d:\n", kWidth, kHeight,
+                    kPoints, kWindow.width(), kWindow.height());
+        const std::pair<const char*, const char*> figures[] = {
+            {"BM_Load", "loading (read, expand, check, points)"},
+            {"BM_FirstDraw", "first drawing (fit, drawing copy, points)"},
+            {"BM_Repaint", "repaint (picture and points)"},
+            {"BM_HitTest", "hit test (one window point, all points)"},
+        };
+        for (const auto& [name, text] : figures) {
+            const auto found = m_ms.find(name);
+            if (found != m_ms.end())
+                std::printf("  %-44s %10.3f ms\n", text, found->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    char folderTemplate[] = "/tmp/tovric-anatomy-bench-XXXXXX";
+    if (!mkdtemp(folderTemplate))
+        return 1;
+    const std::string folder = folderTemplate;
+    setenv("TOVRIC_APP_FOLDER", (folder + "/").c_str(), 1);   // no ini file of the user is touched
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    SilentPrompter prompter;
+    SetPrompter(&prompter);
+
+    g_databasePath = folder + "/protocol.mdb";
+    const std::string schema = ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
+    bool stored = !schema.empty() && SUCCEEDED(CreateDatabaseFromSchema(g_databasePath, schema + Rows()));
+    if (stored) {
+        CProtocolDatabase db;
+        CAnatomyDib2 picture;
+        MakePicture(picture);
+        stored = SUCCEEDED(db.OpenDatabase(g_databasePath)) && picture.SaveToOleDB(&db, 1) == S_OK;
+    }
+    if (!stored) {
+        std::fprintf(stderr, "could not make the benchmark database\n");
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    SetPrompter(nullptr);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return 0;
+}

@@ -1,0 +1,238 @@
+// Importing 5,000 items with 20 links each through CItemModel::MergeDatabase: once
+// into an empty item database (every item added with its links) and once over a
+// database that holds them all already (every item updated, its links cleared and
+// copied again). Each item with its links is one transaction, as the merge commits
+// per item. Prints the time of one import, items and links per second, and the
+// merge's own summary.
+#include "platform/base/Result.h"
+#include "platform/data/Command.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Session.h"
+#include "platform/ui/Prompter.h"
+#include "store/item/ItemModel.h"
+#include "store/item/tests/ItemFixture.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kItems = 5000;
+constexpr int kLinksPerItem = 20;   // the states of attributes 2, 5 and 9: 3 + 3 + 14
+
+std::string g_root;
+std::string g_source;
+std::string g_template;
+
+struct Figures {
+    double ms = 0;
+    long links = 0;
+    std::string summary;
+};
+Figures g_add;
+Figures g_update;
+
+// Answers every box as dismissed; keeps the merge's summary, reports anything else.
+class SummaryPrompts : public IPrompter {
+public:
+    std::string last;
+    int ShowMessageBox(const MessageBoxRequest& r) override {
+        if (r.text.find("items complete.") == std::string::npos)
+            std::fprintf(stderr, "unexpected message: %s\n", r.text.c_str());
+        last = r.text;
+        return DismissAnswer(r.type);
+    }
+    FileDialogResult ShowFileDialog(const FileDialogRequest& r) override {
+        std::fprintf(stderr, "unexpected file dialog: %s\n", r.title.c_str());
+        return {};
+    }
+    std::optional<std::string> ShowFolderDialog(const FolderRequest&) override { return std::nullopt; }
+    std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }
+    PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
+};
+SummaryPrompts* g_prompts = nullptr;
+
+// Runs the statements in one transaction.
+HRESULT Exec(const std::string& path, const std::vector<std::string>& statements) {
+    CDataSource source;
+    CSession session;
+    HRESULT hr = source.OpenFromFile(path);
+    if (SUCCEEDED(hr))
+        hr = session.Open(source);
+    if (SUCCEEDED(hr))
+        hr = session.StartTransaction();
+    for (std::size_t i = 0; SUCCEEDED(hr) && i < statements.size(); ++i) {
+        CCommand command;
+        hr = command.Execute(session, statements[i]);
+    }
+    if (SUCCEEDED(hr))
+        hr = session.Commit();
+    return hr;
+}
+
+long CountLinks(const std::string& path) {
+    CDataSource source;
+    CSession session;
+    CCommand command;
+    std::int64_t count = -1;
+    if (SUCCEEDED(source.OpenFromFile(path)) && SUCCEEDED(session.Open(source)) &&
+        SUCCEEDED(command.Open(session, "SELECT count(*) FROM tblDESCR")) && command.MoveFirst() == S_OK)
+        command.GetInt64(1, count);
+    return static_cast<long>(count);
+}
+
+// One import of the whole source into a fresh copy of `start`.
+void RunImport(benchmark::State& state, const std::string& start, Figures& figures) {
+    CItemModel source;
+    if (!source.InitModel(g_source)) {
+        state.SkipWithError("the source did not open");
+        return;
+    }
+    const std::string dest = g_root + "/dest.mdb";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(dest);
+        fs::copy_file(start, dest);
+        auto model = std::make_unique<CItemModel>();
+        if (!model->InitModel(dest)) {
+            state.SkipWithError("the destination did not open");
+            return;
+        }
+        state.ResumeTiming();
+        CItemModel::MergeDatabase(&source, model.get(), &source.m_ItemList, false, false, true, false);
+        state.PauseTiming();
+        model.reset();
+        figures.summary = g_prompts->last;
+        figures.links = CountLinks(dest);
+        state.ResumeTiming();
+    }
+    state.counters["items/s"] = benchmark::Counter(kItems, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["links/s"] =
+        benchmark::Counter(static_cast<double>(kItems) * kLinksPerItem, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ImportIntoEmptyDatabase(benchmark::State& state) {
+    RunImport(state, g_template, g_add);
+}
+
+void BM_ImportOverTheSameItems(benchmark::State& state) {
+    RunImport(state, g_source, g_update);
+}
+
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.benchmark_name().find("BM_ImportIntoEmptyDatabase") == 0)
+                g_add.ms = run.GetAdjustedRealTime();
+            else if (run.benchmark_name().find("BM_ImportOverTheSameItems") == 0)
+                g_update.ms = run.GetAdjustedRealTime();
+        }
+    }
+};
+
+// What one commit of one small row costs on the benchmark's disk: the floor under
+// the merge's time per item, since every item is one commit.
+double MsPerBareCommit() {
+    const std::string path = g_root + "/commits.mdb";
+    fs::remove(path);
+    if (FAILED(itemfixture::MakeItemDatabase(path, {0, 0, false})))
+        return 0;
+    constexpr int kCommits = 200;
+    CDataSource source;
+    CSession session;
+    if (FAILED(source.OpenFromFile(path)) || FAILED(session.Open(source)))
+        return 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCommits; ++i) {
+        CCommand command;
+        if (FAILED(session.StartTransaction()) ||
+            FAILED(command.Execute(session, "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (?, 1, 1)",
+                                   {CDBValue::Integer(i + 1)})) ||
+            FAILED(session.Commit()))
+            return 0;
+    }
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / kCommits;
+}
+
+void PrintRow(const char* what, const Figures& f) {
+    const double seconds = f.ms / 1000.0;
+    std::printf("%-34s %10.0f %12.0f %12.0f %10.3f %9ld\n", what, f.ms, seconds > 0 ? kItems / seconds : 0.0,
+                seconds > 0 ? kItems * kLinksPerItem / seconds : 0.0, f.ms / kItems, f.links);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportIntoEmptyDatabase)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportOverTheSameItems)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv) {
+    char folder[] = "/tmp/tovric-item-merge-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return 1;
+    g_root = folder;
+    setenv("TOVRIC_APP_FOLDER", (g_root + "/").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", g_root.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", g_root.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    SummaryPrompts prompts;
+    g_prompts = &prompts;
+    SetPrompter(&prompts);
+
+    g_source = g_root + "/source.mdb";
+    g_template = g_root + "/item_template.mdb";
+    itemfixture::ItemFixtureOptions options;
+    options.items = kItems;
+    options.notesBytes = 400;
+    HRESULT hr = itemfixture::MakeItemDatabase(g_source, options);
+    // Every item carries every state of attributes 2, 5 and 9.
+    if (SUCCEEDED(hr))
+        hr = Exec(g_source, {"DELETE FROM tblDESCR",
+                             "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) SELECT i.IID, s.CID, s.CSID, "
+                             "0, NULL, NULL, 0 FROM tblITEM AS i, tblCS AS s WHERE s.CID IN (2, 5, 9)"});
+    if (SUCCEEDED(hr))
+        hr = itemfixture::MakeItemDatabase(g_template, {});
+    if (FAILED(hr) || CountLinks(g_source) != static_cast<long>(kItems) * kLinksPerItem) {
+        std::fprintf(stderr, "could not build the databases (0x%08X)\n", static_cast<unsigned>(hr));
+        SetPrompter(nullptr);
+        fs::remove_all(g_root);
+        return 1;
+    }
+    std::printf("Source: %d items with %d links each (%ld links), %.1f MiB, in %s\n", kItems, kLinksPerItem,
+                CountLinks(g_source), static_cast<double>(fs::file_size(g_source)) / (1024.0 * 1024.0),
+                g_root.c_str());
+
+    const double commitBefore = MsPerBareCommit();
+    benchmark::Initialize(&argc, argv);
+    Recorder reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n%-34s %10s %12s %12s %10s %9s\n", "Importing 5,000 items, 20 links each", "time (ms)", "items/s",
+                "links/s", "ms/item", "links");
+    PrintRow("into an empty item database", g_add);
+    PrintRow("over the same items (links cleared)", g_update);
+    std::printf("%-34s %10.3f ms before, %.3f ms after the imports (every item is one commit)\n",
+                "one bare one-row commit", commitBefore, MsPerBareCommit());
+    std::printf("\nSummary into the empty database:\n%s\n", g_add.summary.c_str());
+    std::printf("Summary over the same items:\n%s\n", g_update.summary.c_str());
+
+    SetPrompter(nullptr);
+    fs::remove_all(g_root);
+    return 0;
+}
