@@ -1,0 +1,153 @@
+#include "platform/media/Player.h"
+
+#include "platform/media/AudioAbstract.h"
+#include "platform/media/NamedEvent.h"
+#include "platform/media/PortAudioDevice.h"
+#include "platform/media/RecordingAudioDevice.h"
+#include "platform/media/tests/WaveFixture.h"
+#include "testing/TestEnvironment.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using End = CRecordingAudioDevice::End;
+
+class PlayerTest : public tovtest::TovricTest {
+protected:
+    void SetUp() override {
+        TovricTest::SetUp();
+        ASSERT_EQ(m_cancel.Create("CancelSndEvent"), S_OK);
+        ASSERT_EQ(m_cancelled.Create("SndCancelledEvent"), S_OK);
+    }
+
+    // Plays `wave` on the recording device on a thread of its own.
+    std::thread PlayOnThread(const std::vector<std::uint8_t>& wave, HRESULT& result,
+                             const std::atomic<bool>* stop = nullptr) {
+        return std::thread([this, &wave, &result, stop] {
+            CInputMemoryStream stream(wave.data(), wave.size());
+            std::unique_ptr<AudioAbstract> audio = OpenFormat(stream);
+            WinPlayer player(*audio, m_device);
+            result = player.Play(m_cancel, m_cancelled, stop);
+        });
+    }
+
+    CRecordingAudioDevice m_device;
+    CNamedEvent m_cancel;
+    CNamedEvent m_cancelled;
+};
+
+TEST_F(PlayerTest, PlaysEveryFrameToTheEndAndLetsTheDevicePlayOut) {
+    const std::vector<std::uint8_t> wave = tovtest::MakeWave(2, 22050, 10007);
+    tovtest::WriteBytes(AppFile("a.wav"), wave);
+    AudioFormat format;
+    const std::vector<float> expected = tovtest::DecodeWithSndfile(AppFile("a.wav"), &format);
+
+    CInputMemoryStream stream(wave.data(), wave.size());
+    std::unique_ptr<AudioAbstract> audio = OpenFormat(stream);
+    WinPlayer player(*audio, m_device);
+    EXPECT_EQ(player.Play(m_cancel, m_cancelled), S_OK);
+
+    const CRecordingAudioDevice::Recording r = m_device.GetRecording(1);
+    EXPECT_EQ(r.format.channels, format.channels);
+    EXPECT_EQ(r.format.sampleRate, format.sampleRate);
+    EXPECT_EQ(r.frames, expected);
+    EXPECT_EQ(m_device.Log(), (std::vector<std::string>{"open 1", "drained 1", "close 1"}));
+    EXPECT_FALSE(m_cancelled.IsSet());
+}
+
+TEST_F(PlayerTest, TheCancelEventOrTheStopFlagEndsTheSoundAtOnceAndSaysSo) {
+    const std::vector<std::uint8_t> wave = tovtest::MakeWave(1, 8000, 16000);  // 2 s
+    for (bool byFlag : {false, true}) {
+        m_device.Clear();
+        m_device.SetPace(1.0);
+        m_cancel.Reset();
+        m_cancelled.Reset();
+        std::atomic<bool> stop{false};
+        HRESULT result = E_UNEXPECTED;
+        std::thread thread = PlayOnThread(wave, result, &stop);
+        ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+
+        const Clock::time_point start = Clock::now();
+        if (byFlag)
+            stop = true;
+        else
+            m_cancel.Set();
+        EXPECT_TRUE(m_cancelled.Wait(5000)) << byFlag;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << byFlag;
+        thread.join();
+        EXPECT_EQ(result, S_FALSE) << byFlag;
+        const CRecordingAudioDevice::Recording r = m_device.GetRecording(1);
+        EXPECT_EQ(r.end, End::Aborted) << byFlag;
+        EXPECT_LT(r.FrameCount(), 16000u) << byFlag;
+    }
+}
+
+TEST_F(PlayerTest, ACancelFromAnotherProcessOfTheUserStopsTheSound) {
+    m_device.SetPace(1.0);
+    const std::vector<std::uint8_t> wave = tovtest::MakeWave(1, 8000, 40000);  // 5 s
+    HRESULT result = E_UNEXPECTED;
+    std::thread thread = PlayOnThread(wave, result);
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+
+    const pid_t child = tovtest::ForkChild([] {
+        CNamedEvent cancel, cancelled;
+        if (FAILED(cancel.Create("CancelSndEvent")) || FAILED(cancelled.Create("SndCancelledEvent")))
+            return 2;
+        cancelled.Reset();
+        cancel.Set();
+        return cancelled.Wait(5000) ? 0 : 3;
+    });
+    EXPECT_EQ(tovtest::WaitChild(child), 0);
+    thread.join();
+    EXPECT_EQ(result, S_FALSE);
+    EXPECT_EQ(m_device.GetRecording(1).end, End::Aborted);
+}
+
+TEST_F(PlayerTest, ADeviceThatCannotOpenFailsWithItsReasonAndNothingIsCancelled) {
+    m_device.FailOpen(AUDIO_E_NODEVICE, "No sound output device is available.");
+    const std::vector<std::uint8_t> wave = tovtest::MakeWave(1, 8000, 800);
+    CInputMemoryStream stream(wave.data(), wave.size());
+    std::unique_ptr<AudioAbstract> audio = OpenFormat(stream);
+    WinPlayer player(*audio, m_device);
+    EXPECT_EQ(player.Play(m_cancel, m_cancelled), AUDIO_E_NODEVICE);
+    EXPECT_EQ(player.GetErrorText(), "No sound output device is available.");
+    EXPECT_FALSE(m_cancelled.IsSet());
+}
+
+TEST_F(PlayerTest, AnUnusableSoundOpensNoDevice) {
+    const std::uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    CInputMemoryStream stream(junk, sizeof junk);
+    std::unique_ptr<AudioAbstract> audio = OpenFormat(stream);
+    WinPlayer player(*audio, m_device);
+    EXPECT_EQ(player.Play(m_cancel, m_cancelled), AUDIO_E_BADFORMAT);
+    EXPECT_FALSE(player.GetErrorText().empty());
+    EXPECT_EQ(m_device.SinkCount(), 0u);
+}
+
+// The real device: a machine without sound hardware (a build server) must fail
+// quickly and say why; one with a device opens it.
+TEST_F(PlayerTest, TheSystemsOutputDeviceOpensOrFailsQuicklyAndNeverHangs) {
+    CPortAudioDevice device;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<IAudioSink> sink;
+        std::string error;
+        const Clock::time_point start = Clock::now();
+        const HRESULT hr = device.Open(AudioFormat{1, 8000}, sink, error);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        if (SUCCEEDED(hr)) {
+            EXPECT_NE(sink, nullptr);
+            sink->Abort();
+        } else {
+            EXPECT_EQ(sink, nullptr);
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    std::unique_ptr<IAudioSink> sink;
+    std::string error;
+    EXPECT_EQ(device.Open(AudioFormat{0, 8000}, sink, error), AUDIO_E_BADFORMAT);
+}
+
+}  // namespace

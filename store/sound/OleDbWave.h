@@ -1,0 +1,102 @@
+// COleDbWave: the point-sound player, one per process (Instance()). Every anatomy
+// point may carry a sound: the whole wave file, zlib-compressed, in AudioBlob of
+// its tblPoints row, with its size before compression in UncompressedSize (0: the
+// point has no sound). The player stores a file as a point's sound, deletes it,
+// loads it into m_pData and plays it on a worker thread, one sound at a time.
+//
+// Playing: PlaySoundA cancels a sound that is still playing and waits for its
+// worker to end, loads the point's sound and hands the worker its own copy of it;
+// the worker decodes the copy (AudioAbstract) and plays it on the wave output
+// device (WinPlayer), then ends. The worker never shows anything: a failure it
+// meets (no sound device, say) is reported to the thread that made the player,
+// which shows it when it next handles its events.
+//
+// Cancelling: two per-user named events, "CancelSndEvent" (set to ask the playing
+// sound to stop) and "SndCancelledEvent" (set by the player that stopped), shared
+// by every process of the user, so cancelling in one program also stops a sound
+// that another program of the user is playing at that moment. CancelSound returns
+// at once when this process plays nothing.
+//
+// Results: the operations return their result codes (negative: failure) and show
+// their messages themselves; none throws. The public operations belong to the
+// thread that made the player (the user-interface thread).
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/media/NamedEvent.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CDataSource;
+class CMessageReceiver;
+
+class COleDbWave {
+public:
+    // The player, made on the first call (on the user-interface thread) and
+    // destroyed at the end of the process.
+    static COleDbWave* Instance();
+    virtual ~COleDbWave();
+    COleDbWave(const COleDbWave&) = delete;
+    COleDbWave& operator=(const COleDbWave&) = delete;
+
+    // Stores the wave file as the sound of point `pid`. E_FAIL without a message
+    // for an empty name, a missing file, something that is no file, or an empty
+    // file; a file that cannot be read gives its error code, also without a
+    // message. Compression and database failures are shown and returned; success
+    // shows "Wave file successfully saved in database.". A point without a row
+    // fails (DB_E_NOTFOUND) and nothing is written.
+    HRESULT SaveToOleDB(const CDataSource& dataSource, long pid, const std::string& fileName);
+    // Removes the sound of point `pid` (UncompressedSize 0, an empty AudioBlob);
+    // success shows "Wave file successfully deleted from database.".
+    HRESULT DeleteSound(const CDataSource& dataSource, long pid);
+    // Loads the sound of point `pid` into m_pData: 0 with m_bLoaded set when it
+    // has one; 0 with m_bLoaded clear when it has none; DB_S_ENDOFROWSET with
+    // m_bLoaded clear when there is no such point; a failure (shown) otherwise.
+    HRESULT LoadFromOleDB(const CDataSource& dataSource, long pid);
+    // Starts playing the sound of point `pid`: true when it has started. A point
+    // without a sound gives false silently; a failed load gives false, with the
+    // message "Unable to retrieve audio data from database. ..." when showError.
+    bool PlaySoundA(const CDataSource& dataSource, long pid, bool showError);
+    bool PlaySound(const CDataSource& dataSource, long pid, bool showError) {
+        return PlaySoundA(dataSource, pid, showError);
+    }
+    // Stops the sound this process plays: true when none plays any more, false
+    // when it did not stop within 5 seconds.
+    bool CancelSound();
+
+    bool m_bLoaded = false;
+    std::uint32_t m_nSize = 0;
+    std::vector<std::uint8_t> m_pData;  // the last loaded or stored wave file
+
+protected:
+    COleDbWave();
+
+private:
+    struct Playback;
+
+    static void SoundThreadProc(COleDbWave* owner, std::shared_ptr<Playback> playback);
+    // Tells the last worker to stop (its own flag) and waits for it to end.
+    void JoinWorker();
+    // From the worker: queue a message box for the user-interface thread to show.
+    void Report(std::string text, UINT type);
+    void ShowReports();
+
+    std::thread m_pThread;
+    std::shared_ptr<Playback> m_pPlayback;  // the last worker's, kept after it ended
+    CNamedEvent m_hCancelSndEvent;
+    CNamedEvent m_hSndCancelledEvent;
+
+    std::unique_ptr<CMessageReceiver> m_pReceiver;  // lives on the user-interface thread
+    std::mutex m_reportMutex;
+    struct SoundReport {
+        std::string text;
+        UINT type;
+    };
+    std::vector<SoundReport> m_reports;
+};

@@ -1,0 +1,356 @@
+#include "store/sound/OleDbWave.h"
+
+#include "platform/base/Result.h"
+#include "platform/media/NamedEvent.h"
+#include "platform/media/PortAudioDevice.h"
+#include "platform/media/tests/WaveFixture.h"
+#include "store/ZLibBlock.h"
+#include "store/sound/tests/SoundFixture.h"
+#include "testing/ScriptedPrompter.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using End = CRecordingAudioDevice::End;
+using tovtest::CTestWave;
+
+constexpr const char* kSaved = "Wave file successfully saved in database.";
+constexpr const char* kDeleted = "Wave file successfully deleted from database.";
+constexpr const char* kUnableToRetrieve = "Unable to retrieve audio data from database.";
+
+// Answers message boxes from the script and notes the thread each one came on.
+class ThreadNotingPrompter : public IPrompter {
+public:
+    explicit ThreadNotingPrompter(tovtest::ScriptedPrompter& script) : m_script(script), m_previous(SetPrompter(this)) {}
+    ~ThreadNotingPrompter() override { SetPrompter(m_previous); }
+
+    int ShowMessageBox(const MessageBoxRequest& request) override {
+        threads.push_back(std::this_thread::get_id());
+        return m_script.ShowMessageBox(request);
+    }
+    FileDialogResult ShowFileDialog(const FileDialogRequest& r) override { return m_script.ShowFileDialog(r); }
+    std::optional<std::string> ShowFolderDialog(const FolderRequest& r) override { return m_script.ShowFolderDialog(r); }
+    std::optional<COLORREF> ShowColorDialog(const ColorRequest& r) override { return m_script.ShowColorDialog(r); }
+    PrintResult ShowPrintDialog(const PrintRequest& r) override { return m_script.ShowPrintDialog(r); }
+
+    std::vector<std::thread::id> threads;
+
+private:
+    tovtest::ScriptedPrompter& m_script;
+    IPrompter* m_previous;
+};
+
+// Handles the user-interface thread's events until `done` or the time is up.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t n) {
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> bytes(n);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+class OleDbWaveTest : public tovtest::SoundStoreTest {
+protected:
+    // Writes the bytes to a file of the test and stores it as point `pid`'s sound.
+    std::string SaveFile(CTestWave& wave, long pid, const std::vector<std::uint8_t>& bytes,
+                         const std::string& name = "sound.wav") {
+        const std::string path = AppFile(name);
+        tovtest::WriteBytes(path, bytes);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, kSaved);
+        EXPECT_EQ(wave.SaveToOleDB(m_dataSource, pid, path), S_OK);
+        return path;
+    }
+};
+
+TEST_F(OleDbWaveTest, TheStoredBlockExpandsToTheFileByteForByte) {
+    struct Case { const char* what; std::vector<std::uint8_t> bytes; } const cases[] = {
+        {"wave file", tovtest::MakeWave(1, 8000, 4000)},
+        // Compressing makes it larger; what is stored must still be the file, sized as the file.
+        {"incompressible", RandomBytes(3000)},
+    };
+    for (const Case& c : cases) {
+        CTestWave wave;
+        SaveFile(wave, 2, c.bytes);
+        EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 2"), std::to_string(c.bytes.size())) << c.what;
+        const std::vector<std::uint8_t> block = StoredBlob(2);
+        std::vector<std::uint8_t> expanded(c.bytes.size());
+        ASSERT_EQ(ZLibUncompress(block.data(), static_cast<DWORD>(block.size()), expanded.data(),
+                                 static_cast<DWORD>(expanded.size())), 0) << c.what;
+        EXPECT_EQ(expanded, c.bytes) << c.what;
+        EXPECT_EQ(wave.m_pData, c.bytes) << c.what;
+
+        CTestWave reader;
+        EXPECT_EQ(reader.LoadFromOleDB(m_dataSource, 2), 0) << c.what;
+        EXPECT_TRUE(reader.m_bLoaded) << c.what;
+        EXPECT_EQ(reader.m_nSize, c.bytes.size()) << c.what;
+        EXPECT_EQ(reader.m_pData, c.bytes) << c.what;
+        EXPECT_EQ(Query("SELECT Description || '|' || Notes FROM tblPoints WHERE PID = 2"),
+                  "Yunmen|Below the clavicle") << "the point's other columns stay";
+    }
+}
+
+TEST_F(OleDbWaveTest, AFileThatCannotBeStoredFailsSilentlyAndLeavesTheRowAsItWas) {
+    StoreSound(2, tovtest::MakeWave(1, 8000, 100));
+    const std::string before = StoredColumns(2);
+    tovtest::WriteFile(AppFile("empty.wav"), "");
+    fs::create_directory(AppFile("folder.wav"));
+    struct Case { const char* what; std::string path; } const cases[] = {
+        {"no name", ""},
+        {"missing file", AppFile("missing.wav")},
+        {"zero-length file", AppFile("empty.wav")},
+        {"folder", AppFile("folder.wav")},
+        {"device", "/dev/null"},
+    };
+    for (const Case& c : cases) {
+        CTestWave wave;
+        tovtest::ScriptedPrompter prompts;  // nothing may be shown
+        EXPECT_TRUE(FAILED(wave.SaveToOleDB(m_dataSource, 2, c.path))) << c.what;
+        EXPECT_EQ(StoredColumns(2), before) << c.what;
+        EXPECT_TRUE(prompts.Shown().empty()) << c.what;
+    }
+}
+
+TEST_F(OleDbWaveTest, AFileThatCannotBeReadGivesTheSystemsCode) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    const std::string path = AppFile("locked.wav");
+    tovtest::WriteBytes(path, tovtest::MakeWave(1, 8000, 100));
+    fs::permissions(path, fs::perms::none, fs::perm_options::replace);
+    CTestWave wave;
+    EXPECT_EQ(wave.SaveToOleDB(m_dataSource, 2, path), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(StoredColumns(2), "0:null");
+}
+
+TEST_F(OleDbWaveTest, StoringOrDeletingTheSoundOfAPointWithoutARowFails) {
+    const std::string path = AppFile("sound.wav");
+    tovtest::WriteBytes(path, tovtest::MakeWave(1, 8000, 100));
+    const std::string rows = Query("SELECT count(*) || ':' || total(UncompressedSize) FROM tblPoints");
+    CTestWave wave;
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "There is no point 999").ExpectMessageBox(IDOK, "There is no point 999");
+    EXPECT_EQ(wave.SaveToOleDB(m_dataSource, 999, path), DB_E_NOTFOUND);
+    EXPECT_EQ(wave.DeleteSound(m_dataSource, 999), DB_E_NOTFOUND);
+    EXPECT_EQ(Query("SELECT count(*) || ':' || total(UncompressedSize) FROM tblPoints"), rows);
+}
+
+TEST_F(OleDbWaveTest, ADeletedSoundIsGoneAndPlayingItSaysNothing) {
+    CTestWave wave;
+    SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 800));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, kDeleted);
+        EXPECT_EQ(wave.DeleteSound(m_dataSource, 2), S_OK);
+    }
+    EXPECT_EQ(StoredColumns(2), "0:") << "UncompressedSize 0 and an empty block";
+    tovtest::ScriptedPrompter none;
+    EXPECT_FALSE(wave.PlaySoundA(m_dataSource, 2, true));
+    EXPECT_EQ(wave.LoadFromOleDB(m_dataSource, 2), 0);
+    EXPECT_FALSE(wave.m_bLoaded);
+    EXPECT_EQ(m_device.SinkCount(), 0u);
+}
+
+TEST_F(OleDbWaveTest, APointWithoutASoundPlaysNothingAndSaysNothing) {
+    Exec("UPDATE tblPoints SET AudioBlob = X'789C' WHERE PID = 2;");  // a stale block beside size 0
+    for (long pid : {1L, 2L, 3L}) {
+        for (bool showError : {false, true}) {
+            CTestWave wave;
+            tovtest::ScriptedPrompter none;
+            EXPECT_FALSE(wave.PlaySoundA(m_dataSource, pid, showError)) << pid;
+            EXPECT_FALSE(wave.m_bLoaded) << pid;
+        }
+    }
+    EXPECT_EQ(m_device.SinkCount(), 0u);
+}
+
+TEST_F(OleDbWaveTest, APointNotInTheDatabaseTellsTheUserOnlyWhenAsked) {
+    CTestWave wave;
+    {
+        tovtest::ScriptedPrompter none;
+        EXPECT_FALSE(wave.PlaySoundA(m_dataSource, 999, false));
+    }
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kUnableToRetrieve);
+    EXPECT_FALSE(wave.PlaySoundA(m_dataSource, 999, true));
+    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown()[0].Icon(), MB_ICONERROR);
+    EXPECT_EQ(prompts.Shown()[0].text,
+              "Unable to retrieve audio data from database. It may be necessary to reload the audio file for this point.");
+}
+
+TEST_F(OleDbWaveTest, ADamagedStoredSoundIsRefusedBeforeAnythingIsAllocatedOrPlayed) {
+    struct Case { const char* what; const char* sql; } const cases[] = {
+        {"not zlib", "UPDATE tblPoints SET UncompressedSize = 100, AudioBlob = X'0102030405' WHERE PID = 2;"},
+        {"size beyond the block", "UPDATE tblPoints SET UncompressedSize = 2147483647, AudioBlob = X'789C0300' WHERE PID = 2;"},
+        {"negative size", "UPDATE tblPoints SET UncompressedSize = -5, AudioBlob = X'789C0300' WHERE PID = 2;"},
+        {"size beyond 32 bits", "UPDATE tblPoints SET UncompressedSize = 8589934592, AudioBlob = X'789C0300' WHERE PID = 2;"},
+        {"empty block", "UPDATE tblPoints SET UncompressedSize = 10, AudioBlob = X'' WHERE PID = 2;"},
+    };
+    for (const Case& c : cases) {
+        Exec(c.sql);
+        CTestWave wave;
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Sound decompression failed.")
+            .ExpectMessageBox(IDOK, "Sound decompression failed.")
+            .ExpectMessageBox(IDOK, kUnableToRetrieve);
+        EXPECT_EQ(wave.LoadFromOleDB(m_dataSource, 2), E_FAIL) << c.what;
+        EXPECT_FALSE(wave.m_bLoaded) << c.what;
+        EXPECT_FALSE(wave.PlaySoundA(m_dataSource, 2, true)) << c.what;
+    }
+    EXPECT_EQ(m_device.SinkCount(), 0u);
+}
+
+TEST_F(OleDbWaveTest, TheFramesThatReachTheDeviceAreTheDecodedFile) {
+    CTestWave wave;
+    const std::string path = SaveFile(wave, 2, tovtest::MakeWave(2, 11025, 6000));
+    AudioFormat format;
+    const std::vector<float> expected = tovtest::DecodeWithSndfile(path, &format);
+
+    tovtest::ScriptedPrompter none;
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
+    ASSERT_TRUE(m_device.WaitForEnd(1, 5000));
+    const CRecordingAudioDevice::Recording r = m_device.GetRecording(1);
+    EXPECT_EQ(r.end, End::Drained);
+    EXPECT_EQ(r.format.channels, format.channels);
+    EXPECT_EQ(r.format.sampleRate, format.sampleRate);
+    EXPECT_EQ(r.frames, expected);
+}
+
+TEST_F(OleDbWaveTest, PlayingASecondSoundStopsTheFirstBeforeTheSecondStarts) {
+    CTestWave wave;
+    SaveFile(wave, 1, tovtest::MakeWave(1, 8000, 24000));  // 3 s
+    SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 800));
+    tovtest::ScriptedPrompter none;
+
+    m_device.SetPace(1.0);
+    m_device.SetCloseDelay(100);  // the first device takes its time to close
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 1, true));
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+    m_device.SetPace(0);
+    m_device.SetCloseDelay(0);
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "the first sound stops at once";
+    ASSERT_TRUE(m_device.WaitForEnd(2, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return m_device.Log().size() >= 6; }));
+
+    EXPECT_EQ(m_device.Log(),
+              (std::vector<std::string>{"open 1", "abort 1", "close 1", "open 2", "drained 2", "close 2"}));
+    EXPECT_LT(m_device.GetRecording(1).FrameCount(), 24000u);
+    EXPECT_EQ(m_device.GetRecording(2).FrameCount(), 800u);
+}
+
+TEST_F(OleDbWaveTest, CancelSoundReturnsAtOnceWhenNothingPlaysAndStopsWhatPlays) {
+    CTestWave wave;
+    SaveFile(wave, 1, tovtest::MakeWave(1, 8000, 400));
+    SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 24000));
+    tovtest::ScriptedPrompter none;
+
+    Clock::time_point start = Clock::now();
+    EXPECT_TRUE(wave.CancelSound()) << "never played";
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 1, true));
+    ASSERT_TRUE(m_device.WaitForEnd(1, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return m_device.Log().size() >= 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    start = Clock::now();
+    EXPECT_TRUE(wave.CancelSound()) << "played to its end";
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+
+    m_device.SetPace(1.0);
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
+    ASSERT_TRUE(m_device.WaitForFrames(2, 1, 5000));
+    start = Clock::now();
+    EXPECT_TRUE(wave.CancelSound()) << "playing";
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    ASSERT_TRUE(m_device.WaitForEnd(2, 5000));
+    EXPECT_EQ(m_device.GetRecording(2).end, End::Aborted);
+}
+
+TEST_F(OleDbWaveTest, ACancelFromAnotherProgramOfTheUserStopsTheSound) {
+    CTestWave wave;
+    SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 40000));  // 5 s
+    tovtest::ScriptedPrompter none;
+    CNamedEvent playing;
+    ASSERT_EQ(playing.Create("SoundTestPlaying"), S_OK);
+
+    // The other program: it opens the player's events by name and cancels.
+    const pid_t child = tovtest::ForkChild([] {
+        CNamedEvent go, cancel, cancelled;
+        if (FAILED(go.Create("SoundTestPlaying")) || FAILED(cancel.Create("CancelSndEvent")) ||
+            FAILED(cancelled.Create("SndCancelledEvent")) || !go.Wait(10000))
+            return 2;
+        cancelled.Reset();
+        cancel.Set();
+        return cancelled.Wait(5000) ? 0 : 3;
+    });
+    m_device.SetPace(1.0);
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+    playing.Set();
+    EXPECT_EQ(tovtest::WaitChild(child), 0);
+    ASSERT_TRUE(m_device.WaitForEnd(1, 5000));
+    EXPECT_EQ(m_device.GetRecording(1).end, End::Aborted);
+    EXPECT_LT(m_device.GetRecording(1).FrameCount(), 40000u);
+}
+
+TEST_F(OleDbWaveTest, NoSoundDeviceIsReportedOnTheUserInterfaceThreadAndTheSoundStays) {
+    CTestWave wave;
+    SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 800));
+    const std::string stored = StoredColumns(2);
+    m_device.FailOpen(AUDIO_E_NODEVICE, "No sound output device is available.");
+
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Could not play the sound.");
+    ThreadNotingPrompter noting(prompts);
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true)) << "the sound started; the worker meets the failure";
+    EXPECT_TRUE(PumpUntil([&] { return !prompts.Shown().empty(); }));
+    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown()[0].text, "Could not play the sound.\n[No sound output device is available.]");
+    EXPECT_EQ(prompts.Shown()[0].Icon(), MB_ICONERROR);
+    EXPECT_EQ(noting.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(StoredColumns(2), stored);
+    EXPECT_TRUE(wave.CancelSound());
+}
+
+// The same on the real output device, when this machine has none (build servers).
+TEST_F(OleDbWaveTest, OnAMachineWithoutASoundCardPlayingFailsClearlyAndQuickly) {
+    {
+        CPortAudioDevice probe;
+        std::unique_ptr<IAudioSink> sink;
+        std::string error;
+        if (SUCCEEDED(probe.Open(AudioFormat{1, 8000}, sink, error)))
+            GTEST_SKIP() << "this machine has a sound device";
+    }
+    CTestWave wave;
+    SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 800));
+    CPortAudioDevice real;
+    ScopedAudioDevice installed(real);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Could not play the sound.");
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
+    EXPECT_TRUE(PumpUntil([&] { return !prompts.Shown().empty(); }, 10000));
+    EXPECT_TRUE(wave.CancelSound());
+}
+
+}  // namespace
