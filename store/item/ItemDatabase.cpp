@@ -88,6 +88,7 @@ CItemDatabase::CItemDatabase()
     : CAbstractDatabase("ItemDbPath", "item.mdb"), m_pCharList(std::make_unique<CCharList>()) {}
 
 CItemDatabase::~CItemDatabase() {
+    m_IdentMap.RemoveAll();
     m_ItemList.RemoveAll();
     m_ItemMap.ClearMap();
 }

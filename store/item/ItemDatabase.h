@@ -18,11 +18,15 @@
 //    with the OLE DB error records and returned.
 //  - Messages and the one file-dialog retry of OpenDatabase are shown from inside;
 //    results are codes (negative = failure) as well.
+//  - The search conditions (ItemSearch.cpp) belong to the object, not to the file:
+//    they outlive closing and reopening and go only when dropped or cleared.
 #pragma once
 
+#include "platform/base/Map.h"
 #include "platform/base/Types.h"
 #include "store/AbstractDatabase.h"
 #include "store/item/Char.h"
+#include "store/item/IdentCond.h"
 #include "store/item/Item.h"
 
 #include <memory>
@@ -81,6 +85,37 @@ public:
     CItem* LoadNewItemFromRecordset(C_Recordset* rs);
     CChar* LoadNewCharFromRecordset(C_Recordset* rs);
 
+    // --- the item search -----------------------------------------------------------
+    // Conditions are kept by key; enumeration follows the map's order (buckets of
+    // 17 upwards, the newest key of a bucket first), so keys 0, 1, 2 come out as
+    // 2, 1, 0. Only AddConditionNode reads the file (and shows its failures).
+    using IdentCondCallback = void (*)(void* context, CIdentCond* condition);
+
+    // Stores the condition under `key`, replacing one held there; returns `key`.
+    // The search is not re-run.
+    int AddCondition(int key, long cid, const std::string& typeCode, long csid, const std::string& stateName,
+                     int value);
+    // The condition of a tree node, under the node's identifier: the node's
+    // attribute, type "UM", the CSID of its tblCS row (0 when there is none) and
+    // its text. True when held (already or now); false for a null node, a node
+    // without attribute, or a failed read (shown).
+    bool AddConditionNode(CAttributeTreeNode* node);
+    // Removes the condition, then re-runs the search (LoadSqlItems) in any case;
+    // true when a condition was removed.
+    bool DropCondition(int key);
+    // Removes the node's condition without re-running the search. False for a null
+    // node or one without attribute; true (nothing removed) for a negative id.
+    bool DropConditionNode(CAttributeTreeNode* node);
+    // Removes every condition, then re-runs the search with the empty statement.
+    void ClearAllCond();
+    int GetNumIdentConditions() const { return m_IdentMap.GetCount(); }
+    // Calls back, in map order, with a copy of each multistate condition; the
+    // pointer is valid during the call only. Nothing for a null context or callback.
+    void EnumIdentMap(void* context, IdentCondCallback callback) const;
+    // The statement that finds the IID and name of every item carrying all the
+    // conditions' states, in name order; empty without conditions.
+    std::string GetSQLStatement();
+
     std::unique_ptr<CCharList> m_pCharList;
     CItemMap m_ItemMap;
     CItemList m_ItemList;
@@ -89,6 +124,21 @@ protected:
     // Shows the items a new search statement finds; this class shows nothing.
     virtual HRESULT LoadSqlItems(const std::string& sql, CAttributeTreeNode* node);
 
+    // Helpers of GetSQLStatement. A name "table.field" splits at its first dot into
+    // "table" and ".field" (no dot: no table, the whole name as field).
+    static void FieldName_Split(const std::string& name, std::string& table, std::string& field);
+    // "name_n" for n > 0 and a name without table part; otherwise the name itself.
+    static std::string AutoAlias(const std::string& name, int n);
+    // Adds one more copy of `table` to the joins: aliased "table_n" after the first
+    // (`counter` counts the copies), every copy tied by IID to the first table of
+    // the joins.
+    void Eval_AddJoin(const std::string& table, std::string& alias, std::string& joins, int& counter);
+
+    CMap<int, int, CIdentCond, CIdentCond&> m_IdentMap;
+
 private:
     CItem* KeepItem(const CItem& item);
+
+    // The first table of the joins being built (Eval_AddJoin).
+    std::string m_strJoinAlias;
 };

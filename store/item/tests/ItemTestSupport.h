@@ -6,6 +6,7 @@
 #include "platform/ui/WindowMessages.h"
 #include "store/DataLoadDialog.h"
 #include "store/item/ItemDatabase.h"
+#include "store/item/ItemModel.h"
 #include "store/item/tests/ItemFixture.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
@@ -22,7 +23,8 @@
 namespace itemtest {
 
 // Every WM_DATALOAD_SETTEXT line the progress windows get while it lives. With a
-// stop line set, the window's stop flag is raised when that line 1 arrives.
+// stop line (a count of line-1 texts, or a line-1 text) set, the window's stop flag
+// is raised when that line 1 arrives.
 class ProgressRecorder : public QObject {
 public:
     ProgressRecorder() { QCoreApplication::instance()->installEventFilter(this); }
@@ -30,6 +32,7 @@ public:
 
     std::vector<std::pair<WPARAM, std::string>> lines;
     int stopAtLine1 = 0;   // 1-based count of line-1 texts; 0: never stop
+    std::string stopAtText;   // a line-1 text; empty: never stop
 
     std::vector<std::string> Line(WPARAM which) const {
         std::vector<std::string> texts;
@@ -47,7 +50,10 @@ protected:
         if (message->Message() != WM_DATALOAD_SETTEXT)
             return false;
         lines.emplace_back(message->WParam(), reinterpret_cast<const char*>(message->LParam()));
-        if (stopAtLine1 > 0 && message->WParam() == 1 && static_cast<int>(Line(1).size()) == stopAtLine1)
+        const bool stop = message->WParam() == 1 &&
+                          ((stopAtLine1 > 0 && static_cast<int>(Line(1).size()) == stopAtLine1) ||
+                           (!stopAtText.empty() && lines.back().second == stopAtText));
+        if (stop)
             if (auto* dialog = dynamic_cast<CDataLoadDialog*>(watched))
                 dialog->m_bStopLoad = true;
         return false;
@@ -70,6 +76,14 @@ protected:
         const HRESULT hr = db.OpenDatabase(path.empty() ? AppFile("item.mdb") : path);
         EXPECT_TRUE(prompts.Shown().empty()) << "first prompt: " << prompts.Shown().front().text;
         return hr;
+    }
+
+    // Makes the model valid on the file, expecting no prompt at all.
+    bool InitQuietly(CItemModel& model, const std::string& path = {}) {
+        tovtest::ScriptedPrompter prompts;
+        const bool ok = model.InitModel(path.empty() ? AppFile("item.mdb") : path);
+        EXPECT_TRUE(prompts.Shown().empty()) << "first prompt: " << prompts.Shown().front().text;
+        return ok;
     }
 
     std::string Query(const std::string& sql) { return tovtest::QueryScalar(AppFile("item.mdb"), sql); }

@@ -1,0 +1,464 @@
+// The merge of item databases and the new destination file of an export.
+//
+// The merge copies a chosen set of items of one open item database into another,
+// with their links and, when asked, the attributes and states first. An item is
+// added under its own IID when that is free in the destination, else the item with
+// that IID, or with the same name without regard to case, is updated. What was
+// merged before a stop stays merged: every item, with its links, is one transaction
+// of its own (so a merge of thousands of items syncs the file once per item rather
+// than once per row, and never leaves an item without its links); the attributes
+// and the states are one transaction each. Memory follows the file: a step whose
+// commit fails is taken back in memory too.
+//
+// Failures of one item never end the merge: they are counted as errors (a refused
+// insert, a name clash that cannot be resolved, a failed update) and shown where
+// the database layer shows them. The summary reports the number of items asked
+// for, also after a stop.
+#include "store/item/ItemModel.h"
+
+#include "platform/base/AppFolder.h"
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Command.h"
+#include "platform/data/RowChange.h"
+#include "platform/data/Session.h"
+#include "platform/data/TextFold.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/WindowMessages.h"
+#include "store/DataLoadDialog.h"
+#include "store/OleDbErrors.h"
+#include "store/item/ItemRecords.h"
+#include "widgets/ErrorUI.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kUserStatesCID = 30;
+constexpr const char* kTemplateFile = "item_template.mdb";
+constexpr const char* kExportFolder = "export";
+constexpr std::size_t kFileNameChars = 259;   // a path buffer of 260, less its terminating zero
+constexpr const char* kSourceLinksSql = "SELECT * FROM tblDESCR WHERE IID = ?;";
+constexpr const char* kInsertLinkSql =
+    "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?);";
+
+void SendLine(CDataLoadDialog& dialog, WPARAM line, const std::string& text) {
+    SendMessage(&dialog, WM_DATALOAD_SETTEXT, line, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// One transaction on the destination for one step of the merge. When the database
+// runs a transaction of its caller's already, the step joins it and Commit is left
+// to that caller.
+class CMergeStep {
+public:
+    explicit CMergeStep(CItemDatabase* db) {
+        if (db != nullptr && db->IsOpen() && SUCCEEDED(m_session.Open(db->m_dataSource)))
+            m_owned = SUCCEEDED(m_session.StartTransaction());
+    }
+    ~CMergeStep() {
+        if (m_owned)
+            m_session.Abort();
+    }
+    CMergeStep(const CMergeStep&) = delete;
+    CMergeStep& operator=(const CMergeStep&) = delete;
+
+    // S_OK, or the failure (shown) after which nothing of the step is in the file.
+    HRESULT Commit() {
+        if (!m_owned)
+            return S_OK;
+        m_owned = false;
+        const HRESULT hr = m_session.Commit();
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            if (m_session.InTransaction())
+                m_session.Abort();
+        }
+        return hr;
+    }
+
+private:
+    CSession m_session;
+    bool m_owned = false;
+};
+
+struct MergeCounts {
+    int added = 0;
+    int updated = 0;
+    int errors = 0;
+};
+
+// A text read into a row buffer is written on as it was read, cut or not.
+void KeepText(CTextField& field) {
+    if (field.status == DBSTATUS_S_TRUNCATED)
+        field.status = DBSTATUS_S_OK;
+}
+
+// Writes Q's fields onto the destination item `destIid` and copies Q's links onto
+// it; false when the update is refused (shown by UpdateItem).
+bool UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, long destIid, bool clearLinks) {
+    const HRESULT hr = dest->UpdateItem(destIid, q.m_ItemName, q.m_Notes, q.m_AlternateName, q.m_Relevance,
+                                        q.m_References, q.m_HelpURL, q.m_AudioRef);
+    if (FAILED(hr))
+        return false;
+    if (clearLinks)
+        CItemModel::ClearDescr(dest, destIid);
+    CItemModel::MergeDescr(source, dest, q.m_IID, destIid);
+    return true;
+}
+
+void MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, bool clearLinks, MergeCounts& counts) {
+    enum class Outcome { Added, Updated, Error };
+    CMergeStep step(dest);
+    Outcome outcome = Outcome::Error;
+    std::optional<CItem> before;   // the destination item as it was, for a failed commit
+    CItem copy(q);
+
+    if (const CItem* held = dest->FindItem(q.m_IID)) {
+        before = *held;
+        outcome = UpdateExisting(source, dest, q, q.m_IID, clearLinks) ? Outcome::Updated : Outcome::Error;
+    } else {
+        const HRESULT hr = dest->AddNewItem(&copy);
+        if (SUCCEEDED(hr)) {
+            outcome = Outcome::Added;
+            CItemModel::MergeDescr(source, dest, q.m_IID, copy.m_IID);
+        } else if (hr == DB_E_INTEGRITYVIOLATION) {
+            // The name is taken: the item with that name is this item.
+            const long found = CItemModel::GetIID(dest, q.m_ItemName);
+            if (found != 0) {
+                if (const CItem* named = dest->FindItem(found))
+                    before = *named;
+                outcome = UpdateExisting(source, dest, q, found, clearLinks) ? Outcome::Updated : Outcome::Error;
+            }
+        }
+    }
+
+    if (FAILED(step.Commit())) {
+        if (outcome == Outcome::Added)
+            dest->DeleteItem(copy.m_IID);
+        else if (before.has_value())
+            if (CItem* held = dest->FindItem(before->m_IID))
+                *held = *before;
+        outcome = Outcome::Error;
+    }
+    switch (outcome) {
+    case Outcome::Added: ++counts.added; break;
+    case Outcome::Updated: ++counts.updated; break;
+    case Outcome::Error: ++counts.errors; break;
+    }
+}
+
+// The states of the source's attributes into the destination; see MergeCS.
+bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly) {
+    CSession session;
+    HRESULT hr = session.Open(dest->m_dataSource);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return false;
+    }
+    for (CChar* attribute : *source->m_pCharList) {
+        if (attribute == nullptr || (userStatesOnly && attribute->m_CID != kUserStatesCID))
+            continue;
+        for (CCharState* state : attribute->m_States) {
+            if (state == nullptr)
+                continue;
+            CCharStateRecord record;
+            record.m_CharStateName.Set(state->m_CharStateName, CCharStateRecord::kNameChars);
+            record.m_Notes.Set(state->m_Notes, CCharStateRecord::kNotesChars);
+            record.m_CID = {static_cast<std::int32_t>(state->m_CID), DBSTATUS_S_OK};
+            record.m_CSID = {static_cast<std::int32_t>(state->m_CSID), DBSTATUS_S_OK};   // keeps its identifier
+            record.m_Implicit = {static_cast<std::int16_t>(state->m_Implicit ? 1 : 0), DBSTATUS_S_OK};
+            record.m_LinkChar = {static_cast<std::int32_t>(state->m_LinkChar), DBSTATUS_S_OK};
+            record.m_MaxValue = {state->m_MaxValue, DBSTATUS_S_OK};
+            record.m_MinValue = {state->m_MinValue, DBSTATUS_S_OK};
+            hr = InsertRow(session, CCharStateRecord::kTable, record.Values());
+            CChar* destAttribute = dest->m_pCharList->GetCharFromId(attribute->m_CID);
+            if (hr == DB_E_INTEGRITYVIOLATION) {
+                // The state is there: it takes the source's name, notes and links.
+                if (destAttribute != nullptr)
+                    destAttribute->m_States.UpdateState(dest, state);   // failures shown there
+                continue;
+            }
+            if (FAILED(hr)) {
+                DisplayOLEDBErrorRecords(hr);
+                return false;
+            }
+            if (destAttribute == nullptr || destAttribute->m_States.GetCharStateFromId(state->m_CSID) != nullptr)
+                continue;
+            CCharState* stored = new (std::nothrow) CCharState;
+            if (stored == nullptr)
+                return false;
+            stored->FromRecord(record);
+            destAttribute->m_States.AddToEnd(stored);
+        }
+    }
+    return true;
+}
+
+// Names of the files this program holds open, compared by the file itself (device
+// and inode): a symbolic link, a hard link or another spelling of the path of an
+// open database is still that database.
+bool IsOpenInThisProgram(const std::string& path) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0)
+        return false;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return false;
+    bool open = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0')
+            continue;
+        struct stat held {};
+        if (::fstat(static_cast<int>(fd), &held) == 0 && held.st_dev == target.st_dev &&
+            held.st_ino == target.st_ino) {
+            open = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return open;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code ec;
+    return a == b || fs::equivalent(a, b, ec);
+}
+
+// The suggested name without the characters a file name may not carry in the
+// database's world, cut to what the dialog's name buffer holds.
+std::string CleanFileName(const std::string& suggested) {
+    std::string name;
+    for (char c : suggested)
+        if (std::string_view("\"/\\[]:;=,").find(c) == std::string_view::npos)
+            name += c;
+    return Utf8Truncate(name, kFileNameChars);
+}
+
+void ShowSystemError(int err, const char* text) {
+    ErrorUI(Win32ErrorFromErrno(err), text);
+}
+
+// Copies the template beside `path` and renames the copy into place, so whatever
+// was at `path` is replaced whole and never written into. False after a message.
+bool PlaceTemplateCopy(const std::string& templatePath, const std::string& path) {
+    const fs::path target(path);
+    std::string workName(1, '.');
+    workName.append(target.filename().string()).append(".XXXXXX");
+    std::string temp = (target.parent_path() / workName).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        ShowSystemError(errno, "There was an error creating the new database file.");
+        return false;
+    }
+    ::close(fd);
+    std::error_code ec;
+    if (!fs::copy_file(templatePath, temp, fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(temp);
+        ShowSystemError(ec ? ec.value() : EIO, "There was an error creating the new database file.");
+        return false;
+    }
+    // The template may be write-protected; the new database must not be.
+    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    if (ec) {
+        fs::remove(temp);
+        ShowSystemError(ec.value(), "There was an error setting file attributes.");
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        fs::remove(temp, ec);
+        ShowSystemError(err, "There was an error creating the new database file.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* items, bool isExport,
+                               bool mergeAttributes, bool clearLinks, bool userStatesOnly) {
+    CWaitCursor wait;
+    if (source == nullptr || !source->IsOpen()) {
+        AfxMessageBox("Source item database error.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (dest == nullptr)
+        return false;
+
+    auto progress = std::make_unique<CDataLoadDialog>(1, nullptr);
+    SendLine(*progress, 0, "Performing database operation. This may take several minutes. Please wait.");
+    SendLine(*progress, 1, "");
+    if (mergeAttributes) {
+        SendLine(*progress, 0, isExport ? "Exporting attributes..." : "Importing new attributes...");
+        MergeCHAR(source, dest);
+        SendLine(*progress, 0, isExport ? "Exporting attribute states..." : "Importing new attribute states...");
+        MergeCS(source, dest, userStatesOnly);
+    }
+
+    const int count = items != nullptr ? items->GetCount() : 0;
+    SendLine(*progress, 0,
+             isExport ? StrFormat("Exporting %d items...", count) : StrFormat("Importing %d items...", count));
+    SendLine(*progress, 1, "");
+    MergeCounts counts;
+    int number = 0;
+    for (POSITION pos = items != nullptr ? items->GetHeadPosition() : nullptr; pos != nullptr;) {
+        const CItem* q = items->GetNext(pos);
+        if (q == nullptr)
+            continue;
+        ++number;
+        MergeItem(source, dest, *q, clearLinks, counts);
+        SendLine(*progress, 1, StrFormat("%d: %s", number, q->m_ItemName.c_str()));
+        if (progress->m_bStopLoad)
+            break;
+        PumpMessages();
+    }
+    progress->DestroyWindow();
+    progress.reset();
+
+    AfxMessageBox(isExport ? StrFormat("Export of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d", count,
+                                       counts.added, counts.updated, counts.errors)
+                           : StrFormat("Import of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d", count,
+                                       counts.added, counts.updated, counts.errors),
+                  MB_OK);
+    return true;
+}
+
+bool CItemModel::MergeCHAR(CItemModel* source, CItemModel* dest) {
+    if (source == nullptr || dest == nullptr)
+        return false;
+    CMergeStep step(dest);
+    for (CChar* attribute : *source->m_pCharList)
+        if (attribute != nullptr)
+            dest->AddNewChar(attribute);   // one held already is refused quietly
+    if (FAILED(step.Commit()))
+        dest->ReloadChars();
+    return true;
+}
+
+bool CItemModel::MergeCS(CItemModel* source, CItemModel* dest, bool userStatesOnly) {
+    if (source == nullptr || dest == nullptr)
+        return false;
+    CMergeStep step(dest);
+    // What was written before a failure stays written, as every step of a merge.
+    const bool copied = CopyStates(source, dest, userStatesOnly);
+    if (FAILED(step.Commit())) {
+        dest->ReloadChars();
+        return false;
+    }
+    return copied;
+}
+
+bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid, long destIid) {
+    if (source == nullptr || dest == nullptr)
+        return false;
+    CSession sourceSession;
+    CSession destSession;
+    CCommand rows;
+    CCommand insert;
+    HRESULT hr = sourceSession.Open(source->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = rows.Create(sourceSession);
+    if (SUCCEEDED(hr))
+        hr = rows.SetText(kSourceLinksSql);
+    if (SUCCEEDED(hr))
+        hr = rows.SetParam(1, CDBValue::Integer(sourceIid));
+    if (SUCCEEDED(hr))
+        hr = rows.Open();
+    if (SUCCEEDED(hr))
+        hr = destSession.Open(dest->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = insert.Create(destSession);
+    if (SUCCEEDED(hr))
+        hr = insert.SetText(kInsertLinkSql);
+    if (SUCCEEDED(hr))
+        hr = rows.MoveFirst();
+    if (FAILED(hr))
+        return false;
+
+    CDescrRecord record;
+    for (; hr == S_OK; hr = rows.MoveNext()) {
+        record.ClearRecord();
+        record.GetRow(rows);
+        if (!record.m_CID.Usable() || record.m_CID.value == 0)
+            continue;
+        record.m_IID = {static_cast<std::int32_t>(destIid), DBSTATUS_S_OK};
+        KeepText(record.m_TXT);
+        KeepText(record.m_Notes);
+        const std::vector<CColumnValue> values = record.Values();
+        HRESULT put = S_OK;
+        for (std::size_t i = 0; SUCCEEDED(put) && i < values.size(); ++i)
+            put = insert.SetParam(i + 1, values[i].value);
+        if (SUCCEEDED(put))
+            put = insert.Execute();
+        if (put == DB_E_INTEGRITYVIOLATION)
+            continue;   // the item carries that state already
+        if (FAILED(put)) {
+            DisplayOLEDBErrorRecords(put);
+            return false;
+        }
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return false;
+    }
+    return true;
+}
+
+bool CItemModel::CreateNewDatabase(CItemModel* current, CItemModel* dest, const std::string& suggestedName) {
+    if (current == nullptr || dest == nullptr)
+        return false;
+    const std::string folder = GetApplicationFolder();
+    const std::string templatePath = folder + kTemplateFile;
+    std::error_code ec;
+    if (!fs::is_regular_file(templatePath, ec)) {
+        AfxMessageBox("The template database file: " + templatePath + " was not found. Cannot create new database.",
+                      MB_OK | MB_ICONERROR);
+        return false;
+    }
+    const std::string exportFolder = folder + kExportFolder;
+    fs::create_directories(exportFolder, ec);   // without it the dialog starts elsewhere
+
+    CFileDialog dialog(false, ".mdb", CleanFileName(suggestedName), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||");
+    dialog.m_ofn.title = "Create destination database:";
+    dialog.m_ofn.initialFolder = exportFolder;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    const std::string path = dialog.GetPathName();
+
+    // Never over a database in use: the current one under any name, nor any other
+    // this program holds open (the destination's own, the session database...).
+    if (IsSameFile(path, current->m_strPath) || IsOpenInThisProgram(path)) {
+        AfxMessageBox("The file name you have chosen is the same as the current database. Please use another file name.",
+                      MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (!PlaceTemplateCopy(templatePath, path))
+        return false;
+
+    if (dest->IsOpen())
+        dest->CloseDatabase(false);
+    if (!dest->InitModel(path)) {
+        AfxMessageBox("Failed to initialize item database file.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,192 @@
+#include "store/item/ItemModel.h"
+
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/ui/Feedback.h"
+#include "platform/ui/WindowMessages.h"
+
+#include <QRect>
+
+#include <new>
+
+const UINT TovricSaveCurRecMsg = RegisterWindowMessage("TovricSaveCurRecMsg");
+
+namespace {
+
+constexpr const char* kItemSection = "Item";
+constexpr const char* kItemIdKey = "ItemId";
+constexpr const char* kAudioEnableKey = "AudioEnable";
+
+// Whether an attribute is already on the path from `node` up to the root: a state
+// leading there would repeat the branch without end.
+bool IsOnPath(const CAttributeTreeNode* node, long cid) {
+    for (; node != nullptr; node = node->GetParentNode())
+        if (node->m_CID == cid)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+CItemModel::CItemModel() : m_pAttributeTree(std::make_unique<CAttributeTreeNode>()) {
+    SetBounds(QRect(0, 0, 5000, 5000));
+    ReadPersistentData();
+}
+
+CItemModel::~CItemModel() {
+    // Commands in the histories may reach into this model's members.
+    GetOwnTransactionModel().Clear();
+    m_pAttributeTree.reset();
+    m_IdentMap.RemoveAll();
+    WritePersistentData();
+}
+
+HRESULT CItemModel::LoadSqlItems(const std::string& /*sql*/, CAttributeTreeNode* /*node*/) {
+    return 0;
+}
+
+// --- opening ------------------------------------------------------------------------
+
+bool CItemModel::InitModel(const std::string& path) {
+    const std::string keptPath = m_strPath;
+    m_bValid = false;
+    HRESULT hr = OpenDatabase(path);
+    if (hr == DB_E_NOTABLE) {
+        // The file opened but a table is missing: one more file, once.
+        const std::string chosen = FileDialog();
+        if (!chosen.empty())
+            hr = OpenDatabase(chosen);
+    }
+    if (FAILED(hr)) {
+        m_strPath = keptPath;
+        return false;
+    }
+    m_nItemCount = GetItemCount();
+    LoadAttributeTree();
+    m_bValid = true;
+    return true;
+}
+
+// --- the attribute tree -------------------------------------------------------------
+
+CAttributeTreeNode* CItemModel::NewNode(CAttributeTreeNode* parent, long cid, long csid, long linkChar,
+                                        long parentCid, const std::string& text) {
+    auto node = std::unique_ptr<CAttributeTreeNode>(new (std::nothrow) CAttributeTreeNode);
+    if (node == nullptr || !parent->AddChild(node.get()))
+        return nullptr;
+    node->m_nNodeId = m_nNodeCounter++;
+    node->m_CID = cid;
+    node->m_CSID = csid;
+    node->m_LinkChar = linkChar;
+    node->m_ParentCID = parentCid;
+    node->m_strText = text;
+    return node.release();   // owned by its parent now
+}
+
+long CItemModel::LoadAttributeTree() {
+    m_pAttributeTree = std::make_unique<CAttributeTreeNode>();
+    CChar* top = nullptr;
+    for (CChar* attribute : *m_pCharList) {
+        if (attribute != nullptr && attribute->m_ParentChar == 0) {
+            top = attribute;
+            break;
+        }
+    }
+    if (top == nullptr)
+        return 0;
+    CAttributeTreeNode* root = m_pAttributeTree.get();
+    root->m_nNodeId = m_nNodeCounter++;
+    root->m_CID = top->m_CID;
+    root->m_LinkChar = top->m_CID;
+    root->m_ParentCID = 0;
+    root->m_CSID = 0;
+    root->m_strText = top->m_CharName;
+    RecursiveAddBranch(root, top, 0);
+    return 0;
+}
+
+long CItemModel::RecursiveAddBranch(CAttributeTreeNode* node, CChar* attribute, long parentCid) {
+    if (node == nullptr || attribute == nullptr)
+        return 0;
+    for (CCharState* state : attribute->m_States) {
+        if (state == nullptr)
+            continue;
+        CAttributeTreeNode* child =
+            NewNode(node, attribute->m_CID, state->m_CSID, state->m_LinkChar, parentCid, state->m_CharStateName);
+        if (child == nullptr || state->m_LinkChar == 0)
+            continue;
+        CChar* linked = m_pCharList->GetCharFromId(state->m_LinkChar);
+        if (linked != nullptr && !IsOnPath(child, linked->m_CID))
+            RecursiveAddBranch(child, linked, attribute->m_CID);
+    }
+    return 0;
+}
+
+CAttributeTreeNode* CItemModel::FindAttributeTreeNode(long cid, long csid) const {
+    const CAttributeTreeNode* root = m_pAttributeTree.get();
+    for (CAttributeTreeNode* node = root->GetFirstChildNode(); node != nullptr; node = node->GetNextNode(root))
+        if (node->m_CID == cid && node->m_CSID == csid)
+            return node;
+    return nullptr;
+}
+
+CAttributeTreeNode* CItemModel::FindLinkNode(long cid) const {
+    const CAttributeTreeNode* root = m_pAttributeTree.get();
+    for (CAttributeTreeNode* node = root->GetFirstChildNode(); node != nullptr; node = node->GetNextNode(root))
+        if (node->m_LinkChar == cid)
+            return node;
+    return nullptr;
+}
+
+CCharState* CItemModel::CreateAttributeState(long cid, const std::string& name) {
+    if (!IsOpen())
+        return nullptr;
+    const std::string trimmed = Trim(name);
+    if (trimmed.empty())
+        return nullptr;
+    CChar* attribute = m_pCharList->GetCharFromId(cid);
+    if (attribute == nullptr)
+        return nullptr;
+    CCharState* state = attribute->CreateNewState(this, trimmed);
+    if (state == nullptr)
+        return nullptr;
+    // The new state hangs where the attribute's states hang: below the node that
+    // leads to the attribute. Its text is the name as stored, as a rebuilt tree has it.
+    if (CAttributeTreeNode* link = FindLinkNode(cid))
+        NewNode(link, cid, state->m_CSID, 0, link->m_CID, state->m_CharStateName);
+    return state;
+}
+
+// --- links and names ----------------------------------------------------------------
+
+long CItemModel::GetIID(CItemDatabase* db, const std::string& name) {
+    return db != nullptr ? db->m_ItemList.GetIIDFromName(name) : 0;
+}
+
+bool CItemModel::ClearDescr(CItemModel* model, long iid) {
+    if (model == nullptr)
+        return false;
+    return SUCCEEDED(model->ExecuteSQL("DELETE FROM tblDESCR WHERE IID = ?;", {CDBValue::Integer(iid)}, true));
+}
+
+// --- settings -----------------------------------------------------------------------
+
+bool CItemModel::ReadPersistentData() {
+    CWaitCursor wait;
+    if (!CreateIniFile())
+        return false;
+    m_nItemId = ReadPrefW32(kItemSection, kItemIdKey, m_nItemId);
+    m_nAudioEnable = ReadPrefW32(kItemSection, kAudioEnableKey, m_nAudioEnable);
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CItemModel::WritePersistentData() {
+    CWaitCursor wait;
+    if (!CreateIniFile())
+        return false;
+    const bool itemId = WritePrefW32(kItemSection, kItemIdKey, m_nItemId);
+    const bool audio = WritePrefW32(kItemSection, kAudioEnableKey, m_nAudioEnable);
+    SetModifiedFlag(false);
+    return itemId && audio;
+}

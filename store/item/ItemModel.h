@@ -1,0 +1,118 @@
+// CItemModel: one item database wrapped as a document model for the programs - a
+// presentation model (views observe it, commands run on it) and an item database
+// at once. On top of the database it keeps the attribute tree, two settings of the
+// ini file (section "Item": "ItemId", "AudioEnable"), creates attribute states with
+// their tree nodes, and runs the merge of item databases (ItemMerge.cpp).
+//
+// The attribute tree: the root stands for the first top-level attribute (in name
+// order, ParentChar 0); below it hang its states, and below a state that leads to
+// another attribute (LinkChar) the states of that attribute, to any depth. A state
+// that leads back to an attribute already on its path from the root stays a leaf,
+// so a cycle in the data ends the branch. Node identifiers come from a counter that
+// only grows for the model's life, so they (and the keys of the search conditions
+// made from nodes) stay unique across rebuilds.
+//
+// Contract:
+//  - InitModel opens a file (with OpenDatabase's messages and file dialog), takes
+//    the item count and rebuilds the tree; only then is the model valid. A failed
+//    InitModel leaves the model invalid and the previous path in m_strPath.
+//  - The tree root is never null; without a top-level attribute it is an empty root.
+//  - Construction reads the settings (making the ini file when missing);
+//    destruction drops the tree and the search conditions and writes the settings.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/mvc/MvcPresentationModel_T.h"
+#include "platform/mvc/MvcVisualPart.h"
+#include "store/IniPrefs.h"
+#include "store/item/AttributeTreeNode.h"
+#include "store/item/ItemDatabase.h"
+
+#include <memory>
+#include <string>
+
+// Registered when the library loads: the attribute-state tree asks its parent
+// window with it for the item to which a changed check mark belongs.
+extern const UINT TovricSaveCurRecMsg;
+
+class CItemModel : public MvcPresentationModel_T<MvcVisualPart>, public CItemDatabase, protected CIniPrefs {
+public:
+    CItemModel();
+    ~CItemModel() override;
+
+    // `path` may be empty: then the ini file names the database.
+    bool InitModel(const std::string& path);
+    bool IsValid() const { return m_bValid; }
+
+    // Rebuilds the tree from the attributes in memory; always 0.
+    long LoadAttributeTree();
+    // Adds the states of `attribute` below `node`, and below each the states of the
+    // attribute it leads to; always 0.
+    long RecursiveAddBranch(CAttributeTreeNode* node, CChar* attribute, long parentCid);
+    // The first node below the root, in depth-first order, with that CID and CSID
+    // (CSID 0 for the one-argument form); null when none. Never the root itself.
+    CAttributeTreeNode* FindAttributeTreeNode(long cid, long csid) const;
+    CAttributeTreeNode* FindAttributeTreeNode(long cid) const { return FindAttributeTreeNode(cid, 0); }
+    CAttributeTreeNode* GetAttributeTree() const { return m_pAttributeTree.get(); }
+
+    // A new state of attribute `cid` named `name` (trimmed), with its tree node
+    // under the first node that leads to `cid` when there is one. Null without a
+    // message when the database is closed, the name is blank, the attribute is
+    // unknown or the insert is refused.
+    CCharState* CreateAttributeState(long cid, const std::string& name);
+
+    // IID of the first item of the database's list whose name matches without
+    // regard to case; 0 for none or a null database.
+    static long GetIID(CItemDatabase* db, const std::string& name);
+    // Deletes every link row of one item, errors shown; false for a null model or
+    // a failed statement.
+    static bool ClearDescr(CItemModel* model, long iid);
+
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    bool IsModified() const override { return m_bModified; }
+    bool ReadPersistentData();
+    bool WritePersistentData();
+
+    // The merge of item databases (ItemMerge.cpp). Items are the same in both files
+    // when they have the same IID, else the same name without regard to case;
+    // attributes and states keep their CID and CSID.
+    //
+    // Merges `items` (items of `source`) into `dest`: attributes and states first
+    // when `mergeAttributes`, then item by item (added, or updated with the links
+    // of the destination item cleared first when `clearLinks`), each item with its
+    // links committed as one transaction, with the progress window and its Stop
+    // button, ending with the summary box. False only when source or destination
+    // is unusable (a closed source shows "Source item database error.").
+    static bool MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* items, bool isExport,
+                              bool mergeAttributes, bool clearLinks, bool userStatesOnly);
+    // Copies every attribute row; rows the destination holds are passed over. True.
+    static bool MergeCHAR(CItemModel* source, CItemModel* dest);
+    // Copies the state rows (only attribute 30's when `userStatesOnly`); a state
+    // the destination holds is rewritten. False after a database failure (shown).
+    static bool MergeCS(CItemModel* source, CItemModel* dest, bool userStatesOnly);
+    // Copies the link rows of one item onto `destIid`; links held are passed over.
+    // False when the rows cannot be read (silently) or written (shown).
+    static bool MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid, long destIid);
+    // Asks for a new file (in "export" below the application folder), copies the
+    // template there and opens it in `dest`. Refuses a file that is, by its real
+    // path, the current database or any database this program holds open.
+    static bool CreateNewDatabase(CItemModel* current, CItemModel* dest, const std::string& suggestedName);
+
+    // The search result for the views; this model shows nothing.
+    HRESULT LoadSqlItems(const std::string& sql, CAttributeTreeNode* node) override;
+
+    int m_nItemCount = 0;     // items loaded, taken after each successful open
+    long m_nNodeCounter = 0;  // the next node identifier
+    int m_nItemId = 0;        // ini "Item" / "ItemId"
+    int m_nAudioEnable = 0;   // ini "Item" / "AudioEnable"
+    bool m_bValid = false;
+    bool m_bModified = false;
+
+private:
+    CAttributeTreeNode* NewNode(CAttributeTreeNode* parent, long cid, long csid, long linkChar, long parentCid,
+                                const std::string& text);
+    // The first node below the root whose LinkChar is `cid`.
+    CAttributeTreeNode* FindLinkNode(long cid) const;
+
+    std::unique_ptr<CAttributeTreeNode> m_pAttributeTree;
+};

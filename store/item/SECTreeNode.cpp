@@ -1,0 +1,72 @@
+#include "store/item/SECTreeNode.h"
+
+SECTreeNode::~SECTreeNode() {
+    DeleteAllDescendants();
+    DetachFromParent();
+}
+
+int SECTreeNode::GetChildCount() const {
+    int count = 0;
+    for (const SECTreeNode* child = m_pFirstChild; child != nullptr; child = child->m_pNextSibling)
+        ++count;
+    return count;
+}
+
+int SECTreeNode::GetDistanceFromRoot() const {
+    int distance = 0;
+    for (const SECTreeNode* node = m_pParent; node != nullptr; node = node->m_pParent)
+        ++distance;
+    return distance;
+}
+
+bool SECTreeNode::IsAncestorOf(const SECTreeNode* node) const {
+    for (; node != nullptr; node = node->m_pParent)
+        if (node == this)
+            return true;
+    return false;
+}
+
+bool SECTreeNode::AddChild(SECTreeNode* child) {
+    if (child == nullptr || child->m_pParent != nullptr || child->IsAncestorOf(this))
+        return false;
+    child->m_pParent = this;
+    child->m_pPrevSibling = m_pLastChild;
+    child->m_pNextSibling = nullptr;
+    if (m_pLastChild != nullptr)
+        m_pLastChild->m_pNextSibling = child;
+    else
+        m_pFirstChild = child;
+    m_pLastChild = child;
+    return true;
+}
+
+void SECTreeNode::DetachFromParent() {
+    if (m_pParent == nullptr)
+        return;
+    if (m_pPrevSibling != nullptr)
+        m_pPrevSibling->m_pNextSibling = m_pNextSibling;
+    else
+        m_pParent->m_pFirstChild = m_pNextSibling;
+    if (m_pNextSibling != nullptr)
+        m_pNextSibling->m_pPrevSibling = m_pPrevSibling;
+    else
+        m_pParent->m_pLastChild = m_pPrevSibling;
+    m_pParent = nullptr;
+    m_pPrevSibling = nullptr;
+    m_pNextSibling = nullptr;
+}
+
+void SECTreeNode::DeleteAllDescendants() {
+    // Each child detaches itself from this node as it goes.
+    while (m_pLastChild != nullptr)
+        delete m_pLastChild;
+}
+
+SECTreeNode* SECTreeNode::GetNextInBranch(const SECTreeNode* top) const {
+    if (m_pFirstChild != nullptr)
+        return m_pFirstChild;
+    for (const SECTreeNode* node = this; node != nullptr && node != top; node = node->m_pParent)
+        if (node->m_pNextSibling != nullptr)
+            return node->m_pNextSibling;
+    return nullptr;
+}

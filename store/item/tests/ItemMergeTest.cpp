@@ -1,0 +1,352 @@
+// The merge of item databases and the destination file of an export.
+#include "store/item/tests/ItemTestSupport.h"
+
+#include "platform/base/AppFolder.h"
+#include "platform/base/Strings.h"
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using itemtest::ItemStoreTest;
+using itemtest::ProgressRecorder;
+using tovtest::ScriptedPrompter;
+
+constexpr const char* kSameFile =
+    "The file name you have chosen is the same as the current database. Please use another file name.";
+
+std::string Summary(bool isExport, int n, int added, int updated, int errors) {
+    return StrFormat("%s of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d", isExport ? "Export" : "Import",
+                     n, added, updated, errors);
+}
+
+class ItemMergeTest : public ItemStoreTest {
+protected:
+    std::string SourcePath() const { return Root() + "/source.mdb"; }
+    std::string Dest() const { return AppFile("item.mdb"); }
+
+    // "CID/CSID ..." of one item's links in a file, in key order.
+    std::string Links(const std::string& path, long iid) {
+        return tovtest::QueryScalar(path, StrFormat("SELECT group_concat(CID || '/' || CSID, ' ') FROM (SELECT CID, "
+                                                    "CSID FROM tblDESCR WHERE IID = %ld ORDER BY CID, CSID)",
+                                                    iid));
+    }
+    std::string Scalar(const std::string& path, const std::string& sql) { return tovtest::QueryScalar(path, sql); }
+
+    // Opens both sides, merges the source's whole list and returns the summary.
+    std::string Merge(CItemModel& source, CItemModel& dest, bool isExport, bool mergeAttributes, bool clearLinks,
+                      int errorBoxes = 0) {
+        EXPECT_TRUE(source.IsValid() || InitQuietly(source, SourcePath()));
+        EXPECT_TRUE(dest.IsValid() || InitQuietly(dest, Dest()));
+        ScriptedPrompter prompts;
+        for (int i = 0; i < errorBoxes; ++i)
+            prompts.ExpectMessageBox(IDOK);
+        prompts.ExpectMessageBox(IDOK, "items complete.");
+        EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, isExport, mergeAttributes,
+                                              clearLinks, false));
+        const auto shown = prompts.Shown();
+        for (int i = 0; i < errorBoxes && i < static_cast<int>(shown.size()); ++i)
+            EXPECT_EQ(shown[static_cast<std::size_t>(i)].caption, "OLE DB Error Message");
+        return shown.empty() ? std::string() : shown.back().text;
+    }
+};
+
+TEST_F(ItemMergeTest, ItemWithAKnownIdentifierIsUpdatedNameIncludedAndGainsTheLinks) {
+    MakeItems(10);
+    MakeItems(0, SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(),
+                            "INSERT INTO tblITEM (IID, ItemName, Notes, Relevance, HelpURL) VALUES "
+                            "(3, 'Renamed three', 'new notes', 2.5, 'h');"
+                            "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES "
+                            "(3, 9, 25, 1.5, 'txt', 'n', 4), (3, 5, 13, 0, NULL, NULL, 0), (3, 9, 23, 0, NULL, NULL, 0);");
+    CItemModel source;
+    CItemModel dest;
+    EXPECT_EQ(Merge(source, dest, false, false, false), Summary(false, 1, 0, 1, 0));
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName || '|' || Notes || '|' || Relevance || '|' || HelpURL FROM tblITEM "
+                             "WHERE IID = 3"),
+              "Renamed three|new notes|2.5|h");
+    EXPECT_EQ(dest.FindItem(3)->m_ItemName, "Renamed three");
+    EXPECT_EQ(Links(Dest(), 3), "5/11 5/13 9/23 9/25");
+    EXPECT_EQ(Scalar(Dest(), "SELECT X || '|' || TXT || '|' || Notes || '|' || SEQ FROM tblDESCR WHERE IID = 3 "
+                             "AND CSID = 25"),
+              "1.5|txt|n|4");
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), "10");
+}
+
+TEST_F(ItemMergeTest, ItemWithAFreeIdentifierButAKnownNameInOtherCaseUpdatesThatItem) {
+    MakeItems(10);
+    MakeItems(0, SourcePath());
+    const std::string upper = ToUpper(itemfixture::GeneratedItemName(4));
+    ASSERT_NE(upper, itemfixture::GeneratedItemName(4));
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (500, '" + upper +
+                                              "');"
+                                              "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (500, 9, 33);");
+    CItemModel source;
+    CItemModel dest;
+    EXPECT_EQ(Merge(source, dest, false, false, false), Summary(false, 1, 0, 1, 0));
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName FROM tblITEM WHERE IID = 4"), upper);
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE IID = 500"), "0");
+    EXPECT_EQ(Links(Dest(), 4), "5/12 9/24 9/33");
+    EXPECT_EQ(dest.FindItem(500), nullptr);
+    EXPECT_EQ(dest.FindItem(4)->m_ItemName, upper);
+}
+
+TEST_F(ItemMergeTest, ExportIntoAnEmptyDatabaseAddsEverythingUnderItsOwnIdentifiers) {
+    MakeItems(0, Dest(), false);   // no attributes either
+    MakeItems(25, SourcePath());
+    CItemModel source;
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(source, SourcePath()));
+    ASSERT_TRUE(InitQuietly(dest, Dest()));
+    ProgressRecorder progress;
+    EXPECT_EQ(Merge(source, dest, true, true, true), Summary(true, 25, 25, 0, 0));
+
+    for (const char* table : {"tblCHAR", "tblCS", "tblITEM", "tblDESCR"})
+        EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT count(*) FROM %s", table)),
+                  Scalar(SourcePath(), StrFormat("SELECT count(*) FROM %s", table)))
+            << table;
+    const std::string everyLink = "SELECT group_concat(IID || '/' || CID || '/' || CSID, ' ') FROM "
+                                  "(SELECT * FROM tblDESCR ORDER BY IID, CID, CSID)";
+    EXPECT_EQ(Scalar(Dest(), everyLink), Scalar(SourcePath(), everyLink));
+    // Names arrive as the source holds them in memory: without blanks around them.
+    const std::string everyItem = "SELECT group_concat(IID || '/' || trim(ItemName) || '/' || Notes, ' ') FROM "
+                                  "(SELECT * FROM tblITEM ORDER BY IID)";
+    EXPECT_EQ(Scalar(Dest(), everyItem), Scalar(SourcePath(), everyItem));
+    EXPECT_EQ(dest.m_pCharList->GetCount(), itemfixture::kAttributes);
+    EXPECT_EQ(dest.m_pCharList->GetCharFromId(itemfixture::kMeridianCID)->m_States.GetCount(),
+              itemfixture::kMeridianStates);
+    EXPECT_EQ(dest.GetItemCount(), 25);
+    EXPECT_EQ(dest.m_ItemList.GetCount(), 25);
+
+    EXPECT_EQ(progress.Line(0),
+              (std::vector<std::string>{"Performing database operation. This may take several minutes. Please wait.",
+                                        "Exporting attributes...", "Exporting attribute states...",
+                                        "Exporting 25 items..."}));
+    const std::vector<std::string> line1 = progress.Line(1);
+    ASSERT_EQ(line1.size(), 27u);
+    EXPECT_EQ(line1[0], "");
+    EXPECT_EQ(line1[1], "");
+    EXPECT_EQ(line1[2], "1: " + source.m_ItemList.GetHead()->m_ItemName);
+    EXPECT_EQ(line1[26], "25: " + source.m_ItemList.GetTail()->m_ItemName);
+}
+
+TEST_F(ItemMergeTest, ClearingLinksReplacesAnUpdatedItemsLinksByTheSources) {
+    MakeItems(10);
+    MakeItems(0, SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (3, '" +
+                                              Trim(itemfixture::GeneratedItemName(3)) + "'), (5, 'Five');"
+                                              "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25);");
+    CItemModel source;
+    CItemModel dest;
+    EXPECT_EQ(Merge(source, dest, false, false, true), Summary(false, 2, 0, 2, 0));
+    EXPECT_EQ(Links(Dest(), 3), "9/25");
+    EXPECT_EQ(Links(Dest(), 5), "");
+    EXPECT_EQ(Links(Dest(), 4), "5/12 9/24") << "other items keep theirs";
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName FROM tblITEM WHERE IID = 5"), "Five");
+}
+
+TEST_F(ItemMergeTest, StopAfterTheThirdItemKeepsThreeItemsWrittenAndReportsAllAskedFor) {
+    MakeItems(0);
+    MakeItems(10, SourcePath());
+    CItemModel source;
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(source, SourcePath()));
+    ASSERT_TRUE(InitQuietly(dest, Dest()));
+    std::vector<long> firstThree;
+    for (POSITION pos = source.m_ItemList.GetHeadPosition(); firstThree.size() < 3;)
+        firstThree.push_back(source.m_ItemList.GetNext(pos)->m_IID);
+    ProgressRecorder progress;
+    progress.stopAtText = "3: " + source.m_ItemList.GetAt(source.m_ItemList.FindIndex(2))->m_ItemName;
+    EXPECT_EQ(Merge(source, dest, false, false, false), Summary(false, 10, 3, 0, 0));
+
+    // Read through a connection of its own: what was merged is committed.
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), "3");
+    for (long iid : firstThree) {
+        EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT count(*) FROM tblITEM WHERE IID = %ld", iid)), "1");
+        EXPECT_EQ(Links(Dest(), iid), Links(SourcePath(), iid));
+    }
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(DISTINCT IID) FROM tblDESCR"), "3");
+    EXPECT_EQ(progress.Line(1).size(), 5u);
+}
+
+TEST_F(ItemMergeTest, RefusedUpdateCountsAsAnErrorAndCopiesNoLinks) {
+    MakeItems(10);
+    MakeItems(0, SourcePath());
+    // Item 3 would take the name of item 4.
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (3, '" +
+                                              ToLower(itemfixture::GeneratedItemName(4)) + "'), (11, 'Eleven');"
+                                              "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (11, 9, 25);");
+    CItemModel source;
+    CItemModel dest;
+    EXPECT_EQ(Merge(source, dest, false, false, true, 1), Summary(false, 2, 1, 0, 1));
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName FROM tblITEM WHERE IID = 3"), Trim(itemfixture::GeneratedItemName(3)));
+    EXPECT_EQ(dest.FindItem(3)->m_ItemName, Trim(itemfixture::GeneratedItemName(3)));
+    EXPECT_EQ(Links(Dest(), 3), "5/11 9/23") << "neither cleared nor copied";
+    EXPECT_EQ(Links(Dest(), 11), "9/25");
+}
+
+TEST_F(ItemMergeTest, ClosedSourceIsRefusedBeforeAnythingIsShown) {
+    MakeItems(2);
+    CItemModel source;
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(dest));
+    ProgressRecorder progress;
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Source item database error.").ExpectMessageBox(IDOK, "Source item database error.");
+    EXPECT_FALSE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, false));
+    EXPECT_FALSE(CItemModel::MergeDatabase(nullptr, &dest, nullptr, false, true, true, false));
+    EXPECT_EQ(prompts.Shown().at(0).Icon(), static_cast<UINT>(MB_ICONERROR));
+    EXPECT_TRUE(progress.lines.empty());
+}
+
+TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndRewritesThoseHeld) {
+    MakeItems(0);
+    MakeItems(0, SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(),
+                            "UPDATE tblCS SET CharStateName = 'Often used (new)', Notes = 'moved' WHERE CSID = 40;"
+                            "INSERT INTO tblCS (CSID, CID, CharStateName, Notes, Implicit, LinkChar, MinValue, MaxValue)"
+                            " VALUES (42, 30, 'Chronic', 'c', -1, 0, 1.5, 2.5), (60, 9, 'Extra meridian', NULL, 0, 0, 0, 0);"
+                            "UPDATE tblCS SET CharStateName = 'Lungs' WHERE CSID = 20;");
+    CItemModel source;
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(source, SourcePath()));
+    ASSERT_TRUE(InitQuietly(dest, Dest()));
+    {
+        ScriptedPrompter prompts;
+        EXPECT_TRUE(CItemModel::MergeCS(&source, &dest, true));
+    }
+    EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName || '|' || Notes FROM tblCS WHERE CSID = 40"), "Often used (new)|moved");
+    EXPECT_EQ(Scalar(Dest(), "SELECT CID || '|' || CharStateName || '|' || Notes || '|' || Implicit || '|' || "
+                             "MinValue || '|' || MaxValue FROM tblCS WHERE CSID = 42"),
+              "30|Chronic|c|1|1.5|2.5");
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCS WHERE CSID = 60"), "0");
+    EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName FROM tblCS WHERE CSID = 20"), "Lung");
+
+    const CChar* favourites = dest.m_pCharList->GetCharFromId(itemfixture::kFavouritesCID);
+    EXPECT_EQ(favourites->GetCharStateName(40), "Often used (new)");
+    EXPECT_EQ(favourites->GetCharStateName(42), "Chronic");
+    EXPECT_EQ(favourites->m_States.GetCount(), 3);
+
+    // All states: the rest follows.
+    {
+        ScriptedPrompter prompts;
+        EXPECT_TRUE(CItemModel::MergeCS(&source, &dest, false));
+    }
+    EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName FROM tblCS WHERE CSID = 20"), "Lungs");
+    EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName FROM tblCS WHERE CSID = 60"), "Extra meridian");
+    EXPECT_EQ(dest.m_pCharList->GetCharFromId(itemfixture::kMeridianCID)->m_States.GetCount(),
+              itemfixture::kMeridianStates + 1);
+}
+
+// --- the destination file of an export ----------------------------------------------
+
+class NewDatabaseTest : public ItemMergeTest {
+protected:
+    void SetUp() override {
+        ItemMergeTest::SetUp();
+        MakeItems(5);
+        MakeItems(0, AppFile("item_template.mdb"));
+        ASSERT_TRUE(InitQuietly(m_current));
+    }
+
+    std::string Export(const std::string& name) const { return AppFile("export/" + name); }
+
+    CItemModel m_current;
+    CItemModel m_dest;
+};
+
+TEST_F(NewDatabaseTest, NewFileFromTheTemplateReplacesWhatWasThereAndOpens) {
+    fs::create_directories(AppFile("export"));
+    tovtest::WriteFile(Export("new.mdb"), "an old file, not even a database");
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(Export("new.mdb"));
+    EXPECT_TRUE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "Export: \"a/b\\c\" [1];x=y,z"));
+    const auto shown = prompts.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, tovtest::PromptKind::SaveFile);
+    EXPECT_EQ(shown[0].text, "Create destination database:");
+    EXPECT_EQ(shown[0].fileName, "Export abc 1xyz");
+    EXPECT_EQ(shown[0].initialFolder, AppFile("export"));
+    EXPECT_EQ(shown[0].defaultExt, ".mdb");
+    EXPECT_EQ(shown[0].filter, "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||");
+    EXPECT_TRUE(shown[0].type & OFN_OVERWRITEPROMPT);
+    EXPECT_TRUE(shown[0].type & OFN_HIDEREADONLY);
+
+    EXPECT_TRUE(m_dest.IsValid());
+    EXPECT_EQ(m_dest.m_strPath, Export("new.mdb"));
+    EXPECT_EQ(m_dest.GetItemCount(), 0);
+    EXPECT_EQ(m_dest.m_pCharList->GetCount(), itemfixture::kAttributes);
+    // Only the new file is left in the folder: the work copy was renamed into place.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(AppFile("export")))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"new.mdb"});
+    EXPECT_NE(fs::status(Export("new.mdb")).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(NewDatabaseTest, ALinkToTheOpenDatabaseIsRefusedAndTheDatabaseStaysAsItWas) {
+    fs::create_directories(AppFile("export"));
+    fs::create_symlink(AppFile("item.mdb"), Export("link.mdb"));
+    const std::string before = tovtest::ReadFile(AppFile("item.mdb"));
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(Export("link.mdb")).ExpectMessageBox(IDOK, kSameFile);
+    EXPECT_FALSE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "x"));
+    EXPECT_EQ(prompts.Shown().at(1).Icon(), static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
+    EXPECT_TRUE(fs::is_symlink(Export("link.mdb")));
+    EXPECT_FALSE(m_dest.IsOpen());
+    EXPECT_EQ(m_current.GetItemCount(), 5);
+    EXPECT_EQ(Scalar(AppFile("item.mdb"), "SELECT count(*) FROM tblITEM"), "5");
+}
+
+TEST_F(NewDatabaseTest, AnyDatabaseThisProgramHoldsOpenIsRefusedUnderAnyName) {
+    const std::string other = Root() + "/other.mdb";
+    MakeItems(2, other);
+    CItemModel elsewhere;
+    ASSERT_TRUE(InitQuietly(elsewhere, other));
+    fs::create_directories(AppFile("export"));
+    const std::string before = tovtest::ReadFile(other);
+    for (const std::string& chosen : {AppFile("export/../../other.mdb"), AppFile("./item.mdb")}) {
+        ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(chosen).ExpectMessageBox(IDOK, kSameFile);
+        EXPECT_FALSE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "x")) << chosen;
+    }
+    // The destination's own open file, too.
+    ASSERT_TRUE(InitQuietly(m_dest, other));
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(other).ExpectMessageBox(IDOK, kSameFile);
+    EXPECT_FALSE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "x"));
+    EXPECT_EQ(tovtest::ReadFile(other), before);
+    EXPECT_TRUE(m_dest.IsOpen());
+}
+
+TEST_F(NewDatabaseTest, MissingTemplateOrCancelCreateNothing) {
+    {
+        ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(tovtest::kCancel);
+        EXPECT_FALSE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "x"));
+    }
+    EXPECT_TRUE(fs::is_directory(AppFile("export"))) << "made for the dialog";
+    fs::remove(AppFile("item_template.mdb"));
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK);
+    EXPECT_FALSE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "x"));
+    EXPECT_EQ(prompts.Shown().at(0).text, "The template database file: " + AppFile("item_template.mdb") +
+                                              " was not found. Cannot create new database.");
+    EXPECT_EQ(prompts.Shown().at(0).Icon(), static_cast<UINT>(MB_ICONERROR));
+    EXPECT_FALSE(CItemModel::CreateNewDatabase(nullptr, &m_dest, "x"));
+    EXPECT_TRUE(fs::is_empty(AppFile("export")));
+}
+
+TEST_F(NewDatabaseTest, ExportRunsIntoTheNewFile) {
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(Export("out.mdb"));
+    ASSERT_TRUE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "out"));
+    prompts.ExpectMessageBox(IDOK, Summary(true, 5, 5, 0, 0));
+    EXPECT_TRUE(CItemModel::MergeDatabase(&m_current, &m_dest, &m_current.m_ItemList, true, true, true, false));
+    EXPECT_EQ(Scalar(Export("out.mdb"), "SELECT count(*) FROM tblITEM"), "5");
+    EXPECT_EQ(Links(Export("out.mdb"), 5), Links(AppFile("item.mdb"), 5));
+}
+
+}  // namespace
