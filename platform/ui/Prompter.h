@@ -67,7 +67,7 @@ struct PrintRequest {
     int maxPage = 0xFFFF;
     int fromPage = 0;             // 0: all pages
     int toPage = 0;
-    DWORD flags = 0;              // PD_*
+    DWORD flags = 0;              // PD_*; with PD_PRINTSETUP the print-setup dialog instead
     QWidget* parent = nullptr;
 };
 

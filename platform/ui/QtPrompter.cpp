@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -236,6 +237,18 @@ PrintResult QtPrompter::ShowPrintDialog(const PrintRequest& request) {
 
     QPrinter own;
     QPrinter* printer = request.printer != nullptr ? request.printer : &own;
+    if (request.flags & PD_PRINTSETUP) {
+        // Print setup only configures the printer; nothing is printed.
+        QPageSetupDialog setup(printer, OwnerOf(request.parent));
+        if (setup.exec() != QDialog::Accepted)
+            return {};
+        PrintResult result;
+        result.ok = true;
+        result.outputFile = S(printer->outputFileName());
+        if (result.outputFile.empty())
+            result.printerName = S(printer->printerName());
+        return result;
+    }
     QPrintDialog dlg(printer, OwnerOf(request.parent));
     dlg.setMinMax(request.minPage, request.maxPage);
     if (request.fromPage > 0) {

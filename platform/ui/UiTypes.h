@@ -86,6 +86,7 @@ constexpr DWORD PD_NOSELECTION = 0x4;
 constexpr DWORD PD_NOPAGENUMS = 0x8;
 constexpr DWORD PD_COLLATE = 0x10;
 constexpr DWORD PD_PRINTTOFILE = 0x20;
+constexpr DWORD PD_PRINTSETUP = 0x40;  // the print-setup dialog (printer, paper, orientation)
 constexpr DWORD PD_RETURNDC = 0x100;
 constexpr DWORD PD_USEDEVMODECOPIES = 0x40000;
 constexpr DWORD PD_DISABLEPRINTTOFILE = 0x80000;

@@ -1,0 +1,304 @@
+// List printing: layout of the ruled table, the page header and footer, and the
+// setup dialog run before the print dialog.
+#include "widgets/ListCtrlPrint.h"
+
+#include "platform/ui/Prompter.h"
+#include "widgets/ListCtrl.h"
+#include "widgets/ListPrintSetup.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr int kTitleBufferSize = 128;
+constexpr const char* kNoRowFits =
+    "The list cannot be printed: not even one row fits on a page.\n"
+    "Choose smaller fonts or smaller margins.";
+constexpr const char* kNoColumnWidth = "The list cannot be printed: its columns have no width.";
+
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+Qt::Alignment ColumnAlignment(int format) {
+    if ((format & LVCFMT_CENTER) != 0)
+        return Qt::AlignHCenter;
+    if ((format & LVCFMT_RIGHT) != 0)
+        return Qt::AlignRight;
+    return Qt::AlignLeft;
+}
+
+QFont MakeFont(const std::string& name, int pointSize) {
+    QFont font(QString::fromStdString(name));
+    font.setPointSize(std::max(pointSize, 1));
+    return font;
+}
+
+}  // namespace
+
+std::vector<int> ScaleColumnPositions(const std::vector<int>& widths, int pageWidth) {
+    std::vector<std::int64_t> sums(widths.size() + 1, 0);
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        sums[i + 1] = sums[i] + widths[i];
+    const std::int64_t total = sums.back();
+    if (total <= 0)
+        return {};
+    std::vector<int> positions(sums.size());
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        positions[i] = static_cast<int>(sums[i] * pageWidth / total);
+    return positions;
+}
+
+int ListRowsPerPage(int availableHeight, int rowHeight) {
+    return availableHeight / (rowHeight + 1) - 1;
+}
+
+UINT ListPageCount(int rowCount, int rowsPerPage) {
+    return static_cast<UINT>(rowCount / rowsPerPage + 1);
+}
+
+std::string FormatPageNumber(const std::string& format, int page, int pageCount) {
+    const int values[] = {page, pageCount};
+    int used = 0;
+    std::string out;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '%' && i + 1 < format.size()) {
+            const char next = format[i + 1];
+            if (next == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (next == 'd' && used < 2) {
+                out += std::to_string(values[used++]);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+CListCtrlPrint::CListCtrlPrint() {
+    m_rcMarginMM.left = m_rcMarginMM.top = m_rcMarginMM.right = m_rcMarginMM.bottom = 10;
+}
+
+CListCtrlPrint::~CListCtrlPrint() = default;
+
+bool CListCtrlPrint::OnPreparePrinting(CPrintInfo* pInfo, bool bPrintPreview) {
+    pInfo->SetMinPage(1);
+    if (m_pList == nullptr || m_pList->GetItemCount() <= 0)
+        return false;
+
+    m_nRowCount = m_pList->GetItemCount();
+    m_nColumnCount = m_pList->GetColumnCount();
+    m_columnPos.assign(static_cast<std::size_t>(m_nColumnCount) + 1, 0);
+    m_columnFormat.assign(static_cast<std::size_t>(m_nColumnCount), LVCFMT_LEFT);
+    m_columnTitle.assign(static_cast<std::size_t>(m_nColumnCount), std::string());
+    for (int c = 0; c < m_nColumnCount; ++c) {
+        char title[kTitleBufferSize] = {};
+        LVCOLUMN column;
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+        column.pszText = title;
+        column.cchTextMax = kTitleBufferSize;
+        if (!m_pList->GetColumn(c, &column))
+            continue;
+        const auto i = static_cast<std::size_t>(c);
+        m_columnPos[i + 1] = std::max(column.cx, 0);
+        m_columnFormat[i] = column.fmt;
+        m_columnTitle[i] = title;
+    }
+
+    CListPrintSetup setup(m_pParent);
+    setup.m_rcMargin = m_rcMarginMM;
+    setup.m_strFontHeader = m_strFontHeader;
+    setup.m_strFontFooter = m_strFontFooter;
+    setup.m_strFontContent = m_strFontContent;
+    setup.m_nSizeHeader = m_nSizeHeader;
+    setup.m_nSizeFooter = m_nSizeFooter;
+    setup.m_nSizeContent = m_nSizeContent;
+    setup.m_strHeader = m_strPageHead;
+    setup.m_strFooter = m_strPageFooter;
+    setup.m_strPageFormat = m_strPageFormat;
+    setup.m_pPrinter = pInfo->GetPrinter();
+    if (setup.DoModal() != IDOK)
+        return false;
+    m_rcMarginMM = setup.m_rcMargin;
+    m_strFontHeader = setup.m_strFontHeader;
+    m_strFontFooter = setup.m_strFontFooter;
+    m_strFontContent = setup.m_strFontContent;
+    m_nSizeHeader = setup.m_nSizeHeader;
+    m_nSizeFooter = setup.m_nSizeFooter;
+    m_nSizeContent = setup.m_nSizeContent;
+    m_strPageHead = setup.m_strHeader;
+    m_strPageFooter = setup.m_strFooter;
+    m_strPageFormat = setup.m_strPageFormat;
+
+    return CPrinterJob::OnPreparePrinting(pInfo, bPrintPreview);
+}
+
+void CListCtrlPrint::Refuse(CPrintInfo* pInfo, const char* why) {
+    AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION);
+    pInfo->m_bContinuePrinting = false;
+}
+
+void CListCtrlPrint::SubtractMargin(RECT& rect) const {
+    // Millimetres as hundredths (HIMETRIC), converted at the device's resolution.
+    auto toX = [this](int mm) { return static_cast<int>(std::int64_t{mm} * 100 * m_pDevice->logicalDpiX() / 2540); };
+    auto toY = [this](int mm) { return static_cast<int>(std::int64_t{mm} * 100 * m_pDevice->logicalDpiY() / 2540); };
+    rect.left += toX(m_rcMarginMM.left);
+    rect.right -= toX(m_rcMarginMM.right);
+    rect.top += toY(m_rcMarginMM.top);
+    rect.bottom -= toY(m_rcMarginMM.bottom);
+}
+
+void CListCtrlPrint::OnBeginPrinting(QPrinter* pDC, CPrintInfo* pInfo) {
+    m_pDevice = pDC;
+    m_fontContent = MakeFont(m_strFontContent, m_nSizeContent);
+    m_fontHeader = MakeFont(m_strFontHeader, m_nSizeHeader);
+    m_fontFooter = MakeFont(m_strFontFooter, m_nSizeFooter);
+
+    const QFontMetrics content(m_fontContent, pDC);
+    const QFontMetrics header(m_fontHeader, pDC);
+    const QFontMetrics footer(m_fontFooter, pDC);
+    m_cxContent = content.horizontalAdvance(QLatin1Char('X'));
+    m_cyContent = content.height();
+    m_cxHeader = header.horizontalAdvance(QLatin1Char('X'));
+    m_cyHeader = header.height();
+    m_cxFooter = footer.horizontalAdvance(QLatin1Char('X'));
+    m_cyFooter = footer.height();
+    m_nRowHeight = m_cyContent + 4;
+    m_nHeadLineHeight = m_cyHeader + 4;
+
+    RECT page = pInfo->m_rectDraw;
+    SubtractMargin(page);
+    const std::vector<int> widths(m_columnPos.begin() + (m_columnPos.empty() ? 0 : 1), m_columnPos.end());
+    std::vector<int> positions = ScaleColumnPositions(widths, page.right - page.left);
+    if (positions.empty()) {
+        Refuse(pInfo, kNoColumnWidth);
+        return;
+    }
+    if (page.right - page.left <= 0) {
+        Refuse(pInfo, kNoRowFits);
+        return;
+    }
+    m_columnPos = std::move(positions);
+
+    PrintListHead(nullptr, page, true);
+    PrintPageHead(nullptr, page, 1, 1, true);
+    RECT foot = page;
+    PrintPageFoot(nullptr, foot, true);
+    m_nFooterHeight = page.bottom - foot.bottom + 2;
+    page.bottom -= m_nFooterHeight;
+
+    m_nRowsPerPage = ListRowsPerPage(page.bottom - page.top, m_nRowHeight);
+    if (m_nRowsPerPage < 1) {
+        Refuse(pInfo, kNoRowFits);
+        return;
+    }
+    pInfo->SetMaxPage(ListPageCount(m_nRowCount, m_nRowsPerPage));
+}
+
+void CListCtrlPrint::PrintPageHead(QPainter* pDC, RECT& rect, int page, int pageCount, bool measureOnly) {
+    const QFontMetrics metrics(m_fontHeader, m_pDevice);
+    const QRect area = ToQRect(rect);
+    if (!measureOnly)
+        pDC->setFont(m_fontHeader);
+    int height = 0;
+    auto put = [&](const std::string& text, Qt::Alignment align) {
+        const int flags = static_cast<int>(align | Qt::AlignTop) | Qt::TextWordWrap;
+        const QString s = QString::fromStdString(text);
+        height = std::max(height, metrics.boundingRect(area, flags, s).height());
+        if (!measureOnly)
+            pDC->drawText(area, flags, s);
+    };
+    if (!m_strPageFormat.empty())
+        put(FormatPageNumber(m_strPageFormat, page, pageCount), Qt::AlignRight);
+    if (!m_strPageHead.empty())
+        put(m_strPageHead, Qt::AlignLeft);
+    rect.top += height;
+}
+
+void CListCtrlPrint::PrintPageFoot(QPainter* pDC, RECT& rect, bool measureOnly) {
+    if (m_strPageFooter.empty())
+        return;
+    const QFontMetrics metrics(m_fontFooter, m_pDevice);
+    const QRect area = ToQRect(rect);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const QString text = QString::fromStdString(m_strPageFooter);
+    if (!measureOnly) {
+        pDC->setFont(m_fontFooter);
+        pDC->drawText(area, flags, text);
+    }
+    rect.bottom -= metrics.boundingRect(area, flags, text).height();
+}
+
+void CListCtrlPrint::PrintListHead(QPainter* pDC, RECT& rect, bool measureOnly) {
+    if (!measureOnly) {
+        pDC->setFont(m_fontContent);
+        const int right = rect.left + m_columnPos.back();
+        pDC->drawRect(QRect(rect.left, rect.top, right - rect.left, m_nRowHeight));
+        for (int c = 0; c < m_nColumnCount; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            const QRect cell(rect.left + m_columnPos[i], rect.top, m_columnPos[i + 1] - m_columnPos[i],
+                             m_nRowHeight);
+            pDC->drawRect(cell);
+            pDC->drawText(cell, static_cast<int>(ColumnAlignment(m_columnFormat[i]) | Qt::AlignVCenter) |
+                                    Qt::TextSingleLine,
+                          QString::fromStdString(m_columnTitle[i]));
+        }
+    }
+    rect.top += m_nRowHeight;
+}
+
+void CListCtrlPrint::PrintListFoot(QPainter*, RECT&, bool) {}
+
+void CListCtrlPrint::OnPrint(QPainter* pDC, CPrintInfo* pInfo) {
+    const int page = static_cast<int>(pInfo->m_nCurPage);
+    RECT rect = pInfo->m_rectDraw;
+    SubtractMargin(rect);
+    pDC->setBackgroundMode(Qt::TransparentMode);
+    pDC->setPen(QPen(Qt::black, 0));
+    pDC->setBrush(Qt::NoBrush);
+
+    PrintPageHead(pDC, rect, page, static_cast<int>(pInfo->GetMaxPage()), false);
+    PrintListHead(pDC, rect, false);
+
+    pDC->setFont(m_fontContent);
+    const int left = rect.left;
+    const int right = left + m_columnPos.back();
+    int top = rect.top;
+    const int first = (page - 1) * m_nRowsPerPage;
+    for (int row = first; row < first + m_nRowsPerPage; ++row) {
+        for (int c = 0; c < m_nColumnCount; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            const int cellLeft = left + m_columnPos[i];
+            const int cellRight = left + m_columnPos[i + 1];
+            if (row < m_nRowCount) {
+                const QRect cell(cellLeft, top, cellRight - cellLeft, m_nRowHeight);
+                pDC->drawText(cell, static_cast<int>(ColumnAlignment(m_columnFormat[i]) | Qt::AlignVCenter) |
+                                        Qt::TextSingleLine,
+                              QString::fromStdString(m_pList->GetItemText(row, c)));
+            }
+            // The ruling runs on below the last row to the end of the page.
+            pDC->drawLine(cellLeft, top, cellLeft, top + m_nRowHeight);
+            pDC->drawLine(cellLeft, top, cellRight, top);
+        }
+        pDC->drawLine(right, top, right, top + m_nRowHeight + 1);
+        top += m_nRowHeight + 1;
+    }
+    pDC->drawLine(left, top, right, top);
+
+    RECT foot = rect;
+    foot.top = rect.bottom - m_nFooterHeight;
+    PrintPageFoot(pDC, foot, false);
+    RECT listFoot = rect;
+    listFoot.top = top;
+    PrintListFoot(pDC, listFoot, false);
+}

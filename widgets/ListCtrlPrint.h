@@ -1,0 +1,103 @@
+// CListCtrlPrint: prints the contents of a report list control as a ruled table,
+// page by page, under a page header (header text left, page number right), above a
+// page footer, after the user has chosen fonts, texts and margins in the "List
+// print" setup dialog.
+//
+// Use: construct, set m_pList, m_strPageHead, m_strPageFooter and m_strPageFormat
+// (for instance "Page %d of %d"), optionally the fonts and margins, then call
+// OnFilePrint; it returns when printing ended or was cancelled.
+//
+// Contract:
+//   - A list with no rows (or none given) prints nothing and shows no dialog.
+//   - Columns keep their proportions: their widths are summed into positions and
+//     scaled so that the last position is the page width inside the margins.
+//   - Rows per page = (height left under the page header, list head and footer ÷
+//     (row height + 1)) − 1, where the row height is the content font's height + 4;
+//     the page count is rows ÷ rows per page + 1.
+//   - When not even one row fits on a page, or the columns have no width at all, the
+//     user is told so and nothing is printed.
+//   - The page-number format takes the page and the page count for its first and
+//     second "%d"; "%%" is a percent sign; any other conversion is printed as it
+//     stands (the format comes from the user and is never handed to printf).
+//   - Fonts are created at the printer from their names and point sizes; a size
+//     below 1 point counts as 1.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/profile/WindowPlacement.h"  // RECT
+#include "widgets/PrinterJob.h"
+
+#include <QFont>
+
+#include <string>
+#include <vector>
+
+class CListCtrl;
+class QPaintDevice;
+
+// The column positions of a printed table: the cumulative widths (first 0), each
+// scaled by pageWidth ÷ total width and truncated. Empty when the total is not above 0.
+std::vector<int> ScaleColumnPositions(const std::vector<int>& widths, int pageWidth);
+// (availableHeight ÷ (rowHeight + 1)) − 1; may be 0 or less when no row fits.
+int ListRowsPerPage(int availableHeight, int rowHeight);
+// rowCount ÷ rowsPerPage + 1; rowsPerPage must be above 0.
+UINT ListPageCount(int rowCount, int rowsPerPage);
+// The page-number text; see the contract above.
+std::string FormatPageNumber(const std::string& format, int page, int pageCount);
+
+class CListCtrlPrint : public CPrinterJob {
+public:
+    CListCtrlPrint();
+    ~CListCtrlPrint() override;
+
+    // Set by the caller before OnFilePrint.
+    CListCtrl* m_pList = nullptr;
+    std::string m_strPageHead;
+    std::string m_strPageFooter;
+    std::string m_strPageFormat;
+    // Margins in millimetres, fonts by name and point size.
+    RECT m_rcMarginMM;
+    std::string m_strFontHeader = "Arial";
+    int m_nSizeHeader = 12;
+    std::string m_strFontFooter = "Times New Roman";
+    int m_nSizeFooter = 6;
+    std::string m_strFontContent = "Arial";
+    int m_nSizeContent = 8;
+
+    void OnPrint(QPainter* pDC, CPrintInfo* pInfo) override;
+    void OnBeginPrinting(QPrinter* pDC, CPrintInfo* pInfo) override;
+    bool OnPreparePrinting(CPrintInfo* pInfo, bool bPrintPreview = false) override;
+
+    // The layout worked out by OnBeginPrinting.
+    int GetRowsPerPage() const { return m_nRowsPerPage; }
+    const std::vector<int>& GetColumnPositions() const { return m_columnPos; }
+
+protected:
+    void PrintPageHead(QPainter* pDC, RECT& rect, int page, int pageCount, bool measureOnly);
+    void PrintPageFoot(QPainter* pDC, RECT& rect, bool measureOnly);
+    void PrintListHead(QPainter* pDC, RECT& rect, bool measureOnly);
+    void PrintListFoot(QPainter* pDC, RECT& rect, bool measureOnly);
+    // Takes the margins off a rectangle in device pixels of m_pDevice.
+    void SubtractMargin(RECT& rect) const;
+
+    // Working members of one run. Drawing calls take their painter as given; measuring
+    // uses the printer the run's fonts were made for.
+    QPaintDevice* m_pDevice = nullptr;
+    QFont m_fontHeader, m_fontFooter, m_fontContent;
+    int m_cxHeader = 0, m_cyHeader = 0;    // "X" in the header font
+    int m_cxFooter = 0, m_cyFooter = 0;
+    int m_cxContent = 0, m_cyContent = 0;
+    int m_nRowHeight = 0;                  // content height + 4
+    int m_nHeadLineHeight = 0;             // header height + 4
+    int m_nRowCount = 0;
+    int m_nColumnCount = 0;
+    std::vector<int> m_columnPos;          // column count + 1 values, the first 0
+    std::vector<int> m_columnFormat;       // LVCFMT_*
+    std::vector<std::string> m_columnTitle;
+    int m_nRowsPerPage = 0;
+    int m_nFooterHeight = 0;
+
+private:
+    // Refuses the run: tells the user why and stops the job before its first page.
+    void Refuse(CPrintInfo* pInfo, const char* why);
+};
