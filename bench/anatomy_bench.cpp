@@ -4,6 +4,7 @@
 // 1280 x 1024 (the picture fitted and its drawing copy made, then every point),
 // a repaint of the same window, and a hit test of one window point against all
 // 400 points, as a view does on every mouse move. Prints each.
+#include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/DatabaseFile.h"
 #include "platform/ui/Prompter.h"
@@ -41,13 +42,6 @@ public:
     std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }
     PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
 };
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // One picture row and 400 points spread over it.
 std::string Rows() {
@@ -167,54 +161,18 @@ void BM_HitTest(benchmark::State& state) {
 }
 BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
 
-// Prints the four figures after the usual table.
-class FigureReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred &&
-                (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "mean"))
-                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime() /
-                                                   (run.time_unit == benchmark::kMicrosecond ? 1000.0 : 1.0);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nAnatomy picture of %d x %d pixels, 8 bits, %d points, window %d x %d:\n", kWidth, kHeight,
-                    kPoints, kWindow.width(), kWindow.height());
-        const std::pair<const char*, const char*> figures[] = {
-            {"BM_Load", "loading (read, expand, check, points)"},
-            {"BM_FirstDraw", "first drawing (fit, drawing copy, points)"},
-            {"BM_Repaint", "repaint (picture and points)"},
-            {"BM_HitTest", "hit test (one window point, all points)"},
-        };
-        for (const auto& [name, text] : figures) {
-            const auto found = m_ms.find(name);
-            if (found != m_ms.end())
-                std::printf("  %-44s %10.3f ms\n", text, found->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    char folderTemplate[] = "/tmp/tovric-anatomy-bench-XXXXXX";
-    if (!mkdtemp(folderTemplate))
+    bench::ScratchFolder folder("anatomy-bench");
+    if (!folder.Ok())
         return 1;
-    const std::string folder = folderTemplate;
-    setenv("TOVRIC_APP_FOLDER", (folder + "/").c_str(), 1);   // no ini file of the user is touched
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     SilentPrompter prompter;
     SetPrompter(&prompter);
 
-    g_databasePath = folder + "/protocol.mdb";
-    const std::string schema = ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
+    g_databasePath = folder.File("protocol.mdb");
+    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
     bool stored = !schema.empty() && SUCCEEDED(CreateDatabaseFromSchema(g_databasePath, schema + Rows()));
     if (stored) {
         CProtocolDatabase db;
@@ -230,11 +188,21 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    FigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::TimeRecorder times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
     SetPrompter(nullptr);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+
+    std::printf("\nAnatomy picture of %d x %d pixels, 8 bits, %d points, window %d x %d:\n", kWidth, kHeight,
+                kPoints, kWindow.width(), kWindow.height());
+    const std::pair<const char*, const char*> figures[] = {
+        {"BM_Load", "loading (read, expand, check, points)"},
+        {"BM_FirstDraw", "first drawing (fit, drawing copy, points)"},
+        {"BM_Repaint", "repaint (picture and points)"},
+        {"BM_HitTest", "hit test (one window point, all points)"},
+    };
+    for (const auto& [name, text] : figures)
+        if (const double* ms = times.Ms(name))
+            std::printf("  %-44s %10.3f ms\n", text, *ms);
     return 0;
 }

@@ -5,6 +5,7 @@
 // time per open and the resident memory the loaded data holds (growth of the
 // process's resident set while the data is held, after handing freed memory back
 // to the system between runs), then prints both side by side.
+#include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/SqlFunctions.h"
 #include "platform/ui/Prompter.h"
@@ -183,21 +184,6 @@ void BM_ReadRowsWithSqlite(benchmark::State& state) {
     g_direct.rows = rows;
 }
 
-// Keeps the time per open of each benchmark for the closing table.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const double ms = run.GetAdjustedRealTime();   // in the benchmark's unit
-            if (run.benchmark_name().find("BM_OpenItemDatabase") == 0)
-                g_store.ms = ms;
-            else if (run.benchmark_name().find("BM_ReadRowsWithSqlite") == 0)
-                g_direct.ms = ms;
-        }
-    }
-};
-
 }  // namespace
 
 BENCHMARK(BM_OpenItemDatabase)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -205,19 +191,14 @@ BENCHMARK(BM_ReadRowsWithSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     // Folders of its own, a display-less Qt, and no prompt ever waiting for a person.
-    char folder[] = "/tmp/tovric-item-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
+    bench::ScratchFolder folder("item-bench");
+    if (!folder.Ok())
         return 1;
-    const std::string root = folder;
-    setenv("TOVRIC_APP_FOLDER", (root + "/").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     NoPrompts prompts;
     SetPrompter(&prompts);
 
-    g_path = root + "/item.mdb";
+    g_path = folder.File("item.mdb");
     itemfixture::ItemFixtureOptions options;
     options.items = kItems;
     options.notesBytes = kNotesBytes;
@@ -230,9 +211,13 @@ int main(int argc, char** argv) {
                 static_cast<double>(std::filesystem::file_size(g_path)) / (1024.0 * 1024.0));
 
     benchmark::Initialize(&argc, argv);
-    Recorder reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::TimeRecorder times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    if (const double* ms = times.Ms("BM_OpenItemDatabase"))
+        g_store.ms = *ms;
+    if (const double* ms = times.Ms("BM_ReadRowsWithSqlite"))
+        g_direct.ms = *ms;
 
     std::printf("\n%-36s %12s %16s %8s\n", "Opening the item database", "time (ms)", "resident (MiB)", "items");
     std::printf("%-36s %12.1f %16.1f %8d\n", "CItemDatabase::OpenDatabase", g_store.ms, g_store.rssMiB, g_store.rows);
@@ -242,6 +227,5 @@ int main(int argc, char** argv) {
         std::printf("%-36s %12.2fx %15.2fx\n", "ratio", g_store.ms / g_direct.ms, g_store.rssMiB / g_direct.rssMiB);
 
     SetPrompter(nullptr);
-    std::filesystem::remove_all(root);
     return 0;
 }

@@ -2,6 +2,7 @@
 // CProtocolDatabase::OpenDatabase (validation, every list loaded, labels built,
 // sequences renumbered), against reading the same rows with the SQLite API
 // directly into plain structs, in the same run. Prints both and their ratio.
+#include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/DatabaseFile.h"
 #include "platform/data/SqlFunctions.h"
@@ -26,13 +27,6 @@ constexpr int kProtocols = 100;
 constexpr int kSteps = 60;
 
 std::string g_databasePath;
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // 10 images (two of them detail images), 14 meridians, 3 modifiers, the points
 // spread over them, and protocols whose steps visit points all over the list.
@@ -158,45 +152,14 @@ void BM_ReadRowsWithSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRowsWithSqlite)->Unit(benchmark::kMillisecond);
 
-// Prints the ratio of the two after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // A single run's time, or the mean of repetitions.
-        for (const Run& run : runs)
-            if (!run.error_occurred &&
-                (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "mean"))
-                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto open = m_ms.find("BM_OpenProtocolDatabase");
-        const auto raw = m_ms.find("BM_ReadRowsWithSqlite");
-        if (open == m_ms.end() || raw == m_ms.end() || raw->second <= 0)
-            return;
-        std::printf("\nOpening a protocol database (%d points, %d protocols of %d steps):\n"
-                    "  CProtocolDatabase::OpenDatabase  %8.2f ms\n"
-                    "  the same rows via the SQLite API %8.2f ms\n"
-                    "  ratio                            %8.2f\n",
-                    kPoints, kProtocols, kSteps, open->second, raw->second, open->second / raw->second);
-    }
-
-private:
-    std::map<std::string, double> m_ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    char folderTemplate[] = "/tmp/tovric-protocol-bench-XXXXXX";
-    if (!mkdtemp(folderTemplate))
+    bench::ScratchFolder folder("protocol-bench");
+    if (!folder.Ok())
         return 1;
-    const std::string folder = folderTemplate;
-    setenv("TOVRIC_APP_FOLDER", (folder + "/").c_str(), 1);   // no ini file of the user is touched
-    g_databasePath = folder + "/protocol.mdb";
-    const std::string schema = ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
+    g_databasePath = folder.File("protocol.mdb");
+    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
     if (schema.empty() || FAILED(CreateDatabaseFromSchema(g_databasePath, schema + Rows()))) {
         std::fprintf(stderr, "could not make the benchmark database\n");
         return 1;
@@ -205,10 +168,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::TimeRecorder times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    std::printf("\nOpening a protocol database (%d points, %d protocols of %d steps):\n", kPoints, kProtocols, kSteps);
+    times.PrintAgainstSqlite("CProtocolDatabase::OpenDatabase", "BM_OpenProtocolDatabase", "BM_ReadRowsWithSqlite");
     return 0;
 }

@@ -3,6 +3,7 @@
 // work done with the SQLite API directly (one prepared statement, plain structs),
 // in the same run on the same database file. Prints the four times and the two
 // ratios.
+#include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/DatabaseFile.h"
 #include "platform/data/Session.h"
@@ -31,13 +32,6 @@ constexpr long kSaveSession = 1;   // emptied before every timed save
 constexpr long kLoadSession = 2;   // filled once, read by every timed load
 
 std::string g_databasePath;
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<CMeasurementTrace> MakeTraces(long sessionId) {
     std::vector<CMeasurementTrace> traces(kTraces);
@@ -224,47 +218,14 @@ void BM_LoadTraces_Sqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTraces_Sqlite)->Unit(benchmark::kMillisecond);
 
-// Prints the ratios after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred &&
-                (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "mean"))
-                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%d traces of %d samples:\n", kTraces, kSamples);
-        Line("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite");
-        Line("loading one session's traces", "BM_LoadTraces_Tovric", "BM_LoadTraces_Sqlite");
-    }
-
-private:
-    void Line(const char* what, const char* ours, const char* raw) {
-        const auto a = m_ms.find(ours);
-        const auto b = m_ms.find(raw);
-        if (a == m_ms.end() || b == m_ms.end() || b->second <= 0)
-            return;
-        std::printf("  %-30s  Tovric %8.2f ms   SQLite API %8.2f ms   ratio %5.2f\n", what, a->second, b->second,
-                    a->second / b->second);
-    }
-
-    std::map<std::string, double> m_ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    char folderTemplate[] = "/tmp/tovric-session-bench-XXXXXX";
-    if (!mkdtemp(folderTemplate))
+    bench::ScratchFolder folder("session-bench");
+    if (!folder.Ok())
         return 1;
-    const std::string folder = folderTemplate;
-    setenv("TOVRIC_APP_FOLDER", (folder + "/").c_str(), 1);   // no ini file of the user is touched
-    g_databasePath = folder + "/session.mdb";
-    const std::string schema = ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/session.sql");
+    g_databasePath = folder.File("session.mdb");
+    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/session.sql");
     if (schema.empty() || FAILED(CreateDatabaseFromSchema(g_databasePath, schema))) {
         std::fprintf(stderr, "could not make the benchmark database\n");
         return 1;
@@ -287,10 +248,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::TimeRecorder times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    std::printf("\n%d traces of %d samples:\n", kTraces, kSamples);
+    times.PrintAgainstSqlite("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite");
+    times.PrintAgainstSqlite("loading one session's traces", "BM_LoadTraces_Tovric", "BM_LoadTraces_Sqlite");
     return 0;
 }

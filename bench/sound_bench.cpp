@@ -5,6 +5,7 @@
 // the copy for the worker, the thread start, the decoder's open and its first
 // block), not a sound card's buffering. The load alone (row read and zlib) is
 // measured too, to show where the time goes.
+#include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseFile.h"
@@ -64,13 +65,6 @@ public:
     std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }
     PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
 };
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool WriteWave(const std::string& path, const Sound& sound) {
     SF_INFO info{};
@@ -155,21 +149,16 @@ double Percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    char folderTemplate[] = "/tmp/tovric-sound-bench-XXXXXX";
-    if (!mkdtemp(folderTemplate))
+    bench::ScratchFolder folder("sound-bench");
+    if (!folder.Ok())
         return 1;
-    const std::string folder = folderTemplate;
-    setenv("TOVRIC_APP_FOLDER", (folder + "/").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     Answers answers;
     SetPrompter(&answers);
     SetAudioDevice(&g_device);
 
-    const std::string database = folder + "/protocol.mdb";
-    const std::string schema = ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
+    const std::string database = folder.File("protocol.mdb");
+    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
     const std::string rows =
         "INSERT INTO tblPoints (PID, MID, PointCode, SeqOrder, Symmetry, UncompressedSize) "
         "VALUES (1, 1, '1', 1, 0, 0), (2, 1, '2', 2, 0, 0);";
@@ -181,7 +170,7 @@ int main(int argc, char** argv) {
     {
         BenchWave wave;
         for (const Sound& sound : kSounds) {
-            const std::string path = folder + "/" + std::to_string(sound.pid) + ".wav";
+            const std::string path = folder.File(std::to_string(sound.pid) + ".wav");
             if (!WriteWave(path, sound) || wave.SaveToOleDB(g_dataSource, sound.pid, path) != S_OK) {
                 std::fprintf(stderr, "could not store the sound %s\n", sound.name);
                 return 1;
@@ -215,7 +204,5 @@ int main(int argc, char** argv) {
     g_dataSource.Close();
     SetAudioDevice(nullptr);
     SetPrompter(nullptr);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return 0;
 }

@@ -1,0 +1,90 @@
+// What the benchmark programs share: a scratch folder that stands in for the
+// application and configuration folders (no file of the user is touched and
+// nothing is left behind), and a reporter that keeps every benchmark's time so a
+// program can print its figures, and how they compare with the same work done
+// with the SQLite API directly, after the usual table.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// "/tmp/tovric-<name>-XXXXXX"; TOVRIC_APP_FOLDER, XDG_CONFIG_HOME and
+// XDG_RUNTIME_DIR point into it and Qt runs offscreen. Removed when it goes.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const char* name) {
+        std::string pattern = std::string("/tmp/tovric-") + name + "-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return;
+        m_path = pattern;
+        setenv("TOVRIC_APP_FOLDER", (m_path + "/").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    bool Ok() const { return !m_path.empty(); }
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// A whole text file; empty when it cannot be read.
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The console table, keeping each benchmark's real time in milliseconds by
+// function name: a single run's, or the mean of repetitions.
+class TimeRecorder : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred &&
+                (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "mean"))
+                m_ms[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+
+    // The time of a benchmark that ran, else null.
+    const double* Ms(const std::string& function) const {
+        const auto found = m_ms.find(function);
+        return found == m_ms.end() ? nullptr : &found->second;
+    }
+
+    // One line comparing our code with the SQLite API doing the same work.
+    void PrintAgainstSqlite(const char* what, const char* ours, const char* raw) const {
+        const double* a = Ms(ours);
+        const double* b = Ms(raw);
+        if (a && b && *b > 0)
+            std::printf("  %-32s  Tovric %8.2f ms   SQLite API %8.2f ms   ratio %5.2f\n", what, *a, *b, *a / *b);
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
+}  // namespace bench
