@@ -171,12 +171,15 @@ long CRichEditCtrl::StreamIn(int format, EDITSTREAM& es) {
 
     const int kind = format & 0x3;
     rtf::Document text;
+    rtf::CharFormat run;
+    bool plain = false;
     if ((kind == SF_RTF || kind == SF_RTFNOOBJS) && rtf::LooksLikeRtf(input)) {
         text = rtf::ReadRtf(input);
     } else {
         // Plain text takes the selection's character format and its paragraph's
         // alignment; bullets and indents of what it replaces do not carry over.
-        rtf::CharFormat run = SelectionFormat(nullptr);
+        run = SelectionFormat(nullptr);
+        plain = true;
         rtf::ParaFormat para;
         para.alignment = richedit::FromQtBlock(document()->findBlock(textCursor().selectionStart())).alignment;
         text = rtf::ReadPlainText(input, run, para);
@@ -190,7 +193,9 @@ long CRichEditCtrl::StreamIn(int format, EDITSTREAM& es) {
     }
 
     m_loading = true;
-    richedit::LoadDocument(*document(), text);
+    // Empty lines of plain text (an empty note above all) keep the format too, so
+    // that what is typed into them looks like the rest.
+    richedit::LoadDocument(*document(), text, plain ? &run : nullptr);
     setTextCursor(QTextCursor(document()));
     document()->clearUndoRedoStacks();
     document()->setModified(false);

@@ -136,11 +136,15 @@ void SetBullet(const QTextBlock& block, bool on) {
 namespace {
 
 // Inserts the paragraphs at the cursor; the first one's format is applied only when
-// `formatFirst` is set.
-void InsertParagraphs(QTextCursor& cursor, const rtf::Document& text, bool formatFirst) {
+// `formatFirst` is set. A paragraph without text takes `emptyFormat`, when given, as
+// its mark's format.
+void InsertParagraphs(QTextCursor& cursor, const rtf::Document& text, bool formatFirst,
+                      const rtf::CharFormat* emptyFormat) {
     for (std::size_t i = 0; i < text.paragraphs.size(); ++i) {
         const rtf::Paragraph& para = text.paragraphs[i];
-        QTextCharFormat mark = para.runs.empty() ? cursor.charFormat() : ToQtCharFormat(para.runs.front().format);
+        QTextCharFormat mark = !para.runs.empty()    ? ToQtCharFormat(para.runs.front().format)
+                               : emptyFormat != nullptr ? ToQtCharFormat(*emptyFormat)
+                                                        : cursor.charFormat();
         if (i > 0 || formatFirst) {
             QTextBlockFormat block;
             if (i == 0)
@@ -161,21 +165,21 @@ void InsertParagraphs(QTextCursor& cursor, const rtf::Document& text, bool forma
 
 }  // namespace
 
-void LoadDocument(QTextDocument& doc, const rtf::Document& text) {
+void LoadDocument(QTextDocument& doc, const rtf::Document& text, const rtf::CharFormat* emptyFormat) {
     QFont font = doc.defaultFont();
     doc.clear();
     doc.setDefaultFont(font);
     QTextCursor cursor(&doc);
     // One edit block: a view lays the document out once, not after every piece.
     cursor.beginEditBlock();
-    InsertParagraphs(cursor, text, true);
+    InsertParagraphs(cursor, text, true, emptyFormat);
     cursor.endEditBlock();
 }
 
 void InsertDocument(QTextCursor& cursor, const rtf::Document& text) {
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    InsertParagraphs(cursor, text, false);
+    InsertParagraphs(cursor, text, false, nullptr);
     cursor.endEditBlock();
 }
 

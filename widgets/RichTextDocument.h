@@ -43,8 +43,10 @@ rtf::ParaFormat FromQtBlock(const QTextBlock& block);
 // one) or takes it out of its list.
 void SetBullet(const QTextBlock& block, bool on);
 
-// Replaces the whole document; the caret of any cursor ends at the start.
-void LoadDocument(QTextDocument& doc, const rtf::Document& text);
+// Replaces the whole document; the caret of any cursor ends at the start. A paragraph
+// without text takes `emptyFormat` as the format of what is typed into it when one is
+// given (plain text brings the format it is shown in), else the format before it.
+void LoadDocument(QTextDocument& doc, const rtf::Document& text, const rtf::CharFormat* emptyFormat = nullptr);
 // Inserts at the cursor, replacing its selection. The first paragraph goes into the
 // cursor's paragraph and keeps that paragraph's format; the cursor ends after the
 // inserted text.

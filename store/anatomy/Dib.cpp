@@ -6,7 +6,12 @@
 #include <QIODevice>
 #include <QPainter>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -318,21 +323,35 @@ bool CDib::CopyToMapFile(const std::string& path) {
         // A copy first: the file written may be the one this picture is mapped from.
         const std::vector<std::uint8_t> block = GetPictureBlock();
         const std::size_t total = kFileHeaderSize + block.size();
-        auto mapping = std::make_unique<Mapping>();
-        mapping->file.setFileName(QString::fromStdString(path));
-        if (!mapping->file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        // The picture is written to a new file beside the target, which then takes the
+        // target's name: a failure on the way leaves the target as it was, also when it
+        // is the very file this picture is mapped from.
+        std::string temp = path + ".XXXXXX";
+        const int fd = ::mkstemp(temp.data());
+        if (fd < 0)
             return false;
-        if (!mapping->file.resize(static_cast<qint64>(total)) ||
-            !(mapping->view = mapping->file.map(0, static_cast<qint64>(total)))) {
+        struct stat existing {};
+        ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
+        ::close(fd);
+        auto mapping = std::make_unique<Mapping>();
+        mapping->file.setFileName(QString::fromStdString(temp));
+        const auto giveUp = [&mapping] {
             mapping->file.close();
             mapping->file.remove();
             return false;
-        }
+        };
+        if (!mapping->file.open(QIODevice::ReadWrite) || !mapping->file.resize(static_cast<qint64>(total)) ||
+            !(mapping->view = mapping->file.map(0, static_cast<qint64>(total))))
+            return giveUp();
         BITMAPFILEHEADER fileHeader;
         fileHeader.bfSize = static_cast<std::uint32_t>(total);
         fileHeader.bfOffBits = static_cast<std::uint32_t>(kFileHeaderSize + m_layout.HeaderSize());
         WriteFileHeader(mapping->view, fileHeader);
         std::memcpy(mapping->view + kFileHeaderSize, block.data(), block.size());
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            mapping->file.unmap(mapping->view);
+            return giveUp();
+        }
         const DibLayout layout = m_layout;
         Empty();
         std::uint8_t* header = mapping->view + kFileHeaderSize;

@@ -196,11 +196,13 @@ Document CReader::Read() {
         case '{':
             Flush();
             m_skipChars = 0;
+            m_ignorable = false;  // a \* marks only the word right after it
             OpenGroup();
             break;
         case '}':
             Flush();
             m_skipChars = 0;
+            m_ignorable = false;
             CloseGroup();
             break;
         case '\\':

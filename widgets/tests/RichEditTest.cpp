@@ -118,6 +118,23 @@ TEST(RichEditContentTest, PlainTextReplacesEverythingInTenPointBlackArial) {
     EXPECT_FALSE(edit.ParagraphIsBulleted());
 }
 
+TEST(RichEditContentTest, AnEmptyPlainNoteTakesTypingInTenPointBlackArial) {
+    for (const char* text : {"", "\r\n"}) {
+        CAutoRichEditCtrl edit;
+        edit.SetText(Rtf("\\b\\i\\cf1\\fs40 old"));
+        edit.SetText(text);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(&edit, &key);
+        edit.SetSel(0, 1);
+        EXPECT_EQ(edit.GetSelText(), "x") << text;
+        const CHARFORMAT cf = edit.GetCharFormat(CFM_ALL);
+        EXPECT_EQ(cf.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_AUTOCOLOR), 0u) << text;
+        EXPECT_EQ(cf.yHeight, 200) << text;
+        EXPECT_STREQ(cf.szFaceName, "Arial") << text;
+        EXPECT_EQ(cf.crTextColor, RGB(0, 0, 0)) << text;
+    }
+}
+
 TEST(RichEditContentTest, EmptyContentStreamsEmpty) {
     CAutoRichEditCtrl edit;
     EXPECT_EQ(edit.GetRTF(SF_TEXT), "");

@@ -5,6 +5,7 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 
+#include <filesystem>
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
@@ -472,6 +473,11 @@ TEST_F(DibTest, MappedFilesAreUsedInPlaceAndCopiesMadeAnew) {
     ASSERT_TRUE(mapped.CopyToMapFile(path));
     EXPECT_EQ(*mapped.GetPixelAddress(0, 0), 99);
     EXPECT_EQ(*mapped.GetPixelAddress(5, 2), bits[12 * 1 + 5]);
+    CDib reread;
+    ASSERT_TRUE(reread.AttachMapFile(path, false));
+    EXPECT_EQ(Bits(reread), Bits(mapped)) << "the file holds the copy";
+    for (const auto& entry : std::filesystem::directory_iterator(AppFolder()))
+        EXPECT_EQ(entry.path().filename().string().find("mapped.bmp."), std::string::npos) << "no scratch file left";
 
     const Bytes before = Bits(mapped);
     EXPECT_FALSE(mapped.CopyToMapFile(AppFile("no/such/folder/x.bmp")));
