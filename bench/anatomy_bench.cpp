@@ -34,15 +34,6 @@ const QSize kWindow(1280, 1024);
 
 std::string g_databasePath;
 
-class SilentPrompter : public IPrompter {
-public:
-    int ShowMessageBox(const MessageBoxRequest& request) override { return DismissAnswer(request.type); }
-    FileDialogResult ShowFileDialog(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> ShowFolderDialog(const FolderRequest&) override { return std::nullopt; }
-    std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }
-    PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
-};
-
 // One picture row and 400 points spread over it.
 std::string Rows() {
     std::string sql =
@@ -168,7 +159,7 @@ int main(int argc, char** argv) {
     if (!folder.Ok())
         return 1;
     QGuiApplication app(argc, argv);
-    SilentPrompter prompter;
+    CDismissingPrompter prompter;
     SetPrompter(&prompter);
 
     g_databasePath = folder.File("protocol.mdb");

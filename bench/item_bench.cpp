@@ -55,15 +55,17 @@ void ReleaseFreedMemory() {
 }
 
 // Every prompt would mean the open went wrong: say so and cancel it.
-class NoPrompts : public IPrompter {
+class NoPrompts : public CDismissingPrompter {
 public:
     int ShowMessageBox(const MessageBoxRequest& r) override {
         std::fprintf(stderr, "unexpected message: %s\n", r.text.c_str());
-        return DismissAnswer(r.type);
+        return CDismissingPrompter::ShowMessageBox(r);
     }
     FileDialogResult ShowFileDialog(const FileDialogRequest& r) override {
         std::fprintf(stderr, "unexpected file dialog: %s\n", r.title.c_str());
         return {};
+    }
+};
     }
     std::optional<std::string> ShowFolderDialog(const FolderRequest&) override { return std::nullopt; }
     std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }

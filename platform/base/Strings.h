@@ -28,3 +28,6 @@ std::string Trim(std::string_view s, std::string_view chars);
 
 std::string ToUpper(std::string_view s);
 std::string ToLower(std::string_view s);
+
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(char c);

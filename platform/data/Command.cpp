@@ -533,16 +533,10 @@ DBSTATUS CCommand::GetString(DBORDINAL ordinal, std::string& value, std::size_t 
 }
 
 DBSTATUS CCommand::GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) const {
-    value.clear();
-    int column = 0, type = 0;
-    DBSTATUS status;
-    if (!Column(ordinal, column, type, status))
-        return status;
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
-    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
-    if (p && size)
-        value.assign(p, p + size);
-    return DBSTATUS_S_OK;
+    std::span<const std::uint8_t> view;
+    const DBSTATUS status = GetBlobView(ordinal, view);
+    value.assign(view.begin(), view.end());
+    return status;
 }
 
 DBSTATUS CCommand::GetBlobView(DBORDINAL ordinal, std::span<const std::uint8_t>& value) const {

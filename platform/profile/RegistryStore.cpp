@@ -1,4 +1,5 @@
 #include "platform/profile/RegistryStore.h"
+#include "platform/base/Strings.h"
 
 #include "platform/base/Result.h"
 #include "platform/profile/AtomicFile.h"
@@ -24,16 +25,6 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 const char kHexDigits[] = "0123456789abcdef";
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void AppendHexByte(std::string& out, unsigned char byte) {
     out += kHexDigits[byte >> 4];
@@ -153,7 +144,7 @@ bool ParseQuoted(std::string_view line, std::size_t& pos, std::string& out) {
         case 'x': {
             if (pos + 2 > line.size())
                 return false;
-            int hi = HexValue(line[pos]), lo = HexValue(line[pos + 1]);
+            int hi = HexDigitValue(line[pos]), lo = HexDigitValue(line[pos + 1]);
             if (hi < 0 || lo < 0)
                 return false;
             out += static_cast<char>(hi * 16 + lo);
@@ -172,7 +163,7 @@ bool ParseHexList(std::string_view text, std::string& out) {
     for (std::size_t pos = 0;; pos += 3) {
         if (pos + 2 > text.size())
             return false;
-        int hi = HexValue(text[pos]), lo = HexValue(text[pos + 1]);
+        int hi = HexDigitValue(text[pos]), lo = HexDigitValue(text[pos + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out += static_cast<char>(hi * 16 + lo);
@@ -188,7 +179,7 @@ bool ParseHexNumber(std::string_view text, DWORD& number, std::size_t maxDigits)
         return false;
     number = 0;
     for (char ch : text) {
-        int digit = HexValue(ch);
+        int digit = HexDigitValue(ch);
         if (digit < 0)
             return false;
         number = number * 16 + static_cast<DWORD>(digit);
@@ -250,7 +241,7 @@ bool ParseKeyPath(std::string_view inner, std::string_view rootName, std::vector
         if (inner[pos] == '%') {
             if (pos + 2 >= inner.size())
                 return false;
-            int hi = HexValue(inner[pos + 1]), lo = HexValue(inner[pos + 2]);
+            int hi = HexDigitValue(inner[pos + 1]), lo = HexDigitValue(inner[pos + 2]);
             if (hi < 0 || lo < 0)
                 return false;
             part += static_cast<char>(hi * 16 + lo);

@@ -53,6 +53,10 @@ int DismissAnswer(UINT type) {
     }
 }
 
+int CDismissingPrompter::ShowMessageBox(const MessageBoxRequest& request) {
+    return DismissAnswer(request.type);
+}
+
 void SetAppName(const std::string& name) {
     std::lock_guard lock(g_nameMutex);
     g_appName = name;

@@ -93,6 +93,19 @@ public:
     virtual PrintResult ShowPrintDialog(const PrintRequest& request) = 0;
 };
 
+// A prompter with nobody at the screen: every message box is closed without a
+// choice (DismissAnswer) and every dialog cancelled. Programs that run without a
+// user (benchmarks, fuzz targets) install it, or derive from it to note what they
+// are shown.
+class CDismissingPrompter : public IPrompter {
+public:
+    int ShowMessageBox(const MessageBoxRequest& request) override;
+    FileDialogResult ShowFileDialog(const FileDialogRequest&) override { return {}; }
+    std::optional<std::string> ShowFolderDialog(const FolderRequest&) override { return std::nullopt; }
+    std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }
+    PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
+};
+
 // The installed prompter; the Qt one when none is installed.
 IPrompter& GetPrompter();
 // Installs a prompter (null restores the Qt one) and returns the one installed before

@@ -11,6 +11,8 @@
 //
 // FILE is a dictionary in libFuzzer's format, so one file serves both: a line
 // holds `"text"` or `name="text"` with \\, \" and \xNN escapes; # starts a comment.
+#include "platform/base/Strings.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -72,16 +74,6 @@ void Collect(const std::string& path, std::vector<Input>* corpus) {
         Collect(path + "/" + name, corpus);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The quoted text of one dictionary line; false for a malformed line.
 bool ParseDictLine(const std::string& line, Input* entry) {
     const std::size_t open = line.find('"');
@@ -97,8 +89,8 @@ bool ParseDictLine(const std::string& line, Input* entry) {
         if (++i >= close)
             return false;
         if (line[i] == 'x') {
-            const int high = i + 2 < close ? HexDigit(line[i + 1]) : -1;
-            const int low = high >= 0 ? HexDigit(line[i + 2]) : -1;
+            const int high = i + 2 < close ? HexDigitValue(line[i + 1]) : -1;
+            const int low = high >= 0 ? HexDigitValue(line[i + 2]) : -1;
             if (low < 0)
                 return false;
             entry->push_back(static_cast<std::uint8_t>(high * 16 + low));

@@ -72,16 +72,6 @@ constexpr NamedChar kNamedChars[] = {
 
 int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -262,8 +252,8 @@ void CReader::ControlToken(bool skipping) {
         if (c == '\'') {
             int value = 0;
             int digits = 0;
-            while (digits < 2 && m_pos < m_data.size() && HexValue(m_data[m_pos]) >= 0) {
-                value = value * 16 + HexValue(m_data[m_pos++]);
+            while (digits < 2 && m_pos < m_data.size() && HexDigitValue(m_data[m_pos]) >= 0) {
+                value = value * 16 + HexDigitValue(m_data[m_pos++]);
                 ++digits;
             }
             if (skipping || digits < 2)

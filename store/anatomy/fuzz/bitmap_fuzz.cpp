@@ -28,16 +28,6 @@ namespace {
         }                                                                                        \
     } while (0)
 
-// Answers every message box at once; the readers' refusals are expected here.
-class SilentPrompter : public IPrompter {
-public:
-    int ShowMessageBox(const MessageBoxRequest& request) override { return DismissAnswer(request.type); }
-    FileDialogResult ShowFileDialog(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> ShowFolderDialog(const FolderRequest&) override { return std::nullopt; }
-    std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }
-    PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
-};
-
 // Pictures up to this many pixels are drawn and re-encoded; larger ones only read.
 constexpr std::int64_t kDrawPixels = 1 << 20;
 
@@ -64,7 +54,7 @@ void Exercise(CDib& dib) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static SilentPrompter prompter;
+    static CDismissingPrompter prompter;
     static bool installed = (SetPrompter(&prompter), true);
     (void)installed;
     if (size < 1)
