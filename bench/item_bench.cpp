@@ -66,11 +66,6 @@ public:
         return {};
     }
 };
-    }
-    std::optional<std::string> ShowFolderDialog(const FolderRequest&) override { return std::nullopt; }
-    std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }
-    PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
-};
 
 void BM_OpenItemDatabase(benchmark::State& state) {
     double rss = 0;
