@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 
 build=build
-options=()
+# The benchmarks are built (not run) with the tests, so a change cannot leave one broken.
+options=(-DTOVRIC_BUILD_BENCH=ON)
 if [ "${CI:-}" = "true" ] || [ "${TOVRIC_SANITIZE:-0}" = "1" ]; then
   build=build-asan
   options+=(-DTOVRIC_SANITIZE=ON)
