@@ -53,17 +53,13 @@ std::map<long, std::size_t> g_fileBytes;
 class BenchWave : public COleDbWave {};
 
 // Success boxes are answered; anything else is reported.
-class Answers : public IPrompter {
+class Answers : public CDismissingPrompter {
 public:
     int ShowMessageBox(const MessageBoxRequest& r) override {
         if (r.text.find("successfully") == std::string::npos)
             std::fprintf(stderr, "unexpected message: %s\n", r.text.c_str());
         return IDOK;
     }
-    FileDialogResult ShowFileDialog(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> ShowFolderDialog(const FolderRequest&) override { return std::nullopt; }
-    std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }
-    PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
 };
 
 bool WriteWave(const std::string& path, const Sound& sound) {

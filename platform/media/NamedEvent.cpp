@@ -137,6 +137,10 @@ bool CNamedEvent::IsSet() const {
     return m_word && (std::atomic_ref<std::uint32_t>(*m_word).load(std::memory_order_acquire) & 1u) != 0;
 }
 
+std::uint32_t CNamedEvent::SetCount() const {
+    return m_word ? std::atomic_ref<std::uint32_t>(*m_word).load(std::memory_order_acquire) >> 1 : 0;
+}
+
 bool CNamedEvent::Wait(std::uint32_t timeoutMs) const {
     if (!m_word)
         return false;

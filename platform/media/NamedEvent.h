@@ -44,6 +44,10 @@ public:
     bool IsSet() const;
     // True when the event is set now or was set while waiting; false on time-out.
     bool Wait(std::uint32_t timeoutMs) const;
+    // How many times the event has been Set (wrapping): a watcher that kept the
+    // count can tell that the event was set since, even when it was reset again
+    // before the watcher looked. 0 when the event is not open.
+    std::uint32_t SetCount() const;
 
     // The folder the events of this user live in (created when needed), without
     // a trailing '/'; empty when there is none that is safe to use.

@@ -14,6 +14,9 @@ constexpr std::uint32_t kDrainSliceMs = 10;
 
 HRESULT AbstractPlayer::Play(CNamedEvent& cancelEvent, CNamedEvent& cancelledEvent,
                              const std::atomic<bool>* stop) {
+    // A program that cancels and then starts a sound of its own resets the event
+    // again at once; the count still shows that a cancel came while this played.
+    const std::uint32_t cancelsBefore = cancelEvent.SetCount();
     m_error.clear();
     if (!m_audio.IsUsable()) {
         m_error = m_audio.GetErrorText();
@@ -30,7 +33,8 @@ HRESULT AbstractPlayer::Play(CNamedEvent& cancelEvent, CNamedEvent& cancelledEve
     }
 
     auto cancelled = [&] {
-        return cancelEvent.IsSet() || (stop && stop->load(std::memory_order_acquire));
+        return cancelEvent.IsSet() || cancelEvent.SetCount() != cancelsBefore ||
+               (stop && stop->load(std::memory_order_acquire));
     };
     auto stopHere = [&] {
         sink->Abort();

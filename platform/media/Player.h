@@ -3,8 +3,9 @@
 // AbstractPlayer::Play reads the sound in blocks of 10 ms and writes them to a
 // sink, then waits for the sink to play out. Before every block, and every 10 ms
 // while it waits, it looks at the cancel event and at the caller's own stop flag;
-// when either is set it drops what the sink still holds, sets the cancelled event
-// and returns S_FALSE. It returns S_OK when the sound has been played to the end,
+// when either is set, or the event has been set since Play began (even if it was
+// reset again meanwhile), it drops what the sink still holds, sets the cancelled
+// event and returns S_FALSE. It returns S_OK when the sound has been played to the end,
 // and a failure (with GetErrorText saying why) when the sink cannot be opened or
 // fails; the cancelled event is only set on a cancel. An unusable sound plays
 // nothing and fails with AUDIO_E_BADFORMAT.

@@ -33,6 +33,7 @@ TEST_F(NamedEventTest, StartsNotSetAndFollowsSetAndReset) {
     EXPECT_FALSE(event.Wait(30));
     EXPECT_GE(MsSince(start), 30);
 
+    const std::uint32_t sets = event.SetCount();
     event.Set();
     EXPECT_TRUE(event.IsSet());
     EXPECT_TRUE(event.Wait(0));
@@ -40,6 +41,10 @@ TEST_F(NamedEventTest, StartsNotSetAndFollowsSetAndReset) {
     event.Reset();
     EXPECT_FALSE(event.IsSet());
     EXPECT_FALSE(event.Wait(0));
+    EXPECT_EQ(event.SetCount(), sets + 1) << "a Set is counted, a Reset is not";
+    event.Set();
+    event.Set();
+    EXPECT_EQ(event.SetCount(), sets + 3);
 }
 
 TEST_F(NamedEventTest, ObjectsOfOneNameShareTheEventAndOtherNamesDoNot) {
@@ -115,6 +120,7 @@ TEST_F(NamedEventTest, RefusesNamesThatAreNoPlainWord) {
         EXPECT_FALSE(event.IsOpen());
         event.Set();
         EXPECT_FALSE(event.IsSet()) << "an event that is not open is never set";
+        EXPECT_EQ(event.SetCount(), 0u);
         EXPECT_FALSE(event.Wait(10));
     }
 }

@@ -60,7 +60,12 @@ TEST_F(PlayerTest, PlaysEveryFrameToTheEndAndLetsTheDevicePlayOut) {
 
 TEST_F(PlayerTest, TheCancelEventOrTheStopFlagEndsTheSoundAtOnceAndSaysSo) {
     const std::vector<std::uint8_t> wave = tovtest::MakeWave(1, 8000, 16000);  // 2 s
-    for (bool byFlag : {false, true}) {
+    // A program that cancels and at once starts a sound of its own resets the
+    // cancel event long before this player looks at it again: a cancel that came
+    // and went while the sound played still ends it.
+    enum class How { EventStaysSet, EventSetAndResetAtOnce, StopFlag };
+    for (How how : {How::EventStaysSet, How::EventSetAndResetAtOnce, How::StopFlag}) {
+        const int at = static_cast<int>(how);
         m_device.Clear();
         m_device.SetPace(1.0);
         m_cancel.Reset();
@@ -71,17 +76,22 @@ TEST_F(PlayerTest, TheCancelEventOrTheStopFlagEndsTheSoundAtOnceAndSaysSo) {
         ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
 
         const Clock::time_point start = Clock::now();
-        if (byFlag)
+        if (how == How::StopFlag) {
             stop = true;
-        else
-            m_cancel.Set();
-        EXPECT_TRUE(m_cancelled.Wait(5000)) << byFlag;
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << byFlag;
+        } else {
+            CNamedEvent otherProgram;
+            ASSERT_EQ(otherProgram.Create("CancelSndEvent"), S_OK);
+            otherProgram.Set();
+            if (how == How::EventSetAndResetAtOnce)
+                otherProgram.Reset();
+        }
+        EXPECT_TRUE(m_cancelled.Wait(5000)) << at;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << at;
         thread.join();
-        EXPECT_EQ(result, S_FALSE) << byFlag;
+        EXPECT_EQ(result, S_FALSE) << at;
         const CRecordingAudioDevice::Recording r = m_device.GetRecording(1);
-        EXPECT_EQ(r.end, End::Aborted) << byFlag;
-        EXPECT_LT(r.FrameCount(), 16000u) << byFlag;
+        EXPECT_EQ(r.end, End::Aborted) << at;
+        EXPECT_LT(r.FrameCount(), 16000u) << at;
     }
 }
 

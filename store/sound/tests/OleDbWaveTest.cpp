@@ -314,6 +314,32 @@ TEST_F(OleDbWaveTest, ACancelFromAnotherProgramOfTheUserStopsTheSound) {
     EXPECT_LT(m_device.GetRecording(1).FrameCount(), 40000u);
 }
 
+// The usual case: the other program moves to its next point, so it cancels its
+// own sound and starts the next one, resetting the cancel event at once.
+TEST_F(OleDbWaveTest, AnotherProgramThatCancelsAndPlaysOnStopsTheSoundToo) {
+    CTestWave here, otherProgram;
+    SaveFile(here, 1, tovtest::MakeWave(1, 8000, 24000));  // 3 s
+    SaveFile(here, 2, tovtest::MakeWave(1, 8000, 24000));
+    tovtest::ScriptedPrompter none;
+    // This program's device takes its blocks slowly, so its player looks at the
+    // event only every 100 ms, long after the other program has reset it.
+    m_device.SetPace(10.0);
+    ASSERT_TRUE(here.PlaySoundA(m_dataSource, 1, true));
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+    m_device.SetPace(1.0);
+    ASSERT_TRUE(otherProgram.PlaySoundA(m_dataSource, 2, true));
+    ASSERT_TRUE(m_device.WaitForFrames(2, 1, 5000));
+
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(otherProgram.PlaySoundA(m_dataSource, 2, true));
+    EXPECT_TRUE(m_device.WaitForEnd(1, 1000)) << "this program's sound stops too";
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(m_device.GetRecording(1).end, End::Aborted);
+    EXPECT_EQ(m_device.GetRecording(2).end, End::Aborted);
+    ASSERT_TRUE(m_device.WaitForFrames(3, 1, 5000)) << "and the other program's next sound plays";
+    EXPECT_TRUE(otherProgram.CancelSound());
+}
+
 TEST_F(OleDbWaveTest, NoSoundDeviceIsReportedOnTheUserInterfaceThreadAndTheSoundStays) {
     CTestWave wave;
     SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 800));
