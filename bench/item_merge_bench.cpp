@@ -4,6 +4,7 @@
 // copied again). Each item with its links is one transaction, as the merge commits
 // per item. Prints the time of one import, items and links per second, and the
 // merge's own summary.
+#include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/Command.h"
 #include "platform/data/DataSource.h"
@@ -45,7 +46,7 @@ Figures g_add;
 Figures g_update;
 
 // Answers every box as dismissed; keeps the merge's summary, reports anything else.
-class SummaryPrompts : public IPrompter {
+class SummaryPrompts : public CDismissingPrompter {
 public:
     std::string last;
     int ShowMessageBox(const MessageBoxRequest& r) override {
@@ -58,9 +59,6 @@ public:
         std::fprintf(stderr, "unexpected file dialog: %s\n", r.title.c_str());
         return {};
     }
-    std::optional<std::string> ShowFolderDialog(const FolderRequest&) override { return std::nullopt; }
-    std::optional<COLORREF> ShowColorDialog(const ColorRequest&) override { return std::nullopt; }
-    PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
 };
 SummaryPrompts* g_prompts = nullptr;
 
@@ -131,19 +129,6 @@ void BM_ImportOverTheSameItems(benchmark::State& state) {
     RunImport(state, g_source, g_update);
 }
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.benchmark_name().find("BM_ImportIntoEmptyDatabase") == 0)
-                g_add.ms = run.GetAdjustedRealTime();
-            else if (run.benchmark_name().find("BM_ImportOverTheSameItems") == 0)
-                g_update.ms = run.GetAdjustedRealTime();
-        }
-    }
-};
-
 // What one commit of one small row costs on the benchmark's disk: the floor under
 // the merge's time per item, since every item is one commit.
 double MsPerBareCommit() {
@@ -181,14 +166,10 @@ BENCHMARK(BM_ImportIntoEmptyDatabase)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_ImportOverTheSameItems)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
-    char folder[] = "/tmp/tovric-item-merge-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
+    bench::ScratchFolder folder("item-merge-bench");
+    if (!folder.Ok())
         return 1;
-    g_root = folder;
-    setenv("TOVRIC_APP_FOLDER", (g_root + "/").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", g_root.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", g_root.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    g_root = folder.Path();
     QApplication app(argc, argv);
     SummaryPrompts prompts;
     g_prompts = &prompts;
@@ -210,7 +191,6 @@ int main(int argc, char** argv) {
     if (FAILED(hr) || CountLinks(g_source) != static_cast<long>(kItems) * kLinksPerItem) {
         std::fprintf(stderr, "could not build the databases (0x%08X)\n", static_cast<unsigned>(hr));
         SetPrompter(nullptr);
-        fs::remove_all(g_root);
         return 1;
     }
     std::printf("Source: %d items with %d links each (%ld links), %.1f MiB, in %s\n", kItems, kLinksPerItem,
@@ -219,9 +199,13 @@ int main(int argc, char** argv) {
 
     const double commitBefore = MsPerBareCommit();
     benchmark::Initialize(&argc, argv);
-    Recorder reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::TimeRecorder times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    if (const double* ms = times.Ms("BM_ImportIntoEmptyDatabase"))
+        g_add.ms = *ms;
+    if (const double* ms = times.Ms("BM_ImportOverTheSameItems"))
+        g_update.ms = *ms;
 
     std::printf("\n%-34s %10s %12s %12s %10s %9s\n", "Importing 5,000 items, 20 links each", "time (ms)", "items/s",
                 "links/s", "ms/item", "links");
@@ -233,6 +217,5 @@ int main(int argc, char** argv) {
     std::printf("Summary over the same items:\n%s\n", g_update.summary.c_str());
 
     SetPrompter(nullptr);
-    fs::remove_all(g_root);
     return 0;
 }
