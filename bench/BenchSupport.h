@@ -87,4 +87,15 @@ private:
     std::map<std::string, double> m_ms;
 };
 
+// Runs the benchmarks the command line selects, keeping their times in `times`;
+// false when the command line holds an argument Google Benchmark does not know.
+inline bool RunBenchmarks(int& argc, char** argv, TimeRecorder& times) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    benchmark::Shutdown();
+    return true;
+}
+
 }  // namespace bench

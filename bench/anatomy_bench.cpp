@@ -176,12 +176,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     bench::TimeRecorder times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    benchmark::Shutdown();
+    if (!bench::RunBenchmarks(argc, argv, times))
+        return 1;
     SetPrompter(nullptr);
 
     std::printf("\nAnatomy picture of %d x %d pixels, 8 bits, %d points, window %d x %d:\n", kWidth, kHeight,

@@ -207,10 +207,9 @@ int main(int argc, char** argv) {
                 kNotesBytes, itemfixture::kAttributes,
                 static_cast<double>(std::filesystem::file_size(g_path)) / (1024.0 * 1024.0));
 
-    benchmark::Initialize(&argc, argv);
     bench::TimeRecorder times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    benchmark::Shutdown();
+    if (!bench::RunBenchmarks(argc, argv, times))
+        return 1;
     if (const double* ms = times.Ms("BM_OpenItemDatabase"))
         g_store.ms = *ms;
     if (const double* ms = times.Ms("BM_ReadRowsWithSqlite"))

@@ -198,10 +198,9 @@ int main(int argc, char** argv) {
                 g_root.c_str());
 
     const double commitBefore = MsPerBareCommit();
-    benchmark::Initialize(&argc, argv);
     bench::TimeRecorder times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    benchmark::Shutdown();
+    if (!bench::RunBenchmarks(argc, argv, times))
+        return 1;
     if (const double* ms = times.Ms("BM_ImportIntoEmptyDatabase"))
         g_add.ms = *ms;
     if (const double* ms = times.Ms("BM_ImportOverTheSameItems"))

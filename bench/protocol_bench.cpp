@@ -165,12 +165,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     bench::TimeRecorder times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    benchmark::Shutdown();
+    if (!bench::RunBenchmarks(argc, argv, times))
+        return 1;
     std::printf("\nOpening a protocol database (%d points, %d protocols of %d steps):\n", kPoints, kProtocols, kSteps);
     times.PrintAgainstSqlite("CProtocolDatabase::OpenDatabase", "BM_OpenProtocolDatabase", "BM_ReadRowsWithSqlite");
     return 0;

@@ -245,12 +245,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     bench::TimeRecorder times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    benchmark::Shutdown();
+    if (!bench::RunBenchmarks(argc, argv, times))
+        return 1;
     std::printf("\n%d traces of %d samples:\n", kTraces, kSamples);
     times.PrintAgainstSqlite("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite");
     times.PrintAgainstSqlite("loading one session's traces", "BM_LoadTraces_Tovric", "BM_LoadTraces_Sqlite");
