@@ -26,6 +26,13 @@ CommChannelSlot* FindChannelSlot(CommChannelInfo* info) {
     return slot;
 }
 
+CommChannelSlot* EnterChannelSlot(CommChannelInfo* info) {
+    if (!IsValidRecord(info))
+        return nullptr;
+    ClearError(info);
+    return FindChannelSlot(info);
+}
+
 int ClaimChannelSlot(CommChannelInfo* info) {
     for (std::int32_t id = 1; id <= kChannelSlotCount; ++id) {
         CommChannelSlot& slot = *SlotById(id);

@@ -58,6 +58,10 @@ inline constexpr int kChannelSlotCount = 4;
 CommChannelSlot* SlotById(std::int32_t id);
 
 CommChannelSlot* FindChannelSlot(CommChannelInfo* info);
+// How every call on an open connection begins: null for a bad record (left
+// untouched); otherwise the record's error is cleared and its slot found as
+// FindChannelSlot does.
+CommChannelSlot* EnterChannelSlot(CommChannelInfo* info);
 int ClaimChannelSlot(CommChannelInfo* info);
 int ReleaseChannelSlot(CommChannelInfo* info);
 

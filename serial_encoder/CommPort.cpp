@@ -167,10 +167,7 @@ int ResetComm(CommChannelInfo* info) {
 }
 
 int ClearComm(CommChannelInfo* info) {
-    if (!IsValidRecord(info))
-        return -1;
-    ClearError(info);
-    CommChannelSlot* slot = FindChannelSlot(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     if (!PurgeComm(info->portHandle, PURGE_RXABORT | PURGE_RXCLEAR))
@@ -181,10 +178,7 @@ int ClearComm(CommChannelInfo* info) {
 }
 
 int GetCommEvent(CommChannelInfo* info) {
-    if (!IsValidRecord(info))
-        return -1;
-    ClearError(info);
-    CommChannelSlot* slot = FindChannelSlot(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     DWORD mask = 0;

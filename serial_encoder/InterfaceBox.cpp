@@ -30,15 +30,6 @@ bool BoxInterface(int interfaceType) {
     return interfaceType == OSTLINK_INTERFACE_OSTRAND || interfaceType == OSTLINK_INTERFACE_QUORVANE;
 }
 
-// The slot of an open connection; null for a bad record (untouched) or, with kind
-// 1 stored, for a connection that is not open.
-CommChannelSlot* Enter(CommChannelInfo* info) {
-    if (!IsValidRecord(info))
-        return nullptr;
-    ClearError(info);
-    return FindChannelSlot(info);
-}
-
 // closed := on for a normally open switch, not on for a normally closed one; a
 // polarity of neither kind never closes the contact.
 int ClosedFor(int on, int polarity) {
@@ -173,37 +164,37 @@ bool SwitchTypeFits(int type, int interfaceType) {
 extern "C" {
 
 int RefreshInterface(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Refresh(info, *slot) : -1;
 }
 
 int TurnOnInterfaceSound(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->sound.on, 1, SoundEnabled) : -1;
 }
 
 int TurnOffInterfaceSound(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->sound.on, 0, SoundEnabled) : -1;
 }
 
 int EnableInterfaceSound(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->sound.enabled, 1, Always) : -1;
 }
 
 int DisableInterfaceSound(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->sound.enabled, 0, Always) : -1;
 }
 
 int SetInterfaceSoundTone(CommChannelInfo* info, int tone) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->sound.tone, ClampTone(tone), SoundEnabled) : -1;
 }
 
 int GetInterfaceSoundTone(CommChannelInfo* info, int* tone) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     if (!tone)
@@ -213,12 +204,12 @@ int GetInterfaceSoundTone(CommChannelInfo* info, int* tone) {
 }
 
 int SetInterfaceSoundLevel(CommChannelInfo* info, int level) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->sound.level, ClampLevel(level), SoundEnabled) : -1;
 }
 
 int GetInterfaceSoundLevel(CommChannelInfo* info, int* level) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     if (!level)
@@ -228,27 +219,27 @@ int GetInterfaceSoundLevel(CommChannelInfo* info, int* level) {
 }
 
 int IsInterfaceSoundOn(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? slot->sound.on : 0;
 }
 
 int IsInterfaceSoundEnabled(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? slot->sound.enabled : 0;
 }
 
 int CloseInterfaceSwitch(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->switchState.closed, 1, SwitchEnabled) : -1;
 }
 
 int OpenInterfaceSwitch(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->switchState.closed, 0, SwitchEnabled) : -1;
 }
 
 int TurnOnInterfaceSwitch(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     return Change(info, *slot, slot->switchState.closed, ClosedFor(1, slot->switchState.polarity),
@@ -256,7 +247,7 @@ int TurnOnInterfaceSwitch(CommChannelInfo* info) {
 }
 
 int TurnOffInterfaceSwitch(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     return Change(info, *slot, slot->switchState.closed, ClosedFor(0, slot->switchState.polarity),
@@ -264,22 +255,22 @@ int TurnOffInterfaceSwitch(CommChannelInfo* info) {
 }
 
 int EnableInterfaceSwitch(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->switchState.enabled, 1, Always) : -1;
 }
 
 int DisableInterfaceSwitch(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->switchState.enabled, 0, Always) : -1;
 }
 
 int SetInterfaceSwitchPolarity(CommChannelInfo* info, int polarity) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? Change(info, *slot, slot->switchState.polarity, polarity, SwitchEnabled) : -1;
 }
 
 int GetInterfaceSwitchPolarity(CommChannelInfo* info, int* polarity) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     if (!polarity)
@@ -289,24 +280,24 @@ int GetInterfaceSwitchPolarity(CommChannelInfo* info, int* polarity) {
 }
 
 int IsInterfaceSwitchClosed(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? slot->switchState.closed : 0;
 }
 
 int IsInterfaceSwitchOn(CommChannelInfo* info) {
     if (!IsValidRecord(info))
         return 0;
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? SwitchOn(slot->switchState) : -1;
 }
 
 int IsInterfaceSwitchEnabled(CommChannelInfo* info) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     return slot ? slot->switchState.enabled : 0;
 }
 
 int SetInterfaceSoundState(CommChannelInfo* info, const InterfaceSoundState* state) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     if (!state || state->size != INTERFACE_SOUND_STATE_SIZE ||
@@ -330,7 +321,7 @@ int SetInterfaceSoundState(CommChannelInfo* info, const InterfaceSoundState* sta
 }
 
 int GetInterfaceSoundState(CommChannelInfo* info, InterfaceSoundState* state) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     if (!state || state->size != INTERFACE_SOUND_STATE_SIZE)
@@ -343,7 +334,7 @@ int GetInterfaceSoundState(CommChannelInfo* info, InterfaceSoundState* state) {
 }
 
 int SetInterfaceSwitchState(CommChannelInfo* info, const InterfaceSwitchState* state) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     if (!state || state->size != INTERFACE_SWITCH_STATE_SIZE ||
@@ -365,7 +356,7 @@ int SetInterfaceSwitchState(CommChannelInfo* info, const InterfaceSwitchState* s
 }
 
 int GetInterfaceSwitchState(CommChannelInfo* info, InterfaceSwitchState* state) {
-    CommChannelSlot* slot = Enter(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     if (!state || state->size != INTERFACE_SWITCH_STATE_SIZE)

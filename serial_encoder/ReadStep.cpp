@@ -13,10 +13,7 @@ void DropReceived(CommChannelInfo* info, CommChannelSlot& slot) {
 }
 
 int ReadIntoRing(CommChannelInfo* info) {
-    if (!IsValidRecord(info))
-        return -1;
-    ClearError(info);
-    CommChannelSlot* slot = FindChannelSlot(info);
+    CommChannelSlot* slot = EnterChannelSlot(info);
     if (!slot)
         return -1;
     CommRingBuffer& ring = slot->ring;

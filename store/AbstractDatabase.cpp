@@ -67,6 +67,23 @@ std::string CAbstractDatabase::GetConnectionString(std::string& path) {
     return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Persist Security Info=False";
 }
 
+bool CAbstractDatabase::ProbeTable(CDataSource& dataSource, CSession& session, const char* sql,
+                                   const std::string& readOnlyText, const std::string& noTableText) {
+    CCommand command;
+    HRESULT hr = session.Open(dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Open(session, sql);
+    if (SUCCEEDED(hr))
+        return true;
+    if (hr == DB_E_ERRORSOCCURRED)
+        AfxMessageBox(readOnlyText, MB_OK | MB_ICONERROR);
+    else if (hr == DB_E_NOTABLE)
+        AfxMessageBox(noTableText, MB_OK | MB_ICONERROR);
+    else
+        DisplayOLEDBErrorRecords(hr);
+    return false;
+}
+
 HRESULT CAbstractDatabase::OpenDataSource(std::string path) {
     const std::string connectionString = GetConnectionString(path);
     if (path.empty())

@@ -14,6 +14,7 @@
 #include "platform/base/Types.h"
 #include "platform/data/DBValue.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/Session.h"
 
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ public:
     // always goes this way.
     HRESULT ExecuteSQL(const std::string& sql, const std::vector<CDBValue>& params, bool showErrors);
     static std::string FixQuotes(std::string text);
+    // The first check of IsValidDatabase: opens `session` on the candidate and runs
+    // `sql` there. On failure tells the user why (`readOnlyText` for a
+    // write-protected file, `noTableText` when the table is missing, else the error
+    // records) and returns false.
+    static bool ProbeTable(CDataSource& dataSource, CSession& session, const char* sql,
+                           const std::string& readOnlyText, const std::string& noTableText);
     // Compacts a database file that is not open: S_OK, or E_FAIL for any failure.
     HRESULT CompactDatabase(const std::string& path);
 

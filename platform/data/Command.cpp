@@ -118,13 +118,22 @@ HRESULT CCommand::Execute(const CSession& session, std::string sql, DBROWCOUNT* 
     return Execute(session, std::move(sql), {}, rowsAffected);
 }
 
+HRESULT CCommand::Open(const CSession& session, std::string sql, const std::vector<CDBValue>& params) {
+    HRESULT hr = Create(session);
+    if (SUCCEEDED(hr))
+        hr = SetText(std::move(sql));
+    if (SUCCEEDED(hr))
+        hr = SetParams(params);
+    return SUCCEEDED(hr) ? Open() : hr;
+}
+
 HRESULT CCommand::Execute(const CSession& session, std::string sql,
                           const std::vector<CDBValue>& params, DBROWCOUNT* rowsAffected) {
     HRESULT hr = Create(session);
     if (SUCCEEDED(hr))
         hr = SetText(std::move(sql));
-    for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
-        hr = SetParam(i + 1, params[i]);
+    if (SUCCEEDED(hr))
+        hr = SetParams(params);
     return SUCCEEDED(hr) ? Execute(rowsAffected) : hr;
 }
 
@@ -159,6 +168,13 @@ HRESULT CCommand::SetParam(DBORDINAL ordinal, CDBValue value) {
     slot.set = true;
     ClearErrorInfo();
     return S_OK;
+}
+
+HRESULT CCommand::SetParams(const std::vector<CDBValue>& params) {
+    HRESULT hr = S_OK;
+    for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
+        hr = SetParam(i + 1, params[i]);
+    return hr;
 }
 
 HRESULT CCommand::LendParams(const std::vector<const CDBValue*>& values) {

@@ -63,10 +63,12 @@ public:
     HRESULT Open(const CSession& session, std::string sql);
     HRESULT Execute(const CSession& session, std::string sql, DBROWCOUNT* rowsAffected = nullptr);
     // The same for a statement whose '?' take `params` in order.
+    HRESULT Open(const CSession& session, std::string sql, const std::vector<CDBValue>& params);
     HRESULT Execute(const CSession& session, std::string sql, const std::vector<CDBValue>& params,
                     DBROWCOUNT* rowsAffected = nullptr);
 
     HRESULT SetParam(DBORDINAL ordinal, CDBValue value);  // "ignore" is refused: E_INVALIDARG
+    HRESULT SetParams(const std::vector<CDBValue>& params);  // parameters 1..n, in order
     HRESULT BindInt32(DBORDINAL ordinal, std::int32_t value);
     HRESULT BindInt64(DBORDINAL ordinal, std::int64_t value);
     HRESULT BindDouble(DBORDINAL ordinal, double value);

@@ -90,13 +90,8 @@ HRESULT CAnatomyDib2::LoadFromOleDB(CDataSource* source, long iid, bool messages
         CCommand command;
         HRESULT hr = session.Open(*source);
         if (SUCCEEDED(hr))
-            hr = command.Create(session);
-        if (SUCCEEDED(hr))
-            hr = command.SetText("SELECT * FROM tblImages WHERE IID = ?;");
-        if (SUCCEEDED(hr))
-            hr = command.BindInt32(1, static_cast<std::int32_t>(iid));
-        if (SUCCEEDED(hr))
-            hr = command.Open();
+            hr = command.Open(session, "SELECT * FROM tblImages WHERE IID = ?;",
+                              {CDBValue::Integer(static_cast<std::int32_t>(iid))});
         if (SUCCEEDED(hr))
             hr = command.MoveFirst();
         if (FAILED(hr)) {

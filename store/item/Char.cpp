@@ -43,13 +43,7 @@ HRESULT OpenQuery(CItemDatabase* db, CSession& session, CCommand& command, const
         return E_FAIL;
     HRESULT hr = session.Open(db->m_dataSource);
     if (SUCCEEDED(hr))
-        hr = command.Create(session);
-    if (SUCCEEDED(hr))
-        hr = command.SetText(sql);
-    for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
-        hr = command.SetParam(i + 1, params[i]);
-    if (SUCCEEDED(hr))
-        hr = command.Open();
+        hr = command.Open(session, sql, params);
     if (FAILED(hr))
         DisplayOLEDBErrorRecords(hr);
     return hr;

@@ -125,24 +125,14 @@ HRESULT CItemDatabase::OpenDatabase(std::string path) {
 bool CItemDatabase::IsValidDatabase(CDataSource& dataSource) {
     try {
         CSession session;
-        CCommand items;
-        HRESULT hr = session.Open(dataSource);
-        if (SUCCEEDED(hr))
-            hr = items.Open(session, CItemRecord::kDefaultCommand);
-        if (FAILED(hr)) {
-            if (hr == DB_E_ERRORSOCCURRED)
-                ShowError("Error opening database. Database file may be read-only.");
-            else if (hr == DB_E_NOTABLE)
-                ShowError("I was unable to open the Item table in the requested database file. "
-                          "This is probably not a valid item database.");
-            else
-                DisplayOLEDBErrorRecords(hr);
+        if (!ProbeTable(dataSource, session, CItemRecord::kDefaultCommand,
+                        "Error opening database. Database file may be read-only.",
+                        "I was unable to open the Item table in the requested database file. "
+                        "This is probably not a valid item database."))
             return false;
-        }
-        items.Close();
 
         CCommand revisions;
-        hr = revisions.Open(session, kRevisionHistoryCommand);
+        HRESULT hr = revisions.Open(session, kRevisionHistoryCommand);
         if (FAILED(hr)) {
             DisplayOLEDBErrorRecords(hr);
             return false;

@@ -49,15 +49,8 @@ bool CItemDatabase::AddConditionNode(CAttributeTreeNode* node) {
     CCommand command;
     HRESULT hr = session.Open(m_dataSource);
     if (SUCCEEDED(hr))
-        hr = command.Create(session);
-    if (SUCCEEDED(hr))
-        hr = command.SetText(kNodeStateSql);
-    if (SUCCEEDED(hr))
-        hr = command.SetParam(1, CDBValue::Integer(node->m_CID));
-    if (SUCCEEDED(hr))
-        hr = command.SetParam(2, CDBValue::Integer(node->m_CSID));
-    if (SUCCEEDED(hr))
-        hr = command.Open();
+        hr = command.Open(session, kNodeStateSql,
+                          {CDBValue::Integer(node->m_CID), CDBValue::Integer(node->m_CSID)});
     if (SUCCEEDED(hr))
         hr = command.MoveFirst();
     if (FAILED(hr)) {

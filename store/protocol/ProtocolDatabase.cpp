@@ -98,22 +98,9 @@ HRESULT CProtocolDatabase::OpenDatabase(std::string path) {
 
 bool CProtocolDatabase::IsValidDatabase(CDataSource& dataSource) {
     CSession session;
-    CCommand command;
-    HRESULT hr = session.Open(dataSource);
-    if (SUCCEEDED(hr))
-        hr = command.Open(session, " \tSELECT \t\tSID, \t\tSeqName, \t\tNotes, \t\tModDate  \t\tFROM tblSeq");
-    if (SUCCEEDED(hr)) {
-        command.Close();
-        return true;
-    }
-    if (hr == DB_E_ERRORSOCCURRED)
-        AfxMessageBox("Error opening protocol database. Database file may be read-only.", MB_OK | MB_ICONERROR);
-    else if (hr == DB_E_NOTABLE)
-        AfxMessageBox("I was unable to open the Sequence table in the requested protocol database file.",
-                      MB_OK | MB_ICONERROR);
-    else
-        DisplayOLEDBErrorRecords(hr);
-    return false;
+    return ProbeTable(dataSource, session, " \tSELECT \t\tSID, \t\tSeqName, \t\tNotes, \t\tModDate  \t\tFROM tblSeq",
+                      "Error opening protocol database. Database file may be read-only.",
+                      "I was unable to open the Sequence table in the requested protocol database file.");
 }
 
 bool CProtocolDatabase::LoadProtocolList() {

@@ -14,13 +14,7 @@ namespace protocol_rows {
 HRESULT CQuery::Open(CAbstractDatabase* database, std::string sql, const std::vector<CDBValue>& params) {
     HRESULT hr = m_session.Open(database->m_dataSource);
     if (SUCCEEDED(hr))
-        hr = m_command.Create(m_session);
-    if (SUCCEEDED(hr))
-        hr = m_command.SetText(std::move(sql));
-    for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
-        hr = m_command.SetParam(i + 1, params[i]);
-    if (SUCCEEDED(hr))
-        hr = m_command.Open();
+        hr = m_command.Open(m_session, std::move(sql), params);
     if (SUCCEEDED(hr))
         hr = m_command.MoveFirst();
     if (FAILED(hr))

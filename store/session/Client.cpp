@@ -90,13 +90,9 @@ CClient* CClientList::AddClient(CSessionDatabase* db, const char* firstName, con
     };
     CSession session;
     std::int64_t key = 0;
-    HRESULT hr = session.Open(db->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = InsertRow(session, "tblPatients", values, &key);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
+    HRESULT hr = AddRow(db->m_dataSource, session, "tblPatients", values, key);
+    if (FAILED(hr))
         return nullptr;
-    }
 
     // The record holds what the database stored, cut texts included.
     CCommand row;

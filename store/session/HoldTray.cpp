@@ -166,13 +166,9 @@ CHoldTray* CHoldTrayList::AddNewHoldTray(CSessionDatabase* db, const char* name,
     };
     CSession session;
     std::int64_t key = 0;
-    HRESULT hr = session.Open(db->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = InsertRow(session, "tblHoldTrays", values, &key);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
+    HRESULT hr = AddRow(db->m_dataSource, session, "tblHoldTrays", values, key);
+    if (FAILED(hr))
         return nullptr;
-    }
     auto* tray = new (std::nothrow) CHoldTray;
     if (!tray)
         return nullptr;   // the row stays in the table

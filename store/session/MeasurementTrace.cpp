@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 
 namespace {
@@ -58,24 +59,21 @@ void ReadRow(CMeasurementTrace& trace, const CCommand& row) {
     trace.m_bEnabled = 1;
 }
 
-// Reads the row's block into the trace's samples, through `block`, which a caller
-// reading many rows keeps from row to row. S_OK with `usable` telling whether the
-// row had usable samples (the samples are untouched when not).
+// Reads the row's block into the trace's samples; false when the row has no usable
+// samples (the samples are untouched then).
 //
-// The block is taken from the row in one piece rather than streamed in chunks
-// through an in-memory stream: the same bytes with one copy instead of four, which
-// is most of the time a session's load takes.
-HRESULT ReadSamples(CMeasurementTrace& trace, const CCommand& row, std::vector<std::uint8_t>& block,
-                    bool& usable) {
-    usable = false;
-    if (trace.m_UncompressedSize == 0 || row.GetBlob(kTraceDataOrdinal, block) != DBSTATUS_S_OK)
-        return S_OK;
+// The samples are decoded straight from the bytes where SQLite holds them rather
+// than streamed in chunks through an in-memory stream: one copy instead of four,
+// which is most of the time a session's load takes.
+bool ReadSamples(CMeasurementTrace& trace, const CCommand& row) {
+    std::span<const std::uint8_t> block;
+    if (trace.m_UncompressedSize == 0 || row.GetBlobView(kTraceDataOrdinal, block) != DBSTATUS_S_OK)
+        return false;
     // Never take samples from beyond the bytes that are there.
     if (!IsUsableTraceData(trace.m_UncompressedSize, block.size()))
-        return S_OK;
+        return false;
     DecodeTraceData(block.data(), trace.m_UncompressedSize, trace.m_Samples);
-    usable = true;
-    return S_OK;
+    return true;
 }
 
 int ClampToInt(long long v) {
@@ -153,14 +151,7 @@ HRESULT CMeasurementTrace::LoadFromOleDB(CDataSource* source, long traceId) {
         ShowNoTraceData();
         return hr;
     }
-    bool usable = false;
-    std::vector<std::uint8_t> block;
-    hr = ReadSamples(*this, row, block, usable);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
-        return hr;
-    }
-    if (!usable) {
+    if (!ReadSamples(*this, row)) {
         ShowNoTraceData();
         return E_FAIL;
     }
@@ -198,13 +189,9 @@ HRESULT CMeasurementTrace::SaveToOleDB(CDataSource* source) {
     };
     CSession session;
     std::int64_t key = 0;
-    HRESULT hr = session.Open(*source);
-    if (SUCCEEDED(hr))
-        hr = InsertRow(session, "tblTraces", values, &key);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
+    HRESULT hr = AddRow(*source, session, "tblTraces", values, key);
+    if (FAILED(hr))
         return hr;
-    }
     m_TraceID = static_cast<long>(key);
     return S_OK;
 }
@@ -235,19 +222,12 @@ HRESULT CTraceList::LoadList(CSessionDatabase* db, long sessionId, int sortBy, b
     if (order.empty())
         order = "ORDER BY TraceID";
     const std::string sql = std::string(kSelectColumns) + " WHERE SessionID = ? " + order + ";";
-    std::vector<std::uint8_t> block;
-    return LoadRows(db->m_dataSource, sql, {CDBValue::Integer(sessionId)}, [this, &block](const CCommand& row) {
+    return LoadRows(db->m_dataSource, sql, {CDBValue::Integer(sessionId)}, [this](const CCommand& row) {
         auto trace = std::unique_ptr<CMeasurementTrace>(new (std::nothrow) CMeasurementTrace);
         if (!trace)
             return E_OUTOFMEMORY;
         ReadRow(*trace, row);
-        bool usable = false;
-        const HRESULT hr = ReadSamples(*trace, row, block, usable);
-        if (FAILED(hr)) {
-            DisplayOLEDBErrorRecords(hr);
-            return hr;
-        }
-        if (!usable) {
+        if (!ReadSamples(*trace, row)) {
             ShowNoTraceData();
             return E_FAIL;
         }

@@ -79,22 +79,9 @@ HRESULT CSessionDatabase::OpenDatabase(std::string path) {
 
 bool CSessionDatabase::IsValidDatabase(CDataSource& dataSource) {
     CSession session;
-    CCommand command;
-    HRESULT hr = session.Open(dataSource);
-    if (SUCCEEDED(hr))
-        hr = command.Open(session, kValidationCommand);
-    if (SUCCEEDED(hr)) {
-        command.Close();
-        return true;
-    }
-    if (hr == DB_E_ERRORSOCCURRED)
-        AfxMessageBox("Error opening session database. Database file may be read-only.", MB_OK | MB_ICONERROR);
-    else if (hr == DB_E_NOTABLE)
-        AfxMessageBox("I was unable to open the Sessions table in the requested session database file.",
-                      MB_OK | MB_ICONERROR);
-    else
-        DisplayOLEDBErrorRecords(hr);
-    return false;
+    return ProbeTable(dataSource, session, kValidationCommand,
+                      "Error opening session database. Database file may be read-only.",
+                      "I was unable to open the Sessions table in the requested session database file.");
 }
 
 HRESULT CSessionDatabase::AddNewClient(CClient* client) {
@@ -120,13 +107,9 @@ HRESULT CSessionDatabase::AddNewClient(CClient* client) {
     };
     CSession session;
     std::int64_t key = 0;
-    HRESULT hr = session.Open(m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = InsertRow(session, "tblPatients", values, &key);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
+    HRESULT hr = AddRow(m_dataSource, session, "tblPatients", values, key);
+    if (FAILED(hr))
         return hr;
-    }
     client->m_PatientID = static_cast<long>(key);
     // The list keeps its own copy, in its sorted place.
     LoadClientList();

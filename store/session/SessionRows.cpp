@@ -10,15 +10,18 @@ namespace sessionrows {
 
 HRESULT OpenQuery(const CDataSource& source, CSession& session, CCommand& command,
                   const std::string& sql, const std::vector<CDBValue>& params) {
+    const HRESULT hr = session.Open(source);
+    return SUCCEEDED(hr) ? command.Open(session, sql, params) : hr;
+}
+
+HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& table,
+               const std::vector<CColumnValue>& values, std::int64_t& newKey) {
+    newKey = 0;
     HRESULT hr = session.Open(source);
     if (SUCCEEDED(hr))
-        hr = command.Create(session);
-    if (SUCCEEDED(hr))
-        hr = command.SetText(sql);
-    for (std::size_t i = 0; SUCCEEDED(hr) && i < params.size(); ++i)
-        hr = command.SetParam(i + 1, params[i]);
-    if (SUCCEEDED(hr))
-        hr = command.Open();
+        hr = InsertRow(session, table, values, &newKey);
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
     return hr;
 }
 

@@ -5,9 +5,9 @@
 // text to its column's width in characters, and a write transaction that joins the
 // caller's when one is already running on the database.
 //
-// Contract: only LoadRows shows anything (the error records of a failed open or
-// fetch); everything else returns the layer's code and leaves the layer's error
-// record for the caller to show.
+// Contract: only LoadRows and AddRow show anything (the error records of a failed
+// open, fetch or insert); everything else returns the layer's code and leaves the
+// layer's error record for the caller to show.
 #pragma once
 
 #include "platform/base/OleDateTime.h"
@@ -15,6 +15,7 @@
 #include "platform/base/Types.h"
 #include "platform/data/Command.h"
 #include "platform/data/DBValue.h"
+#include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 
 #include <functional>
@@ -30,6 +31,12 @@ namespace sessionrows {
 // its '?' in order. The command is on its first row (or past the end) afterwards.
 HRESULT OpenQuery(const CDataSource& source, CSession& session, CCommand& command,
                   const std::string& sql, const std::vector<CDBValue>& params = {});
+
+// Opens a session on the data source and adds the row to the table there, the new
+// autonumber key in `newKey`; a failure is shown with the error records and
+// returned. The session stays open for reading the row back.
+HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& table,
+               const std::vector<CColumnValue>& values, std::int64_t& newKey);
 
 // A fetch result that lets a row loop go on: success, or some columns not delivered.
 inline bool FetchContinues(HRESULT hr) { return hr == S_OK || hr == DB_S_ERRORSOCCURRED; }

@@ -59,13 +59,9 @@ CTestFilter* CFilterList::AddNewFilter(CSessionDatabase* db, const char* name, i
     };
     CSession session;
     std::int64_t key = 0;
-    HRESULT hr = session.Open(db->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = InsertRow(session, "tblMitigatingFilters", values, &key);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
+    HRESULT hr = AddRow(db->m_dataSource, session, "tblMitigatingFilters", values, key);
+    if (FAILED(hr))
         return nullptr;
-    }
     auto* filter = new (std::nothrow) CTestFilter;
     if (!filter)
         return nullptr;   // the row stays in the table

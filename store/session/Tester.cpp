@@ -71,13 +71,9 @@ CTester* CTesterList::AddTester(CSessionDatabase* db, const char* firstName, con
     };
     CSession session;
     std::int64_t key = 0;
-    HRESULT hr = session.Open(db->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = InsertRow(session, "tblTesters", values, &key);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
+    HRESULT hr = AddRow(db->m_dataSource, session, "tblTesters", values, key);
+    if (FAILED(hr))
         return nullptr;
-    }
 
     CCommand row;
     hr = OpenQuery(db->m_dataSource, session, row,

@@ -208,13 +208,7 @@ HRESULT COleDbWave::LoadFromOleDB(const CDataSource& dataSource, long pid) {
     CCommand command;
     HRESULT hr = session.Open(dataSource);
     if (SUCCEEDED(hr))
-        hr = command.Create(session);
-    if (SUCCEEDED(hr))
-        hr = command.SetText(kSelectSound);
-    if (SUCCEEDED(hr))
-        hr = command.BindInt64(1, pid);
-    if (SUCCEEDED(hr))
-        hr = command.Open();
+        hr = command.Open(session, kSelectSound, {CDBValue::Integer(pid)});
     if (SUCCEEDED(hr))
         hr = command.MoveNext();
     if (FAILED(hr)) {
