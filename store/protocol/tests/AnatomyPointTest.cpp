@@ -13,6 +13,8 @@
 
 namespace {
 
+using tovtest::Pids;
+
 // A borrowed list offers no way to delete a point; the owning list does.
 template <class List>
 concept DeletesPoints = requires(List& list) { list.RemovePoint(1L); } ||
@@ -21,13 +23,6 @@ concept DeletesPoints = requires(List& list) { list.RemovePoint(1L); } ||
 static_assert(!DeletesPoints<CBorrowedPointList>);
 static_assert(DeletesPoints<CAnatomyPointList>);
 static_assert(!std::is_base_of_v<CRecordList<CAnatomyPoint>, CBorrowedPointList>);
-
-std::vector<long> Pids(const CTypedPtrList<CAnatomyPoint>& list) {
-    std::vector<long> pids;
-    for (const CAnatomyPoint* point : list)
-        pids.push_back(point->m_nPID);
-    return pids;
-}
 
 class AnatomyPointTest : public tovtest::ProtocolStoreTest {};
 

@@ -16,12 +16,7 @@
 
 namespace {
 
-std::vector<long> Pids(const CTypedPtrList<CAnatomyPoint>& list) {
-    std::vector<long> pids;
-    for (const CAnatomyPoint* point : list)
-        pids.push_back(point->m_nPID);
-    return pids;
-}
+using tovtest::Pids;
 
 // Answers the next name dialog with `name` (OK), or cancels it when there is none.
 void AnswerNameDialog(std::optional<std::string> name) {

@@ -10,12 +10,7 @@
 
 namespace {
 
-std::vector<long> Pids(const CTypedPtrList<CAnatomyPoint>& list) {
-    std::vector<long> pids;
-    for (const CAnatomyPoint* point : list)
-        pids.push_back(point->m_nPID);
-    return pids;
-}
+using tovtest::Pids;
 
 TEST(ProtocolFile, ProposedFileNameDropsTheCharactersFileNamesCannotHold) {
     struct Case { const char* name; const char* file; } const cases[] = {

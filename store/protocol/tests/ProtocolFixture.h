@@ -14,9 +14,12 @@
 // Loaded in meridian, side and order: 104, 101, 103, 102, 107, 105, 106.
 #pragma once
 
+#include "platform/base/TypedPtrList.h"
+#include "store/protocol/AnatomyPoint.h"
 #include "testing/TestEnvironment.h"
 
 #include <string>
+#include <vector>
 
 class CProtocolDatabase;
 
@@ -26,6 +29,14 @@ namespace tovtest {
 std::string ProtocolFixtureRows();
 // A protocol database with the fixture's rows and then `moreSql`, at `path`.
 void MakeProtocolFixture(const std::string& path, const std::string& moreSql = {});
+
+// The PIDs of a point list, in list order.
+inline std::vector<long> Pids(const CTypedPtrList<CAnatomyPoint>& list) {
+    std::vector<long> pids;
+    for (const CAnatomyPoint* point : list)
+        pids.push_back(point->m_nPID);
+    return pids;
+}
 
 // Tests on the fixture database "protocol.mdb" in the test's application folder.
 class ProtocolStoreTest : public TovricTest {

@@ -12,17 +12,7 @@
 
 namespace {
 
-using sessiontest::SessionTest;
-
-class ChoiceTest : public SessionTest {
-protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        sessiontest::MakeSessionDatabase(DbPath());
-        sessiontest::OpenDataSourceOnly(db, DbPath());
-    }
-    CSessionDatabase db;
-};
+using ChoiceTest = sessiontest::SessionStoreTest;
 
 // Dosages and potencies load alike; each case runs on both tables.
 struct ChoiceTable {

@@ -10,8 +10,6 @@
 
 namespace {
 
-using sessiontest::SessionTest;
-
 std::string Repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i)
@@ -27,14 +25,8 @@ std::vector<std::string> Names(const List& list) {
     return names;
 }
 
-class ClientTest : public SessionTest {
+class ClientTest : public sessiontest::SessionStoreTest {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        sessiontest::MakeSessionDatabase(DbPath());
-        sessiontest::OpenDataSourceOnly(db, DbPath());
-    }
-    CSessionDatabase db;
     CClientList& clients() { return *db.m_pClientList; }
 };
 

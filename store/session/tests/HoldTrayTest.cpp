@@ -10,15 +10,8 @@
 
 namespace {
 
-using sessiontest::SessionTest;
-
-class HoldTrayTest : public SessionTest {
+class HoldTrayTest : public sessiontest::SessionStoreTest {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        sessiontest::MakeSessionDatabase(DbPath());
-        sessiontest::OpenDataSourceOnly(db, DbPath());
-    }
     CHoldTrayList& trays() { return *db.m_pHoldTrayList; }
     // "name:order" in list order.
     std::vector<std::string> Trays() {
@@ -27,7 +20,6 @@ protected:
             out.push_back(t->m_DisplayName + ":" + std::to_string(t->m_DisplayOrder));
         return out;
     }
-    CSessionDatabase db;
 };
 
 using V = std::vector<std::string>;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class CSessionDatabase;
+#include "store/session/SessionDatabase.h"
 
 namespace sessiontest {
 
@@ -65,6 +65,18 @@ protected:
     std::string DbPath() const { return AppFile("session.mdb"); }
     std::string Scalar(const std::string& sql) const;
     void Exec(const std::string& sql) const;
+};
+
+// The same with a fresh current database, its data source open in `db` and no
+// lists loaded.
+class SessionStoreTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        MakeSessionDatabase(DbPath());
+        OpenDataSourceOnly(db, DbPath());
+    }
+    CSessionDatabase db;
 };
 
 }  // namespace sessiontest

@@ -14,20 +14,14 @@ namespace {
 
 using sessiontest::SessionTest;
 
-class TestSessionTest : public SessionTest {
+class TestSessionTest : public sessiontest::SessionStoreTest {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        sessiontest::MakeSessionDatabase(DbPath());
-        sessiontest::OpenDataSourceOnly(db, DbPath());
-    }
     std::vector<long> Ids() const {
         std::vector<long> ids;
         for (const CTestSession* s : sessions)
             ids.push_back(s->m_SessionID);
         return ids;
     }
-    CSessionDatabase db;
     CTestSessionList sessions;
 };
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-using sessiontest::SessionTest;
-
 constexpr const char* kNoData = "Unable to retrieve trace data from database.";
 
 CMeasurementTrace MakeTrace(long sessionId, const std::vector<std::int32_t>& samples) {
@@ -150,15 +148,7 @@ TEST(MeasurementTrace, DrawTraceDrawsOnePixelWidePolylineInTheCallersMapping) {
     EXPECT_EQ(DarkPixels(Draw(MakeTrace(1, {10, 30}), 1, 0)), 0) << "divisor 0";
 }
 
-class TraceStoreTest : public SessionTest {
-protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        sessiontest::MakeSessionDatabase(DbPath());
-        sessiontest::OpenDataSourceOnly(db, DbPath());
-    }
-    CSessionDatabase db;
-};
+using TraceStoreTest = sessiontest::SessionStoreTest;
 
 // A loaded trace as text, for comparing across processes.
 std::string Describe(const CMeasurementTrace& t) {
