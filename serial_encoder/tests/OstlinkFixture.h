@@ -5,6 +5,7 @@
 // them) unless a test places a chip on it.
 #pragma once
 
+#include "platform/base/Clock.h"
 #include "platform/serial/IoPorts.h"
 #include "serial_encoder/Ostlink.h"
 #include "serial_encoder/tests/FakeFmChip.h"
@@ -52,6 +53,25 @@ protected:
 private:
     std::unique_ptr<ScopedIoPorts> m_ports;
     std::vector<std::unique_ptr<CommChannelInfo>> m_records;
+};
+
+// The same on a clock of the test's own (m_manual), so the library's settling
+// waits pass at once; the clock stays until the records are closed.
+class OstlinkClockFixture : public OstlinkFixture {
+protected:
+    void SetUp() override {
+        OstlinkFixture::SetUp();
+        m_clock = std::make_unique<ScopedClock>(m_manual);
+    }
+    void TearDown() override {
+        OstlinkFixture::TearDown();
+        m_clock.reset();
+    }
+
+    ManualClock m_manual;
+
+private:
+    std::unique_ptr<ScopedClock> m_clock;
 };
 
 }  // namespace ostlink_test

@@ -40,18 +40,16 @@ private:
     std::optional<std::string> m_old;
 };
 
-class FmChip : public OstlinkFixture {
+class FmChip : public OstlinkClockFixture {
 protected:
     void SetUp() override {
-        OstlinkFixture::SetUp();
-        m_clock = std::make_unique<ScopedClock>(m_manual);
+        OstlinkClockFixture::SetUp();
         m_blaster = std::make_unique<ScopedEnv>("BLASTER", nullptr);
         m_chip.Refuse(false);
     }
     void TearDown() override {
-        OstlinkFixture::TearDown();
+        OstlinkClockFixture::TearDown();
         m_blaster.reset();
-        m_clock.reset();
     }
 
     CommChannelInfo* OpenVarnel(int com) {
@@ -68,8 +66,6 @@ protected:
         return s;
     }
 
-    ManualClock m_manual;
-    std::unique_ptr<ScopedClock> m_clock;
     std::unique_ptr<ScopedEnv> m_blaster;
     CFakeCommPorts m_ports;
 };

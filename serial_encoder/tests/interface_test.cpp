@@ -16,17 +16,8 @@ using namespace ostlink_test;
 using Bytes = std::vector<std::uint8_t>;
 using Calls = std::vector<std::string>;
 
-class InterfaceBox : public OstlinkFixture {
+class InterfaceBox : public OstlinkClockFixture {
 protected:
-    void SetUp() override {
-        OstlinkFixture::SetUp();
-        m_clock = std::make_unique<ScopedClock>(m_manual);
-    }
-    void TearDown() override {
-        OstlinkFixture::TearDown();
-        m_clock.reset();
-    }
-
     CommChannelInfo* Open(int com, int encoderType, int interfaceType) {
         m_fake = m_ports.Add(com);
         CommChannelInfo* info = NewRecord(com, encoderType, interfaceType);
@@ -59,8 +50,6 @@ protected:
         }
     }
 
-    ManualClock m_manual;
-    std::unique_ptr<ScopedClock> m_clock;
     CFakeCommPorts m_ports;
     std::shared_ptr<CFakeSerialPort> m_fake;
     std::size_t m_sent = 0;

@@ -53,17 +53,8 @@ Bytes QuietPackets(int count) {
     return s.Data();
 }
 
-class OstlinkExports : public OstlinkFixture {
+class OstlinkExports : public OstlinkClockFixture {
 protected:
-    void SetUp() override {
-        OstlinkFixture::SetUp();
-        m_clock = std::make_unique<ScopedClock>(m_manual);
-    }
-    void TearDown() override {
-        OstlinkFixture::TearDown();
-        m_clock.reset();
-    }
-
     // Only the calls that change the port, without the reads of the read step.
     static Calls Changes(const Calls& calls) {
         Calls out;
@@ -73,8 +64,6 @@ protected:
         return out;
     }
 
-    ManualClock m_manual;
-    std::unique_ptr<ScopedClock> m_clock;
     CFakeCommPorts m_ports;
 };
 

@@ -78,19 +78,8 @@ int OpenDescriptors() {
     return count;
 }
 
-class OstlinkOverPty : public OstlinkFixture {
+class OstlinkOverPty : public OstlinkClockFixture {
 protected:
-    // The 50 ms settling waits of opening and closing pass on a clock of the
-    // test's own.
-    void SetUp() override {
-        OstlinkFixture::SetUp();
-        m_clock = std::make_unique<ScopedClock>(m_manual);
-    }
-    void TearDown() override {
-        OstlinkFixture::TearDown();
-        m_clock.reset();
-    }
-
     // A pseudo-terminal behind port `com`.
     CPseudoTerminal& Line(int com) {
         m_lines.push_back(std::make_unique<CPseudoTerminal>());
@@ -132,8 +121,6 @@ protected:
     }
 
     std::vector<std::unique_ptr<CPseudoTerminal>> m_lines;
-    ManualClock m_manual;
-    std::unique_ptr<ScopedClock> m_clock;
 };
 
 TEST_F(OstlinkOverPty, AThousandOstrandPlusPacketsDecodeExactly) {
