@@ -92,6 +92,8 @@ constexpr Win32Entry kWin32[] = {
     {ERROR_INVALID_PARAMETER, "ERROR_INVALID_PARAMETER", "The parameter is incorrect."},
     {ERROR_INSUFFICIENT_BUFFER, "ERROR_INSUFFICIENT_BUFFER", "The data area passed to a system call is too small."},
     {ERROR_BAD_PATHNAME, "ERROR_BAD_PATHNAME", "The specified path is invalid."},
+    {ERROR_BAD_FILE_TYPE, "ERROR_BAD_FILE_TYPE", "The file type being saved or retrieved has been blocked."},
+    {ERROR_FILE_TOO_LARGE, "ERROR_FILE_TOO_LARGE", "The file size exceeds the limit allowed and cannot be saved."},
     {ERROR_ALREADY_EXISTS, "ERROR_ALREADY_EXISTS", "Cannot create a file when that file already exists."},
     {ERROR_MORE_DATA, "ERROR_MORE_DATA", "More data is available."},
     {ERROR_NO_MORE_ITEMS, "ERROR_NO_MORE_ITEMS", "No more data is available."},

@@ -1,5 +1,6 @@
 #include "platform/profile/AtomicFile.h"
 
+#include "platform/base/BoundedFile.h"
 #include "platform/base/Result.h"
 
 #include <atomic>
@@ -29,17 +30,6 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// ENOENT on a file says nothing about whether the folder is there; the callers
-// need to tell "no such file" from "no such folder".
-long ErrorForMissing(const std::string& path, int err) {
-    if (err != ENOENT)
-        return Win32ErrorFromErrno(err);
-    struct stat st {};
-    if (::stat(FolderOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return ERROR_PATH_NOT_FOUND;
-    return ERROR_FILE_NOT_FOUND;
-}
-
 int OpenRetry(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -67,46 +57,12 @@ long WriteAll(int fd, const std::string& data) {
 }  // namespace
 
 long ReadWholeFile(const std::string& path, std::string& content, struct stat* st) {
-    content.clear();
-    int fd = OpenRetry(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return ErrorForMissing(path, errno);
-    struct stat local {};
-    if (::fstat(fd, &local) != 0) {
-        long err = Win32ErrorFromErrno(errno);
-        ::close(fd);
-        return err;
-    }
-    if (S_ISDIR(local.st_mode)) {
-        ::close(fd);
-        return ERROR_ACCESS_DENIED;
-    }
-    if (local.st_size > 0)
-        content.reserve(static_cast<std::size_t>(local.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            long err = Win32ErrorFromErrno(errno);
-            ::close(fd);
-            content.clear();
-            return err == ERROR_WRITE_FAULT ? ERROR_READ_FAULT : err;
-        }
-        if (n == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (st)
-        *st = local;
-    return ERROR_SUCCESS;
+    return ReadRegularFile(path, content, kMaxTextFileSize, st);
 }
 
 long StatFile(const std::string& path, struct stat& st) {
     if (::stat(path.c_str(), &st) != 0)
-        return ErrorForMissing(path, errno);
+        return Win32ErrorForMissing(path, errno);
     return ERROR_SUCCESS;
 }
 
@@ -121,7 +77,7 @@ long CFileLock::Lock(const std::string& dataPath) {
     std::string lockPath = LockFilePath(dataPath);
     int fd = OpenRetry(lockPath.c_str(), O_RDWR | O_CREAT, 0666);
     if (fd < 0)
-        return ErrorForMissing(lockPath, errno);
+        return Win32ErrorForMissing(lockPath, errno);
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             long err = Win32ErrorFromErrno(errno);
@@ -167,7 +123,7 @@ long ReplaceFile(const std::string& path, const std::string& content) {
         temp = stem + suffix;
         fd = OpenRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno != EEXIST)
-            return ErrorForMissing(temp, errno);
+            return Win32ErrorForMissing(temp, errno);
     }
     if (fd < 0)
         return ERROR_ALREADY_EXISTS;

@@ -17,10 +17,8 @@
 
 namespace tovprofile {
 
-// Reads the whole file. ERROR_FILE_NOT_FOUND when it does not exist (content
-// emptied), ERROR_PATH_NOT_FOUND when its folder does not exist, another error
-// when it cannot be read. When st is given, it receives the stat of the file that
-// was read (taken on the open descriptor, so it matches the bytes).
+// Reads the whole settings file: ReadRegularFile with the text-file cap, so a
+// FIFO, a device or a huge file at the path gives an error instead of a hang.
 long ReadWholeFile(const std::string& path, std::string& content, struct stat* st = nullptr);
 
 // The stat of the file; a Win32 error as for ReadWholeFile.

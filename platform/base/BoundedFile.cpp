@@ -1,0 +1,83 @@
+#include "platform/base/BoundedFile.h"
+
+#include "platform/base/Result.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class CFd {
+public:
+    explicit CFd(int fd) : m_fd(fd) {}
+    ~CFd() { if (m_fd >= 0) ::close(m_fd); }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+long Win32ErrorForMissing(const std::string& path, int err) {
+    if (err != ENOENT)
+        return Win32ErrorFromErrno(err);
+    struct stat st {};
+    if (::stat(FolderOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return ERROR_PATH_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
+}
+
+long ReadRegularFile(const std::string& path, std::string& content, std::size_t cap, struct stat* st) {
+    content.clear();
+    int raw;
+    do {
+        // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+        raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0)
+        return Win32ErrorForMissing(path, errno);
+    CFd fd(raw);
+    struct stat local {};
+    if (::fstat(fd.Get(), &local) != 0)
+        return Win32ErrorFromErrno(errno);
+    if (S_ISDIR(local.st_mode))
+        return ERROR_ACCESS_DENIED;
+    if (!S_ISREG(local.st_mode))
+        return ERROR_BAD_FILE_TYPE;
+    if (static_cast<unsigned long long>(local.st_size) > cap)
+        return ERROR_FILE_TOO_LARGE;
+    content.reserve(static_cast<std::size_t>(local.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const long err = Win32ErrorFromErrno(errno);
+            content.clear();
+            return err == ERROR_WRITE_FAULT ? ERROR_READ_FAULT : err;
+        }
+        if (n == 0)
+            break;
+        // The file may grow while it is read: the cap holds for what arrives.
+        if (content.size() + static_cast<std::size_t>(n) > cap) {
+            content.clear();
+            return ERROR_FILE_TOO_LARGE;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (st)
+        *st = local;
+    return ERROR_SUCCESS;
+}
