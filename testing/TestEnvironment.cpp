@@ -26,14 +26,14 @@ TempDir::~TempDir() {
 }
 
 namespace {
-const char* const kVariables[4] = {"TOVRIC_APP_FOLDER", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
-                                   "HOME"};
+const char* const kVariables[6] = {"TOVRIC_APP_FOLDER", "TOVRIC_PROGRAM_FOLDER", "XDG_CONFIG_HOME",
+                                   "XDG_DATA_HOME",     "XDG_RUNTIME_DIR",       "HOME"};
 }
 
 IsolatedFolders::IsolatedFolders() {
-    const std::string values[4] = {AppFolder(), ConfigFolder(), RuntimeFolder(),
-                                   m_root.Path() + "/home"};
-    for (int i = 0; i < 4; ++i) {
+    const std::string values[6] = {AppFolder(),  ProgramFolder(),  ConfigFolder(),
+                                   DataFolder(), RuntimeFolder(), HomeFolder()};
+    for (int i = 0; i < 6; ++i) {
         const char* old = std::getenv(kVariables[i]);
         m_saved[i] = {kVariables[i], old != nullptr, old ? old : ""};
         fs::create_directories(values[i]);

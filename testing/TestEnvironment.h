@@ -1,7 +1,9 @@
 // Every test runs in folders of its own: an application folder (TOVRIC_APP_FOLDER),
-// a configuration folder (XDG_CONFIG_HOME, where the registry store lives), a
-// runtime folder (XDG_RUNTIME_DIR) and a home. Nothing a test does reaches the
-// source tree or the user's real home.
+// a program folder (TOVRIC_PROGRAM_FOLDER, where templates and default databases
+// are found), a configuration folder (XDG_CONFIG_HOME, where the registry store
+// lives), a data folder (XDG_DATA_HOME), a runtime folder (XDG_RUNTIME_DIR) and a
+// home. Nothing a test does reaches the source tree, the build's program folder or
+// the user's real home.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,8 +30,8 @@ private:
     std::string m_path;
 };
 
-// Points the four environment variables at new folders below one TempDir and puts
-// the previous values back when it goes.
+// Points the six environment variables at new, empty folders below one TempDir and
+// puts the previous values back when it goes.
 class IsolatedFolders {
 public:
     IsolatedFolders();
@@ -39,13 +41,16 @@ public:
 
     const std::string& Root() const { return m_root.Path(); }
     std::string AppFolder() const { return m_root.Path() + "/app/"; }   // trailing '/'
+    std::string ProgramFolder() const { return m_root.Path() + "/program/"; }   // trailing '/'
     std::string ConfigFolder() const { return m_root.Path() + "/config"; }
+    std::string DataFolder() const { return m_root.Path() + "/data"; }
     std::string RuntimeFolder() const { return m_root.Path() + "/runtime"; }
+    std::string HomeFolder() const { return m_root.Path() + "/home"; }
 
 private:
     TempDir m_root;
     struct Saved { const char* name; bool had; std::string value; };
-    Saved m_saved[4];
+    Saved m_saved[6];
 };
 
 // Fixture for tests that touch files, settings or the registry store.
@@ -55,6 +60,10 @@ protected:
     std::string AppFolder() const { return m_folders->AppFolder(); }
     std::string ConfigFolder() const { return m_folders->ConfigFolder(); }
     std::string AppFile(const std::string& name) const { return AppFolder() + name; }
+    std::string ProgramFolder() const { return m_folders->ProgramFolder(); }
+    std::string ProgramFile(const std::string& name) const { return ProgramFolder() + name; }
+    std::string DataFolder() const { return m_folders->DataFolder(); }
+    std::string HomeFolder() const { return m_folders->HomeFolder(); }
 
     void SetUp() override;
     void TearDown() override;

@@ -147,7 +147,7 @@ std::string FindProgram(const std::string& program) {
         return {};
     if (program.find('/') != std::string::npos)
         return IsExecutableFile(program) ? program : std::string();
-    const std::string local = GetApplicationFolder() + program;
+    const std::string local = GetProgramFolder() + program;
     if (IsExecutableFile(local))
         return local;
     const char* pathVariable = std::getenv("PATH");

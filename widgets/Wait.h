@@ -8,8 +8,8 @@
 //     vector, never through a shell, with the caller's environment and current folder
 //     and no open files beyond standard input, output and error. A program path with
 //     blanks must be quoted by the caller.
-//   - A program name without "/" is looked up in the application folder first, then
-//     along PATH (FindProgram).
+//   - A program name without "/" is looked up in the program folder first, then
+//     along PATH (FindProgram); never in the application folder, which holds data.
 //   - While it waits on the user-interface thread, pending repaints of the caller's
 //     windows are carried out and nothing else: input, timers, posted messages and
 //     messages from other processes stay queued until Wait returns.

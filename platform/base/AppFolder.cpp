@@ -1,26 +1,160 @@
 #include "platform/base/AppFolder.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
-std::string ApplicationFolderFromModulePath(const std::string& modulePath) {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// A variable's value when it is set and not empty.
+const char* Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// The user's home: $HOME when it is absolute, else the password database's entry.
+std::string HomeFolder() {
+    if (const char* home = Variable("HOME"); home != nullptr && home[0] == '/')
+        return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+// A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules ask.
+std::string DataHome() {
+    if (const char* data = Variable("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
+        return WithSlash(data);
+    return WithSlash(HomeFolder()) + ".local/share/";
+}
+
+// Makes every missing folder of `folder` with mode 0700; 0, or the errno.
+int MakeFolders(const std::string& folder) {
+    for (std::string::size_type slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        struct stat st {};
+        if (::stat(part.c_str(), &st) != 0 && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+bool NameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Puts the complete file `temp` at `target` unless something already has that
+// name: another program starting at the same moment may have put its copy there.
+int LinkWithoutReplacing(const std::string& temp, const std::string& target) {
+    if (::link(temp.c_str(), target.c_str()) == 0 || errno == EEXIST)
+        return 0;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    // File systems without hard links.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 || errno == EEXIST)
+        return 0;
+    return errno;
+}
+
+// Copies `source` to `target`, which must not exist yet; 0, or the errno.
+int CopyNew(const std::string& source, const std::string& target) {
+    const fs::path path(target);
+    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    std::error_code ec;
+    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+    // The user's copy is writable whatever the shipped file's mode.
+    if (!ec)
+        fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    int err = ec ? ec.value() : 0;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    ::close(fd);
+    if (err == 0)
+        err = LinkWithoutReplacing(temp, target);
+    ::unlink(temp.c_str());
+    return err;
+}
+
+}  // namespace
+
+std::string ProgramFolderFromModulePath(const std::string& modulePath) {
     const std::string::size_type slash = modulePath.rfind('/');
     std::string folder = slash == std::string::npos ? modulePath : modulePath.substr(0, slash);
     return folder + "/";
 }
 
-std::string GetApplicationFolder() {
-    if (const char* overridden = std::getenv("TOVRIC_APP_FOLDER"); overridden && *overridden) {
-        std::string folder = overridden;
-        if (folder.back() != '/')
-            folder += '/';
-        return folder;
-    }
+std::string GetProgramFolder() {
+    if (const char* overridden = Variable("TOVRIC_PROGRAM_FOLDER"))
+        return WithSlash(overridden);
     // The executable of the process, not of the library that asks.
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ApplicationFolderFromModulePath(ec ? std::string() : exe.string());
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ProgramFolderFromModulePath(ec ? std::string() : exe.string());
+}
+
+std::vector<std::string> EnsureApplicationFolder(const std::string& folder, const std::string& programFolder) {
+    if (const int err = MakeFolders(folder); err != 0)
+        return {"Cannot create the application folder " + folder + ": " + ErrnoText(err)};
+    std::vector<std::string> problems;
+    for (const char* name : kDefaultDatabases) {
+        const std::string target = folder + name;
+        if (NameTaken(target))
+            continue;
+        const std::string source = programFolder + name;
+        const int err = CopyNew(source, target);
+        if (err == ENOENT && !NameTaken(source))
+            problems.push_back("The default database " + source + " is missing; " + target + " was not made.");
+        else if (err != 0)
+            problems.push_back("Cannot copy the default database " + source + " to " + target + ": " +
+                               ErrnoText(err));
+    }
+    return problems;
+}
+
+std::string GetApplicationFolder() {
+    if (const char* overridden = Variable("TOVRIC_APP_FOLDER"))
+        return WithSlash(overridden);
+    const std::string folder = DataHome() + "Tovric/";
+    // Once per process and folder: the folder is made ready at the program's start.
+    static std::mutex mutex;
+    static std::string ready;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (folder != ready) {
+        for (const std::string& problem : EnsureApplicationFolder(folder, GetProgramFolder()))
+            std::fprintf(stderr, "Tovric: %s\n", problem.c_str());
+        ready = folder;
+    }
+    return folder;
 }
 
 std::string GetIniFilePath() { return GetApplicationFolder() + kIniFileName; }

@@ -1,18 +1,47 @@
-// The application folder: where every program of the system finds its ini file,
-// databases, templates and export folders. All programs ship in one folder, so the
-// ini file and the databases are shared by all of them.
+// Two folders. The program folder is the running executable's folder: the
+// programs, shared libraries, templates and default databases, which the programs
+// only read. The application folder holds the user's data: the ini file shared by
+// all programs, the databases, logs and export folders. Keeping them apart means
+// that rebuilding, reinstalling or deleting the programs never touches a
+// practice's data.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// The running program's folder with a trailing "/". The environment variable
-// TOVRIC_APP_FOLDER, when set and not empty, names another folder (tests, or a user
-// who keeps the data apart from the programs).
-std::string GetApplicationFolder();
+// The running program's folder (of its executable, not of the library that asks)
+// with a trailing "/". TOVRIC_PROGRAM_FOLDER, when set and not empty, names
+// another folder; the test harness gives each test a program folder of its own.
+std::string GetProgramFolder();
 
 // The folder part of an executable's path: cut at the last "/" and add one "/";
 // a path without any "/" is kept whole and gets the "/" appended.
-std::string ApplicationFolderFromModulePath(const std::string& modulePath);
+std::string ProgramFolderFromModulePath(const std::string& modulePath);
+
+// The application folder with a trailing "/".
+//   - TOVRIC_APP_FOLDER, when set and not empty, is used as it stands: nothing is
+//     created or copied there (tests, or a user who keeps the data elsewhere).
+//   - Otherwise "Tovric/" in the user's data folder: $XDG_DATA_HOME when it is an
+//     absolute path, else ~/.local/share. The first call in a process makes it
+//     ready with EnsureApplicationFolder; what cannot be done is written to
+//     standard error, and the programs then ask for a missing database as they
+//     do for any database file that is gone.
+std::string GetApplicationFolder();
+
+// The databases a new application folder starts with, copied from the program
+// folder.
+inline constexpr const char* kDefaultDatabases[] = {"session.mdb", "protocol.mdb", "item.mdb"};
+
+// Creates `folder` (given with a trailing "/") where it is missing, each folder
+// made with mode 0700, and copies each default database that `folder` lacks from
+// `programFolder`. Whatever already has a default database's name (a file, a
+// link, even a broken one) is left as it is. A copy is written under a temporary
+// name and linked to its own name only when complete and only while that name is
+// free, so two programs starting at once neither replace each other's file nor
+// leave half a file. Returns one line for each thing that could not be done;
+// empty when the folder holds all it should.
+std::vector<std::string> EnsureApplicationFolder(const std::string& folder,
+                                                 const std::string& programFolder);
 
 // The ini file shared by all programs.
 inline constexpr const char* kIniFileName = "Tovric.ini";

@@ -158,7 +158,7 @@ void CItemDatabase::CloseDatabase(bool writeIni) {
 }
 
 HRESULT CItemDatabase::NewDatabase() {
-    const std::string templatePath = GetApplicationFolder() + kTemplateFile;
+    const std::string templatePath = GetProgramFolder() + kTemplateFile;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(templatePath, ec)) {
         ShowError("The template database file: " + templatePath + " was not found. Cannot create new database.");

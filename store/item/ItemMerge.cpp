@@ -425,15 +425,14 @@ bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid
 bool CItemModel::CreateNewDatabase(CItemModel* current, CItemModel* dest, const std::string& suggestedName) {
     if (current == nullptr || dest == nullptr)
         return false;
-    const std::string folder = GetApplicationFolder();
-    const std::string templatePath = folder + kTemplateFile;
+    const std::string templatePath = GetProgramFolder() + kTemplateFile;
     std::error_code ec;
     if (!fs::is_regular_file(templatePath, ec)) {
         AfxMessageBox("The template database file: " + templatePath + " was not found. Cannot create new database.",
                       MB_OK | MB_ICONERROR);
         return false;
     }
-    const std::string exportFolder = folder + kExportFolder;
+    const std::string exportFolder = GetApplicationFolder() + kExportFolder;
     fs::create_directories(exportFolder, ec);   // without it the dialog starts elsewhere
 
     CFileDialog dialog(false, ".mdb", CleanFileName(suggestedName), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,

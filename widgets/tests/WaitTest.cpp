@@ -64,15 +64,17 @@ TEST(SplitCommandLine, FollowsTheFrameworkRules) {
 
 class WaitTest : public tovtest::TovricTest {};
 
-TEST_F(WaitTest, FindsABareNameInTheApplicationFolderBeforeThePath) {
+TEST_F(WaitTest, FindsABareNameInTheProgramFolderBeforeThePath) {
     const std::string onPath = FindProgram("true");
     ASSERT_FALSE(onPath.empty());
     EXPECT_NE(onPath.find("/true"), std::string::npos);
 
-    WriteScript(AppFile("true"), "exit 0\n");
-    EXPECT_EQ(FindProgram("true"), AppFile("true"));
+    WriteScript(ProgramFile("true"), "exit 0\n");
+    EXPECT_EQ(FindProgram("true"), ProgramFile("true"));
 
     EXPECT_EQ(FindProgram("tovric-no-such-program"), "");
+    WriteScript(AppFile("tovric-data-only"), "exit 0\n");   // the user's data folder runs nothing
+    EXPECT_EQ(FindProgram("tovric-data-only"), "");
     tovtest::WriteFile(AppFile("plain.txt"), "not a program");
     EXPECT_EQ(FindProgram(AppFile("plain.txt")), "");  // not executable
     EXPECT_EQ(FindProgram(AppFolder()), "");           // a folder
@@ -180,7 +182,7 @@ TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMe
 }
 
 TEST_F(WaitTest, AProgramThatFailsStillCountsAsStarted) {
-    WriteScript(AppFile("fails"), "exit 3\n");
+    WriteScript(ProgramFile("fails"), "exit 3\n");
     EXPECT_TRUE(Wait("fails"));
 }
 

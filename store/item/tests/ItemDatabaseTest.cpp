@@ -267,20 +267,21 @@ TEST_F(ItemDatabaseTest, MapWalkVisitsEveryItemOnce) {
 class NewDatabaseTest : public ItemStoreTest {};
 
 TEST_F(NewDatabaseTest, MissingTemplateIsNamedAndNothingIsCreated) {
+    MakeItems(0, AppFile("item_template.mdb"));   // the user's data folder holds no templates
     CItemDatabase db;
     ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK);
     EXPECT_EQ(db.NewDatabase(), E_FAIL);
     ASSERT_EQ(prompts.Shown().size(), 1u);
-    EXPECT_EQ(prompts.Shown()[0].text, "The template database file: " + GetApplicationFolder() +
+    EXPECT_EQ(prompts.Shown()[0].text, "The template database file: " + ProgramFolder() +
                                            "item_template.mdb was not found. Cannot create new database.");
     EXPECT_EQ(prompts.Shown()[0].Icon(), static_cast<UINT>(MB_ICONERROR));
     EXPECT_FALSE(db.IsOpen());
 }
 
 TEST_F(NewDatabaseTest, CopiesAWriteProtectedTemplateAndOpensTheCopy) {
-    MakeItems(0, AppFile("item_template.mdb"));
-    std::filesystem::permissions(AppFile("item_template.mdb"), std::filesystem::perms::owner_read);
+    MakeItems(0, ProgramFile("item_template.mdb"));
+    std::filesystem::permissions(ProgramFile("item_template.mdb"), std::filesystem::perms::owner_read);
     CItemDatabase db;
     ScriptedPrompter prompts;
     prompts.ExpectSaveFile(Root() + "/fresh");
@@ -304,7 +305,7 @@ TEST_F(NewDatabaseTest, CopiesAWriteProtectedTemplateAndOpensTheCopy) {
 }
 
 TEST_F(NewDatabaseTest, CancelDoesNothingAndAnExistingFileIsNeverOverwritten) {
-    MakeItems(0, AppFile("item_template.mdb"));
+    MakeItems(0, ProgramFile("item_template.mdb"));
     const std::string existing = Root() + "/existing.mdb";
     tovtest::WriteFile(existing, "precious");
     CItemDatabase db;

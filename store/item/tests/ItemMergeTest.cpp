@@ -246,7 +246,7 @@ protected:
     void SetUp() override {
         ItemMergeTest::SetUp();
         MakeItems(5);
-        MakeItems(0, AppFile("item_template.mdb"));
+        MakeItems(0, ProgramFile("item_template.mdb"));
         ASSERT_TRUE(InitQuietly(m_current));
     }
 
@@ -328,11 +328,12 @@ TEST_F(NewDatabaseTest, MissingTemplateOrCancelCreateNothing) {
         EXPECT_FALSE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "x"));
     }
     EXPECT_TRUE(fs::is_directory(AppFile("export"))) << "made for the dialog";
-    fs::remove(AppFile("item_template.mdb"));
+    // The user's data folder holds no templates.
+    fs::rename(ProgramFile("item_template.mdb"), AppFile("item_template.mdb"));
     ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK);
     EXPECT_FALSE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "x"));
-    EXPECT_EQ(prompts.Shown().at(0).text, "The template database file: " + AppFile("item_template.mdb") +
+    EXPECT_EQ(prompts.Shown().at(0).text, "The template database file: " + ProgramFile("item_template.mdb") +
                                               " was not found. Cannot create new database.");
     EXPECT_EQ(prompts.Shown().at(0).Icon(), static_cast<UINT>(MB_ICONERROR));
     EXPECT_FALSE(CItemModel::CreateNewDatabase(nullptr, &m_dest, "x"));
