@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the main program on the default
-# databases in the application folder (build/bin).
+# Installs what is missing, builds, and starts the main program from the program
+# folder (build/bin) on the user's data in the application folder: TOVRIC_APP_FOLDER
+# when set, else $XDG_DATA_HOME/Tovric/ (~/.local/share/Tovric/), which the first
+# start makes with the default databases.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,5 +13,14 @@ cmake --build build -j"$(nproc)"
 if [ -x build/bin/Tovric ]; then
   exec build/bin/Tovric "$@"
 fi
-echo "The main program is not built yet. Built so far in build/bin (programs, libraries, databases):"
+echo "The main program is not built yet. Built so far in the program folder build/bin"
+echo "(programs, libraries, the item template and the default databases):"
 find build/bin -maxdepth 1 -type f \( -perm -u+x -o -name '*.so' -o -name '*.mdb' \) -printf '  %f\n' | sort
+if [ -n "${TOVRIC_APP_FOLDER:-}" ]; then
+  echo "The programs keep the data in ${TOVRIC_APP_FOLDER} (TOVRIC_APP_FOLDER)."
+else
+  data_home=${XDG_DATA_HOME:-}
+  [[ $data_home == /* ]] || data_home=~/.local/share
+  echo "The programs keep the data in ${data_home%/}/Tovric/, made on their first start"
+  echo "with copies of the default databases; rebuilding never touches it."
+fi

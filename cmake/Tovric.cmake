@@ -26,7 +26,7 @@ endfunction()
 
 # tovric_test(<name> SOURCES ... LIBS ... [QT])
 # QT: the test main creates a QApplication on the offscreen platform.
-# Test programs live outside the application folder so it holds only what ships.
+# Test programs live outside the program folder so it holds only what ships.
 function(tovric_test name)
   if(NOT TOVRIC_BUILD_TESTS)
     return()

@@ -146,13 +146,14 @@ std::string GetApplicationFolder() {
         return WithSlash(overridden);
     const std::string folder = DataHome() + "Tovric/";
     // Once per process and folder: the folder is made ready at the program's start.
-    static std::mutex mutex;
-    static std::string ready;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (folder != ready) {
+    // Never destroyed, so that code running at the process's end may still ask.
+    struct Ready { std::mutex mutex; std::string folder; };
+    static Ready* const ready = new Ready;
+    std::lock_guard<std::mutex> lock(ready->mutex);
+    if (folder != ready->folder) {
         for (const std::string& problem : EnsureApplicationFolder(folder, GetProgramFolder()))
             std::fprintf(stderr, "Tovric: %s\n", problem.c_str());
-        ready = folder;
+        ready->folder = folder;
     }
     return folder;
 }
