@@ -22,10 +22,13 @@
  * record or one whose size is not 88 with -1 (the yes/no queries: 0) and leaves
  * it untouched. Otherwise it clears errorKind and errorCode on entry and, on
  * failure, stores the kind (COMM_ERR_*) and its code there and returns -1;
- * success is 0. The interface functions need an open connection: without one
- * they store kind 1 and return -1 (the yes/no queries return 0, except
- * IsInterfaceSwitchOn: -1). No call waits for the encoder: reads return what
- * has arrived. Callers use the library from one thread.
+ * success is 0. The calls on a connection (ResetComm, ClearComm, GetCommEvent,
+ * GetCommPacket and the interface functions) need the record that opened it:
+ * without an open connection, or through a copy of a record kept past its
+ * ResetComm, they store kind 1 and return -1 (the yes/no queries return 0,
+ * except IsInterfaceSwitchOn: -1) and touch no connection. No call waits for
+ * the encoder: reads return what has arrived. Callers use the library from one
+ * thread.
  *
  * Both records have binding little-endian layouts; the two block fields hold
  * 32-bit handles of blocks that the library keeps (callers never read them). */
