@@ -234,8 +234,9 @@ OSTLINK_API int Delay(unsigned int ms);
 OSTLINK_API int GetOstlinkVersion(void);
 /* The log file "WOSTLINK.LOG" in the application folder: EnableOstlinkLog
  * creates it with a start line the first time (-1 when it cannot, and logging
- * stays off); a stop line follows when the library is unloaded while logging is
- * on. */
+ * stays off; a link, a FIFO or anything else but a file of its own at that name
+ * counts as cannot); a stop line follows when the library is unloaded while
+ * logging is on. */
 OSTLINK_API int EnableOstlinkLog(void);
 OSTLINK_API int DisableOstlinkLog(void);
 OSTLINK_API int IsOstlinkLogEnabled(void);
