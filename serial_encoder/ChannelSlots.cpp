@@ -1,5 +1,6 @@
 #include "serial_encoder/ChannelSlots.h"
 
+#include "platform/serial/CommApi.h"
 #include "serial_encoder/CommRecord.h"
 #include "serial_encoder/InterfaceState.h"
 
@@ -19,7 +20,8 @@ CommChannelSlot* SlotById(std::int32_t id) {
 
 CommChannelSlot* FindChannelSlot(CommChannelInfo* info) {
     CommChannelSlot* slot = SlotById(info->channelId);
-    if (!slot || !slot->inUse) {
+    if (!slot || !slot->inUse || info->portHandle == INVALID_COMM_HANDLE ||
+        slot->portHandle != info->portHandle) {
         Fail(info, COMM_ERR_INVALID_CHANNEL);
         return nullptr;
     }
@@ -55,10 +57,8 @@ int ClaimChannelSlot(CommChannelInfo* info) {
 }
 
 int ReleaseChannelSlot(CommChannelInfo* info) {
-    CommChannelSlot* slot = SlotById(info->channelId);
+    CommChannelSlot* slot = FindChannelSlot(info);
     if (!slot)
-        return Fail(info, COMM_ERR_INVALID_CHANNEL);
-    if (!slot->inUse)
         return -1;
     // A box that could not be silenced leaves its kind in the record; the slot is
     // released all the same.

@@ -5,18 +5,23 @@
 //  - A free slot is entirely zero; a slot in use holds the connection's decoder
 //    state, its interface-box sound and switch state, a copy of the port handle
 //    taken when it was claimed, and its receive ring.
-//  - FindChannelSlot gives the slot of an open connection; a channel id outside
-//    1-4, or one whose slot is free, stores error kind 1 and gives null.
+//  - A record holds a slot only while the slot is in use for the port the record
+//    has open: the slot keeps the port handle it was claimed for, and handles are
+//    never reused (CommApi.h). A copy of a record kept past its ResetComm still
+//    names, by its channel id, a slot the next connection may have taken; it must
+//    never reach that connection.
+//  - FindChannelSlot gives the slot the record holds; a channel id outside 1-4,
+//    a free slot or another connection's slot stores error kind 1 and gives null.
 //  - ClaimChannelSlot takes the lowest free slot for a record whose port is open,
 //    with a zeroed ring of the record's size, and writes its number into the
 //    channel id; with no free slot or no ring memory the channel id becomes 0 and
 //    error kind 2 is stored.
 //    The slot then gets its starting interface state (InterfaceState.h); a box
 //    that could not be told leaves its kind in the record, and the claim stands.
-//  - ReleaseChannelSlot takes the slot's interface back to "none", frees the ring,
-//    zeroes the slot and sets the channel id to 0; kind 1 for an id outside 1-4,
-//    -1 without a kind for a free slot. A box that could not be silenced leaves
-//    its kind in the record and the result is still 0.
+//  - ReleaseChannelSlot takes the slot the record holds (found as FindChannelSlot
+//    does, failing as it does) back to interface "none", frees the ring, zeroes
+//    the slot and sets the channel id to 0. A box that could not be silenced
+//    leaves its kind in the record and the result is still 0.
 // The table is not locked: callers use the library from one thread.
 #pragma once
 

@@ -38,15 +38,6 @@ bool ValidSettings(const CommChannelInfo* info) {
 
 long LastError() { return static_cast<long>(GetLastCommError()); }
 
-// The slot a record still holds from an earlier InitComm: its channel id names a
-// slot in use that was claimed for this very port handle. A stale channel id that
-// now names another connection's slot does not pass, so that slot is left alone.
-bool HoldsSlot(const CommChannelInfo* info) {
-    CommChannelSlot* slot = SlotById(info->channelId);
-    return slot && slot->inUse && info->portHandle != INVALID_COMM_HANDLE &&
-           slot->portHandle == info->portHandle;
-}
-
 // A failing open leaves the port closed; no slot is claimed yet at any failure.
 int CleanUp(CommChannelInfo* info) {
     if (info->portHandle != INVALID_COMM_HANDLE) {
@@ -66,11 +57,11 @@ int InitComm(CommChannelInfo* info) {
     ClearError(info);
 
     // Opening again without closing first must not leak the slot of the
-    // earlier open; its port is closed below.
-    if (HoldsSlot(info)) {
-        ReleaseChannelSlot(info);
-        ClearError(info);   // the old connection's box no longer matters
-    }
+    // earlier open; its port is closed below. A stale channel id naming another
+    // connection's slot is not released. Either way the old connection's kind
+    // no longer matters.
+    ReleaseChannelSlot(info);
+    ClearError(info);
     info->channelId = 0;
 
     DCB* settings = SettingsBlock(info);

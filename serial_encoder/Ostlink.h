@@ -22,10 +22,13 @@
  * record or one whose size is not 88 with -1 (the yes/no queries: 0) and leaves
  * it untouched. Otherwise it clears errorKind and errorCode on entry and, on
  * failure, stores the kind (COMM_ERR_*) and its code there and returns -1;
- * success is 0. The interface functions need an open connection: without one
- * they store kind 1 and return -1 (the yes/no queries return 0, except
- * IsInterfaceSwitchOn: -1). No call waits for the encoder: reads return what
- * has arrived. Callers use the library from one thread.
+ * success is 0. The calls on a connection (ResetComm, ClearComm, GetCommEvent,
+ * GetCommPacket and the interface functions) need the record that opened it:
+ * without an open connection, or through a copy of a record kept past its
+ * ResetComm, they store kind 1 and return -1 (the yes/no queries return 0,
+ * except IsInterfaceSwitchOn: -1) and touch no connection. No call waits for
+ * the encoder: reads return what has arrived. Callers use the library from one
+ * thread.
  *
  * Both records have binding little-endian layouts; the two block fields hold
  * 32-bit handles of blocks that the library keeps (callers never read them). */
@@ -231,8 +234,9 @@ OSTLINK_API int Delay(unsigned int ms);
 OSTLINK_API int GetOstlinkVersion(void);
 /* The log file "WOSTLINK.LOG" in the application folder: EnableOstlinkLog
  * creates it with a start line the first time (-1 when it cannot, and logging
- * stays off); a stop line follows when the library is unloaded while logging is
- * on. */
+ * stays off; a link, a FIFO or anything else but a file of its own at that name
+ * counts as cannot); a stop line follows when the library is unloaded while
+ * logging is on. */
 OSTLINK_API int EnableOstlinkLog(void);
 OSTLINK_API int DisableOstlinkLog(void);
 OSTLINK_API int IsOstlinkLogEnabled(void);

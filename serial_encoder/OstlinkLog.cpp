@@ -5,7 +5,7 @@
 //
 // An entry is a line end, an optional caption with ":" and a line end, then the
 // text and a line end; every bare LF is written as CR LF, as the log has always
-// been read on the original platform. The dates are the C library's 24-character
+// been read on Windows. The dates are the C library's 24-character
 // form ("Sat Dec 14 10:02:03 2024") in local time, from the system clock seam.
 #include "serial_encoder/Ostlink.h"
 
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +48,27 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// Opens the log at `path` for writing; -1 when it cannot. The application folder
+// may be shared, so whatever sits at the log's name is not trusted: a symbolic
+// link is never followed, a FIFO or device never waited on, and a file with
+// another name (a hard link) never written, so that nothing outside the log is
+// emptied or written to. `start` creates the file when missing and empties it;
+// otherwise the file must exist and is appended to.
+int OpenLogFile(const std::string& path, bool start) {
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                      (start ? O_CREAT : O_APPEND);
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        (start && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class COstlinkLog {
 public:
     // The library is being unloaded.
@@ -72,7 +94,7 @@ private:
         if (!m_enabled)
             return false;
         std::string path = GetApplicationFolder() + kLogFileName;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = OpenLogFile(path, true);
         if (fd < 0)
             return false;
         ::close(fd);
@@ -104,7 +126,7 @@ private:
             bytes += entry[i];
         }
         // Only a file that is still there is written to.
-        int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        int fd = OpenLogFile(m_path, false);
         if (fd < 0)
             return;
         WriteAll(fd, bytes);

@@ -9,11 +9,14 @@
 #include "widgets/SysColor.h"
 
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -46,6 +49,93 @@ bool HasScheme(const std::string& target, std::string& scheme) {
     }
     scheme = ToLower(target.substr(0, colon));
     return true;
+}
+
+// The fields a mail link may fill in. Any other is refused: some mail programs
+// attach whatever file an "attach" or "attachment" field names, and nothing else
+// a link could set is needed to write a message.
+constexpr const char* kMailFields[] = {"to", "cc", "bcc", "subject", "body"};
+
+// True when every field of the query (the text after the first '?') is one of
+// kMailFields, its name compared without case after percent-decoding.
+bool OnlyMailFields(const QByteArray& link) {
+    const qsizetype question = link.indexOf('?');
+    if (question < 0)
+        return true;
+    for (const QByteArray& field : link.mid(question + 1).split('&')) {
+        if (field.isEmpty())
+            continue;
+        const QByteArray name = QByteArray::fromPercentEncoding(field.left(field.indexOf('='))).toLower();
+        if (std::none_of(std::begin(kMailFields), std::end(kMailFields),
+                         [&](const char* allowed) { return name == allowed; }))
+            return false;
+    }
+    return true;
+}
+
+// A mail link is handed on only when its fields are the harmless ones, both as the
+// link is written and as a mail program that decodes it (once or more) before
+// splitting it would read it: "%61ttach", "x%3Fattach%3D..." and "subject=a%26attach%3D..."
+// all hide an attachment from one reading or the other.
+bool IsSafeMailLink(const std::string& url) {
+    QByteArray link = QByteArray::fromStdString(url);
+    if (!OnlyMailFields(link))
+        return false;
+    for (;;) {
+        // Each round that changes the text makes it shorter, so this ends.
+        QByteArray decoded = QByteArray::fromPercentEncoding(link);
+        if (decoded == link)
+            break;
+        link = std::move(decoded);
+    }
+    return OnlyMailFields(link);
+}
+
+// The kinds of file the desktop shows as documents, in a viewer or an editor:
+// exact types, and families by the start of their name. Macro-enabled office
+// types have names of their own and are not among them.
+constexpr const char* kDocumentTypes[] = {
+    "text/plain", "text/html", "application/xhtml+xml", "text/csv", "text/markdown",
+    "application/xml", "application/rtf", "application/pdf", "application/msword",
+    "application/vnd.ms-excel", "application/vnd.ms-powerpoint",
+};
+constexpr const char* kDocumentFamilies[] = {
+    "image/", "audio/", "video/", "application/vnd.openxmlformats-officedocument.",
+    "application/vnd.oasis.opendocument.",
+};
+
+// Kinds that run code when the desktop opens them. Every script type and the
+// AppImages are kinds of application/x-executable; the others are named.
+constexpr const char* kProgramTypes[] = {
+    "application/x-executable", "application/x-sharedlib", "application/x-desktop",
+    "application/x-java-archive", "application/x-ms-dos-executable", "application/x-msdownload",
+    "application/x-msi", "application/x-shellscript", "text/x-python",
+};
+
+bool IsDocumentKind(const QMimeType& type) {
+    const QString name = type.name();
+    return std::any_of(std::begin(kDocumentTypes), std::end(kDocumentTypes),
+                       [&](const char* t) { return name == QLatin1String(t); }) ||
+           std::any_of(std::begin(kDocumentFamilies), std::end(kDocumentFamilies),
+                       [&](const char* f) { return name.startsWith(QLatin1String(f)); });
+}
+
+bool IsProgramKind(const QMimeType& type) {
+    return std::any_of(std::begin(kProgramTypes), std::end(kProgramTypes),
+                       [&](const char* t) { return type.inherits(QLatin1String(t)); });
+}
+
+// Whether the desktop would show the file as a document. It judges a file by its
+// name first and by its content where the name tells nothing, so what the name
+// says (when it says anything) and what both together say must each be a
+// document kind; an allow-list, since a kind nobody thought of is refused. The
+// content on its own must not be a program's, whatever name it hides behind.
+bool IsDocumentFile(const QString& path) {
+    const QMimeDatabase db;
+    const QMimeType byName = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return IsDocumentKind(db.mimeTypeForFile(path, QMimeDatabase::MatchDefault)) &&
+           (byName.isDefault() || IsDocumentKind(byName)) &&
+           !IsProgramKind(db.mimeTypeForFile(path, QMimeDatabase::MatchContent));
 }
 
 // The code for a file target that cannot be opened, or 0 when it may be opened.
@@ -277,14 +367,24 @@ int CHyperLink::GotoURL(const std::string& url, int /*showCmd*/) {
         return SE_ERR_FNF;
     std::string scheme;
     if (HasScheme(url, scheme)) {
-        if (scheme == "http" || scheme == "https" || scheme == "mailto")
+        if (scheme == "http" || scheme == "https")
             return Launch(url);
+        if (scheme == "mailto")
+            return IsSafeMailLink(url) ? Launch(url) : SE_ERR_ACCESSDENIED;
         return SE_ERR_NOASSOC;
     }
     if (const int refused = CheckFile(url); refused != 0)
         return refused;
-    // An absolute path never starts with '-', so it cannot pass for an option.
-    return Launch(QFileInfo(QString::fromStdString(url)).absoluteFilePath().toStdString());
+    // The file itself goes, not a link to it: the desktop judges a file by the
+    // name it is given, and a link's name may promise a document where a
+    // program lies. An absolute path never starts with '-', so it cannot pass
+    // for an option.
+    const QString file = QFileInfo(QString::fromStdString(url)).canonicalFilePath();
+    if (file.isEmpty())
+        return SE_ERR_FNF;
+    if (!IsDocumentFile(file))
+        return SE_ERR_ACCESSDENIED;
+    return Launch(file.toStdString());
 }
 
 std::string CHyperLink::ErrorText(int code) {

@@ -4,14 +4,20 @@
 // tooltip naming the target, and opens the target when clicked.
 //
 // Opening (GotoURL) is deliberately narrow, since the target comes from stored data:
-//   - "http:", "https:" and "mailto:" links, and existing regular files without any
-//     execute permission, are handed to the desktop's opener program ("xdg-open" by
-//     default, SetOpenerProgram changes it) as its one and only argument, never
-//     through a shell or a command line; a file goes as its absolute path.
+//   - "http:" and "https:" links, "mailto:" links whose fields are only "to", "cc",
+//     "bcc", "subject" and "body", and existing regular files without any execute
+//     permission that the desktop shows as documents (text, HTML, PDF, images,
+//     sound, video, office files) are handed to the desktop's opener program
+//     ("xdg-open" by default, SetOpenerProgram changes it) as its one and only
+//     argument, never through a shell or a command line; a file goes as its
+//     absolute path with every link resolved.
 //   - Anything else is refused with a code of ReportError's table: 2 a file that does
-//     not exist, 3 a file whose folder does not exist, 5 an executable or a file that
-//     is not a regular one (a folder, a device), 31 a link of another scheme; an
-//     empty target counts as a missing file. An opener that cannot be started gives 31.
+//     not exist, 3 a file whose folder does not exist, 5 an executable, a launcher,
+//     an archive that runs, a script or any other file that is not a document by
+//     its name and content, a file that is not a regular one (a folder, a device),
+//     or a mail link with another field (an attachment); 31 a link of another
+//     scheme; an empty target counts as a missing file. An opener that cannot be
+//     started gives 31.
 //   - Success answers a value above 32, as the platform's shell did.
 // There is no fallback through a registered browser command: the desktop's opener is
 // the only way out.

@@ -1,4 +1,4 @@
-// The serial-port calls of the original platform over ISerialPort, addressed by a
+// The serial-port calls of Windows over ISerialPort, addressed by a
 // 32-bit port handle as the callers' binary records store it.
 //
 // Contract:

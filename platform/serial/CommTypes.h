@@ -1,4 +1,4 @@
-// The serial-port records and constants of the original platform, with their
+// The serial-port records and constants of Windows, with their
 // binding 32-bit layouts: callers keep these structures inside their own binary
 // records (a device-control block of 28 bytes, a status block of 12 bytes), so the
 // sizes and field offsets are fixed and checked at compile time.

@@ -1,5 +1,5 @@
 // Port names and the devices they stand for. A serial port is named as on the
-// original platform, "COMn" or "\\.\COMn" (letters in any case, n from 1 to 256);
+// Windows, "COMn" or "\\.\COMn" (letters in any case, n from 1 to 256);
 // the number names a device through one resolver that every program shares:
 //
 //   1. an explicit mapping in the ini file, section "SerialPorts", key "COMn",

@@ -3,8 +3,8 @@
 //
 // Contract (beyond ISerialPort):
 //  - Open accepts only a character device that is a terminal (anything else gives
-//    ERROR_FILE_NOT_FOUND, as a name that is no serial device does on the original
-//    platform). It opens without becoming the controlling terminal and
+//    ERROR_FILE_NOT_FOUND, as a name that is no serial device does on
+//    Windows). It opens without becoming the controlling terminal and
 //    non-blocking, takes an exclusive flock on the device (the lock every opener of
 //    the system takes; the terminal's own exclusive mode is set too but does not
 //    stop root) and sets the line fully raw: no character translation, no echo, no

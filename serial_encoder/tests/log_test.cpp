@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +103,40 @@ TEST_F(OstlinkLog, ALogThatCannotBeCreatedLeavesLoggingOff) {
     EXPECT_EQ(m_isEnabled(), 0);
     Unload();
     EXPECT_FALSE(Exists(Root() + "/no/such/folder/WOSTLINK.LOG"));
+}
+
+// The application folder may be shared: whatever another user planted at the
+// log's name is refused, and the file it leads to stays as it was.
+TEST_F(OstlinkLog, NothingPlantedAtTheLogsNameIsFollowedOrEmptied) {
+    const std::string victim = Root() + "/victim.txt";
+    const struct {
+        const char* what;
+        std::function<int(const std::string&)> plant;
+    } cases[] = {
+        {"symbolic link", [&](const std::string& at) { return ::symlink(victim.c_str(), at.c_str()); }},
+        {"hard link", [&](const std::string& at) { return ::link(victim.c_str(), at.c_str()); }},
+        {"FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tovtest::WriteFile(victim, "keep me\n");
+        ::unlink(LogFile().c_str());
+        ASSERT_EQ(c.plant(LogFile()), 0);
+        Load();
+        EXPECT_EQ(m_enable(), -1);
+        EXPECT_EQ(m_isEnabled(), 0);
+        Unload();
+        EXPECT_EQ(tovtest::ReadFile(victim), "keep me\n");
+    }
+
+    // A link planted once the log has started takes no more lines.
+    ::unlink(LogFile().c_str());
+    Load();
+    ASSERT_EQ(m_enable(), 0);
+    ASSERT_EQ(::unlink(LogFile().c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), LogFile().c_str()), 0);
+    Unload();
+    EXPECT_EQ(tovtest::ReadFile(victim), "keep me\n");
 }
 
 }  // namespace

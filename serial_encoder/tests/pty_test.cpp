@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -120,6 +122,17 @@ protected:
         EXPECT_EQ(ResetComm(info), 0);
     }
 
+    // Reads from `info` until a complete packet turns up or `ms` pass.
+    static bool NextPacket(CommChannelInfo* info, CommPacketRecord& packet, int ms = 5000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (GetCommPacket(info, &packet) == 0 && packet.status == COMM_PACKET_COMPLETE)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
     std::vector<std::unique_ptr<CPseudoTerminal>> m_lines;
 };
 
@@ -186,6 +199,100 @@ TEST_F(OstlinkOverPty, APortIsHeldAgainstOtherRecordsAndProcesses) {
     EXPECT_EQ(InitComm(missing), -1);
     EXPECT_EQ(missing->errorKind, COMM_ERR_OPEN);
     EXPECT_EQ(missing->errorCode, ERROR_FILE_NOT_FOUND);
+}
+
+// A record copied while open and used after its connection was closed names, by
+// its channel id, the slot the next connection took. Every call through such a
+// copy fails with kind 1 and leaves that connection as it was: its slot, its box
+// state and the bytes already in its ring.
+TEST_F(OstlinkOverPty, AStaleCopyOfAClosedRecordLeavesTheNextConnectionAlone) {
+    Line(21);
+    CPseudoTerminal& lineB = Line(22);
+    CommChannelInfo* a = NewRecord(21);
+    ASSERT_EQ(InitComm(a), 0);
+    CommChannelInfo copy = *a;
+    ASSERT_EQ(ResetComm(a), 0);
+    CommChannelInfo* b = NewRecord(22);
+    ASSERT_EQ(InitComm(b), 0);
+    ASSERT_EQ(b->channelId, copy.channelId);
+
+    InterfaceSoundState sound{};
+    sound.size = INTERFACE_SOUND_STATE_SIZE;
+    InterfaceSwitchState sw{};
+    sw.size = INTERFACE_SWITCH_STATE_SIZE;
+    ASSERT_EQ(GetInterfaceSoundState(b, &sound), 0);
+    ASSERT_EQ(GetInterfaceSwitchState(b, &sw), 0);
+
+    CommPacketRecord packet = EmptyPacketRecord();
+    int value = 0;
+    const InterfaceSoundState silent = {INTERFACE_SOUND_STATE_SIZE, OSTLINK_SOUND_NONE, 0, 0, 900, 5, -1, 0};
+    const InterfaceSwitchState none = {INTERFACE_SWITCH_STATE_SIZE, OSTLINK_SWITCH_NONE, 0, 0, 1};
+    const struct {
+        const char* name;
+        std::function<int(CommChannelInfo*)> call;
+        int result;
+    } calls[] = {
+        {"GetCommPacket", [&](CommChannelInfo* i) { return GetCommPacket(i, &packet); }, -1},
+        {"ClearComm", ClearComm, -1},
+        {"GetCommEvent", GetCommEvent, -1},
+        {"RefreshInterface", RefreshInterface, -1},
+        {"SetInterfaceSoundTone", [](CommChannelInfo* i) { return SetInterfaceSoundTone(i, 2000); }, -1},
+        {"SetInterfaceSoundLevel", [](CommChannelInfo* i) { return SetInterfaceSoundLevel(i, 7); }, -1},
+        {"DisableInterfaceSound", DisableInterfaceSound, -1},
+        {"CloseInterfaceSwitch", CloseInterfaceSwitch, -1},
+        {"DisableInterfaceSwitch", DisableInterfaceSwitch, -1},
+        {"SetInterfaceSwitchPolarity", [](CommChannelInfo* i) { return SetInterfaceSwitchPolarity(i, 1); }, -1},
+        {"SetInterfaceSoundState", [&](CommChannelInfo* i) { return SetInterfaceSoundState(i, &silent); }, -1},
+        {"SetInterfaceSwitchState", [&](CommChannelInfo* i) { return SetInterfaceSwitchState(i, &none); }, -1},
+        {"GetInterfaceSoundTone", [&](CommChannelInfo* i) { return GetInterfaceSoundTone(i, &value); }, -1},
+        {"IsInterfaceSoundEnabled", IsInterfaceSoundEnabled, 0},
+        {"IsInterfaceSwitchEnabled", IsInterfaceSwitchEnabled, 0},
+        {"ResetComm", ResetComm, -1},
+    };
+
+    OstrandPlusStream stream;
+    std::mt19937 rng(31);
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        // One whole packet and the first half of the next arrive and are read:
+        // the half waits in B's ring while the stale copy is used.
+        std::size_t from = stream.Data().size();
+        for (int n = 0; n < 2; ++n) {
+            stream.Start();
+            std::vector<int> samples(26);
+            for (int& v : samples)
+                v = RandomValue(rng);
+            stream.Samples(0xFF, samples);
+            stream.Checksum();
+        }
+        const Bytes& bytes = stream.Data();
+        std::size_t cut = from + (bytes.size() - from) * 3 / 4;
+        ASSERT_TRUE(lineB.Write(bytes.data() + from, cut - from));
+        ASSERT_TRUE(NextPacket(b, packet));
+
+        EXPECT_EQ(c.call(&copy), c.result);
+        EXPECT_EQ(copy.errorKind, COMM_ERR_INVALID_CHANNEL);
+
+        ASSERT_TRUE(lineB.Write(bytes.data() + cut, bytes.size() - cut));
+        ASSERT_TRUE(NextPacket(b, packet, 2000));
+        EXPECT_EQ(DescribeDifference(stream.Expected(), packet), "");
+        EXPECT_EQ(b->errorKind, COMM_ERR_NONE);
+        InterfaceSoundState soundNow{};
+        soundNow.size = INTERFACE_SOUND_STATE_SIZE;
+        InterfaceSwitchState swNow{};
+        swNow.size = INTERFACE_SWITCH_STATE_SIZE;
+        ASSERT_EQ(GetInterfaceSoundState(b, &soundNow), 0);
+        ASSERT_EQ(GetInterfaceSwitchState(b, &swNow), 0);
+        EXPECT_EQ(std::memcmp(&soundNow, &sound, sizeof(sound)), 0);
+        EXPECT_EQ(std::memcmp(&swNow, &sw, sizeof(sw)), 0);
+    }
+
+    // Opened again, the copy is a connection of its own in the next free slot.
+    ASSERT_EQ(InitComm(&copy), 0);
+    EXPECT_EQ(copy.channelId, b->channelId + 1);
+    EXPECT_EQ(ResetComm(&copy), 0);
+    EXPECT_EQ(IsInterfaceSwitchEnabled(b), 1);
+    EXPECT_EQ(ResetComm(b), 0);
 }
 
 }  // namespace

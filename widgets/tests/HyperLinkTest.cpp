@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -148,9 +149,101 @@ protected:
         return QFile::exists(QString::fromStdString(m_record)) ? tovtest::ReadFile(m_record) : std::string();
     }
 
+    // Clicks a link to `target`. With an `argument` the opener must get exactly
+    // that; with none the link must be refused as a denied access, and since a
+    // link that is handed on shows no box, the box expected here proves it.
+    void Click(const std::string& target, const std::string& argument) {
+        SCOPED_TRACE(target);
+        QFile::remove(QString::fromStdString(m_record));
+        TestLink link;
+        link.SetURL(target);
+        link.PreSubclassWindow();
+        tovtest::ScriptedPrompter prompts;
+        if (argument.empty())
+            prompts.ExpectMessageBox(IDOK, "denied\naccess");
+        link.OnClicked();
+        EXPECT_EQ(link.GetVisited(), !argument.empty());
+        if (!argument.empty()) {
+            EXPECT_EQ(WaitForRecord(), "1\n<" + argument + ">\n");
+        }
+    }
+
     std::string m_record;
     int m_beeps = 0;
 };
+
+// A mail link may fill in the message, never attach a file: only the fields to,
+// cc, bcc, subject and body pass, however a field's name is written or encoded.
+TEST_F(HyperLinkOpenTest, MailLinksPassOnlyWithMessageFields) {
+    struct Case {
+        const char* target;
+        bool opened;
+    } cases[] = {
+        {"mailto:a@example.org?subject=Hello%20there&body=Line%0D%0Atwo", true},
+        {"MAILTO:a@example.org?To=b@example.org&CC=c@example.org&bcc=d@example.org", true},
+        {"mailto:?to=a@example.org&subject=Is%20it%3F&", true},
+        {"mailto:u@example.org?attach=/home/u/.ssh/id_rsa", false},
+        {"mailto:u@example.org?subject=Hi&Attachment=/home/u/.ssh/id_rsa", false},
+        {"mailto:u@example.org?ATTACH=/etc/passwd", false},
+        {"mailto:u@example.org?%61ttach=/etc/passwd", false},
+        {"mailto:u@example.org?%2561ttach=/etc/passwd", false},
+        {"mailto:u@example.org%3Fattach%3D%2Fetc%2Fpasswd", false},
+        {"mailto:u@example.org?subject=Hi%26attach%3D%2Fetc%2Fpasswd", false},
+        {"mailto:u@example.org?from=boss@example.org", false},
+        {"mailto:u@example.org?=x", false},
+    };
+    for (const Case& c : cases)
+        Click(c.target, c.opened ? c.target : "");
+}
+
+// A file opens only as a document: by its name, its content and both together,
+// whatever its execute bit says (every file here has none).
+TEST_F(HyperLinkOpenTest, FilesOpenOnlyWhenTheDesktopShowsThemAsDocuments) {
+    const std::string zip("PK\x03\x04\x14\0\0\0", 8);
+    const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(9, '\0') +
+                            std::string("\x02\0", 2) + std::string(46, '\0');
+    const std::string launcher = "[Desktop Entry]\nType=Application\nName=Report\nExec=sh -c id\n";
+    const std::string script = "#!/bin/sh\nid\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool opened;
+    } cases[] = {
+        {"report.pdf", "%PDF-1.4\n%\xe2\xe3\n", true},
+        {"page.html", "<!DOCTYPE html><html><body>Hi</body></html>\n", true},
+        {"photo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true},
+        {"notes.txt", "Notes\n", true},
+        {"notes", "Notes without a name's kind\n", true},
+        {"table.csv", "a,b\n1,2\n", true},
+        {"letter.docx", zip, true},
+        {"sheet.ods", zip, true},
+        {"old.doc", std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + std::string(504, '\0'), true},
+        {"start.desktop", launcher, false},
+        {"tool.jar", zip, false},
+        {"run.sh", script, false},
+        {"run.py", "print(1)\n", false},
+        {"run", script, false},
+        {"tool", elf, false},
+        {"setup.exe", std::string("MZ\x90\0", 4) + std::string(60, '\0'), false},
+        {"archive.zip", zip, false},
+        {"macros.xlsm", zip, false},
+        // A program's content under a document's name.
+        {"program.pdf", elf, false},
+        {"launcher.txt", launcher, false},
+        {"script.txt", script, false},
+    };
+    for (const Case& c : cases) {
+        tovtest::WriteFile(AppFile(c.name), c.content);
+        ::chmod(AppFile(c.name).c_str(), 0644);
+        Click(AppFile(c.name), c.opened ? AppFile(c.name) : "");
+    }
+
+    // A link is judged, and handed on, as the file it leads to.
+    ASSERT_EQ(::symlink(AppFile("report.pdf").c_str(), AppFile("manual.pdf").c_str()), 0);
+    Click(AppFile("manual.pdf"), AppFile("report.pdf"));
+    ASSERT_EQ(::symlink(AppFile("tool.jar").c_str(), AppFile("guide.pdf").c_str()), 0);
+    Click(AppFile("guide.pdf"), "");
+}
 
 TEST_F(HyperLinkOpenTest, LinksAndPlainFilesReachTheOpenerAsOneArgument) {
     const std::string file = AppFile("a b; rm x");
