@@ -19,6 +19,16 @@ bool IsText(std::string_view text) {
     });
 }
 
+// The trimmed name line without byte-order marks at its start: a mark doubled by
+// a tool that added one to text that had one is an invisible character that the
+// next export would lose.
+std::string NameOf(std::string name) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    while (std::string_view(name).substr(0, kMark.size()) == kMark)
+        name = Trim(std::string_view(name).substr(kMark.size()));
+    return name;
+}
+
 }  // namespace
 
 ProtocolFileError ParseProtocolFile(std::string_view bytes, CProtocolFileContent& content) {
@@ -43,7 +53,7 @@ ProtocolFileError ParseProtocolFile(std::string_view bytes, CProtocolFileContent
             // text-mode reader splits; such a name is no name.
             if (trimmed.find('\r') != std::string::npos)
                 return ProtocolFileError::NotText;
-            content.name = trimmed;
+            content.name = NameOf(trimmed);
             if (content.name.empty())
                 return ProtocolFileError::EmptyName;
             continue;

@@ -56,6 +56,7 @@ TEST(ProtocolFile, ParsingTakesTheLeadingNumberOfEveryStepLine) {
         {"blank name", "   \n101\n", ProtocolFileError::EmptyName, "", {}},
         {"empty file", "", ProtocolFileError::EmptyName, "", {}},
         {"mark only", "\xEF\xBB\xBF", ProtocolFileError::EmptyName, "", {}},
+        {"doubled mark", "\xEF\xBB\xBF\xEF\xBB\xBFLung\n5\n", ProtocolFileError::None, "Lung", {5}},
         {"CR CR LF", "Lung\r\r\n5\r\r\n", ProtocolFileError::None, "Lung", {5}},
         {"lines ended by CR alone", "Lung\r5\r6\r", ProtocolFileError::NotText, "", {}},
         {"NUL in a step line", std::string("L\n5: a\0b\n", 9), ProtocolFileError::NotText, "", {}},
