@@ -45,6 +45,17 @@ bool DecodeUtf8(std::string_view text, std::size_t& i, char32_t& c) {
     return true;
 }
 
+bool DecodeUtf16(std::u16string_view text, std::size_t& i, char32_t& c) {
+    const char16_t u = text[i++];
+    c = u;
+    if (u < 0xD800 || u > 0xDFFF)
+        return true;
+    if (u > 0xDBFF || i == text.size() || text[i] < 0xDC00 || text[i] > 0xDFFF)
+        return false;
+    c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(text[i++]) - 0xDC00);
+    return true;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);

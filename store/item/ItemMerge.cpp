@@ -17,6 +17,7 @@
 #include "store/item/ItemModel.h"
 
 #include "platform/base/AppFolder.h"
+#include "platform/base/FileInUse.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
@@ -40,8 +41,6 @@
 #include <optional>
 #include <system_error>
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -206,40 +205,6 @@ bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly) {
         }
     }
     return true;
-}
-
-// Names of the files this program holds open, compared by the file itself (device
-// and inode): a symbolic link, a hard link or another spelling of the path of an
-// open database is still that database.
-bool IsOpenInThisProgram(const std::string& path) {
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0)
-        return false;
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (fds == nullptr)
-        return false;
-    bool open = false;
-    while (const dirent* entry = ::readdir(fds)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0')
-            continue;
-        struct stat held {};
-        if (::fstat(static_cast<int>(fd), &held) == 0 && held.st_dev == target.st_dev &&
-            held.st_ino == target.st_ino) {
-            open = true;
-            break;
-        }
-    }
-    ::closedir(fds);
-    return open;
-}
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty())
-        return false;
-    std::error_code ec;
-    return a == b || fs::equivalent(a, b, ec);
 }
 
 // The suggested name without the characters a file name may not carry in the
@@ -445,7 +410,7 @@ bool CItemModel::CreateNewDatabase(CItemModel* current, CItemModel* dest, const 
 
     // Never over a database in use: the current one under any name, nor any other
     // this program holds open (the destination's own, the session database...).
-    if (IsSameFile(path, current->m_strPath) || IsOpenInThisProgram(path)) {
+    if (IsFileInUse(path, current->m_strPath)) {
         AfxMessageBox("The file name you have chosen is the same as the current database. Please use another file name.",
                       MB_OK | MB_ICONINFORMATION);
         return false;

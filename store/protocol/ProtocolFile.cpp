@@ -1,19 +1,18 @@
 #include "store/protocol/ProtocolFile.h"
 
 #include "platform/base/AppFolder.h"
+#include "platform/base/BoundedFile.h"
+#include "platform/base/FileInUse.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/TextFold.h"
+#include "platform/profile/AtomicFile.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Prompter.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -21,44 +20,6 @@ using namespace protocol_rows;
 
 // ---------------------------------------------------------------------------
 // The file's text
-
-ProtocolFileError ParseProtocolFile(std::string_view text, CProtocolFileContent& content) {
-    content = {};
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        text.remove_prefix(kByteOrderMark.size());
-
-    bool first = true;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        const std::string trimmed = Trim(line);
-
-        if (first) {
-            first = false;
-            content.name = trimmed;
-            if (content.name.empty())
-                return ProtocolFileError::EmptyName;
-            continue;
-        }
-        if (content.pids.size() >= static_cast<std::size_t>(kMaxSequenceSteps))
-            return ProtocolFileError::TooManyPoints;
-        // The number is the run of digits the line starts with; none is PID 0.
-        std::int64_t pid = 0;
-        for (char c : trimmed) {
-            if (c < '0' || c > '9')
-                break;
-            pid = pid * 10 + (c - '0');
-            if (pid > std::numeric_limits<std::int32_t>::max())
-                return ProtocolFileError::BadNumber;
-        }
-        content.pids.push_back(static_cast<std::int32_t>(pid));
-    }
-    return first ? ProtocolFileError::EmptyName : ProtocolFileError::None;
-}
 
 namespace {
 
@@ -81,24 +42,14 @@ std::string FormatProtocolFile(const CTovricProtocol& protocol) {
     return text;
 }
 
-std::string ProposeProtocolFileName(const std::string& protocolName) {
-    std::string name;
-    constexpr std::string_view kDropped = "\"/\\[]:;=,";
-    for (char c : protocolName)
-        if (kDropped.find(c) == std::string_view::npos)
-            name += c;
-    return name + ".pro";
-}
-
 // ---------------------------------------------------------------------------
 // Export and import
 
 namespace {
 
-// The system's words for an errno value, for the file messages.
-std::string ErrnoText(int err) {
-    std::string text = TrimRight(GetSystemMessageText(static_cast<HRESULT>(Win32ErrorFromErrno(err))));
-    return text.empty() ? std::string(std::strerror(err)) : text;
+// The system's words for a Win32 error, for the file messages.
+std::string ErrorText(long err) {
+    return TrimRight(GetSystemMessageText(static_cast<HRESULT>(err)));
 }
 
 std::string ProtocolFolder(const char* name) {
@@ -108,30 +59,17 @@ std::string ProtocolFolder(const char* name) {
     return folder;
 }
 
-// Reads the whole file: 0, or the errno of the failure; `opened` tells an open
-// failure from a read failure.
-int ReadWholeFile(const std::string& path, std::string& text, bool& opened) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    opened = file != nullptr;
-    if (!file)
-        return errno ? errno : EIO;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        text.append(buffer, got);
-    return std::ferror(file.get()) ? EIO : 0;
-}
-
-// Writes the file in full; 0 or the errno of the failure.
-int WriteWholeFile(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return errno ? errno : EIO;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int writeError = written ? 0 : (errno ? errno : EIO);
-    if (std::fclose(file) != 0 && written)
-        return errno ? errno : EIO;
-    return writeError;
+// Why an import file could not be read, for "Failed to open file. (%s)".
+std::string ReadFailureText(long err) {
+    switch (err) {
+    case ERROR_BAD_FILE_TYPE:
+        return "This is not a regular file: a pipe, a device or a socket cannot be imported.";
+    case ERROR_FILE_TOO_LARGE:
+        return StrFormat("The file is larger than %zu MB, far more than a protocol file holds.",
+                         kMaxTextFileSize / (1024 * 1024));
+    default:
+        return ErrorText(err);
+    }
 }
 
 }  // namespace
@@ -150,10 +88,19 @@ bool CProtocolDatabase::ExportProtocol(long sid) {
         return false;
 
     const std::string path = dialog.GetPathName();
-    // A file that could not be written in full is reported like one that could
-    // not be made: a cut-off export must not pass for a good one.
-    if (const int err = WriteWholeFile(path, FormatProtocolFile(*protocol))) {
-        AfxMessageBox(StrFormat("Failed to create file '%s'. (%s)", path.c_str(), ErrnoText(err).c_str()),
+    // "All Files" lets the user pick the protocol database itself, or any other
+    // file the program works on: writing over it would destroy it.
+    if (IsFileInUse(path, m_strPath)) {
+        AfxMessageBox(StrFormat("Failed to create file '%s'. (%s)", path.c_str(),
+                                "The file is in use by this program. Please use another file name."),
+                      MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // Written whole to a temporary file and renamed over the target: a failed
+    // overwrite leaves the old file as it was, and a cut-off export never passes
+    // for a good one.
+    if (const long err = tovprofile::ReplaceFile(path, FormatProtocolFile(*protocol))) {
+        AfxMessageBox(StrFormat("Failed to create file '%s'. (%s)", path.c_str(), ErrorText(err).c_str()),
                       MB_OK | MB_ICONERROR);
         return false;
     }
@@ -171,14 +118,16 @@ long CProtocolDatabase::ImportProtocol() {
     const std::string readError = StrFormat("Error reading file '%s'. The protocol was not imported correctly.",
                                             path.c_str());
 
-    // The whole file is read and checked before anything is written.
+    // The whole file is read and checked before anything is written. Only a
+    // regular file of sane size is read: a FIFO would block the program and a
+    // device such as /dev/zero would never end.
     std::string text;
-    bool opened = false;
-    if (const int err = ReadWholeFile(path, text, opened)) {
-        if (!opened)
-            AfxMessageBox(StrFormat("Failed to open file. (%s)", ErrnoText(err).c_str()), MB_OK | MB_ICONERROR);
-        else
+    if (const long err = ReadRegularFile(path, text)) {
+        if (err == ERROR_READ_FAULT)
             AfxMessageBox(readError, MB_OK | MB_ICONINFORMATION);
+        else
+            AfxMessageBox(StrFormat("Failed to open file. (%s)", ReadFailureText(err).c_str()),
+                          MB_OK | MB_ICONERROR);
         return 0;
     }
     CProtocolFileContent content;
@@ -189,6 +138,7 @@ long CProtocolDatabase::ImportProtocol() {
         AfxMessageBox("The protocol name is empty or invalid.", MB_OK | MB_ICONERROR);
         return 0;
     case ProtocolFileError::BadNumber:
+    case ProtocolFileError::NotText:
         AfxMessageBox(readError, MB_OK | MB_ICONINFORMATION);
         return 0;
     case ProtocolFileError::TooManyPoints:

@@ -7,8 +7,9 @@
 //
 // Line 1 is the name; every further line is one step, "PID: label (description)".
 // Only the number at the start of a step line is read back; a line without one is
-// a step with PID 0. Files are written with "\n" and read with "\n" or "\r\n"; a
-// leading UTF-8 byte-order mark is skipped.
+// a step with PID 0. Files are written in UTF-8 with "\n". They are read in UTF-8
+// with or without a byte-order mark, in UTF-16 with one, or else in Windows-1252
+// (DecodeTextFile), with "\n" or "\r\n".
 #pragma once
 
 #include <cstdint>
@@ -28,9 +29,13 @@ enum class ProtocolFileError {
     EmptyName,       // no first line, or only blanks on it
     BadNumber,       // a step's number does not fit a 32-bit identifier
     TooManyPoints,   // more steps than a sequence order can number
+    NotText,         // not text: a byte-order mark the bytes do not keep, control
+                     // characters (NUL...), a name with a carriage return inside
 };
 
-ProtocolFileError ParseProtocolFile(std::string_view text, CProtocolFileContent& content);
+// Reads the file's bytes (ProtocolFileText.cpp: no database, no dialogs). The name
+// is valid UTF-8 whatever the bytes were.
+ProtocolFileError ParseProtocolFile(std::string_view bytes, CProtocolFileContent& content);
 
 // The file's text for a protocol: its name, then one line per step.
 std::string FormatProtocolFile(const CTovricProtocol& protocol);

@@ -5,6 +5,7 @@ list(APPEND TOVBASE_SOURCES
   protocol/Meridian.cpp
   protocol/ProtocolDatabase.cpp
   protocol/ProtocolFile.cpp
+  protocol/ProtocolFileText.cpp
   protocol/ProtocolRows.cpp
   protocol/TovricImage.cpp
   protocol/TovricProtocol.cpp)

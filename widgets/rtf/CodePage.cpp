@@ -1,4 +1,4 @@
-// Code pages of RTF text: the Windows-1252 table and the iconv path for the others.
+// Code pages of RTF text: Windows-1252 from the platform's table, the others through iconv.
 #include "widgets/rtf/CodePage.h"
 
 #include <cerrno>
@@ -7,14 +7,6 @@
 
 namespace rtf {
 namespace {
-
-// Windows-1252 0x80..0x9F; the rest of the code page is ISO 8859-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 constexpr char32_t kReplacement = 0xFFFD;
 const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);
@@ -43,21 +35,6 @@ int CodePageOfCharset(int charset) {
     case 255: return 850;           // OEM
     default: return 0;
     }
-}
-
-char32_t DecodeCp1252(unsigned char byte) {
-    if (byte >= 0x80 && byte < 0xA0)
-        return kCp1252High[byte - 0x80];
-    return byte;
-}
-
-int EncodeCp1252(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<int>(c);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == c)
-            return 0x80 + i;
-    return -1;
 }
 
 CCodePageDecoder::~CCodePageDecoder() {

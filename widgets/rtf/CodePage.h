@@ -1,14 +1,16 @@
 // Code pages of RTF text. An RTF file carries characters outside ASCII as bytes
 // (\'hh, or raw 8-bit bytes) in the code page of the current font's character set,
 // else in the document's code page (\ansicpg, Windows-1252 by default). Windows-1252
-// is decoded and encoded from a table of our own; every other code page, double-byte
-// ones included, is decoded through the C library's iconv.
+// is decoded and encoded with the platform's table (platform/base/CodePage.h); every
+// other code page, double-byte ones included, is decoded through the C library's iconv.
 //
 // Contract: decoding never fails. A byte sequence the code page does not define, or
 // one cut off at the end, gives U+FFFD; a code page iconv does not know is read as
 // Windows-1252. The decoder keeps its iconv handles until it is destroyed, so a
 // reader opens each code page once per document.
 #pragma once
+
+#include "platform/base/CodePage.h"
 
 #include <iconv.h>
 
@@ -23,12 +25,6 @@ constexpr int kCodePage1252 = 1252;
 // The Windows code page of a font character set (\fcharset); 0 when the character
 // set follows the document's code page (ANSI, default, and unknown ones).
 int CodePageOfCharset(int charset);
-
-// The character a Windows-1252 byte stands for. The five bytes the code page leaves
-// undefined stand for the C1 control of the same number, as Windows reads them.
-char32_t DecodeCp1252(unsigned char byte);
-// The Windows-1252 byte of a character, or -1 when the code page has none for it.
-int EncodeCp1252(char32_t c);
 
 class CCodePageDecoder {
 public:
