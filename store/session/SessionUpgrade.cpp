@@ -10,6 +10,10 @@
 //  - Conversion and revision row share one transaction, so a file is either wholly
 //    old or wholly new - a failure half-way can never leave a mixed file behind that
 //    the revision row would then hide.
+//  - A trace whose sample block is missing or shorter than its size cannot be
+//    converted; it is left exactly as it is and reported once, and the others are
+//    converted all the same. Were it to stop the upgrade, the file would stay old
+//    for good and every open would try again, backup and all.
 #include "store/session/SessionDatabase.h"
 
 #include "platform/base/Result.h"
@@ -196,6 +200,7 @@ bool CSessionDatabase::ConvertTraceRecords() {
 
     std::vector<std::uint8_t> block;
     std::vector<std::int32_t> samples;
+    bool damaged = false;
     for (const long traceId : traceIds) {
         hr = select.BindInt64(1, traceId);
         if (SUCCEEDED(hr))
@@ -223,9 +228,8 @@ bool CSessionDatabase::ConvertTraceRecords() {
             params = {CDBValue::Integer(peak), CDBValue::Integer(hold), CDBValue::Integer(drop),
                       CDBValue::Integer(traceId)};
         } else if (!hasBlock || !IsUsableTraceData(size, block.size())) {
-            // A damaged block; converting around it would leave it in the old scale.
-            ShowNoTraceData();
-            return false;
+            damaged = true;   // left as it is: its values and block go together
+            continue;
         } else {
             DecodeTraceData(block.data(), size, samples);
             for (std::int32_t& sample : samples)
@@ -251,5 +255,7 @@ bool CSessionDatabase::ConvertTraceRecords() {
         DisplayOLEDBErrorRecords(hr);
         return false;
     }
+    if (damaged)
+        ShowNoTraceData();
     return true;
 }
