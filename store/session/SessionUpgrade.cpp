@@ -1,8 +1,7 @@
 // The upgrade of a session database to revision 6.0 (see SessionDatabase.h): trace
 // values move from the old scale (ten times the value; samples in their upper 16
-// bits) to the current one. The widening of the trace columns that went with it on
-// the original database engine has no counterpart here: the columns are untyped
-// integers already. Why the order of the steps matters:
+// bits) to the current one. The trace columns need no widening to go with it: in
+// SQLite they are integers of any size already. Why the order of the steps matters:
 //  - The write lock comes first, then the revision check again: two programs opening
 //    an old file at once must not both convert it.
 //  - The backup is complete and verified before anything changes, and made while no
