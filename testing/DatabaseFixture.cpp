@@ -48,6 +48,17 @@ void ExecOnDatabase(const std::string& path, const std::string& sql) {
     ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << text;
 }
 
+void ExecAsAnotherTool(const std::string& path, const std::string& sql) {
+    ExecOnDatabase(path, "PRAGMA ignore_check_constraints = ON;" + sql);
+}
+
+std::string MixedText(std::size_t chars) {
+    std::string text;
+    for (std::size_t i = 0; i < chars; ++i)
+        text += i % 2 == 0 ? "a" : "\xC3\x84";
+    return text;
+}
+
 std::string QueryScalar(const std::string& path, const std::string& sql) {
     CDataSource source;
     CSession session;

@@ -2,6 +2,7 @@
 // ship with, plus the rows a test chooses, at a path of the test's own.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tovtest {
@@ -22,5 +23,14 @@ void ExecOnDatabase(const std::string& path, const std::string& sql);
 
 // The first column of the first row of a query, as text ("" when there is no row).
 std::string QueryScalar(const std::string& path, const std::string& sql);
+
+// ExecOnDatabase as another tool may write: without the schema's CHECK constraints,
+// so that texts longer than their columns get into the file.
+void ExecAsAnotherTool(const std::string& path, const std::string& sql);
+
+// A text of `chars` characters, one- and two-byte ones in turn ("aÄaÄ..."), so that
+// a cut by bytes rather than characters shows. MixedText(n) is the first n
+// characters of any longer one.
+std::string MixedText(std::size_t chars);
 
 }  // namespace tovtest

@@ -100,12 +100,6 @@ struct MergeCounts {
     int errors = 0;
 };
 
-// A text read into a row buffer is written on as it was read, cut or not.
-void KeepText(CTextField& field) {
-    if (field.status == DBSTATUS_S_TRUNCATED)
-        field.status = DBSTATUS_S_OK;
-}
-
 // Writes Q's fields onto the destination item `destIid` and copies Q's links onto
 // it; false when the update is refused (shown by UpdateItem).
 bool UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, long destIid, bool clearLinks) {
@@ -365,8 +359,6 @@ bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid
         if (!record.m_CID.Usable() || record.m_CID.value == 0)
             continue;
         record.m_IID = {static_cast<std::int32_t>(destIid), DBSTATUS_S_OK};
-        KeepText(record.m_TXT);
-        KeepText(record.m_Notes);
         const std::vector<CColumnValue> values = record.Values();
         HRESULT put = S_OK;
         for (std::size_t i = 0; SUCCEEDED(put) && i < values.size(); ++i)

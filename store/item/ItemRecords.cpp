@@ -2,6 +2,7 @@
 
 #include "platform/data/Command.h"
 #include "platform/data/TextFold.h"
+#include "store/RecordText.h"
 
 namespace {
 
@@ -52,13 +53,7 @@ CDBValue RealValue(const CNumberField<T>& field) {
 }  // namespace
 
 void CTextField::Read(const CCommand& command, DBORDINAL ordinal, std::size_t width) {
-    status = command.GetString(ordinal, value);
-    // A text of no more bytes than the width has no more characters either; only a
-    // longer one needs counting.
-    if (status == DBSTATUS_S_OK && value.size() > width && Utf8Length(value) > width) {
-        value = Utf8Truncate(value, width);
-        status = DBSTATUS_S_TRUNCATED;
-    }
+    status = ReadRecordText(command, ordinal, width, value);
     length = value.size();
 }
 

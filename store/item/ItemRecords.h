@@ -1,9 +1,10 @@
 // The record accessors of the item database: one row buffer per table, bound by
 // column position in the order the schema keeps (resources/item.sql), so rows read
-// with "SELECT *" land in the right fields. Each text is read as a buffer of the
-// table's width would take it: at most width-1 characters, with its length in bytes
-// and its status; a text counts only when its status is OK and its length above 0.
-// Integers and floats come with their status too.
+// with "SELECT *" land in the right fields. Each text is read by the stores' text
+// rule (store/RecordText.h): at most its column's width in characters - a longer
+// one cut there - with its length in bytes and its status; a text counts only when
+// its status is OK and its length above 0. Integers and floats come with their
+// status too.
 //
 // Writing goes through Values(): the row as column values for InsertRow, each text
 // cut to its width in characters; a key whose status is "ignore" is left to the

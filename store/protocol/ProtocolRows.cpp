@@ -5,6 +5,7 @@
 #include "platform/ui/Prompter.h"
 #include "store/AbstractDatabase.h"
 #include "store/OleDbErrors.h"
+#include "store/RecordText.h"
 #include "platform/data/RecordsetFields.h"
 
 #include <new>
@@ -52,10 +53,7 @@ void CWriteGroup::Abort() {
 }
 
 std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars) {
-    std::string text;
-    if (row.GetString(ordinal, text, maxChars) != DBSTATUS_S_OK)
-        text.clear();
-    return text;
+    return RecordText(row, ordinal, maxChars);
 }
 
 std::int32_t ReadInt32(const CCommand& row, DBORDINAL ordinal) {

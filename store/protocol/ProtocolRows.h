@@ -1,9 +1,10 @@
 // Reading and writing rows of the protocol database, the way all its record
 // classes do: a query opened on a new session of the database's data source with
 // its first row fetched (a failure shown with the OLE DB error records and
-// returned), columns read by position, and texts taken only when they were read
-// whole and are not empty. Also the reading of an editor grid's row by field name
-// and the report of what went wrong there. Internal to the protocol store.
+// returned), columns read by position, and texts taken by the stores' text rule
+// (store/RecordText.h): cut to their column's width, empty only when NULL or
+// empty. Also the reading of an editor grid's row by field name and the report of
+// what went wrong there. Internal to the protocol store.
 #pragma once
 
 #include "platform/base/Types.h"
@@ -58,7 +59,7 @@ private:
     bool m_own = false;
 };
 
-// The text of a column when it is not null, fits maxChars and is not empty; else "".
+// The text of a column, cut to maxChars characters; "" for NULL.
 std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars);
 // Integer columns; 0 for null or a value that does not fit.
 std::int32_t ReadInt32(const CCommand& row, DBORDINAL ordinal);

@@ -38,17 +38,18 @@ CClientList::CClientList() : CRecordList<CClient>(10) {}
 CClientList::~CClientList() = default;
 
 void CClientList::FillFromRow(CClient& client, const CCommand& row) {
+    using W = ClientColumnWidth;
     client.m_PatientID = Long(row, 1);
-    client.m_FirstName = Text(row, 2);
-    client.m_LastName = Text(row, 3);
-    client.m_Address = Text(row, 4);
-    client.m_City = Text(row, 5);
-    client.m_StateOrProvince = Text(row, 6);
-    client.m_PostalCode = Text(row, 7);
-    client.m_Country = Text(row, 8);
-    client.m_PhoneNumber = Text(row, 9);
-    client.m_FaxNumber = Text(row, 10);
-    client.m_EmailAddress = Text(row, 11);
+    client.m_FirstName = Text(row, 2, W::FirstName);
+    client.m_LastName = Text(row, 3, W::LastName);
+    client.m_Address = Text(row, 4, W::Address);
+    client.m_City = Text(row, 5, W::City);
+    client.m_StateOrProvince = Text(row, 6, W::StateOrProvince);
+    client.m_PostalCode = Text(row, 7, W::PostalCode);
+    client.m_Country = Text(row, 8, W::Country);
+    client.m_PhoneNumber = Text(row, 9, W::PhoneNumber);
+    client.m_FaxNumber = Text(row, 10, W::FaxNumber);
+    client.m_EmailAddress = Text(row, 11, W::EmailAddress);
     client.m_Sex = static_cast<int>(Long(row, 12));
     client.m_Birthdate = Date(row, 13);
     client.m_Weight = Long(row, 14);

@@ -13,6 +13,9 @@ namespace {
 
 using namespace sessionrows;
 
+constexpr std::size_t kNameWidth = 50;
+constexpr std::size_t kDescriptionWidth = 255;
+
 struct ChoiceRow {
     long id = 0;
     std::string name;
@@ -33,11 +36,11 @@ HRESULT LoadChoices(List& list, CSessionDatabase* db, const std::string& table,
     const HRESULT read = LoadRows(db->m_dataSource, sql, {}, [&rows](const CCommand& row) {
         ChoiceRow r;
         r.id = Long(row, 1);
-        r.name = Text(row, 2);
+        r.name = Text(row, 2, kNameWidth);
         std::int32_t order = 0;
         r.storedOk = row.GetInt32(3, order) == DBSTATUS_S_OK;
         r.storedOrder = order;
-        r.description = Text(row, 4);
+        r.description = Text(row, 4, kDescriptionWidth);
         rows.push_back(std::move(r));
         return S_OK;
     });

@@ -14,7 +14,8 @@ namespace {
 
 using namespace sessionrows;
 
-constexpr std::size_t kNameWidth = 50;
+constexpr std::size_t kNameWidth = 50;   // DisplayName, and a tray item's ItemName
+constexpr std::size_t kDescriptionWidth = 1023;
 
 }  // namespace
 
@@ -59,7 +60,7 @@ int CHoldTrayItemList::LoadList(CSessionDatabase* db, long sessionId, long trayI
                 return E_OUTOFMEMORY;
             item->m_TrayItemID = Long(row, 1);
             item->m_TrayID = Long(row, 2);
-            item->m_ItemName = Text(row, 3);
+            item->m_ItemName = Text(row, 3, kNameWidth);
             item->m_ItemID = Long(row, 4);
             item->m_PotencyID = Long(row, 5);
             item->m_FilterID = Long(row, 6);
@@ -135,8 +136,8 @@ HRESULT CHoldTrayList::LoadList(CSessionDatabase* db) {
         if (!tray)
             return E_OUTOFMEMORY;
         tray->m_TrayID = Long(row, 1);
-        tray->m_DisplayName = Text(row, 2);
-        tray->m_Description = Text(row, 4);
+        tray->m_DisplayName = Text(row, 2, kNameWidth);
+        tray->m_Description = Text(row, 4, kDescriptionWidth);
         tray->m_IsVisible = Short(row, 5);
         tray->m_IsBuiltIn = Short(row, 6);
         tray->m_DisplayOrder = position;

@@ -52,11 +52,11 @@ HRESULT CRevisionHistoryRecord::ReadRow(HRESULT fetch) {
     if (fetch != S_OK)
         return fetch;
     m_Rev_id = Long(m_command, 1);
-    m_Rev_ver = Cut(Text(m_command, 2), 50);
-    m_Rev_desc = Cut(Text(m_command, 3), 255);
-    m_Rev_author = Cut(Text(m_command, 4), 50);
+    m_Rev_ver = Text(m_command, 2, 50);
+    m_Rev_desc = Text(m_command, 3, 255);
+    m_Rev_author = Text(m_command, 4, 50);
     m_Rev_date = Date(m_command, 5);
-    m_Rev_memo = Cut(Text(m_command, 6), 1023);
+    m_Rev_memo = Text(m_command, 6, 1023);
     return S_OK;
 }
 

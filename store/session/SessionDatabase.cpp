@@ -66,9 +66,13 @@ HRESULT CSessionDatabase::OpenDatabase(std::string path) {
         if (FAILED(hr))
             return hr;
     }
-    // A failed upgrade has been shown and left the file as it was; the lists still
-    // load, as they did before the upgrade existed.
-    UpdateFields();
+    // A failed upgrade has been shown and left the file as it was. Kept open, the
+    // file would take traces in the current scale that the upgrade, once it
+    // succeeds, would rescale as old ones.
+    if (!UpdateFields()) {
+        CloseDatabase(false);
+        return E_FAIL;
+    }
     m_pTesterList->LoadList(this);
     LoadClientList();
     m_pFilterList->LoadList(this);

@@ -12,15 +12,21 @@
 //    following dialog.", asks for a file once and answers the first failure when the
 //    user cancels. Then it upgrades the file (UpdateFields) and loads the lists -
 //    testers, clients, filters, dosages, potencies, hold trays - answering the hold
-//    trays' result. Failures of the other loads are shown by the lists.
+//    trays' result. Failures of the other loads are shown by the lists. A file whose
+//    upgrade is due but cannot be made is closed again and the open fails (E_FAIL):
+//    the program never writes into a file still in the old scale, where a later
+//    upgrade would rescale what it wrote.
 //  - IsValidDatabase accepts a file whose tblSessions can be read, and tells the user
 //    why another is refused.
 //  - The upgrade to revision 6.0 (UpdateFields, ConvertTraceRecords) runs when no
 //    revision row says "6.0" and every revision is below 6. It holds the database's
 //    write lock throughout; first it writes "<file>.backup", a verified byte-for-byte
 //    copy of the file (an older backup is replaced only by a verified one); then it
-//    converts every trace and records revision "6.0" in one transaction. Any failure
-//    is shown and leaves the file exactly as it was; the next open tries again.
+//    converts every trace and records revision "6.0" in one transaction. A trace
+//    whose sample block is missing or shorter than its size is left as it is and
+//    reported once ("Unable to retrieve trace data from database."); the others are
+//    converted all the same. Any other failure is shown and leaves the file exactly
+//    as it was; the next open tries again.
 //  - AddNewClient inserts the caller's record (which stays the caller's), gives it
 //    its new PatientID and reloads the client list. DeleteClient deletes the row and
 //    then the listed client.
@@ -50,8 +56,9 @@ public:
     // when there was nothing to do or the file is now at revision 6.0.
     bool UpdateFields();
     // Brings every trace from the old scale to the current one, in one transaction
-    // (the caller's when one runs). TRUE when all were converted or there were none;
-    // FALSE on the first failure (shown), nothing converted then.
+    // (the caller's when one runs), passing over damaged traces (reported once).
+    // TRUE when the conversion went through or there were no traces; FALSE on the
+    // first failure (shown), nothing converted then.
     bool ConvertTraceRecords();
 
     HRESULT AddNewClient(CClient* client);

@@ -5,6 +5,7 @@
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/TextFold.h"
 #include "store/OleDbErrors.h"
+#include "store/RecordText.h"
 
 namespace sessionrows {
 
@@ -51,11 +52,8 @@ HRESULT LoadRows(const CDataSource& source, const std::string& sql,
     return S_OK;
 }
 
-std::string Text(const CCommand& row, DBORDINAL ordinal) {
-    std::string value;
-    if (row.GetString(ordinal, value) != DBSTATUS_S_OK)
-        value.clear();
-    return value;
+std::string Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars) {
+    return RecordText(row, ordinal, widthChars);
 }
 
 long Long(const CCommand& row, DBORDINAL ordinal) {

@@ -1,9 +1,10 @@
 // What every record class of the session store does the same way when it reads or
 // writes a row, kept in one place: opening a query on a new session of a data
-// source, reading a column the record-accessor way (a text only when its status is
-// OK and it is not empty; a number as 0 when it is NULL or unreadable), cutting a
-// text to its column's width in characters, and a write transaction that joins the
-// caller's when one is already running on the database.
+// source, reading a column the record-accessor way (a text by the stores' text
+// rule, store/RecordText.h: cut to its column's width, empty only when NULL or
+// empty; a number as 0 when it is NULL or unreadable), cutting a text to its
+// column's width in characters, and a write transaction that joins the caller's
+// when one is already running on the database.
 //
 // Contract: only LoadRows and AddRow show anything (the error records of a failed
 // open, fetch or insert); everything else returns the layer's code and leaves the
@@ -52,8 +53,9 @@ HRESULT LoadRows(const CDataSource& source, const std::string& sql,
                  const std::function<HRESULT(const CCommand& row)>& onRow,
                  bool skipZeroKeys = false, DBORDINAL keyOrdinal = 1);
 
-// The column's text when its status is OK and its length above 0, else empty.
-std::string Text(const CCommand& row, DBORDINAL ordinal);
+// The column's text, cut to widthChars characters (its column's width); empty for
+// NULL.
+std::string Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars);
 // A 32-bit column; 0 when NULL or not a 32-bit number.
 long Long(const CCommand& row, DBORDINAL ordinal);
 // A 16-bit column, sign-extended; 0 when NULL or not a 16-bit number.

@@ -1,8 +1,7 @@
 // The upgrade of a session database to revision 6.0 (see SessionDatabase.h): trace
 // values move from the old scale (ten times the value; samples in their upper 16
-// bits) to the current one. The widening of the trace columns that went with it on
-// the original database engine has no counterpart here: the columns are untyped
-// integers already. Why the order of the steps matters:
+// bits) to the current one. The trace columns need no widening to go with it: in
+// SQLite they are integers of any size already. Why the order of the steps matters:
 //  - The write lock comes first, then the revision check again: two programs opening
 //    an old file at once must not both convert it.
 //  - The backup is complete and verified before anything changes, and made while no
@@ -10,6 +9,10 @@
 //  - Conversion and revision row share one transaction, so a file is either wholly
 //    old or wholly new - a failure half-way can never leave a mixed file behind that
 //    the revision row would then hide.
+//  - A trace whose sample block is missing or shorter than its size cannot be
+//    converted; it is left exactly as it is and reported once, and the others are
+//    converted all the same. Were it to stop the upgrade, the file would stay old
+//    for good and every open would try again, backup and all.
 #include "store/session/SessionDatabase.h"
 
 #include "platform/base/Result.h"
@@ -196,6 +199,7 @@ bool CSessionDatabase::ConvertTraceRecords() {
 
     std::vector<std::uint8_t> block;
     std::vector<std::int32_t> samples;
+    bool damaged = false;
     for (const long traceId : traceIds) {
         hr = select.BindInt64(1, traceId);
         if (SUCCEEDED(hr))
@@ -223,9 +227,8 @@ bool CSessionDatabase::ConvertTraceRecords() {
             params = {CDBValue::Integer(peak), CDBValue::Integer(hold), CDBValue::Integer(drop),
                       CDBValue::Integer(traceId)};
         } else if (!hasBlock || !IsUsableTraceData(size, block.size())) {
-            // A damaged block; converting around it would leave it in the old scale.
-            ShowNoTraceData();
-            return false;
+            damaged = true;   // left as it is: its values and block go together
+            continue;
         } else {
             DecodeTraceData(block.data(), size, samples);
             for (std::int32_t& sample : samples)
@@ -251,5 +254,7 @@ bool CSessionDatabase::ConvertTraceRecords() {
         DisplayOLEDBErrorRecords(hr);
         return false;
     }
+    if (damaged)
+        ShowNoTraceData();
     return true;
 }

@@ -14,6 +14,7 @@ namespace {
 using namespace sessionrows;
 
 constexpr std::size_t kNameWidth = 50;
+constexpr std::size_t kDescriptionWidth = 255;
 
 }  // namespace
 
@@ -36,9 +37,9 @@ HRESULT CFilterList::LoadList(CSessionDatabase* db) {
         if (!filter)
             return E_OUTOFMEMORY;
         filter->m_FilterID = Long(row, 1);
-        filter->m_DisplayName = Text(row, 2);
+        filter->m_DisplayName = Text(row, 2, kNameWidth);
         filter->m_DisplayOrder = Long(row, 3);
-        filter->m_Description = Text(row, 4);
+        filter->m_Description = Text(row, 4, kDescriptionWidth);
         filter->m_BuiltIn = Short(row, 5);
         filter->m_bActive = 0;
         AddToEnd(filter);

@@ -10,6 +10,8 @@ namespace {
 
 using namespace sessionrows;
 
+constexpr std::size_t kTextWidth = 65534;   // Description and Notes
+
 }  // namespace
 
 IRefCount::~IRefCount() = default;
@@ -51,8 +53,8 @@ HRESULT CTestSessionList::LoadList(CSessionDatabase* db, long patientId) {
             session->m_PatientID = Long(row, 2);
             session->m_TesterID = Long(row, 3);
             session->m_Date = Date(row, 4);
-            session->m_Description = Text(row, 5);
-            session->m_Notes = Text(row, 6);
+            session->m_Description = Text(row, 5, kTextWidth);
+            session->m_Notes = Text(row, 6, kTextWidth);
             AddToEnd(session);
             return S_OK;
         },

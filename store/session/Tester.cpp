@@ -13,17 +13,18 @@ namespace {
 
 using namespace sessionrows;
 
-constexpr std::size_t kNameWidth = 50;
+constexpr std::size_t kNameWidth = 50;    // FirstName, LastName, HomePhone, EmailAddress
+constexpr std::size_t kPhoneWidth = 30;   // Extension, WorkPhone
 
 std::string OrEmpty(const char* text) { return text ? text : ""; }
 
 // The columns a record keeps, from a row of the default command's layout (the
 // identifier is read by the caller).
 void FillContact(CTester& tester, const CCommand& row) {
-    tester.m_Extension = Text(row, 5);
-    tester.m_WorkPhone = Text(row, 6);
-    tester.m_HomePhone = Text(row, 7);
-    tester.m_EmailAddress = Text(row, 8);
+    tester.m_Extension = Text(row, 5, kPhoneWidth);
+    tester.m_WorkPhone = Text(row, 6, kPhoneWidth);
+    tester.m_HomePhone = Text(row, 7, kNameWidth);
+    tester.m_EmailAddress = Text(row, 8, kNameWidth);
 }
 
 }  // namespace
@@ -46,8 +47,8 @@ HRESULT CTesterList::LoadList(CSessionDatabase* db) {
         if (!tester)
             return E_OUTOFMEMORY;
         tester->m_TesterID = Long(row, 1);
-        tester->m_FirstName = Text(row, 2);
-        tester->m_LastName = Text(row, 3);
+        tester->m_FirstName = Text(row, 2, kNameWidth);
+        tester->m_LastName = Text(row, 3, kNameWidth);
         FillContact(*tester, row);
         AddToEnd(tester);
         return S_OK;

@@ -4,6 +4,7 @@
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
+#include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
 
 #include <QCoreApplication>
@@ -601,6 +602,24 @@ TEST_F(AnatomyStoreTest, ASavedPictureLoadsBackWithIdenticalBits) {
         EXPECT_EQ(loaded.m_strImageCode, "CODE");
         EXPECT_EQ(loaded.m_nUncompressedSize, static_cast<std::int32_t>(block.size()));
     }
+}
+
+TEST_F(AnatomyStoreTest, TextsAnotherToolMadeTooLongAreSavedBackCutNotErased) {
+    using tovtest::MixedText;
+    tovtest::StorePatternPicture(DatabasePath(), 2, 20, 10);
+    tovtest::ExecAsAnotherTool(DatabasePath(), "UPDATE tblImages SET ImageCode = '" + MixedText(12) +
+                                                   "', ImageName = '" + MixedText(60) + "', Notes = '" +
+                                                   MixedText(1100) + "' WHERE IID = 2;");
+    CProtocolDatabase db;
+    Open(db);
+    CAnatomyDib2 dib;
+    ASSERT_EQ(dib.LoadFromOleDB(&db, 2, true), S_OK);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Image successfully saved in database.");
+    ASSERT_EQ(dib.SaveToOleDB(&db, 2), S_OK);
+    EXPECT_EQ(Query("SELECT ImageCode FROM tblImages WHERE IID = 2"), MixedText(10));
+    EXPECT_EQ(Query("SELECT ImageName FROM tblImages WHERE IID = 2"), MixedText(50));
+    EXPECT_EQ(Query("SELECT length(Notes) FROM tblImages WHERE IID = 2"), "1023");
 }
 
 TEST_F(AnatomyStoreTest, SavingToAMissingRowOrWithoutAPictureFails) {

@@ -97,6 +97,35 @@ TEST_F(ItemWriteTest, TextsAreCutToTheirWidthsInCharacters) {
     EXPECT_EQ(item.m_ItemName, Repeat("\xC3\x84", 60)) << "the caller's name is only trimmed";
 }
 
+TEST_F(ItemWriteTest, OverLongTextsOfAnotherToolLoadCutToTheirWidthsAndSaveSo) {
+    using tovtest::MixedText;
+    struct Case { const char* column; std::size_t width; std::string CItem::*field; } const cases[] = {
+        {"ItemName", 50, &CItem::m_ItemName},     {"AlternateName", 50, &CItem::m_AlternateName},
+        {"Notes", 12286, &CItem::m_Notes},        {"HelpURL", 1023, &CItem::m_HelpURL},
+        {"AudioRef", 255, &CItem::m_AudioRef},    {"\"References\"", 255, &CItem::m_References},
+    };
+    std::string set;
+    for (const Case& c : cases)
+        set += std::string(set.empty() ? "" : ", ") + c.column + " = '" + MixedText(c.width + 10) + "'";
+    tovtest::ExecAsAnotherTool(AppFile("item.mdb"), "UPDATE tblITEM SET " + set + " WHERE IID = 4;");
+
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    const CItem loaded = *db.FindItem(4);
+    for (const Case& c : cases)
+        EXPECT_TRUE(loaded.*c.field == MixedText(c.width))
+            << c.column << ": its first characters, not " << (loaded.*c.field).size() << " bytes";
+
+    // Saved unchanged, the item keeps what it loaded.
+    ASSERT_EQ(db.UpdateItem(4, loaded.m_ItemName, loaded.m_Notes, loaded.m_AlternateName, loaded.m_Relevance,
+                            loaded.m_References, loaded.m_HelpURL, loaded.m_AudioRef),
+              S_OK);
+    for (const Case& c : cases) {
+        const std::string stored = Query(std::string("SELECT ") + c.column + " FROM tblITEM WHERE IID = 4");
+        EXPECT_TRUE(stored == MixedText(c.width)) << c.column << ": " << stored.size() << " bytes stored";
+    }
+}
+
 TEST_F(ItemWriteTest, DuplicateNameInAnyLetterCaseIsRefusedSilently) {
     const std::string existing = Trim(itemfixture::GeneratedItemName(3));
     CItem item;

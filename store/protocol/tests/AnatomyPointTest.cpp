@@ -88,7 +88,7 @@ TEST_F(AnatomyPointTest, LoadListByImageAndByDetailImage) {
     EXPECT_TRUE(list.IsEmpty());
 }
 
-TEST_F(AnatomyPointTest, TextsTooLongForTheirBufferStayEmpty) {
+TEST_F(AnatomyPointTest, TextsTooLongForTheirColumnLoadCutToItsWidth) {
     // A file written by another program may hold longer texts than the columns allow.
     Exec("CREATE TABLE wide AS SELECT * FROM tblPoints;"
          "DROP TABLE tblPoints;"
@@ -96,8 +96,10 @@ TEST_F(AnatomyPointTest, TextsTooLongForTheirBufferStayEmpty) {
          "UPDATE tblPoints SET Description = substr(hex(zeroblob(26)), 1, 51), PointCode = '12345678901234567890' WHERE PID = 104;");
     CProtocolDatabase db;
     Open(db);
-    EXPECT_EQ(db.GetPointFromId(104)->m_strDescription, "");
-    EXPECT_EQ(db.GetPointFromId(104)->m_strPointCode, "12345678901234567890") << "20 characters fit";
+    const CAnatomyPoint* point = db.GetPointFromId(104);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->m_strDescription, std::string(50, '0')) << "its first 50 characters";
+    EXPECT_EQ(point->m_strPointCode, "12345678901234567890") << "20 characters fit";
 }
 
 TEST_F(AnatomyPointTest, LoadNewPointFromDatabaseAppendsOnePointOrFails) {

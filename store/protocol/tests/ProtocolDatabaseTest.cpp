@@ -76,6 +76,40 @@ TEST_F(ProtocolDatabaseTest, OpenLoadsEveryListAndCountsThem) {
     EXPECT_EQ(names, (std::vector<std::string>{"Lung", "IT'S", "Empty"}));
 }
 
+TEST_F(ProtocolDatabaseTest, OverLongTextsOfAnotherToolLoadCutToTheirColumnWidths) {
+    using tovtest::MixedText;
+    const auto text = [](std::size_t chars) { return "'" + MixedText(chars) + "'"; };
+    tovtest::ExecAsAnotherTool(
+        DatabasePath(),
+        "UPDATE tblSeq SET SeqName = " + text(60) + ", Notes = " + text(1100) + " WHERE SID = 3;"
+        "UPDATE tblImages SET ImageCode = " + text(12) + ", ImageName = " + text(60) + ", Notes = " + text(1100) +
+            " WHERE IID = 2;"
+        "UPDATE tblMeridians SET MeridianCode = " + text(10) + ", MeridianName = " + text(60) + " WHERE MID = 4;"
+        "UPDATE tblPointCodeModifier SET Code = " + text(12) + ", Description = " + text(60) + " WHERE MID = 3;"
+        "UPDATE tblPoints SET PointCode = " + text(25) + ", Notes = " + text(1100) + " WHERE PID = 105;");
+    CProtocolDatabase db;
+    Open(db);
+    const CTovricImage* image = db.m_pImageList->GetItemFromId(2);
+    const CPointCodeModifier* modifier = db.m_pModifierList->GetItemFromId(3);
+    ASSERT_TRUE(image && modifier && db.GetProtocolFromId(3) && db.GetMeridianFromId(4) && db.GetPointFromId(105));
+    struct Case { const char* what; const std::string& loaded; std::size_t width; } const cases[] = {
+        {"protocol SeqName", db.GetProtocolFromId(3)->m_strSeqName, 50},
+        {"protocol Notes", db.GetProtocolFromId(3)->m_strNotes, 1023},
+        {"image ImageCode", image->m_strImageCode, 10},
+        {"image ImageName", image->m_strImageName, 50},
+        {"image Notes", image->m_strNotes, 1023},
+        {"meridian MeridianCode", db.GetMeridianFromId(4)->m_strMeridianCode, 8},
+        {"meridian MeridianName", db.GetMeridianFromId(4)->m_strMeridianName, 50},
+        {"modifier Code", modifier->m_strCode, 10},
+        {"modifier Description", modifier->m_strDescription, 50},
+        {"point PointCode", db.GetPointFromId(105)->m_strPointCode, 20},
+        {"point Notes", db.GetPointFromId(105)->m_strNotes, 1023},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.loaded == MixedText(c.width))
+            << c.what << ": its first " << c.width << " characters, not " << c.loaded.size() << " bytes";
+}
+
 TEST_F(ProtocolDatabaseTest, ReopeningReplacesEveryList) {
     CProtocolDatabase db;
     Open(db);

@@ -1,6 +1,8 @@
 #include "platform/base/AppFolder.h"
 #include "platform/base/Result.h"
+#include "store/session/MeasurementTrace.h"
 #include "store/session/SessionDatabase.h"
+#include "store/session/TestSession.h"
 #include "store/session/tests/SessionFixture.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
@@ -49,6 +51,64 @@ TEST_F(SessionDatabaseTest, OpeningLoadsEveryListAndAnswersTheHoldTrayLoad) {
     EXPECT_EQ(db.OpenDatabase(DbPath()), DB_E_NOTABLE);
     EXPECT_TRUE(db.IsOpen());
     EXPECT_EQ(db.m_pClientList->GetCount(), 1);
+}
+
+TEST_F(SessionDatabaseTest, OverLongTextsOfAnotherToolLoadCutToTheirColumnWidths) {
+    using tovtest::MixedText;
+    const auto text = [](std::size_t chars) { return "'" + MixedText(chars) + "'"; };
+    sessiontest::MakeSessionDatabase(DbPath());
+    tovtest::ExecAsAnotherTool(
+        DbPath(),
+        "INSERT INTO tblPatients (PatientID, FirstName, LastName, Address, EmailAddress) VALUES (1, " + text(40) +
+            ", " + text(60) + ", " + text(300) + ", " + text(60) + ");"
+            "INSERT INTO tblTesters (TesterID, LastName, Extension) VALUES (1, " + text(60) + ", " + text(40) + ");"
+            "INSERT INTO tblMitigatingFilters (FilterID, DisplayName, Description) VALUES (1, " + text(60) + ", " +
+            text(300) + ");"
+            "INSERT INTO tblPotencies (PotencyID, DisplayName, Description) VALUES (1, " + text(60) + ", " +
+            text(300) + ");"
+            "INSERT INTO tblHoldTrays (TrayID, DisplayName, Description) VALUES (1, " + text(60) + ", " +
+            text(1100) + ");"
+            "INSERT INTO tblTrayItems (TrayItemID, TrayID, ItemName, SessionID) VALUES (1, 1, " + text(60) + ", 1);"
+            "INSERT INTO tblSessions (SessionID, PatientID, Notes) VALUES (1, 1, " + text(65540) + ");" +
+            sessiontest::TraceRowSql(1, 1, 0, 0, 0, "4", sessiontest::BlockLiteral({7}), text(300)) +
+            "UPDATE tblTraces SET PointString = " + text(60) + ";");
+
+    CSessionDatabase db;
+    ASSERT_EQ(db.OpenDatabase(DbPath()), S_OK);
+    CHoldTrayItemList trayItems;
+    trayItems.LoadList(&db, 1, 1);
+    CTestSessionList sessions;
+    ASSERT_EQ(sessions.LoadList(&db, 1), S_OK);
+    CTraceList traces;
+    ASSERT_EQ(traces.LoadList(&db, 1, 0, false), S_OK);
+    ASSERT_FALSE(trayItems.IsEmpty() || sessions.IsEmpty() || traces.IsEmpty());
+    CClient* client = db.m_pClientList->GetHead();
+    struct Case { const char* what; const std::string& loaded; std::size_t width; } const cases[] = {
+        {"client FirstName", client->m_FirstName, 30},
+        {"client LastName", client->m_LastName, 50},
+        {"client Address", client->m_Address, 255},
+        {"client EmailAddress", client->m_EmailAddress, 50},
+        {"tester LastName", db.m_pTesterList->GetHead()->m_LastName, 50},
+        {"tester Extension", db.m_pTesterList->GetHead()->m_Extension, 30},
+        {"filter DisplayName", db.m_pFilterList->GetHead()->m_DisplayName, 50},
+        {"filter Description", db.m_pFilterList->GetHead()->m_Description, 255},
+        {"potency DisplayName", db.m_pPotencyList->GetHead()->m_DisplayName, 50},
+        {"potency Description", db.m_pPotencyList->GetHead()->m_Description, 255},
+        {"hold tray DisplayName", db.m_pHoldTrayList->GetHead()->m_DisplayName, 50},
+        {"hold tray Description", db.m_pHoldTrayList->GetHead()->m_Description, 1023},
+        {"tray item ItemName", trayItems.GetHead()->m_ItemName, 50},
+        {"session Notes", sessions.GetHead()->m_Notes, 65534},
+        {"trace ItemString", traces.GetHead()->m_ItemString, 255},
+        {"trace PointString", traces.GetHead()->m_PointString, 50},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.loaded == MixedText(c.width))
+            << c.what << ": its first " << c.width << " characters, not " << c.loaded.size() << " bytes";
+
+    // Saved unchanged, the client keeps the names it loaded.
+    const std::string first = client->m_FirstName, last = client->m_LastName;
+    ASSERT_EQ(db.m_pClientList->UpdateClient(&db, 1, first.c_str(), last.c_str(), client->m_Sex, client->m_Birthdate), 1);
+    EXPECT_EQ(Scalar("SELECT FirstName || '|' || LastName FROM tblPatients"), first + "|" + last);
 }
 
 TEST_F(SessionDatabaseTest, AnotherKindOfDatabaseIsRefusedAndAnotherFileAskedFor) {

@@ -55,15 +55,18 @@ std::string Hex(const std::vector<std::int32_t>& samples) {
     return literal.substr(2, literal.size() - 3);
 }
 
+// The traces of OldTraces() once converted (TraceRowSql fills the same columns).
+std::string ConvertedTraces() {
+    return "1:45,-1,123,20," + Hex({123, -2, 0, -3276, 3276}) + " 2:10,0,0,0, 3:1,0,-1,8," + Hex({5, -5}) +
+           " 4:0,0,0,8," + Hex({1, 2});
+}
+
 TEST_F(UpgradeTest, AnOldFileIsBackedUpAndConvertedToTheCurrentScale) {
     MakeOld();
     CSessionDatabase db;
     ASSERT_EQ(db.OpenDatabase(DbPath()), S_OK);
 
-    EXPECT_EQ(Traces(), "1:45,-1,123,20," + Hex({123, -2, 0, -3276, 3276}) +
-                            " 2:10,0,0,0,"   // no samples: only its values change
-                            " 3:1,0,-1,8," + Hex({5, -5}) +
-                            " 4:0,0,0,8," + Hex({1, 2}));
+    EXPECT_EQ(Traces(), ConvertedTraces()) << "trace 2 has no samples: only its values change";
     EXPECT_EQ(Revisions(), "4.0/first release/Tovric 5.1/hold trays/Tovric 6.0/updated tblTraces/program");
     ASSERT_TRUE(std::filesystem::exists(Backup()));
     EXPECT_TRUE(tovtest::ReadFile(Backup()) == before) << "byte for byte the file before the upgrade";
@@ -122,47 +125,120 @@ TEST_F(UpgradeTest, TheRevisionHistoryDecidesWhetherToUpgrade) {
     }
 }
 
-TEST_F(UpgradeTest, AnUpgradeThatFailsHalfWayLeavesTheFileExactlyAsItWas) {
-    struct Case { const char* why; std::string rows; const char* message; } const cases[] = {
-        {"the database refuses a row",
-         "CREATE TRIGGER refuse BEFORE UPDATE ON tblTraces WHEN OLD.TraceID = 3 "
-         "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END;",
-         "disk trouble"},
-        {"a damaged block", TraceRowSql(9, 6, 50, 0, 0, "40", BlockLiteral({1, 2})),
-         "Unable to retrieve trace data from database."},
-        // Every trace is converted by then: the conversion must go with it.
-        {"the revision row is refused",
-         "CREATE TRIGGER refuse BEFORE INSERT ON tblRevisionHistory BEGIN SELECT RAISE(ABORT, 'no revision'); END;",
-         "no revision"},
+TEST_F(UpgradeTest, DamagedTracesAreLeftAsTheyAreReportedOnceAndTheRestConverted) {
+    struct Case { const char* why; std::string rows; std::string left; } const cases[] = {
+        {"a block shorter than its size", TraceRowSql(9, 6, 50, 7, 3, "40", BlockLiteral({1, 2})),
+         " 9:50,7,3,40," + Hex({1, 2})},
+        {"no block for a size", TraceRowSql(9, 6, 50, 7, 3, "8", "NULL"), " 9:50,7,3,8,"},
+        {"three bytes for one sample", TraceRowSql(9, 6, 50, 7, 3, "4", "X'010203'"), " 9:50,7,3,4,010203"},
+        {"two of them",
+         TraceRowSql(9, 6, 50, 7, 3, "8", "NULL") + TraceRowSql(10, 6, 60, 0, 0, "12", BlockLiteral({5})),
+         " 9:50,7,3,8, 10:60,0,0,12," + Hex({5})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         std::filesystem::remove(DbPath());
         std::filesystem::remove(Backup());
         MakeOld(c.rows);
-        tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, c.message);
-        CSessionDatabase db;
-        ASSERT_EQ(db.OpenDatabase(DbPath()), S_OK) << "the lists load all the same";
-        db.CloseDatabase(false);
-        EXPECT_TRUE(tovtest::ReadFile(DbPath()) == before) << "not a byte changed";
-        EXPECT_EQ(Scalar("SELECT count(*) FROM tblRevisionHistory WHERE Rev_ver = '6.0'"), "0");
-        EXPECT_EQ(Scalar("SELECT Peak FROM tblTraces WHERE TraceID = 1"), "455");
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "Unable to retrieve trace data from database.");
+            CSessionDatabase db;
+            ASSERT_EQ(db.OpenDatabase(DbPath()), S_OK);
+            db.CloseDatabase(false);
+            EXPECT_EQ(prompts.Shown().size(), 1u) << "reported once";
+        }
+        EXPECT_EQ(Traces(), ConvertedTraces() + c.left) << "the damaged rows exactly as they were";
+        EXPECT_EQ(Scalar("SELECT count(*) FROM tblRevisionHistory WHERE Rev_ver = '6.0'"), "1");
+        EXPECT_TRUE(tovtest::ReadFile(Backup()) == before);
+
+        // The upgrade is done: the next open neither reports nor changes anything.
+        const std::string upgraded = tovtest::ReadFile(DbPath());
+        std::filesystem::remove(Backup());
+        CSessionDatabase again;
+        ASSERT_EQ(again.OpenDatabase(DbPath()), S_OK);
+        again.CloseDatabase(false);
+        EXPECT_TRUE(tovtest::ReadFile(DbPath()) == upgraded);
+        EXPECT_FALSE(std::filesystem::exists(Backup())) << "no second backup";
     }
 }
 
-TEST_F(UpgradeTest, NoBackupNoUpgrade) {
+// Something in the way of the backup's work file.
+void BlockTheBackup(const std::string& backup) {
+    std::filesystem::create_directories(backup + ".tmp/in the way");
+}
+
+TEST_F(UpgradeTest, AnUpgradeThatCannotRunFailsTheOpenAndChangesNoByte) {
+    struct Case { const char* why; std::string rows; bool blockBackup; const char* message; } const cases[] = {
+        {"the backup cannot be written", {}, true, "Unable to write the backup copy "},
+        {"the database refuses a row",
+         "CREATE TRIGGER refuse BEFORE UPDATE ON tblTraces WHEN OLD.TraceID = 3 "
+         "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END;",
+         false, "disk trouble"},
+        // Every trace is converted by then: the conversion must go with it.
+        {"the revision row is refused",
+         "CREATE TRIGGER refuse BEFORE INSERT ON tblRevisionHistory BEGIN SELECT RAISE(ABORT, 'no revision'); END;",
+         false, "no revision"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(DbPath());
+        std::filesystem::remove(Backup());
+        std::filesystem::remove_all(Backup() + ".tmp");
+        MakeOld(c.rows);
+        if (c.blockBackup)
+            BlockTheBackup(Backup());
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, c.message);
+        CSessionDatabase db;
+        EXPECT_EQ(db.OpenDatabase(DbPath()), E_FAIL);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        if (c.blockBackup) {
+            EXPECT_EQ(prompts.Shown()[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+        }
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_EQ(db.m_pClientList->GetCount(), 0) << "no list loaded";
+
+        // Nothing can be written into the file while its upgrade is due.
+        CMeasurementTrace trace;
+        trace.m_SessionID = 5;
+        trace.m_Peak = 455;
+        EXPECT_EQ(trace.SaveToOleDB(&db), E_FAIL);
+        EXPECT_TRUE(tovtest::ReadFile(DbPath()) == before) << "not a byte changed";
+        EXPECT_EQ(std::filesystem::exists(Backup()), !c.blockBackup);
+    }
+}
+
+TEST_F(UpgradeTest, ATraceSavedBetweenAFailedAndASuccessfulOpenKeepsItsValues) {
     MakeOld();
-    // Something in the way of the backup's work file.
-    std::filesystem::create_directories(Backup() + ".tmp/in the way");
-    tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "Unable to write the backup copy " + Backup());
+    BlockTheBackup(Backup());
+    CMeasurementTrace trace;
+    trace.m_SessionID = 5;
+    trace.m_Peak = 455;
+    trace.m_Hold = -15;
+    trace.AddPoint(QPoint(0, 1234));
+    trace.AddPoint(QPoint(0, -25));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Unable to write the backup copy ");
+        CSessionDatabase db;
+        ASSERT_EQ(db.OpenDatabase(DbPath()), E_FAIL);
+        EXPECT_EQ(trace.SaveToOleDB(&db), E_FAIL);
+    }
+    std::filesystem::remove_all(Backup() + ".tmp");
+    {
+        CSessionDatabase db;
+        ASSERT_EQ(db.OpenDatabase(DbPath()), S_OK);
+        ASSERT_EQ(trace.SaveToOleDB(&db), S_OK);
+    }
     CSessionDatabase db;
     ASSERT_EQ(db.OpenDatabase(DbPath()), S_OK);
-    db.CloseDatabase(false);
-    EXPECT_EQ(prompts.Shown().at(0).Icon(), static_cast<UINT>(MB_ICONERROR));
-    EXPECT_TRUE(tovtest::ReadFile(DbPath()) == before);
-    EXPECT_FALSE(std::filesystem::exists(Backup()));
+    CMeasurementTrace loaded;
+    ASSERT_EQ(loaded.LoadFromOleDB(&db, trace.m_TraceID), S_OK);
+    EXPECT_EQ(loaded.m_Peak, 455);
+    EXPECT_EQ(loaded.m_Hold, -15);
+    EXPECT_EQ(loaded.m_Samples, (std::vector<std::int32_t>{1234, -25}));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTraces"), "5") << "the four old ones and this one";
 }
 
 TEST_F(UpgradeTest, AnOlderBackupIsReplaced) {
