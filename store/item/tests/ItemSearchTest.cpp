@@ -250,6 +250,17 @@ TEST_F(ItemSearchTest, SearchFindsTheItemsCarryingEveryStateAndReloadsOnDropAndC
     EXPECT_EQ(db.GetNumIdentConditions(), 1);
 }
 
+TEST_F(ItemSearchTest, ItemsFoundComeInTheProgramsNameOrderBeyondAscii) {
+    MakeItems(0);
+    // IID: name; found in the order letters first, accents and letter case aside.
+    Exec("INSERT INTO tblITEM (IID, ItemName) VALUES (1, 'Özil'), (2, 'zimmer'), (3, 'Ärger'), (4, 'Ofen'),"
+         " (5, 'arger');"
+         "INSERT INTO tblDESCR (IID, CID, CSID) SELECT IID, 9, 20 FROM tblITEM;");
+    SearchDatabase db;
+    db.AddCondition(0, itemfixture::kMeridianCID, "UM", itemfixture::kFirstMeridianCSID, "Lung", 0);
+    EXPECT_EQ(RunSearch(AppFile("item.mdb"), db.GetSQLStatement()), (std::vector<long>{5, 3, 4, 1, 2}));
+}
+
 TEST_F(ItemSearchTest, NodeConditionsReadTheStateRowOnce) {
     MakeItems(0);
     SearchDatabase db;
