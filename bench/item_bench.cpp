@@ -126,9 +126,10 @@ bool ReadDirect(std::vector<CharRow>& chars, std::vector<ItemRow>& items) {
     }
     sqlite3_stmt* stmt = nullptr;
     sqlite3_stmt* states = nullptr;
-    bool ok = sqlite3_prepare_v2(db, "SELECT * FROM tblCHAR ORDER BY CharName", -1, &stmt, nullptr) == SQLITE_OK &&
-              sqlite3_prepare_v2(db, "SELECT * FROM tblCS WHERE CID = ? ORDER BY CharStateName", -1, &states,
-                                 nullptr) == SQLITE_OK;
+    bool ok = sqlite3_prepare_v2(db, "SELECT * FROM tblCHAR ORDER BY CharName COLLATE NOCASEU", -1, &stmt,
+                                 nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "SELECT * FROM tblCS WHERE CID = ? ORDER BY CharStateName COLLATE NOCASEU", -1,
+                                 &states, nullptr) == SQLITE_OK;
     while (ok && sqlite3_step(stmt) == SQLITE_ROW) {
         CharRow c{sqlite3_column_int(stmt, 0), Text(stmt, 1), Text(stmt, 2), Text(stmt, 4), Text(stmt, 8),
                   sqlite3_column_int(stmt, 3) != 0, sqlite3_column_int(stmt, 10) != 0, sqlite3_column_int(stmt, 5),
@@ -147,7 +148,8 @@ bool ReadDirect(std::vector<CharRow>& chars, std::vector<ItemRow>& items) {
     sqlite3_finalize(stmt);
     sqlite3_finalize(states);
     stmt = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "SELECT * FROM tblITEM ORDER BY ItemName", -1, &stmt, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, "SELECT * FROM tblITEM ORDER BY ItemName COLLATE NOCASEU", -1, &stmt,
+                                  nullptr) == SQLITE_OK;
     while (ok && sqlite3_step(stmt) == SQLITE_ROW)
         items.push_back({sqlite3_column_int(stmt, 0), Text(stmt, 1), Text(stmt, 2), Text(stmt, 3), Text(stmt, 5),
                          Text(stmt, 6), Text(stmt, 7), static_cast<float>(sqlite3_column_double(stmt, 4))});

@@ -1,31 +1,33 @@
 -- The session database (session.mdb). Columns stand in the order of the record
--- accessors, which read "SELECT *" rows by position. Texts compare without regard
--- to case (NOCASEU) and keep to their widths; keys are never reused. Dates are OLE
--- automation dates (days since 1899-12-30). 16-bit columns keep to their range.
+-- accessors, which read "SELECT *" rows by position. Texts keep to their widths;
+-- keys are never reused. Dates are OLE automation dates (days since 1899-12-30).
+-- 16-bit columns keep to their range. The file needs nothing of the program (no
+-- collation or function of its own); the program asks for its order without regard
+-- to case (NOCASEU) in its statements.
 -- There are no foreign keys: deleting a client or a tester leaves its sessions,
 -- and deleting a session leaves its traces and tray items, to the program.
 
 CREATE TABLE tblRevisionHistory (
   Rev_id     INTEGER PRIMARY KEY AUTOINCREMENT,
-  Rev_ver    TEXT COLLATE NOCASEU CHECK (length(Rev_ver) <= 50),
-  Rev_desc   TEXT COLLATE NOCASEU CHECK (length(Rev_desc) <= 255),
-  Rev_author TEXT COLLATE NOCASEU CHECK (length(Rev_author) <= 50),
+  Rev_ver    TEXT CHECK (length(Rev_ver) <= 50),
+  Rev_desc   TEXT CHECK (length(Rev_desc) <= 255),
+  Rev_author TEXT CHECK (length(Rev_author) <= 50),
   Rev_date   REAL,
-  Rev_memo   TEXT COLLATE NOCASEU CHECK (length(Rev_memo) <= 1023)
+  Rev_memo   TEXT CHECK (length(Rev_memo) <= 1023)
 );
 
 CREATE TABLE tblPatients (
   PatientID       INTEGER PRIMARY KEY AUTOINCREMENT,
-  FirstName       TEXT COLLATE NOCASEU CHECK (length(FirstName) <= 30),
-  LastName        TEXT COLLATE NOCASEU CHECK (length(LastName) <= 50),
-  Address         TEXT COLLATE NOCASEU CHECK (length(Address) <= 255),
-  City            TEXT COLLATE NOCASEU CHECK (length(City) <= 50),
-  StateOrProvince TEXT COLLATE NOCASEU CHECK (length(StateOrProvince) <= 20),
-  PostalCode      TEXT COLLATE NOCASEU CHECK (length(PostalCode) <= 20),
-  Country         TEXT COLLATE NOCASEU CHECK (length(Country) <= 50),
-  PhoneNumber     TEXT COLLATE NOCASEU CHECK (length(PhoneNumber) <= 30),
-  FaxNumber       TEXT COLLATE NOCASEU CHECK (length(FaxNumber) <= 30),
-  EmailAddress    TEXT COLLATE NOCASEU CHECK (length(EmailAddress) <= 50),
+  FirstName       TEXT CHECK (length(FirstName) <= 30),
+  LastName        TEXT CHECK (length(LastName) <= 50),
+  Address         TEXT CHECK (length(Address) <= 255),
+  City            TEXT CHECK (length(City) <= 50),
+  StateOrProvince TEXT CHECK (length(StateOrProvince) <= 20),
+  PostalCode      TEXT CHECK (length(PostalCode) <= 20),
+  Country         TEXT CHECK (length(Country) <= 50),
+  PhoneNumber     TEXT CHECK (length(PhoneNumber) <= 30),
+  FaxNumber       TEXT CHECK (length(FaxNumber) <= 30),
+  EmailAddress    TEXT CHECK (length(EmailAddress) <= 50),
   Sex             INTEGER,
   Birthdate       REAL,
   Weight          INTEGER,
@@ -36,43 +38,43 @@ CREATE INDEX idxPatientsName ON tblPatients (LastName, FirstName);
 -- BillingRate is currency: a fixed-point value in ten-thousandths.
 CREATE TABLE tblTesters (
   TesterID     INTEGER PRIMARY KEY AUTOINCREMENT,
-  FirstName    TEXT COLLATE NOCASEU CHECK (length(FirstName) <= 50),
-  LastName     TEXT COLLATE NOCASEU CHECK (length(LastName) <= 50),
-  Title        TEXT COLLATE NOCASEU CHECK (length(Title) <= 50),
-  Extension    TEXT COLLATE NOCASEU CHECK (length(Extension) <= 30),
-  WorkPhone    TEXT COLLATE NOCASEU CHECK (length(WorkPhone) <= 30),
-  HomePhone    TEXT COLLATE NOCASEU CHECK (length(HomePhone) <= 50),
-  EmailAddress TEXT COLLATE NOCASEU CHECK (length(EmailAddress) <= 50),
+  FirstName    TEXT CHECK (length(FirstName) <= 50),
+  LastName     TEXT CHECK (length(LastName) <= 50),
+  Title        TEXT CHECK (length(Title) <= 50),
+  Extension    TEXT CHECK (length(Extension) <= 30),
+  WorkPhone    TEXT CHECK (length(WorkPhone) <= 30),
+  HomePhone    TEXT CHECK (length(HomePhone) <= 50),
+  EmailAddress TEXT CHECK (length(EmailAddress) <= 50),
   BillingRate  INTEGER DEFAULT 0
 );
 
 CREATE TABLE tblDosages (
   DosageId     INTEGER PRIMARY KEY AUTOINCREMENT,
-  DisplayName  TEXT COLLATE NOCASEU CHECK (length(DisplayName) <= 50),
+  DisplayName  TEXT CHECK (length(DisplayName) <= 50),
   DisplayOrder INTEGER DEFAULT 0,
-  Description  TEXT COLLATE NOCASEU CHECK (length(Description) <= 255)
+  Description  TEXT CHECK (length(Description) <= 255)
 );
 
 CREATE TABLE tblPotencies (
   PotencyID    INTEGER PRIMARY KEY AUTOINCREMENT,
-  DisplayName  TEXT COLLATE NOCASEU CHECK (length(DisplayName) <= 50),
+  DisplayName  TEXT CHECK (length(DisplayName) <= 50),
   DisplayOrder INTEGER DEFAULT 0,
-  Description  TEXT COLLATE NOCASEU CHECK (length(Description) <= 255)
+  Description  TEXT CHECK (length(Description) <= 255)
 );
 
 CREATE TABLE tblMitigatingFilters (
   FilterID     INTEGER PRIMARY KEY AUTOINCREMENT,
-  DisplayName  TEXT COLLATE NOCASEU CHECK (length(DisplayName) <= 50),
+  DisplayName  TEXT CHECK (length(DisplayName) <= 50),
   DisplayOrder INTEGER DEFAULT 0,
-  Description  TEXT COLLATE NOCASEU CHECK (length(Description) <= 255),
+  Description  TEXT CHECK (length(Description) <= 255),
   BuiltIn      INTEGER DEFAULT 0 CHECK (BuiltIn BETWEEN -32768 AND 32767)
 );
 
 CREATE TABLE tblHoldTrays (
   TrayID       INTEGER PRIMARY KEY AUTOINCREMENT,
-  DisplayName  TEXT COLLATE NOCASEU CHECK (length(DisplayName) <= 50),
+  DisplayName  TEXT CHECK (length(DisplayName) <= 50),
   DisplayOrder INTEGER DEFAULT 0,
-  Description  TEXT COLLATE NOCASEU CHECK (length(Description) <= 1023),
+  Description  TEXT CHECK (length(Description) <= 1023),
   IsVisible    INTEGER DEFAULT 1 CHECK (IsVisible BETWEEN -32768 AND 32767),
   IsBuiltIn    INTEGER DEFAULT 0 CHECK (IsBuiltIn BETWEEN -32768 AND 32767)
 );
@@ -81,7 +83,7 @@ CREATE TABLE tblHoldTrays (
 CREATE TABLE tblTrayItems (
   TrayItemID INTEGER PRIMARY KEY AUTOINCREMENT,
   TrayID     INTEGER,
-  ItemName   TEXT COLLATE NOCASEU CHECK (length(ItemName) <= 50),
+  ItemName   TEXT CHECK (length(ItemName) <= 50),
   ItemID     INTEGER,
   PotencyID  INTEGER,
   FilterID   INTEGER,
@@ -95,8 +97,8 @@ CREATE TABLE tblSessions (
   PatientID   INTEGER,
   TesterID    INTEGER,
   Date        REAL,
-  Description TEXT COLLATE NOCASEU CHECK (length(Description) <= 65534),
-  Notes       TEXT COLLATE NOCASEU CHECK (length(Notes) <= 65534)
+  Description TEXT CHECK (length(Description) <= 65534),
+  Notes       TEXT CHECK (length(Notes) <= 65534)
 );
 CREATE INDEX idxSessionsPatient ON tblSessions (PatientID, Date);
 
@@ -105,8 +107,8 @@ CREATE INDEX idxSessionsPatient ON tblSessions (PatientID, Date);
 CREATE TABLE tblTraces (
   TraceID          INTEGER PRIMARY KEY AUTOINCREMENT,
   SessionID        INTEGER,
-  ItemString       TEXT COLLATE NOCASEU CHECK (length(ItemString) <= 255),
-  PointString      TEXT COLLATE NOCASEU CHECK (length(PointString) <= 50),
+  ItemString       TEXT CHECK (length(ItemString) <= 255),
+  PointString      TEXT CHECK (length(PointString) <= 50),
   ItemID           INTEGER,
   PointID          INTEGER,
   PotencyID        INTEGER,

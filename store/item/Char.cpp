@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr const char* kLoadCharsSql = "SELECT * FROM tblCHAR ORDER BY CharName;";
-constexpr const char* kLoadStatesSql = "SELECT * FROM tblCS WHERE CID = ? ORDER BY CharStateName";
+constexpr const char* kLoadCharsSql = "SELECT * FROM tblCHAR ORDER BY CharName COLLATE NOCASEU;";
+constexpr const char* kLoadStatesSql = "SELECT * FROM tblCS WHERE CID = ? ORDER BY CharStateName COLLATE NOCASEU";
 
 // A text column of the buffer, when the row holds one; else the field keeps its value.
 void Take(const CTextField& field, std::string& target) {

@@ -9,6 +9,7 @@
 #include "store/DataLoadDialog.h"
 #include "store/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
+#include "store/item/ItemNameClaim.h"
 #include "store/item/ItemRecords.h"
 
 #include <memory>
@@ -134,15 +135,22 @@ HRESULT CItemMap::UpdateItem(CItemDatabase* db, long iid, const std::string& ite
                              const std::string& audioRef) {
     if (db == nullptr || !db->IsOpen())
         return E_FAIL;
-    const HRESULT hr = db->ExecuteSQL(
-        "UPDATE tblITEM SET ItemName = ?, AlternateName = ?, Notes = ?, Relevance = ?, HelpURL = ?, "
-        "AudioRef = ?, \"References\" = ? WHERE IID = ?",
-        {CDBValue::Text(itemName), CDBValue::Text(alternateName), CDBValue::Text(notes),
-         CDBValue::Real(relevance), CDBValue::Text(helpURL), CDBValue::Text(audioRef),
-         CDBValue::Text(references), CDBValue::Integer(iid)},
-        true);
-    if (FAILED(hr))
+    CItemNameClaim claim;
+    HRESULT hr = claim.Begin(db->m_dataSource, itemName, iid);
+    if (SUCCEEDED(hr))
+        hr = db->ExecuteSQL(
+            "UPDATE tblITEM SET ItemName = ?, AlternateName = ?, Notes = ?, Relevance = ?, HelpURL = ?, "
+            "AudioRef = ?, \"References\" = ? WHERE IID = ?",
+            {CDBValue::Text(itemName), CDBValue::Text(alternateName), CDBValue::Text(notes),
+             CDBValue::Real(relevance), CDBValue::Text(helpURL), CDBValue::Text(audioRef),
+             CDBValue::Text(references), CDBValue::Integer(iid)},
+            false);
+    if (SUCCEEDED(hr))
+        hr = claim.Commit();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
         return hr;   // memory keeps what the file keeps
+    }
     if (CItem* item = FindItem(iid)) {
         item->m_IID = iid;
         item->m_ItemName = itemName;

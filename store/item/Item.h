@@ -8,9 +8,9 @@
 // until then. A list that holds items of a map is emptied before the map frees them
 // (LoadItems does so for the database's list itself).
 //
-// Names sort and match without regard to letter case, with the databases' own
-// collation (TextFold.h), so the list's order is the order the database returns
-// with ORDER BY ItemName, whatever the machine's locale.
+// Names sort and match without regard to letter case, with the program's collation
+// NOCASEU (TextFold.h), so the list's order is the order the database returns with
+// ORDER BY ItemName COLLATE NOCASEU, whatever the machine's locale.
 #pragma once
 
 #include "platform/base/Map.h"

@@ -11,6 +11,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Prompter.h"
 #include "store/OleDbErrors.h"
+#include "store/item/ItemNameClaim.h"
 #include "store/item/ItemRecords.h"
 #include "widgets/ErrorUI.h"
 
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kLoadItemsSql = "SELECT * FROM tblITEM ORDER BY ItemName;";
+constexpr const char* kLoadItemsSql = "SELECT * FROM tblITEM ORDER BY ItemName COLLATE NOCASEU;";
 constexpr const char* kTemplateFile = "item_template.mdb";
 constexpr const char* kItemDatabaseVersion = "4.0";
 
@@ -239,7 +240,12 @@ HRESULT CItemDatabase::AddNewItem(CItem* item) {
     record.m_References.Set(item->m_References, CItemRecord::kRefChars);
 
     std::int64_t newKey = 0;
-    hr = InsertRow(session, CItemRecord::kTable, record.Values(), &newKey);
+    CItemNameClaim claim;
+    hr = claim.Begin(m_dataSource, record.m_ItemName.value, 0);
+    if (SUCCEEDED(hr))
+        hr = InsertRow(session, CItemRecord::kTable, record.Values(), &newKey);
+    if (SUCCEEDED(hr))
+        hr = claim.Commit();
     if (hr == DB_E_INTEGRITYVIOLATION)
         return hr;
     if (FAILED(hr)) {

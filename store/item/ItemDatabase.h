@@ -15,7 +15,9 @@
 //  - Writers touch memory only after the database took the change; every value goes
 //    into SQL as a bound parameter. An insert the database refuses as a duplicate
 //    (DB_E_INTEGRITYVIOLATION) is returned without a message; other failures are shown
-//    with the OLE DB error records and returned.
+//    with the OLE DB error records and returned. An item name taken by another item
+//    in any letter case ("äpfel" for "Äpfel") is such a duplicate, for an insert and
+//    a rename alike (ItemNameClaim.h).
 //  - Messages and the one file-dialog retry of OpenDatabase are shown from inside;
 //    results are codes (negative = failure) as well.
 //  - The search conditions (ItemSearch.cpp) belong to the object, not to the file:
@@ -49,7 +51,7 @@ public:
     // The base close, then frees the items and attributes in memory.
     void CloseDatabase(bool writeIni) override;
 
-    // Reloads every item: "SELECT * FROM tblITEM ORDER BY ItemName;".
+    // Reloads every item: "SELECT * FROM tblITEM ORDER BY ItemName COLLATE NOCASEU;".
     HRESULT LoadItems();
     bool ReloadChars();
     bool UpdateCharList();

@@ -7,7 +7,7 @@
 //   SELECT DISTINCT tblITEM.IID,ItemName FROM ((tblDESCR INNER JOIN tblDESCR AS
 //   tblDESCR_1 ON tblDESCR.IID=tblDESCR_1.IID) INNER JOIN tblITEM ON
 //   tblDESCR.IID=tblITEM.IID) WHERE((tblDESCR.CID=12)AND(tblDESCR.CSID=340) AND
-//   (tblDESCR_1.CID=9)AND(tblDESCR_1.CSID=77)) ORDER BY ItemName;
+//   (tblDESCR_1.CID=9)AND(tblDESCR_1.CSID=77)) ORDER BY ItemName COLLATE NOCASEU;
 //
 // (one line). The numbers come from the program's own conditions and are written
 // with "%ld"; no outside text enters the statement. A condition of another type
@@ -155,5 +155,5 @@ std::string CItemDatabase::GetSQLStatement() {
         where = " WHERE(" + where + ")";
     counter = 0;
     Eval_AddJoin(kItemTable, alias, joins, counter);
-    return "SELECT DISTINCT tblITEM.IID,ItemName FROM " + joins + where + " ORDER BY ItemName;";
+    return "SELECT DISTINCT tblITEM.IID,ItemName FROM " + joins + where + " ORDER BY ItemName COLLATE NOCASEU;";
 }

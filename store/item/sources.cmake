@@ -5,6 +5,7 @@ list(APPEND TOVBASE_SOURCES
   item/SortableObList.cpp
   item/Item.cpp
   item/ItemRecords.cpp
+  item/ItemNameClaim.cpp
   item/Char.cpp
   item/Descr.cpp
   item/ItemDatabase.cpp

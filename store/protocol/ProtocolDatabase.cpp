@@ -180,10 +180,11 @@ HRESULT CProtocolDatabase::DeleteImage(long iid) {
 // Protocols
 
 bool CProtocolDatabase::IsProtocolNameUnique(const std::string& name) {
-    // SeqName compares without regard to case, so "IT'S" finds "it's".
+    // Names compare the way the protocol list's GetItemFromName does, so "IT'S"
+    // finds "it's" and "ÄPFEL" finds "äpfel".
     CQuery query;
-    const HRESULT hr =
-        query.Open(this, "SELECT Count(*) AS NumSeq FROM tblSeq WHERE SeqName = ?;", {CDBValue::Text(name)});
+    const HRESULT hr = query.Open(this, "SELECT Count(*) AS NumSeq FROM tblSeq WHERE SeqName = ? COLLATE NOCASEU;",
+                                  {CDBValue::Text(name)});
     if (FAILED(hr))
         return true;
     return hr != S_OK || ReadInt32(query.Row(), 1) == 0;

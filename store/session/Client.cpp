@@ -31,7 +31,7 @@ CClient::~CClient() = default;
 const char* const CClientList::kDefaultCommand =
     "SELECT PatientID, FirstName, LastName, Address, City, StateOrProvince, PostalCode, Country, "
     "PhoneNumber, FaxNumber, EmailAddress, Sex, Birthdate, Weight, Height FROM tblPatients "
-    "ORDER BY LastName,FirstName,PatientID";
+    "ORDER BY LastName COLLATE NOCASEU,FirstName COLLATE NOCASEU,PatientID";
 
 CClientList::CClientList() : CRecordList<CClient>(10) {}
 

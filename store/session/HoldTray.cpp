@@ -122,7 +122,7 @@ int CHoldTray::RenameTray(CSessionDatabase* db, const char* newName) {
 // Equal orders and names load in the order the trays were added.
 const char* const CHoldTrayList::kDefaultCommand =
     "SELECT TrayID, DisplayName, DisplayOrder, Description, IsVisible, IsBuiltIn FROM tblHoldTrays "
-    "ORDER BY DisplayOrder,DisplayName,TrayID";
+    "ORDER BY DisplayOrder,DisplayName COLLATE NOCASEU,TrayID";
 
 CHoldTrayList::CHoldTrayList() : CRecordList<CHoldTray>(10) {}
 CHoldTrayList::~CHoldTrayList() = default;

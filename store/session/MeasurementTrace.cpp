@@ -205,8 +205,8 @@ std::string CTraceList::OrderClause(int sortBy, bool descending) {
     case 0: return "ORDER BY TraceID ASC";
     case 1: return std::string("ORDER BY Peak") + direction + ", TraceID ASC";
     case 2: return std::string("ORDER BY \"Drop\"") + direction + ", TraceID ASC";
-    case 3: return std::string("ORDER BY ItemString") + direction + ", TraceID ASC";
-    case 4: return std::string("ORDER BY PointString") + direction + ", TraceID ASC";
+    case 3: return std::string("ORDER BY ItemString COLLATE NOCASEU") + direction + ", TraceID ASC";
+    case 4: return std::string("ORDER BY PointString COLLATE NOCASEU") + direction + ", TraceID ASC";
     default: return {};
     }
 }

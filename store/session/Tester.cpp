@@ -35,7 +35,8 @@ CTester::~CTester() = default;
 // Equal names load in the order they were added.
 const char* const CTesterList::kDefaultCommand =
     "SELECT TesterID, FirstName, LastName, Title, Extension, WorkPhone, HomePhone, EmailAddress, "
-    "BillingRate FROM tblTesters ORDER BY LastName,FirstName,TesterID";
+    "BillingRate FROM tblTesters ORDER BY LastName COLLATE NOCASEU,FirstName COLLATE NOCASEU,"
+    "TesterID";
 
 CTesterList::CTesterList() : CRecordList<CTester>(10) {}
 CTesterList::~CTesterList() = default;

@@ -15,7 +15,7 @@ protected:
         ASSERT_EQ(Exec("CREATE TABLE tblKinds ("
                        " Id INTEGER PRIMARY KEY AUTOINCREMENT, Small SMALLINT, Tiny TINYINT,"
                        " Flag BOOLEAN, Single FLOAT, Wide DOUBLE, Plain REAL, Stamp DATETIME,"
-                       " Name TEXT(50) COLLATE NOCASEU, Bytes BLOB, Odd NUMERIC)"),
+                       " Name TEXT(50), Bytes BLOB, Odd NUMERIC)"),
                   S_OK);
     }
 
@@ -100,7 +100,8 @@ TEST_F(RecordsetTest, ValuesTheDeclaredKindCannotHoldComeAsStored) {
 TEST_F(RecordsetTest, CursorWalksTheRowsAndStartsOverWithMoveFirst) {
     ASSERT_EQ(Exec("INSERT INTO tblKinds (Name) VALUES ('b'), ('A'), ('c')"), S_OK);
     C_Recordset rs;
-    ASSERT_EQ(rs.Open(m_session, "SELECT Name FROM tblKinds WHERE Name <> ? ORDER BY Name",
+    ASSERT_EQ(rs.Open(m_session,
+                      "SELECT Name FROM tblKinds WHERE Name <> ? COLLATE NOCASEU ORDER BY Name COLLATE NOCASEU",
                       {CDBValue::Text("C")}),
               S_OK);
     auto names = [&] {

@@ -57,6 +57,34 @@ TEST_F(ItemDatabaseTest, ThousandItemsLoadInNameOrderTrimmedWithALinePerHundred)
     }
 }
 
+// The file keeps no order of the program's (its schema needs none of the program's
+// collations); every list still loads in the order the program compares names by,
+// letters before accents and letter case aside, whatever the bytes say.
+TEST_F(ItemDatabaseTest, NamesBeyondAsciiLoadInTheProgramsOrder) {
+    MakeItems(0, {}, false);
+    const std::vector<std::string> ordered = {"arger", "Ärger", "Asche", "éclair", "Ofen", "Özil", "zimmer"};
+    const std::vector<std::string> stored = {"Özil", "zimmer", "Ärger", "Ofen", "éclair", "arger", "Asche"};
+    std::string rows;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const std::string id = std::to_string(i + 1);
+        rows += "INSERT INTO tblITEM (IID, ItemName) VALUES (" + id + ", '" + stored[i] + "');" +
+                "INSERT INTO tblCHAR (CID, CharName) VALUES (" + id + ", '" + stored[i] + "');" +
+                "INSERT INTO tblCS (CSID, CID, CharStateName) VALUES (" + id + ", 1, '" + stored[i] + "');";
+    }
+    Exec(rows);
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    EXPECT_EQ(ListNames(db.m_ItemList), ordered);
+    std::vector<std::string> attributes;
+    for (const CChar* attribute : *db.m_pCharList)
+        attributes.push_back(attribute->m_CharName);
+    EXPECT_EQ(attributes, ordered);
+    std::vector<std::string> states;
+    for (const CCharState* state : db.m_pCharList->GetCharFromId(1)->m_States)
+        states.push_back(state->m_CharStateName);
+    EXPECT_EQ(states, ordered);
+}
+
 TEST_F(ItemDatabaseTest, ProgressLinesCountFromOneAndOnlyEveryHundredth) {
     struct Case {
         int items;

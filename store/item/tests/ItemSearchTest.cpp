@@ -18,12 +18,12 @@ using tovtest::ScriptedPrompter;
 
 constexpr const char* kOneCondition =
     "SELECT DISTINCT tblITEM.IID,ItemName FROM (tblDESCR INNER JOIN tblITEM ON tblDESCR.IID=tblITEM.IID) "
-    "WHERE((tblDESCR.CID=12)AND(tblDESCR.CSID=340)) ORDER BY ItemName;";
+    "WHERE((tblDESCR.CID=12)AND(tblDESCR.CSID=340)) ORDER BY ItemName COLLATE NOCASEU;";
 constexpr const char* kTwoConditions =
     "SELECT DISTINCT tblITEM.IID,ItemName FROM ((tblDESCR INNER JOIN tblDESCR AS tblDESCR_1 ON "
     "tblDESCR.IID=tblDESCR_1.IID) INNER JOIN tblITEM ON tblDESCR.IID=tblITEM.IID) "
     "WHERE((tblDESCR.CID=12)AND(tblDESCR.CSID=340) AND (tblDESCR_1.CID=9)AND(tblDESCR_1.CSID=77)) "
-    "ORDER BY ItemName;";
+    "ORDER BY ItemName COLLATE NOCASEU;";
 
 // Opens the protected helpers and records every re-run of the search.
 class SearchDatabase : public CItemDatabase {
@@ -175,8 +175,8 @@ TEST_F(ItemSearchTest, ConditionsOfOtherTypesJoinButAddNoTermAndNoStraySeparator
             db.AddCondition(static_cast<int>(i), static_cast<long>(i), c.types[i], static_cast<long>(10 + i), "", 0);
         const std::string sql = db.GetSQLStatement();
         const std::size_t from = sql.find(')', sql.rfind("tblITEM.IID")) + 1;
-        EXPECT_EQ(sql.substr(from, sql.size() - from - std::string(" ORDER BY ItemName;").size()), c.where)
-            << sql;
+        const std::size_t order = std::string(" ORDER BY ItemName COLLATE NOCASEU;").size();
+        EXPECT_EQ(sql.substr(from, sql.size() - from - order), c.where) << sql;
         EXPECT_EQ(sql.find("AND  AND"), std::string::npos);
         RunSearch(AppFile("item.mdb"), sql);   // SQLite takes it
     }
@@ -248,6 +248,17 @@ TEST_F(ItemSearchTest, SearchFindsTheItemsCarryingEveryStateAndReloadsOnDropAndC
     db.CloseDatabase(false);
     ASSERT_EQ(OpenQuietly(db), S_OK);
     EXPECT_EQ(db.GetNumIdentConditions(), 1);
+}
+
+TEST_F(ItemSearchTest, ItemsFoundComeInTheProgramsNameOrderBeyondAscii) {
+    MakeItems(0);
+    // IID: name; found in the order letters first, accents and letter case aside.
+    Exec("INSERT INTO tblITEM (IID, ItemName) VALUES (1, 'Özil'), (2, 'zimmer'), (3, 'Ärger'), (4, 'Ofen'),"
+         " (5, 'arger');"
+         "INSERT INTO tblDESCR (IID, CID, CSID) SELECT IID, 9, 20 FROM tblITEM;");
+    SearchDatabase db;
+    db.AddCondition(0, itemfixture::kMeridianCID, "UM", itemfixture::kFirstMeridianCSID, "Lung", 0);
+    EXPECT_EQ(RunSearch(AppFile("item.mdb"), db.GetSQLStatement()), (std::vector<long>{5, 3, 4, 1, 2}));
 }
 
 TEST_F(ItemSearchTest, NodeConditionsReadTheStateRowOnce) {

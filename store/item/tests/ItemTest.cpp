@@ -3,6 +3,9 @@
 #include "store/item/tests/ItemTestSupport.h"
 
 #include "platform/base/Strings.h"
+#include "platform/data/DatabaseFile.h"
+
+#include <utility>
 
 namespace {
 
@@ -146,6 +149,69 @@ TEST_F(ItemWriteTest, DuplicateNameInAnyLetterCaseIsRefusedSilently) {
     CItemDatabase closed;
     EXPECT_EQ(closed.AddNewItem(&item), E_FAIL);
     EXPECT_EQ(m_db.AddNewItem(nullptr), E_INVALIDARG);
+}
+
+// The shipped schema's index compares ASCII letters only; the writers refuse the
+// other case twins themselves. A file made when the schema still declared the
+// program's own collation (NOCASEU) on its columns must keep working alike.
+TEST_F(ItemWriteTest, NamesTakenInAnotherLetterCaseBeyondAsciiAreDuplicates) {
+    std::string older = tovtest::ReadFile(tovtest::SchemaPath(tovtest::DatabaseKind::Item));
+    const std::pair<std::string, std::string> olderTexts[] = {{"COLLATE NOCASE ", ""},
+                                                               {"TEXT ", "TEXT COLLATE NOCASEU "}};
+    for (const auto& [from, to] : olderTexts)
+        for (std::size_t at = older.find(from); at != std::string::npos; at = older.find(from, at + to.size()))
+            older.replace(at, from.size(), to);
+    ASSERT_NE(older.find("ItemName      TEXT COLLATE NOCASEU CHECK"), std::string::npos);
+    const std::string olderPath = Root() + "/older.mdb";
+    ASSERT_EQ(CreateDatabaseFromSchema(olderPath, older), S_OK);
+    CItemDatabase olderDb;
+    ASSERT_EQ(OpenQuietly(olderDb, olderPath), DB_S_ENDOFROWSET);
+
+    for (CItemDatabase* db : {&m_db, &olderDb}) {
+        SCOPED_TRACE(db == &m_db ? "shipped schema" : "older schema");
+        CItem first;
+        first.m_ItemName = "äpfel";
+        ASSERT_EQ(db->AddNewItem(&first), 1);
+        const int count = db->GetItemCount();
+        struct Case {
+            const char* name;
+            HRESULT added;
+        } const cases[] = {
+            {"Äpfel", DB_E_INTEGRITYVIOLATION},
+            {"ÄPFEL", DB_E_INTEGRITYVIOLATION},
+            {"  äPFEL ", DB_E_INTEGRITYVIOLATION},   // trimmed first
+            {"Apfel", 1},                            // another letter, not another case
+            {"APFEL", DB_E_INTEGRITYVIOLATION},
+            {"ΣΟΦΙΑ", 1},
+            {"σοφια", DB_E_INTEGRITYVIOLATION},
+        };
+        for (const Case& c : cases) {
+            ScriptedPrompter prompts;
+            CItem item;
+            item.m_ItemName = c.name;
+            EXPECT_EQ(db->AddNewItem(&item), c.added) << c.name;
+            EXPECT_EQ(item.m_IID != 0, c.added == 1) << c.name;
+            EXPECT_TRUE(prompts.Shown().empty()) << c.name;
+        }
+        EXPECT_EQ(db->GetItemCount(), count + 2);
+
+        // A rename onto another item's name is refused and shown, as the index's
+        // refusal is; an item may take its own name in another case.
+        const long apfel = db->m_ItemList.GetIIDFromName("Apfel");
+        {
+            ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "UNIQUE constraint failed: tblITEM.ItemName");
+            EXPECT_EQ(db->UpdateItem(apfel, "ÄPFEL", "changed", "", 1.0f, "", "", ""), DB_E_INTEGRITYVIOLATION);
+            ASSERT_EQ(prompts.Shown().size(), 1u);
+            EXPECT_EQ(prompts.Shown()[0].caption, "OLE DB Error Message");
+        }
+        EXPECT_EQ(db->FindItem(apfel)->m_ItemName, "Apfel");
+        EXPECT_NE(db->FindItem(apfel)->m_Notes, "changed");
+        ScriptedPrompter quiet;
+        EXPECT_EQ(db->UpdateItem(first.m_IID, "ÄPFEL", "", "", 1.0f, "", "", ""), S_OK);
+        EXPECT_EQ(db->FindItem(first.m_IID)->m_ItemName, "ÄPFEL");
+    }
+    EXPECT_EQ(Query("SELECT group_concat(ItemName, ',') FROM tblITEM WHERE IID > 20"), "ÄPFEL,Apfel,ΣΟΦΙΑ");
 }
 
 TEST_F(ItemWriteTest, UpdateStoresOutsideTextUnchangedAndThenMemory) {

@@ -208,6 +208,23 @@ TEST_F(ProtocolDatabaseTest, ProtocolNamesAreUniqueWithoutRegardToCase) {
         EXPECT_EQ(db.IsProtocolNameUnique(c.name), c.unique) << c.name;
 }
 
+// Beyond ASCII too: a name is taken exactly when the list's look-up by name finds a
+// protocol, although the file's own collation folds ASCII letters only.
+TEST_F(ProtocolDatabaseTest, NameUniquenessAgreesWithTheLookUpByName) {
+    CProtocolDatabase db;
+    Open(db);
+    for (const char* name : {"äpfel", "Straße", "Łódź", "ΣΟΦΙΑ"})
+        ASSERT_NE(db.CreateProtocol(name), 0) << name;
+    struct Case { const char* name; bool unique; } const cases[] = {
+        {"ÄPFEL", false}, {"Äpfel", false}, {"apfel", true},  {"STRASSE", true}, {"STRAẞE", false},
+        {"straße", false}, {"łÓDŹ", false}, {"Lodz", true},   {"σοφια", false},  {"IT'S", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(db.IsProtocolNameUnique(c.name), c.unique) << c.name;
+        EXPECT_EQ(db.m_pProtocolList->GetItemFromName(c.name) == nullptr, c.unique) << c.name;
+    }
+}
+
 TEST_F(ProtocolDatabaseTest, CreateProtocolAsksForAUniqueName) {
     CProtocolDatabase db;
     Open(db);

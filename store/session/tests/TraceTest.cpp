@@ -283,6 +283,27 @@ TEST_F(TraceStoreTest, ListsSortAsAsked) {
     EXPECT_EQ(list.LoadList(nullptr, 0, 0, false), S_OK) << "session 0 touches no database";
 }
 
+TEST_F(TraceStoreTest, ItemAndPointTextsSortLettersFirstBeyondAscii) {
+    // The file keeps no order of the program's; the statement asks for it.
+    Exec("INSERT INTO tblTraces (TraceID, SessionID, ItemString, PointString, UncompressedSize, TraceData) VALUES "
+         "(1, 5, 'Özil', 'éa', 4, X'01000000'), (2, 5, 'zimmer', 'Eb', 4, X'02000000'),"
+         "(3, 5, 'Ärger', 'ÉC', 4, X'03000000'), (4, 5, 'arger', 'ed', 4, X'04000000');");
+    struct Case { int sortBy; bool descending; std::vector<long> ids; } const cases[] = {
+        {3, false, {4, 3, 1, 2}},
+        {3, true, {2, 1, 3, 4}},
+        {4, false, {1, 2, 3, 4}},
+        {4, true, {4, 3, 2, 1}},
+    };
+    CTraceList list;
+    for (const Case& c : cases) {
+        ASSERT_EQ(list.LoadList(&db, 5, c.sortBy, c.descending), S_OK) << c.sortBy;
+        std::vector<long> ids;
+        for (const CMeasurementTrace* t : list)
+            ids.push_back(t->m_TraceID);
+        EXPECT_EQ(ids, c.ids) << c.sortBy << " " << c.descending;
+    }
+}
+
 TEST_F(TraceStoreTest, RowsWithoutUsableSamplesAreRefused) {
     struct Case { const char* why; std::string size, block; } const cases[] = {
         {"saved without samples", "0", "X''"},

@@ -1,0 +1,44 @@
+// CItemNameClaim: item names are unique whatever their letter case (the merge
+// finds the item a source item stands for by its name). The file's unique index on
+// tblITEM.ItemName compares ASCII letters only (COLLATE NOCASE, so that any SQLite
+// tool can use the file); the other twins, "äpfel" beside "Äpfel", are refused
+// here, with the comparison the program orders and looks names up by (NOCASEU,
+// as CItemList::GetIIDFromName compares).
+//
+// A writer claims the name before it writes it and commits the claim after: the
+// look-up and the write then stand in one transaction, which holds the file's write
+// lock, so no other writer takes the name in between. When a transaction runs on
+// the database already (the merge's step), the claim joins it and leaves its end to
+// its owner. A taken name is refused the way the index refuses one: with
+// DB_E_INTEGRITYVIOLATION and its error record.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/data/Session.h"
+
+#include <string>
+
+class CDataSource;
+
+class CItemNameClaim {
+public:
+    CItemNameClaim() = default;
+    // An unfinished transaction of its own is rolled back.
+    ~CItemNameClaim();
+    CItemNameClaim(const CItemNameClaim&) = delete;
+    CItemNameClaim& operator=(const CItemNameClaim&) = delete;
+
+    // Starts the transaction (or joins the running one) and looks for an item other
+    // than `iid` (0 for a new row) with that name in any letter case. S_OK when the
+    // name is free; DB_E_INTEGRITYVIOLATION when it is taken; else the failure of
+    // the transaction or the look-up. Each failure leaves its error record and
+    // nothing is shown.
+    HRESULT Begin(const CDataSource& source, const std::string& name, long iid);
+    // Commits a transaction of its own: S_OK, or the failure with its error record,
+    // after which none of the writes is in the file.
+    HRESULT Commit();
+
+private:
+    CSession m_session;
+    bool m_own = false;
+};
