@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string_view>
@@ -189,7 +190,7 @@ CDib::~CDib() { Empty(); }
 
 void CDib::Empty() {
     SyncMapFile();
-    m_mapping.reset();
+    m_mapFile.reset();
     m_pHeader = nullptr;
     m_pColorTable = nullptr;
     m_pBits = nullptr;
@@ -342,7 +343,7 @@ bool CDib::CopyToMapFile(const std::string& path) {
         if (tovprofile::ReplaceFile(path, std::string(bytes.begin(), bytes.end())) != ERROR_SUCCESS)
             return false;
         const DibLayout layout = m_layout;
-        m_mapping.reset();
+        m_mapFile.reset();
         Empty();
         std::uint8_t* start = bytes.data();
         Adopt(layout, start + kFileHeaderSize, start + fileHeader.bfOffBits, std::move(bytes));
@@ -354,18 +355,21 @@ bool CDib::CopyToMapFile(const std::string& path) {
 }
 
 void CDib::TieToFile(const std::string& path) {
-    m_mapping = std::make_unique<MapFile>(MapFile{path, Fingerprint(m_block)});
+    // Absolute: the changes go back to this file even when the working folder changes.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    m_mapFile = std::make_unique<MapFile>(MapFile{ec ? path : absolute.string(), Fingerprint(m_block)});
 }
 
 void CDib::SyncMapFile() {
-    if (!m_mapping)
+    if (!m_mapFile)
         return;
     const std::size_t now = Fingerprint(m_block);
-    if (now == m_mapping->fingerprint)
+    if (now == m_mapFile->fingerprint)
         return;
     bool written = false;
     try {
-        written = tovprofile::ReplaceFile(m_mapping->path, std::string(m_block.begin(), m_block.end())) ==
+        written = tovprofile::ReplaceFile(m_mapFile->path, std::string(m_block.begin(), m_block.end())) ==
                   ERROR_SUCCESS;
     } catch (const std::bad_alloc&) {
     }
@@ -373,12 +377,12 @@ void CDib::SyncMapFile() {
         AfxMessageBox("write error");
         return;
     }
-    m_mapping->fingerprint = now;
+    m_mapFile->fingerprint = now;
 }
 
 void CDib::DetachMapFile() {
     // A picture tied to a file goes with it.
-    if (m_mapping)
+    if (m_mapFile)
         Empty();
 }
 

@@ -92,7 +92,7 @@ public:
     // it to that file. False, with the picture unchanged, when the file cannot be
     // made.
     bool CopyToMapFile(const std::string& path);
-    // Lets the file go as Empty does; the picture goes with it.
+    // Lets the file go as Empty does, and the picture with it; nothing without a file.
     void DetachMapFile();
 
     // A block of info header, colour table and bits, the bits right behind the
@@ -181,7 +181,7 @@ private:
     std::uint8_t* m_pColorTable = nullptr;
     std::uint8_t* m_pBits = nullptr;
     std::vector<std::uint8_t> m_block;    // the owned bytes, when owned
-    std::unique_ptr<MapFile> m_mapping;   // the file the picture is tied to
+    std::unique_ptr<MapFile> m_mapFile;   // the file the picture is tied to
     bool m_bSection = false;              // the bits were made by CreateSection or ReadSection
     mutable QImage m_cache;
 };
