@@ -1,32 +1,34 @@
 #include "store/anatomy/Dib.h"
 
+#include "platform/base/BoundedFile.h"
+#include "platform/base/Result.h"
+#include "platform/profile/AtomicFile.h"
 #include "platform/ui/Prompter.h"
 
-#include <QFile>
 #include <QIODevice>
 #include <QPainter>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <new>
+#include <string_view>
 
-struct CDib::Mapping {
-    QFile file;
-    uchar* view = nullptr;
-
-    ~Mapping() {
-        if (view)
-            file.unmap(view);
-        file.close();
-    }
+struct CDib::MapFile {
+    std::string path;
+    std::size_t fingerprint = 0;   // of the bytes as the file holds them
 };
 
 namespace {
+
+// Tells whether a picture's bytes changed since they were in step with its file.
+std::size_t Fingerprint(const std::vector<std::uint8_t>& bytes) {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 bool ReadExactly(QIODevice* file, std::uint8_t* out, std::size_t count) {
     while (count > 0) {
@@ -187,12 +189,13 @@ CDib& CDib::operator=(const CDib& other) {
 CDib::~CDib() { Empty(); }
 
 void CDib::Empty() {
+    SyncMapFile();
+    m_mapFile.reset();
     m_pHeader = nullptr;
     m_pColorTable = nullptr;
     m_pBits = nullptr;
     m_layout = DibLayout();
     std::vector<std::uint8_t>().swap(m_block);
-    m_mapping.reset();
     m_bSection = false;
     DropCache();
 }
@@ -287,32 +290,38 @@ bool CDib::Write(QIODevice* file) const {
 
 bool CDib::AttachMapFile(const std::string& path, bool /*share*/) {
     Empty();
-    auto mapping = std::make_unique<Mapping>();
-    mapping->file.setFileName(QString::fromStdString(path));
-    if (mapping->file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) && mapping->file.size() > 0)
-        mapping->view = mapping->file.map(0, mapping->file.size());
-    if (!mapping->view) {
+    std::vector<std::uint8_t> file;
+    try {
+        std::string content;
+        if (::access(path.c_str(), R_OK | W_OK) == 0 &&
+            ReadRegularFile(path, content, kMaxDibFileSize) == ERROR_SUCCESS)
+            file.assign(content.begin(), content.end());
+    } catch (const std::bad_alloc&) {
+        file.clear();
+    }
+    if (file.empty()) {
         AfxMessageBox("Empty bitmap file");
         return false;
     }
-    const auto size = static_cast<std::size_t>(mapping->file.size());
-    std::uint8_t* view = mapping->view;
     BITMAPFILEHEADER fileHeader;
-    if (ParseFileHeader(view, size, fileHeader) != DibError::None) {
+    if (ParseFileHeader(file.data(), file.size(), fileHeader) != DibError::None) {
         AfxMessageBox("Invalid bitmap file");
         return false;
     }
     // The bits are taken where the file header says, behind the colour table.
+    const std::size_t size = file.size();
     DibLayout layout;
-    const bool sound = ParseInfoHeader(view + kFileHeaderSize, size - kFileHeaderSize, layout) == DibError::None &&
+    const bool sound = ParseInfoHeader(file.data() + kFileHeaderSize, size - kFileHeaderSize, layout) ==
+                           DibError::None &&
                        fileHeader.bfOffBits >= kFileHeaderSize + layout.HeaderSize() &&
                        fileHeader.bfOffBits <= size && size - fileHeader.bfOffBits >= layout.imageSize;
     if (!sound) {
         AfxMessageBox("AttachMemory error");
         return false;
     }
-    Adopt(layout, view + kFileHeaderSize, view + fileHeader.bfOffBits, {});
-    m_mapping = std::move(mapping);
+    std::uint8_t* start = file.data();
+    Adopt(layout, start + kFileHeaderSize, start + fileHeader.bfOffBits, std::move(file));
+    TieToFile(path);
     return true;
 }
 
@@ -320,52 +329,60 @@ bool CDib::CopyToMapFile(const std::string& path) {
     if (!m_pHeader || !m_pBits)
         return false;
     try {
-        // A copy first: the file written may be the one this picture is mapped from.
-        const std::vector<std::uint8_t> block = GetPictureBlock();
-        const std::size_t total = kFileHeaderSize + block.size();
-        // The picture is written to a new file beside the target, which then takes the
-        // target's name: a failure on the way leaves the target as it was, also when it
-        // is the very file this picture is mapped from.
-        std::string temp = path + ".XXXXXX";
-        const int fd = ::mkstemp(temp.data());
-        if (fd < 0)
-            return false;
-        struct stat existing {};
-        ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
-        ::close(fd);
-        auto mapping = std::make_unique<Mapping>();
-        mapping->file.setFileName(QString::fromStdString(temp));
-        const auto giveUp = [&mapping] {
-            mapping->file.close();
-            mapping->file.remove();
-            return false;
-        };
-        if (!mapping->file.open(QIODevice::ReadWrite) || !mapping->file.resize(static_cast<qint64>(total)) ||
-            !(mapping->view = mapping->file.map(0, static_cast<qint64>(total))))
-            return giveUp();
         BITMAPFILEHEADER fileHeader;
-        fileHeader.bfSize = static_cast<std::uint32_t>(total);
+        fileHeader.bfSize = static_cast<std::uint32_t>(kFileHeaderSize + m_layout.HeaderSize() + m_layout.imageSize);
         fileHeader.bfOffBits = static_cast<std::uint32_t>(kFileHeaderSize + m_layout.HeaderSize());
-        WriteFileHeader(mapping->view, fileHeader);
-        std::memcpy(mapping->view + kFileHeaderSize, block.data(), block.size());
-        if (::rename(temp.c_str(), path.c_str()) != 0) {
-            mapping->file.unmap(mapping->view);
-            return giveUp();
-        }
+        std::vector<std::uint8_t> bytes(kFileHeaderSize);
+        WriteFileHeader(bytes.data(), fileHeader);
+        bytes.insert(bytes.end(), m_pHeader, m_pHeader + m_layout.HeaderSize());
+        bytes.insert(bytes.end(), m_pBits, m_pBits + m_layout.imageSize);
+        // The file this picture is tied to gets its changes first, so that a copy onto
+        // that very file, under any name, is what the file holds in the end.
+        SyncMapFile();
+        // A new file renamed into place: a failure on the way leaves the target as it was.
+        if (tovprofile::ReplaceFile(path, std::string(bytes.begin(), bytes.end())) != ERROR_SUCCESS)
+            return false;
         const DibLayout layout = m_layout;
+        m_mapFile.reset();
         Empty();
-        std::uint8_t* header = mapping->view + kFileHeaderSize;
-        Adopt(layout, header, header + layout.HeaderSize(), {});
-        m_mapping = std::move(mapping);
+        std::uint8_t* start = bytes.data();
+        Adopt(layout, start + kFileHeaderSize, start + fileHeader.bfOffBits, std::move(bytes));
+        TieToFile(path);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
+void CDib::TieToFile(const std::string& path) {
+    // Absolute: the changes go back to this file even when the working folder changes.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    m_mapFile = std::make_unique<MapFile>(MapFile{ec ? path : absolute.string(), Fingerprint(m_block)});
+}
+
+void CDib::SyncMapFile() {
+    if (!m_mapFile)
+        return;
+    const std::size_t now = Fingerprint(m_block);
+    if (now == m_mapFile->fingerprint)
+        return;
+    bool written = false;
+    try {
+        written = tovprofile::ReplaceFile(m_mapFile->path, std::string(m_block.begin(), m_block.end())) ==
+                  ERROR_SUCCESS;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!written) {
+        AfxMessageBox("write error");
+        return;
+    }
+    m_mapFile->fingerprint = now;
+}
+
 void CDib::DetachMapFile() {
-    // A picture that lives in the mapping goes with it.
-    if (m_mapping)
+    // A picture tied to a file goes with it.
+    if (m_mapFile)
         Empty();
 }
 

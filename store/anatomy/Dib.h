@@ -2,8 +2,8 @@
 // colour table and the pixel bits (rows bottom-up, padded to 32-bit words). Those
 // bytes are the one true form of the picture: they are what BMP files hold behind
 // their file header and what the protocol database stores (zlib-compressed). The
-// class reads and writes BMP files, uses a BMP file in place through a memory
-// mapping, attaches blocks of memory, draws itself stretched with a QPainter,
+// class reads and writes BMP files, works on a BMP file as if it were mapped,
+// attaches blocks of memory, draws itself stretched with a QPainter,
 // converts 4- and 8-bit pictures to and from run-length encoding and copies blocks
 // of 8-bit pixels between pictures.
 //
@@ -13,9 +13,16 @@
 //    refused with the operation's message box and a false result, and the picture
 //    is then empty (Read, ReadSection, the attach operations) or unchanged
 //    (Compress, CopyToMapFile).
-//  - The bytes are owned (a heap block), borrowed (AttachMemory of a caller's block,
-//    which must outlive its use) or mapped (AttachMapFile, CopyToMapFile; writes to
-//    the bits reach the file). Empty releases whatever is held.
+//  - The bytes are owned (a heap block) or borrowed (AttachMemory of a caller's
+//    block, which must outlive its use). Empty releases whatever is held.
+//  - A picture tied to a file (AttachMapFile, CopyToMapFile) works on a copy of the
+//    whole file in memory, never on a mapping of it: another program may change or
+//    cut the file short at any time, and a mapped page that is gone kills the
+//    reader with a signal. What was checked is what is used. Changes reach the file
+//    when the picture lets it go (DetachMapFile, Empty, and so the destructor and
+//    every read or attach): a picture whose bytes changed then writes the whole
+//    file anew, through a new file renamed over it; one only looked at leaves the
+//    file alone.
 //  - Drawing goes through a cached true-colour copy of the bits, made at the first
 //    draw. Every non-const access to the bits (GetBits, GetPixelAddress, CopyBits
 //    into the picture) drops that copy, so write the pixels through a pointer taken
@@ -62,7 +69,8 @@ public:
     CDib& operator=(const CDib& other);
     virtual ~CDib();
 
-    // Releases the bytes (unmapping a mapped file) and resets the picture.
+    // Lets a file go (writing changes back, "write error" when that fails), releases
+    // the bytes and resets the picture.
     void Empty();
 
     // A BMP file from the device's current position. False with "Read error" for
@@ -74,13 +82,17 @@ public:
     // False with "write error" when there is nothing to write or the device fails.
     bool Write(QIODevice* file) const;
 
-    // Maps an existing BMP file for reading and writing and uses it in place.
-    // "Empty bitmap file" when it cannot be mapped, "Invalid bitmap file" when it is
-    // not a bitmap. `share` is accepted for the callers' sake: files are not locked.
+    // Takes an existing BMP file that may be read and written (a regular file of at
+    // most kMaxDibFileSize bytes) for the picture, tied to that file. "Empty bitmap
+    // file" when it cannot be taken, "Invalid bitmap file" when it is not a bitmap,
+    // "AttachMemory error" when its headers promise more than it holds. `share` is
+    // accepted for the callers' sake: files are not locked.
     bool AttachMapFile(const std::string& path, bool share);
-    // Writes the picture as a new BMP file and from then on uses the mapped file.
-    // False, with the picture unchanged, when the file cannot be made.
+    // Writes the picture as a new BMP file (renamed into place when whole) and ties
+    // it to that file. False, with the picture unchanged, when the file cannot be
+    // made.
     bool CopyToMapFile(const std::string& path);
+    // Lets the file go as Empty does, and the picture with it; nothing without a file.
     void DetachMapFile();
 
     // A block of info header, colour table and bits, the bits right behind the
@@ -150,13 +162,18 @@ protected:
     const QImage& CachedImage() const;
 
 private:
-    struct Mapping;
+    struct MapFile;
 
     // Takes over a checked block whose bytes live in `owned` (or elsewhere when it
     // is empty); bits at `bits`.
     void Adopt(const DibLayout& layout, std::uint8_t* header, std::uint8_t* bits, std::vector<std::uint8_t> owned);
     bool ReadFile(QIODevice* file, bool uncompressedOnly);
     bool AttachChecked(std::vector<std::uint8_t>* owned, std::uint8_t* block, std::size_t length);
+    // Ties the picture, whose owned bytes are the whole file, to the file at `path`.
+    void TieToFile(const std::string& path);
+    // Writes the owned bytes to the tied file when they changed since it was read
+    // or written; "write error" when that fails.
+    void SyncMapFile();
     void DropCache() { m_cache = QImage(); }
 
     DibLayout m_layout;                   // the checked header
@@ -164,7 +181,7 @@ private:
     std::uint8_t* m_pColorTable = nullptr;
     std::uint8_t* m_pBits = nullptr;
     std::vector<std::uint8_t> m_block;    // the owned bytes, when owned
-    std::unique_ptr<Mapping> m_mapping;   // the mapped file, when mapped
+    std::unique_ptr<MapFile> m_mapFile;   // the file the picture is tied to
     bool m_bSection = false;              // the bits were made by CreateSection or ReadSection
     mutable QImage m_cache;
 };

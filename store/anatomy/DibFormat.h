@@ -31,6 +31,10 @@ inline constexpr std::uint32_t BI_RLE4 = 2;
 // The largest picture accepted, in pixels. Anatomy pictures are a few million
 // pixels; the bound keeps a forged header from asking for gigabytes.
 inline constexpr std::int64_t kMaxDibPixels = std::int64_t{1} << 26;
+// The largest bitmap file read whole: file and info header, a full colour table and
+// the bits of the largest picture at 32 bits per pixel.
+inline constexpr std::size_t kMaxDibFileSize =
+    kFileHeaderSize + kInfoHeaderSize + 256 * kColorEntrySize + 4 * static_cast<std::size_t>(kMaxDibPixels);
 
 struct BITMAPINFOHEADER {
     std::uint32_t biSize = kInfoHeaderSize;

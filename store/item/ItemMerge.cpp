@@ -6,14 +6,16 @@
 // that IID, or with the same name without regard to case, is updated. What was
 // merged before a stop stays merged: every item, with its links, is one transaction
 // of its own (so a merge of thousands of items syncs the file once per item rather
-// than once per row, and never leaves an item without its links); the attributes
-// and the states are one transaction each. Memory follows the file: a step whose
-// commit fails is taken back in memory too.
+// than once per row), and an item goes in whole or not at all: when its fields, the
+// clearing of its links or any of its links cannot be written, the item's
+// transaction is taken back. A link the destination item carries already is no
+// failure. The attributes and the states are one transaction each. Memory follows
+// the file: a step that is taken back is taken back in memory too.
 //
 // Failures of one item never end the merge: they are counted as errors (a refused
-// insert, a name clash that cannot be resolved, a failed update) and shown where
-// the database layer shows them. The summary reports the number of items asked
-// for, also after a stop.
+// insert, a name clash that cannot be resolved, a failed update, a link or link
+// clearing that fails) and shown where the database layer shows them. The summary
+// reports the number of items asked for, also after a stop.
 #include "store/item/ItemModel.h"
 
 #include "platform/base/AppFolder.h"
@@ -52,8 +54,10 @@ constexpr const char* kTemplateFile = "item_template.mdb";
 constexpr const char* kExportFolder = "export";
 constexpr std::size_t kFileNameChars = 259;   // a path buffer of 260, less its terminating zero
 constexpr const char* kSourceLinksSql = "SELECT * FROM tblDESCR WHERE IID = ?;";
+// A link the item carries already is left as it is; any other refusal is a failure.
 constexpr const char* kInsertLinkSql =
-    "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?);";
+    "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT (IID, CID, CSID) DO NOTHING;";
 
 void SendLine(CDataLoadDialog& dialog, WPARAM line, const std::string& text) {
     SendMessage(&dialog, WM_DATALOAD_SETTEXT, line, reinterpret_cast<LPARAM>(text.c_str()));
@@ -101,57 +105,51 @@ struct MergeCounts {
 };
 
 // Writes Q's fields onto the destination item `destIid` and copies Q's links onto
-// it; false when the update is refused (shown by UpdateItem).
+// it; false when the update, the clearing or a link fails (shown where it fails).
 bool UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, long destIid, bool clearLinks) {
     const HRESULT hr = dest->UpdateItem(destIid, q.m_ItemName, q.m_Notes, q.m_AlternateName, q.m_Relevance,
                                         q.m_References, q.m_HelpURL, q.m_AudioRef);
-    if (FAILED(hr))
-        return false;
-    if (clearLinks)
-        CItemModel::ClearDescr(dest, destIid);
-    CItemModel::MergeDescr(source, dest, q.m_IID, destIid);
-    return true;
+    return SUCCEEDED(hr) && (!clearLinks || CItemModel::ClearDescr(dest, destIid)) &&
+           CItemModel::MergeDescr(source, dest, q.m_IID, destIid);
 }
 
 void MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, bool clearLinks, MergeCounts& counts) {
-    enum class Outcome { Added, Updated, Error };
     CMergeStep step(dest);
-    Outcome outcome = Outcome::Error;
-    std::optional<CItem> before;   // the destination item as it was, for a failed commit
+    bool added = false;            // the item is new in the destination (memory included)
+    bool written = false;          // the item and all its links are written
+    std::optional<CItem> before;   // the destination item as it was, to take an update back
     CItem copy(q);
 
     if (const CItem* held = dest->FindItem(q.m_IID)) {
         before = *held;
-        outcome = UpdateExisting(source, dest, q, q.m_IID, clearLinks) ? Outcome::Updated : Outcome::Error;
+        written = UpdateExisting(source, dest, q, q.m_IID, clearLinks);
     } else {
         const HRESULT hr = dest->AddNewItem(&copy);
         if (SUCCEEDED(hr)) {
-            outcome = Outcome::Added;
-            CItemModel::MergeDescr(source, dest, q.m_IID, copy.m_IID);
+            added = true;
+            written = CItemModel::MergeDescr(source, dest, q.m_IID, copy.m_IID);
         } else if (hr == DB_E_INTEGRITYVIOLATION) {
             // The name is taken: the item with that name is this item.
             const long found = CItemModel::GetIID(dest, q.m_ItemName);
             if (found != 0) {
                 if (const CItem* named = dest->FindItem(found))
                     before = *named;
-                outcome = UpdateExisting(source, dest, q, found, clearLinks) ? Outcome::Updated : Outcome::Error;
+                written = UpdateExisting(source, dest, q, found, clearLinks);
             }
         }
     }
 
-    if (FAILED(step.Commit())) {
-        if (outcome == Outcome::Added)
+    // A step left uncommitted is aborted with the step: the file keeps nothing of it.
+    if (!written || FAILED(step.Commit())) {
+        if (added)
             dest->DeleteItem(copy.m_IID);
         else if (before.has_value())
             if (CItem* held = dest->FindItem(before->m_IID))
                 *held = *before;
-        outcome = Outcome::Error;
+        ++counts.errors;
+        return;
     }
-    switch (outcome) {
-    case Outcome::Added: ++counts.added; break;
-    case Outcome::Updated: ++counts.updated; break;
-    case Outcome::Error: ++counts.errors; break;
-    }
+    ++(added ? counts.added : counts.updated);
 }
 
 // The states of the source's attributes into the destination; see MergeCS.
@@ -365,8 +363,6 @@ bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid
             put = insert.SetParam(i + 1, values[i].value);
         if (SUCCEEDED(put))
             put = insert.Execute();
-        if (put == DB_E_INTEGRITYVIOLATION)
-            continue;   // the item carries that state already
         if (FAILED(put)) {
             DisplayOLEDBErrorRecords(put);
             return false;

@@ -81,8 +81,10 @@ public:
     // when `mergeAttributes`, then item by item (added, or updated with the links
     // of the destination item cleared first when `clearLinks`), each item with its
     // links committed as one transaction, with the progress window and its Stop
-    // button, ending with the summary box. False only when source or destination
-    // is unusable (a closed source shows "Source item database error.").
+    // button, ending with the summary box. An item whose fields, link clearing or
+    // links cannot be written counts as an error and is left out whole. False only
+    // when source or destination is unusable (a closed source shows "Source item
+    // database error.").
     static bool MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* items, bool isExport,
                               bool mergeAttributes, bool clearLinks, bool userStatesOnly);
     // Copies every attribute row; rows the destination holds are passed over. True.

@@ -488,6 +488,71 @@ TEST_F(DibTest, MappedFilesAreUsedInPlaceAndCopiesMadeAnew) {
     EXPECT_FALSE(mapped.AttachMapFile(AppFile("missing.bmp"), false));
 }
 
+// Another program cuts the file short while a picture uses it: the picture stays
+// whole and drawable, a picture only looked at leaves the file as that program
+// left it, a changed one puts itself back whole, and the cut file is refused.
+TEST_F(DibTest, FileCutShortUnderAPictureChangesNothingInIt) {
+    CDib original;
+    tovtest::MakePatternPicture(original, 300, 200, 8);   // bits over many pages
+    const Bytes block = original.GetPictureBlock();
+    const QImage image = original.CreateBitmap();
+    const std::string path = AppFile("cut.bmp");
+    const auto mark = static_cast<std::uint8_t>(tovtest::PatternIndex(7, 9, 256) + 1);
+    for (const bool copied : {false, true}) {
+        for (const bool written : {false, true}) {
+            SCOPED_TRACE(std::string(copied ? "copied" : "attached") + (written ? ", written" : ", looked at"));
+            CDib dib;
+            if (copied) {
+                dib = original;
+                ASSERT_TRUE(dib.CopyToMapFile(path));
+            } else {
+                const Bytes file = WriteToBytes(original);
+                tovtest::WriteFile(path, std::string(file.begin(), file.end()));
+                ASSERT_TRUE(dib.AttachMapFile(path, false));
+            }
+            std::filesystem::resize_file(path, 100);
+
+            QImage canvas(300, 200, QImage::Format_RGB32);
+            {
+                QPainter painter(&canvas);
+                ASSERT_TRUE(dib.Draw(&painter, 0, 0));
+            }
+            EXPECT_EQ(canvas, image);
+            EXPECT_EQ(dib.GetPictureBlock(), block);
+            int differing = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 300; ++x)
+                    differing += *dib.GetPixelAddress(x, y) != tovtest::PatternIndex(x, y, 256);
+            EXPECT_EQ(differing, 0);
+
+            if (written)
+                *dib.GetPixelAddress(7, 9) = mark;
+            dib.DetachMapFile();
+            EXPECT_EQ(std::filesystem::file_size(path), written ? 54u + 1024 + 60000 : 100u);
+            if (written) {
+                ASSERT_TRUE(dib.AttachMapFile(path, false));
+                EXPECT_EQ(*dib.GetPixelAddress(7, 9), mark);
+            } else {
+                tovtest::ScriptedPrompter prompts;
+                prompts.ExpectMessageBox(IDOK, "AttachMemory error");
+                EXPECT_FALSE(dib.AttachMapFile(path, false));
+            }
+        }
+    }
+
+    // A change that cannot be put back is said, not lost in silence.
+    std::filesystem::create_directory(AppFile("gone"));
+    CDib dib;
+    dib = original;
+    ASSERT_TRUE(dib.CopyToMapFile(AppFile("gone/x.bmp")));
+    std::filesystem::remove_all(AppFile("gone"));
+    *dib.GetPixelAddress(0, 0) = mark;
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "write error");
+    dib.DetachMapFile();
+    EXPECT_FALSE(dib.HasHeader());
+}
+
 TEST(DibCopy, AssignmentMakesAnIndependentCopy) {
     CDib original;
     tovtest::MakePatternPicture(original, 6, 6, 8);

@@ -186,6 +186,63 @@ TEST_F(ItemMergeTest, RefusedUpdateCountsAsAnErrorAndCopiesNoLinks) {
     EXPECT_EQ(Links(Dest(), 11), "9/25");
 }
 
+// A link write that fails while the merge runs: the item is an error and is taken
+// back whole - in the file and in memory - while the other items merge.
+TEST_F(ItemMergeTest, ItemWhoseLinksFailIsAnErrorAndTakenBackWhole) {
+    struct Case {
+        const char* name;
+        const char* fault;   // run on the destination before the merge
+        long failing;        // the item that must come out as it was
+        bool clearLinks;
+        int added;
+        int updated;
+    } const cases[] = {
+        {"second link of a new item refused",
+         "CREATE TRIGGER fault BEFORE INSERT ON tblDESCR WHEN NEW.IID = 11 AND NEW.CSID = 25 "
+         "BEGIN SELECT RAISE(ABORT, 'injected'); END;",
+         11, false, 1, 1},
+        {"link of an updated item failing",
+         "CREATE TABLE tblFault (x INTEGER CHECK (x < 0));"
+         "CREATE TRIGGER fault BEFORE INSERT ON tblDESCR WHEN NEW.IID = 3 "
+         "BEGIN INSERT INTO tblFault VALUES (1); END;",
+         3, false, 2, 0},
+        {"clearing the links of an updated item refused",
+         "CREATE TRIGGER fault BEFORE DELETE ON tblDESCR WHEN OLD.IID = 3 "
+         "BEGIN SELECT RAISE(ABORT, 'injected'); END;",
+         3, true, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(10);
+        MakeItems(0, SourcePath());
+        tovtest::ExecOnDatabase(SourcePath(),
+                                "INSERT INTO tblITEM (IID, ItemName) VALUES (3, 'Renamed three'), (11, 'Eleven'), "
+                                "(12, 'Twelve');"
+                                "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (11, 9, 23), (11, 9, 25), "
+                                "(12, 9, 25);");
+        tovtest::ExecOnDatabase(Dest(), c.fault);
+        const std::string linksBefore = Links(Dest(), c.failing);
+        CItemModel source;
+        CItemModel dest;
+        EXPECT_EQ(Merge(source, dest, false, false, c.clearLinks, 1), Summary(false, 3, c.added, c.updated, 1));
+
+        if (c.failing == 3) {
+            EXPECT_EQ(Scalar(Dest(), "SELECT ItemName FROM tblITEM WHERE IID = 3"),
+                      Trim(itemfixture::GeneratedItemName(3)));
+            EXPECT_EQ(dest.FindItem(3)->m_ItemName, Trim(itemfixture::GeneratedItemName(3)));
+            EXPECT_EQ(Links(Dest(), 3), linksBefore);
+        } else {
+            EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE IID = 11"), "0");
+            EXPECT_EQ(Links(Dest(), 11), "");
+            EXPECT_EQ(dest.FindItem(11), nullptr);
+            EXPECT_EQ(Scalar(Dest(), "SELECT ItemName FROM tblITEM WHERE IID = 3"), "Renamed three");
+        }
+        EXPECT_EQ(Links(Dest(), 12), "9/25") << "the next item merges";
+    }
+}
+
 TEST_F(ItemMergeTest, ClosedSourceIsRefusedBeforeAnythingIsShown) {
     MakeItems(2);
     CItemModel source;
