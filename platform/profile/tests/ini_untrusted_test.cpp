@@ -21,14 +21,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Every allocation of this test program is counted, so a test can tell work done
-// per line of a file from work done per call.
+// The bytes every allocation of this test program asks for are counted, so a test
+// can tell the memory a call needs for a file's text from memory per line on top.
 namespace {
-std::atomic<long> g_allocations{0};
+std::atomic<std::size_t> g_allocatedBytes{0};
 }
 
 void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -297,18 +297,22 @@ TEST_F(IniFileTest, OnlyRegularFilesWithinTheCapAreReadOrWritten) {
 
 // ---- cost of look-ups and listings -------------------------------------------
 
-TEST_F(IniFileTest, LookUpInAFullSizeFileDoesNoWorkPerLine) {
+TEST_F(IniFileTest, LookUpInAFullSizeFileNeedsNoMemoryPerLine) {
     std::string text;
     for (int i = 0; text.size() < kMaxTextFileSize - 64; ++i)
         text += "[S" + std::to_string(i) + "]\nkey=" + std::to_string(i) + "\n";
     text += "[Last]\nkey=found\n";
     WriteFile(Ini(), text);
 
-    const long before = g_allocations.load();
-    EXPECT_EQ(GetPrivateProfileString("Last", "key", "", Ini()), "found");
-    EXPECT_EQ(GetPrivateProfileString("Missing", "key", "default", Ini()), "default");
-    // Allocating for each of the file's 1.5 million lines took seconds per look-up.
-    EXPECT_LT(g_allocations.load() - before, 100);
+    for (const char* section : {"Last", "Missing"}) {
+        SCOPED_TRACE(section);
+        const std::size_t before = g_allocatedBytes.load();
+        EXPECT_EQ(GetPrivateProfileString(section, "key", "default", Ini()),
+                  section == std::string("Last") ? "found" : "default");
+        // The file's text once, and nothing for each of its 1.5 million lines: a
+        // record per line took many times the file's size and seconds per look-up.
+        EXPECT_LT(g_allocatedBytes.load() - before, text.size() + 4096);
+    }
 }
 
 TEST_F(IniFileTest, ListingsTakeTimeInProportionToTheNames) {
