@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <signal.h>
 #include <string_view>
 #include <sys/file.h>
@@ -81,7 +82,9 @@ long TempOwner(std::string_view entry, const std::string& name) {
     };
     if (dot == std::string_view::npos || !digits(middle.substr(0, dot)) || !digits(middle.substr(dot + 1)))
         return -1;
-    return std::strtol(std::string(middle.substr(0, dot)).c_str(), nullptr, 10);
+    // Beyond any pid, a number would turn into a process group when cut to pid_t.
+    const long pid = std::strtol(std::string(middle.substr(0, dot)).c_str(), nullptr, 10);
+    return pid <= std::numeric_limits<pid_t>::max() ? pid : -1;
 }
 
 // Removes the temporary files of `name` whose writers no longer run: a writer killed
@@ -94,7 +97,7 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name) {
     const long self = static_cast<long>(::getpid());
     while (const dirent* entry = ::readdir(dir)) {
         const long pid = TempOwner(entry->d_name, name);
-        if (pid <= 0)
+        if (pid <= 0)   // kill() would take 0 for this process group
             continue;
         if (pid != self && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
             continue;

@@ -12,6 +12,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' ||
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+bool BreaksLine(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
 // Adds the name to the list unless a name equal but for case is there already.
 // A sorted set of folded names keeps a listing of many names from turning quadratic
 // (a hash set would let a crafted file do that again).
@@ -31,6 +33,18 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 CIniText::CIniText(std::string text) : m_text(std::move(text)) {}
+
+bool CIniText::IsStorableSection(std::string_view section) {
+    return !BreaksLine(section) && section.find(']') == std::string_view::npos;
+}
+
+bool CIniText::IsStorableKey(std::string_view key) {
+    const std::string_view trimmed = TrimBlanks(key);
+    return !BreaksLine(key) && !trimmed.empty() && trimmed.find('=') == std::string_view::npos &&
+           trimmed.front() != ';' && trimmed.front() != '[';
+}
+
+bool CIniText::IsStorableValue(std::string_view value) { return !BreaksLine(value); }
 
 bool CIniText::NextLine(std::size_t pos, Line& line) const {
     if (pos >= m_text.size())

@@ -33,6 +33,15 @@ public:
     // Key names of a section in file order, each once; empty when it is missing.
     std::vector<std::string> KeyNames(std::string_view section) const;
 
+    // Whether a name or value reads back as SetValue wrote it (blanks around it
+    // aside). A line break would end the line early and could add lines of its own
+    // ("x\r\n[SerialPorts]..."); ']' ends a section's name; '=' ends a key's name,
+    // and a key starting with ';' or '[' (after its blanks) reads as a comment or a
+    // section header, a blank key as no key at all.
+    static bool IsStorableSection(std::string_view section);
+    static bool IsStorableKey(std::string_view key);
+    static bool IsStorableValue(std::string_view value);
+
     // Each edit returns whether the text changed.
     // Replaces the key's first line ("<name as spelled in the file>=value") or adds
     // "key=value" after the last key line of the section's first occurrence, or adds

@@ -97,24 +97,10 @@ bool LookUp(const char* section, const char* key, const char* file, std::string&
     return true;
 }
 
-// Whether the names and the value read back as they are written. A line break
-// would end the line early and could add lines of its own ("x\r\n[SerialPorts]..."),
-// '=' ends a key's name, a key starting with ';' or '[' reads as a comment or a
-// section header, a key of blanks as no key at all, and ']' ends a section's name.
+// Whether the names and the value read back as they are written.
 bool Storable(const char* section, const char* key, const char* value) {
-    auto breaksLine = [](std::string_view text) {
-        return text.find_first_of("\r\n") != std::string_view::npos;
-    };
-    const std::string_view name = section;
-    if (breaksLine(name) || name.find(']') != std::string_view::npos)
-        return false;
-    if (key) {
-        const std::string_view trimmed = tovprofile::TrimBlanks(key);
-        if (breaksLine(key) || trimmed.empty() || trimmed.find('=') != std::string_view::npos ||
-            trimmed.front() == ';' || trimmed.front() == '[')
-            return false;
-    }
-    return !value || !breaksLine(value);
+    return CIniText::IsStorableSection(section) && (!key || CIniText::IsStorableKey(key)) &&
+           (!value || CIniText::IsStorableValue(value));
 }
 
 }  // namespace
