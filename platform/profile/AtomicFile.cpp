@@ -203,6 +203,9 @@ long ReplaceFile(const std::string& path, const std::string& content) {
     static std::atomic<unsigned> counter{0};
     const std::string folder = FolderOf(path);
     const std::string name = NameOf(path);
+    // Readers would refuse the file, and so lose every setting in it.
+    if (content.size() > kMaxTextFileSize)
+        return ERROR_FILE_TOO_LARGE;
     RemoveStaleTemps(folder, name);
 
     struct stat old {};

@@ -31,7 +31,8 @@
 //
 // Only a regular file of at most kMaxTextFileSize bytes is read: at a FIFO, a
 // device, a folder or a bigger file a read gives its default and a write fails, both
-// with the reason (ERROR_BAD_FILE_TYPE, ERROR_ACCESS_DENIED, ERROR_FILE_TOO_LARGE).
+// with the reason (ERROR_BAD_FILE_TYPE, ERROR_ACCESS_DENIED, ERROR_FILE_TOO_LARGE). A
+// write that would take the file beyond that size fails with ERROR_FILE_TOO_LARGE.
 //
 // A failing call leaves its Win32 error number for GetLastProfileError (per thread).
 #pragma once

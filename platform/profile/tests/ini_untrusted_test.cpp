@@ -295,6 +295,15 @@ TEST_F(IniFileTest, OnlyRegularFilesWithinTheCapAreReadOrWritten) {
     }
 }
 
+TEST_F(IniFileTest, WriteThatWouldPassTheCapIsRefused) {
+    WriteFile(Ini(), kBefore);
+    const std::string big(kMaxTextFileSize, 'x');
+    EXPECT_FALSE(Write("Database", "Notes", big.c_str()));
+    EXPECT_EQ(GetLastProfileError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(ReadFile(Ini()), kBefore);
+    EXPECT_EQ(GetPrivateProfileString("Database", "ItemDbPath", "", Ini()), "/data/item.mdb");
+}
+
 // ---- cost of look-ups and listings -------------------------------------------
 
 TEST_F(IniFileTest, LookUpInAFullSizeFileNeedsNoMemoryPerLine) {
