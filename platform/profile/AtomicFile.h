@@ -57,9 +57,9 @@ std::string LockFilePath(const std::string& dataPath);
 // user may give them; a new file gets 0666 less the umask. An existing file that
 // may not be written (no write bit at all, even for the superuser, or not writable
 // by this user) gives ERROR_ACCESS_DENIED and is left as it is; contents longer
-// than ReadWholeFile reads give ERROR_FILE_TOO_LARGE. Temporary files of
-// this file whose writers no longer run are removed first. The caller holds the
-// file's CFileLock.
+// than ReadWholeFile reads give ERROR_FILE_TOO_LARGE. Temporary files of this file
+// whose writers no longer run are removed first. The caller holds the file's
+// CFileLock.
 long ReplaceFile(const std::string& path, const std::string& content);
 
 // The path to write when the data file is a symbolic link: its target, so that
