@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kDatabaseSection = "Database";
 constexpr const char* kOpenErrorCaption = "OpenFromInitializationString Error";
+constexpr const char* kIniWriteErrorCaption = "Unable to save the database path in the ini file.";
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -134,8 +135,21 @@ void CAbstractDatabase::CloseDatabase(bool writeIni) {
 
 bool CAbstractDatabase::WriteIniFile() {
     const std::string quoted = "\"" + m_strPath + "\"";
-    return WritePrivateProfileString(kDatabaseSection, m_strIniKey.c_str(), quoted.c_str(),
-                                     GetIniFilePath().c_str());
+    if (WritePrivateProfileString(kDatabaseSection, m_strIniKey.c_str(), quoted.c_str(),
+                                  GetIniFilePath().c_str()))
+        return true;
+    // The path came from a file dialog; the ini file refuses a line break in it
+    // rather than store a path that would read back cut (or as lines of their own).
+    const long error = static_cast<long>(GetLastProfileError());
+    if (error == ERROR_INVALID_PARAMETER)
+        AfxMessageBox("The path of this database holds a line break, so it cannot be kept in the ini file:\n" +
+                          m_strPath +
+                          "\nNext time the database will not be opened by itself. Rename the file or "
+                          "folder so that its path has no line break.",
+                      MB_OK | MB_ICONERROR);
+    else
+        ErrorUI(HRESULT_FROM_WIN32(error), kIniWriteErrorCaption);
+    return false;
 }
 
 std::string CAbstractDatabase::FileDialog() {

@@ -41,6 +41,8 @@ public:
     std::string GetConnectionString(std::string& path);
     // The chosen path, or empty on Cancel.
     std::string FileDialog();
+    // Writes m_strPath to the ini file; a refusal is shown to the user (a path with
+    // a line break cannot be kept there, a read-only ini file is not changed).
     bool WriteIniFile();
     // Runs a statement that returns no rows. Before any open: E_INVALIDARG, silently.
     HRESULT ExecuteSQL(const std::string& sql, bool showErrors);

@@ -9,15 +9,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool CIniPrefs::CreateIniFile() {
-    const int fd = ::open(GetIniFilePath().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // O_NONBLOCK: a FIFO at the ini file's name must not make the open wait for a
+    // writer; anything but a regular file there is no ini file.
+    const int fd =
+        ::open(GetIniFilePath().c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat st {};
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0)
+        ::close(fd);
+    if (!regular) {
         AfxMessageBox("Unable to create ini file.", MB_OK | MB_ICONERROR);
         return false;
     }
-    ::close(fd);
     return true;
 }
 

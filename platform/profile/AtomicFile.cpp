@@ -8,7 +8,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <signal.h>
+#include <string_view>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -54,6 +58,70 @@ long WriteAll(int fd, const std::string& data) {
     return ERROR_SUCCESS;
 }
 
+// A writer's temporary file: ".<name>.<pid>.<n>.tmp" beside the file.
+std::string TempPath(const std::string& folder, const std::string& name, long pid, unsigned n) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "%ld.%u.tmp", pid, n);
+    return folder + "/." + name + "." + suffix;
+}
+
+// The writer's pid when `entry` is a temporary file of the file `name`, else -1.
+// The whole pattern must match: ".a.b.12.0.tmp" belongs to "a.b", not to "a".
+long TempOwner(std::string_view entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    constexpr std::string_view kSuffix = ".tmp";
+    if (entry.size() <= prefix.size() + kSuffix.size() || entry.substr(0, prefix.size()) != prefix ||
+        entry.substr(entry.size() - kSuffix.size()) != kSuffix)
+        return -1;
+    const std::string_view middle =
+        entry.substr(prefix.size(), entry.size() - prefix.size() - kSuffix.size());
+    const std::size_t dot = middle.find('.');
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10 &&
+               text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dot == std::string_view::npos || !digits(middle.substr(0, dot)) || !digits(middle.substr(dot + 1)))
+        return -1;
+    // Beyond any pid, a number would turn into a process group when cut to pid_t.
+    const long pid = std::strtol(std::string(middle.substr(0, dot)).c_str(), nullptr, 10);
+    return pid <= std::numeric_limits<pid_t>::max() ? pid : -1;
+}
+
+// Removes the temporary files of `name` whose writers no longer run: a writer killed
+// between writing its temporary file and the rename leaves it behind. Called under
+// the file's lock, so none of this process's own is still being written either.
+void RemoveStaleTemps(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = TempOwner(entry->d_name, name);
+        if (pid <= 0)   // kill() would take 0 for this process group
+            continue;
+        if (pid != self && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Whether the existing file may be replaced. A file without any write bit is
+// read-only for everyone, the superuser too, as a file with Windows' read-only
+// attribute is (a practice locks its settings that way). Otherwise this user must
+// be able to open it for writing, which honours owner, group, ACLs and read-only
+// mounts; the open writes and truncates nothing. Without this the rename would
+// replace a file its mode forbids writing.
+long CheckWritable(const std::string& path, const struct stat& st) {
+    if ((st.st_mode & 0222) == 0)
+        return ERROR_ACCESS_DENIED;
+    const int fd = OpenRetry(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return Win32ErrorFromErrno(errno);
+    ::close(fd);
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 long ReadWholeFile(const std::string& path, std::string& content, struct stat* st) {
@@ -74,10 +142,34 @@ CFileLock::~CFileLock() { Unlock(); }
 
 long CFileLock::Lock(const std::string& dataPath) {
     Unlock();
-    std::string lockPath = LockFilePath(dataPath);
-    int fd = OpenRetry(lockPath.c_str(), O_RDWR | O_CREAT, 0666);
+    // Only a regular file (or none yet) gets a lock file beside it: a link to a
+    // device must not plant one in /dev.
+    struct stat data {};
+    const bool exists = ::stat(dataPath.c_str(), &data) == 0;
+    if (exists && !S_ISREG(data.st_mode))
+        return S_ISDIR(data.st_mode) ? ERROR_ACCESS_DENIED : ERROR_BAD_FILE_TYPE;
+
+    // flock needs no write access, so the lock file is opened read-only: any user
+    // who may read it can take the lock, whoever created it. It is never truncated,
+    // a link planted at its name is not followed, and a FIFO there cannot hang the
+    // open.
+    const std::string lockPath = LockFilePath(dataPath);
+    int fd = OpenRetry(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0444);
     if (fd < 0)
-        return Win32ErrorForMissing(lockPath, errno);
+        return errno == ELOOP ? ERROR_ACCESS_DENIED : Win32ErrorForMissing(lockPath, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    // Whoever may write the data file must be able to read its lock file; its owner
+    // adds the read bits when the data file was opened to more users (a practice
+    // sharing its ini through a group).
+    if (exists && st.st_uid == ::geteuid()) {
+        const mode_t wanted = 0400 | ((data.st_mode & 0222) << 1);
+        if ((st.st_mode & wanted) != wanted)
+            ::fchmod(fd, (st.st_mode | wanted) & 07777);
+    }
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             long err = Win32ErrorFromErrno(errno);
@@ -110,18 +202,27 @@ std::string ResolveWritePath(const std::string& path) {
 long ReplaceFile(const std::string& path, const std::string& content) {
     static std::atomic<unsigned> counter{0};
     const std::string folder = FolderOf(path);
-    const std::string stem = folder + "/." + NameOf(path) + ".";
+    const std::string name = NameOf(path);
+    // Readers would refuse the file, and so lose every setting in it.
+    if (content.size() > kMaxTextFileSize)
+        return ERROR_FILE_TOO_LARGE;
+    RemoveStaleTemps(folder, name);
+
+    struct stat old {};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists) {
+        long err = CheckWritable(path, old);
+        if (err != ERROR_SUCCESS)
+            return err;
+    }
 
     // Created with 0666 so the umask applies as it would to a fresh file; an
-    // existing file's permission bits are copied over below.
+    // existing file's owner, group and permission bits are copied over below.
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, "%ld.%u.tmp", static_cast<long>(::getpid()),
-                      counter.fetch_add(1));
-        temp = stem + suffix;
-        fd = OpenRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        temp = TempPath(folder, name, ::getpid(), counter.fetch_add(1));
+        fd = OpenRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST)
             return Win32ErrorForMissing(temp, errno);
     }
@@ -129,9 +230,15 @@ long ReplaceFile(const std::string& path, const std::string& content) {
         return ERROR_ALREADY_EXISTS;
 
     long err = ERROR_SUCCESS;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
-        err = Win32ErrorFromErrno(errno);
+    if (exists) {
+        // Another user writing a shared file must not take it over: the owner stays
+        // when we may keep it (the superuser), the group when we belong to it, and
+        // else the file is this user's, as a fresh one would be.
+        [[maybe_unused]] const bool kept = ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
+                                           ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            err = Win32ErrorFromErrno(errno);
+    }
     if (err == ERROR_SUCCESS)
         err = WriteAll(fd, content);
     if (err == ERROR_SUCCESS && ::fsync(fd) != 0)

@@ -4,10 +4,10 @@
 // an exclusive lock on a sidecar file (".<name>.lock" beside the file; the lock file
 // itself is never removed, because removing it would let two writers hold locks on
 // two different inodes), re-reads the current contents, writes the new contents to
-// a temporary file in the same folder, flushes it to disk and renames it over the
-// file. Readers take no lock: a rename is atomic, so a reader sees either the old
-// or the new file, never a mix. Every function reports failure as a Win32 error
-// number and never throws for file-system trouble.
+// a temporary file in the same folder (".<name>.<pid>.<n>.tmp"), flushes it to disk
+// and renames it over the file. Readers take no lock: a rename is atomic, so a
+// reader sees either the old or the new file, never a mix. Every function reports
+// failure as a Win32 error number and never throws for file-system trouble.
 #pragma once
 
 #include "platform/base/Types.h"
@@ -34,8 +34,14 @@ public:
     CFileLock(const CFileLock&) = delete;
     CFileLock& operator=(const CFileLock&) = delete;
 
-    // Creates the lock file when missing and blocks until the lock is held.
-    // ERROR_PATH_NOT_FOUND when the data file's folder does not exist.
+    // Creates the lock file when missing and blocks until the lock is held. The
+    // lock file is opened read-only (any user who may read it can lock, whoever
+    // created it), never through a symbolic link and never truncated; its owner
+    // keeps it readable by everyone the data file's mode lets write. Errors:
+    // ERROR_PATH_NOT_FOUND when the data file's folder does not exist;
+    // ERROR_BAD_FILE_TYPE when the data file is there but not a regular file (no
+    // lock file is made beside a device); ERROR_ACCESS_DENIED for a folder at the
+    // data file's path, or a link or anything but a regular file at the lock's.
     long Lock(const std::string& dataPath);
     void Unlock();
 
@@ -47,8 +53,13 @@ private:
 std::string LockFilePath(const std::string& dataPath);
 
 // Replaces the file's contents atomically (temporary file, fsync, rename). The new
-// file keeps the old file's permission bits; a new file gets 0666 less the umask.
-// The caller holds the file's CFileLock.
+// file keeps the old file's permission bits, and its owner and group as far as this
+// user may give them; a new file gets 0666 less the umask. An existing file that
+// may not be written (no write bit at all, even for the superuser, or not writable
+// by this user) gives ERROR_ACCESS_DENIED and is left as it is; contents longer
+// than ReadWholeFile reads give ERROR_FILE_TOO_LARGE. Temporary files of this file
+// whose writers no longer run are removed first. The caller holds the file's
+// CFileLock.
 long ReplaceFile(const std::string& path, const std::string& content);
 
 // The path to write when the data file is a symbolic link: its target, so that

@@ -1,25 +1,28 @@
 #include "platform/profile/IniText.h"
 
+#include "platform/base/Strings.h"
+
+#include <set>
+
 namespace tovprofile {
 
 namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-}  // namespace
+bool BreaksLine(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
+// Adds the name to the list unless a name equal but for case is there already.
+// A sorted set of folded names keeps a listing of many names from turning quadratic
+// (a hash set would let a crafted file do that again).
+void AddOnce(std::vector<std::string>& names, std::set<std::string>& seen, std::string_view name) {
+    if (seen.insert(ToLower(name)).second)
+        names.emplace_back(name);
 }
+
+}  // namespace
 
 std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.front()))
@@ -29,198 +32,190 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-CIniText::CIniText(const std::string& text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        Line line;
-        if (nl == std::string::npos) {
-            line.text = text.substr(pos);
-            pos = text.size();
-        } else {
-            std::size_t end = nl;
-            if (end > pos && text[end - 1] == '\r') {
-                --end;
-                line.eol = "\r\n";
-            } else {
-                line.eol = "\n";
-            }
-            line.text = text.substr(pos, end - pos);
-            pos = nl + 1;
-        }
-        std::string_view content = line.text;
-        // An editor's byte-order mark is part of the first line's bytes, not its name.
-        if (m_lines.empty() && content.substr(0, kUtf8Bom.size()) == kUtf8Bom)
-            content.remove_prefix(kUtf8Bom.size());
-        Classify(line, content);
-        m_lines.push_back(std::move(line));
-    }
+CIniText::CIniText(std::string text) : m_text(std::move(text)) {}
+
+bool CIniText::IsStorableSection(std::string_view section) {
+    return !BreaksLine(section) && section.find(']') == std::string_view::npos;
 }
 
-void CIniText::Classify(Line& line, std::string_view content) {
-    std::string_view trimmed = TrimBlanks(content);
+bool CIniText::IsStorableKey(std::string_view key) {
+    const std::string_view trimmed = TrimBlanks(key);
+    return !BreaksLine(key) && !trimmed.empty() && trimmed.find('=') == std::string_view::npos &&
+           trimmed.front() != ';' && trimmed.front() != '[';
+}
+
+bool CIniText::IsStorableValue(std::string_view value) { return !BreaksLine(value); }
+
+bool CIniText::NextLine(std::size_t pos, Line& line) const {
+    if (pos >= m_text.size())
+        return false;
+    line = Line{};
+    line.begin = pos;
+    const std::size_t nl = m_text.find('\n', pos);
+    if (nl == std::string::npos) {
+        line.end = line.next = m_text.size();
+    } else {
+        line.next = nl + 1;
+        line.end = (nl > pos && m_text[nl - 1] == '\r') ? nl - 1 : nl;
+    }
+    // An editor's byte-order mark is part of the first line's bytes, not its name.
+    if (pos == 0 && line.end >= kUtf8Bom.size() && m_text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0)
+        line.begin = kUtf8Bom.size();
+
+    const std::string_view trimmed =
+        TrimBlanks(std::string_view(m_text).substr(line.begin, line.end - line.begin));
     if (trimmed.empty() || trimmed.front() == ';')
-        return;
+        return true;
     if (trimmed.front() == '[') {
         std::string_view inner = trimmed.substr(1);
-        std::size_t close = inner.find(']');
-        if (close != std::string_view::npos)
-            inner = inner.substr(0, close);
+        inner = inner.substr(0, inner.find(']'));
         line.kind = Kind::Section;
-        line.name = std::string(TrimBlanks(inner));
-        return;
+        line.name = TrimBlanks(inner);
+        return true;
     }
-    std::size_t eq = trimmed.find('=');
+    const std::size_t eq = trimmed.find('=');
     if (eq == std::string_view::npos)
-        return;
-    std::string_view name = TrimBlanks(trimmed.substr(0, eq));
+        return true;
+    const std::string_view name = TrimBlanks(trimmed.substr(0, eq));
     if (name.empty())
-        return;
+        return true;
     line.kind = Kind::Key;
-    line.name = std::string(name);
-    line.value = std::string(TrimBlanks(trimmed.substr(eq + 1)));
-}
-
-std::vector<std::pair<std::size_t, std::size_t>> CIniText::SectionRanges(std::string_view section) const {
-    section = TrimBlanks(section);
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind != Kind::Section || !EqualNoCase(m_lines[i].name, section))
-            continue;
-        std::size_t end = i + 1;
-        while (end < m_lines.size() && m_lines[end].kind != Kind::Section)
-            ++end;
-        ranges.emplace_back(i, end);
-        i = end - 1;
-    }
-    return ranges;
+    line.name = name;
+    line.value = TrimBlanks(trimmed.substr(eq + 1));
+    return true;
 }
 
 bool CIniText::FindValue(std::string_view section, std::string_view key, std::string& value) const {
+    section = TrimBlanks(section);
     key = TrimBlanks(key);
-    for (auto [begin, end] : SectionRanges(section))
-        for (std::size_t i = begin + 1; i < end; ++i)
-            if (m_lines[i].kind == Kind::Key && EqualNoCase(m_lines[i].name, key)) {
-                value = m_lines[i].value;
-                return true;
-            }
+    bool in = false;
+    Line line;
+    for (std::size_t pos = 0; NextLine(pos, line); pos = line.next) {
+        if (line.kind == Kind::Section)
+            in = EqualsNoCase(line.name, section);
+        else if (in && line.kind == Kind::Key && EqualsNoCase(line.name, key)) {
+            value = std::string(line.value);
+            return true;
+        }
+    }
     return false;
 }
 
 std::vector<std::string> CIniText::SectionNames() const {
     std::vector<std::string> names;
-    for (const Line& line : m_lines) {
-        if (line.kind != Kind::Section)
-            continue;
-        bool seen = false;
-        for (const std::string& name : names)
-            seen = seen || EqualNoCase(name, line.name);
-        if (!seen)
-            names.push_back(line.name);
-    }
+    std::set<std::string> seen;
+    Line line;
+    for (std::size_t pos = 0; NextLine(pos, line); pos = line.next)
+        if (line.kind == Kind::Section)
+            AddOnce(names, seen, line.name);
     return names;
 }
 
 std::vector<std::string> CIniText::KeyNames(std::string_view section) const {
+    section = TrimBlanks(section);
     std::vector<std::string> names;
-    for (auto [begin, end] : SectionRanges(section))
-        for (std::size_t i = begin + 1; i < end; ++i) {
-            if (m_lines[i].kind != Kind::Key)
-                continue;
-            bool seen = false;
-            for (const std::string& name : names)
-                seen = seen || EqualNoCase(name, m_lines[i].name);
-            if (!seen)
-                names.push_back(m_lines[i].name);
-        }
+    std::set<std::string> seen;
+    bool in = false;
+    Line line;
+    for (std::size_t pos = 0; NextLine(pos, line); pos = line.next) {
+        if (line.kind == Kind::Section)
+            in = EqualsNoCase(line.name, section);
+        else if (in && line.kind == Kind::Key)
+            AddOnce(names, seen, line.name);
+    }
     return names;
 }
 
 std::string CIniText::LineEnding() const {
-    for (const Line& line : m_lines)
-        if (!line.eol.empty())
-            return line.eol;
+    Line line;
+    for (std::size_t pos = 0; NextLine(pos, line); pos = line.next)
+        if (line.next > line.end)
+            return m_text.substr(line.end, line.next - line.end);
     return "\n";
 }
 
 bool CIniText::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+    section = TrimBlanks(section);
     key = TrimBlanks(key);
-    auto ranges = SectionRanges(section);
-    for (auto [begin, end] : ranges)
-        for (std::size_t i = begin + 1; i < end; ++i) {
-            Line& line = m_lines[i];
-            if (line.kind != Kind::Key || !EqualNoCase(line.name, key))
-                continue;
-            std::string text = line.name + "=" + std::string(value);
-            if (text == line.text)
-                return false;
-            line.text = std::move(text);
-            line.value = std::string(TrimBlanks(value));
-            return true;
+    bool in = false;
+    bool inFirst = false;   // inside the section's first occurrence
+    bool found = false;     // the section occurs at all
+    Line after;             // the line a new key goes after
+    Line line;
+    for (std::size_t pos = 0; NextLine(pos, line); pos = line.next) {
+        if (line.kind == Kind::Section) {
+            in = EqualsNoCase(line.name, section);
+            inFirst = in && !found;
+            if (inFirst) {
+                found = true;
+                after = line;
+            }
+        } else if (in && line.kind == Kind::Key) {
+            if (EqualsNoCase(line.name, key)) {
+                std::string text = std::string(line.name) + "=" + std::string(value);
+                if (m_text.compare(line.begin, line.end - line.begin, text) == 0)
+                    return false;
+                m_text.replace(line.begin, line.end - line.begin, text);
+                return true;
+            }
+            if (inFirst)
+                after = line;
         }
-
-    const std::string eol = LineEnding();
-    Line added;
-    added.kind = Kind::Key;
-    added.name = std::string(key);
-    added.value = std::string(TrimBlanks(value));
-    added.text = added.name + "=" + std::string(value);
-    added.eol = eol;
-
-    if (!ranges.empty()) {
-        auto [begin, end] = ranges.front();
-        std::size_t after = begin;
-        for (std::size_t i = begin + 1; i < end; ++i)
-            if (m_lines[i].kind == Kind::Key)
-                after = i;
-        // The section may be the file's last line without a line ending.
-        if (m_lines[after].eol.empty())
-            m_lines[after].eol = eol;
-        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(after + 1), std::move(added));
-        return true;
     }
 
-    if (!m_lines.empty() && m_lines.back().eol.empty())
-        m_lines.back().eol = eol;
-    Line header;
-    header.kind = Kind::Section;
-    header.name = std::string(TrimBlanks(section));
-    header.text = "[" + header.name + "]";
-    header.eol = eol;
-    m_lines.push_back(std::move(header));
-    m_lines.push_back(std::move(added));
+    const std::string eol = LineEnding();
+    std::string added = std::string(key) + "=" + std::string(value) + eol;
+    if (found) {
+        // The line may be the file's last, without a line ending.
+        if (after.next == after.end)
+            added.insert(0, eol);
+        m_text.insert(after.next, added);
+        return true;
+    }
+    if (!m_text.empty() && m_text.back() != '\n')
+        m_text += eol;
+    m_text += "[" + std::string(section) + "]" + eol + added;
     return true;
 }
 
+template <class Drop>
+bool CIniText::DropLines(Drop drop) {
+    std::string kept;
+    bool dropped = false;
+    Line line;
+    for (std::size_t pos = 0; NextLine(pos, line); pos = line.next) {
+        if (drop(line)) {
+            dropped = true;
+            continue;
+        }
+        // Lines keep their own bytes; the first one its byte-order mark.
+        const std::size_t from = pos == 0 ? 0 : line.begin;
+        kept.append(m_text, from, line.next - from);
+    }
+    if (dropped)
+        m_text = std::move(kept);
+    return dropped;
+}
+
 bool CIniText::DeleteKey(std::string_view section, std::string_view key) {
+    section = TrimBlanks(section);
     key = TrimBlanks(key);
-    bool changed = false;
-    auto ranges = SectionRanges(section);
-    // From the back so earlier indexes stay valid while lines go.
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
-        for (std::size_t i = it->second; i-- > it->first + 1;)
-            if (m_lines[i].kind == Kind::Key && EqualNoCase(m_lines[i].name, key)) {
-                m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
-                changed = true;
-            }
-    return changed;
+    bool in = false;
+    return DropLines([&](const Line& line) {
+        if (line.kind == Kind::Section)
+            in = EqualsNoCase(line.name, section);
+        return in && line.kind == Kind::Key && EqualsNoCase(line.name, key);
+    });
 }
 
 bool CIniText::DeleteSection(std::string_view section) {
-    auto ranges = SectionRanges(section);
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
-        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(it->first),
-                      m_lines.begin() + static_cast<std::ptrdiff_t>(it->second));
-    return !ranges.empty();
-}
-
-std::string CIniText::Text() const {
-    std::string text;
-    for (const Line& line : m_lines) {
-        text += line.text;
-        text += line.eol;
-    }
-    return text;
+    section = TrimBlanks(section);
+    bool in = false;
+    return DropLines([&](const Line& line) {
+        if (line.kind == Kind::Section)
+            in = EqualsNoCase(line.name, section);
+        return in;
+    });
 }
 
 }  // namespace tovprofile

@@ -86,7 +86,7 @@ bool LookUp(const char* section, const char* key, const char* file, std::string&
     std::string text;
     if (!LoadIni(file, text))
         return false;
-    CIniText ini(text);
+    CIniText ini(std::move(text));
     std::string raw;
     if (!ini.FindValue(section, key, raw)) {
         SetLastProfileError(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
@@ -95,6 +95,12 @@ bool LookUp(const char* section, const char* key, const char* file, std::string&
     value = std::string(StripQuotes(raw));
     SetLastProfileError(ERROR_SUCCESS);
     return true;
+}
+
+// Whether the names and the value read back as they are written.
+bool Storable(const char* section, const char* key, const char* value) {
+    return CIniText::IsStorableSection(section) && (!key || CIniText::IsStorableKey(key)) &&
+           (!value || CIniText::IsStorableValue(value));
 }
 
 }  // namespace
@@ -110,9 +116,14 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
     }
     if (!section || !key) {
         std::string text;
-        if (!LoadIni(file, text))
-            return CopyList({}, buf, size);
-        CIniText ini(text);
+        if (!LoadIni(file, text)) {
+            // An empty list, and the reason there is nothing to list.
+            DWORD error = GetLastProfileError();
+            DWORD n = CopyList({}, buf, size);
+            SetLastProfileError(error);
+            return n;
+        }
+        CIniText ini(std::move(text));
         return CopyList(section ? ini.KeyNames(section) : ini.SectionNames(), buf, size);
     }
     std::string value;
@@ -161,6 +172,10 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         SetLastProfileError(flush ? ERROR_SUCCESS : static_cast<DWORD>(ERROR_INVALID_PARAMETER));
         return flush;
     }
+    if (!Storable(section, key, value)) {
+        SetLastProfileError(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        return false;
+    }
 
     const std::string path = tovprofile::ResolveWritePath(file);
     tovprofile::CFileLock lock;
@@ -177,7 +192,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         return false;
     }
 
-    CIniText ini(text);
+    CIniText ini(std::move(text));
     bool changed;
     if (!key)
         changed = ini.DeleteSection(section);

@@ -20,6 +20,20 @@
 // sidecar lock file and lands as one atomic rename, so programs sharing the file
 // never lose each other's writes and readers never see half a file.
 //
+// Refused, with ERROR_INVALID_PARAMETER and nothing written: names and values that
+// would not read back as written. That is any of them holding CR or LF (a value
+// "x\r\n[SerialPorts]..." would add lines of its own), a section name holding ']',
+// and a key that holds '=', starts with ';' or '[' (after its blanks) or is blank.
+// An existing file that may not be written gives ERROR_ACCESS_DENIED and stays as it
+// is: one without any write bit, for the superuser too (Windows' read-only attribute,
+// how a practice locks its settings), or one this user may not open for writing. A
+// write that changes nothing writes nothing.
+//
+// Only a regular file of at most kMaxTextFileSize bytes is read: at a FIFO, a
+// device, a folder or a bigger file a read gives its default and a write fails, both
+// with the reason (ERROR_BAD_FILE_TYPE, ERROR_ACCESS_DENIED, ERROR_FILE_TOO_LARGE). A
+// write that would take the file beyond that size fails with ERROR_FILE_TOO_LARGE.
+//
 // A failing call leaves its Win32 error number for GetLastProfileError (per thread).
 #pragma once
 
@@ -43,7 +57,8 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
                                const char* file);
 
 // The Win32 error number of this thread's last failing profile call
-// (ERROR_FILE_NOT_FOUND after a read that fell back to its default,
-// ERROR_MORE_DATA after a read cut to the buffer, ERROR_SUCCESS otherwise).
+// (ERROR_FILE_NOT_FOUND after a read that fell back to its default, or why the file
+// could not be read; ERROR_MORE_DATA after a read cut to the buffer; the reason a
+// write failed; ERROR_SUCCESS otherwise).
 DWORD GetLastProfileError();
 void SetLastProfileError(DWORD error);

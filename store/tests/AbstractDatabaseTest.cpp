@@ -11,6 +11,7 @@
 #include "testing/TestEnvironment.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,6 +94,42 @@ TEST_F(AbstractDatabaseTest, IniPathIsReadWithoutQuotesAndWrittenBackWithThem) {
     db.CloseDatabase(true);
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(tovtest::ReadFile(GetIniFilePath()), "[Database]\nSessionDbPath=\"" + folder + "/mine.mdb\"\n");
+}
+
+TEST_F(AbstractDatabaseTest, PathTheIniFileRefusesIsReportedAndTheIniFileKept) {
+    struct Case {
+        const char* what;
+        std::string folder;
+        mode_t iniMode;
+        std::string shown;
+    } const cases[] = {
+        {"a line break in the path", Root() + "/line\nbreak", 0644,
+         "The path of this database holds a line break, so it cannot be kept in the ini file:\n" + Root() +
+             "/line\nbreak/mine.mdb\nNext time the database will not be opened by itself. Rename the file "
+             "or folder so that its path has no line break."},
+        {"a read-only ini file", Root() + "/plain", 0444,
+         "Unable to save the database path in the ini file.\n[Access is denied.]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(c.folder);
+        tovtest::MakeDatabase(c.folder + "/mine.mdb", DatabaseKind::Session);
+        SetIniPath(AppFile("session.mdb"));
+        const std::string before = tovtest::ReadFile(GetIniFilePath());
+        ASSERT_EQ(chmod(GetIniFilePath().c_str(), c.iniMode), 0);
+
+        CTestDatabase db;
+        ASSERT_TRUE(SUCCEEDED(db.OpenDatabase(c.folder + "/mine.mdb")));
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK);
+        db.CloseDatabase(true);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].text, c.shown);
+        EXPECT_EQ(prompts.Shown()[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(tovtest::ReadFile(GetIniFilePath()), before);
+        EXPECT_EQ(IniValue("SessionDbPath"), AppFile("session.mdb"));
+        std::filesystem::remove(GetIniFilePath());
+    }
 }
 
 TEST_F(AbstractDatabaseTest, MissingIniFileAsksForAFileAndCancelKeepsThePreviousDatabase) {

@@ -5,6 +5,8 @@
 #include "testing/TestEnvironment.h"
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,13 +56,29 @@ TEST_F(IniPrefsTest, CreateIniFileLeavesAnExistingFileUntouched) {
     EXPECT_EQ(tovtest::ReadFile(GetIniFilePath()), "");
 }
 
-TEST_F(IniPrefsTest, CreateIniFileReportsAFolderThatCannotHoldIt) {
-    setenv("TOVRIC_APP_FOLDER", (Root() + "/no/such/folder").c_str(), 1);
-    tovtest::ScriptedPrompter prompter;
-    prompter.ExpectMessageBox(IDOK);
-    EXPECT_FALSE(Prefs::CreateIniFile());
-    ASSERT_EQ(prompter.Shown().size(), 1u);
-    EXPECT_EQ(prompter.Shown()[0].text, "Unable to create ini file.");
+TEST_F(IniPrefsTest, CreateIniFileReportsWhatCannotBeAnIniFile) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } const cases[] = {
+        {"a folder that cannot hold it",
+         [&] { setenv("TOVRIC_APP_FOLDER", (Root() + "/no/such/folder").c_str(), 1); }},
+        // Opening a FIFO to read would wait for a writer for ever.
+        {"a FIFO at its name", [] { ASSERT_EQ(mkfifo(GetIniFilePath().c_str(), 0666), 0); }},
+        {"a folder at its name", [] { std::filesystem::create_directory(GetIniFilePath()); }},
+    };
+    const std::string appFolder = GetApplicationFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        tovtest::ScriptedPrompter prompter;
+        prompter.ExpectMessageBox(IDOK);
+        EXPECT_FALSE(Prefs::CreateIniFile());
+        ASSERT_EQ(prompter.Shown().size(), 1u);
+        EXPECT_EQ(prompter.Shown()[0].text, "Unable to create ini file.");
+        setenv("TOVRIC_APP_FOLDER", appFolder.c_str(), 1);
+        std::filesystem::remove(GetIniFilePath());
+    }
 }
 
 }  // namespace

@@ -382,6 +382,26 @@ TEST_F(RegistryTest, CorruptStoreReadsEmptyAndIsKeptBeforeTheFirstWrite) {
     EXPECT_NE(stat((StoreFile() + ".corrupt").c_str(), &st), 0);
 }
 
+TEST_F(RegistryTest, ReadOnlyStoreIsNotRewrittenAndALinkAtItsLockIsRefused) {
+    HKEY key = Create("Software\\Locked");
+    ASSERT_EQ(RegSetValueEx(key, "v", REG_SZ, "kept", 5), ERROR_SUCCESS);
+    const std::string before = ReadFile(StoreFile());
+
+    // No write bit for anyone refuses every writer, the superuser too.
+    ASSERT_EQ(chmod(StoreFile().c_str(), 0444), 0);
+    EXPECT_EQ(RegSetValueEx(key, "v", REG_SZ, "changed", 8), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadFile(StoreFile()), before);
+    ASSERT_EQ(chmod(StoreFile().c_str(), 0600), 0);
+
+    const std::string lock = ConfigFolder() + "/Quillmar/.HKEY_CURRENT_USER.reg.lock";
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    ASSERT_EQ(symlink((Root() + "/planted").c_str(), lock.c_str()), 0);
+    EXPECT_EQ(RegSetValueEx(key, "v", REG_SZ, "changed", 8), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadFile(StoreFile()), before);
+    struct stat st {};
+    EXPECT_NE(stat((Root() + "/planted").c_str(), &st), 0);
+}
+
 TEST_F(RegistryTest, SeesWhatAnotherProcessWrites) {
     HKEY key = Create("Software\\Shared");
     ASSERT_EQ(RegSetValueEx(key, "v", REG_SZ, "before", 7), ERROR_SUCCESS);
