@@ -8,9 +8,9 @@
 //
 // Contract:
 //  - Construction creates the report folders, sets the defaults, reads the settings
-//    and clamps them (ItemFontSize outside 6..100 -> 16, ViewerSortIndex above 4 ->
-//    0, ViewerSortOrder above 1 -> 1, MidiChannel outside 0..127 -> -1, MidiPatch
-//    outside 0..127 -> 0). Destruction detaches the encoder device, deletes the
+//    and clamps them (ItemFontSize outside 6..100 -> 16, ViewerSortIndex outside
+//    0..4 -> 0, ViewerSortOrder to 0..1, MidiChannel outside 0..127 -> -1,
+//    MidiPatch outside 0..127 -> 0). Destruction detaches the encoder device, deletes the
 //    "*.png" files of the report image folder (by path), writes the settings and
 //    drops the undo history before the traces it refers to.
 //  - ReadSettings and WriteSettings make sure the ini file exists first ("Unable to
