@@ -150,6 +150,11 @@ TEST_F(TraceCommandsTest, DeleteSuperfluousKeepsTheNewestOfEachItemAndPoint) {
     ASSERT_TRUE(Model().Undo());
     EXPECT_EQ(Stored(), (Items{"", "Speed Test", "A", "A", "A", "speed test", ""}));
     EXPECT_TRUE(Model().IsModified());
+
+    ASSERT_TRUE(Model().Redo());
+    EXPECT_EQ(Stored(), (Items{"A", "A", "speed test", ""}));
+    EXPECT_EQ(Model().GetTraces().GetAt(Model().GetTraces().FindIndex(1)), newerA1);
+    EXPECT_EQ(Removed(), (Items{"", "Speed Test", "A"}));
 }
 
 TEST_F(TraceCommandsTest, AfterAnUndoTheTraceTakenLastIsKeptWhereverItStands) {
