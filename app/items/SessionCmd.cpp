@@ -1,0 +1,3 @@
+#include "app/items/SessionCmd.h"
+
+std::string CSessionCmd::GetUndoText() const { return {}; }

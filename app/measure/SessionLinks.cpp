@@ -1,0 +1,24 @@
+#include "app/measure/SessionLinks.h"
+
+#include "platform/ui/Prompter.h"
+
+namespace {
+IEncoderDevice* g_encoderDevice = nullptr;
+}
+
+IEncoderDevice* GetEncoderDevice() { return g_encoderDevice; }
+
+void SetEncoderDevice(IEncoderDevice* device) { g_encoderDevice = device; }
+
+std::string RunOstrandErrorDialog(const std::string& message) {
+    const std::string hint =
+        "This may be due to the power being off, the batteries being low, or a poor fiber optic "
+        "connection.  Check your hardware, then select \"Retry\".";
+    return MessageBox(nullptr, message + "\n\n" + hint, "Ostrand Error", MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY
+               ? "Retry"
+               : std::string();
+}
+
+bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }
+
+int GetDefaultMidiDevice() { return 0; }

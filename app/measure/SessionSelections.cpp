@@ -1,0 +1,129 @@
+// Selections and notifications: each operation changes what it names and tells
+// every observer but the sender with a notification command built on the stack.
+#include "app/measure/SessionCommands.h"
+#include "app/measure/SessionModel.h"
+#include "app/measure/TraceCommands.h"
+#include "app/shell/TestKeys.h"
+#include "platform/base/Result.h"
+
+#include <algorithm>
+
+namespace {
+
+// The shared logic of the potency and dosage selections over their list.
+template <class Cmd, class List>
+void Select(CSessionModel& model, MvcDefObserver* sender, int& selected, const List& list, int index) {
+    if (index == -1) {
+        selected = -1;
+        Cmd none(nullptr);
+        model.NotifyObservers(sender, &none);
+        return;
+    }
+    POSITION position = list.FindIndex(index);
+    if (!position)
+        return;
+    selected = index;
+    Cmd cmd(list.GetAt(position));
+    model.NotifyObservers(sender, &cmd);
+}
+
+// One step up or down, kept within the list; nothing without a selection or with
+// an empty list.
+template <class Cmd, class List>
+void Step(CSessionModel& model, MvcDefObserver* sender, int& selected, const List& list, int step) {
+    if (selected < 0 || list.IsEmpty())
+        return;
+    selected = std::clamp(selected + step, 0, list.GetCount() - 1);
+    Cmd cmd(list.GetAt(list.FindIndex(selected)));
+    model.NotifyObservers(sender, &cmd);
+}
+
+}  // namespace
+
+void CSessionModel::SelectPotency(MvcDefObserver* sender, int index) {
+    Select<CSelectPotencyCmd>(*this, sender, m_nPotencyIndex, *m_pPotencyList, index);
+}
+
+void CSessionModel::SelectNextPotency(MvcDefObserver* sender) {
+    Step<CSelectPotencyCmd>(*this, sender, m_nPotencyIndex, *m_pPotencyList, +1);
+}
+
+void CSessionModel::SelectPreviousPotency(MvcDefObserver* sender) {
+    Step<CSelectPotencyCmd>(*this, sender, m_nPotencyIndex, *m_pPotencyList, -1);
+}
+
+void CSessionModel::SelectDosage(MvcDefObserver* sender, int index) {
+    Select<CSelectDosageCmd>(*this, sender, m_nDosageIndex, *m_pDosageList, index);
+}
+
+void CSessionModel::SelectNextDosage(MvcDefObserver* sender) {
+    Step<CSelectDosageCmd>(*this, sender, m_nDosageIndex, *m_pDosageList, +1);
+}
+
+void CSessionModel::SelectPreviousDosage(MvcDefObserver* sender) {
+    Step<CSelectDosageCmd>(*this, sender, m_nDosageIndex, *m_pDosageList, -1);
+}
+
+void CSessionModel::SelectClient(MvcDefObserver* sender, int clientId, int viewerId) {
+    Send<CSelectClientCmd>(sender, clientId, viewerId);
+}
+
+void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
+    // A client whose row could not be deleted (shown) stays in the views.
+    if (SUCCEEDED(CSessionDatabase::DeleteClient(clientId)))
+        Send<CDeleteClientCmd>(sender, clientId);
+}
+
+void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) { Send<CDeleteSessionCmd>(sender, sessionId); }
+
+void CSessionModel::SetSensitivity(MvcDefObserver* sender, float sensitivity) {
+    m_fSensitivity = sensitivity;
+    m_bUseVollCal = 0;
+    Send<CSetSensitivityCmd>(sender, sensitivity);
+}
+
+void CSessionModel::SetVollMode(MvcDefObserver* sender, int vollMode) {
+    m_bUseVollCal = vollMode;
+    Send<CUpdateVollModeCmd>(sender, vollMode);
+}
+
+void CSessionModel::TurnOnItemTest(MvcDefObserver* sender) { Send<CTurnOnItemTestCmd>(sender); }
+
+void CSessionModel::SetItemFontName(MvcDefObserver* sender, const std::string& name) {
+    m_strItemFontName = name;
+    Send<CUpdateItemFontCmd>(sender);
+}
+
+void CSessionModel::SetItemFontSize(MvcDefObserver* sender, int size) {
+    m_nItemFontSize = size;
+    Send<CUpdateItemFontCmd>(sender);
+}
+
+void CSessionModel::SelectFilters(MvcDefObserver* sender) {
+    bool chosen = false;
+    {
+        CTestKeysOff keysOff;
+        chosen = RunFilterSelectDialog(*this);
+    }
+    if (chosen)
+        NotifyFiltersChanged(sender);
+}
+
+void CSessionModel::NotifyFiltersChanged(MvcDefObserver* sender) { Send<CUpdateFiltersCmd>(sender); }
+
+void CSessionModel::ResetFilterSelection() {
+    for (CTestFilter* filter : *m_pFilterList)
+        filter->m_bActive = 0;
+    Send<CUpdateFiltersCmd>(nullptr);
+}
+
+void CSessionModel::ResetHoldTrays() {
+    m_pHoldTrayList->ClearAllHoldTrays();
+    Send<CUpdateHoldTraysCmd>(nullptr);
+}
+
+void CSessionModel::UpdateMidiSettings(const MidiSettings& settings) {
+    m_MidiSettings = settings;
+    CUpdateMidiCmd cmd(*this, &m_MidiSettings);
+    cmd.Execute();
+}
