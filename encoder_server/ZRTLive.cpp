@@ -1,5 +1,7 @@
 #include "encoder_server/ZRTLive.h"
 
+#include "encoder_server/ZRTSettings.h"
+
 #include <iterator>
 #include <new>
 
@@ -24,6 +26,10 @@ HRESULT Create(T* object, const IID& riid, void** ppv) {
 }  // namespace
 
 // ---- CZRTLive --------------------------------------------------------------------
+
+CZRTLive::CZRTLive() {
+    LoadZRTSettings();
+}
 
 HRESULT CZRTLive::CreateInstance(const IID& riid, void** ppv) {
     return Create(new (std::nothrow) CZRTLive, riid, ppv);

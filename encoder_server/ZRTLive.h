@@ -4,7 +4,8 @@
 //
 // CZRTLive is the frame of the live object: it answers IZRTLive2 (its default
 // interface, with IZRTLive), IZRTSampleDelayAdj, IDispatch, ISupportErrorInfo and
-// the connection points of _IZRTLiveEvents and _IZRTLiveInternalEvents. Its members
+// the connection points of _IZRTLiveEvents and _IZRTLiveInternalEvents, and it reads
+// the server settings when it is made. Its members
 // answer E_NOTIMPL until the parts of the live object that give them their
 // behaviour arrive; each then overrides the stub.
 #pragma once
@@ -34,7 +35,8 @@ public:
     HRESULT FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) override;
 
 private:
-    CZRTLive() = default;
+    // Reads the server settings anew (ZRTSettings.h), as every construction does.
+    CZRTLive();
     ~CZRTLive() override = default;
 
     CComModuleLock m_lock{ZRTModule()};

@@ -6,6 +6,7 @@
 #include "encoder_server/ZRTDispatch.h"
 #include "encoder_server/ZRTEncoderInfo.h"
 #include "encoder_server/ZRTErrors.h"
+#include "encoder_server/ZRTLive.h"
 #include "encoder_server/ZRTLiveIntimate.h"
 #include "encoder_server/ZRTSettings.h"
 #include "encoder_server/ZRTTexts.h"
@@ -325,6 +326,25 @@ TEST_F(ServerLibraryTest, ErrorInformationNamesTheProgIdTheInterfaceAndTheText) 
     info->GetDescription(&description);
     EXPECT_EQ(Utf8FromBstr(description), "ZRTAPI Internal error 0x0000003D.\nCZRTLive");
     SysFreeString(description);
+
+    // An outside component's error keeps its own text and source, under our class.
+    CComPtr<ICreateErrorInfo> outside;
+    ASSERT_EQ(CreateErrorInfo(&outside), S_OK);
+    outside->SetSource(u"Vendor.Converter");
+    outside->SetDescription(u"Value out of range");
+    CComPtr<IErrorInfo> outsideInfo;
+    ASSERT_EQ(outside.QueryInterface(IID_IErrorInfo, &outsideInfo.p), S_OK);
+    EXPECT_EQ(ZRTReportAutomationError(CLSID_ZRTLive, E_ACCESSDENIED, outsideInfo), E_ACCESSDENIED);
+    info.Release();
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    info->GetSource(&source);
+    info->GetDescription(&description);
+    info->GetGUID(&guid);
+    EXPECT_EQ(Utf8FromBstr(source), "Vendor.Converter");
+    EXPECT_EQ(Utf8FromBstr(description), "Value out of range");
+    EXPECT_EQ(guid, CLSID_ZRTLive);
+    SysFreeString(source);
+    SysFreeString(description);
 }
 
 // ---- Edge cases ------------------------------------------------------------------
@@ -583,6 +603,21 @@ TEST_F(FrameEdgeCases, SettingsSnapshotsStayAsTheyWereRead) {
     EXPECT_EQ(first->DefaultTCPPort, 7000);
     EXPECT_TRUE(ZRTInitSDAFiltersWithFirstSample().load());
     (void)defaults;
+}
+
+TEST_F(FrameEdgeCases, EveryLiveObjectReadsTheSettingsAnew) {
+    SetDword("DetectTimeTCP", 2500);
+    CComPtr<IZRTLive2> live;
+    ASSERT_EQ(CZRTLive::CreateInstance(IID_IZRTLive2, reinterpret_cast<void**>(&live)), S_OK);
+    EXPECT_EQ(GetZRTSettings()->DetectTimeTCP, 2500);
+    SetDword("DetectTimeTCP", 3000);
+    CComPtr<IZRTLive2> second;
+    ASSERT_EQ(CZRTLive::CreateInstance(IID_IZRTLive2, reinterpret_cast<void**>(&second)), S_OK);
+    EXPECT_EQ(GetZRTSettings()->DetectTimeTCP, 3000);
+    EXPECT_EQ(ZRTModule().GetLockCount(), 2);   // each object keeps the library loaded
+    live.Release();
+    second.Release();
+    EXPECT_EQ(ZRTModule().DllCanUnloadNow(), S_OK);
 }
 
 TEST_F(FrameEdgeCases, DisplayTextsComeFromTheServersOwnTable) {

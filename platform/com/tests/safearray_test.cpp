@@ -53,7 +53,9 @@ TEST(SafeArray, StringsAndVariantsAreCopiedInAndOutAndFreedWithTheArray) {
     const LONG first = 0;
     ASSERT_EQ(SafeArrayPutElement(texts, &first, text), S_OK);
     SysFreeString(text);   // the array keeps its own copy
-    ASSERT_EQ(SafeArrayPutElement(texts, &first, BstrFromUtf8("replaced")), S_OK);
+    text = BstrFromUtf8("replaced");
+    ASSERT_EQ(SafeArrayPutElement(texts, &first, text), S_OK);   // frees the element it replaces
+    SysFreeString(text);
     BSTR out = nullptr;
     ASSERT_EQ(SafeArrayGetElement(texts, &first, &out), S_OK);
     EXPECT_EQ(Utf8FromBstr(out), "replaced");
