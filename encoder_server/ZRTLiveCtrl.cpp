@@ -1,5 +1,33 @@
-// The encoder access server. Its live object, encoders and transports arrive in
-// their own units; this unit keeps the library a library until then.
-namespace zrtlive {
-int LibraryRevision() { return 1; }
+// The four entry points of libZRTLiveCtrl.so, the only names it exports
+// (ZRTLiveCtrl.map): class objects for ZRTLive and ZRTLiveText, whether the
+// library may be unloaded, and its registration.
+#include "encoder_server/ZRTLive.h"
+
+namespace {
+
+const ComClassEntry kClasses[] = {
+    {&CLSID_ZRTLive, &CZRTLive::CreateInstance},
+    {&CLSID_ZRTLiveText, &CZRTLiveText::CreateInstance},
+};
+
+std::string ThisModule() {
+    return GetModulePath(&kClasses);
+}
+
+}  // namespace
+
+STDAPI DllCanUnloadNow() {
+    return ZRTModule().DllCanUnloadNow();
+}
+
+STDAPI DllGetClassObject(const CLSID& rclsid, const IID& riid, void** ppv) {
+    return GetClassObject(ZRTModule(), kClasses, rclsid, riid, ppv);
+}
+
+STDAPI DllRegisterServer() {
+    return ZRTRegisterServer(ThisModule());
+}
+
+STDAPI DllUnregisterServer() {
+    return ZRTUnregisterServer(ThisModule());
 }

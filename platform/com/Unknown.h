@@ -20,6 +20,7 @@
 #include "platform/base/Types.h"
 
 using ULONG = std::uint32_t;
+using LONG = std::int32_t;   // 32 bits, as the automation types are everywhere
 
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -38,9 +39,8 @@ protected:
     virtual ~IUnknown() = default;
 };
 
-// The automation interface. Its dispatch calls come with the automation objects;
-// until then it exists so that a variant can carry one (VT_DISPATCH).
-class IDispatch : public IUnknown {};
+// The automation interface, with its calls by dispatch identifier: Dispatch.h.
+class IDispatch;
 
 class ISupportErrorInfo : public IUnknown {
 public:

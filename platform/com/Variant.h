@@ -3,15 +3,21 @@
 // base kind) and VT_ARRAY (the union holds a SAFEARRAY*) combine with a base kind.
 // The numbers are the platform's own, so stored and exchanged values keep meaning.
 //
-// Ownership: a variant owns its BSTR and one reference to its interface pointer; a
-// by-reference variant owns nothing. VariantClear frees what the variant owns and
-// leaves it VT_EMPTY; VariantCopy gives the destination its own copy (a new BSTR,
-// another reference). Arrays are not handled by this layer yet: clearing or copying
-// a variant holding a non-null array returns E_NOTIMPL and changes nothing.
+// Ownership: a variant owns its BSTR, its array (SafeArray.h) and one reference to
+// its interface pointer; a by-reference variant owns nothing. VariantClear frees what
+// the variant owns and leaves it VT_EMPTY; VariantCopy gives the destination its own
+// copy (a new BSTR, a copied array, another reference).
+//
+// VariantChangeType converts between the number kinds (the integers, VT_R4, VT_R8,
+// VT_DATE, VT_BOOL): a fraction is rounded half to even, as automation does, and a
+// value outside the target's range gives DISP_E_OVERFLOW. Any kind converts to
+// itself; a by-reference source is read through its pointer; every other pair gives
+// DISP_E_TYPEMISMATCH. The destination is changed only on success.
 //
 // Results: S_OK; E_INVALIDARG for a null variant pointer; DISP_E_BADVARTYPE for a
 // type a variant cannot hold by value (VT_VARIANT alone, VT_VOID, unknown numbers),
-// with the variant left as it was; E_OUTOFMEMORY when a string copy fails.
+// with the variant left as it was; E_OUTOFMEMORY when a string or array copy fails;
+// DISP_E_ARRAYISLOCKED when clearing an array that is locked.
 #pragma once
 
 #include "platform/base/OleDateTime.h"
@@ -24,6 +30,7 @@
 #include <string_view>
 
 using VARTYPE = std::uint16_t;
+using USHORT = std::uint16_t;
 using VARIANT_BOOL = std::int16_t;
 using SCODE = std::int32_t;
 
@@ -31,6 +38,7 @@ constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 
 constexpr HRESULT DISP_E_BADVARTYPE = MakeHResult(0x80020008u);
+constexpr HRESULT DISP_E_OVERFLOW = MakeHResult(0x8002000Au);
 
 enum VARENUM : VARTYPE {
     VT_EMPTY = 0,
@@ -86,8 +94,7 @@ struct CY {
 };
 constexpr std::int64_t kCurrencyScale = 10000;
 
-// Arrays arrive with the automation objects; variants only carry the pointer yet.
-struct SAFEARRAY;
+struct SAFEARRAY;   // SafeArray.h
 
 struct VARIANT {
     VARTYPE vt;
@@ -147,6 +154,9 @@ void VariantInit(VARIANT* pvarg);
 HRESULT VariantClear(VARIANT* pvarg);
 // Clears `dest` first, then copies `src` into it.
 HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
+// `src` converted to `vt` in `dest` (which may be `src`); `flags` is accepted and
+// ignored.
+HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTYPE vt);
 
 // CComVariant: a variant that clears itself. Copies are deep (VariantCopy); a
 // failed copy leaves the variant VT_ERROR holding the failure code.
