@@ -16,14 +16,6 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
-bool IsUtf8(std::string_view text) {
-    char32_t c;
-    for (std::size_t i = 0; i < text.size();)
-        if (!DecodeUtf8(text, i, c))
-            return false;
-    return true;
-}
-
 bool DecodeUtf16File(std::string_view bytes, bool bigEndian, std::string& utf8) {
     if (bytes.size() % 2 != 0)
         return false;

@@ -73,3 +73,11 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+bool IsUtf8(std::string_view text) {
+    char32_t c;
+    for (std::size_t i = 0; i < text.size();)
+        if (!DecodeUtf8(text, i, c))
+            return false;
+    return true;
+}

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// Whether the whole text is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+
 // Decodes the character at text[i] (i < text.size()) and advances i past it. A
 // malformed sequence (bad lead byte, missing continuation, overlong form, surrogate,
 // beyond U+10FFFF, cut off at the end) consumes one byte, sets c to that byte and

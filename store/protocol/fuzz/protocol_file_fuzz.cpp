@@ -23,14 +23,6 @@ namespace {
     std::abort();
 }
 
-bool IsUtf8(std::string_view text) {
-    char32_t c;
-    for (std::size_t i = 0; i < text.size();)
-        if (!DecodeUtf8(text, i, c))
-            return false;
-    return true;
-}
-
 void CheckContent(const CProtocolFileContent& content) {
     if (content.name.empty())
         Fail("empty name");
