@@ -4,7 +4,9 @@
 list(APPEND TOVBASE_SOURCES
   itemdlg/ItemNameRecord.cpp
   itemdlg/ItemDialogPictures.cpp
+  itemdlg/DialogPlacement.cpp
   itemdlg/ItemStateTree.cpp
-  itemdlg/ItemAttributeTreeDialog.cpp)
+  itemdlg/ItemAttributeTreeDialog.cpp
+  itemdlg/RemedyViewDlg.cpp)
 # The data sheet plays an item's sound file.
 list(APPEND TOVBASE_LIBS platform_media)
