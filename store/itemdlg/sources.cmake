@@ -7,6 +7,7 @@ list(APPEND TOVBASE_SOURCES
   itemdlg/DialogPlacement.cpp
   itemdlg/ItemStateTree.cpp
   itemdlg/ItemAttributeTreeDialog.cpp
-  itemdlg/RemedyViewDlg.cpp)
+  itemdlg/RemedyViewDlg.cpp
+  itemdlg/ItemStateEditDialog.cpp)
 # The data sheet plays an item's sound file.
 list(APPEND TOVBASE_LIBS platform_media)
