@@ -247,31 +247,45 @@ void CItemStateEditDialog::SelectNoItems() {
     RepaintList();
 }
 
+// The selection changes as a whole: a list of thousands of separate selected
+// rows is slow to change row by row.
 void CItemStateEditDialog::InvertSelectItems() {
     CWaitCursor wait;
+    const std::vector<int> selected = m_items->GetSelectedRows();
+    std::vector<int> inverted;
+    auto next = selected.begin();
     for (int row = 0; row < m_items->GetItemCount(); ++row) {
-        const bool selected = m_items->GetItemState(row, LVIS_SELECTED) != 0;
-        m_items->SetItemState(row, selected ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+        const bool wasSelected = next != selected.end() && *next == row;
+        if (wasSelected)
+            ++next;
+        else
+            inverted.push_back(row);
         if (CItem* item = ItemAt(row))
-            item->m_bMarked = !selected;
+            item->m_bMarked = !wasSelected;
     }
+    m_items->SetSelectedRows(inverted);
     RepaintList();
 }
 
 void CItemStateEditDialog::SelectUsedItems() {
+    std::vector<int> rows = m_items->GetSelectedRows();
     for (int row = 0; row < m_items->GetItemCount(); ++row) {
         const CItem* item = ItemAt(row);
         if (item != nullptr && item->m_bMarked)
-            m_items->SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+            rows.push_back(row);
     }
+    m_items->SetSelectedRows(rows);
     RepaintList();
 }
 
 void CItemStateEditDialog::SelectUnusedItems() {
+    std::vector<int> rows;
     for (int row = 0; row < m_items->GetItemCount(); ++row) {
         const CItem* item = ItemAt(row);
-        m_items->SetItemState(row, item != nullptr && item->m_bMarked ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+        if (item == nullptr || !item->m_bMarked)
+            rows.push_back(row);
     }
+    m_items->SetSelectedRows(rows);
     RepaintList();
 }
 
@@ -322,7 +336,7 @@ void CItemStateEditDialog::SelectItemsUsingAttributeTree() {
 
 int CItemStateEditDialog::BuildIIDString(std::string& list) {
     int count = 0;
-    for (int row = m_items->GetNextItem(-1, LVNI_SELECTED); row >= 0; row = m_items->GetNextItem(row, LVNI_SELECTED)) {
+    for (int row : m_items->GetSelectedRows()) {
         const long iid = static_cast<long>(m_items->GetItemData(row));
         if (iid == 0)
             continue;
