@@ -377,7 +377,14 @@ void CItemStateEditDialog::RunBulk(Bulk bulk) {
         return;
     }
 
-    m_bRunning = true;
+    // Running until this function is left, whichever way.
+    struct CRunning {
+        explicit CRunning(bool& flag) : running(flag) { running = true; }
+        ~CRunning() { running = false; }
+        CRunning(const CRunning&) = delete;
+        CRunning& operator=(const CRunning&) = delete;
+        bool& running;
+    } running(m_bRunning);
     CInputBlock block(this);
     auto progress = std::make_unique<CDataLoadDialog>(1, this);
     const std::string line0 = StrFormat(marking ? "Marking %d items..." : "Unmarking %d items...", count);
@@ -450,7 +457,6 @@ void CItemStateEditDialog::RunBulk(Bulk bulk) {
         AfxMessageBox(StrFormat("%d items processed.\n\n  %d state(s) deleted successfully\n  %d state deletion errors",
                                 count, done, errors),
                       MB_OK | MB_ICONINFORMATION);
-    m_bRunning = false;
     SelectUsedItems();
 }
 

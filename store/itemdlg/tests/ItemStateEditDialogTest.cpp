@@ -12,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -268,6 +269,46 @@ TEST_F(ItemStateEditDialogTest, ADoubleClickOnAnEntryShowsItsDataSheet) {
     QApplication::sendEvent(view->viewport(), &release);
     QApplication::sendEvent(view->viewport(), &twice);
     EXPECT_EQ(title, m_db.FindItem(iid)->m_ItemName);
+    EXPECT_EQ(m_dialog->m_nClickedItem, 0);
+}
+
+// A right click on an entry's label offers "Properties" for that entry; one beside
+// the labels offers nothing.
+TEST_F(ItemStateEditDialogTest, TheContextMenuOffersTheDataSheetOfTheEntryClicked) {
+    OpenWith(3);
+    QAbstractItemView* view = nullptr;
+    for (QAbstractItemView* candidate : List().findChildren<QAbstractItemView*>())
+        if (candidate->isVisible())
+            view = candidate;
+    ASSERT_NE(view, nullptr);
+    QApplication::processEvents();
+    auto rightClick = [&](const QPoint& at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::RightButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &press);
+        QApplication::sendEvent(view->viewport(), &release);
+    };
+    QMenu* menu = m_dialog->GetItemMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Properties");
+
+    rightClick(QPoint(view->viewport()->width() - 2, view->viewport()->height() - 2));
+    EXPECT_FALSE(menu->isVisible());
+
+    const int row = 2;
+    rightClick(view->visualRect(view->model()->index(row, 0)).center());
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(m_dialog->m_nClickedItem, row);
+    menu->hide();
+    std::string title;
+    tovtest::WhenModal([&](QWidget* sheet) {
+        title = sheet->windowTitle().toStdString();
+        tovtest::ClickButton(sheet, IDOK);
+    });
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(title, m_db.FindItem(static_cast<long>(List().GetItemData(row)))->m_ItemName);
     EXPECT_EQ(m_dialog->m_nClickedItem, 0);
 }
 
