@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
@@ -16,8 +17,12 @@
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 
+#include <QMetaMethod>
+
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <numeric>
 #include <cstring>
 
 namespace {
@@ -392,12 +397,17 @@ CListCtrl::CListCtrl(QWidget* parent) : QWidget(parent), m_iconSpacing(75, 75) {
                     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
                     return rows;
                 };
+                // Nobody listening: skip the walk over rows a large selection brings.
+                if (!isSignalConnected(QMetaMethod::fromSignal(&CListCtrl::ItemChanged)))
+                    return;
+                // The selection bit is known from the change; asking the model for
+                // it would cost a pass over the selection for every row.
                 for (int row : rowsOf(deselected)) {
-                    const UINT now = GetItemState(row, ~0u);
+                    const UINT now = GetItemState(row, ~LVIS_SELECTED);
                     NotifyStateChange(row, now | LVIS_SELECTED, now);
                 }
                 for (int row : rowsOf(selected)) {
-                    const UINT now = GetItemState(row, ~0u);
+                    const UINT now = GetItemState(row, ~LVIS_SELECTED) | LVIS_SELECTED;
                     NotifyStateChange(row, now & ~LVIS_SELECTED, now);
                 }
             });
@@ -895,10 +905,14 @@ bool CListCtrl::SetItemState(int row, UINT state, UINT mask) {
         if (rows == 0)
             return true;
         if ((mask & LVIS_SELECTED) != 0) {
-            const QItemSelection all(IndexOf(0, 0), IndexOf(rows - 1, 0));
-            m_selection->select(all, ((state & LVIS_SELECTED) != 0 ? QItemSelectionModel::Select
-                                                                   : QItemSelectionModel::Deselect) |
-                                         QItemSelectionModel::Rows);
+            // As a whole: one range laid over many separate ones costs the
+            // selection model a comparison of every pair of them.
+            std::vector<int> all;
+            if ((state & LVIS_SELECTED) != 0) {
+                all.resize(static_cast<std::size_t>(rows));
+                std::iota(all.begin(), all.end(), 0);
+            }
+            SetSelectedRows(all);
         }
         const UINT rest = mask & ~LVIS_SELECTED;
         if (rest != 0)
@@ -1000,7 +1014,66 @@ int CListCtrl::GetNextItem(int start, int flags) const {
     return -1;
 }
 
-UINT CListCtrl::GetSelectedCount() const { return static_cast<UINT>(m_selection->selectedRows(0).size()); }
+UINT CListCtrl::GetSelectedCount() const { return static_cast<UINT>(GetSelectedRows().size()); }
+
+std::vector<int> CListCtrl::GetSelectedRows() const {
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : m_selection->selection()) {
+        if (range.left() > 0)
+            continue;   // a row counts by its first column, as GetItemState has it
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void CListCtrl::SetSelectedRows(const std::vector<int>& wanted) {
+    std::vector<int> rows;
+    rows.reserve(wanted.size());
+    for (int row : wanted)
+        if (m_model->ValidRow(row))
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const std::vector<int> before = GetSelectedRows();
+    if (rows == before)
+        return;
+
+    // Runs of neighbouring rows become one range each. Clearing first and then
+    // selecting into the empty selection keeps the selection model from comparing
+    // the old ranges with the new ones, pair by pair.
+    // The ranges span whole rows already: the selection model's own widening to
+    // rows merges range by range, again pair by pair.
+    const int lastColumn = m_model->columnCount() - 1;
+    QItemSelection selection;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        selection.append(QItemSelectionRange(IndexOf(rows[i], 0), IndexOf(rows[j], lastColumn)));
+        i = j + 1;
+    }
+    m_quiet = true;
+    m_selection->clearSelection();
+    if (!selection.isEmpty())
+        m_selection->select(selection, QItemSelectionModel::Select);
+    m_quiet = false;
+
+    std::vector<int> deselected;
+    std::vector<int> selected;
+    std::set_difference(before.begin(), before.end(), rows.begin(), rows.end(), std::back_inserter(deselected));
+    std::set_difference(rows.begin(), rows.end(), before.begin(), before.end(), std::back_inserter(selected));
+    for (int row : deselected) {
+        const UINT now = GetItemState(row, ~LVIS_SELECTED);
+        NotifyStateChange(row, now | LVIS_SELECTED, now);
+    }
+    for (int row : selected) {
+        const UINT now = GetItemState(row, ~LVIS_SELECTED) | LVIS_SELECTED;
+        NotifyStateChange(row, now & ~LVIS_SELECTED, now);
+    }
+}
 
 // --- viewing ---
 

@@ -287,6 +287,14 @@ public:
     // The next row after `start` (-1: from the first) with every state LVNI_* names; -1 when none.
     int GetNextItem(int start, int flags) const;
     UINT GetSelectedCount() const;
+    // Every selected row in ascending order, read in one pass over the selection;
+    // asking row by row costs a pass over the selection per row, which a list of
+    // thousands of separate selected rows cannot afford.
+    std::vector<int> GetSelectedRows() const;
+    // Makes exactly these rows (any order; rows out of range are left out) the
+    // selection in one step; LVN_ITEMCHANGED comes for each row whose selection
+    // changed, first the deselected, then the selected, each in row order.
+    void SetSelectedRows(const std::vector<int>& rows);
 
     // Viewing.
     bool EnsureVisible(int row, bool partialOK);

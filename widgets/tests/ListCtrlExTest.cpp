@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,54 @@ TEST_F(ListCtrlExTest, StateChangesAreNotified) {
     list.SetCheck(2);
     list.DeleteItem(1);  // removing a selected row is no state change
     EXPECT_EQ(seen, (std::vector<std::string>{"1:1000->1002", "2:1000->2000"}));
+}
+
+// The whole selection at once: read in row order, replaced in one step with a
+// notification for each row that changed and none for the others.
+TEST_F(ListCtrlExTest, TheSelectionIsReadAndReplacedAsAWhole) {
+    AddRows(8);
+    for (int row : {6, 1, 2})
+        list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(list.GetSelectedRows(), (std::vector<int>{1, 2, 6}));
+    std::vector<std::string> seen;
+    QObject::connect(&list, &CListCtrl::ItemChanged, [&seen](NMLISTVIEW* info, LRESULT*) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d:%x->%x", info->iItem, info->uOldState, info->uNewState);
+        seen.push_back(line);
+    });
+    list.SetSelectedRows({7, 2, 3, 99, -1, 3});
+    EXPECT_EQ(list.GetSelectedRows(), (std::vector<int>{2, 3, 7}));
+    EXPECT_EQ(Selected(list), (std::vector<int>{2, 3, 7}));
+    EXPECT_EQ(list.GetSelectedCount(), 3u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:2->0", "6:2->0", "3:0->2", "7:0->2"}));
+    seen.clear();
+    list.SetSelectedRows({3, 7, 2});
+    EXPECT_TRUE(seen.empty());
+    list.SetSelectedRows({});
+    EXPECT_TRUE(list.GetSelectedRows().empty());
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+// Thousands of separate selected rows: set, read, counted, and all selected or
+// none, without a comparison of every pair of selection pieces (seconds each).
+TEST_F(ListCtrlExTest, ALargeScatteredSelectionStaysQuick) {
+    AddRows(20000);
+    std::vector<int> everySecond;
+    for (int row = 0; row < 20000; row += 2)
+        everySecond.push_back(row);
+    int changes = 0;
+    QObject::connect(&list, &CListCtrl::ItemChanged, [&changes](NMLISTVIEW*, LRESULT*) { ++changes; });
+    const auto start = std::chrono::steady_clock::now();
+    list.SetSelectedRows(everySecond);
+    EXPECT_EQ(list.GetSelectedRows(), everySecond);
+    EXPECT_EQ(list.GetSelectedCount(), 10000u);
+    list.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(list.GetSelectedCount(), 20000u);
+    list.SetSelectedRows(everySecond);
+    list.SetItemState(-1, 0, LVIS_SELECTED);
+    EXPECT_EQ(list.GetSelectedCount(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(changes, 4 * 10000);
 }
 
 TEST_F(ListCtrlExTest, SortedListsPlaceRowsByText) {

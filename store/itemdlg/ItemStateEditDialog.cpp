@@ -1,0 +1,491 @@
+#include "store/itemdlg/ItemStateEditDialog.h"
+
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Command.h"
+#include "platform/data/Session.h"
+#include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
+#include "store/DataLoadDialog.h"
+#include "store/OleDbErrors.h"
+#include "store/item/ItemDatabase.h"
+#include "store/item/ItemModel.h"
+#include "store/itemdlg/ItemDialogPictures.h"
+#include "store/itemdlg/ItemNameRecord.h"
+#include "store/itemdlg/ItemStateTree.h"
+#include "store/itemdlg/RemedyViewDlg.h"
+#include "widgets/ListCtrlEx.h"
+
+#include <QCursor>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr const char* kInfoText =
+    "Use this dialog to add or remove attribute states from more than one item at a time. Hold the 'Ctrl' key "
+    "down to select more than one item in the list. Use the 'Shift' key to select a range of items.";
+
+// Takes every input of the dialog's own controls away while it lives (child
+// windows, the progress window among them, keep theirs) and gives back what was on.
+class CInputBlock {
+public:
+    explicit CInputBlock(QWidget* dialog) {
+        for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow() && child->isEnabled()) {
+                child->setEnabled(false);
+                m_disabled.push_back(child);
+            }
+    }
+    ~CInputBlock() {
+        for (QWidget* child : m_disabled)
+            child->setEnabled(true);
+    }
+    CInputBlock(const CInputBlock&) = delete;
+    CInputBlock& operator=(const CInputBlock&) = delete;
+
+private:
+    std::vector<QWidget*> m_disabled;
+};
+
+QPushButton* Button(QWidget* parent, const char* text, int id) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setAutoDefault(false);
+    SetControlId(button, id);
+    return button;
+}
+
+}  // namespace
+
+CItemStateEditDialog::CItemStateEditDialog(CItemDatabase* db, QWidget* parent)
+    : CMessageTarget<CDialog>(IDD, parent), m_tree(new CItemStateTree(this)), m_items(new CListCtrlEx(this)),
+      m_status(new QLabel(tr("Items:"), this)), m_menu(new QMenu(this)), m_itemMenu(nullptr), m_pDatabase(db) {
+    setWindowTitle(tr("Multiple Item Edit"));
+    setSizeGripEnabled(true);
+
+    auto* info = new QLabel(QString::fromUtf8(kInfoText), this);
+    info->setWordWrap(true);
+    auto* checkLabel = new QLabel(tr("Check the desired item attribute states:"), this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(LoadItemIcon(IDI_ITEM_EDIT).pixmap(32, 32));
+    SetControlId(info, IDC_INFO);
+    SetControlId(checkLabel, IDC_CHECK_LABEL);
+    SetControlId(icon, IDC_ICON);
+    SetControlId(m_tree, IDC_TREE);
+    SetControlId(m_status, IDC_STATUS);
+    SetControlId(m_items, IDC_LIST_ITEMS);
+    m_items->ModifyStyle(LVS_TYPEMASK | LVS_SINGLESEL, LVS_LIST | LVS_SHOWSELALWAYS);
+
+    QPushButton* mark = Button(this, "Mark Selected Items", IDC_BTN_MARK);
+    QPushButton* unmark = Button(this, "Unmark Selected Items", IDC_BTN_UNMARK);
+    QPushButton* clear = Button(this, "Clear Tree", IDC_BTN_CLEAR);
+    QPushButton* all = Button(this, "Select All", IDC_BTN_SELECTALL);
+    QPushButton* none = Button(this, "Select None", IDC_BTN_SELECTNONE);
+    QPushButton* used = Button(this, "Select Used", IDC_BTN_SELECTUSED);
+    QPushButton* unused = Button(this, "Select Unused", IDC_BTN_SELECTUNUSED);
+    QPushButton* invert = Button(this, "Invert Selection", IDC_BTN_INVERTSELECTION);
+    QPushButton* close = Button(this, "Close", IDOK);
+    close->setDefault(true);
+    connect(mark, &QPushButton::clicked, this, [this] { OnBtnMark(); });
+    connect(unmark, &QPushButton::clicked, this, [this] { OnBtnUnmark(); });
+    connect(clear, &QPushButton::clicked, this, [this] { OnBtnClear(); });
+    connect(all, &QPushButton::clicked, this, [this] { OnBtnSelectall(); });
+    connect(none, &QPushButton::clicked, this, [this] { OnBtnSelectnone(); });
+    connect(used, &QPushButton::clicked, this, [this] { OnBtnSelectused(); });
+    connect(unused, &QPushButton::clicked, this, [this] { OnBtnSelectunused(); });
+    connect(invert, &QPushButton::clicked, this, [this] { OnBtnInvertselection(); });
+    connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
+
+    connect(m_items, &CListCtrl::Click, this, [this](NMITEMACTIVATE*, LRESULT*) { UpdateStatus(); });
+    // The key reaches the list after this notification: the line follows once it has.
+    connect(m_items, &CListCtrl::KeyDown, this, [this](NMLVKEYDOWN*, LRESULT*) {
+        QMetaObject::invokeMethod(this, [this] { UpdateStatus(); }, Qt::QueuedConnection);
+    });
+    connect(m_items, &CListCtrl::RClick, this, [this](NMITEMACTIVATE* hit, LRESULT*) { OnRclickListItems(hit); });
+    connect(m_items, &CListCtrl::DblClk, this, [this](NMITEMACTIVATE* hit, LRESULT*) { OnDblclkListItems(hit); });
+
+    // Menu 453: the popup "Item" with "Properties".
+    m_itemMenu = m_menu->addMenu(tr("Item"));
+    QAction* properties = m_itemMenu->addAction(tr("Properties"));
+    properties->setData(static_cast<int>(ID_ITEM_PROPERTIES));
+    connect(properties, &QAction::triggered, this, [this] { OnItemProperties(); });
+
+    // The tree and the list grow both ways, the texts widen, buttons keep their size.
+    auto* layout = new QGridLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addWidget(info, 1);
+    layout->addLayout(top, 0, 0, 1, 2);
+    layout->addWidget(checkLabel, 1, 0);
+    layout->addWidget(m_status, 1, 1);
+    layout->addWidget(m_tree, 2, 0);
+    layout->addWidget(m_items, 2, 1);
+    auto* treeButtons = new QHBoxLayout;
+    treeButtons->addWidget(mark);
+    treeButtons->addWidget(unmark);
+    treeButtons->addWidget(clear);
+    treeButtons->addStretch(1);
+    layout->addLayout(treeButtons, 3, 0);
+    auto* listButtons = new QGridLayout;
+    listButtons->addWidget(all, 0, 0);
+    listButtons->addWidget(none, 0, 1);
+    listButtons->addWidget(invert, 0, 2);
+    listButtons->addWidget(used, 1, 0);
+    listButtons->addWidget(unused, 1, 1);
+    listButtons->setColumnStretch(3, 1);
+    layout->addLayout(listButtons, 3, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    layout->addLayout(bottom, 4, 0, 1, 2);
+    layout->setRowStretch(2, 1);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+    m_tree->setMinimumSize(260, 300);
+    m_items->setMinimumSize(260, 300);
+}
+
+CItemStateEditDialog::~CItemStateEditDialog() = default;
+
+bool CItemStateEditDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CWaitCursor wait;
+    if (m_pDatabase != nullptr)
+        m_pDatabase->m_pCharList->ClearAllStates();
+    m_tree->Initialize(m_pDatabase, this, 1);
+    LoadItemsList();
+    SelectAllItems();
+    return true;
+}
+
+// Nothing ends the dialog while a run is under way: its loop still works on it.
+void CItemStateEditDialog::OnOK() {
+    if (!m_bRunning)
+        CDialog::OnOK();
+}
+
+void CItemStateEditDialog::OnCancel() {
+    if (!m_bRunning)
+        CDialog::OnCancel();
+}
+
+LRESULT CItemStateEditDialog::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == TovricSaveCurRecMsg)
+        return OnSaveCurRecMsg(wParam, lParam);
+    return 0;
+}
+
+LRESULT CItemStateEditDialog::OnSaveCurRecMsg(WPARAM wParam, LPARAM lParam) {
+    return CItemStateTree::RecordChosenState(m_pDatabase, wParam, lParam);
+}
+
+void CItemStateEditDialog::OnBtnClear() {
+    m_tree->UncheckAll();
+    if (m_pDatabase != nullptr)
+        m_pDatabase->m_pCharList->ClearAllStates();
+}
+
+// --- the list ----------------------------------------------------------------------
+
+CItem* CItemStateEditDialog::ItemAt(int row) const {
+    if (m_pDatabase == nullptr)
+        return nullptr;
+    return m_pDatabase->FindItem(static_cast<long>(m_items->GetItemData(row)));
+}
+
+void CItemStateEditDialog::UpdateStatus() {
+    m_status->setText(QString::fromStdString(StrFormat("Total items: %d Selected items: %d", m_items->GetItemCount(),
+                                                       static_cast<int>(m_items->GetSelectedCount()))));
+}
+
+void CItemStateEditDialog::RepaintList() {
+    m_items->update();
+    UpdateStatus();
+}
+
+void CItemStateEditDialog::LoadItemsList() {
+    if (m_pDatabase == nullptr || !m_pDatabase->IsOpen())
+        return;
+    m_items->DeleteAllItems();
+    m_items->SetRedraw(false);
+    int row = 0;
+    for (POSITION pos = m_pDatabase->m_ItemList.GetHeadPosition(); pos != nullptr;) {
+        const CItem* item = m_pDatabase->m_ItemList.GetNext(pos);
+        LVITEM entry;
+        entry.mask = LVIF_TEXT | LVIF_PARAM;
+        entry.iItem = row++;
+        entry.pszText = const_cast<char*>(item->m_ItemName.c_str());   // only read
+        entry.lParam = static_cast<LPARAM>(item->m_IID);
+        m_items->InsertItem(&entry);
+    }
+    m_items->SetRedraw(true);
+    RepaintList();
+}
+
+void CItemStateEditDialog::SelectAllItems() {
+    CWaitCursor wait;
+    m_items->SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+    for (int row = 0; row < m_items->GetItemCount(); ++row)
+        if (CItem* item = ItemAt(row))
+            item->m_bMarked = false;
+    RepaintList();
+}
+
+void CItemStateEditDialog::SelectNoItems() {
+    CWaitCursor wait;
+    m_items->SetItemState(-1, 0, LVIS_SELECTED);
+    for (int row = 0; row < m_items->GetItemCount(); ++row)
+        if (CItem* item = ItemAt(row))
+            item->m_bMarked = false;
+    RepaintList();
+}
+
+// The selection changes as a whole: a list of thousands of separate selected
+// rows is slow to change row by row.
+void CItemStateEditDialog::InvertSelectItems() {
+    CWaitCursor wait;
+    const std::vector<int> selected = m_items->GetSelectedRows();
+    std::vector<int> inverted;
+    auto next = selected.begin();
+    for (int row = 0; row < m_items->GetItemCount(); ++row) {
+        const bool wasSelected = next != selected.end() && *next == row;
+        if (wasSelected)
+            ++next;
+        else
+            inverted.push_back(row);
+        if (CItem* item = ItemAt(row))
+            item->m_bMarked = !wasSelected;
+    }
+    m_items->SetSelectedRows(inverted);
+    RepaintList();
+}
+
+void CItemStateEditDialog::SelectUsedItems() {
+    std::vector<int> rows = m_items->GetSelectedRows();
+    for (int row = 0; row < m_items->GetItemCount(); ++row) {
+        const CItem* item = ItemAt(row);
+        if (item != nullptr && item->m_bMarked)
+            rows.push_back(row);
+    }
+    m_items->SetSelectedRows(rows);
+    RepaintList();
+}
+
+void CItemStateEditDialog::SelectUnusedItems() {
+    std::vector<int> rows;
+    for (int row = 0; row < m_items->GetItemCount(); ++row) {
+        const CItem* item = ItemAt(row);
+        if (item == nullptr || !item->m_bMarked)
+            rows.push_back(row);
+    }
+    m_items->SetSelectedRows(rows);
+    RepaintList();
+}
+
+void CItemStateEditDialog::OnBtnSelectused() {
+    SelectItemsUsingAttributeTree();
+    SelectUsedItems();
+}
+
+void CItemStateEditDialog::OnBtnSelectunused() {
+    SelectItemsUsingAttributeTree();
+    SelectUnusedItems();
+}
+
+void CItemStateEditDialog::SelectItemsUsingAttributeTree() {
+    CWaitCursor wait;
+    SelectNoItems();
+    if (m_pDatabase == nullptr)
+        return;
+    m_pDatabase->ClearAllCond();
+    int key = 0;
+    for (const CChar* attribute : *m_pDatabase->m_pCharList)
+        for (long csid : attribute->m_ChosenStates)
+            if (csid != 0)
+                m_pDatabase->AddCondition(key++, attribute->m_CID, "UM", csid, "", 0);
+    const std::string sql = m_pDatabase->GetSQLStatement();
+    if (sql.empty())
+        return;
+
+    CSession session;
+    CCommand command;
+    HRESULT hr = session.Open(m_pDatabase->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Open(session, sql);
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    CItemNameRecord record;
+    for (; hr == S_OK; hr = command.MoveNext()) {
+        record.ClearRecord();
+        record.GetRow(command);
+        if (record.GetIID() == 0)
+            break;
+        if (CItem* item = m_pDatabase->FindItem(record.GetIID()))
+            item->m_bMarked = true;
+    }
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+}
+
+int CItemStateEditDialog::BuildIIDString(std::string& list) {
+    int count = 0;
+    for (int row : m_items->GetSelectedRows()) {
+        const long iid = static_cast<long>(m_items->GetItemData(row));
+        if (iid == 0)
+            continue;
+        list += StrFormat(count == 0 ? "%ld" : ",%ld", iid);
+        ++count;
+    }
+    return count;
+}
+
+// --- Mark and Unmark ---------------------------------------------------------------
+
+void CItemStateEditDialog::OnBtnMark() {
+    RunBulk(Bulk::Mark);
+}
+
+void CItemStateEditDialog::OnBtnUnmark() {
+    RunBulk(Bulk::Unmark);
+}
+
+void CItemStateEditDialog::RunBulk(Bulk bulk) {
+    const bool marking = bulk == Bulk::Mark;
+    if (m_pDatabase == nullptr || m_bRunning)
+        return;
+    if (!m_tree->IsAnyNodeChecked()) {
+        AfxMessageBox("No states are checked.", MB_OK);
+        return;
+    }
+    std::string iids;
+    const int count = BuildIIDString(iids);
+    if (count == 0) {
+        AfxMessageBox("No items are selected.", MB_OK);
+        return;
+    }
+    if (count > kMaxMarkItems) {
+        AfxMessageBox(marking ? "Marking is limited to 10,000 items at a time. Please select fewer items."
+                              : "Unmarking is limited to 10,000 items at a time. Please select fewer items.",
+                      MB_OK);
+        return;
+    }
+
+    // Running until this function is left, whichever way.
+    struct CRunning {
+        explicit CRunning(bool& flag) : running(flag) { running = true; }
+        ~CRunning() { running = false; }
+        CRunning(const CRunning&) = delete;
+        CRunning& operator=(const CRunning&) = delete;
+        bool& running;
+    } running(m_bRunning);
+    CInputBlock block(this);
+    auto progress = std::make_unique<CDataLoadDialog>(1, this);
+    const std::string line0 = StrFormat(marking ? "Marking %d items..." : "Unmarking %d items...", count);
+    SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 0, reinterpret_cast<LPARAM>(line0.c_str()));
+    SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 1, reinterpret_cast<LPARAM>(""));
+
+    // The IIDs are the program's own numbers; the states travel as parameters.
+    const std::string sql =
+        marking ? "INSERT OR IGNORE INTO tblDESCR(IID,CID,CSID,SEQ) SELECT IID,?,?,0 FROM tblITEM WHERE(IID IN(" +
+                      iids + "));"
+                : "DELETE FROM tblDESCR WHERE((CID=?)AND(CSID=?)AND(IID IN(" + iids + ")));";
+    CSession session;
+    HRESULT hr = session.Open(m_pDatabase->m_dataSource);
+    // The selected items the table holds: a link each for a state that succeeds.
+    std::int32_t items = 0;
+    if (SUCCEEDED(hr) && marking) {
+        CCommand command;
+        hr = command.Open(session, "SELECT COUNT(*) FROM tblITEM WHERE IID IN(" + iids + ");");
+        if (SUCCEEDED(hr) && command.MoveFirst() == S_OK)
+            command.GetInt32(1, items);
+    }
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+
+    int done = 0;
+    int duplicates = 0;
+    int errors = 0;
+    bool stopped = false;
+    for (POSITION pos = m_pDatabase->m_pCharList->GetHeadPosition(); SUCCEEDED(hr) && pos != nullptr && !stopped;) {
+        const CChar* attribute = m_pDatabase->m_pCharList->GetNext(pos);
+        const std::vector<long> chosen = attribute->m_ChosenStates;
+        for (long csid : chosen) {
+            if (csid == 0)
+                continue;   // the root node: no state to write
+            const std::string line1 = StrFormat("Char: %s  State: %s", attribute->m_CharName.c_str(),
+                                                attribute->GetCharStateName(csid).c_str());
+            SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 1, reinterpret_cast<LPARAM>(line1.c_str()));
+            CCommand command;
+            DBROWCOUNT changed = 0;
+            const HRESULT result = command.Execute(
+                session, sql, {CDBValue::Integer(attribute->m_CID), CDBValue::Integer(csid)}, &changed);
+            if (SUCCEEDED(result)) {
+                ++done;
+                m_bModified = true;
+                if (marking && items > changed)
+                    duplicates += static_cast<int>(items - changed);
+            } else if (!marking) {
+                ++errors;
+            } else {
+                if (result != DB_E_ERRORSINCOMMAND)
+                    ++errors;
+                DisplayOLEDBErrorRecords(result);
+            }
+            PumpMessages();
+            if (progress->m_bStopLoad) {
+                stopped = true;
+                break;
+            }
+        }
+    }
+    progress->DestroyWindow();
+    progress.reset();
+
+    if (marking)
+        AfxMessageBox(StrFormat("%d items processed.\n\n  %d state(s) added successfully\n  %d possible duplicates "
+                                "ignored\n  %d other insertion errors",
+                                count, done, duplicates, errors),
+                      MB_OK | MB_ICONINFORMATION);
+    else
+        AfxMessageBox(StrFormat("%d items processed.\n\n  %d state(s) deleted successfully\n  %d state deletion errors",
+                                count, done, errors),
+                      MB_OK | MB_ICONINFORMATION);
+    SelectUsedItems();
+}
+
+// --- the item data sheet -----------------------------------------------------------
+
+int CItemStateEditDialog::LabelHit(const NMITEMACTIVATE* info) {
+    LVHITTESTINFO hit;
+    hit.pt = info->ptAction;
+    const int row = m_items->HitTest(&hit);
+    m_nClickedItem = row;
+    return row >= 0 && row < m_items->GetItemCount() && hit.flags == LVHT_ONITEMLABEL ? row : -1;
+}
+
+void CItemStateEditDialog::OnRclickListItems(NMITEMACTIVATE* info) {
+    if (LabelHit(info) >= 0)
+        m_itemMenu->popup(QCursor::pos());
+}
+
+void CItemStateEditDialog::OnDblclkListItems(NMITEMACTIVATE* info) {
+    if (LabelHit(info) >= 0)
+        OnItemProperties();
+}
+
+void CItemStateEditDialog::OnItemProperties() {
+    const CItem* item = m_nClickedItem >= 0 && m_nClickedItem < m_items->GetItemCount() ? ItemAt(m_nClickedItem)
+                                                                                        : nullptr;
+    m_nClickedItem = 0;
+    if (item == nullptr)
+        return;
+    CRemedyViewDlg sheet(m_pDatabase, item->m_IID, this);
+    sheet.DoModal();
+}

@@ -1,0 +1,404 @@
+#include "store/itemdlg/ItemStateTree.h"
+
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Command.h"
+#include "platform/data/Session.h"
+#include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/WindowMessages.h"
+#include "store/OleDbErrors.h"
+#include "store/item/ItemDatabase.h"
+#include "store/item/ItemModel.h"
+#include "store/item/ItemRecords.h"
+#include "store/itemdlg/ItemDialogPictures.h"
+
+#include <QFont>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kRootSql =
+    "SELECT * FROM tblCHAR WHERE ParentChar=0 ORDER BY CharName COLLATE NOCASEU;";
+constexpr const char* kCountSql = "SELECT Count(*) AS NumChar FROM tblCHAR;";
+constexpr const char* kCharSql = "SELECT * FROM tblCHAR WHERE CID=?;";
+constexpr const char* kStatesSql = "SELECT * FROM tblCS WHERE CID=? ORDER BY CharStateName COLLATE NOCASEU;";
+constexpr const char* kItemLinksSql = "SELECT * FROM tblDESCR WHERE IID = ?;";
+constexpr const char* kInsertLinkSql = "INSERT INTO tblDESCR(IID, CID, CSID) VALUES(?, ?, ?);";
+constexpr const char* kDeleteLinkSql = "DELETE FROM tblDESCR WHERE (IID=? AND CID=? AND CSID=?);";
+
+constexpr const char* kNoAttributesText = "There are no attributes in the database. Attribute tree will be empty.";
+constexpr const char* kReadErrorText = "Error reading the database. Attribute tree will be empty.";
+
+void ShowInformation(const std::string& text) {
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+// The name of an attribute row, empty when it has none.
+std::string NameOf(const CTextField& field) {
+    return field.Usable() ? field.value : std::string();
+}
+
+}  // namespace
+
+CItemStateTree::CItemStateTree(QWidget* parent) : CTreeCtrlEx(parent) {
+    m_CharNames.InitHashTable(17);
+    connect(this, &CTreeCtrl::Click, this, [this](NMHDR* header, LRESULT* result) { OnClick(header, result); });
+    connect(this, &CTreeCtrl::KeyDown, this, [this](NMTVKEYDOWN* info, LRESULT* result) { OnKeydown(info, result); });
+}
+
+CItemStateTree::~CItemStateTree() = default;
+
+void CItemStateTree::Initialize(CItemDatabase* db, QObject* parent, int cascade) {
+    m_pDatabase = db;
+    m_pParent = parent;
+    if (db != nullptr)
+        db->m_pCharList->ClearAllStates();
+    m_bCascade = cascade != 0;
+
+    if (!m_NormalImages.IsCreated())
+        m_NormalImages.Create(LoadItemBitmap(IDB_ITEM_TREE), 16, 0, kItemTreeMask);
+    SetImageList(&m_NormalImages, TVSIL_NORMAL);
+    ModifyStyle(0, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP | TVS_SHOWSELALWAYS |
+                       TVS_CHECKBOXES);
+    if (!m_StateImages.IsCreated())
+        m_StateImages.Create(LoadItemBitmap(IDB_ITEM_TREE_STATES), 16, 1, kItemTreeStatesMask);
+    SetImageList(&m_StateImages, TVSIL_STATE);
+
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(14);
+    font.setWeight(QFont::ExtraBold);
+    font.setStyleStrategy(QFont::PreferOutline);
+    setFont(font);
+
+    PopulateTree(0);
+}
+
+// --- filling ---------------------------------------------------------------------
+
+tagTREEDATA* CItemStateTree::NewTreeData(long cid, long csid, long linkChar, long parentCid) {
+    m_TreeData.push_back(std::make_unique<tagTREEDATA>(
+        tagTREEDATA{static_cast<std::int32_t>(cid), static_cast<std::int32_t>(csid),
+                    static_cast<std::int32_t>(linkChar), static_cast<std::int32_t>(parentCid), -1}));
+    return m_TreeData.back().get();
+}
+
+void CItemStateTree::ClearTreeDataList() {
+    m_TreeData.clear();
+}
+
+CTreeCursor CItemStateTree::AddItem(const char* text, int image, int selectedImage, HTREEITEM parent) {
+    return InsertItem(text, image, selectedImage, parent, TVI_LAST);
+}
+
+HRESULT CItemStateTree::PopulateTree(int showLinks) {
+    if (m_pDatabase == nullptr)
+        return 0;
+    m_bShowLinks = showLinks != 0;
+    ForgetLastCheck();
+    DeleteAllItems();
+    ClearTreeDataList();
+    m_CharNames.RemoveAll();
+    m_BranchPath.clear();
+    try {
+        CSession session;
+        CCommand command;
+        HRESULT hr = session.Open(m_pDatabase->m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = command.Open(session, kRootSql);
+        if (SUCCEEDED(hr))
+            hr = command.MoveFirst();
+        if (FAILED(hr))
+            return hr;
+        CCharRecord root;
+        if (hr == S_OK)
+            root.GetRow(command);
+        command.Close();
+
+        hr = command.Open(session, kCountSql);
+        if (SUCCEEDED(hr))
+            hr = command.MoveFirst();
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return hr;
+        }
+        std::int32_t numChar = 0;
+        command.GetInt32(1, numChar);
+        command.Close();
+        if (numChar == 0) {
+            ShowInformation(kNoAttributesText);
+            return 0;
+        }
+        // Attributes, but none at the top: there is nothing to hang the tree on.
+        if (!root.m_CID.Usable()) {
+            ShowInformation(kReadErrorText);
+            return E_FAIL;
+        }
+
+        const long cid = root.m_CID.value;
+        const std::string name = NameOf(root.m_CharName);
+        const HTREEITEM rootItem = AddItem(name.c_str(), kImageAttribute, kImageAttribute, TVI_ROOT);
+        SetItemData(rootItem, reinterpret_cast<DWORD_PTR>(NewTreeData(cid, 0, cid, 0)));
+        hr = RecursiveAddBranch(rootItem, cid, 0);
+        Expand(rootItem, TVE_EXPAND);
+        return hr;
+    } catch (const std::exception&) {
+        ShowInformation(kReadErrorText);
+        return E_FAIL;
+    }
+}
+
+void CItemStateTree::ShowDamagedLink(long linkingCid, long cid) {
+    std::string linking;
+    m_CharNames.Lookup(linkingCid, linking);
+    ShowInformation(StrFormat("Attribute data structure is damaged. The attribute \"%s\" is linked to missing "
+                              "attribute #%ld. Please repair or delete the link in the attribute editor.",
+                              linking.c_str(), cid));
+}
+
+HRESULT CItemStateTree::RecursiveAddBranch(HTREEITEM node, long cid, long linkingCid) {
+    if (m_pDatabase == nullptr)
+        return 0;
+    // A link back to an attribute on the path would grow the branch without end.
+    if (std::find(m_BranchPath.begin(), m_BranchPath.end(), cid) != m_BranchPath.end()) {
+        ShowDamagedLink(linkingCid, cid);
+        return E_FAIL;
+    }
+
+    CSession session;
+    CCommand command;
+    HRESULT hr = session.Open(m_pDatabase->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Open(session, kCharSql, {CDBValue::Integer(cid)});
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    if (hr != S_OK) {
+        ShowDamagedLink(linkingCid, cid);
+        return E_FAIL;
+    }
+    CCharRecord attribute;
+    attribute.GetRow(command);
+    command.Close();
+    const std::string name = NameOf(attribute.m_CharName);
+    if (m_bShowLinks && node != nullptr)
+        SetItemText(node, StrFormat("%s    (linked to: %s)", GetItemText(node).c_str(), name.c_str()).c_str());
+    m_CharNames.SetAt(cid, name);
+
+    // All states first: the branches below open statements of their own.
+    std::vector<CCharStateRecord> states;
+    hr = command.Open(session, kStatesSql, {CDBValue::Integer(cid)});
+    const HRESULT first = SUCCEEDED(hr) ? command.MoveFirst() : hr;
+    for (hr = first; hr == S_OK; hr = command.MoveNext()) {
+        CCharStateRecord state;
+        state.GetRow(command);
+        if (state.m_CSID.Usable() && state.m_CSID.value != 0)
+            states.push_back(state);
+    }
+    command.Close();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+
+    m_BranchPath.push_back(cid);
+    for (const CCharStateRecord& state : states) {
+        const long linkChar = state.m_LinkChar.Usable() ? state.m_LinkChar.value : 0;
+        tagTREEDATA* record = NewTreeData(cid, state.m_CSID.value, linkChar, linkingCid);
+        const std::string stateName = NameOf(state.m_CharStateName);
+        const int image = linkChar != 0 ? kImageAttribute : cid == kUserStatesCharId ? kImageUserState : kImageState;
+        const HTREEITEM child = AddItem(stateName.c_str(), image, image, node);
+        SetItemData(child, reinterpret_cast<DWORD_PTR>(record));
+        if (linkChar != 0)
+            RecursiveAddBranch(child, linkChar, cid);
+    }
+    m_BranchPath.pop_back();
+    return first;
+}
+
+// --- walking and marks -------------------------------------------------------------
+
+HTREEITEM CItemStateTree::GetNextItem(HTREEITEM item) {
+    if (item == nullptr)
+        return nullptr;
+    if (const HTREEITEM child = CTreeCtrl::GetChildItem(item))
+        return child;
+    for (HTREEITEM at = item; at != nullptr; at = CTreeCtrl::GetParentItem(at))
+        if (const HTREEITEM next = CTreeCtrl::GetNextSiblingItem(at))
+            return next;
+    return nullptr;
+}
+
+const tagTREEDATA* CItemStateTree::GetTreeData(HTREEITEM item) const {
+    return reinterpret_cast<const tagTREEDATA*>(GetItemData(item));
+}
+
+void CItemStateTree::UncheckAll() {
+    ForgetLastCheck();
+    for (HTREEITEM item = GetRootItem(); item != nullptr; item = GetNextItem(item))
+        SetCheck(item, false);
+}
+
+bool CItemStateTree::IsAnyNodeChecked() {
+    for (HTREEITEM item = GetRootItem(); item != nullptr; item = GetNextItem(item))
+        if (GetCheck(item))
+            return true;
+    return false;
+}
+
+void CItemStateTree::CheckItem(long cid, long csid) {
+    for (HTREEITEM item = GetRootItem(); item != nullptr; item = GetNextItem(item)) {
+        const tagTREEDATA* record = GetTreeData(item);
+        if (record != nullptr && record->CID == cid && record->CSID == csid) {
+            SetCheck(item, true);
+            return;
+        }
+    }
+}
+
+HRESULT CItemStateTree::LoadItem(long iid) {
+    if (m_pDatabase == nullptr)
+        return 0;
+    m_lIID = iid;
+    UncheckAll();
+    if (iid == 0)
+        return 0;
+    try {
+        CSession session;
+        CCommand command;
+        HRESULT hr = session.Open(m_pDatabase->m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = command.Open(session, kItemLinksSql, {CDBValue::Integer(iid)});
+        if (SUCCEEDED(hr))
+            hr = command.MoveFirst();
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return hr;
+        }
+        CDescrRecord link;
+        for (; hr == S_OK; hr = command.MoveNext()) {
+            link.ClearRecord();
+            link.GetRow(command);
+            if (link.m_CID.Usable() && link.m_CSID.Usable())
+                CheckItem(link.m_CID.value, link.m_CSID.value);
+        }
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return hr;
+        }
+        return S_OK;
+    } catch (const std::exception&) {
+        ShowCaughtException();
+        return E_FAIL;
+    }
+}
+
+bool CItemStateTree::MarkItem(HTREEITEM item, int checked) {
+    if (m_pDatabase == nullptr)
+        return true;
+    const tagTREEDATA* record = GetTreeData(item);
+    if (m_pParent != nullptr && m_lIID == 0)
+        m_lIID = static_cast<long>(SendMessage(m_pParent.data(), TovricSaveCurRecMsg, checked != 0 ? 1 : 0,
+                                               reinterpret_cast<LPARAM>(record)));
+    if (m_pParent == nullptr) {
+        m_lIID = 0;
+        return true;
+    }
+    if (record == nullptr || m_lIID == 0 || item == static_cast<HTREEITEM>(GetRootItem()))
+        return true;
+
+    CSession session;
+    CCommand command;
+    DBROWCOUNT changed = 0;
+    HRESULT hr = session.Open(m_pDatabase->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Execute(session, checked != 0 ? kInsertLinkSql : kDeleteLinkSql,
+                             {CDBValue::Integer(m_lIID), CDBValue::Integer(record->CID), CDBValue::Integer(record->CSID)},
+                             &changed);
+    // The item carries the state already: the row is what the mark says.
+    if (checked != 0 && hr == DB_E_INTEGRITYVIOLATION)
+        return true;
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return false;
+    }
+    if (changed > 0)
+        m_bModified = true;
+    return true;
+}
+
+bool CItemStateTree::HandleTreeCheck(HTREEITEM item) {
+    if (item == nullptr)
+        return true;
+    const int action = GetCheck(item) ? 0 : 1;   // the mark still shows the old state
+    if (item == m_hLastItem && action == m_nLastAction && m_lIID == m_lLastIID)
+        return true;
+    if (!MarkItem(item, action))
+        return false;
+    if (action == 1 && m_bCascade) {
+        for (HTREEITEM ancestor = CTreeCtrl::GetParentItem(item); ancestor != nullptr;
+             ancestor = CTreeCtrl::GetParentItem(ancestor))
+            if (MarkItem(ancestor, 1))
+                SetCheck(ancestor, true);
+    }
+    m_hLastItem = item;
+    m_nLastAction = action;
+    m_lLastIID = m_lIID;
+    return true;
+}
+
+void CItemStateTree::SelectAllMeridians() {
+    CWaitCursor wait;
+    ForgetLastCheck();
+    for (HTREEITEM item = GetRootItem(); item != nullptr; item = GetNextItem(item)) {
+        const tagTREEDATA* record = GetTreeData(item);
+        if (record == nullptr)
+            continue;
+        if (record->ParentCID == kMeridianCharId) {
+            if (MarkItem(item, 1))
+                SetCheck(item, true);
+        } else if (record->CID == kMeridianCharId) {
+            if (!MarkItem(item, 1))
+                continue;
+            SetCheck(item, true);
+            for (HTREEITEM ancestor = CTreeCtrl::GetParentItem(item); ancestor != nullptr;
+                 ancestor = CTreeCtrl::GetParentItem(ancestor))
+                if (MarkItem(ancestor, 1))
+                    SetCheck(ancestor, true);
+        }
+    }
+}
+
+LRESULT CItemStateTree::RecordChosenState(CItemDatabase* db, WPARAM checked, LPARAM lParam) {
+    const auto* record = reinterpret_cast<const tagTREEDATA*>(lParam);
+    if (db == nullptr || record == nullptr)
+        return 0;
+    if (CChar* attribute = db->m_pCharList->GetCharFromId(record->CID)) {
+        if (checked != 0)
+            attribute->AddState(record->CSID);
+        else
+            attribute->RemoveState(record->CSID);
+    }
+    return 0;
+}
+
+// --- the user's checks -------------------------------------------------------------
+
+void CItemStateTree::OnClick(NMHDR* /*header*/, LRESULT* result) {
+    UINT flags = 0;
+    const HTREEITEM item = HitTest(GetMessagePoint(), &flags);
+    if (item != nullptr && (flags & TVHT_ONITEMSTATEICON) != 0 && !HandleTreeCheck(item))
+        *result = 1;
+}
+
+void CItemStateTree::OnKeydown(NMTVKEYDOWN* info, LRESULT* result) {
+    if (info->wVKey != VK_SPACE)
+        return;
+    const HTREEITEM item = GetSelectedItem();
+    if (item != nullptr && !HandleTreeCheck(item))
+        *result = 1;
+}

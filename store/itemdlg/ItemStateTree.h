@@ -1,0 +1,136 @@
+// CItemStateTree: the tree control in which the user checks the attribute states
+// that apply to an item. It shows the item database's attributes as a tree that
+// grows through state links: one root attribute (the first top-level attribute by
+// name), its states as children, and below every state that links to another
+// attribute that attribute's states, to any depth. Every node has a check box and
+// carries a tagTREEDATA record.
+//
+// Two ways of working, chosen by the answer of the parent window (the object given
+// to Initialize) to TovricSaveCurRecMsg, which the tree sends while no item is
+// bound (wParam 1 checking, 0 unchecking; lParam the node's record):
+//  - bound: the answer is an IID; from then on every check and uncheck writes or
+//    deletes that item's tblDESCR row at once. The root node writes nothing.
+//  - chooser: the answer is 0; nothing is written, the parent records the
+//    (attribute, state) pairs itself, asked once for every node that changes.
+// With cascade on, checking a node also checks (and writes) every ancestor up to
+// the root; unchecking never changes an ancestor.
+//
+// Contract:
+//  - A link that cannot be written is reported (the error records) and its check
+//    mark undone; a row that exists already (checking) or is missing (unchecking)
+//    is no failure. m_bModified is set only when a row was inserted or deleted.
+//  - The memory that swallows a repeated check request (same node, same action,
+//    same IID) belongs to each tree and is forgotten whenever the tree changes
+//    check marks itself (filling, loading an item, UncheckAll, SelectAllMeridians),
+//    so a node checked again after such a change is always handled.
+//  - Filling stops a branch at a link to a missing attribute and at a link that
+//    leads back to an attribute on its own path (a cycle), both with the
+//    damaged-structure message; the rest of the tree is filled.
+//  - The tree owns the node records; the parent may read them only during the
+//    message. Without a database every operation does nothing and returns 0.
+#pragma once
+
+#include "platform/base/Map.h"
+#include "platform/base/Types.h"
+#include "widgets/ImageList.h"
+#include "widgets/TreeCtrlEx.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CItemDatabase;
+
+// The record of one node: five signed 32-bit fields.
+struct tagTREEDATA {
+    std::int32_t CID;        // the node's attribute
+    std::int32_t CSID;       // the node's state; 0 for the root node
+    std::int32_t LinkChar;   // the attribute this state leads to (0: none); the root: its own CID
+    std::int32_t ParentCID;  // the attribute whose state leads here; 0 on the root attribute's level
+    std::int32_t Spare;      // always -1
+};
+static_assert(sizeof(tagTREEDATA) == 20);
+
+// The attribute whose states are the meridians.
+inline constexpr long kMeridianCharId = 9;
+// The attribute of the user's own states (shown with their own picture).
+inline constexpr long kUserStatesCharId = 30;
+
+class CItemStateTree : public CTreeCtrlEx {
+    Q_OBJECT
+public:
+    // Node pictures of bitmap 687.
+    enum { kImageAttribute = 3, kImageState = 4, kImageUserState = 5 };
+
+    explicit CItemStateTree(QWidget* parent = nullptr);
+    ~CItemStateTree() override;
+
+    // Binds database and parent, empties every attribute's chosen states, sets
+    // pictures, styles and font, and fills the tree without links shown.
+    void Initialize(CItemDatabase* db, QObject* parent, int cascade);
+    // Refills the whole tree; with `showLinks` a linking state shows "    (linked
+    // to: <attribute>)". The result of the last read; 0 for an empty database.
+    HRESULT PopulateTree(int showLinks);
+    // Binds `iid`, clears every mark and checks the states the item has (the
+    // first node of each in pre-order); writes nothing.
+    HRESULT LoadItem(long iid);
+    HRESULT ReLoadItem() { return LoadItem(m_lIID); }
+    void SetIID(long iid) { m_lIID = iid; }
+    long GetIID() const { return m_lIID; }
+    void UncheckAll();
+    bool IsAnyNodeChecked();
+    // Checks (and writes) every state of the meridian attribute and every state
+    // of an attribute a meridian leads to, in every branch where they appear;
+    // a meridian also checks its ancestors.
+    void SelectAllMeridians();
+
+    // What a chooser's parent does with TovricSaveCurRecMsg: adds the node's state
+    // to its attribute's chosen states (`checked` not 0) or removes it. A record
+    // of an unknown attribute, or none, changes nothing. The answer is always 0.
+    static LRESULT RecordChosenState(CItemDatabase* db, WPARAM checked, LPARAM record);
+
+    // Set when a link row was inserted or deleted.
+    bool m_bModified = false;
+
+protected:
+    CTreeCursor AddItem(const char* text, int image, int selectedImage, HTREEITEM parent);
+    // The next node in pre-order; null after the last.
+    using CTreeCtrlEx::GetNextItem;
+    HTREEITEM GetNextItem(HTREEITEM item);
+    const tagTREEDATA* GetTreeData(HTREEITEM item) const;
+    // Writes (or, for a chooser, reports) one node's link. False when the link
+    // could not be written: the error is shown and the mark must not change.
+    bool MarkItem(HTREEITEM item, int checked);
+    void CheckItem(long cid, long csid);
+    // The user is toggling `item`, which still shows its old mark. False when
+    // the toggle must not happen.
+    bool HandleTreeCheck(HTREEITEM item);
+    HRESULT RecursiveAddBranch(HTREEITEM node, long cid, long linkingCid);
+    void ClearTreeDataList();
+    void OnClick(NMHDR* header, LRESULT* result);
+    void OnKeydown(NMTVKEYDOWN* info, LRESULT* result);
+
+private:
+    tagTREEDATA* NewTreeData(long cid, long csid, long linkChar, long parentCid);
+    void ForgetLastCheck() { m_hLastItem = nullptr; }
+    void ShowDamagedLink(long linkingCid, long cid);
+
+    CImageList m_NormalImages;
+    CImageList m_StateImages;
+    CMap<long, long, std::string, const std::string&> m_CharNames;
+    std::vector<std::unique_ptr<tagTREEDATA>> m_TreeData;
+    std::vector<long> m_BranchPath;   // the attributes from the root to the branch being filled
+    long m_lIID = 0;
+    bool m_bShowLinks = false;
+    bool m_bCascade = false;
+    CItemDatabase* m_pDatabase = nullptr;
+    QPointer<QObject> m_pParent;
+
+    // The last check request handled.
+    HTREEITEM m_hLastItem = nullptr;
+    int m_nLastAction = -1;
+    long m_lLastIID = 0;
+};

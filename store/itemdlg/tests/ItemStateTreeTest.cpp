@@ -1,0 +1,326 @@
+// The attribute-state tree bound to an item and as a chooser, its filling from the
+// attribute data (damaged links and cycles included), and the attribute-state
+// selection dialog built on it.
+#include "store/itemdlg/ItemAttributeTreeDialog.h"
+#include "store/itemdlg/ItemStateTree.h"
+#include "store/itemdlg/tests/ItemDialogTestSupport.h"
+
+#include "platform/base/Strings.h"
+#include "store/item/tests/ItemTestSupport.h"
+#include "testing/WhenModal.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using itemdlgtest::ClickCheckBox;
+using itemdlgtest::FindNode;
+using itemdlgtest::PressSpace;
+using itemdlgtest::Record;
+using itemdlgtest::SaveCurRecParent;
+
+class ItemStateTreeTest : public itemtest::ItemStoreTest {
+protected:
+    void SetUp() override {
+        ItemStoreTest::SetUp();
+        MakeItems(5);
+    }
+
+    void Open() { ASSERT_EQ(OpenQuietly(m_db), S_OK); }
+
+    std::string Links(long iid) {
+        return Query(StrFormat("SELECT group_concat(CID || '/' || CSID, ' ') FROM "
+                               "(SELECT CID, CSID FROM tblDESCR WHERE IID = %ld ORDER BY CID, CSID)",
+                               iid));
+    }
+
+    HTREEITEM Lung() { return FindNode(m_tree, {"Categories", "Meridians", "Lung"}); }
+
+    CItemDatabase m_db;
+    CItemStateTree m_tree;
+};
+
+TEST_F(ItemStateTreeTest, BoundToAnItemAClickWritesTheLinkAndTheNextDeletesIt) {
+    Open();
+    SaveCurRecParent parent(2);
+    m_tree.Initialize(&m_db, parent.Window(), 0);
+    const std::string before = Links(2);
+    ASSERT_EQ(before, "5/13 9/22");
+
+    ClickCheckBox(m_tree, Lung());
+    EXPECT_TRUE(m_tree.GetCheck(Lung()));
+    EXPECT_EQ(Links(2), "5/13 9/20 9/22");
+    EXPECT_TRUE(m_tree.m_bModified);
+    // The parent is asked once, with the node's record; the answer binds the item.
+    ASSERT_EQ(parent.Questions().size(), 1u);
+    EXPECT_EQ(parent.Questions()[0].checked, 1u);
+    EXPECT_EQ(parent.Questions()[0].record, (tagTREEDATA{9, 20, 0, 1, -1}));
+    EXPECT_EQ(m_tree.GetIID(), 2);
+    // Without cascade the ancestors stay as they are.
+    EXPECT_FALSE(m_tree.GetCheck(FindNode(m_tree, {"Categories", "Meridians"})));
+
+    PressSpace(m_tree, Lung());
+    EXPECT_FALSE(m_tree.GetCheck(Lung()));
+    EXPECT_EQ(Links(2), before);
+    EXPECT_EQ(parent.Questions().size(), 1u);
+
+    // The root node stands for no state: checking it writes nothing.
+    ClickCheckBox(m_tree, m_tree.GetRootItem());
+    EXPECT_TRUE(m_tree.GetCheck(m_tree.GetRootItem()));
+    EXPECT_EQ(Links(2), before);
+}
+
+// A row the item has already (checking) or lacks (unchecking) is what the mark
+// says: no message, the mark changes, and nothing counts as modified.
+TEST_F(ItemStateTreeTest, ARowThatIsThereOrMissingAlreadyIsNoChange) {
+    Open();
+    SaveCurRecParent parent(2);
+    m_tree.Initialize(&m_db, parent.Window(), 0);
+    m_tree.SetIID(2);
+    const HTREEITEM stomach = FindNode(m_tree, {"Categories", "Meridians", "Stomach"});
+    ClickCheckBox(m_tree, stomach);   // item 2 has it, LoadItem was not called
+    EXPECT_TRUE(m_tree.GetCheck(stomach));
+    m_tree.SetCheck(Lung(), true);    // item 2 lacks it
+    ClickCheckBox(m_tree, Lung());
+    EXPECT_FALSE(m_tree.GetCheck(Lung()));
+    EXPECT_EQ(Links(2), "5/13 9/22");
+    EXPECT_FALSE(m_tree.m_bModified);
+    EXPECT_TRUE(parent.Questions().empty());
+}
+
+TEST_F(ItemStateTreeTest, AChooserWithCascadeAsksForEveryAncestorAndWritesNothing) {
+    Open();
+    SaveCurRecParent parent(0);
+    m_tree.Initialize(&m_db, parent.Window(), 1);
+    const std::string rows = Query("SELECT count(*) FROM tblDESCR");
+    const HTREEITEM liver = FindNode(m_tree, {"Categories", "Anatomy", "Digestion", "Liver"});
+
+    ClickCheckBox(m_tree, liver);
+    const std::vector<tagTREEDATA> expected = {
+        {3, 9, 0, 2, -1},   // Liver
+        {2, 5, 3, 1, -1},   // Digestion
+        {1, 1, 2, 0, -1},   // Anatomy
+        {1, 0, 1, 0, -1},   // the root
+    };
+    ASSERT_EQ(parent.Questions().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(parent.Questions()[i].checked, 1u) << i;
+        EXPECT_EQ(parent.Questions()[i].record, expected[i]) << i;
+    }
+    for (HTREEITEM at = liver; at != nullptr; at = m_tree.GetParentItem(at))
+        EXPECT_TRUE(m_tree.GetCheck(at)) << m_tree.GetItemText(at);
+
+    // Unchecking asks for the node alone and leaves the ancestors checked.
+    parent.Forget();
+    ClickCheckBox(m_tree, liver);
+    ASSERT_EQ(parent.Questions().size(), 1u);
+    EXPECT_EQ(parent.Questions()[0].checked, 0u);
+    EXPECT_EQ(parent.Questions()[0].record, expected[0]);
+    EXPECT_FALSE(m_tree.GetCheck(liver));
+    EXPECT_TRUE(m_tree.GetCheck(m_tree.GetParentItem(liver)));
+
+    EXPECT_EQ(Query("SELECT count(*) FROM tblDESCR"), rows);
+    EXPECT_FALSE(m_tree.m_bModified);
+}
+
+// After the tree cleared its marks, checking the node last checked is a new
+// request and reaches the parent (a chooser would otherwise lose the state).
+TEST_F(ItemStateTreeTest, ANodeCheckedAgainAfterTheMarksWereClearedIsHandled) {
+    Open();
+    SaveCurRecParent parent(0);
+    m_tree.Initialize(&m_db, parent.Window(), 0);
+    ClickCheckBox(m_tree, Lung());
+    m_tree.UncheckAll();
+    ClickCheckBox(m_tree, Lung());
+    EXPECT_TRUE(m_tree.GetCheck(Lung()));
+    ASSERT_EQ(parent.Questions().size(), 2u);
+    EXPECT_EQ(parent.Questions()[1].checked, 1u);
+}
+
+TEST_F(ItemStateTreeTest, ALinkThatCannotBeWrittenIsReportedAndItsMarkUndone) {
+    Open();
+    // The file stays as it is; this program may only read it now.
+    m_db.m_dataSource.Close();
+    ASSERT_EQ(m_db.m_dataSource.Open(m_db.m_strConnectionString + ";Mode=Read"), S_OK);
+    SaveCurRecParent parent(2);
+    m_tree.Initialize(&m_db, parent.Window(), 1);
+    ASSERT_EQ(m_tree.LoadItem(2), S_OK);
+    const HTREEITEM stomach = FindNode(m_tree, {"Categories", "Meridians", "Stomach"});
+    ASSERT_TRUE(m_tree.GetCheck(stomach));
+
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "read-only").ExpectMessageBox(IDOK, "read-only");
+        ClickCheckBox(m_tree, Lung());     // checking: refused
+        PressSpace(m_tree, stomach);       // unchecking: refused
+    }
+    EXPECT_FALSE(m_tree.GetCheck(Lung()));
+    EXPECT_FALSE(m_tree.GetCheck(FindNode(m_tree, {"Categories", "Meridians"})));   // no cascade either
+    EXPECT_TRUE(m_tree.GetCheck(stomach));
+    EXPECT_FALSE(m_tree.m_bModified);
+    EXPECT_EQ(Links(2), "5/13 9/22");
+}
+
+TEST_F(ItemStateTreeTest, LoadItemChecksTheItemsStatesAndWritesNothing) {
+    Open();
+    SaveCurRecParent parent(0);
+    m_tree.Initialize(&m_db, parent.Window(), 1);
+    ASSERT_EQ(m_tree.LoadItem(5), S_OK);
+    std::vector<std::string> checked;
+    for (HTREEITEM item : itemdlgtest::AllNodes(m_tree))
+        if (m_tree.GetCheck(item))
+            checked.push_back(m_tree.GetItemText(item));
+    EXPECT_EQ(checked, (std::vector<std::string>{"Often used", "Small Intestine", "Nosode"}));
+    EXPECT_EQ(m_tree.GetIID(), 5);
+    EXPECT_TRUE(parent.Questions().empty());
+    ASSERT_EQ(m_tree.LoadItem(0), 0);
+    EXPECT_FALSE(m_tree.IsAnyNodeChecked());
+}
+
+// A second state leading to the meridians shows them twice; SelectAllMeridians
+// checks them in both places (with their ancestors) and writes each link once.
+TEST_F(ItemStateTreeTest, SelectAllMeridiansChecksEveryOccurrence) {
+    Exec("INSERT INTO tblCS (CSID, CID, CharStateName, Implicit, LinkChar, MinValue, MaxValue) "
+         "VALUES (50, 2, 'Channels', 0, 9, 0, 0)");
+    Open();
+    SaveCurRecParent parent(3);
+    m_tree.Initialize(&m_db, parent.Window(), 0);
+    m_tree.SelectAllMeridians();
+
+    int meridianNodes = 0;
+    for (HTREEITEM item : itemdlgtest::AllNodes(m_tree)) {
+        if (Record(m_tree, item).CID != kMeridianCharId)
+            continue;
+        ++meridianNodes;
+        for (HTREEITEM at = item; at != nullptr; at = m_tree.GetParentItem(at))
+            EXPECT_TRUE(m_tree.GetCheck(at)) << m_tree.GetItemText(at);
+    }
+    EXPECT_EQ(meridianNodes, 2 * itemfixture::kMeridianStates);
+    EXPECT_EQ(Query("SELECT count(*) FROM tblDESCR WHERE IID = 3 AND CID = 9"), "14");
+    // The ancestors' states, once each: Anatomy, Meridians, Channels; the root writes nothing.
+    EXPECT_EQ(Query("SELECT group_concat(CID || '/' || CSID, ' ') FROM "
+                    "(SELECT CID, CSID FROM tblDESCR WHERE IID = 3 AND CID <> 9 AND CID <> 5 ORDER BY CID, CSID)"),
+              "1/1 1/3 2/50");
+    EXPECT_FALSE(m_tree.GetCheck(FindNode(m_tree, {"Categories", "Substance", "Herbal"})));
+}
+
+TEST_F(ItemStateTreeTest, WithLinksShownALinkingNodeNamesTheAttributeItLeadsTo) {
+    Open();
+    m_tree.Initialize(&m_db, nullptr, 0);
+    ASSERT_EQ(m_tree.PopulateTree(1), S_OK);
+    const HTREEITEM root = m_tree.GetRootItem();
+    EXPECT_EQ(m_tree.GetItemText(root), "Categories    (linked to: Categories)");
+    EXPECT_EQ(m_tree.GetItemText(m_tree.GetChildItem(root)), "Anatomy    (linked to: Anatomy)");
+    EXPECT_NE(FindNode(m_tree, {"Categories    (linked to: Categories)", "Favourites    (linked to: Favourites)",
+                                "Acute"}),
+              nullptr);
+}
+
+// How the attribute data shapes the tree. Each case changes the fixture's data,
+// fills the tree and looks at the result and the one message it expects.
+TEST_F(ItemStateTreeTest, TheAttributeDataShapesTheTree) {
+    struct Case {
+        const char* what;
+        const char* sql;
+        const char* message;   // a part of the one message expected; null: none
+        std::function<void(CItemStateTree&)> check;
+    };
+    const Case cases[] = {
+        {"several top-level attributes give one root, the first by name",
+         "UPDATE tblCHAR SET ParentChar = 0 WHERE CID IN (5, 7, 30)", nullptr,
+         [](CItemStateTree& tree) {
+             EXPECT_EQ(tree.GetItemText(tree.GetRootItem()), "Categories");
+             EXPECT_EQ(tree.GetNextSiblingItem(tree.GetRootItem()), nullptr);
+             EXPECT_NE(FindNode(tree, {"Categories", "Substance", "Nosode"}), nullptr);
+         }},
+        {"a link to a missing attribute ends that branch",
+         "UPDATE tblCS SET LinkChar = 99 WHERE CSID = 6",
+         "Attribute data structure is damaged. The attribute \"Anatomy\" is linked to missing attribute #99. "
+         "Please repair or delete the link in the attribute editor.",
+         [](CItemStateTree& tree) {
+             const HTREEITEM circulation = FindNode(tree, {"Categories", "Anatomy", "Circulation"});
+             ASSERT_NE(circulation, nullptr);
+             EXPECT_EQ(tree.GetChildItem(circulation), nullptr);
+             EXPECT_EQ(Record(tree, circulation), (tagTREEDATA{2, 6, 99, 1, -1}));
+             EXPECT_NE(FindNode(tree, {"Categories", "Anatomy", "Nervous system"}), nullptr);
+             EXPECT_NE(FindNode(tree, {"Categories", "Substance", "Nosode"}), nullptr);
+         }},
+        {"a link back to an attribute on the path ends that branch",
+         "UPDATE tblCS SET LinkChar = 2 WHERE CSID = 8",
+         "Attribute data structure is damaged. The attribute \"Digestive organ\" is linked to missing attribute #2.",
+         [](CItemStateTree& tree) {
+             const HTREEITEM gall = FindNode(tree, {"Categories", "Anatomy", "Digestion", "Gall bladder"});
+             ASSERT_NE(gall, nullptr);
+             EXPECT_EQ(tree.GetChildItem(gall), nullptr);
+             EXPECT_NE(FindNode(tree, {"Categories", "Anatomy", "Digestion", "Stomach"}), nullptr);
+             EXPECT_NE(FindNode(tree, {"Categories", "Meridians", "Lung"}), nullptr);
+         }},
+        {"a state leading to the root is a cycle too",
+         "UPDATE tblCS SET LinkChar = 1 WHERE CSID = 41",
+         "The attribute \"Favourites\" is linked to missing attribute #1.",
+         [](CItemStateTree& tree) {
+             const HTREEITEM acute = FindNode(tree, {"Categories", "Favourites", "Acute"});
+             ASSERT_NE(acute, nullptr);
+             EXPECT_EQ(tree.GetChildItem(acute), nullptr);
+         }},
+        {"a root attribute without states is one node",
+         "DELETE FROM tblCS WHERE CID = 1", nullptr,
+         [](CItemStateTree& tree) {
+             EXPECT_EQ(tree.GetCount(), 1u);
+             EXPECT_EQ(Record(tree, tree.GetRootItem()), (tagTREEDATA{1, 0, 1, 0, -1}));
+         }},
+        {"no attributes at all", "DELETE FROM tblCS; DELETE FROM tblCHAR",
+         "There are no attributes in the database. Attribute tree will be empty.",
+         [](CItemStateTree& tree) { EXPECT_EQ(tree.GetCount(), 0u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db.CloseDatabase(false);
+        std::remove(AppFile("item.mdb").c_str());
+        MakeItems(5);
+        Exec(c.sql);
+        Open();
+        tovtest::ScriptedPrompter prompts;
+        if (c.message != nullptr)
+            prompts.ExpectMessageBox(IDOK, c.message);
+        CItemStateTree tree;
+        tree.Initialize(&m_db, nullptr, 0);
+        if (c.message != nullptr && !prompts.Shown().empty()) {
+            EXPECT_EQ(prompts.Shown()[0].Icon(), MB_ICONINFORMATION);
+        }
+        c.check(tree);
+    }
+}
+
+// The selection dialog: a chooser without cascade whose chosen states stay in
+// the attribute list after Cancel as after OK.
+TEST_F(ItemStateTreeTest, TheSelectionDialogKeepsTheChosenStatesAfterCancel) {
+    Open();
+    CChar* meridian = m_db.m_pCharList->GetCharFromId(9);
+    CChar* categories = m_db.m_pCharList->GetCharFromId(1);
+    CChar* substance = m_db.m_pCharList->GetCharFromId(5);
+    meridian->AddState(33);   // left from before: the dialog starts afresh
+
+    CItemAttributeTreeDialog dialog(&m_db);
+    tovtest::WhenModal([&](QWidget* modal) {
+        auto* tree = GetDlgItem<CItemStateTree>(modal, CItemAttributeTreeDialog::IDC_TREE);
+        ASSERT_NE(tree, nullptr);
+        ClickCheckBox(*tree, FindNode(*tree, {"Categories", "Meridians", "Lung"}));
+        ClickCheckBox(*tree, tree->GetRootItem());
+        ClickCheckBox(*tree, FindNode(*tree, {"Categories", "Substance"}));   // the state only
+        const HTREEITEM herbal = FindNode(*tree, {"Categories", "Substance", "Herbal"});
+        ClickCheckBox(*tree, herbal);
+        ClickCheckBox(*tree, herbal);
+        EXPECT_FALSE(tree->GetCheck(FindNode(*tree, {"Categories", "Meridians"})));
+        tovtest::ClickButton(modal, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(meridian->m_ChosenStates, (std::vector<long>{20}));
+    EXPECT_EQ(categories->m_ChosenStates, (std::vector<long>{0, 4}));
+    EXPECT_TRUE(substance->m_ChosenStates.empty());
+    EXPECT_EQ(Query("SELECT count(*) FROM tblDESCR"), "11");
+}
+
+}  // namespace
