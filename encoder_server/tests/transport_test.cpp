@@ -1,15 +1,24 @@
 // The byte transports: the connection-name classifier, port numbers, files and
-// their locks, raw recording and its playback at a fixed byte rate.
+// their locks, raw recording and its playback at a fixed byte rate, and serial
+// ports over pseudo-terminals and fakes.
 #include "encoder_server/ZRTCommDev.h"
 #include "encoder_server/ZRTFileDevice.h"
+#include "encoder_server/ZRTSerialPort.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Result.h"
+#include "platform/serial/FakeSerialPort.h"
+#include "platform/serial/PortName.h"
+#include "platform/serial/PseudoTerminal.h"
 #include "testing/TestEnvironment.h"
 
+#include <chrono>
 #include <cstdint>
+#include <fcntl.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -232,6 +241,181 @@ TEST_F(ServerFileTransport, PlaybackFollowsTheRateItIsGiven) {
     count = 10;
     EXPECT_FALSE(player.Read(buffer, &count));
     EXPECT_EQ(count, 0u);
+}
+
+// ---- Serial ports --------------------------------------------------------------------
+
+class ServerSerialTransport : public tovtest::TovricTest {
+protected:
+    void SetUp() override {
+        tovtest::TovricTest::SetUp();
+        ASSERT_TRUE(m_pty.IsOpen());
+        ASSERT_TRUE(MapCommPort(3, m_pty.SlavePath()));
+    }
+
+    // Sends the bytes from the device's side while the transport reads what it
+    // reports queued, as the encoder's worker does; what was read.
+    std::vector<std::uint8_t> Pump(CCommDev& port, const std::vector<std::uint8_t>& bytes) {
+        std::thread device([&] { EXPECT_TRUE(m_pty.Write(bytes)); });
+        std::vector<std::uint8_t> read;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (read.size() < bytes.size() && std::chrono::steady_clock::now() < end) {
+            std::vector<std::uint8_t> part = ReadAvailable(port);
+            if (part.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            read.insert(read.end(), part.begin(), part.end());
+        }
+        device.join();
+        return read;
+    }
+
+    CPseudoTerminal m_pty;
+};
+
+TEST_F(ServerSerialTransport, AVarnelPortRecordsExactlyWhatItReads) {
+    const std::vector<std::uint8_t> bytes = RandomBytes(10000);
+    const std::string recording = AppFile("session.RAW");
+    const struct { std::string path; bool records; DWORD error; } cases[] = {
+        {recording, true, 0},
+        // The recording fails with its reason; the connection goes on.
+        {AppFile("missing/session.RAW"), false, Code(ERROR_PATH_NOT_FOUND)},
+    };
+    for (const auto& c : cases) {
+        CZRTVarnelPort port;
+        ASSERT_TRUE(port.Open("COM3")) << port.GetLastWin32Error();
+        EXPECT_EQ(port.GetDeviceName(), "COM3");
+        EXPECT_STREQ(port.GetConnectionPrefix(), "COM");
+        EXPECT_EQ(port.StartRecord(c.path.c_str()), c.records) << c.path;
+        EXPECT_EQ(port.IsRecording(), c.records);
+        if (!c.records) {
+            EXPECT_EQ(port.GetLastWin32Error(), c.error);
+        }
+        EXPECT_EQ(Pump(port, bytes), bytes) << c.path;
+        EXPECT_EQ(port.GetStatistics().m_liBytesReceived, 10000);
+        EXPECT_TRUE(port.Close());
+        EXPECT_FALSE(port.IsRecording());   // closing ends the recording
+    }
+    EXPECT_EQ(tovtest::ReadFile(recording), AsText(bytes));
+    EXPECT_EQ(PlayBack(recording, bytes), "");
+}
+
+TEST_F(ServerSerialTransport, AHeldPortIsTriedThirteenTimesAndAMissingOneOnce) {
+    ASSERT_TRUE(MapCommPort(4, AppFile("no-such-device")));
+    CommHandle held = INVALID_COMM_HANDLE;
+    ASSERT_TRUE(OpenCommPort("COM3", &held));
+    EXPECT_FALSE(ProbeSerialPort("COM3"));
+    EXPECT_FALSE(ProbeSerialPort("COM4"));
+
+    int attempts = 0;
+    CommPortOpener previous = SetCommPortOpener([&](int number, std::shared_ptr<ISerialPort>* port) {
+        ++attempts;
+        return OpenTerminalCommPort(number, port);
+    });
+    const struct { const char* name; DWORD error; int attempts; std::int64_t sleptMs; } cases[] = {
+        {"COM3", Code(ERROR_ACCESS_DENIED), 13, 12 * 20},
+        {"com4", Code(ERROR_FILE_NOT_FOUND), 1, 0},
+    };
+    for (const auto& c : cases) {
+        ManualClock clock;
+        ScopedClock scoped(clock);
+        attempts = 0;
+        CZRTVarnelPort port;
+        EXPECT_FALSE(port.Open(c.name));
+        EXPECT_EQ(port.GetLastWin32Error(), c.error) << c.name;
+        EXPECT_EQ(attempts, c.attempts) << c.name;
+        EXPECT_EQ(clock.SleptMs(), c.sleptMs) << c.name;
+        EXPECT_EQ(port.GetDeviceHandle(), kNoHandle);
+    }
+    SetCommPortOpener(previous);
+
+    ASSERT_TRUE(CloseCommPort(held));
+    EXPECT_TRUE(ProbeSerialPort("COM3"));
+    CZRTVarnelPort port;
+    EXPECT_TRUE(port.Open("COM3"));   // the probe let go of it
+}
+
+TEST_F(ServerSerialTransport, TheVarnelLineIs19200EightNoneOneWithDtrOnAndRtsOff) {
+    CFakeCommPorts ports;
+    auto fake = ports.Add(7);
+    CZRTVarnelPort port;
+    ASSERT_TRUE(port.Open("COM7")) << port.GetLastWin32Error();
+    const DCB state = fake->State();
+    EXPECT_EQ(state.BaudRate, 19200u);
+    EXPECT_EQ(state.ByteSize, 8u);
+    EXPECT_EQ(state.Parity, NOPARITY);
+    EXPECT_EQ(state.StopBits, ONESTOPBIT);
+    EXPECT_TRUE(fake->Dtr());
+    EXPECT_FALSE(fake->Rts());
+    EXPECT_EQ(fake->Timeouts().ReadTotalTimeoutConstant, 500u);
+    EXPECT_EQ(fake->Mask(), 0u);   // kept until asked for
+    ASSERT_TRUE(port.ApplyEventMask());
+    EXPECT_EQ(fake->Mask(), EV_RXCHAR | EV_TXEMPTY | EV_CTS | EV_DSR | EV_BREAK | EV_ERR);
+
+    ASSERT_TRUE(port.SetBreak());
+    EXPECT_TRUE(fake->Break());
+    ASSERT_TRUE(port.ClearBreak());
+    EXPECT_FALSE(fake->Break());
+    ASSERT_TRUE(port.Write("\x10\x20", 2));
+    ASSERT_TRUE(port.WriteByte(0x30));
+    EXPECT_EQ(fake->Transmitted(), (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
+
+    fake->Feed({0x41, 0x42});
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(port.ReadByte(&byte));
+    EXPECT_EQ(byte, 0x41);
+    ASSERT_TRUE(port.Purge());
+    EXPECT_FALSE(port.ReadByte(&byte));   // purged
+    EXPECT_FALSE(port.Open("COM7"));      // already open: the port stays
+    EXPECT_TRUE(fake->IsOpen());
+    ASSERT_TRUE(port.Close());
+    EXPECT_FALSE(fake->IsOpen());
+
+    // A line that cannot be set up is not left open; the reason is kept.
+    fake->FailOn("SetCommState", Code(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(port.Open("COM7"));
+    EXPECT_EQ(port.GetLastWin32Error(), Code(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(fake->IsOpen());
+    EXPECT_EQ(port.GetDeviceHandle(), kNoHandle);
+}
+
+TEST_F(ServerSerialTransport, ABaudRateChangeReachesTheTerminal) {
+    const int observer = ::open(m_pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(observer, 0);
+    CZRTVarnelPort port;
+    ASSERT_TRUE(port.Open("COM3")) << port.GetLastWin32Error();
+    termios t{};
+    ASSERT_EQ(::tcgetattr(observer, &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B19200));
+    ASSERT_TRUE(port.SetBaudRate(38400));
+    ASSERT_EQ(::tcgetattr(observer, &t), 0);
+    EXPECT_EQ(::cfgetispeed(&t), static_cast<speed_t>(B38400));
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B38400));
+    DCB kept{};
+    port.GetState(&kept);
+    EXPECT_EQ(kept.BaudRate, 38400u);
+    EXPECT_EQ(kept.fDtrControl, DTR_CONTROL_HANDSHAKE);   // the rest of the line kept
+    EXPECT_FALSE(port.SetBaudRate(12345));
+    EXPECT_EQ(port.GetLastWin32Error(), Code(ERROR_INVALID_PARAMETER));
+    ::close(observer);
+}
+
+TEST_F(ServerSerialTransport, ADeviceThatGoesAwayAbortsReadsAndQueueCounts) {
+    CZRTVarnelPort port;
+    ASSERT_TRUE(port.Open("COM3")) << port.GetLastWin32Error();
+    DWORD count = 0;
+    ASSERT_TRUE(port.BytesAvailable(&count));
+    EXPECT_EQ(count, 0u);
+    m_pty.Close();
+    EXPECT_FALSE(port.BytesAvailable(&count));
+    EXPECT_EQ(port.GetLastWin32Error(), Code(ERROR_OPERATION_ABORTED));
+    std::uint8_t buffer[8];
+    count = sizeof(buffer);
+    EXPECT_FALSE(port.Read(buffer, &count));
+    EXPECT_EQ(port.GetLastWin32Error(), Code(ERROR_OPERATION_ABORTED));
+    EXPECT_EQ(count, 0u);
+    // The encoder closes and reopens by the stored name.
+    EXPECT_TRUE(port.Close());
+    EXPECT_EQ(port.GetDeviceName(), "COM3");
 }
 
 }  // namespace
