@@ -21,7 +21,8 @@ constexpr const char* kConnectionTable[] = {
     ".RAW", ".SSF", "unused_MEM", "TCP:", "USB:", "HID:", "COM", "HCIBT:",
 };
 
-std::string Hex(std::uint64_t value) { return StrFormat("0x%08llX", static_cast<unsigned long long>(value)); }
+// Handles are 32-bit descriptors or port handles; none (-1) shows as 0xFFFFFFFF.
+std::string Hex(std::uint32_t value) { return StrFormat("0x%08X", value); }
 
 }  // namespace
 
@@ -56,8 +57,8 @@ std::string& CCommDev::Dump(std::string& text) const {
     DumpBegin(text);
     DumpMember(text, &m_liClassType, "T_LONG", "m_liClassType", std::to_string(m_liClassType));
     DumpMember(text, &m_lpszDeviceName, "TCHAR*", "m_lpszDeviceName", "'" + m_lpszDeviceName + "'");
-    DumpMember(text, &m_hDeviceHandle, "HANDLE", "m_hDeviceHandle", Hex(static_cast<std::uint64_t>(m_hDeviceHandle)));
-    DumpMember(text, &m_hRecordHandle, "HANDLE", "m_hRecordHandle", Hex(static_cast<std::uint64_t>(m_hRecordHandle)));
+    DumpMember(text, &m_hDeviceHandle, "HANDLE", "m_hDeviceHandle", Hex(static_cast<std::uint32_t>(m_hDeviceHandle)));
+    DumpMember(text, &m_hRecordHandle, "HANDLE", "m_hRecordHandle", Hex(static_cast<std::uint32_t>(m_hRecordHandle)));
     DumpMember(text, &m_dwLastWin32Error, "T_DWORD", "m_dwLastWin32Error", Hex(m_dwLastWin32Error));
     DumpMember(text, &m_bOpened, "T_BOOL", "m_bOpened", m_bOpened ? "1" : "0");
     DumpEnd(text);

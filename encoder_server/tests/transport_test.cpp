@@ -76,6 +76,16 @@ TEST(ServerTransport, PortNumbersFollowTheFirstColon) {
     for (const auto& c : cases)
         EXPECT_EQ(device.GetPortNumber(c.name), c.expected) << c.name;
     EXPECT_STREQ(device.GetConnectionPrefix(), "No defined prefix");
+
+    std::string dump;
+    device.Dump(dump);
+    for (const char* line : {"Begin class Dump CZRTFileDevice @ ", "T_LONG   m_liClassType ", "TCHAR*   m_lpszDeviceName ",
+                             "HANDLE   m_hDeviceHandle ", "HANDLE   m_hRecordHandle ", "T_DWORD  m_dwLastWin32Error ",
+                             "T_BOOL   m_bOpened ", "End class Dump CZRTFileDevice @ "})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    // The class type, and no handle.
+    EXPECT_NE(dump.find("m_liClassType ....................4\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("m_hDeviceHandle ..................0xFFFFFFFF\n"), std::string::npos) << dump;
 }
 
 // ---- Files --------------------------------------------------------------------------
