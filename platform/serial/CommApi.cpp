@@ -262,6 +262,14 @@ bool TransmitCommChar(CommHandle handle, char byte) {
     });
 }
 
+bool WriteComm(CommHandle handle, const void* buffer, DWORD size, DWORD* written) {
+    if (written)
+        *written = 0;
+    if ((!buffer && size > 0) || !written)
+        return Done(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    return OnPort(handle, [&](ISerialPort& port) { return port.Write(buffer, size, written); });
+}
+
 bool SetCommBreak(CommHandle handle) { return EscapeCommFunction(handle, SETBREAK); }
 
 bool ClearCommBreak(CommHandle handle) { return EscapeCommFunction(handle, CLRBREAK); }

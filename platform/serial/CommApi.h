@@ -51,6 +51,9 @@ bool PurgeComm(CommHandle handle, DWORD flags);
 // Reads what has arrived, at most size bytes; 0 bytes when nothing has.
 bool ReadComm(CommHandle handle, void* buffer, DWORD size, DWORD* bytesRead);
 bool TransmitCommChar(CommHandle handle, char byte);
+// Queues what the output queue takes now, at most size bytes; *written tells how
+// many (fewer than size when the queue is full).
+bool WriteComm(CommHandle handle, const void* buffer, DWORD size, DWORD* written);
 bool SetCommBreak(CommHandle handle);
 bool ClearCommBreak(CommHandle handle);
 

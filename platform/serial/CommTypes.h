@@ -4,9 +4,13 @@
 // sizes and field offsets are fixed and checked at compile time.
 //
 // Only what the port functions of CommApi.h read or fill is given meaning here:
-// the baud rate, byte size, parity and stop bits of a DCB; the queue counts of a
-// COMSTAT; the read time-outs of COMMTIMEOUTS. Flow-control fields are kept but
-// ignored: every port runs without flow control (the system's devices use none).
+// the baud rate, byte size, parity and stop bits and the DTR and RTS controls of a
+// DCB; the queue counts of a COMSTAT; the read time-outs of COMMTIMEOUTS.
+// Flow-control fields are kept but ignored: every port runs without flow control
+// (the system's devices use none). A terminal has no DTR handshake and no RTS
+// toggle: a handshake holds its line on, as it stays while input has room (reads
+// never let the input queue fill), and a toggle holds RTS off, as it is between
+// transmissions.
 #pragma once
 
 #include "platform/base/Types.h"
@@ -81,8 +85,15 @@ inline constexpr DWORD CBR_38400 = 38400;
 inline constexpr std::uint8_t NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3,
                               SPACEPARITY = 4;
 inline constexpr std::uint8_t ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
-inline constexpr DWORD DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1;
-inline constexpr DWORD RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1;
+inline constexpr DWORD DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1, DTR_CONTROL_HANDSHAKE = 2;
+inline constexpr DWORD RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1, RTS_CONTROL_HANDSHAKE = 2,
+                       RTS_CONTROL_TOGGLE = 3;
+
+// The levels of the modem lines a block asks for.
+inline bool DcbDtrOn(const DCB& dcb) { return dcb.fDtrControl != DTR_CONTROL_DISABLE; }
+inline bool DcbRtsOn(const DCB& dcb) {
+    return dcb.fRtsControl == RTS_CONTROL_ENABLE || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
+}
 
 // EscapeCommFunction.
 inline constexpr DWORD SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5,

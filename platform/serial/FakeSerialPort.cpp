@@ -67,8 +67,11 @@ DWORD CFakeSerialPort::Record(std::string call) {
 DWORD CFakeSerialPort::SetState(const DCB& dcb) {
     std::lock_guard<std::mutex> lock(m_mutex);
     DWORD error = Record("SetCommState " + SettingsText(dcb));
-    if (error == ERROR_SUCCESS)
+    if (error == ERROR_SUCCESS) {
         m_state = dcb;
+        m_dtr = DcbDtrOn(dcb);
+        m_rts = DcbRtsOn(dcb);
+    }
     return error;
 }
 
@@ -165,6 +168,18 @@ DWORD CFakeSerialPort::TransmitChar(std::uint8_t byte) {
     if (error == ERROR_SUCCESS)
         m_transmitted.push_back(byte);
     return error;
+}
+
+DWORD CFakeSerialPort::Write(const void* buffer, DWORD size, DWORD* written) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *written = 0;
+    DWORD error = Record(StrFormat("WriteFile %u", size));
+    if (error != ERROR_SUCCESS)
+        return error;
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    m_transmitted.insert(m_transmitted.end(), bytes, bytes + size);
+    *written = size;
+    return ERROR_SUCCESS;
 }
 
 DWORD CFakeSerialPort::Close() {

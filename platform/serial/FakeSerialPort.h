@@ -6,13 +6,15 @@
 //  - Each call is logged as one line of text, e.g. "SetCommState 19200,N,8,1",
 //    "EscapeCommFunction SETDTR", "SetCommMask 0xC0", "ClearCommError",
 //    "PurgeComm RXABORT|RXCLEAR", "ReadFile 4096", "TransmitCommChar 0xB0",
+//    "WriteFile 3",
 //    "SetCommTimeouts", "Close". Calls() returns a copy.
 //  - FailOn(prefix, error): every later call whose log line starts with prefix
 //    fails with that error (the call is still logged) until ClearFailures.
 //  - Feed queues bytes to be read; SetReadLimit caps the bytes one Read returns.
 //    InjectLineErrors adds CE_* bits that the next ClearError reports and forgets.
 //  - The port's line state (DTR, RTS, break, mask, settings) and the bytes sent
-//    with TransmitChar are readable at any time. A fake is open from the moment
+//    with TransmitChar or Write are readable at any time; SetState sets DTR and
+//    RTS as the block's controls ask. A fake is open from the moment
 //    an opener hands it out until Close; it can be opened again after that.
 //  - Thread-safe: a test may feed bytes from another thread.
 //
@@ -46,6 +48,7 @@ public:
     DWORD Purge(DWORD flags) override;
     DWORD Read(void* buffer, DWORD size, DWORD* bytesRead) override;
     DWORD TransmitChar(std::uint8_t byte) override;
+    DWORD Write(const void* buffer, DWORD size, DWORD* written) override;
     DWORD Close() override;
 
     // Test side.

@@ -151,7 +151,10 @@ DWORD CTerminalPort::SetState(const DCB& dcb) {
         return Code(ERROR_INVALID_PARAMETER);
     if (::tcsetattr(m_fd, TCSANOW, &t) != 0)
         return ErrorFromErrno(errno, false);
-    return ERROR_SUCCESS;
+    DWORD error = ModemLine(DcbDtrOn(dcb) ? TIOCMBIS : TIOCMBIC, TIOCM_DTR);
+    if (error == ERROR_SUCCESS)
+        error = ModemLine(DcbRtsOn(dcb) ? TIOCMBIS : TIOCMBIC, TIOCM_RTS);
+    return error;
 }
 
 DWORD CTerminalPort::SetTimeouts(const COMMTIMEOUTS& timeouts) {
@@ -245,6 +248,9 @@ DWORD CTerminalPort::ClearError(DWORD* errors, COMSTAT* status) {
         if (::ioctl(m_fd, TIOCOUTQ, &count) == 0 && count > 0)
             status->cbOutQue = static_cast<DWORD>(count);
     }
+    int queued = 0;
+    if ((::ioctl(m_fd, FIONREAD, &queued) != 0 || queued == 0) && HungUp())
+        return Code(ERROR_READ_FAULT);
     return ERROR_SUCCESS;
 }
 
@@ -276,15 +282,38 @@ DWORD CTerminalPort::Read(void* buffer, DWORD size, DWORD* bytesRead) {
             return ERROR_SUCCESS;
         return ErrorFromErrno(errno, true);
     }
-    if (n == 0) {
-        // A raw terminal reads 0 bytes both when nothing has arrived and when the
-        // line has hung up (a USB adapter pulled out, the far end of a
-        // pseudo-terminal gone); only the latter reports a hang-up.
-        pollfd pfd{m_fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            return Code(ERROR_READ_FAULT);
-    }
+    if (n == 0 && HungUp())
+        return Code(ERROR_READ_FAULT);
     *bytesRead = static_cast<DWORD>(n);
+    return ERROR_SUCCESS;
+}
+
+bool CTerminalPort::HungUp() const {
+    // A raw terminal reads 0 bytes both when nothing has arrived and when the
+    // line has hung up (a USB adapter pulled out, the far end of a
+    // pseudo-terminal gone); only the latter reports a hang-up.
+    pollfd pfd{m_fd, POLLIN, 0};
+    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+DWORD CTerminalPort::Write(const void* buffer, DWORD size, DWORD* written) {
+    *written = 0;
+    if (m_fd < 0)
+        return Code(ERROR_INVALID_HANDLE);
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    while (*written < size) {
+        ssize_t n = ::write(m_fd, p + *written, size - *written);
+        if (n > 0) {
+            *written += static_cast<DWORD>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A full output queue takes no more now, as a busy transmitter does.
+        if (n == 0 || errno == EAGAIN)
+            return ERROR_SUCCESS;
+        return ErrorFromErrno(errno, false);
+    }
     return ERROR_SUCCESS;
 }
 

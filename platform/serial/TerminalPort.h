@@ -34,12 +34,14 @@ public:
     DWORD Purge(DWORD flags) override;
     DWORD Read(void* buffer, DWORD size, DWORD* bytesRead) override;
     DWORD TransmitChar(std::uint8_t byte) override;
+    DWORD Write(const void* buffer, DWORD size, DWORD* written) override;
     DWORD Close() override;
 
 private:
     explicit CTerminalPort(int fd);
     DWORD ModemLine(unsigned long request, int bits);
     bool ReadCounters(bool* supported);
+    bool HungUp() const;
 
     struct Counters {
         int overrun = 0;      // hardware overrun

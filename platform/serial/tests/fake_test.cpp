@@ -54,6 +54,34 @@ TEST_F(FakePortTest, RecordsEveryCallAndKeepsTheLineState) {
     EXPECT_FALSE(fake->Dtr());
 }
 
+TEST_F(FakePortTest, SettingsSetTheModemLinesTheirControlsAskFor) {
+    CFakeCommPorts ports;
+    auto fake = ports.Add(4);
+    CommHandle h = INVALID_COMM_HANDLE;
+    ASSERT_TRUE(OpenCommPort("COM4", &h));
+    const struct { DWORD dtrControl, rtsControl; bool dtr, rts; } cases[] = {
+        {DTR_CONTROL_ENABLE, RTS_CONTROL_ENABLE, true, true},
+        {DTR_CONTROL_DISABLE, RTS_CONTROL_DISABLE, false, false},
+        {DTR_CONTROL_HANDSHAKE, RTS_CONTROL_HANDSHAKE, true, true},   // no handshake: held on
+        {DTR_CONTROL_DISABLE, RTS_CONTROL_TOGGLE, false, false},      // idle between sends
+    };
+    for (const auto& c : cases) {
+        DCB dcb{};
+        ASSERT_TRUE(BuildCommDCB("19200,n,8,1", &dcb));
+        dcb.fDtrControl = c.dtrControl;
+        dcb.fRtsControl = c.rtsControl;
+        ASSERT_TRUE(SetCommState(h, &dcb));
+        EXPECT_EQ(fake->Dtr(), c.dtr) << c.dtrControl;
+        EXPECT_EQ(fake->Rts(), c.rts) << c.rtsControl;
+    }
+    DWORD written = 0;
+    ASSERT_TRUE(WriteComm(h, "\x01\x02\x03", 3, &written));
+    EXPECT_EQ(written, 3u);
+    EXPECT_EQ(fake->Transmitted(), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(fake->Calls().back(), "WriteFile 3");
+    ASSERT_TRUE(CloseCommPort(h));
+}
+
 TEST_F(FakePortTest, ServesBytesLineErrorsAndFailures) {
     CFakeCommPorts ports;
     auto fake = ports.Add(7);

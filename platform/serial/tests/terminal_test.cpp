@@ -184,6 +184,30 @@ TEST_F(TerminalPortTest, AHungUpLineFailsReads) {
     EXPECT_FALSE(ReadComm(m_handle, buffer, sizeof(buffer), &got));
     EXPECT_EQ(GetLastCommError(), Code(ERROR_READ_FAULT));
     EXPECT_EQ(got, 0u);
+    // The queue count too: a device that went away has no queue.
+    COMSTAT status{};
+    DWORD errors = 0;
+    EXPECT_FALSE(ClearCommError(m_handle, &errors, &status));
+    EXPECT_EQ(GetLastCommError(), Code(ERROR_READ_FAULT));
+    EXPECT_EQ(status.cbInQue, 0u);
+}
+
+TEST_F(TerminalPortTest, WritesManyBytesAtOnce) {
+    Open();
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteComm(m_handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written));
+    EXPECT_EQ(written, bytes.size());
+    std::vector<std::uint8_t> sent;
+    for (int turn = 0; turn < 100 && sent.size() < bytes.size(); ++turn) {
+        std::vector<std::uint8_t> part = m_pty.Read(512, 10);
+        sent.insert(sent.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(sent, bytes);
+    EXPECT_FALSE(WriteComm(m_handle, nullptr, 3, &written));
+    EXPECT_EQ(GetLastCommError(), Code(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(TerminalPortTest, NamesThatAreNoTerminalAreNotFound) {
