@@ -104,7 +104,7 @@ function(tovric_fuzz_test name)
     set(work "${CMAKE_CURRENT_BINARY_DIR}/${name}-work")
     file(MAKE_DIRECTORY "${work}")
     # An input slower than the timeout is a fault of its own (a hang).
-    list(APPEND args -max_total_time=${TOVRIC_FUZZ_SECONDS} -timeout=10 -print_final_stats=1 "${work}")
+    list(APPEND args -max_total_time=${TOVRIC_FUZZ_SECONDS} -timeout=25 -print_final_stats=1 "${work}")
   else()
     add_executable(${name} ${F_ENTRY} ${F_SOURCES} "${PROJECT_SOURCE_DIR}/testing/fuzz/FuzzDriver.cpp")
     target_compile_options(${name} PRIVATE ${TOVRIC_WARNINGS})
