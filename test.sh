@@ -2,6 +2,9 @@
 # Installs what is missing, builds, and runs every test with ctest.
 # In CI (CI=true), or with TOVRIC_SANITIZE=1, the build and the tests run under
 # AddressSanitizer and UndefinedBehaviorSanitizer in their own build folder.
+# Where clang can build libFuzzer programs, every fuzz target then also runs
+# coverage-guided, under both sanitizers, in build-fuzz, which holds only the fuzz
+# targets and what they need (testing/fuzz/README.md).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,3 +24,23 @@ fi
 cmake -G Ninja -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+
+fuzzer_builds() {
+  command -v clang++ >/dev/null || return 1
+  local dir status
+  dir=$(mktemp -d)
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$dir/probe.cpp"
+  clang++ -fsanitize=fuzzer,address,undefined "$dir/probe.cpp" -o "$dir/probe" 2>/dev/null
+  status=$?
+  rm -rf "$dir"
+  return $status
+}
+
+if ! fuzzer_builds; then
+  echo "test.sh: clang cannot build libFuzzer programs here; the fuzz targets ran as replays only"
+  exit 0
+fi
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+CC=clang CXX=clang++ cmake -G Ninja -S . -B build-fuzz -DTOVRIC_FUZZ_ONLY=ON -DTOVRIC_SANITIZE=ON >/dev/null
+cmake --build build-fuzz --target tovric_fuzzers -j"$(nproc)"
+ctest --test-dir build-fuzz --label-regex '^fuzz$' --output-on-failure -j"$(nproc)"

@@ -6,8 +6,10 @@
 #include "widgets/rtf/CodePage.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -71,7 +73,8 @@ private:
     void WriteColorTable();
     void WriteParagraph(const Paragraph& para);
     void WriteFormatChange(const CharFormat& format);
-    void WriteText(std::string_view text, bool cp1252);
+    void WriteText(std::string_view text, std::uint8_t charset);
+    bool AsciiByteReadsBack(char32_t c, std::uint8_t charset);
     // Control words; the next text gets the delimiting blank a word needs.
     void Control(const char* word);
     void Word(const char* word, int value);
@@ -85,7 +88,30 @@ private:
     int m_symbolFont = -1;
     std::optional<CharFormat> m_current;
     bool m_afterWord = false;
+    CCodePageDecoder m_decoder;
+    std::map<int, std::bitset<0x80>> m_asciiReadsBack;  // by code page
 };
+
+// Whether the ASCII character `c` may go as its own byte (plain, \\ \{ \} or \'hh) in
+// text of this character set. The reader decodes such bytes in the set's code page,
+// and not every code page reads every ASCII byte as itself: Johab reads 0x5C as the
+// won sign. Such a character goes as \uN instead.
+bool CWriter::AsciiByteReadsBack(char32_t c, std::uint8_t charset) {
+    const int page = CodePageOfCharset(charset);
+    if (page == 0 || page == kCodePage1252)
+        return true;
+    auto [bytes, added] = m_asciiReadsBack.try_emplace(page);
+    if (added) {
+        std::u32string decoded;
+        for (std::size_t b = 0; b < 0x80; ++b) {
+            const char byte = static_cast<char>(b);
+            decoded.clear();
+            m_decoder.Decode(page, std::string_view(&byte, 1), decoded);
+            bytes->second[b] = decoded == std::u32string(1, static_cast<char32_t>(b));
+        }
+    }
+    return bytes->second[c];
+}
 
 int CWriter::FontIndex(const std::string& face, std::uint8_t charset) {
     FontKey key{face, charset};
@@ -153,7 +179,7 @@ void CWriter::WriteFontTable() {
         Raw(" ");
         // Only letters, digits and blanks go as they are: ';' ends the name and
         // braces and backslashes would be read as RTF.
-        bool cp1252 = UsesCp1252(m_fonts[i].charset);
+        const std::uint8_t charset = m_fonts[i].charset;
         const std::string& face = m_fonts[i].face;
         std::size_t at = 0;
         while (at < face.size()) {
@@ -161,12 +187,12 @@ void CWriter::WriteFontTable() {
             if (!DecodeUtf8(face, at, c))
                 c = kReplacement;
             bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
-            if (plain)
+            if (c >= 0x80 || !AsciiByteReadsBack(c, charset))
+                AppendSpecial(m_out, c, UsesCp1252(charset));
+            else if (plain)
                 m_out += static_cast<char>(c);
-            else if (c < 0x80)
-                AppendHexByte(m_out, static_cast<int>(c));
             else
-                AppendSpecial(m_out, c, cp1252);
+                AppendHexByte(m_out, static_cast<int>(c));
         }
         Raw(";}");
     }
@@ -212,7 +238,7 @@ void CWriter::WriteParagraph(const Paragraph& para) {
         Word("ri", format.rightIndent);
     for (const Run& run : para.runs) {
         WriteFormatChange(run.format);
-        WriteText(run.text, UsesCp1252(run.format.charset));
+        WriteText(run.text, run.format.charset);
     }
     Control("par");
     Raw("\r\n");
@@ -235,9 +261,10 @@ void CWriter::WriteFormatChange(const CharFormat& format) {
     m_current = format;
 }
 
-void CWriter::WriteText(std::string_view text, bool cp1252) {
+void CWriter::WriteText(std::string_view text, std::uint8_t charset) {
     if (text.empty())
         return;
+    const bool cp1252 = UsesCp1252(charset);
     if (m_afterWord)
         m_out += ' ';
     m_afterWord = false;
@@ -246,7 +273,9 @@ void CWriter::WriteText(std::string_view text, bool cp1252) {
         char32_t c;
         if (!DecodeUtf8(text, at, c))
             c = kReplacement;
-        if (c == '\\' || c == '{' || c == '}') {
+        if (c < 0x80 && c != '\t' && !AsciiByteReadsBack(c, charset)) {
+            AppendSpecial(m_out, c, false);
+        } else if (c == '\\' || c == '{' || c == '}') {
             m_out += '\\';
             m_out += static_cast<char>(c);
         } else if (c == '\t') {

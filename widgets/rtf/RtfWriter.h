@@ -13,7 +13,8 @@
 // paragraph formatting and ends with \par; character formatting is written where it
 // changes (all of it before the first run). Characters outside ASCII are written as
 // \'hh when Windows-1252 has them and the run's font uses that code page, otherwise
-// as \uN with '?' for readers that do not know \u. Bulleted paragraphs carry the old
+// as \uN with '?' for readers that do not know \u; so is an ASCII character whose byte
+// the font's code page reads as another (Johab's 0x5C). Bulleted paragraphs carry the old
 // bullet group with its visible bullet text, which needs the Symbol font in the font
 // table.
 #pragma once

@@ -122,6 +122,11 @@ const Fixture kFixtures[] = {
     {"DoubleByteCodePage",
      R"({\rtf1\ansi{\fonttbl{\f0\fcharset128 \'82\'6c\'82\'72 Gothic;}}\f0\fs20 \'82\'a0\'82\'a2 abc\par})",
      "l|[10 ＭＳ Gothic cs128]あい abc"},
+    // Johab reads the byte 0x5C, also when written \\, as the won sign; a backslash
+    // comes as \u92.
+    {"JohabBackslash",
+     R"({\rtf1{\fonttbl{\f0\fcharset130 Ba\u92?ck;}}\f0\fs20 a\u92?b \\c\par})",
+     "l|[10 Ba\\ck cs130]a\\b \u20a9c"},
     {"StrayIgnorableMarkEndsWithItsGroup",
      R"({\rtf1{\fonttbl{\f0 A;}}\f0\fs20 a{\*}\b b{\*\\}c})",
      "l|[10 A]a[b 10 A]b\\c"},
