@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -177,14 +176,14 @@ TEST_F(ListCtrlExTest, TheSelectionIsReadAndReplacedAsAWhole) {
 
 // Thousands of separate selected rows: set, read, counted, and all selected or
 // none, without a comparison of every pair of selection pieces (seconds each).
-TEST_F(ListCtrlExTest, ALargeScatteredSelectionStaysQuick) {
+// Its speed is shown by item_dialogs_bench (Mark on 10,000 scattered rows).
+TEST_F(ListCtrlExTest, ALargeScatteredSelectionIsSetAndReadWhole) {
     AddRows(20000);
     std::vector<int> everySecond;
     for (int row = 0; row < 20000; row += 2)
         everySecond.push_back(row);
     int changes = 0;
     QObject::connect(&list, &CListCtrl::ItemChanged, [&changes](NMLISTVIEW*, LRESULT*) { ++changes; });
-    const auto start = std::chrono::steady_clock::now();
     list.SetSelectedRows(everySecond);
     EXPECT_EQ(list.GetSelectedRows(), everySecond);
     EXPECT_EQ(list.GetSelectedCount(), 10000u);
@@ -193,7 +192,6 @@ TEST_F(ListCtrlExTest, ALargeScatteredSelectionStaysQuick) {
     list.SetSelectedRows(everySecond);
     list.SetItemState(-1, 0, LVIS_SELECTED);
     EXPECT_EQ(list.GetSelectedCount(), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_EQ(changes, 4 * 10000);
 }
 

@@ -109,6 +109,7 @@ TEST_F(SessionDatabaseTest, OverLongTextsOfAnotherToolLoadCutToTheirColumnWidths
     const std::string first = client->m_FirstName, last = client->m_LastName;
     ASSERT_EQ(db.m_pClientList->UpdateClient(&db, 1, first.c_str(), last.c_str(), client->m_Sex, client->m_Birthdate), 1);
     EXPECT_EQ(Scalar("SELECT FirstName || '|' || LastName FROM tblPatients"), first + "|" + last);
+    trayItems.ClearList();   // the tray-item list deletes its items only when cleared
 }
 
 TEST_F(SessionDatabaseTest, AnotherKindOfDatabaseIsRefusedAndAnotherFileAskedFor) {
