@@ -366,8 +366,8 @@ QImage DrawFace() {
     hairShape.quadTo(70, 122, 60, 250);
     hairShape.closeSubpath();
     sketch.Body(Ellipse(200, 196, 128, 160).intersected(hairShape), kHair);
-    sketch.LineBoth(Stroke({{186, 44}, {140, 66}, {104, 150}}), kOutline, 1.4);   // strands
-    sketch.LineBoth(Stroke({{160, 52}, {110, 90}, {84, 190}}), kOutline, 1.4);
+    sketch.LineBoth(Stroke({{186, 44}, {140, 66}, {114, 126}}), kOutline, 1.4);   // strands
+    sketch.LineBoth(Stroke({{160, 52}, {110, 90}, {94, 156}}), kOutline, 1.4);
     // Eyes, brows, nose, mouth, chin.
     sketch.FillBoth(Ellipse(158, 214, 20, 9.5), kEyeWhite);
     sketch.FillBoth(Ellipse(158, 214, 8, 8), kIris);
