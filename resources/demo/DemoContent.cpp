@@ -33,7 +33,7 @@ constexpr Modifier kModifiers[] = {
 
 using P = Picture;
 
-const PointSpec kPoints[] = {
+const PointEntry kPoints[] = {
     {LU, "1", "Upper chest, below the outer collarbone", {P::Front, 158, 192}},
     {LU, "5", "Elbow crease, thumb side", {P::Front, 105, 344}},
     {LU, "9", "Wrist crease, thumb side", {P::Front, 99, 481}, {}, CMP},
@@ -129,20 +129,20 @@ constexpr NamedEntry kHoldTrays[] = {
 
 std::span<const Meridian> Meridians() { return kMeridians; }
 std::span<const Modifier> Modifiers() { return kModifiers; }
-std::span<const PointSpec> Points() { return kPoints; }
+std::span<const PointEntry> Points() { return kPoints; }
 
-PointSpec LeftTwin(const PointSpec& right) {
+PointEntry LeftTwin(const PointEntry& right) {
     const auto mirror = [](const Spot& spot) {
         return Spot{OtherSide(spot.picture), MirrorX(spot.picture, spot.x), spot.y};
     };
-    PointSpec left = right;
+    PointEntry left = right;
     left.at = mirror(right.at);
     if (right.detail)
         left.detail = mirror(*right.detail);
     return left;
 }
 
-std::vector<ProtocolSpec> Protocols() {
+std::vector<ProtocolEntry> Protocols() {
     // Each point of the list on the right side, then on the left.
     const auto bothSides = [](std::initializer_list<Step> points) {
         std::vector<Step> steps;
@@ -154,8 +154,8 @@ std::vector<ProtocolSpec> Protocols() {
     // The tour: the first three point codes of each meridian, right side.
     std::vector<Step> tour;
     int taken[std::size(kMeridians)] = {};
-    const PointSpec* previous = nullptr;
-    for (const PointSpec& point : kPoints) {
+    const PointEntry* previous = nullptr;
+    for (const PointEntry& point : kPoints) {
         const bool sameCode = previous != nullptr && previous->meridian == point.meridian &&
                               std::string_view(previous->code) == point.code;
         previous = &point;
@@ -181,7 +181,7 @@ std::vector<ProtocolSpec> Protocols() {
     };
 }
 
-std::vector<AttributeSpec> Attributes() {
+std::vector<AttributeEntry> Attributes() {
     return {
         {2, "Foods", "Things to eat and drink.",
          {
@@ -312,7 +312,7 @@ std::vector<AttributeSpec> Attributes() {
     };
 }
 
-std::vector<StateSpec> FavouriteFolders() {
+std::vector<StateEntry> FavouriteFolders() {
     return {
         {"Daily Check",
          {"Apple", "Carrot", "Oats", "Cow's Milk", "Sodium Chloride", "Vitamin C", "House Dust", "Grass Pollen"},

@@ -37,7 +37,7 @@ struct Spot {
     int x, y;
 };
 
-struct PointSpec {
+struct PointEntry {
     int meridian;          // index into Meridians()
     const char* code;      // the number within the meridian: "1"
     const char* description;
@@ -46,22 +46,22 @@ struct PointSpec {
     int modifier = -1;            // index into Modifiers(), -1 for none
 };
 // The right-side points, in meridian order.
-std::span<const PointSpec> Points();
+std::span<const PointEntry> Points();
 
 // The same point on the client's left side.
-PointSpec LeftTwin(const PointSpec& right);
+PointEntry LeftTwin(const PointEntry& right);
 
 struct Step {
     const char* meridian;   // meridian code
     const char* code;       // point code
     int side;               // 1 right, 2 left
 };
-struct ProtocolSpec {
+struct ProtocolEntry {
     const char* name;
     const char* notes;
     std::vector<Step> steps;
 };
-std::vector<ProtocolSpec> Protocols();
+std::vector<ProtocolEntry> Protocols();
 
 // --- the item database ---------------------------------------------------------------
 
@@ -69,23 +69,23 @@ inline constexpr long kRootAttribute = 1;
 inline constexpr long kMeridianAttribute = 9;
 inline constexpr long kFavouritesAttribute = 30;
 
-struct StateSpec {
+struct StateEntry {
     const char* name;
     std::vector<const char*> items;       // items carrying the state
     std::vector<const char*> meridians;   // their meridians by code, in turn
 };
-struct AttributeSpec {
+struct AttributeEntry {
     long cid;
     const char* name;
     const char* notes;
-    std::vector<StateSpec> states;
+    std::vector<StateEntry> states;
 };
 // The attributes below the root, each a state of the root that leads to it; the
 // meridian attribute's states are the meridians themselves and come from
 // Meridians(), so it has no states here.
-std::vector<AttributeSpec> Attributes();
+std::vector<AttributeEntry> Attributes();
 // The favourites folders (states of attribute 30) with their items.
-std::vector<StateSpec> FavouriteFolders();
+std::vector<StateEntry> FavouriteFolders();
 
 // --- the session database --------------------------------------------------------------
 

@@ -199,10 +199,10 @@ void StorePoints(CProtocolDatabase& db, CSession& session, const std::map<Pictur
                 "cannot add a modifier");
 
     std::map<int, int> order;   // the next SeqOrder on each meridian
-    for (const PointSpec& right : Points()) {
+    for (const PointEntry& right : Points()) {
         const int seqOrder = order[right.meridian]++;
         for (const int side : {kSymmetryRight, kSymmetryLeft}) {
-            const PointSpec point = side == kSymmetryRight ? right : LeftTwin(right);
+            const PointEntry point = side == kSymmetryRight ? right : LeftTwin(right);
             const std::string label = std::string(Meridians()[point.meridian].code) + " " + point.code +
                                       (side == kSymmetryRight ? " [R]" : " [L]");
             RequireOnFigure(point.at, label);
@@ -237,26 +237,26 @@ void StorePoints(CProtocolDatabase& db, CSession& session, const std::map<Pictur
 }
 
 void StoreProtocols(CProtocolDatabase& db, const std::map<PointKey, long>& pids) {
-    for (const ProtocolSpec& spec : Protocols()) {
-        Require(spec.steps.size() >= 10 && spec.steps.size() <= 40,
-                std::string("the protocol ") + spec.name + " has not 10 to 40 steps");
-        const long sid = db.CreateProtocol(spec.name);
-        Require(sid != 0, std::string("cannot add the protocol ") + spec.name);
+    for (const ProtocolEntry& entry : Protocols()) {
+        Require(entry.steps.size() >= 10 && entry.steps.size() <= 40,
+                std::string("the protocol ") + entry.name + " has not 10 to 40 steps");
+        const long sid = db.CreateProtocol(entry.name);
+        Require(sid != 0, std::string("cannot add the protocol ") + entry.name);
         Require(SUCCEEDED(db.ExecuteSQL("UPDATE tblSeq SET Notes = ? WHERE SID = ?;",
-                                        {CDBValue::Text(spec.notes), CDBValue::Integer(sid)}, false)),
+                                        {CDBValue::Text(entry.notes), CDBValue::Integer(sid)}, false)),
                 "cannot write the protocol's notes");
         CTovricProtocol* protocol = db.GetProtocolFromId(sid);
         int order = 0;
-        for (const Step& step : spec.steps) {
+        for (const Step& step : entry.steps) {
             int meridian = 0;
             while (meridian < static_cast<int>(Meridians().size()) &&
                    std::string(Meridians()[static_cast<std::size_t>(meridian)].code) != step.meridian)
                 ++meridian;
             const auto pid = pids.find({meridian, step.code, step.side});
-            Require(pid != pids.end(), std::string("the protocol ") + spec.name + " names no point as " +
+            Require(pid != pids.end(), std::string("the protocol ") + entry.name + " names no point as " +
                                            step.meridian + " " + step.code);
             Require(protocol->AddPointToSequence(&db, db.GetPointFromId(pid->second), order++) == S_OK,
-                    std::string("cannot add a step to ") + spec.name);
+                    std::string("cannot add a step to ") + entry.name);
         }
     }
 }
@@ -335,25 +335,25 @@ void BuildItemDatabase(const std::string& path, const std::string& schemas) {
     CChar* favourites = AddAttribute(db, kFavouritesAttribute, "Favourites", "Folders of often tested items.",
                                      kRootAttribute);
 
-    for (const AttributeSpec& spec : Attributes()) {
-        CChar* attribute = AddAttribute(db, spec.cid, spec.name, spec.notes, kRootAttribute);
-        AddState(db, *root, spec.name, spec.cid);
-        for (const StateSpec& stateSpec : spec.states) {
-            const long csid = AddState(db, *attribute, stateSpec.name)->m_CSID;
-            for (std::size_t i = 0; i < stateSpec.items.size(); ++i) {
+    for (const AttributeEntry& group : Attributes()) {
+        CChar* attribute = AddAttribute(db, group.cid, group.name, group.notes, kRootAttribute);
+        AddState(db, *root, group.name, group.cid);
+        for (const StateEntry& stateEntry : group.states) {
+            const long csid = AddState(db, *attribute, stateEntry.name)->m_CSID;
+            for (std::size_t i = 0; i < stateEntry.items.size(); ++i) {
                 CItem item;
-                item.m_ItemName = stateSpec.items[i];
-                item.m_Notes = std::string("A demo item of the group ") + stateSpec.name + ".";
-                Require(db.AddNewItem(&item) == 1, std::string("cannot add the item ") + stateSpec.items[i]);
-                Link(db, item.m_IID, spec.cid, csid);
+                item.m_ItemName = stateEntry.items[i];
+                item.m_Notes = std::string("A demo item of the group ") + stateEntry.name + ".";
+                Require(db.AddNewItem(&item) == 1, std::string("cannot add the item ") + stateEntry.items[i]);
+                Link(db, item.m_IID, group.cid, csid);
                 Link(db, item.m_IID, kMeridianAttribute,
-                     MeridianId(stateSpec.meridians[i % stateSpec.meridians.size()]));
+                     MeridianId(stateEntry.meridians[i % stateEntry.meridians.size()]));
             }
         }
     }
     AddState(db, *root, meridians->m_CharName, kMeridianAttribute);
     AddState(db, *root, favourites->m_CharName, kFavouritesAttribute);
-    for (const StateSpec& folder : FavouriteFolders()) {
+    for (const StateEntry& folder : FavouriteFolders()) {
         const long csid = AddState(db, *favourites, folder.name)->m_CSID;
         for (const char* name : folder.items) {
             const long iid = db.m_ItemList.GetIIDFromName(name);
