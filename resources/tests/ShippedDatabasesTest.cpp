@@ -1,6 +1,7 @@
 // The databases the build ships are plain SQLite files: the standard sqlite3 tool,
 // which knows nothing of this program, checks, reads and writes every one of them.
 // Each runs on a copy in the test's own folder; the shipped files stay untouched.
+#include "resources/tests/ShippedFolder.h"
 #include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -129,16 +130,7 @@ protected:
         ASSERT_EQ(version.exitCode, 0) << version.output;
     }
 
-    // A copy of the shipped file in the test's folder; empty when it cannot be made.
-    std::string Copy(const std::string& name) {
-        const std::string shipped = std::string(TOVRIC_SHIPPED_FOLDER) + "/" + name;
-        const std::string path = Root() + "/" + name;
-        std::error_code ec;
-        if (fs::copy_file(shipped, path, ec))
-            return path;
-        ADD_FAILURE() << shipped << ": " << ec.message();
-        return {};
-    }
+    std::string Copy(const std::string& name) { return tovtest::CopyShipped(name, Root() + "/"); }
 };
 
 TEST_F(ShippedDatabaseTest, TheSqliteToolChecksReadsAndWritesEveryShippedDatabase) {
