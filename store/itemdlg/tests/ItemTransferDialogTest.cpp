@@ -133,6 +133,23 @@ TEST_F(ItemTransferTest, TreeOptionShownWithOptionsDecidesWhetherTheTreeGoesAlon
     EXPECT_EQ(tovtest::QueryScalar(Export("bare.mdb"), "SELECT count(*) FROM tblITEM"), "2");
 }
 
+TEST_F(ItemTransferTest, ExportItemsIsFalseOnlyForEscape) {
+    SetUpCaller(2);
+    struct Case {
+        int button;
+        bool result;
+    } const cases[] = {{IDOK, true}, {IDCANCEL, false}};
+    for (const Case& c : cases) {
+        tovtest::WhenModal([&](QWidget* modal) {
+            if (c.button == IDOK)
+                tovtest::ClickButton(modal, IDOK);
+            else
+                static_cast<QDialog*>(modal)->reject();   // Escape
+        });
+        EXPECT_EQ(m_caller.ExportItems(1), c.result) << c.button;
+    }
+}
+
 // --- selection -------------------------------------------------------------------------
 
 TEST_F(ItemTransferTest, SelectAttributesSelectsTheItemsCarryingEveryChosenStateRootIgnored) {
@@ -229,6 +246,20 @@ TEST_F(ItemImportTest, ImportAllAfterACancelledBrowseTakesTheFileOpenedAtTheStar
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), "5");
+}
+
+// Leaving with Escape after an import still reports it and rebuilds the tree:
+// the caller's database has changed.
+TEST_F(ItemImportTest, EscapeAfterAnImportStillRebuildsTheCallersTree) {
+    ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "Import of 5 items complete.");
+    const int result = RunImport([](QWidget* modal) {
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        static_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(m_caller.m_nItemCount, 5);
+    EXPECT_NE(m_caller.FindAttributeTreeNode(itemfixture::kMeridianCID, itemfixture::kFirstMeridianCSID), nullptr);
 }
 
 TEST_F(ItemImportTest, CancelAtTheStartEndsTheDialogWithNothingChanged) {
