@@ -18,6 +18,7 @@
 #include "widgets/FontCombo.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
@@ -521,6 +522,14 @@ bool CWizardSheet::OnInitDialog() {
     setWindowTitle(QString::fromUtf8(kWizardTitle));
     SetActivePage(static_cast<int>(m_firstPage));
     return true;
+}
+
+void CWizardSheet::showEvent(QShowEvent* event) {
+    CDialog::showEvent(event);
+    if (QCoreApplication::arguments().size() > 1) {
+        move(0, 0);
+        raise();
+    }
 }
 
 void CWizardSheet::SetTitle(const std::string& title) {

@@ -202,6 +202,11 @@ public:
     bool m_bItemAdded = false;
     bool m_bStatesAdded = false;
 
+protected:
+    // A program started with arguments (run by another program) puts the wizard
+    // on top at the screen's corner, where it is seen; its size stays.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QStackedWidget* m_pages;
     QPushButton* m_back;
