@@ -418,9 +418,8 @@ void CItemImportDialog::OnImportAll() {
 }
 
 void CItemImportDialog::OnImportSelected() {
-    if (m_pSource == nullptr || (!m_pSource->IsOpen() && !OpenSourceDatabase()))
-        return;
-    if (m_list->GetSelectedCount() == 0)
+    // Rows are selected only while the source is open.
+    if (m_pSource == nullptr || !m_pSource->IsOpen() || m_list->GetSelectedCount() == 0)
         return;
     CItemList items;
     CollectSelected(items);

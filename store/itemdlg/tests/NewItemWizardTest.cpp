@@ -108,6 +108,8 @@ TEST_F(NewItemWizardTest, FinishStoresTheRtfNotesAndALinkPerChosenStateButTheRoo
     notes->GetEdit()->setFocus();
     QTest_TypeText(notes->GetEdit());
     ASSERT_EQ(notes->GetNotes().rfind("{\\rtf1", 0), 0u) << notes->GetNotes();
+    // The count follows the RTF while typing.
+    EXPECT_EQ(GetDlgItemText(m_sheet.get(), CNotesPage::IDC_COUNT), std::to_string(notes->GetNotes().size()));
     tovtest::ClickButton(m_sheet.get(), ID_WIZNEXT);
 
     auto* states = dynamic_cast<CDescrTreePage*>(m_sheet->GetPage(2));
@@ -174,6 +176,9 @@ TEST_F(NewItemWizardTest, TextFileOpensWithEveryLineEndMadeCrLf) {
     prompts.ExpectOpenFile(path);
     notes->OnOpen();
     EXPECT_EQ(notes->GetNotes(), "one\r\ntwo\r\nthree\r\nfour");
+    // After Open the count is that of the plain text the control shows.
+    EXPECT_EQ(GetDlgItemText(m_sheet.get(), CNotesPage::IDC_COUNT),
+              std::to_string(notes->GetEdit()->GetRTF(SF_TEXT).size()));
     EXPECT_EQ(prompts.Shown()[0].text, "Select text file:");
 }
 
