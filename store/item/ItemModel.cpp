@@ -4,6 +4,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/WindowMessages.h"
+#include "store/itemdlg/ItemTransferDialog.h"
 
 #include <QRect>
 
@@ -65,6 +66,24 @@ bool CItemModel::InitModel(const std::string& path) {
     LoadAttributeTree();
     m_bValid = true;
     return true;
+}
+
+// --- export and import ------------------------------------------------------------
+
+bool CItemModel::ExportItems(int showOptions) {
+    CItemExportDialog dialog(this, showOptions);
+    return dialog.DoModal() != IDCANCEL;
+}
+
+int CItemModel::ImportItems(int showOptions) {
+    CItemImportDialog dialog(this, showOptions);
+    dialog.DoModal();
+    // An import changes this database however the dialog is left, Escape included.
+    if (dialog.m_nImportResult != 0) {
+        m_nItemCount = GetItemCount();
+        LoadAttributeTree();
+    }
+    return dialog.m_nImportResult;
 }
 
 // --- the attribute tree -------------------------------------------------------------

@@ -34,3 +34,10 @@ private:
     CItemStateTree* m_tree;
     CItemDatabase* m_pDatabase;
 };
+
+// Replaces the database's search conditions by the chosen states of its attribute
+// list (in list order, each attribute's states in the order chosen; the root's CSID
+// 0 stands for no state and is left out) and sets the marked flag of every item
+// that carries all of them; a failed read is shown. Returns the rows read: 0 when
+// nothing is chosen. Marked flags already set stay set.
+int MarkItemsWithChosenStates(CItemDatabase* db);

@@ -100,6 +100,13 @@ QPixmap Loudspeaker() {
     return picture;
 }
 
+QPixmap OpenFolder() {
+    QPixmap picture = Strip(1, kBrowseMask);
+    QPainter p(&picture);
+    Folder(p, 0, true);
+    return picture;
+}
+
 QPixmap IconPicture(UINT id) {
     QPixmap picture(32, 32);
     picture.fill(Qt::transparent);
@@ -122,6 +129,7 @@ QPixmap LoadItemBitmap(UINT id) {
     case IDB_ITEM_TREE: return TreeNodes();
     case IDB_ITEM_TREE_STATES: return CheckBoxes();
     case IDB_AUDIO: return Loudspeaker();
+    case IDB_BROWSE: return OpenFolder();
     default: return {};
     }
 }

@@ -6,6 +6,8 @@
 //   bitmap 682  the tree's check boxes, three 16 x 16 images on red (transparent):
 //               none, unchecked, checked
 //   bitmap 686  the data sheet's audio button, a loudspeaker on magenta
+//   bitmap 684  the export and import dialogs' Browse button, an open folder on
+//               magenta
 //   icon 551    the item data sheet (a page with lines)
 //   icon 552    the multiple item edit dialog (a stack of pages)
 // Drawing needs a QGuiApplication. An unknown ID gives a null picture.
@@ -20,12 +22,14 @@
 inline constexpr UINT IDB_ITEM_TREE = 687;
 inline constexpr UINT IDB_ITEM_TREE_STATES = 682;
 inline constexpr UINT IDB_AUDIO = 686;
+inline constexpr UINT IDB_BROWSE = 684;
 inline constexpr UINT IDI_ITEM_VIEW = 551;
 inline constexpr UINT IDI_ITEM_EDIT = 552;
 
 inline constexpr COLORREF kItemTreeMask = RGB(255, 0, 255);
 inline constexpr COLORREF kItemTreeStatesMask = RGB(255, 0, 0);
 inline constexpr COLORREF kAudioMask = RGB(255, 0, 255);
+inline constexpr COLORREF kBrowseMask = RGB(255, 0, 255);
 
 QPixmap LoadItemBitmap(UINT id);
 QIcon LoadItemIcon(UINT id);

@@ -10,6 +10,8 @@
 #include "store/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
+#include "store/itemdlg/InputBlock.h"
+#include "store/itemdlg/ItemAttributeTreeDialog.h"
 #include "store/itemdlg/ItemDialogPictures.h"
 #include "store/itemdlg/ItemNameRecord.h"
 #include "store/itemdlg/ItemStateTree.h"
@@ -32,28 +34,6 @@ namespace {
 constexpr const char* kInfoText =
     "Use this dialog to add or remove attribute states from more than one item at a time. Hold the 'Ctrl' key "
     "down to select more than one item in the list. Use the 'Shift' key to select a range of items.";
-
-// Takes every input of the dialog's own controls away while it lives (child
-// windows, the progress window among them, keep theirs) and gives back what was on.
-class CInputBlock {
-public:
-    explicit CInputBlock(QWidget* dialog) {
-        for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (!child->isWindow() && child->isEnabled()) {
-                child->setEnabled(false);
-                m_disabled.push_back(child);
-            }
-    }
-    ~CInputBlock() {
-        for (QWidget* child : m_disabled)
-            child->setEnabled(true);
-    }
-    CInputBlock(const CInputBlock&) = delete;
-    CInputBlock& operator=(const CInputBlock&) = delete;
-
-private:
-    std::vector<QWidget*> m_disabled;
-};
 
 QPushButton* Button(QWidget* parent, const char* text, int id) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
@@ -304,34 +284,7 @@ void CItemStateEditDialog::SelectItemsUsingAttributeTree() {
     SelectNoItems();
     if (m_pDatabase == nullptr)
         return;
-    m_pDatabase->ClearAllCond();
-    int key = 0;
-    for (const CChar* attribute : *m_pDatabase->m_pCharList)
-        for (long csid : attribute->m_ChosenStates)
-            if (csid != 0)
-                m_pDatabase->AddCondition(key++, attribute->m_CID, "UM", csid, "", 0);
-    const std::string sql = m_pDatabase->GetSQLStatement();
-    if (sql.empty())
-        return;
-
-    CSession session;
-    CCommand command;
-    HRESULT hr = session.Open(m_pDatabase->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = command.Open(session, sql);
-    if (SUCCEEDED(hr))
-        hr = command.MoveFirst();
-    CItemNameRecord record;
-    for (; hr == S_OK; hr = command.MoveNext()) {
-        record.ClearRecord();
-        record.GetRow(command);
-        if (record.GetIID() == 0)
-            break;
-        if (CItem* item = m_pDatabase->FindItem(record.GetIID()))
-            item->m_bMarked = true;
-    }
-    if (FAILED(hr))
-        DisplayOLEDBErrorRecords(hr);
+    MarkItemsWithChosenStates(m_pDatabase);
 }
 
 int CItemStateEditDialog::BuildIIDString(std::string& list) {
@@ -377,14 +330,7 @@ void CItemStateEditDialog::RunBulk(Bulk bulk) {
         return;
     }
 
-    // Running until this function is left, whichever way.
-    struct CRunning {
-        explicit CRunning(bool& flag) : running(flag) { running = true; }
-        ~CRunning() { running = false; }
-        CRunning(const CRunning&) = delete;
-        CRunning& operator=(const CRunning&) = delete;
-        bool& running;
-    } running(m_bRunning);
+    CRunningFlag running(m_bRunning);
     CInputBlock block(this);
     auto progress = std::make_unique<CDataLoadDialog>(1, this);
     const std::string line0 = StrFormat(marking ? "Marking %d items..." : "Unmarking %d items...", count);

@@ -1,0 +1,427 @@
+#include "store/itemdlg/ItemTransferDialog.h"
+
+#include "platform/base/AppFolder.h"
+#include "platform/base/Strings.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
+#include "store/item/ItemModel.h"
+#include "store/itemdlg/InputBlock.h"
+#include "store/itemdlg/ItemAttributeTreeDialog.h"
+#include "store/itemdlg/ItemDialogPictures.h"
+#include "widgets/ListCtrlEx.h"
+#include "widgets/SXButton.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+
+namespace {
+
+constexpr const char* kInitFailed = "Failed to initialize item database file.";
+constexpr const char* kDatabaseFilter = "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||";
+constexpr const char* kSourceTitle = "Select source database:";
+
+QPushButton* Button(QWidget* parent, const char* text, int id) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setAutoDefault(false);
+    SetControlId(button, id);
+    return button;
+}
+
+// The source file dialog of both dialogs; the import's starts in its own folder.
+std::string AskSourceFile(QWidget* parent, const std::string& initialFolder) {
+    CFileDialog dialog(true, ".mdb", {}, OFN_HIDEREADONLY, kDatabaseFilter, parent);
+    dialog.m_ofn.title = kSourceTitle;
+    dialog.m_ofn.initialFolder = initialFolder;
+    return dialog.DoModal() == IDOK ? dialog.GetPathName() : std::string();
+}
+
+}  // namespace
+
+// --- what both dialogs share -----------------------------------------------------------
+
+CItemTransferDialog::CItemTransferDialog(UINT templateId, CItemModel* model, int showOptions, const char* listLabel,
+                                         const char* allText, int allId, const char* selectedText, int selectedId,
+                                         const char* treeOptionText, bool withClearOption, QWidget* parent)
+    : CDialog(templateId, parent), m_pModel(model), m_showOptions(showOptions), m_list(new CListCtrlEx(this)),
+      m_count(new QLabel(QString::fromUtf8(listLabel), this)), m_path(new QLineEdit(this)),
+      m_browse(new CSXButton(this)), m_all(Button(this, allText, allId)),
+      m_selected(Button(this, selectedText, selectedId)),
+      m_treeOption(new QCheckBox(QString::fromUtf8(treeOptionText), this)) {
+    setSizeGripEnabled(true);
+    auto* sourceLabel = new QLabel(tr("Source database:"), this);
+    SetControlId(sourceLabel, IDC_SOURCE_LABEL);
+    SetControlId(m_path, IDC_SOURCE_PATH);
+    m_path->setReadOnly(true);
+    SetControlId(m_browse, IDC_BROWSE);
+    m_browse->setText(tr("Browse..."));
+    m_browse->setAutoDefault(false);
+    SetControlId(m_count, IDC_COUNT);
+    SetControlId(m_list, IDC_LIST_ITEMS);
+    SetControlId(m_treeOption, IDC_TREE_OPTION);
+    if (withClearOption) {
+        m_clearOption =
+            new QCheckBox(tr("Clear existing attribute-states when updating duplicate items."), this);
+        SetControlId(m_clearOption, IDC_CLEAR_OPTION);
+    }
+
+    QPushButton* all = Button(this, "Select All", IDC_SELECT_ALL);
+    QPushButton* none = Button(this, "Select None", IDC_SELECT_NONE);
+    QPushButton* invert = Button(this, "Invert Selection", IDC_INVERT_SELECTION);
+    QPushButton* attributes = Button(this, "Select Attributes...", IDC_SELECT_ATTRIBUTES);
+    QPushButton* close = Button(this, "Close", IDOK);
+    close->setDefault(true);
+    connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    connect(all, &QPushButton::clicked, this, [this] { SelectAllItems(); });
+    connect(none, &QPushButton::clicked, this, [this] { SelectNoItems(); });
+    connect(invert, &QPushButton::clicked, this, [this] { InvertSelectItems(); });
+    connect(attributes, &QPushButton::clicked, this, [this] { OnSelectAttributes(); });
+    connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
+
+    connect(m_list, &CListCtrl::Click, this, [this](NMITEMACTIVATE*, LRESULT*) { UpdateCount(); });
+    // The key reaches the list after this notification: the count follows once it has.
+    connect(m_list, &CListCtrl::KeyDown, this, [this](NMLVKEYDOWN*, LRESULT*) {
+        QMetaObject::invokeMethod(this, [this] { UpdateCount(); }, Qt::QueuedConnection);
+    });
+    connect(m_list, &CListCtrl::ItemChanged, this, [this](NMLISTVIEW* info, LRESULT*) {
+        if ((info->uChanged & LVIF_STATE) == 0 || ((info->uNewState ^ info->uOldState) & LVIS_SELECTED) == 0)
+            return;
+        if (CItem* item = ItemAt(info->iItem))
+            item->m_bMarked = (info->uNewState & LVIS_SELECTED) != 0;
+    });
+
+    // The path widens beside Browse; the list grows both ways with the buttons to
+    // its right; the check boxes sit under the list.
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(sourceLabel, 0, 0, 1, 2);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(m_path, 1);
+    pathRow->addWidget(m_browse);
+    layout->addLayout(pathRow, 1, 0, 1, 2);
+    layout->addWidget(m_count, 2, 0, 1, 2);
+    layout->addWidget(m_list, 3, 0);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* button : {m_all, m_selected, all, none, invert, attributes})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    layout->addLayout(buttons, 3, 1);
+    layout->addWidget(m_treeOption, 4, 0, 1, 2);
+    if (m_clearOption != nullptr)
+        layout->addWidget(m_clearOption, 5, 0, 1, 2);
+    layout->setRowStretch(3, 1);
+    layout->setColumnStretch(0, 1);
+    m_list->setMinimumSize(360, 260);
+}
+
+CItemTransferDialog::~CItemTransferDialog() = default;
+
+void CItemTransferDialog::InitCommon(const char* caption) {
+    setWindowTitle(QString::fromUtf8(caption));
+    m_treeOption->setChecked(false);
+    if (m_clearOption != nullptr)
+        m_clearOption->setChecked(true);
+    m_browse->SetMaskedBitmap(LoadItemBitmap(IDB_BROWSE), 16, 16, kBrowseMask);
+    m_list->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    m_list->ModifyStyle(LVS_TYPEMASK | LVS_SINGLESEL, LVS_REPORT | LVS_SHOWSELALWAYS);
+    if (m_list->GetColumnCount() == 0) {
+        m_list->InsertColumn(0, "Item Name");
+        m_list->SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
+    }
+    m_treeOption->setVisible(m_showOptions != 0);
+}
+
+bool CItemTransferDialog::CreateSourceModel(const char* what) {
+    m_pSource.reset(new (std::nothrow) CItemModel);
+    if (m_pSource != nullptr)
+        return true;
+    AfxMessageBox(StrFormat("Not enough memory available for %s.", what), MB_OK | MB_ICONERROR);
+    EndAtStart();
+    return false;
+}
+
+void CItemTransferDialog::EndAtStart() {
+    // The dialog is being shown: it can end only once that is over.
+    QMetaObject::invokeMethod(this, [this] { EndDialog(IDCANCEL); }, Qt::QueuedConnection);
+}
+
+bool CItemTransferDialog::OpenSource(const std::string& path, QWidget* messageOwner, const char* caption) {
+    if (m_pSource->IsOpen())
+        m_pSource->CloseDatabase(false);
+    if (m_pSource->InitModel(path))
+        return true;
+    // The list shows the source's items, and it has none now.
+    m_list->DeleteAllItems();
+    UpdateCount();
+    if (messageOwner != nullptr)
+        MessageBox(messageOwner, kInitFailed, caption, MB_OK | MB_ICONERROR);
+    else
+        AfxMessageBox(kInitFailed, MB_OK | MB_ICONERROR);
+    return false;
+}
+
+void CItemTransferDialog::BrowseTo(const std::string& path) {
+    if (path.empty() || m_pSource == nullptr)
+        return;
+    if (path == m_pSource->m_strPath && m_pSource->IsOpen())
+        return;
+    if (OpenSource(path)) {
+        m_path->setText(QString::fromStdString(path));
+        LoadItemsList();
+    }
+}
+
+CItem* CItemTransferDialog::ItemAt(int row) const {
+    if (m_pSource == nullptr || row < 0 || row >= m_list->GetItemCount())
+        return nullptr;
+    return m_pSource->FindItem(static_cast<long>(m_list->GetItemData(row)));
+}
+
+void CItemTransferDialog::UpdateCount() {
+    m_count->setText(QString::fromStdString(StrFormat("Total items: %d Selected items: %d", m_list->GetItemCount(),
+                                                      static_cast<int>(m_list->GetSelectedCount()))));
+}
+
+void CItemTransferDialog::LoadItemsList() {
+    if (m_pSource == nullptr || !m_pSource->IsOpen())
+        return;
+    m_list->DeleteAllItems();
+    m_list->SetRedraw(false);
+    int row = 0;
+    for (POSITION pos = m_pSource->m_ItemList.GetHeadPosition(); pos != nullptr;) {
+        const CItem* item = m_pSource->m_ItemList.GetNext(pos);
+        if (item == nullptr)
+            continue;
+        LVITEM entry;
+        entry.mask = LVIF_TEXT | LVIF_PARAM;
+        entry.iItem = row++;
+        entry.pszText = const_cast<char*>(item->m_ItemName.c_str());   // only read
+        entry.lParam = static_cast<LPARAM>(item->m_IID);
+        m_list->InsertItem(&entry);
+    }
+    m_list->SetRedraw(true);
+    m_list->update();
+    UpdateCount();
+}
+
+void CItemTransferDialog::SelectAllItems() {
+    CWaitCursor wait;
+    m_list->SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        if (CItem* item = ItemAt(row))
+            item->m_bMarked = false;
+    m_list->update();
+    UpdateCount();
+}
+
+void CItemTransferDialog::SelectNoItems() {
+    CWaitCursor wait;
+    m_list->SetItemState(-1, 0, LVIS_SELECTED);
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        if (CItem* item = ItemAt(row))
+            item->m_bMarked = false;
+    m_list->update();
+    UpdateCount();
+}
+
+// The selection changes as a whole; each row's item-changed notification sets
+// its marked flag to its new selection.
+void CItemTransferDialog::InvertSelectItems() {
+    CWaitCursor wait;
+    const std::vector<int> selected = m_list->GetSelectedRows();
+    std::vector<int> inverted;
+    auto next = selected.begin();
+    for (int row = 0; row < m_list->GetItemCount(); ++row) {
+        const bool wasSelected = next != selected.end() && *next == row;
+        if (wasSelected)
+            ++next;
+        else
+            inverted.push_back(row);
+        if (CItem* item = ItemAt(row))
+            item->m_bMarked = !wasSelected;
+    }
+    m_list->SetSelectedRows(inverted);
+    m_list->update();
+    UpdateCount();
+}
+
+void CItemTransferDialog::SelectUsedItems() {
+    std::vector<int> rows = m_list->GetSelectedRows();
+    for (int row = 0; row < m_list->GetItemCount(); ++row) {
+        const CItem* item = ItemAt(row);
+        if (item != nullptr && item->m_bMarked)
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    m_list->SetSelectedRows(rows);
+    UpdateCount();
+}
+
+void CItemTransferDialog::OnSelectAttributes() {
+    if (m_pSource == nullptr || !m_pSource->IsOpen())
+        return;
+    CItemAttributeTreeDialog chooser(m_pSource.get(), this);
+    if (chooser.DoModal() != IDOK)
+        return;
+    CWaitCursor wait;
+    SelectNoItems();
+    if (MarkItemsWithChosenStates(m_pSource.get()) > 0)
+        SelectUsedItems();
+}
+
+void CItemTransferDialog::CollectSelected(CItemList& items) const {
+    for (int row : m_list->GetSelectedRows())
+        if (CItem* item = ItemAt(row))
+            items.AddTail(item);
+}
+
+bool CItemTransferDialog::MergesTree() const {
+    return m_showOptions != 0 ? m_treeOption->isChecked() : true;
+}
+
+bool CItemTransferDialog::RunMerge(CItemModel* dest, CItemList* items, bool isExport, bool clearLinks) {
+    CRunningFlag running(m_bRunning);
+    CInputBlock block(this);
+    return CItemModel::MergeDatabase(m_pSource.get(), dest, items, isExport, MergesTree(), clearLinks, false);
+}
+
+// Nothing ends the dialog while a merge works on its models.
+void CItemTransferDialog::OnOK() {
+    if (!m_bRunning)
+        CDialog::OnOK();
+}
+
+void CItemTransferDialog::OnCancel() {
+    if (!m_bRunning)
+        CDialog::OnCancel();
+}
+
+// --- export ----------------------------------------------------------------------------
+
+CItemExportDialog::CItemExportDialog(CItemModel* model, int showOptions, QWidget* parent)
+    : CItemTransferDialog(IDD, model, showOptions, "Items available for export:", "Export All Items...",
+                          IDC_EXPORT_ALL, "Export Selected Items...", IDC_EXPORT_SELECTED,
+                          "Export attribute-state tree.", false, parent) {
+    connect(m_all, &QPushButton::clicked, this, [this] { OnExportAll(); });
+    connect(m_selected, &QPushButton::clicked, this, [this] { OnExportSelected(); });
+}
+
+CItemExportDialog::~CItemExportDialog() = default;
+
+bool CItemExportDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    InitCommon("Tovric Item Export");
+    if (!CreateSourceModel("export"))
+        return true;
+    m_pDest.reset(new (std::nothrow) CItemModel);
+    if (m_pDest == nullptr) {
+        AfxMessageBox("Not enough memory available for export.", MB_OK | MB_ICONERROR);
+        EndAtStart();
+        return true;
+    }
+    const std::string path = m_pModel != nullptr ? m_pModel->m_strPath : std::string();
+    m_path->setText(QString::fromStdString(path));
+    if (OpenSource(path))
+        LoadItemsList();
+    return true;
+}
+
+void CItemExportDialog::OnBrowse() {
+    BrowseTo(AskSourceFile(this, {}));
+}
+
+void CItemExportDialog::Export(CItemList* items) {
+    if (m_pDest == nullptr || !CItemModel::CreateNewDatabase(m_pModel, m_pDest.get(), {}))
+        return;
+    RunMerge(m_pDest.get(), items, true, true);
+}
+
+void CItemExportDialog::OnExportAll() {
+    if (m_list->GetItemCount() == 0 || m_pSource == nullptr)
+        return;
+    Export(&m_pSource->m_ItemList);
+}
+
+void CItemExportDialog::OnExportSelected() {
+    if (m_list->GetItemCount() == 0 || m_list->GetSelectedCount() == 0)
+        return;
+    CItemList items;
+    CollectSelected(items);
+    Export(&items);
+}
+
+// --- import ----------------------------------------------------------------------------
+
+CItemImportDialog::CItemImportDialog(CItemModel* model, int showOptions, QWidget* parent)
+    : CItemTransferDialog(IDD, model, showOptions, "Items available for import:", "Import All Items...",
+                          IDC_IMPORT_ALL, "Import Selected Items...", IDC_IMPORT_SELECTED,
+                          "Import and update main attribute-state tree.", true, parent) {
+    connect(m_all, &QPushButton::clicked, this, [this] { OnImportAll(); });
+    connect(m_selected, &QPushButton::clicked, this, [this] { OnImportSelected(); });
+}
+
+CItemImportDialog::~CItemImportDialog() = default;
+
+bool CItemImportDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    InitCommon("Tovric Item Import");
+    if (!CreateSourceModel("import"))
+        return true;
+    const std::string path = FileOpenDialog();
+    if (path.empty()) {
+        EndAtStart();
+        return true;
+    }
+    m_path->setText(QString::fromStdString(path));
+    if (OpenSource(path))
+        LoadItemsList();
+    UpdateCount();
+    return true;
+}
+
+std::string CItemImportDialog::FileOpenDialog() {
+    const std::string folder = GetApplicationFolder() + "import";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);   // without it the dialog starts elsewhere
+    return AskSourceFile(this, folder);
+}
+
+bool CItemImportDialog::OpenSourceDatabase() {
+    const std::string path = FileOpenDialog();
+    if (path.empty())
+        return false;
+    if (!OpenSource(path, this, "Import Error"))
+        return false;
+    m_path->setText(QString::fromStdString(path));
+    LoadItemsList();
+    return true;
+}
+
+void CItemImportDialog::OnBrowse() {
+    BrowseTo(FileOpenDialog());
+}
+
+void CItemImportDialog::OnImportAll() {
+    if (m_pSource == nullptr || (!m_pSource->IsOpen() && !OpenSourceDatabase()))
+        return;
+    m_nImportResult = RunMerge(m_pModel, &m_pSource->m_ItemList, false, m_clearOption->isChecked()) ? 1 : 0;
+}
+
+void CItemImportDialog::OnImportSelected() {
+    // Rows are selected only while the source is open.
+    if (m_pSource == nullptr || !m_pSource->IsOpen() || m_list->GetSelectedCount() == 0)
+        return;
+    CItemList items;
+    CollectSelected(items);
+    m_nImportResult = RunMerge(m_pModel, &items, false, m_clearOption->isChecked()) ? 1 : 0;
+}

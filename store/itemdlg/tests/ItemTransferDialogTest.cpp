@@ -1,0 +1,322 @@
+// The item export and import dialogs: what reaches the new or the caller's
+// database, the selection helpers and the marked flags, the source file choices,
+// and a dialog that cannot be closed under its running merge.
+#include "store/itemdlg/ItemTransferDialog.h"
+
+#include "platform/base/Strings.h"
+#include "store/item/tests/ItemTestSupport.h"
+#include "store/itemdlg/ItemAttributeTreeDialog.h"
+#include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "testing/WhenModal.h"
+#include "widgets/ListCtrlEx.h"
+
+#include <QApplication>
+#include <QCheckBox>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using itemdlgtest::ClickCheckBox;
+using itemdlgtest::FindNode;
+using tovtest::ScriptedPrompter;
+
+constexpr const char* kSameFile =
+    "The file name you have chosen is the same as the current database. Please use another file name.";
+
+class ItemTransferTest : public itemtest::ItemStoreTest {
+protected:
+    // The caller's item.mdb with `items` and the tree; an empty template without
+    // a tree, so only a merge can bring one into a new file.
+    void SetUpCaller(int items, bool attributes = true) {
+        MakeItems(items, {}, attributes);
+        MakeItems(0, ProgramFile("item_template.mdb"), false);
+        ASSERT_TRUE(InitQuietly(m_caller));
+    }
+
+    std::string Export(const std::string& name) const { return AppFile("export/" + name); }
+    std::string SourcePath() const { return Root() + "/source.mdb"; }
+
+    static std::set<long> Selected(CItemTransferDialog& dialog) {
+        std::set<long> iids;
+        CListCtrlEx& list = *dialog.GetItemList();
+        for (int row : list.GetSelectedRows())
+            iids.insert(static_cast<long>(list.GetItemData(row)));
+        return iids;
+    }
+
+    static void Select(CItemTransferDialog& dialog, const std::set<long>& iids) {
+        CListCtrlEx& list = *dialog.GetItemList();
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            list.SetItemState(row, iids.count(static_cast<long>(list.GetItemData(row))) ? LVIS_SELECTED : 0,
+                              LVIS_SELECTED);
+    }
+
+    CItemModel m_caller;
+};
+
+// --- export ----------------------------------------------------------------------------
+
+TEST_F(ItemTransferTest, ExportSelectedWritesExactlyThoseItemsTheirLinksAndTheTree) {
+    SetUpCaller(6);
+    CItemExportDialog dialog(&m_caller, 0);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Tovric Item Export");
+    EXPECT_EQ(GetDlgItemText(&dialog, CItemTransferDialog::IDC_SOURCE_PATH), AppFile("item.mdb"));
+    EXPECT_EQ(GetDlgItemText(&dialog, CItemTransferDialog::IDC_COUNT), "Total items: 6 Selected items: 0");
+    // showOptions 0: the box is never seen, yet the tree goes along.
+    EXPECT_FALSE(dialog.GetDlgItem(CItemTransferDialog::IDC_TREE_OPTION)->isVisible());
+    Select(dialog, {2, 5});
+
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(Export("two.mdb")).ExpectMessageBox(IDOK, "Export of 2 items complete.");
+    tovtest::ClickButton(&dialog, CItemExportDialog::IDC_EXPORT_SELECTED);
+    ASSERT_EQ(prompts.Pending(), 0u);
+
+    const std::string out = Export("two.mdb");
+    EXPECT_EQ(tovtest::QueryScalar(out, "SELECT group_concat(IID) FROM (SELECT IID FROM tblITEM ORDER BY IID)"),
+              "2,5");
+    EXPECT_EQ(tovtest::QueryScalar(out, "SELECT group_concat(IID || '/' || CID || '/' || CSID, ' ') FROM "
+                                        "(SELECT * FROM tblDESCR ORDER BY IID, CID, CSID)"),
+              Query("SELECT group_concat(IID || '/' || CID || '/' || CSID, ' ') FROM "
+                    "(SELECT * FROM tblDESCR WHERE IID IN (2, 5) ORDER BY IID, CID, CSID)"));
+    EXPECT_EQ(tovtest::QueryScalar(out, "SELECT count(*) FROM tblCHAR"), std::to_string(itemfixture::kAttributes));
+    EXPECT_EQ(tovtest::QueryScalar(out, "SELECT count(*) FROM tblCS"), Query("SELECT count(*) FROM tblCS"));
+    EXPECT_EQ(dialog.GetDestinationModel()->m_strPath, out);
+}
+
+TEST_F(ItemTransferTest, ExportSelectedWithNothingSelectedAsksForNoFile) {
+    SetUpCaller(3);
+    CItemExportDialog dialog(&m_caller, 1);
+    dialog.show();
+    ScriptedPrompter prompts;
+    tovtest::ClickButton(&dialog, CItemExportDialog::IDC_EXPORT_SELECTED);
+    EXPECT_TRUE(prompts.Shown().empty());
+    EXPECT_FALSE(fs::exists(AppFile("export")) && !fs::is_empty(AppFile("export")));
+}
+
+TEST_F(ItemTransferTest, TheCallersOwnFileUnderAnyNameIsRefusedAndStaysAsItWas) {
+    SetUpCaller(4);
+    fs::create_directories(AppFile("export"));
+    fs::create_symlink(AppFile("item.mdb"), Export("link.mdb"));
+    const std::string before = tovtest::ReadFile(AppFile("item.mdb"));
+    CItemExportDialog dialog(&m_caller, 1);
+    dialog.show();
+    for (const std::string& chosen : {AppFile("item.mdb"), Export("link.mdb")}) {
+        ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(chosen).ExpectMessageBox(IDOK, kSameFile);
+        tovtest::ClickButton(&dialog, CItemExportDialog::IDC_EXPORT_ALL);
+        EXPECT_EQ(prompts.Pending(), 0u) << chosen;
+    }
+    EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
+    EXPECT_TRUE(fs::is_symlink(Export("link.mdb")));
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), "4");
+}
+
+TEST_F(ItemTransferTest, TreeOptionShownWithOptionsDecidesWhetherTheTreeGoesAlong) {
+    SetUpCaller(2);
+    CItemExportDialog dialog(&m_caller, 1);
+    dialog.show();
+    auto* option = dialog.GetDlgItem<QCheckBox>(CItemTransferDialog::IDC_TREE_OPTION);
+    ASSERT_NE(option, nullptr);
+    EXPECT_TRUE(option->isVisible());
+    EXPECT_FALSE(option->isChecked());
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(Export("bare.mdb")).ExpectMessageBox(IDOK, "Export of 2 items complete.");
+    tovtest::ClickButton(&dialog, CItemExportDialog::IDC_EXPORT_ALL);
+    EXPECT_EQ(tovtest::QueryScalar(Export("bare.mdb"), "SELECT count(*) FROM tblCHAR"), "0");
+    EXPECT_EQ(tovtest::QueryScalar(Export("bare.mdb"), "SELECT count(*) FROM tblITEM"), "2");
+}
+
+TEST_F(ItemTransferTest, ExportItemsIsFalseOnlyForEscape) {
+    SetUpCaller(2);
+    struct Case {
+        int button;
+        bool result;
+    } const cases[] = {{IDOK, true}, {IDCANCEL, false}};
+    for (const Case& c : cases) {
+        tovtest::WhenModal([&](QWidget* modal) {
+            if (c.button == IDOK)
+                tovtest::ClickButton(modal, IDOK);
+            else
+                static_cast<QDialog*>(modal)->reject();   // Escape
+        });
+        EXPECT_EQ(m_caller.ExportItems(1), c.result) << c.button;
+    }
+}
+
+// --- selection -------------------------------------------------------------------------
+
+TEST_F(ItemTransferTest, SelectAttributesSelectsTheItemsCarryingEveryChosenStateRootIgnored) {
+    SetUpCaller(45);
+    CItemExportDialog dialog(&m_caller, 1);
+    dialog.show();
+    Select(dialog, {1, 2});
+    // Item n carries meridian 20 + n % 14 and substance 11 + n % 3: Large
+    // Intestine and Herbal together only item 15. The root stands for no state.
+    tovtest::WhenModal([](QWidget* modal) {
+        auto* chooser = dynamic_cast<CItemAttributeTreeDialog*>(modal);
+        ASSERT_NE(chooser, nullptr);
+        CTreeCtrl& tree = *chooser->GetTree();
+        ClickCheckBox(tree, FindNode(tree, {"Categories"}));
+        ClickCheckBox(tree, FindNode(tree, {"Categories", "Meridians", "Large Intestine"}));
+        ClickCheckBox(tree, FindNode(tree, {"Categories", "Substance", "Herbal"}));
+        tovtest::ClickButton(modal, IDOK);
+    });
+    tovtest::ClickButton(&dialog, CItemTransferDialog::IDC_SELECT_ATTRIBUTES);
+    EXPECT_EQ(Selected(dialog), (std::set<long>{15}));
+    EXPECT_EQ(GetDlgItemText(&dialog, CItemTransferDialog::IDC_COUNT), "Total items: 45 Selected items: 1");
+}
+
+TEST_F(ItemTransferTest, InvertTwiceRestoresTheSelectionWithEveryMarkedFlagEqualToItsRow) {
+    SetUpCaller(7);
+    CItemExportDialog dialog(&m_caller, 1);
+    dialog.show();
+    Select(dialog, {1, 4, 6});
+    for (int pass = 0; pass < 2; ++pass)
+        tovtest::ClickButton(&dialog, CItemTransferDialog::IDC_INVERT_SELECTION);
+    EXPECT_EQ(Selected(dialog), (std::set<long>{1, 4, 6}));
+    CListCtrlEx& list = *dialog.GetItemList();
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        const CItem* item = dialog.GetSourceModel()->FindItem(static_cast<long>(list.GetItemData(row)));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->m_bMarked, list.GetItemState(row, LVIS_SELECTED) != 0) << item->m_ItemName;
+    }
+}
+
+// --- import ----------------------------------------------------------------------------
+
+class ItemImportTest : public ItemTransferTest {
+protected:
+    void SetUp() override {
+        ItemTransferTest::SetUp();
+        SetUpCaller(3, false);   // items 1 to 3, no tree
+        MakeItems(5, SourcePath());
+    }
+
+    // Runs ImportItems with `inside` driving the open dialog; the result.
+    int RunImport(const std::function<void(QWidget*)>& inside) {
+        if (inside)
+            tovtest::WhenModal(inside);
+        return m_caller.ImportItems(0);
+    }
+};
+
+TEST_F(ItemImportTest, ImportAllMergesTheSourceAndRebuildsTheCallersTree) {
+    ASSERT_EQ(m_caller.GetAttributeTree()->GetChildCount(), 0);
+    ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "Import of 5 items complete.\nItems added: 2\n"
+                                                                "Updated: 3\nErrors: 0");
+    const int result = RunImport([](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle().toStdString(), "Tovric Item Import");
+        EXPECT_EQ(GetDlgItemText(modal, CItemTransferDialog::IDC_COUNT), "Total items: 5 Selected items: 0");
+        EXPECT_TRUE(IsDlgButtonChecked(modal, CItemTransferDialog::IDC_CLEAR_OPTION));
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        tovtest::ClickButton(modal, IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    const auto shown = prompts.Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].text, "Select source database:");
+    EXPECT_EQ(shown[0].initialFolder, AppFile("import"));
+    EXPECT_EQ(shown[0].filter, "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||");
+    EXPECT_TRUE(fs::is_directory(AppFile("import")));
+    EXPECT_EQ(m_caller.m_nItemCount, 5);
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), "5");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblCHAR"), std::to_string(itemfixture::kAttributes));
+    EXPECT_GT(m_caller.GetAttributeTree()->GetChildCount(), 0);
+    EXPECT_NE(m_caller.FindAttributeTreeNode(itemfixture::kMeridianCID, itemfixture::kFirstMeridianCSID), nullptr);
+}
+
+TEST_F(ItemImportTest, ImportAllAfterACancelledBrowseTakesTheFileOpenedAtTheStart) {
+    ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(SourcePath())
+        .ExpectOpenFile(tovtest::kCancel)
+        .ExpectMessageBox(IDOK, "Import of 5 items complete.");
+    const int result = RunImport([](QWidget* modal) {
+        tovtest::ClickButton(modal, CItemTransferDialog::IDC_BROWSE);
+        EXPECT_EQ(GetDlgItemText(modal, CItemTransferDialog::IDC_SOURCE_PATH).empty(), false);
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        tovtest::ClickButton(modal, IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), "5");
+}
+
+// Leaving with Escape after an import still reports it and rebuilds the tree:
+// the caller's database has changed.
+TEST_F(ItemImportTest, EscapeAfterAnImportStillRebuildsTheCallersTree) {
+    ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "Import of 5 items complete.");
+    const int result = RunImport([](QWidget* modal) {
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        static_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(m_caller.m_nItemCount, 5);
+    EXPECT_NE(m_caller.FindAttributeTreeNode(itemfixture::kMeridianCID, itemfixture::kFirstMeridianCSID), nullptr);
+}
+
+TEST_F(ItemImportTest, CancelAtTheStartEndsTheDialogWithNothingChanged) {
+    const std::string before = tovtest::ReadFile(AppFile("item.mdb"));
+    ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(tovtest::kCancel);
+    EXPECT_EQ(RunImport(nullptr), 0);
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
+    EXPECT_EQ(m_caller.m_nItemCount, 3);
+}
+
+TEST_F(ItemImportTest, ImportSelectedTakesOnlyTheSelectedRows) {
+    ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "Import of 1 items complete.\nItems added: 1\n");
+    const int result = RunImport([this](QWidget* modal) {
+        auto* dialog = dynamic_cast<CItemTransferDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_SELECTED);   // nothing selected: nothing
+        Select(*dialog, {4});
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_SELECTED);
+        tovtest::ClickButton(modal, IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Query("SELECT group_concat(IID) FROM (SELECT IID FROM tblITEM ORDER BY IID)"), "1,2,3,4");
+}
+
+// The merge pumps messages with the dialog live: Escape or the close box then
+// must not end the dialog, whose models the merge is using.
+TEST_F(ItemImportTest, TheDialogRefusesToCloseWhileItsMergeRuns) {
+    struct CloseDuringMerge : QObject {
+        CItemTransferDialog* dialog = nullptr;
+        bool triedWhileRunning = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == CWindowMessageEvent::EventType() && dialog != nullptr && dialog->IsRunning() &&
+                !triedWhileRunning) {
+                triedWhileRunning = true;
+                dialog->reject();
+                dialog->close();
+            }
+            return false;
+        }
+    } closer;
+    QCoreApplication::instance()->installEventFilter(&closer);
+    ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "Import of 5 items complete.");
+    bool openAfterMerge = false;
+    const int result = RunImport([&](QWidget* modal) {
+        closer.dialog = dynamic_cast<CItemTransferDialog*>(modal);
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        openAfterMerge = modal->isVisible();
+        tovtest::ClickButton(modal, IDOK);
+    });
+    QCoreApplication::instance()->removeEventFilter(&closer);
+    EXPECT_TRUE(closer.triedWhileRunning);
+    EXPECT_TRUE(openAfterMerge);
+    EXPECT_EQ(result, 1);
+}
+
+}  // namespace
