@@ -175,6 +175,11 @@ bool CTovricApp::eventFilter(QObject* watched, QEvent* event) { return PreTransl
 bool CTovricApp::PreTranslateMessage(QObject* /*receiver*/, QEvent* event) {
     if (!m_bStartupDone || !AreTestKeysEnabled() || !m_pSessionModel)
         return false;
+    // Before a key press Qt asks the focused window whether it takes the key as a
+    // shortcut: a forerunner of the key press, not an event of its own, so it must
+    // not switch the keys off before the key press is looked at.
+    if (event->type() == QEvent::ShortcutOverride)
+        return false;
     // Without a test mode the keys switch themselves off until the main frame is
     // activated again; this event is still looked at.
     const int testMode = m_pSessionModel->m_nTestMode;
@@ -216,23 +221,32 @@ void CTovricApp::OnInstanceMessage(const std::string& line) {
     const long number = blank == std::string::npos
                             ? -1
                             : ParseMessageNumber(std::string_view(line).substr(blank + 1)).value_or(-1);
+    QObject* receiver = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
     if (verb == "select-protocol" && number >= 0) {
-        if (m_pMainFrame)
-            PostMessage(m_pMainFrame.get(), TovricSelectProtocolMsg, 0, static_cast<LPARAM>(number));
-        return;
-    }
-    const bool sample = verb == "test-sample" && number >= 0;
-    if (sample || line == "test-switch") {
+        receiver = m_pMainFrame.get();
+        message = TovricSelectProtocolMsg;
+        lParam = static_cast<LPARAM>(number);
+    } else if ((verb == "test-sample" && number >= 0) || line == "test-switch") {
         if (!m_bTestMessages) {
             qCDebug(lcIpc) << "ignored" << line.c_str() << "(TOVRIC_TEST_MESSAGES is not 1)";
             return;
         }
-        if (m_pTestMessageWindow)
-            PostMessage(m_pTestMessageWindow, sample ? TovricTestSampleMsg : TovricTestSwitchMsg,
-                        sample ? static_cast<WPARAM>(number) : 0, 0);
+        receiver = m_pTestMessageWindow;
+        message = line == "test-switch" ? TovricTestSwitchMsg : TovricTestSampleMsg;
+        wParam = line == "test-switch" ? 0 : static_cast<WPARAM>(number);
+    } else {
+        qCDebug(lcIpc) << "dropped" << line.c_str();
         return;
     }
-    qCDebug(lcIpc) << "dropped" << line.c_str();
+    if (!receiver) {
+        qCDebug(lcIpc) << "no window takes" << line.c_str();
+        return;
+    }
+    PostMessage(receiver, message, wParam, lParam);
+    qCDebug(lcIpc) << "posted" << line.c_str();
 }
 
 void CTovricApp::ActivateMainWindow() {
