@@ -172,13 +172,15 @@ int CTovricApp::ExitInstance() {
 
 bool CTovricApp::eventFilter(QObject* watched, QEvent* event) { return PreTranslateMessage(watched, event); }
 
-bool CTovricApp::PreTranslateMessage(QObject* /*receiver*/, QEvent* event) {
+bool CTovricApp::PreTranslateMessage(QObject* receiver, QEvent* event) {
     if (!m_bStartupDone || !AreTestKeysEnabled() || !m_pSessionModel)
         return false;
-    // Before a key press Qt asks the focused window whether it takes the key as a
-    // shortcut: a forerunner of the key press, not an event of its own, so it must
-    // not switch the keys off before the key press is looked at.
-    if (event->type() == QEvent::ShortcutOverride)
+    // Only events of the program's windows count, as messages do. Qt's own
+    // bookkeeping (an object made on the first key press) is none, nor is the
+    // question Qt asks the focused window before a key press, whether it takes the
+    // key as a shortcut: both would switch the keys off before the key is looked at.
+    if (!receiver || !(receiver->isWidgetType() || receiver->isWindowType()) ||
+        event->type() == QEvent::ShortcutOverride)
         return false;
     // Without a test mode the keys switch themselves off until the main frame is
     // activated again; this event is still looked at.

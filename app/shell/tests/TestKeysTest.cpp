@@ -41,6 +41,10 @@ protected:
         ASSERT_TRUE(app.InitInstance());
         sink = new KeySink;
         app.GetMainFrame()->setCentralWidget(sink);
+        sink->setFocus();
+        // Shown and polished before the cases, so no event of its first showing comes
+        // between a case's switch and its key.
+        QCoreApplication::processEvents();
     }
     void TearDown() override {
         app.ExitInstance();
@@ -155,6 +159,7 @@ TEST_F(TestKeysTest, KeyReleasesAndOtherEventsPassAndOnlyTurnTheSwitchOffWithout
 TEST_F(TestKeysTest, IAnnouncesItemTestingToTheSessionModelsObservers) {
     app.sessionObserver.seen.clear();
     app.m_pSessionModel->m_nTestMode = kNone;
+    EnableTestKeys(true);
     EXPECT_FALSE(Press(Qt::Key_I));
     ASSERT_EQ(app.sessionObserver.seen.size(), 1u);
     EXPECT_EQ(app.sessionObserver.seen[0], StrFormat("0x%04X", 0x2032)) << "turn on item test";
