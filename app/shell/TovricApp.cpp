@@ -1,0 +1,265 @@
+#include "app/shell/TovricApp.h"
+
+#include "app/items/ItemDisplayModel.h"
+#include "app/measure/SessionModel.h"
+#include "app/shell/MainFrame.h"
+#include "app/shell/RegisteredMessages.h"
+#include "platform/base/AppFolder.h"
+#include "platform/ipc/LocalMessages.h"
+#include "platform/profile/AppProfile.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/StringTable.h"
+#include "platform/ui/WindowMessages.h"
+#include "store/protocol/ProtocolDatabase.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr const char* kMutexName = "Tovric_Mutex";
+constexpr const char* kRegistryKey = "Quillmar\\Tovric 4.0";
+
+const StringResource kStrings[] = {
+    {AFX_IDS_APP_TITLE, "Tovric"},
+    {106, "Greetings from the programmer! I'm going to close the program since I have failed to locate the correct "
+          "item database file."},
+    {107, "Greetings from the programmer! I'm going to close the program since I have failed to locate the correct "
+          "protocol database file."},
+    {108, "Greetings from the programmer! I'm going to close the program since I have failed to locate the correct "
+          "session database file."},
+};
+const StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+
+CTovricApp* g_app = nullptr;
+
+}  // namespace
+
+CTovricApp* GetTovricApp() { return g_app; }
+
+CTovricApp::CTovricApp() {
+    const char* testMessages = std::getenv("TOVRIC_TEST_MESSAGES");
+    m_bTestMessages = testMessages != nullptr && std::string(testMessages) == "1";
+    g_app = this;
+}
+
+CTovricApp::~CTovricApp() {
+    ExitInstance();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+int CTovricApp::Run() {
+    if (InitInstance())
+        QApplication::exec();
+    return ExitInstance();
+}
+
+bool CTovricApp::Fail(unsigned stringId) {
+    CTestKeysOff keysOff;
+    AfxMessageBox(stringId, MB_OK | MB_ICONERROR);
+    m_nExitCode = 1;
+    return false;
+}
+
+bool CTovricApp::CheckSingleInstance() {
+    switch (m_hMutex.Acquire()) {
+    case CInstanceLock::State::HeldElsewhere:
+        // Another copy runs: bring it to the front, if it listens, and end quietly.
+        SendMessageLines(kMainFrameClassName, {"activate"});
+        return false;
+    case CInstanceLock::State::Failed:
+        // Nobody can tell whether another copy runs; run rather than refuse to.
+        std::fprintf(stderr, "Tovric: cannot take the single-instance lock: %s\n", m_hMutex.ErrorText().c_str());
+        return true;
+    case CInstanceLock::State::Acquired:
+        break;
+    }
+    m_pMessageServer = std::make_unique<CMessageServer>([this](const std::string& line) { OnInstanceMessage(line); });
+    if (!m_pMessageServer->Listen(kMainFrameClassName))
+        std::fprintf(stderr, "Tovric: a second start will not find this one: %s\n",
+                     m_pMessageServer->ErrorText().c_str());
+    return true;
+}
+
+bool CTovricApp::InitInstance() {
+    m_nExitCode = 0;
+    if (!CheckSingleInstance())
+        return false;
+    qApp->installEventFilter(this);
+    m_bFilterInstalled = true;
+
+    AfxGetProfile().SetRegistryKey(kRegistryKey);
+    AfxGetProfile().SetProfileName(LoadString(AFX_IDS_APP_TITLE));
+
+    // The item database; an empty path is the one the ini file names.
+    m_pItemModel = new CItemDisplayModel;
+    if (!m_pItemModel->InitModel(std::string()))
+        return Fail(106);
+    m_pItemModel->WriteIniFile();
+
+    m_pProtocolDatabase = new (std::nothrow) CProtocolDatabase;
+    if (!m_pProtocolDatabase) {
+        m_nExitCode = 1;
+        return false;
+    }
+    if (!m_pProtocolDatabase->InitDatabase())
+        return Fail(107);
+    m_pProtocolDatabase->WriteIniFile();
+    // The main protocol model (view 0) comes here once the program has protocol
+    // models; until then m_pProtocolModel stays null, as after a failed creation.
+
+    m_pSessionModel = new CSessionModel;
+    if (!m_pSessionModel->InitDatabase())
+        return Fail(108);
+    m_pSessionModel->WriteIniFile();
+
+    m_pMainFrame = CreateMainFrame();
+    if (!m_pMainFrame) {
+        m_nExitCode = 1;
+        return false;
+    }
+    m_pMainFrame->show();
+
+    EnableTestKeys(true);
+    m_bStartupDone = 1;
+
+    m_pSessionModel->InitTestSession(0, 0);
+    if (m_nClientId == 0)
+        m_nClientId = static_cast<int>(AfxGetProfile().GetProfileInt("Settings", "LastClientId", 0));
+    m_pSessionModel->SelectClient(nullptr, m_nClientId, 0);
+
+    m_strHelpFilePath = GetApplicationFolder() + "tovric.chm";
+    m_pSessionModel->StartTrace();
+    // Every view learns the calibration mode the settings hold.
+    m_pSessionModel->SetVollMode(nullptr, m_pSessionModel->m_bUseVollCal);
+    return true;
+}
+
+std::unique_ptr<CMainFrame> CTovricApp::CreateMainFrame() { return std::make_unique<CMainFrame>(); }
+
+int CTovricApp::ExitInstance() {
+    m_bStartupDone = 0;
+    if (m_bFilterInstalled) {
+        qApp->removeEventFilter(this);
+        m_bFilterInstalled = false;
+    }
+    // The main window goes first: it observes the models.
+    m_pMainFrame.reset();
+    if (m_pItemModel) {
+        m_pItemModel->CloseDatabase(true);
+        delete std::exchange(m_pItemModel, nullptr);
+    }
+    if (m_pProtocolDatabase) {
+        m_pProtocolDatabase->CloseDatabase(true);
+        // The main protocol model would go here, writing the protocol settings.
+        delete std::exchange(m_pProtocolDatabase, nullptr);
+    }
+    // Writes the session settings.
+    delete std::exchange(m_pSessionModel, nullptr);
+    // The socket before the lock: once the lock is free, a new copy may make a
+    // socket of the same name, which closing this server must not remove.
+    m_pMessageServer.reset();
+    m_hMutex.Release();
+    return m_nExitCode;
+}
+
+bool CTovricApp::eventFilter(QObject* watched, QEvent* event) { return PreTranslateMessage(watched, event); }
+
+bool CTovricApp::PreTranslateMessage(QObject* receiver, QEvent* event) {
+    if (!m_bStartupDone || !AreTestKeysEnabled() || !m_pSessionModel)
+        return false;
+    // Only events of the program's windows count, as messages do. Qt's own
+    // bookkeeping (an object made on the first key press) is none, nor is the
+    // question Qt asks the focused window before a key press, whether it takes the
+    // key as a shortcut: both would switch the keys off before the key is looked at.
+    if (!receiver || !(receiver->isWidgetType() || receiver->isWindowType()) ||
+        event->type() == QEvent::ShortcutOverride)
+        return false;
+    // Without a test mode the keys switch themselves off until the main frame is
+    // activated again; this event is still looked at.
+    const int testMode = m_pSessionModel->m_nTestMode;
+    EnableTestKeys((testMode & (kPointTestMode | kItemTestMode)) != 0);
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    // A modal window or an open menu owns the keyboard, even one shown without
+    // switching the keys off: Space must reach a message box's button.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    const TestKeyAction action = FindTestKeyAction(static_cast<const QKeyEvent&>(*event), testMode);
+    if (action.operation == TestKeyOperation::None)
+        return false;
+    RunTestKeyOperation(action);
+    return true;
+}
+
+void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
+    switch (action.operation) {
+    case TestKeyOperation::TurnOnItemTest:
+        m_pSessionModel->TurnOnItemTest(nullptr);
+        break;
+    default:
+        // The item display model, the protocol model, the speed test, the single
+        // item window and item transmit take their keys as they come; the key is a
+        // test key all the same and goes no further.
+        break;
+    }
+}
+
+void CTovricApp::OnInstanceMessage(const std::string& line) {
+    if (line == "activate") {
+        ActivateMainWindow();
+        return;
+    }
+    const std::string::size_type blank = line.find(' ');
+    const std::string verb = line.substr(0, blank);
+    // -1: no number, or not a plain one.
+    const long number = blank == std::string::npos
+                            ? -1
+                            : ParseMessageNumber(std::string_view(line).substr(blank + 1)).value_or(-1);
+    QObject* receiver = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    if (verb == "select-protocol" && number >= 0) {
+        receiver = m_pMainFrame.get();
+        message = TovricSelectProtocolMsg;
+        lParam = static_cast<LPARAM>(number);
+    } else if ((verb == "test-sample" && number >= 0) || line == "test-switch") {
+        if (!m_bTestMessages) {
+            qCDebug(lcIpc) << "ignored" << line.c_str() << "(TOVRIC_TEST_MESSAGES is not 1)";
+            return;
+        }
+        receiver = m_pTestMessageWindow;
+        message = line == "test-switch" ? TovricTestSwitchMsg : TovricTestSampleMsg;
+        wParam = line == "test-switch" ? 0 : static_cast<WPARAM>(number);
+    } else {
+        qCDebug(lcIpc) << "dropped" << line.c_str();
+        return;
+    }
+    if (!receiver) {
+        qCDebug(lcIpc) << "no window takes" << line.c_str();
+        return;
+    }
+    PostMessage(receiver, message, wParam, lParam);
+    qCDebug(lcIpc) << "posted" << line.c_str();
+}
+
+void CTovricApp::ActivateMainWindow() {
+    if (m_pMainFrame) {
+        m_pMainFrame->setWindowState((m_pMainFrame->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        m_pMainFrame->show();
+        m_pMainFrame->raise();
+        m_pMainFrame->activateWindow();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}

@@ -1,0 +1,30 @@
+#include "app/shell/tests/AppFixture.h"
+
+#include "app/measure/SessionModel.h"
+#include "app/shell/MainFrame.h"
+#include "testing/DatabaseFixture.h"
+
+namespace apptest {
+
+void MakeDatabases(const std::string& folder) {
+    tovtest::MakeDatabase(folder + "item.mdb", tovtest::DatabaseKind::Item);
+    tovtest::MakeDatabase(folder + "protocol.mdb", tovtest::DatabaseKind::Protocol);
+    tovtest::MakeDatabase(folder + "session.mdb", tovtest::DatabaseKind::Session);
+}
+
+std::unique_ptr<CMainFrame> TestApp::CreateMainFrame() {
+    m_pSessionModel->AttachObserver(&sessionObserver);
+    return CTovricApp::CreateMainFrame();
+}
+
+void TestApp::RunTestKeyOperation(const TestKeyAction& action) {
+    ran.push_back(action);
+    CTovricApp::RunTestKeyOperation(action);
+}
+
+void AppTest::SetUp() {
+    tovtest::TovricTest::SetUp();
+    MakeDatabases(AppFolder());
+}
+
+}  // namespace apptest

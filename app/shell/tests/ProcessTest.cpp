@@ -1,0 +1,155 @@
+// The program as real processes: a second start, a killed first copy, lines from
+// other programs, the opt-in of the test messages, and messages held while Wait runs.
+// The programs log what their message socket does (QT_LOGGING_RULES), which is how
+// these tests see what a running copy received.
+#include "app/shell/tests/AppFixture.h"
+
+#include "app/shell/MainFrame.h"
+#include "platform/ipc/LocalMessages.h"
+#include "widgets/Wait.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+using apptest::AppTest;
+
+class Tovric {
+public:
+    explicit Tovric(const QString& testMessages = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_LOGGING_RULES", "tovric.ipc.debug=true");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (testMessages.isNull())
+            environment.remove("TOVRIC_TEST_MESSAGES");
+        else
+            environment.insert("TOVRIC_TEST_MESSAGES", testMessages);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(TOVRIC_PROGRAM, QStringList{});
+    }
+    ~Tovric() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // Waits until the program's log holds `text`; false after `ms`.
+    bool WaitForLog(const QString& text, int ms = 5000) {
+        const QDeadlineTimer deadline(ms);
+        while (!Log().contains(text)) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return Log().contains(text);
+            m_process.waitForReadyRead(20);
+        }
+        return true;
+    }
+    QString Log() {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log;
+    }
+    QProcess& Process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_log;
+};
+
+TEST_F(AppTest, ASecondStartEndsWithinTwoSecondsAndTheFirstIsActivated) {
+    Tovric first;
+    ASSERT_TRUE(first.WaitForLog("listening on")) << first.Log().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    Tovric second;
+    ASSERT_TRUE(second.Process().waitForFinished(2000)) << "still running after 2 s";
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.Process().exitCode(), 0);
+    EXPECT_FALSE(second.Log().contains("listening on")) << second.Log().toStdString();
+    EXPECT_TRUE(first.WaitForLog("received activate", 2000)) << first.Log().toStdString();
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+}
+
+TEST_F(AppTest, AKilledFirstCopyBlocksNoLaterStart) {
+    {
+        Tovric first;
+        ASSERT_TRUE(first.WaitForLog("listening on"));
+        ::kill(static_cast<pid_t>(first.Process().processId()), SIGKILL);
+        ASSERT_TRUE(first.Process().waitForFinished(5000));
+    }
+    Tovric next;
+    ASSERT_TRUE(next.WaitForLog("listening on")) << next.Log().toStdString();
+    Tovric third;
+    ASSERT_TRUE(third.Process().waitForFinished(2000));
+    EXPECT_EQ(third.Process().exitCode(), 0);
+    EXPECT_TRUE(next.WaitForLog("received activate", 2000)) << next.Log().toStdString();
+}
+
+TEST_F(AppTest, MalformedAndOverLongLinesAreDroppedAndTheProgramGoesOn) {
+    Tovric first;
+    ASSERT_TRUE(first.WaitForLog("listening on"));
+    ASSERT_TRUE(SendMessageLines("TovricMainFrame", {"select-protocol 12x"}));
+    {
+        QLocalSocket socket;
+        socket.connectToServer(QString::fromStdString(MessageSocketPath("TovricMainFrame")));
+        ASSERT_TRUE(socket.waitForConnected(1000));
+        socket.write(QByteArray(300 * 1024, 'x') + "\nselect-protocol 13\n");
+        const QDeadlineTimer deadline(3000);
+        while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
+            socket.waitForBytesWritten(50);
+    }
+    ASSERT_TRUE(SendMessageLines("TovricMainFrame", {"select-protocol 12"}));
+    ASSERT_TRUE(first.WaitForLog("posted select-protocol 12")) << first.Log().toStdString();
+    const QString log = first.Log();
+    EXPECT_TRUE(log.contains("dropped select-protocol 12x")) << log.toStdString();
+    EXPECT_TRUE(log.contains("dropped a connection whose line is longer than 256 bytes")) << log.toStdString();
+    EXPECT_FALSE(log.contains("select-protocol 13")) << "what followed the long line went with it";
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+}
+
+TEST_F(AppTest, TestMessagesCountOnlyWhenTheProgramWasStartedWithThem) {
+    struct Case {
+        QString variable;   // null: not set
+        bool accepted;
+    };
+    for (const Case& c : {Case{QString(), false}, Case{"0", false}, Case{"true", false}, Case{"1", true}}) {
+        SCOPED_TRACE(c.variable.isNull() ? std::string("unset") : c.variable.toStdString());
+        Tovric first(c.variable);
+        ASSERT_TRUE(first.WaitForLog("listening on"));
+        ASSERT_TRUE(SendMessageLines("TovricMainFrame", {"test-sample 5", "test-switch", "activate"}));
+        ASSERT_TRUE(first.WaitForLog("received activate")) << first.Log().toStdString();
+        const QString log = first.Log();
+        EXPECT_EQ(log.contains("ignored test-sample 5"), !c.accepted) << log.toStdString();
+        EXPECT_EQ(log.contains("ignored test-switch"), !c.accepted) << log.toStdString();
+        // Accepted, they go to the encoder device object's window, which this
+        // program does not have yet.
+        EXPECT_EQ(log.contains("no window takes test-sample 5"), c.accepted) << log.toStdString();
+    }
+}
+
+TEST_F(AppTest, MessagesWaitWhileWaitRunsAnotherProgram) {
+    apptest::TestApp app;
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame* frame = app.GetMainFrame();
+    frame->showMinimized();
+    QCoreApplication::processEvents();
+    // A second start of the program asks this one to come forward while Wait waits
+    // for it to end.
+    ASSERT_TRUE(Wait(std::string("\"") + TOVRIC_PROGRAM + "\""));
+    EXPECT_TRUE(frame->isMinimized()) << "nothing was handled while Wait ran";
+    const QDeadlineTimer deadline(2000);
+    while (frame->isMinimized() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(frame->isMinimized()) << "handled once Wait returned";
+    app.ExitInstance();
+    EnableTestKeys(false);
+}
+
+}  // namespace

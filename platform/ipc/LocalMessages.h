@@ -1,0 +1,72 @@
+// Text messages between the programs of one user, in place of window messages
+// posted to another program's window that is found by its class name. The program
+// that receives listens on a local socket named after that window; a sender
+// connects, writes its lines ("activate\n") and goes.
+//
+// Contract:
+//  - The socket is "<name>.socket" in the user's runtime folder (GetRuntimeFolder),
+//    reachable by its user only.
+//  - A peer of another user (by the socket's credentials) is refused before anything
+//    it sent is read; the refusal is logged as a warning.
+//  - A message is one line of at most kMaxMessageLength bytes, ended by "\n"; a
+//    longer line drops the connection with everything it still brings.
+//  - Lines reach the handler from the event loop, in the order they arrive, so code
+//    that blocks the event loop (Wait) holds them until it returns.
+//  - What the server does is logged in the category "tovric.ipc" (debug level), so
+//    QT_LOGGING_RULES="tovric.ipc.debug=true" shows every line received or dropped.
+#pragma once
+
+#include <QLoggingCategory>
+#include <QObject>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLocalServer;
+class QLocalSocket;
+
+Q_DECLARE_LOGGING_CATEGORY(lcIpc)
+
+inline constexpr std::size_t kMaxMessageLength = 256;
+
+// The socket's path for `name`; empty without a runtime folder.
+std::string MessageSocketPath(const std::string& name);
+
+class CMessageServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const std::string& line)>;
+
+    explicit CMessageServer(Handler handler, QObject* parent = nullptr);
+    ~CMessageServer() override;
+
+    // Starts listening. A socket file left by a program that ended without removing
+    // it is replaced, so only the holder of the name's instance lock may call this.
+    // False with ErrorText when it cannot listen.
+    bool Listen(const std::string& name);
+    // Stops listening and removes the socket file; open connections are dropped.
+    void Close();
+    bool IsListening() const;
+    const std::string& ErrorText() const { return m_error; }
+
+private:
+    void OnNewConnection();
+    void Accept(QLocalSocket* socket);
+
+    Handler m_handler;
+    QLocalServer* m_server;
+    std::string m_error;
+};
+
+// Sends the lines to the program listening on `name`. True when all were handed
+// over within `timeoutMs`; false when nobody listens, a line holds a line break or
+// is longer than kMaxMessageLength, or time ran out.
+bool SendMessageLines(const std::string& name, const std::vector<std::string>& lines, int timeoutMs = 1000);
+
+// The number argument of a message: decimal digits only (no sign, blank or other
+// character), at most 2147483647; nothing otherwise.
+std::optional<long> ParseMessageNumber(std::string_view text);
