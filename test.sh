@@ -12,7 +12,7 @@ scripts/install-deps.sh
 
 build=build
 # The benchmarks are built (not run) with the tests, so a change cannot leave one broken.
-options=(-DTOVRIC_BUILD_BENCH=ON)
+options=(-DTOVRIC_BUILD_TESTS=ON -DTOVRIC_BUILD_BENCH=ON)
 if [ "${CI:-}" = "true" ] || [ "${TOVRIC_SANITIZE:-0}" = "1" ]; then
   build=build-asan
   options+=(-DTOVRIC_SANITIZE=ON)
