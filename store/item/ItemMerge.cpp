@@ -16,6 +16,10 @@
 // insert, a name clash that cannot be resolved, a failed update, a link or link
 // clearing that fails) and shown where the database layer shows them. The summary
 // reports the number of items asked for, also after a stop.
+//
+// An export builds its new file under a work name beside the file chosen and
+// renames it over that file only once the merge into it ended, so an export that
+// fails or is never run leaves the chosen file as it was.
 #include "store/item/ItemModel.h"
 
 #include "platform/base/AppFolder.h"
@@ -42,6 +46,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -102,6 +107,7 @@ struct MergeCounts {
     int added = 0;
     int updated = 0;
     int errors = 0;
+    bool writeFailed = false;   // the file refused a commit: it may lack what was merged
 };
 
 // Writes Q's fields onto the destination item `destIid` and copies Q's links onto
@@ -140,7 +146,9 @@ void MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, bool clearL
     }
 
     // A step left uncommitted is aborted with the step: the file keeps nothing of it.
-    if (!written || FAILED(step.Commit())) {
+    const bool committed = written && SUCCEEDED(step.Commit());
+    counts.writeFailed = counts.writeFailed || (written && !committed);
+    if (!committed) {
         if (added)
             dest->DeleteItem(copy.m_IID);
         else if (before.has_value())
@@ -213,39 +221,34 @@ void ShowSystemError(int err, const char* text) {
     ErrorUI(Win32ErrorFromErrno(err), text);
 }
 
-// Copies the template beside `path` and renames the copy into place, so whatever
-// was at `path` is replaced whole and never written into. False after a message.
-bool PlaceTemplateCopy(const std::string& templatePath, const std::string& path) {
-    const fs::path target(path);
+// A copy of the template under a work name beside `target` ("." + its name +
+// six random characters), so that it can later be renamed over `target` in one
+// step; empty after a message.
+std::string MakeWorkCopy(const std::string& templatePath, const std::string& target) {
+    const fs::path chosen(target);
     std::string workName(1, '.');
-    workName.append(target.filename().string()).append(".XXXXXX");
-    std::string temp = (target.parent_path() / workName).string();
-    const int fd = ::mkstemp(temp.data());
+    workName.append(chosen.filename().string()).append(".XXXXXX");
+    std::string work = (chosen.parent_path() / workName).string();
+    const int fd = ::mkstemp(work.data());
     if (fd < 0) {
         ShowSystemError(errno, "There was an error creating the new database file.");
-        return false;
+        return {};
     }
     ::close(fd);
     std::error_code ec;
-    if (!fs::copy_file(templatePath, temp, fs::copy_options::overwrite_existing, ec) || ec) {
-        fs::remove(temp);
+    if (!fs::copy_file(templatePath, work, fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(work);
         ShowSystemError(ec ? ec.value() : EIO, "There was an error creating the new database file.");
-        return false;
+        return {};
     }
     // The template may be write-protected; the new database must not be.
-    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::permissions(work, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     if (ec) {
-        fs::remove(temp);
+        fs::remove(work);
         ShowSystemError(ec.value(), "There was an error setting file attributes.");
-        return false;
+        return {};
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        fs::remove(temp, ec);
-        ShowSystemError(err, "There was an error creating the new database file.");
-        return false;
-    }
-    return true;
+    return work;
 }
 
 }  // namespace
@@ -254,6 +257,8 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
                                bool mergeAttributes, bool clearLinks, bool userStatesOnly) {
     CWaitCursor wait;
     if (source == nullptr || !source->IsOpen()) {
+        if (dest != nullptr)
+            dest->DropExport();
         AfxMessageBox("Source item database error.", MB_OK | MB_ICONERROR);
         return false;
     }
@@ -289,6 +294,18 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     }
     progress->DestroyWindow();
     progress.reset();
+
+    // A new export file takes the place of the one chosen once the merge into it
+    // ran to its end or to the user's Stop, as every file write went through.
+    if (!dest->m_strExportTarget.empty()) {
+        if (counts.writeFailed) {
+            dest->DropExport();
+            AfxMessageBox("There was an error creating the new database file.", MB_OK | MB_ICONERROR);
+            return false;
+        }
+        if (!dest->FinishExport())
+            return false;
+    }
 
     AfxMessageBox(isExport ? StrFormat("Export of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d", count,
                                        counts.added, counts.updated, counts.errors)
@@ -403,12 +420,51 @@ bool CItemModel::CreateNewDatabase(CItemModel* current, CItemModel* dest, const 
                       MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    if (!PlaceTemplateCopy(templatePath, path))
+    // The new file is built under a work name; whatever is at the chosen path stays
+    // as it is until the merge into the new file finished (MergeDatabase).
+    const std::string work = MakeWorkCopy(templatePath, path);
+    if (work.empty())
         return false;
-
     if (dest->IsOpen())
-        dest->CloseDatabase(false);
-    if (!dest->InitModel(path)) {
+        dest->CloseDatabase(false);   // drops an export that never ran
+    if (!dest->InitModel(work)) {
+        fs::remove(work, ec);
+        AfxMessageBox("Failed to initialize item database file.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    dest->m_strExportTarget = path;
+    return true;
+}
+
+void CItemModel::CloseDatabase(bool writeIni) {
+    const std::string target = std::exchange(m_strExportTarget, {});
+    const std::string work = m_strPath;
+    CItemDatabase::CloseDatabase(writeIni);
+    if (!target.empty()) {
+        std::error_code ec;
+        fs::remove(work, ec);
+    }
+}
+
+void CItemModel::DropExport() {
+    if (!m_strExportTarget.empty())
+        CloseDatabase(false);
+}
+
+bool CItemModel::FinishExport() {
+    const std::string target = std::exchange(m_strExportTarget, {});
+    const std::string work = m_strPath;
+    // Closed first: the journal of a later write must be found beside the file's
+    // final name.
+    CItemDatabase::CloseDatabase(false);
+    if (::rename(work.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        std::error_code ec;
+        fs::remove(work, ec);
+        ShowSystemError(err, "There was an error creating the new database file.");
+        return false;
+    }
+    if (!InitModel(target)) {
         AfxMessageBox("Failed to initialize item database file.", MB_OK | MB_ICONERROR);
         return false;
     }

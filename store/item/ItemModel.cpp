@@ -38,6 +38,7 @@ CItemModel::~CItemModel() {
     GetOwnTransactionModel().Clear();
     m_pAttributeTree.reset();
     m_IdentMap.RemoveAll();
+    DropExport();
     WritePersistentData();
 }
 

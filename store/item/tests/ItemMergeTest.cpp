@@ -4,7 +4,9 @@
 #include "platform/base/AppFolder.h"
 #include "platform/base/Strings.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -33,6 +35,13 @@ protected:
                                                     iid));
     }
     std::string Scalar(const std::string& path, const std::string& sql) { return tovtest::QueryScalar(path, sql); }
+    static std::vector<std::string> FolderNames(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     // Opens both sides, merges the source's whole list and returns the summary.
     std::string Merge(CItemModel& source, CItemModel& dest, bool isExport, bool mergeAttributes, bool clearLinks,
@@ -331,15 +340,74 @@ TEST_F(NewDatabaseTest, NewFileFromTheTemplateReplacesWhatWasThereAndOpens) {
     EXPECT_TRUE(shown[0].type & OFN_HIDEREADONLY);
 
     EXPECT_TRUE(m_dest.IsValid());
-    EXPECT_EQ(m_dest.m_strPath, Export("new.mdb"));
     EXPECT_EQ(m_dest.GetItemCount(), 0);
     EXPECT_EQ(m_dest.m_pCharList->GetCount(), itemfixture::kAttributes);
+    EXPECT_EQ(tovtest::ReadFile(Export("new.mdb")), "an old file, not even a database") << "until the export ran";
+
+    CItemList nothing;
+    prompts.ExpectMessageBox(IDOK, Summary(true, 0, 0, 0, 0));
+    EXPECT_TRUE(CItemModel::MergeDatabase(&m_current, &m_dest, &nothing, true, true, true, false));
+    EXPECT_TRUE(m_dest.IsValid());
+    EXPECT_EQ(m_dest.m_strPath, Export("new.mdb"));
+    EXPECT_EQ(Scalar(Export("new.mdb"), "SELECT count(*) FROM tblCHAR"), std::to_string(itemfixture::kAttributes));
     // Only the new file is left in the folder: the work copy was renamed into place.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(AppFile("export")))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"new.mdb"});
+    EXPECT_EQ(FolderNames(AppFile("export")), std::vector<std::string>{"new.mdb"});
     EXPECT_NE(fs::status(Export("new.mdb")).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// Whatever was at the chosen path stays there, byte for byte, until an export into
+// the new file ran; an export that fails or never runs leaves no work file behind.
+TEST_F(NewDatabaseTest, ExportThatFailsOrNeverRunsLeavesTheFileThereAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(CItemModel& dest, ScriptedPrompter& prompts)> after;   // after CreateNewDatabase
+    } const cases[] = {
+        {"the source cannot be read",
+         [](CItemModel& dest, ScriptedPrompter& prompts) {
+             CItemModel closed;
+             prompts.ExpectMessageBox(IDOK, "Source item database error.");
+             EXPECT_FALSE(CItemModel::MergeDatabase(&closed, &dest, &closed.m_ItemList, true, true, true, false));
+             EXPECT_FALSE(dest.IsOpen());
+         }},
+        {"the destination is closed before the merge",
+         [](CItemModel& dest, ScriptedPrompter&) { dest.CloseDatabase(false); }},
+        {"another export is begun over it", [this](CItemModel& dest, ScriptedPrompter& prompts) {
+             prompts.ExpectSaveFile(Export("other.mdb"));
+             ASSERT_TRUE(CItemModel::CreateNewDatabase(&m_current, &dest, "other"));
+         }}};
+    fs::create_directories(AppFile("export"));
+    const std::string old = tovtest::ReadFile(AppFile("item.mdb"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovtest::WriteFile(Export("old.mdb"), old);
+        {
+            CItemModel dest;
+            ScriptedPrompter prompts;
+            prompts.ExpectSaveFile(Export("old.mdb"));
+            ASSERT_TRUE(CItemModel::CreateNewDatabase(&m_current, &dest, "old"));
+            c.after(dest, prompts);
+        }
+        EXPECT_EQ(tovtest::ReadFile(Export("old.mdb")), old);
+        EXPECT_EQ(FolderNames(AppFile("export")), std::vector<std::string>{"old.mdb"});
+    }
+}
+
+// Stop ends an export as the user chose it: what was merged stays merged (as in an
+// import), so the new file takes the chosen one's place with those items.
+TEST_F(NewDatabaseTest, StoppedExportReplacesTheFileWithWhatWasMerged) {
+    fs::create_directories(AppFile("export"));
+    tovtest::WriteFile(Export("out.mdb"), "old");
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(Export("out.mdb"));
+    ASSERT_TRUE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "out"));
+    ProgressRecorder progress;
+    progress.stopAtLine1 = 4;   // two empty lines, then items 1 and 2
+    prompts.ExpectMessageBox(IDOK, Summary(true, 5, 2, 0, 0));
+    EXPECT_TRUE(CItemModel::MergeDatabase(&m_current, &m_dest, &m_current.m_ItemList, true, false, true, false));
+    EXPECT_EQ(Scalar(Export("out.mdb"), "SELECT count(*) FROM tblITEM"), "2");
+    EXPECT_EQ(m_dest.m_strPath, Export("out.mdb"));
+    EXPECT_EQ(m_dest.GetItemCount(), 2);
+    EXPECT_EQ(FolderNames(AppFile("export")), std::vector<std::string>{"out.mdb"});
 }
 
 TEST_F(NewDatabaseTest, ALinkToTheOpenDatabaseIsRefusedAndTheDatabaseStaysAsItWas) {
