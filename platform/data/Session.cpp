@@ -27,6 +27,10 @@ void CSession::Close() {
     m_connection.reset();
 }
 
+bool CSession::TransactionRuns() const {
+    return m_connection && !sqlite3_get_autocommit(m_connection->Handle());
+}
+
 HRESULT CSession::StartTransaction() {
     if (!m_connection)
         return ReportDataError(E_UNEXPECTED, IID_ITransactionLocal, "The session is not open.");

@@ -31,6 +31,10 @@ public:
     HRESULT Commit();
     HRESULT Abort();
     bool InTransaction() const { return m_inTransaction; }
+    // Whether a transaction runs on the connection now: this session's, another
+    // session's of the same data source, or none any more after SQLite rolled one
+    // back by itself (a full disk, an I/O failure).
+    bool TransactionRuns() const;
 
     const std::shared_ptr<CConnection>& Connection() const { return m_connection; }
 

@@ -80,9 +80,11 @@ public:
     // Merges `items` (items of `source`) into `dest`: attributes and states first
     // when `mergeAttributes`, then item by item (added, or updated with the links
     // of the destination item cleared first when `clearLinks`), each item with its
-    // links committed as one transaction, with the progress window and its Stop
-    // button, ending with the summary box. An item whose fields, link clearing or
-    // links cannot be written counts as an error and is left out whole. False only
+    // links whole or not at all, committed in batches of up to 100 items or 250 ms,
+    // with the progress window (repainted, and its Stop button seen, once per batch)
+    // and ending with the summary box. An item whose fields, link clearing or links
+    // cannot be written counts as an error and is left out whole; so do the items
+    // of a batch whose commit fails. False only
     // when source or destination is unusable (a closed source shows "Source item
     // database error.") or an export's new file cannot take its place (below).
     static bool MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* items, bool isExport,
