@@ -28,6 +28,11 @@ public:
     bool IsOpen() const { return m_connection != nullptr; }
 
     HRESULT StartTransaction();
+    // A transaction that reads one state of the file throughout: it locks nothing
+    // until its first read, then keeps other programs from committing (not from
+    // reading) until it ends. It is meant for reading: a write inside it has to
+    // take the write lock then, and fails at once while another program holds it.
+    HRESULT StartReadTransaction();
     HRESULT Commit();
     HRESULT Abort();
     bool InTransaction() const { return m_inTransaction; }
@@ -39,6 +44,7 @@ public:
     const std::shared_ptr<CConnection>& Connection() const { return m_connection; }
 
 private:
+    HRESULT Begin(const char* sql);
     HRESULT EndTransaction(const char* sql);
 
     std::shared_ptr<CConnection> m_connection;
