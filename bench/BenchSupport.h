@@ -75,12 +75,17 @@ public:
         return found == m_ms.end() ? nullptr : &found->second;
     }
 
-    // One line comparing our code with the SQLite API doing the same work.
-    void PrintAgainstSqlite(const char* what, const char* ours, const char* raw) const {
+    // One line comparing our code with the SQLite API doing the same work, with
+    // the ratio's limit when there is one (above 0).
+    void PrintAgainstSqlite(const char* what, const char* ours, const char* raw, double limit = 0) const {
         const double* a = Ms(ours);
         const double* b = Ms(raw);
-        if (a && b && *b > 0)
-            std::printf("  %-32s  Tovric %8.2f ms   SQLite API %8.2f ms   ratio %5.2f\n", what, *a, *b, *a / *b);
+        if (!a || !b || *b <= 0)
+            return;
+        std::printf("  %-32s  Tovric %8.2f ms   SQLite API %8.2f ms   ratio %5.2f", what, *a, *b, *a / *b);
+        if (limit > 0)
+            std::printf("   (limit %.2f)", limit);
+        std::printf("\n");
     }
 
 private:

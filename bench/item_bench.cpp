@@ -4,7 +4,8 @@
 // with the SQLite API directly into plain structs, in the same run. Reports the
 // time per open and the resident memory the loaded data holds (growth of the
 // process's resident set while the data is held, after handing freed memory back
-// to the system between runs), then prints both side by side.
+// to the system between runs, outside the timed part), then prints both side by
+// side with the ratio and its limit.
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/SqlFunctions.h"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int kItems = 20000;
 constexpr std::size_t kNotesBytes = 2048;
+constexpr double kLimitRatio = 1.3;
 
 std::string g_path;
 
@@ -71,8 +73,10 @@ void BM_OpenItemDatabase(benchmark::State& state) {
     double rss = 0;
     int rows = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         ReleaseFreedMemory();
         const double before = ResidentMiB();
+        state.ResumeTiming();
         auto db = std::make_unique<CItemDatabase>();
         if (FAILED(db->OpenDatabase(g_path))) {
             state.SkipWithError("the item database did not open");
@@ -119,8 +123,10 @@ std::string Text(sqlite3_stmt* stmt, int column) {
 
 bool ReadDirect(std::vector<CharRow>& chars, std::vector<ItemRow>& items) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        RegisterTextFunctions(db) != SQLITE_OK) {
+    // The same locking as the store's connections: none inside SQLite.
+    if (sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        RegisterTextFunctions(db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return false;
     }
@@ -162,8 +168,10 @@ void BM_ReadRowsWithSqlite(benchmark::State& state) {
     double rss = 0;
     int rows = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         ReleaseFreedMemory();
         const double before = ResidentMiB();
+        state.ResumeTiming();
         auto chars = std::make_unique<std::vector<CharRow>>();
         auto items = std::make_unique<std::vector<ItemRow>>();
         if (!ReadDirect(*chars, *items)) {
@@ -222,7 +230,8 @@ int main(int argc, char** argv) {
     std::printf("%-36s %12.1f %16.1f %8d\n", "SQLite API, rows into structs", g_direct.ms, g_direct.rssMiB,
                 g_direct.rows);
     if (g_direct.ms > 0 && g_direct.rssMiB > 0)
-        std::printf("%-36s %12.2fx %15.2fx\n", "ratio", g_store.ms / g_direct.ms, g_store.rssMiB / g_direct.rssMiB);
+        std::printf("%-36s %12.2fx %15.2fx   (time limit %.2fx)\n", "ratio", g_store.ms / g_direct.ms,
+                    g_store.rssMiB / g_direct.rssMiB, kLimitRatio);
 
     SetPrompter(nullptr);
     return 0;

@@ -1,9 +1,11 @@
 // Importing 5,000 items with 20 links each through CItemModel::MergeDatabase: once
 // into an empty item database (every item added with its links) and once over a
 // database that holds them all already (every item updated, its links cleared and
-// copied again). Each item with its links is one transaction, as the merge commits
-// per item. Prints the time of one import, items and links per second, and the
-// merge's own summary.
+// copied again). The merge commits in batches of up to 100 items or 250 ms with a
+// savepoint per item. Prints the time of one import next to its limit (5,000 items
+// in 3 s on a quiet disk), items and links per second, what one bare commit costs
+// on this disk (the batches' commits are a part of the time that depends on the
+// disk alone), and the merge's own summary.
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/Command.h"
@@ -129,8 +131,8 @@ void BM_ImportOverTheSameItems(benchmark::State& state) {
     RunImport(state, g_source, g_update);
 }
 
-// What one commit of one small row costs on the benchmark's disk: the floor under
-// the merge's time per item, since every item is one commit.
+// What one commit of one small row costs on the benchmark's disk: a busy disk
+// makes every batch's commit that much slower.
 double MsPerBareCommit() {
     const std::string path = g_root + "/commits.mdb";
     fs::remove(path);
@@ -154,10 +156,13 @@ double MsPerBareCommit() {
     return elapsed.count() / kCommits;
 }
 
+constexpr double kLimitMs = 3000;
+
 void PrintRow(const char* what, const Figures& f) {
     const double seconds = f.ms / 1000.0;
-    std::printf("%-34s %10.0f %12.0f %12.0f %10.3f %9ld\n", what, f.ms, seconds > 0 ? kItems / seconds : 0.0,
-                seconds > 0 ? kItems * kLinksPerItem / seconds : 0.0, f.ms / kItems, f.links);
+    std::printf("%-34s %10.0f %8.0f %12.0f %12.0f %10.3f %9ld\n", what, f.ms, kLimitMs,
+                seconds > 0 ? kItems / seconds : 0.0, seconds > 0 ? kItems * kLinksPerItem / seconds : 0.0,
+                f.ms / kItems, f.links);
 }
 
 }  // namespace
@@ -206,11 +211,11 @@ int main(int argc, char** argv) {
     if (const double* ms = times.Ms("BM_ImportOverTheSameItems"))
         g_update.ms = *ms;
 
-    std::printf("\n%-34s %10s %12s %12s %10s %9s\n", "Importing 5,000 items, 20 links each", "time (ms)", "items/s",
-                "links/s", "ms/item", "links");
+    std::printf("\n%-34s %10s %8s %12s %12s %10s %9s\n", "Importing 5,000 items, 20 links each", "time (ms)",
+                "limit", "items/s", "links/s", "ms/item", "links");
     PrintRow("into an empty item database", g_add);
     PrintRow("over the same items (links cleared)", g_update);
-    std::printf("%-34s %10.3f ms before, %.3f ms after the imports (every item is one commit)\n",
+    std::printf("%-34s %10.3f ms before, %.3f ms after the imports (one per batch of items)\n",
                 "one bare one-row commit", commitBefore, MsPerBareCommit());
     std::printf("\nSummary into the empty database:\n%s\n", g_add.summary.c_str());
     std::printf("Summary over the same items:\n%s\n", g_update.summary.c_str());

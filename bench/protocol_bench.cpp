@@ -1,7 +1,9 @@
 // Opening a protocol database of 2,000 points and 100 protocols of 60 steps with
 // CProtocolDatabase::OpenDatabase (validation, every list loaded, labels built,
 // sequences renumbered), against reading the same rows with the SQLite API
-// directly into plain structs, in the same run. Prints both and their ratio.
+// directly into plain structs, in the same run, as well as the API can (each
+// statement prepared once, one read transaction, no locking inside SQLite). Prints
+// both, their ratio and its limit.
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/DatabaseFile.h"
@@ -9,6 +11,7 @@
 #include "store/protocol/ProtocolDatabase.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,20 +58,25 @@ WITH RECURSIVE s(sid) AS (SELECT 1 UNION ALL SELECT sid + 1 FROM s WHERE sid < %
     return sql;
 }
 
+// Both sides: what is loaded is freed outside the timed part.
 void BM_OpenProtocolDatabase(benchmark::State& state) {
     for (auto _ : state) {
-        CProtocolDatabase db;
-        if (FAILED(db.OpenDatabase(g_databasePath)) || db.m_nPointCount != kPoints ||
-            db.m_nProtocolCount != kProtocols || db.GetProtocolFromIndex(0)->GetPointCount() != kSteps) {
+        auto db = std::make_unique<CProtocolDatabase>();
+        if (FAILED(db->OpenDatabase(g_databasePath)) || db->m_nPointCount != kPoints ||
+            db->m_nProtocolCount != kProtocols || db->GetProtocolFromIndex(0)->GetPointCount() != kSteps) {
             state.SkipWithError("the protocol database did not load");
             return;
         }
-        benchmark::DoNotOptimize(db.GetPointFromIndex(kPoints - 1));
+        benchmark::DoNotOptimize(db->GetPointFromIndex(kPoints - 1));
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
     }
     state.counters["points"] = kPoints;
     state.counters["steps"] = kProtocols * kSteps;
 }
 BENCHMARK(BM_OpenProtocolDatabase)->Unit(benchmark::kMillisecond);
+
 
 // The same rows with the SQLite API: plain structs, the same queries, no labels,
 // no lists, no look-ups of the steps' points.
@@ -89,65 +98,98 @@ std::string Text(sqlite3_stmt* stmt, int column) {
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
 }
 
-template <class Fn>
-void EachRow(sqlite3* db, const char* sql, int bind, Fn fn) {
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    if (bind)
-        sqlite3_bind_int(stmt, 1, bind);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        fn(stmt);
-    sqlite3_finalize(stmt);
-}
+// One open's statements, each prepared once and run as often as needed.
+class Statements {
+public:
+    explicit Statements(sqlite3* db) : m_db(db) {}
+    ~Statements() {
+        for (auto& [sql, stmt] : m_kept)
+            sqlite3_finalize(stmt);
+    }
+    Statements(const Statements&) = delete;
+    Statements& operator=(const Statements&) = delete;
 
+    template <class Fn>
+    void EachRow(const char* sql, int bind, Fn fn) {
+        sqlite3_stmt*& stmt = m_kept[sql];
+        if (!stmt)
+            sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+        if (bind)
+            sqlite3_bind_int(stmt, 1, bind);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            fn(stmt);
+        sqlite3_reset(stmt);
+    }
+
+private:
+    sqlite3* m_db;
+    std::map<const char*, sqlite3_stmt*> m_kept;
+};
+
+// The floor: the same rows with the SQLite API doing its best - each statement
+// prepared once per open, one read transaction for all of them, and the store's
+// locking (none inside SQLite: SQLITE_OPEN_NOMUTEX).
 void BM_ReadRowsWithSqlite(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3* db = nullptr;
-        sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         RegisterTextFunctions(db);
         std::vector<RawNamed> images, modifiers, meridians, protocols;
         std::vector<RawPoint> points;
         std::map<int, std::vector<RawStep>> steps;
-        EachRow(db, "SELECT SID FROM tblSeq", 0, [](sqlite3_stmt*) {});   // validation
-        EachRow(db, "SELECT IID, ImageCode, ImageName, IsDetailImage, Notes, Width, Height, UncompressedSize FROM tblImages",
-                0, [&](sqlite3_stmt* s) {
-                    images.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 4),
-                                      sqlite3_column_int(s, 3), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6),
-                                      sqlite3_column_int(s, 7)});
-                });
-        for (RawNamed& image : images)
-            EachRow(db, "SELECT Count(*) FROM tblPoints WHERE IID = ?", image.id,
-                    [&](sqlite3_stmt* s) { image.n1 = sqlite3_column_int(s, 0); });
-        EachRow(db, "SELECT MID, Code, Description, Notes FROM tblPointCodeModifier", 0, [&](sqlite3_stmt* s) {
-            modifiers.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3)});
-        });
-        EachRow(db, "SELECT MID, MeridianCode, MeridianName, Notes FROM tblMeridians", 0, [&](sqlite3_stmt* s) {
-            meridians.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3)});
-        });
-        EachRow(db,
-                "SELECT PID, IID, SIID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, Notes, X, Y, X2, Y2 "
-                "FROM tblPoints ORDER BY MID, Symmetry, SeqOrder, PID",
-                0, [&](sqlite3_stmt* s) {
-                    points.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
-                                      sqlite3_column_int(s, 3), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6),
-                                      sqlite3_column_int(s, 7), sqlite3_column_int(s, 10), sqlite3_column_int(s, 11),
-                                      sqlite3_column_int(s, 12), sqlite3_column_int(s, 13), Text(s, 4), Text(s, 8),
-                                      Text(s, 9)});
-                });
-        EachRow(db, "SELECT SID, SeqName, Notes, ModDate FROM tblSeq", 0, [&](sqlite3_stmt* s) {
-            protocols.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), {}});
-        });
-        for (const RawNamed& protocol : protocols)
-            EachRow(db, "SELECT SID, PID, SeqOrder, Notes, rowid FROM tblSeqDescr WHERE SID = ? ORDER BY SeqOrder",
-                    protocol.id, [&](sqlite3_stmt* s) {
-                        steps[protocol.id].push_back({sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        {
+            Statements statements(db);
+            auto EachRow = [&](const char* sql, int bind, auto fn) { statements.EachRow(sql, bind, fn); };
+            EachRow("SELECT SID FROM tblSeq", 0, [](sqlite3_stmt*) {});   // validation
+            EachRow("SELECT IID, ImageCode, ImageName, IsDetailImage, Notes, Width, Height, UncompressedSize FROM tblImages",
+                    0, [&](sqlite3_stmt* s) {
+                        images.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 4),
+                                          sqlite3_column_int(s, 3), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6),
+                                          sqlite3_column_int(s, 7)});
                     });
+            for (RawNamed& image : images)
+                EachRow("SELECT Count(*) FROM tblPoints WHERE IID = ?", image.id,
+                        [&](sqlite3_stmt* s) { image.n1 = sqlite3_column_int(s, 0); });
+            EachRow("SELECT MID, Code, Description, Notes FROM tblPointCodeModifier", 0, [&](sqlite3_stmt* s) {
+                modifiers.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3)});
+            });
+            EachRow("SELECT MID, MeridianCode, MeridianName, Notes FROM tblMeridians", 0, [&](sqlite3_stmt* s) {
+                meridians.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3)});
+            });
+            EachRow("SELECT PID, IID, SIID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, Notes, X, Y, X2, Y2 "
+                    "FROM tblPoints ORDER BY MID, Symmetry, SeqOrder, PID",
+                    0, [&](sqlite3_stmt* s) {
+                        points.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
+                                          sqlite3_column_int(s, 3), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6),
+                                          sqlite3_column_int(s, 7), sqlite3_column_int(s, 10), sqlite3_column_int(s, 11),
+                                          sqlite3_column_int(s, 12), sqlite3_column_int(s, 13), Text(s, 4), Text(s, 8),
+                                          Text(s, 9)});
+                    });
+            EachRow("SELECT SID, SeqName, Notes, ModDate FROM tblSeq", 0, [&](sqlite3_stmt* s) {
+                protocols.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), {}});
+            });
+            for (const RawNamed& protocol : protocols)
+                EachRow("SELECT SID, PID, SeqOrder, Notes, rowid FROM tblSeqDescr WHERE SID = ? ORDER BY SeqOrder",
+                        protocol.id, [&](sqlite3_stmt* s) {
+                            steps[protocol.id].push_back({sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
+                        });
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         if (points.size() != kPoints || steps.size() != kProtocols) {
             state.SkipWithError("the rows were not read");
             return;
         }
         benchmark::DoNotOptimize(points.data());
+        state.PauseTiming();
+        images.clear();
+        modifiers.clear();
+        meridians.clear();
+        protocols.clear();
+        points.clear();
+        steps.clear();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ReadRowsWithSqlite)->Unit(benchmark::kMillisecond);
@@ -155,6 +197,11 @@ BENCHMARK(BM_ReadRowsWithSqlite)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Memory freed between runs stays with the process, on both sides alike: the
+    // heap handed back to the system and touched again would time the loop, not
+    // the open.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     bench::ScratchFolder folder("protocol-bench");
     if (!folder.Ok())
         return 1;
@@ -169,6 +216,7 @@ int main(int argc, char** argv) {
     if (!bench::RunBenchmarks(argc, argv, times))
         return 1;
     std::printf("\nOpening a protocol database (%d points, %d protocols of %d steps):\n", kPoints, kProtocols, kSteps);
-    times.PrintAgainstSqlite("CProtocolDatabase::OpenDatabase", "BM_OpenProtocolDatabase", "BM_ReadRowsWithSqlite");
+    times.PrintAgainstSqlite("CProtocolDatabase::OpenDatabase", "BM_OpenProtocolDatabase", "BM_ReadRowsWithSqlite",
+                             1.3);
     return 0;
 }

@@ -1,8 +1,8 @@
 // Saving 200 traces of 2,000 samples in one transaction with CMeasurementTrace::
 // SaveToOleDB, and loading them back with CTraceList::LoadList, against the same
-// work done with the SQLite API directly (one prepared statement, plain structs),
-// in the same run on the same database file. Prints the four times and the two
-// ratios.
+// work done with the SQLite API directly (one prepared statement kept for every
+// run, no locking inside SQLite, plain structs), in the same run on the same
+// database file. Prints the four times and the two ratios beside their limit.
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/DatabaseFile.h"
@@ -61,7 +61,7 @@ void Exec(sqlite3* db, const char* sql) {
 
 void EmptySaveSession() {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     Exec(db, "DELETE FROM tblTraces WHERE SessionID = 1");
     sqlite3_close(db);
 }
@@ -95,20 +95,21 @@ BENCHMARK(BM_SaveTraces_Tovric)->Unit(benchmark::kMillisecond);
 void BM_SaveTraces_Sqlite(benchmark::State& state) {
     const std::vector<CMeasurementTrace> traces = MakeTraces(kSaveSession);
     sqlite3* db = nullptr;
-    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     Exec(db, "PRAGMA journal_mode=DELETE");
+    // One statement for every run, as the store keeps its statements.
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tblTraces (SessionID, ItemString, PointString, ItemID, PointID, PotencyID, "
+                       "DosageID, FilterID, Peak, Hold, \"Drop\", GridX, GridY, UncompressedSize, TraceData) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &insert, nullptr);
     for (auto _ : state) {
         state.PauseTiming();
         EmptySaveSession();
         state.ResumeTiming();
 
         Exec(db, "BEGIN IMMEDIATE");
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO tblTraces (SessionID, ItemString, PointString, ItemID, PointID, PotencyID, "
-                           "DosageID, FilterID, Peak, Hold, \"Drop\", GridX, GridY, UncompressedSize, TraceData) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &insert, nullptr);
         bool ok = insert != nullptr;
         for (const CMeasurementTrace& t : traces) {
             sqlite3_bind_int(insert, 1, static_cast<int>(t.m_SessionID));
@@ -129,13 +130,13 @@ void BM_SaveTraces_Sqlite(benchmark::State& state) {
             ok = ok && sqlite3_step(insert) == SQLITE_DONE;
             sqlite3_reset(insert);
         }
-        sqlite3_finalize(insert);
         ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         if (!ok) {
             state.SkipWithError("the traces were not saved");
             break;
         }
     }
+    sqlite3_finalize(insert);
     sqlite3_close(db);
 }
 BENCHMARK(BM_SaveTraces_Sqlite)->Unit(benchmark::kMillisecond);
@@ -172,7 +173,7 @@ std::string Text(sqlite3_stmt* stmt, int column) {
 
 void BM_LoadTraces_Sqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     // One statement for every run, as a hand-written loader would keep it.
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(db,
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
     if (!bench::RunBenchmarks(argc, argv, times))
         return 1;
     std::printf("\n%d traces of %d samples:\n", kTraces, kSamples);
-    times.PrintAgainstSqlite("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite");
-    times.PrintAgainstSqlite("loading one session's traces", "BM_LoadTraces_Tovric", "BM_LoadTraces_Sqlite");
+    times.PrintAgainstSqlite("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite", 1.2);
+    times.PrintAgainstSqlite("loading one session's traces", "BM_LoadTraces_Tovric", "BM_LoadTraces_Sqlite", 1.2);
     return 0;
 }

@@ -116,12 +116,10 @@ HRESULT CAbstractDatabase::OpenDataSource(std::string path) {
         m_strConnectionString = previousConnectionString;
         return DB_E_SCHEMAVIOLATION;
     }
-    probe.Close();
-
+    // The file just checked is the one kept open: no second open of it.
     CloseDatabase(false);
-    hr = m_dataSource.Open(connectionString);
-    if (SUCCEEDED(hr))
-        m_strPath = path;
+    m_dataSource.TakeOver(probe);
+    m_strPath = path;
     return hr;
 }
 

@@ -14,6 +14,9 @@
 //    1, 0: they share bucket 0 and the newest is first.
 //  - A POSITION is an association; it stays valid until that association is removed.
 //    Removing the key just returned by GetNextAssoc is safe while enumerating.
+//  - A map whose order nobody reads may take a hash of its own (a fifth argument,
+//    after the four-argument form) and be spread over more buckets while it holds
+//    keys (RehashTable); the rules above then hold with that hash and that size.
 // Both CMap<KEY, VALUE> and the four-argument form CMap<KEY, ARG_KEY, VALUE, ARG_VALUE>
 // are accepted; the argument types only described how values were passed and are
 // ignored. Not thread-safe; not copyable.
@@ -49,6 +52,14 @@ constexpr UINT HashKey(std::string_view key) {
 
 inline UINT HashKey(const std::string& key) { return HashKey(std::string_view(key)); }
 
+// The hash every map uses unless it is given another.
+struct CMapHashKey {
+    template<class KEY>
+    UINT operator()(const KEY& key) const {
+        return HashKey(key);
+    }
+};
+
 namespace tovric_detail {
 // Picks VALUE out of either template form.
 template<class A, class B, class C>
@@ -61,7 +72,8 @@ struct MapValueOf<A, void, void> {
 };
 }  // namespace tovric_detail
 
-template<class KEY, class ARG_KEY_OR_VALUE, class VALUE_OR_NONE = void, class ARG_VALUE = void>
+template<class KEY, class ARG_KEY_OR_VALUE, class VALUE_OR_NONE = void, class ARG_VALUE = void,
+         class HASH = CMapHashKey>
 class CMap {
     static_assert(std::is_void_v<VALUE_OR_NONE> == std::is_void_v<ARG_VALUE>,
                   "CMap takes <KEY, VALUE> or <KEY, ARG_KEY, VALUE, ARG_VALUE>");
@@ -96,6 +108,25 @@ public:
     }
     UINT GetHashTableSize() const { return m_nHashTableSize; }
 
+    // Spreads the keys over nHashSize buckets (above 0; false otherwise, nothing
+    // changed), taking them in enumeration order, each to the front of its new
+    // bucket. Every POSITION stays valid; the enumeration order changes.
+    bool RehashTable(UINT nHashSize) {
+        if (nHashSize == 0)
+            return false;
+        std::vector<CAssoc*> table(nHashSize, nullptr);
+        for (CAssoc* assoc = FirstFrom(0); assoc;) {
+            CAssoc* next = assoc->pNext ? assoc->pNext : FirstFrom(assoc->nBucket + 1);
+            assoc->nBucket = HASH{}(assoc->key) % nHashSize;
+            assoc->pNext = table[assoc->nBucket];
+            table[assoc->nBucket] = assoc;
+            assoc = next;
+        }
+        m_table = std::move(table);
+        m_nHashTableSize = nHashSize;
+        return true;
+    }
+
     bool Lookup(const KEY& key, value_type& rValue) const {
         const CAssoc* assoc = GetAssocAt(key);
         if (!assoc)
@@ -110,7 +141,7 @@ public:
             return assoc->value;
         if (m_table.empty())
             m_table.assign(m_nHashTableSize, nullptr);
-        const UINT nBucket = HashKey(key) % m_nHashTableSize;
+        const UINT nBucket = HASH{}(key) % m_nHashTableSize;
         CAssoc* assoc = new CAssoc{m_table[nBucket], nBucket, key, value_type()};
         m_table[nBucket] = assoc;
         ++m_nCount;
@@ -123,7 +154,7 @@ public:
     bool RemoveKey(const KEY& key) {
         if (m_table.empty())
             return false;
-        CAssoc** link = &m_table[HashKey(key) % m_nHashTableSize];
+        CAssoc** link = &m_table[HASH{}(key) % m_nHashTableSize];
         for (; *link; link = &(*link)->pNext) {
             if ((*link)->key == key) {
                 CAssoc* assoc = *link;
@@ -173,7 +204,7 @@ private:
     CAssoc* GetAssocAt(const KEY& key) const {
         if (m_table.empty())
             return nullptr;
-        for (CAssoc* assoc = m_table[HashKey(key) % m_nHashTableSize]; assoc; assoc = assoc->pNext) {
+        for (CAssoc* assoc = m_table[HASH{}(key) % m_nHashTableSize]; assoc; assoc = assoc->pNext) {
             if (assoc->key == key)
                 return assoc;
         }

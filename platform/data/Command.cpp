@@ -335,6 +335,7 @@ HRESULT CCommand::Open() {
         m_state = State::Closed;
         return hr;
     }
+    m_columns = static_cast<DBORDINAL>(sqlite3_column_count(m_stmt));
     m_rowWaiting = hr == S_OK;
     m_state = State::BeforeFirst;
     ClearErrorInfo();
@@ -365,6 +366,7 @@ HRESULT CCommand::MoveFirst() {
         hr = Step(IID_IRowset);
         if (FAILED(hr))
             return hr;
+        m_columns = static_cast<DBORDINAL>(sqlite3_column_count(m_stmt));
     }
     m_rowWaiting = false;
     ClearErrorInfo();
@@ -388,6 +390,8 @@ HRESULT CCommand::MoveNext() {
 }
 
 DBORDINAL CCommand::GetColumnCount() const {
+    if (m_state != State::Closed)
+        return m_columns;
     return m_stmt ? static_cast<DBORDINAL>(sqlite3_column_count(m_stmt)) : 0;
 }
 
@@ -398,17 +402,24 @@ std::string CCommand::GetColumnName(DBORDINAL ordinal) const {
     return name ? name : "";
 }
 
-bool CCommand::Column(DBORDINAL ordinal, int& column, int& type, DBSTATUS& status) const {
-    if (m_state != State::OnRow) {
+namespace {
+
+// The value in a column of the current row (`onRow`) and its kind; false with the
+// status when there is nothing to read. The value is taken once and read through
+// SQLite's value functions, which ask for no lock: the connection is used by one
+// thread at a time (Connection.h).
+inline bool ColumnValue(sqlite3_stmt* stmt, bool onRow, DBORDINAL columns, DBORDINAL ordinal,
+                        sqlite3_value*& value, int& type, DBSTATUS& status) {
+    if (!onRow) {
         status = DBSTATUS_E_UNAVAILABLE;
         return false;
     }
-    if (ordinal == 0 || ordinal > GetColumnCount()) {
+    if (ordinal == 0 || ordinal > columns) {
         status = DBSTATUS_E_BADACCESSOR;
         return false;
     }
-    column = static_cast<int>(ordinal - 1);
-    type = sqlite3_column_type(m_stmt, column);
+    value = sqlite3_column_value(stmt, static_cast<int>(ordinal - 1));
+    type = sqlite3_value_type(value);
     if (type == SQLITE_NULL) {
         status = DBSTATUS_S_ISNULL;
         return false;
@@ -417,42 +428,21 @@ bool CCommand::Column(DBORDINAL ordinal, int& column, int& type, DBSTATUS& statu
     return true;
 }
 
-DBSTATUS CCommand::GetStatus(DBORDINAL ordinal) const {
-    int column = 0, type = 0;
-    DBSTATUS status;
-    Column(ordinal, column, type, status);
-    return status;
-}
-
-DBLENGTH CCommand::GetLength(DBORDINAL ordinal) const {
-    int column = 0, type = 0;
-    DBSTATUS status;
-    if (!Column(ordinal, column, type, status))
-        return 0;
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-        return 8;
-    return static_cast<DBLENGTH>(sqlite3_column_bytes(m_stmt, column));
-}
-
-DBSTATUS CCommand::ReadInteger(DBORDINAL ordinal, std::int64_t& value) const {
-    value = 0;
-    int column = 0, type = 0;
-    DBSTATUS status;
-    if (!Column(ordinal, column, type, status))
-        return status;
+// A value that is not NULL as an integer.
+inline DBSTATUS IntegerValue(sqlite3_value* value, int type, std::int64_t& out) {
     switch (type) {
     case SQLITE_INTEGER:
-        value = sqlite3_column_int64(m_stmt, column);
+        out = sqlite3_value_int64(value);
         return DBSTATUS_S_OK;
     case SQLITE_FLOAT:
-        return RealToInteger(sqlite3_column_double(m_stmt, column), value);
+        return RealToInteger(sqlite3_value_double(value), out);
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         double d = 0;
-        if (text && ParseInteger(text, value))
+        if (text && ParseInteger(text, out))
             return DBSTATUS_S_OK;
         if (text && ParseReal(text, d))
-            return RealToInteger(d, value);
+            return RealToInteger(d, out);
         return DBSTATUS_E_CANTCONVERTVALUE;
     }
     default:
@@ -460,15 +450,57 @@ DBSTATUS CCommand::ReadInteger(DBORDINAL ordinal, std::int64_t& value) const {
     }
 }
 
+}  // namespace
+
+bool CCommand::Column(DBORDINAL ordinal, sqlite3_value*& value, int& type, DBSTATUS& status) const {
+    return ColumnValue(m_stmt, m_state == State::OnRow, m_columns, ordinal, value, type, status);
+}
+
+DBSTATUS CCommand::GetStatus(DBORDINAL ordinal) const {
+    sqlite3_value* value = nullptr;
+    int type = 0;
+    DBSTATUS status;
+    Column(ordinal, value, type, status);
+    return status;
+}
+
+DBLENGTH CCommand::GetLength(DBORDINAL ordinal) const {
+    sqlite3_value* value = nullptr;
+    int type = 0;
+    DBSTATUS status;
+    if (!Column(ordinal, value, type, status))
+        return 0;
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return 8;
+    return static_cast<DBLENGTH>(sqlite3_value_bytes(value));
+}
+
+DBSTATUS CCommand::ReadInteger(DBORDINAL ordinal, std::int64_t& out) const {
+    out = 0;
+    sqlite3_value* value = nullptr;
+    int type = 0;
+    DBSTATUS status;
+    if (!ColumnValue(m_stmt, m_state == State::OnRow, m_columns, ordinal, value, type, status))
+        return status;
+    return IntegerValue(value, type, out);
+}
+
 DBSTATUS CCommand::GetInt64(DBORDINAL ordinal, std::int64_t& value) const {
     return ReadInteger(ordinal, value);
 }
 
+// The narrow reads take the value without a call of their own: a store reads tens
+// of thousands of them when it opens.
 template <class Narrow>
 DBSTATUS CCommand::ReadNarrow(DBORDINAL ordinal, Narrow& value) const {
     std::int64_t v = 0;
     value = 0;
-    const DBSTATUS status = ReadInteger(ordinal, v);
+    sqlite3_value* column = nullptr;
+    int type = 0;
+    DBSTATUS status;
+    if (!ColumnValue(m_stmt, m_state == State::OnRow, m_columns, ordinal, column, type, status))
+        return status;
+    status = IntegerValue(column, type, v);
     if (status != DBSTATUS_S_OK)
         return status;
     if (v < std::numeric_limits<Narrow>::min() || v > std::numeric_limits<Narrow>::max())
@@ -485,24 +517,32 @@ DBSTATUS CCommand::GetInt16(DBORDINAL ordinal, std::int16_t& value) const {
     return ReadNarrow(ordinal, value);
 }
 
-DBSTATUS CCommand::GetDouble(DBORDINAL ordinal, double& value) const {
-    value = 0;
-    int column = 0, type = 0;
+DBSTATUS CCommand::GetDouble(DBORDINAL ordinal, double& out) const {
+    out = 0;
+    sqlite3_value* value = nullptr;
+    int type = 0;
     DBSTATUS status;
-    if (!Column(ordinal, column, type, status))
+    if (!Column(ordinal, value, type, status))
         return status;
     switch (type) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        value = sqlite3_column_double(m_stmt, column);
+        out = sqlite3_value_double(value);
         return DBSTATUS_S_OK;
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        return text && ParseReal(text, value) ? DBSTATUS_S_OK : DBSTATUS_E_CANTCONVERTVALUE;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return text && ParseReal(text, out) ? DBSTATUS_S_OK : DBSTATUS_E_CANTCONVERTVALUE;
     }
     default:
         return DBSTATUS_E_CANTCONVERTVALUE;
     }
+}
+
+// The value as text (SQLite's conversion for numbers); its bytes stay valid until
+// the command moves or reads the column in another form.
+std::string_view CCommand::TextOf(sqlite3_value* value) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value))) : std::string_view();
 }
 
 DBSTATUS CCommand::GetText(DBORDINAL ordinal, char* buffer, std::size_t bufferSize, DBLENGTH* length) const {
@@ -510,13 +550,12 @@ DBSTATUS CCommand::GetText(DBORDINAL ordinal, char* buffer, std::size_t bufferSi
         *length = 0;
     if (buffer && bufferSize)
         buffer[0] = '\0';
-    int column = 0, type = 0;
+    sqlite3_value* column = nullptr;
+    int type = 0;
     DBSTATUS status;
     if (!Column(ordinal, column, type, status))
         return status;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
-    const std::string_view value(text ? text : "", text ? size : 0);
+    const std::string_view value = TextOf(column);
     if (length)
         *length = value.size();
     if (!buffer || bufferSize == 0)
@@ -529,14 +568,12 @@ DBSTATUS CCommand::GetText(DBORDINAL ordinal, char* buffer, std::size_t bufferSi
 
 DBSTATUS CCommand::GetString(DBORDINAL ordinal, std::string& value, std::size_t maxChars) const {
     value.clear();
-    int column = 0, type = 0;
+    sqlite3_value* column = nullptr;
+    int type = 0;
     DBSTATUS status;
     if (!Column(ordinal, column, type, status))
         return status;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
-    if (text)
-        value.assign(text, size);
+    value.assign(TextOf(column));
     // A character is at least one byte: a limit no smaller than the bytes cuts nothing.
     if (maxChars < value.size()) {
         std::string cut = Utf8Truncate(value, maxChars);
@@ -555,16 +592,17 @@ DBSTATUS CCommand::GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) 
     return status;
 }
 
-DBSTATUS CCommand::GetBlobView(DBORDINAL ordinal, std::span<const std::uint8_t>& value) const {
-    value = {};
-    int column = 0, type = 0;
+DBSTATUS CCommand::GetBlobView(DBORDINAL ordinal, std::span<const std::uint8_t>& out) const {
+    out = {};
+    sqlite3_value* value = nullptr;
+    int type = 0;
     DBSTATUS status;
-    if (!Column(ordinal, column, type, status))
+    if (!Column(ordinal, value, type, status))
         return status;
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
-    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
     if (p && size)
-        value = std::span<const std::uint8_t>(p, size);
+        out = std::span<const std::uint8_t>(p, size);
     return DBSTATUS_S_OK;
 }
 

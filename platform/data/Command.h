@@ -45,6 +45,7 @@
 #include <vector>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 class CSession;
 
 class CCommand {
@@ -138,9 +139,10 @@ private:
     void KeepBoundValues();
     HRESULT Step(const GUID& iid);  // moves to the next row: S_OK / DB_S_ENDOFROWSET / failure
     void ResetStatement();
-    // The 0-based column and the kind of value the current row holds there
-    // (SQLITE_INTEGER, ...); false with the status when there is nothing to read.
-    bool Column(DBORDINAL ordinal, int& column, int& type, DBSTATUS& status) const;
+    // The value the current row holds in that column and its kind (SQLITE_INTEGER,
+    // ...); false with the status when there is nothing to read.
+    bool Column(DBORDINAL ordinal, sqlite3_value*& value, int& type, DBSTATUS& status) const;
+    static std::string_view TextOf(sqlite3_value* value);
     DBSTATUS ReadInteger(DBORDINAL ordinal, std::int64_t& value) const;
     template <class Narrow>
     DBSTATUS ReadNarrow(DBORDINAL ordinal, Narrow& value) const;
@@ -153,5 +155,8 @@ private:
     std::vector<Param> m_params;
     std::vector<Param> m_boundWhileOpen;  // the open rowset's values, once m_params changed under it
     State m_state = State::Closed;
+    // The statement's columns, taken once per run: SQLite fixes them when the
+    // statement starts (a changed schema makes it compile again then).
+    DBORDINAL m_columns = 0;
     bool m_rowWaiting = false;  // BeforeFirst: Open has already stepped onto the first row
 };

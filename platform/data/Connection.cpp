@@ -41,6 +41,12 @@ HRESULT Prepare(sqlite3* db, ConnectionMode mode, int busyTimeoutMs, const std::
     rc = sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return ReportSqliteError(db, rc, iid, "enabling foreign keys");
+    // What a statement or a savepoint may have to take back inside a transaction is
+    // kept in memory, not in a temporary file written page by page; the rollback
+    // journal beside the database still makes every transaction whole on disk.
+    rc = sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return ReportSqliteError(db, rc, iid, "keeping temporary data in memory");
     // The first real read of the file: a file that is no database fails here.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)

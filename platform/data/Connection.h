@@ -8,9 +8,10 @@
 // made) fails with DB_E_ERRORSOCCURRED unless the caller asked for reading only. A
 // missing file is never created except by CreateNew, which refuses an existing one.
 // Every connection gets: extended result codes, the busy time-out (so two programs
-// can share a file), the text rules of SqlFunctions.h, enforced foreign keys, and a
+// can share a file), the text rules of SqlFunctions.h, enforced foreign keys, a
 // rollback journal that is deleted after each transaction (one file is the whole
-// database; a copy of it is a complete copy).
+// database; a copy of it is a complete copy), and temporary data (statement and
+// savepoint journals, sorts) in memory.
 //
 // A connection, and every session, command and statement made from it, is used by
 // one thread at a time (the thread whose error object its calls fill). SQLite is

@@ -121,6 +121,11 @@ void CDataSource::Close() {
     m_connection.reset();
 }
 
+void CDataSource::TakeOver(CDataSource& other) {
+    if (&other != this)
+        m_connection = std::move(other.m_connection);
+}
+
 const std::string& CDataSource::GetPath() const {
     static const std::string empty;
     return m_connection ? m_connection->Path() : empty;

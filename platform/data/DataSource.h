@@ -37,6 +37,9 @@ public:
     HRESULT Open(const std::string& connectionString, DataSourceOptions options);
     HRESULT OpenFromFile(const std::string& path, const DataSourceOptions& options = {});
     void Close();
+    // Closes this data source and takes over what `other` has open; `other` is
+    // closed after.
+    void TakeOver(CDataSource& other);
 
     bool IsOpen() const { return m_connection != nullptr; }
     bool IsReadOnly() const { return m_connection && m_connection->IsReadOnly(); }

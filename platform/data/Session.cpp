@@ -27,14 +27,25 @@ void CSession::Close() {
     m_connection.reset();
 }
 
+bool CSession::TransactionRuns() const {
+    return m_connection && !sqlite3_get_autocommit(m_connection->Handle());
+}
+
 HRESULT CSession::StartTransaction() {
+    return Begin(m_connection && m_connection->IsReadOnly() ? "BEGIN" : "BEGIN IMMEDIATE");
+}
+
+HRESULT CSession::StartReadTransaction() {
+    return Begin("BEGIN");
+}
+
+HRESULT CSession::Begin(const char* sql) {
     if (!m_connection)
         return ReportDataError(E_UNEXPECTED, IID_ITransactionLocal, "The session is not open.");
     if (m_inTransaction || !sqlite3_get_autocommit(m_connection->Handle()))
         return ReportDataError(XACT_E_XTIONEXISTS, IID_ITransactionLocal,
                                "A transaction is already running on this database.");
-    const HRESULT hr = m_connection->Exec(m_connection->IsReadOnly() ? "BEGIN" : "BEGIN IMMEDIATE",
-                                          IID_ITransactionLocal);
+    const HRESULT hr = m_connection->Exec(sql, IID_ITransactionLocal);
     if (FAILED(hr))
         return hr;
     m_inTransaction = true;

@@ -28,13 +28,23 @@ public:
     bool IsOpen() const { return m_connection != nullptr; }
 
     HRESULT StartTransaction();
+    // A transaction that reads one state of the file throughout: it locks nothing
+    // until its first read, then keeps other programs from committing (not from
+    // reading) until it ends. It is meant for reading: a write inside it has to
+    // take the write lock then, and fails at once while another program holds it.
+    HRESULT StartReadTransaction();
     HRESULT Commit();
     HRESULT Abort();
     bool InTransaction() const { return m_inTransaction; }
+    // Whether a transaction runs on the connection now: this session's, another
+    // session's of the same data source, or none any more after SQLite rolled one
+    // back by itself (a full disk, an I/O failure).
+    bool TransactionRuns() const;
 
     const std::shared_ptr<CConnection>& Connection() const { return m_connection; }
 
 private:
+    HRESULT Begin(const char* sql);
     HRESULT EndTransaction(const char* sql);
 
     std::shared_ptr<CConnection> m_connection;

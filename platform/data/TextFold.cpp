@@ -2,7 +2,9 @@
 
 #include "platform/base/Utf8.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -203,6 +205,96 @@ bool LikeMatch(std::string_view pattern, std::string_view text, char32_t escape)
     while (pi < p.size() && p[pi] == '%' && p[pi] != esc)
         ++pi;
     return pi == p.size();
+}
+
+namespace {
+
+// The characters below kFoldRangeEnd and U+1E9E, the only ones folding changes or
+// reaches (see FoldCase), each beside its folded form, in the order of that form.
+constexpr char32_t kFoldRangeEnd = 0x530;
+
+const std::vector<std::pair<char32_t, char32_t>>& FoldedPairs() {
+    static const std::vector<std::pair<char32_t, char32_t>> pairs = [] {
+        std::vector<std::pair<char32_t, char32_t>> all;
+        for (char32_t x = 0; x < kFoldRangeEnd; ++x)
+            all.emplace_back(FoldCase(x), x);
+        all.emplace_back(FoldCase(0x1E9E), 0x1E9E);
+        std::sort(all.begin(), all.end());
+        return all;
+    }();
+    return pairs;
+}
+
+// The characters that fold as `c` does, each as NOCASE orders it: ASCII letters
+// in lower case, anything else in its UTF-8 bytes. `raw` is c's own bytes in the
+// text (a malformed byte stands only for itself).
+std::vector<std::string> NoCaseVariants(char32_t c, std::string_view raw, bool wellFormed) {
+    std::vector<std::string> variants;
+    auto add = [&](std::string form) {
+        for (const std::string& v : variants)
+            if (v == form)
+                return;
+        variants.push_back(std::move(form));
+    };
+    auto addChar = [&](char32_t x) {
+        std::string form;
+        AppendUtf8(form, x >= 'A' && x <= 'Z' ? x + 32 : x);
+        add(std::move(form));
+    };
+    if (!wellFormed) {
+        add(std::string(raw));
+        return variants;
+    }
+    addChar(c);
+    const char32_t folded = FoldCase(c);
+    const auto& pairs = FoldedPairs();
+    for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(folded, char32_t{0}));
+         it != pairs.end() && it->first == folded; ++it)
+        addChar(it->second);
+    return variants;
+}
+
+// The least text above every text that begins with `prefix`, the NOCASE way;
+// empty when there is none.
+std::string NoCaseSuccessor(std::string prefix) {
+    while (!prefix.empty()) {
+        const unsigned char last = static_cast<unsigned char>(prefix.back());
+        prefix.pop_back();
+        if (last == 0xFF)
+            continue;
+        // NOCASE sees no upper-case ASCII letters: after '@' comes '['.
+        const unsigned char next = last + 1 == 'A' ? '[' : static_cast<unsigned char>(last + 1);
+        prefix.push_back(static_cast<char>(next));
+        return prefix;
+    }
+    return prefix;
+}
+
+}  // namespace
+
+std::vector<NoCaseRange> NoCaseIndexRanges(std::string_view text, std::size_t maxRanges) {
+    std::vector<std::string> prefixes{std::string()};
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        char32_t c;
+        const bool wellFormed = DecodeUtf8(text, i, c);
+        const std::vector<std::string> variants = NoCaseVariants(c, text.substr(start, i - start), wellFormed);
+        if (prefixes.size() * variants.size() > maxRanges)
+            break;
+        std::vector<std::string> longer;
+        longer.reserve(prefixes.size() * variants.size());
+        for (const std::string& prefix : prefixes)
+            for (const std::string& variant : variants)
+                longer.push_back(prefix + variant);
+        prefixes = std::move(longer);
+    }
+    std::vector<NoCaseRange> ranges;
+    ranges.reserve(prefixes.size());
+    for (std::string& prefix : prefixes) {
+        std::string to = NoCaseSuccessor(prefix);
+        ranges.push_back({std::move(prefix), std::move(to)});
+    }
+    return ranges;
 }
 
 std::size_t Utf8Length(std::string_view text) {

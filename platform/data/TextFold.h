@@ -13,12 +13,26 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 char32_t FoldCase(char32_t c);
 
 int CompareTextNoCase(std::string_view a, std::string_view b);
 
 bool LikeMatch(std::string_view pattern, std::string_view text, char32_t escape = 0);
+
+// Where the texts equal to `text` under CompareTextNoCase lie in an index ordered
+// by SQLite's NOCASE (ASCII letters compare as lower case, every other byte as it
+// is): every such text is >= `from` and < `to` (an empty `to`: no end) of one of
+// the ranges, compared the NOCASE way. The ranges follow the text as far as at
+// most maxRanges of them can (each character may stand for its other cases, "s"
+// also for the long s); a text that begins with a character of too many cases
+// gives the one range without ends.
+struct NoCaseRange {
+    std::string from;
+    std::string to;
+};
+std::vector<NoCaseRange> NoCaseIndexRanges(std::string_view text, std::size_t maxRanges = 16);
 
 // Characters (code points) in a UTF-8 text.
 std::size_t Utf8Length(std::string_view text);

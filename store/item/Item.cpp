@@ -85,6 +85,12 @@ CItemMap::~CItemMap() {
     ClearMap();
 }
 
+void CItemMap::Grow() {
+    const UINT buckets = GetHashTableSize();
+    if (static_cast<UINT>(GetCount()) > buckets)
+        RehashTable(2 * buckets + 1);
+}
+
 CItem* CItemMap::FindItem(long iid) const {
     CItem* item = nullptr;
     return Lookup(iid, item) ? item : nullptr;
@@ -101,6 +107,7 @@ CItem* CItemMap::Adopt(const CItem& item, bool* added) {
     if (copy == nullptr)
         return nullptr;
     SetAt(item.m_IID, copy.get());
+    Grow();
     if (added != nullptr)
         *added = true;
     return copy.release();
@@ -224,6 +231,7 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
             item->m_HelpURL = std::move(record.m_HelpURL.value);
         slot = item.get();
         db->m_ItemList.AddToEnd(item.release());
+        Grow();
 
         if (++count % kProgressEvery == 0) {
             if (progress.dialog->isVisible())

@@ -17,6 +17,7 @@
 #include "platform/base/Types.h"
 #include "store/item/SortableObList.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -64,7 +65,16 @@ public:
     static int ItemBackward(CItem* a, CItem* b);
 };
 
-class CItemMap : public CMap<long, long, CItem*, CItem*> {
+// IIDs are mostly handed out one after another: taken as they are, they fall into
+// the buckets one by one. (The maps' usual hash drops the low four bits, which
+// would chain sixteen neighbouring items together.)
+struct CItemIdHash {
+    UINT operator()(long iid) const { return static_cast<UINT>(static_cast<std::uint32_t>(iid)); }
+};
+
+// The map starts with 257 buckets and grows with the items, so that a bucket holds
+// about one item whatever the size of the database. Nothing reads its order.
+class CItemMap : public CMap<long, long, CItem*, CItem*, CItemIdHash> {
 public:
     CItemMap();
     // Frees the items still held, so an owner that forgot ClearMap leaks nothing.
@@ -92,4 +102,8 @@ public:
     // The item under its IID when there is none yet; else the held item takes its
     // values. Returns the object now held, or null (nothing changed) without memory.
     CItem* Adopt(const CItem& item, bool* added = nullptr);
+
+private:
+    // Spreads the items over more buckets once there are more items than buckets.
+    void Grow();
 };

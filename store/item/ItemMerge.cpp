@@ -3,19 +3,23 @@
 // The merge copies a chosen set of items of one open item database into another,
 // with their links and, when asked, the attributes and states first. An item is
 // added under its own IID when that is free in the destination, else the item with
-// that IID, or with the same name without regard to case, is updated. What was
-// merged before a stop stays merged: every item, with its links, is one transaction
-// of its own (so a merge of thousands of items syncs the file once per item rather
-// than once per row), and an item goes in whole or not at all: when its fields, the
-// clearing of its links or any of its links cannot be written, the item's
-// transaction is taken back. A link the destination item carries already is no
-// failure. The attributes and the states are one transaction each. Memory follows
-// the file: a step that is taken back is taken back in memory too.
+// that IID, or with the same name without regard to case, is updated. Items are
+// committed in batches (CMergeBatch), each item under a savepoint of its own, and
+// an item goes in whole or not at all: when its fields, the clearing of its links
+// or any of its links cannot be written, the item is rolled back to its savepoint
+// while the rest of its batch stays. Stop ends the batch and commits what was
+// merged before it. A link the destination item carries already is no failure.
+// The attributes and the states are one transaction each. Memory follows the
+// file: what is taken back in the file is taken back in memory too.
 //
 // Failures of one item never end the merge: they are counted as errors (a refused
 // insert, a name clash that cannot be resolved, a failed update, a link or link
 // clearing that fails) and shown where the database layer shows them. The summary
 // reports the number of items asked for, also after a stop.
+//
+// An export builds its new file under a work name beside the file chosen and
+// renames it over that file only once the merge into it ended, so an export that
+// fails or is never run leaves the chosen file as it was.
 #include "store/item/ItemModel.h"
 
 #include "platform/base/AppFolder.h"
@@ -23,6 +27,7 @@
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
@@ -36,12 +41,15 @@
 #include "widgets/ErrorUI.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -98,11 +106,146 @@ private:
     bool m_owned = false;
 };
 
+// The items go into the destination in batches: one transaction for up to
+// kBatchItems items or kBatchTime, whichever comes first, with a savepoint per
+// item. A commit per item would sync the file several times per item; a batch
+// syncs it once. A failing item is rolled back to its savepoint alone and its
+// neighbours stay; a batch whose commit fails, or that SQLite rolled back by
+// itself (a full disk), takes its items with it; a process that dies loses at most
+// the open batch, which the journal rolls back whole when the file is next opened.
+// When the caller runs a transaction of its own, the batches join it and leave
+// committing to the caller.
+constexpr int kBatchItems = 100;
+constexpr std::chrono::milliseconds kBatchTime(250);
+
+class CMergeBatch {
+public:
+    explicit CMergeBatch(CItemDatabase* db) : m_db(db) {}
+    ~CMergeBatch() {
+        if (m_own && m_session.InTransaction())
+            m_session.Abort();
+    }
+    CMergeBatch(const CMergeBatch&) = delete;
+    CMergeBatch& operator=(const CMergeBatch&) = delete;
+
+    bool IsOpen() const { return m_open; }
+    // Open, with its transaction (its own or the caller's) still running.
+    bool Runs() const { return m_open && m_session.TransactionRuns(); }
+    bool IsFull() const {
+        return m_items >= kBatchItems || std::chrono::steady_clock::now() - m_started >= kBatchTime;
+    }
+
+    // S_OK, or the failure (shown) after which no batch is open.
+    HRESULT Begin() {
+        m_items = 0;
+        m_started = std::chrono::steady_clock::now();
+        HRESULT hr = m_session.IsOpen() ? S_OK : m_session.Open(m_db->m_dataSource);
+        if (SUCCEEDED(hr)) {
+            m_own = !m_session.TransactionRuns();
+            hr = m_own ? m_session.StartTransaction() : S_OK;
+        }
+        m_open = SUCCEEDED(hr);
+        if (!m_open) {
+            m_own = false;
+            DisplayOLEDBErrorRecords(hr);
+        }
+        return hr;
+    }
+
+    // The savepoint an item's writes go under; false (nothing written) when it
+    // cannot be set.
+    bool BeginItem() {
+        ++m_items;
+        return Runs() && SUCCEEDED(Exec("SAVEPOINT merge_item;"));
+    }
+    // Keeps the item's writes in the batch, or takes them back.
+    void EndItem(bool keep) {
+        if (!Runs())
+            return;
+        if (!keep)
+            Exec("ROLLBACK TO merge_item;");
+        Exec("RELEASE merge_item;");
+    }
+
+    // S_OK when the batch's items are in the file (or in the caller's transaction);
+    // else the failure (shown), after which none of them is. No batch is open after.
+    HRESULT Commit() {
+        const bool own = std::exchange(m_own, false);
+        const bool runs = Runs();
+        m_open = false;
+        if (!runs)
+            return ReportLost();
+        if (!own)
+            return S_OK;
+        const HRESULT hr = m_session.Commit();
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            if (m_session.InTransaction())
+                m_session.Abort();
+        }
+        return hr;
+    }
+
+private:
+    HRESULT Exec(const char* sql) {
+        CCommand command;
+        return command.Execute(m_session, sql);
+    }
+    HRESULT ReportLost() {
+        const HRESULT hr = ReportDataError(XACT_E_NOTRANSACTION, IID_ITransactionLocal,
+                                           "The database rolled the merge's last items back.");
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+
+    CItemDatabase* m_db;
+    CSession m_session;
+    bool m_own = false;
+    bool m_open = false;
+    int m_items = 0;
+    std::chrono::steady_clock::time_point m_started;
+};
+
 struct MergeCounts {
     int added = 0;
     int updated = 0;
     int errors = 0;
+    bool writeFailed = false;   // the file refused a commit: it may lack what was merged
 };
+
+// An item merged into the open batch: counted once the batch is committed, and
+// taken out of memory again when it is not.
+struct MergedItem {
+    bool added = false;
+    long iid = 0;                  // the destination item (added: the new one)
+    std::optional<CItem> before;   // an updated item as it was
+};
+
+// Puts memory back as it was before the item was merged.
+void TakeBack(CItemModel* dest, const MergedItem& item) {
+    if (item.added)
+        dest->DeleteItem(item.iid);
+    else if (item.before.has_value())
+        if (CItem* held = dest->FindItem(item.before->m_IID))
+            *held = *item.before;
+}
+
+// Ends the open batch: its items count as added or updated when it commits, as
+// errors (and memory takes them back) when it does not.
+void EndBatch(CMergeBatch& batch, CItemModel* dest, std::vector<MergedItem>& merged, MergeCounts& counts) {
+    if (!batch.IsOpen())
+        return;
+    if (SUCCEEDED(batch.Commit())) {
+        for (const MergedItem& item : merged)
+            ++(item.added ? counts.added : counts.updated);
+    } else {
+        for (auto it = merged.rbegin(); it != merged.rend(); ++it)
+            TakeBack(dest, *it);
+        counts.errors += static_cast<int>(merged.size());
+        counts.writeFailed = true;
+    }
+    merged.clear();
+}
 
 // Writes Q's fields onto the destination item `destIid` and copies Q's links onto
 // it; false when the update, the clearing or a link fails (shown where it fails).
@@ -113,43 +256,43 @@ bool UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, long d
            CItemModel::MergeDescr(source, dest, q.m_IID, destIid);
 }
 
-void MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, bool clearLinks, MergeCounts& counts) {
-    CMergeStep step(dest);
-    bool added = false;            // the item is new in the destination (memory included)
-    bool written = false;          // the item and all its links are written
-    std::optional<CItem> before;   // the destination item as it was, to take an update back
+// Merges one item into the open batch under its own savepoint. True when the item
+// and all its links are written (`merged` says how); false when nothing of it is
+// left, in the file or in memory.
+bool MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, bool clearLinks, CMergeBatch& batch,
+               MergedItem& merged) {
+    if (!batch.BeginItem())
+        return false;
+    bool written = false;   // the item and all its links are written
     CItem copy(q);
 
     if (const CItem* held = dest->FindItem(q.m_IID)) {
-        before = *held;
+        merged.iid = q.m_IID;
+        merged.before = *held;
         written = UpdateExisting(source, dest, q, q.m_IID, clearLinks);
     } else {
         const HRESULT hr = dest->AddNewItem(&copy);
         if (SUCCEEDED(hr)) {
-            added = true;
+            merged.added = true;
+            merged.iid = copy.m_IID;
             written = CItemModel::MergeDescr(source, dest, q.m_IID, copy.m_IID);
         } else if (hr == DB_E_INTEGRITYVIOLATION) {
             // The name is taken: the item with that name is this item.
             const long found = CItemModel::GetIID(dest, q.m_ItemName);
             if (found != 0) {
+                merged.iid = found;
                 if (const CItem* named = dest->FindItem(found))
-                    before = *named;
+                    merged.before = *named;
                 written = UpdateExisting(source, dest, q, found, clearLinks);
             }
         }
     }
 
-    // A step left uncommitted is aborted with the step: the file keeps nothing of it.
-    if (!written || FAILED(step.Commit())) {
-        if (added)
-            dest->DeleteItem(copy.m_IID);
-        else if (before.has_value())
-            if (CItem* held = dest->FindItem(before->m_IID))
-                *held = *before;
-        ++counts.errors;
-        return;
-    }
-    ++(added ? counts.added : counts.updated);
+    written = written && batch.Runs();
+    batch.EndItem(written);
+    if (!written)
+        TakeBack(dest, merged);
+    return written;
 }
 
 // The states of the source's attributes into the destination; see MergeCS.
@@ -213,39 +356,34 @@ void ShowSystemError(int err, const char* text) {
     ErrorUI(Win32ErrorFromErrno(err), text);
 }
 
-// Copies the template beside `path` and renames the copy into place, so whatever
-// was at `path` is replaced whole and never written into. False after a message.
-bool PlaceTemplateCopy(const std::string& templatePath, const std::string& path) {
-    const fs::path target(path);
+// A copy of the template under a work name beside `target` ("." + its name +
+// six random characters), so that it can later be renamed over `target` in one
+// step; empty after a message.
+std::string MakeWorkCopy(const std::string& templatePath, const std::string& target) {
+    const fs::path chosen(target);
     std::string workName(1, '.');
-    workName.append(target.filename().string()).append(".XXXXXX");
-    std::string temp = (target.parent_path() / workName).string();
-    const int fd = ::mkstemp(temp.data());
+    workName.append(chosen.filename().string()).append(".XXXXXX");
+    std::string work = (chosen.parent_path() / workName).string();
+    const int fd = ::mkstemp(work.data());
     if (fd < 0) {
         ShowSystemError(errno, "There was an error creating the new database file.");
-        return false;
+        return {};
     }
     ::close(fd);
     std::error_code ec;
-    if (!fs::copy_file(templatePath, temp, fs::copy_options::overwrite_existing, ec) || ec) {
-        fs::remove(temp);
+    if (!fs::copy_file(templatePath, work, fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(work);
         ShowSystemError(ec ? ec.value() : EIO, "There was an error creating the new database file.");
-        return false;
+        return {};
     }
     // The template may be write-protected; the new database must not be.
-    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::permissions(work, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     if (ec) {
-        fs::remove(temp);
+        fs::remove(work);
         ShowSystemError(ec.value(), "There was an error setting file attributes.");
-        return false;
+        return {};
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        fs::remove(temp, ec);
-        ShowSystemError(err, "There was an error creating the new database file.");
-        return false;
-    }
-    return true;
+    return work;
 }
 
 }  // namespace
@@ -254,6 +392,8 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
                                bool mergeAttributes, bool clearLinks, bool userStatesOnly) {
     CWaitCursor wait;
     if (source == nullptr || !source->IsOpen()) {
+        if (dest != nullptr)
+            dest->DropExport();
         AfxMessageBox("Source item database error.", MB_OK | MB_ICONERROR);
         return false;
     }
@@ -275,20 +415,47 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
              isExport ? StrFormat("Exporting %d items...", count) : StrFormat("Importing %d items...", count));
     SendLine(*progress, 1, "");
     MergeCounts counts;
+    CMergeBatch batch(dest);
+    std::vector<MergedItem> merged;   // the open batch's items
     int number = 0;
-    for (POSITION pos = items != nullptr ? items->GetHeadPosition() : nullptr; pos != nullptr;) {
+    bool stop = false;
+    for (POSITION pos = items != nullptr ? items->GetHeadPosition() : nullptr; pos != nullptr && !stop;) {
         const CItem* q = items->GetNext(pos);
         if (q == nullptr)
             continue;
         ++number;
-        MergeItem(source, dest, *q, clearLinks, counts);
+        if (batch.IsOpen() && !batch.Runs())
+            EndBatch(batch, dest, merged, counts);   // rolled back under us: its items are lost
+        MergedItem item;
+        if ((batch.IsOpen() || SUCCEEDED(batch.Begin())) && MergeItem(source, dest, *q, clearLinks, batch, item))
+            merged.push_back(std::move(item));
+        else
+            ++counts.errors;
+        // The line is set for every item; the window repaints, and Stop is
+        // pressed, when the batch ends and the thread's events are handled.
         SendLine(*progress, 1, StrFormat("%d: %s", number, q->m_ItemName.c_str()));
-        if (progress->m_bStopLoad)
-            break;
-        PumpMessages();
+        stop = progress->m_bStopLoad;
+        if (stop || !batch.IsOpen() || batch.IsFull()) {
+            EndBatch(batch, dest, merged, counts);
+            PumpMessages();
+            stop = stop || progress->m_bStopLoad;
+        }
     }
+    EndBatch(batch, dest, merged, counts);
     progress->DestroyWindow();
     progress.reset();
+
+    // A new export file takes the place of the one chosen once the merge into it
+    // ran to its end or to the user's Stop, as every file write went through.
+    if (!dest->m_strExportTarget.empty()) {
+        if (counts.writeFailed) {
+            dest->DropExport();
+            AfxMessageBox("There was an error creating the new database file.", MB_OK | MB_ICONERROR);
+            return false;
+        }
+        if (!dest->FinishExport())
+            return false;
+    }
 
     AfxMessageBox(isExport ? StrFormat("Export of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d", count,
                                        counts.added, counts.updated, counts.errors)
@@ -403,12 +570,51 @@ bool CItemModel::CreateNewDatabase(CItemModel* current, CItemModel* dest, const 
                       MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    if (!PlaceTemplateCopy(templatePath, path))
+    // The new file is built under a work name; whatever is at the chosen path stays
+    // as it is until the merge into the new file finished (MergeDatabase).
+    const std::string work = MakeWorkCopy(templatePath, path);
+    if (work.empty())
         return false;
-
     if (dest->IsOpen())
-        dest->CloseDatabase(false);
-    if (!dest->InitModel(path)) {
+        dest->CloseDatabase(false);   // drops an export that never ran
+    if (!dest->InitModel(work)) {
+        fs::remove(work, ec);
+        AfxMessageBox("Failed to initialize item database file.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    dest->m_strExportTarget = path;
+    return true;
+}
+
+void CItemModel::CloseDatabase(bool writeIni) {
+    const std::string target = std::exchange(m_strExportTarget, {});
+    const std::string work = m_strPath;
+    CItemDatabase::CloseDatabase(writeIni);
+    if (!target.empty()) {
+        std::error_code ec;
+        fs::remove(work, ec);
+    }
+}
+
+void CItemModel::DropExport() {
+    if (!m_strExportTarget.empty())
+        CloseDatabase(false);
+}
+
+bool CItemModel::FinishExport() {
+    const std::string target = std::exchange(m_strExportTarget, {});
+    const std::string work = m_strPath;
+    // Closed first: the journal of a later write must be found beside the file's
+    // final name.
+    CItemDatabase::CloseDatabase(false);
+    if (::rename(work.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        std::error_code ec;
+        fs::remove(work, ec);
+        ShowSystemError(err, "There was an error creating the new database file.");
+        return false;
+    }
+    if (!InitModel(target)) {
         AfxMessageBox("Failed to initialize item database file.", MB_OK | MB_ICONERROR);
         return false;
     }

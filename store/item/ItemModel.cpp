@@ -39,6 +39,7 @@ CItemModel::~CItemModel() {
     GetOwnTransactionModel().Clear();
     m_pAttributeTree.reset();
     m_IdentMap.RemoveAll();
+    DropExport();
     WritePersistentData();
 }
 

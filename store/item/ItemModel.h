@@ -80,11 +80,13 @@ public:
     // Merges `items` (items of `source`) into `dest`: attributes and states first
     // when `mergeAttributes`, then item by item (added, or updated with the links
     // of the destination item cleared first when `clearLinks`), each item with its
-    // links committed as one transaction, with the progress window and its Stop
-    // button, ending with the summary box. An item whose fields, link clearing or
-    // links cannot be written counts as an error and is left out whole. False only
+    // links whole or not at all, committed in batches of up to 100 items or 250 ms,
+    // with the progress window (repainted, and its Stop button seen, once per batch)
+    // and ending with the summary box. An item whose fields, link clearing or links
+    // cannot be written counts as an error and is left out whole; so do the items
+    // of a batch whose commit fails. False only
     // when source or destination is unusable (a closed source shows "Source item
-    // database error.").
+    // database error.") or an export's new file cannot take its place (below).
     static bool MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* items, bool isExport,
                               bool mergeAttributes, bool clearLinks, bool userStatesOnly);
     // Copies every attribute row; rows the destination holds are passed over. True.
@@ -96,8 +98,13 @@ public:
     // False when the rows cannot be read (silently) or written (shown).
     static bool MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid, long destIid);
     // Asks for a new file (in "export" below the application folder), copies the
-    // template there and opens it in `dest`. Refuses a file that is, by its real
-    // path, the current database or any database this program holds open.
+    // template under a work name beside it and opens that in `dest`. Refuses a file
+    // that is, by its real path, the current database or any database this program
+    // holds open. The work file takes the chosen file's place when a MergeDatabase
+    // into `dest` ends (at the end of its list or at Stop) with every commit taken;
+    // until then the chosen file stays as it was. The work file is dropped by a
+    // merge that cannot run, by one whose file refused a commit (with "There was an
+    // error creating the new database file.") and by closing `dest` first.
     static bool CreateNewDatabase(CItemModel* current, CItemModel* dest, const std::string& suggestedName);
 
     // The item export and import dialogs on this model. `showOptions` 1 lets the
@@ -108,6 +115,9 @@ public:
     // one ran, the item count is taken again and the tree rebuilt.
     bool ExportItems(int showOptions);
     int ImportItems(int showOptions);
+
+    // Also drops the work file of an export that has not been finished.
+    void CloseDatabase(bool writeIni) override;
 
     // The search result for the views; this model shows nothing.
     HRESULT LoadSqlItems(const std::string& sql, CAttributeTreeNode* node) override;
@@ -124,6 +134,12 @@ private:
                                 const std::string& text);
     // The first node below the root whose LinkChar is `cid`.
     CAttributeTreeNode* FindLinkNode(long cid) const;
+
+    // The export in progress (CreateNewDatabase): the file chosen, which the open
+    // work file replaces when the export finishes; empty when none.
+    void DropExport();
+    bool FinishExport();
+    std::string m_strExportTarget;
 
     std::unique_ptr<CAttributeTreeNode> m_pAttributeTree;
 };

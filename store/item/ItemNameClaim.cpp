@@ -4,9 +4,20 @@
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
 #include "platform/data/ErrorInfo.h"
+#include "platform/data/TextFold.h"
 
 #include <utility>
 #include <vector>
+
+namespace {
+
+constexpr const char* kNamesBetweenSql =
+    "SELECT IID, ItemName FROM tblITEM WHERE ItemName >= ? AND ItemName < ? AND ItemName = ? COLLATE NOCASEU "
+    "AND IID <> ?;";
+constexpr const char* kNamesFromSql =
+    "SELECT IID, ItemName FROM tblITEM WHERE ItemName >= ? AND ItemName = ? COLLATE NOCASEU AND IID <> ?;";
+
+}  // namespace
 
 CItemNameClaim::~CItemNameClaim() {
     if (m_own && m_session.InTransaction())
@@ -17,22 +28,30 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
     HRESULT hr = m_session.Open(source);
     if (FAILED(hr))
         return hr;
-    hr = m_session.StartTransaction();
-    if (hr == XACT_E_XTIONEXISTS) {
-        ClearErrorInfo();   // the caller's transaction covers the write
-        hr = S_OK;
-    } else {
+    // A transaction of the caller's covers the write.
+    if (!m_session.TransactionRuns()) {
+        hr = m_session.StartTransaction();
         m_own = SUCCEEDED(hr);
+        if (FAILED(hr))
+            return hr;
     }
-    if (FAILED(hr))
-        return hr;
 
+    // The name index orders by ASCII letters without case only: the names that
+    // equal this one in any letter case lie in a few ranges of it, so only those
+    // are compared in full rather than every name of the table.
     CCommand query;
-    hr = query.Open(m_session,
-                    "SELECT IID, ItemName FROM tblITEM WHERE ItemName = ? COLLATE NOCASEU AND IID <> ?;",
-                    {CDBValue::Text(name), CDBValue::Integer(iid)});
-    if (SUCCEEDED(hr))
-        hr = query.MoveFirst();
+    for (const NoCaseRange& range : NoCaseIndexRanges(name)) {
+        std::vector<CDBValue> params{CDBValue::Text(range.from)};
+        if (!range.to.empty())
+            params.push_back(CDBValue::Text(range.to));
+        params.push_back(CDBValue::Text(name));
+        params.push_back(CDBValue::Integer(iid));
+        hr = query.Open(m_session, range.to.empty() ? kNamesFromSql : kNamesBetweenSql, params);
+        if (SUCCEEDED(hr))
+            hr = query.MoveFirst();
+        if (hr == S_OK || FAILED(hr))
+            break;
+    }
     if (hr != S_OK)
         return FAILED(hr) ? hr : S_OK;   // DB_S_ENDOFROWSET: the name is free
     std::int32_t holder = 0;

@@ -6,10 +6,12 @@
 #include "store/protocol/Meridian.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
+#include "store/protocol/TovricImage.h"
 #include "platform/data/RecordsetFields.h"
 
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 using namespace protocol_rows;
 
@@ -54,17 +56,26 @@ HRESULT CAnatomyPoint::SaveOleDbPosition(CProtocolDatabase* database, const QPoi
 std::string CAnatomyPoint::GetAbbrevString(CProtocolDatabase* database) {
     if (!database)
         return {};
-    const std::string imageCode = database->GetImageCode(m_nIID);
     const CMeridian* meridian = database->m_pMeridianList->GetItemFromId(m_nMID);
-    m_strModifierCode.clear();
-    if (const CPointCodeModifier* modifier = database->m_pModifierList->GetItemFromId(m_nModifierID))
-        m_strModifierCode = modifier->m_strCode;
+    const CPointCodeModifier* modifier = database->m_pModifierList->GetItemFromId(m_nModifierID);
+    return MakeAbbrevString(database->GetImageCode(m_nIID), meridian ? &meridian->m_strMeridianCode : nullptr,
+                            modifier ? &modifier->m_strCode : nullptr);
+}
+
+std::string CAnatomyPoint::MakeAbbrevString(const std::string& imageCode, const std::string* meridianCode,
+                                            const std::string* modifierCode) {
+    m_strModifierCode = modifierCode ? *modifierCode : std::string();
     const char* side = m_nSymmetry == kSymmetryRight ? "[R]" : m_nSymmetry == kSymmetryLeft ? "[L]" : "";
 
-    std::string label = (meridian ? meridian->m_strMeridianCode : std::string()) + " " + m_strPointCode +
-                        " " + m_strModifierCode + side;
+    // "image:meridian point modifier[side]", blanks at the ends dropped.
+    std::string label;
+    label.reserve(imageCode.size() + (meridianCode ? meridianCode->size() : 0) + m_strPointCode.size() +
+                  m_strModifierCode.size() + 6);
     if (!imageCode.empty())
-        label = imageCode + ":" + label;
+        label.append(imageCode).append(1, ':');
+    if (meridianCode)
+        label.append(*meridianCode);
+    label.append(1, ' ').append(m_strPointCode).append(1, ' ').append(m_strModifierCode).append(side);
     return Trim(label);
 }
 
@@ -162,7 +173,31 @@ template class CAnatomyPointListOps<CRecordList<CAnatomyPoint>>;
 // ---------------------------------------------------------------------------
 // CAnatomyPointList: the owner
 
-CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, const CCommand& row) {
+// The codes of the images, meridians and modifiers by identifier, taken once for
+// a whole load so that labelling every point does not walk those lists for each.
+// The first record of an identifier counts, as the lists' own look-ups find it.
+struct CAnatomyPointList::LabelCodes {
+    explicit LabelCodes(const CProtocolDatabase& database) {
+        for (const CTovricImage* image : *database.m_pImageList)
+            images.emplace(image->m_nIID, &image->m_strImageCode);
+        for (const CMeridian* meridian : *database.m_pMeridianList)
+            meridians.emplace(meridian->m_nMID, &meridian->m_strMeridianCode);
+        for (const CPointCodeModifier* modifier : *database.m_pModifierList)
+            modifiers.emplace(modifier->m_nMID, &modifier->m_strCode);
+    }
+
+    static const std::string* Find(const std::unordered_map<long, const std::string*>& codes, long id) {
+        const auto it = codes.find(id);
+        return it == codes.end() ? nullptr : it->second;
+    }
+
+    std::unordered_map<long, const std::string*> images;
+    std::unordered_map<long, const std::string*> meridians;
+    std::unordered_map<long, const std::string*> modifiers;
+};
+
+CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, const CCommand& row,
+                                                  const LabelCodes* codes) {
     auto point = std::make_unique<CAnatomyPoint>();
     point->m_nPID = ReadInt32(row, 1);
     point->m_nIID = ReadInt32(row, 2);
@@ -176,7 +211,14 @@ CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, c
     point->m_strNotes = ReadText(row, 10, kNotesChars);
     point->m_ptPosition = QPoint(ReadInt16(row, 11), ReadInt16(row, 12));
     point->m_ptPosition2 = QPoint(ReadInt16(row, 13), ReadInt16(row, 14));
-    point->m_strAbbrev = point->GetAbbrevString(database);
+    if (codes) {
+        const std::string* image = LabelCodes::Find(codes->images, point->m_nIID);
+        point->m_strAbbrev =
+            point->MakeAbbrevString(image ? *image : std::string(), LabelCodes::Find(codes->meridians, point->m_nMID),
+                                    LabelCodes::Find(codes->modifiers, point->m_nModifierID));
+    } else {
+        point->m_strAbbrev = point->GetAbbrevString(database);
+    }
     AddToEnd(point.get());
     return point.release();
 }
@@ -197,9 +239,10 @@ HRESULT CAnatomyPointList::LoadList(CProtocolDatabase* database, long id, bool d
         HRESULT hr = query.Open(database, sql, params);
         if (FAILED(hr))
             return hr;
+        const LabelCodes codes(*database);
         for (; hr == S_OK; hr = query.MoveNext()) {
             if (query.Row().GetStatus(1) == DBSTATUS_S_OK)   // rows without a PID are passed over
-                AddPointFromRow(database, query.Row());
+                AddPointFromRow(database, query.Row(), &codes);
         }
         return S_OK;
     } catch (const std::bad_alloc&) {

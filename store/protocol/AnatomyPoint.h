@@ -54,6 +54,10 @@ public:
     // The point's label, e.g. "F:LU 1 [R]" or "LU 1 CMP[R]"; refreshes
     // m_strModifierCode on the way. Empty (and nothing changed) without a database.
     std::string GetAbbrevString(CProtocolDatabase* database);
+    // The same from the codes of the point's image, meridian and modifier (null:
+    // the point has none), found by the caller.
+    std::string MakeAbbrevString(const std::string& imageCode, const std::string* meridianCode,
+                                 const std::string* modifierCode);
 
     // A point whose modifier code is "CMP" or "SMP" in any letter case.
     bool IsSpecialPoint() const;
@@ -145,7 +149,10 @@ public:
 
 private:
     // Appends a point filled from the current row of a "SELECT * FROM tblPoints" query.
-    CAnatomyPoint* AddPointFromRow(CProtocolDatabase* database, const CCommand& row);
+    struct LabelCodes;
+    // Labels the point from `codes` when given, else from the database's lists.
+    CAnatomyPoint* AddPointFromRow(CProtocolDatabase* database, const CCommand& row,
+                                   const LabelCodes* codes = nullptr);
 };
 
 extern template class CAnatomyPointListOps<CBorrowedList<CAnatomyPoint>>;

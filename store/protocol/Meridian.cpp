@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 using namespace protocol_rows;
 
@@ -61,8 +62,19 @@ HRESULT CMeridianList::LoadList() {
 }
 
 HRESULT CMeridianList::LoadPoints() {
-    for (CMeridian* meridian : *this)
-        meridian->LoadPointList(m_pDatabase);
+    // One walk over the points for all meridians; each gets its points in the
+    // order of the list, as LoadPointList gives them. MIDs are unique.
+    std::unordered_map<long, CMeridian*> byId;
+    byId.reserve(static_cast<std::size_t>(GetCount()));
+    for (CMeridian* meridian : *this) {
+        meridian->m_pointList.ClearList();
+        byId.emplace(meridian->m_nMID, meridian);
+    }
+    if (!m_pDatabase || byId.empty())
+        return S_OK;
+    for (CAnatomyPoint* point : *m_pDatabase->m_pPointList)
+        if (const auto it = byId.find(point->m_nMID); it != byId.end())
+            it->second->m_pointList.AddToEnd(point);
     return S_OK;
 }
 

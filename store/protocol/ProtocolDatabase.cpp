@@ -10,8 +10,10 @@
 #include "store/NewNameDlg.h"
 #include "store/OleDbErrors.h"
 #include "store/protocol/ProtocolRows.h"
+#include "store/protocol/SequenceLoader.h"
 
 #include <new>
+#include <vector>
 
 using namespace protocol_rows;
 
@@ -80,14 +82,22 @@ HRESULT CProtocolDatabase::OpenDatabase(std::string path) {
             return hr;
     }
 
-    // The protocols borrow the points that are about to be replaced.
-    m_pProtocolList->ClearList();
-    m_pImageList->LoadList();
-    m_pModifierList->LoadList();
-    m_pMeridianList->LoadList();
-    m_pPointList->LoadList(this, 0, false);
-    m_pMeridianList->LoadPoints();
-    m_pProtocolList->LoadList();
+    // Every list is read in one read transaction: one state of the file and one
+    // lock for some hundred statements. Sequences to renumber are written after it.
+    std::vector<CStepOrder> renumber;
+    {
+        CReadGroup reading;
+        reading.Begin(this);
+        // The protocols borrow the points that are about to be replaced.
+        m_pProtocolList->ClearList();
+        m_pImageList->LoadList();
+        m_pModifierList->LoadList();
+        m_pMeridianList->LoadList();
+        m_pPointList->LoadList(this, 0, false);
+        m_pMeridianList->LoadPoints();
+        m_pProtocolList->ReadList(renumber);
+    }
+    RenumberSteps(this, renumber, S_OK);
 
     m_nImageCount = m_pImageList->GetCount();
     m_nProtocolCount = m_pProtocolList->GetCount();

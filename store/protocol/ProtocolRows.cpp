@@ -2,6 +2,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/com/Bstr.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/ui/Prompter.h"
 #include "store/AbstractDatabase.h"
 #include "store/OleDbErrors.h"
@@ -50,6 +51,20 @@ void CWriteGroup::Abort() {
     if (m_own)
         m_session.Abort();
     m_own = false;
+}
+
+void CReadGroup::Begin(CAbstractDatabase* database) {
+    End();
+    if (SUCCEEDED(m_session.Open(database->m_dataSource)) && !m_session.TransactionRuns())
+        m_own = SUCCEEDED(m_session.StartReadTransaction());
+    ClearErrorInfo();   // without the group the reads still run, and say what fails
+}
+
+void CReadGroup::End() {
+    if (m_own && m_session.InTransaction())
+        m_session.Commit();   // nothing written: ending it only lets the lock go
+    m_own = false;
+    m_session.Close();
 }
 
 std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars) {

@@ -7,7 +7,9 @@
 
 #include "platform/base/Types.h"
 
+#include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 class CAnatomyPoint;
 class CAnatomyPointList;
@@ -24,6 +26,18 @@ private:
     std::unordered_map<long, CAnatomyPoint*> m_points;
 };
 
+// A step whose stored order is not its place in its sequence: its row and the
+// order it is to get.
+struct CStepOrder {
+    std::int64_t rowid;
+    std::int64_t order;
+};
+
 // Rebuilds the protocol's sequence from its tblSeqDescr rows in stored order and
-// writes the renumbered orders back (see CTovricProtocol::LoadSeqDescr).
-HRESULT LoadSequence(CTovricProtocol& protocol, CProtocolDatabase* database, const CPointIndex& points);
+// adds the steps to renumber to `renumber`; the query's result. Writes nothing, so
+// that many sequences can be read in one read transaction.
+HRESULT ReadSequence(CTovricProtocol& protocol, CProtocolDatabase* database, const CPointIndex& points,
+                     std::vector<CStepOrder>& renumber);
+// Writes the new orders in one transaction. A failed write is shown and the others
+// go on. The last write's code, or `result` when nothing was to be written.
+HRESULT RenumberSteps(CProtocolDatabase* database, const std::vector<CStepOrder>& renumber, HRESULT result);

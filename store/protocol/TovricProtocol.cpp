@@ -26,76 +26,55 @@ CAnatomyPoint* CPointIndex::Find(long pid) const {
     return it == m_points.end() ? nullptr : it->second;
 }
 
-namespace {
-
-struct StoredStep {
-    std::int64_t rowid;
-    std::int16_t order;
-    CAnatomyPoint* point;
-};
-
-// Writes the new orders of the steps whose stored order is not their place, in one
-// transaction, so a renumbering costs one commit. A failed write is shown and
-// the others go on. The last write's code, or `result` when nothing was written.
-HRESULT RenumberSteps(CProtocolDatabase* database, const std::vector<StoredStep>& steps, HRESULT result) {
-    bool anyToWrite = false;
-    for (std::size_t i = 0; i < steps.size() && !anyToWrite; ++i)
-        anyToWrite = steps[i].order != static_cast<int>(i);
-    if (!anyToWrite)
+HRESULT RenumberSteps(CProtocolDatabase* database, const std::vector<CStepOrder>& renumber, HRESULT result) {
+    if (renumber.empty())
         return result;
-
     CWriteGroup group;
     result = group.Begin(database);
     if (FAILED(result))
         return result;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].order != static_cast<int>(i))
-            result = database->ExecuteSQL("UPDATE tblSeqDescr SET SeqOrder = ? WHERE rowid = ?;",
-                                          {CDBValue::Integer(static_cast<std::int64_t>(i)),
-                                           CDBValue::Integer(steps[i].rowid)},
-                                          true);
-    }
+    for (const CStepOrder& step : renumber)
+        result = database->ExecuteSQL("UPDATE tblSeqDescr SET SeqOrder = ? WHERE rowid = ?;",
+                                      {CDBValue::Integer(step.order), CDBValue::Integer(step.rowid)}, true);
     const HRESULT committed = group.Commit();
     return FAILED(committed) ? committed : result;
 }
 
-}  // namespace
-
 HRESULT CTovricProtocol::LoadSeqDescr(CProtocolDatabase* database) {
     if (!database)
         return E_FAIL;
-    return LoadSequence(*this, database, CPointIndex(*database->m_pPointList));
+    std::vector<CStepOrder> renumber;
+    const HRESULT result = ReadSequence(*this, database, CPointIndex(*database->m_pPointList), renumber);
+    return RenumberSteps(database, renumber, result);
 }
 
-HRESULT LoadSequence(CTovricProtocol& protocol, CProtocolDatabase* database, const CPointIndex& points) {
+HRESULT ReadSequence(CTovricProtocol& protocol, CProtocolDatabase* database, const CPointIndex& points,
+                     std::vector<CStepOrder>& renumber) {
     protocol.m_pointList.ClearList();
-    std::vector<StoredStep> steps;
-    HRESULT result;
-    {
-        CQuery query;
-        result = query.Open(database,
-                            "SELECT SID, PID, SeqOrder, Notes, rowid FROM tblSeqDescr WHERE SID = ? "
-                            "ORDER BY SeqOrder;",
-                            {CDBValue::Integer(protocol.m_nSID)});
-        if (FAILED(result))
-            return result;
-        // Steps naming no point of this database are passed over: neither
-        // counted nor renumbered.
-        for (HRESULT hr = result; hr == S_OK; hr = query.MoveNext()) {
-            const long pid = ReadInt32(query.Row(), 2);
-            CAnatomyPoint* point = pid != 0 ? points.Find(pid) : nullptr;
-            if (!point)
-                continue;
+    CQuery query;
+    const HRESULT result = query.Open(database,
+                                      "SELECT SID, PID, SeqOrder, Notes, rowid FROM tblSeqDescr WHERE SID = ? "
+                                      "ORDER BY SeqOrder;",
+                                      {CDBValue::Integer(protocol.m_nSID)});
+    if (FAILED(result))
+        return result;
+    // Steps naming no point of this database are passed over: neither counted nor
+    // renumbered. The orders are written only once the reading is done: an order
+    // written under a running scan could bring its row round a second time.
+    std::int64_t place = 0;
+    for (HRESULT hr = result; hr == S_OK; hr = query.MoveNext()) {
+        const long pid = ReadInt32(query.Row(), 2);
+        CAnatomyPoint* point = pid != 0 ? points.Find(pid) : nullptr;
+        if (!point)
+            continue;
+        if (ReadInt16(query.Row(), 3) != place) {
             std::int64_t rowid = 0;
             query.Row().GetInt64(5, rowid);
-            steps.push_back({rowid, ReadInt16(query.Row(), 3), point});
+            renumber.push_back({rowid, place});
         }
+        protocol.m_pointList.AddToEnd(point);
+        ++place;
     }
-    // The rows are written only once the query is done with them: an order written
-    // under a running scan could bring its row round a second time.
-    result = RenumberSteps(database, steps, result);
-    for (const StoredStep& step : steps)
-        protocol.m_pointList.AddToEnd(step.point);
     return result;
 }
 
@@ -157,6 +136,19 @@ void CTovricProtocol::HighlightPoints(bool highlight) {
 // CTovricProtocolList
 
 bool CTovricProtocolList::LoadList() {
+    std::vector<CStepOrder> renumber;
+    bool loaded = false;
+    {
+        CReadGroup reading;
+        if (m_pDatabase)
+            reading.Begin(m_pDatabase);
+        loaded = ReadList(renumber);
+    }
+    RenumberSteps(m_pDatabase, renumber, S_OK);
+    return loaded;
+}
+
+bool CTovricProtocolList::ReadList(std::vector<CStepOrder>& renumber) {
     ClearList();
     if (!m_pDatabase)
         return false;
@@ -186,7 +178,7 @@ bool CTovricProtocolList::LoadList() {
         // table of the points for all of them.
         const CPointIndex points(*m_pDatabase->m_pPointList);
         for (CTovricProtocol* protocol : *this)
-            LoadSequence(*protocol, m_pDatabase, points);
+            ReadSequence(*protocol, m_pDatabase, points, renumber);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -17,8 +17,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CProtocolDatabase;
+struct CStepOrder;
 
 class CTovricProtocol {
 public:
@@ -72,6 +74,12 @@ public:
     bool DeleteProtocol(long sid) { return DeleteItemFromId(sid); }
 
     CProtocolDatabase* m_pDatabase;
+
+private:
+    friend class CProtocolDatabase;
+    // LoadList's reading, inside the caller's read transaction: the steps whose
+    // stored order is to be renumbered are added to `renumber`, not written.
+    bool ReadList(std::vector<CStepOrder>& renumber);
 };
 
 // The most steps a protocol can hold: SeqOrder is a 16-bit column counted from 0.

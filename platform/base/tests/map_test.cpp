@@ -142,6 +142,33 @@ TEST(MapTest, TableSizeAndRemoveAll) {
     EXPECT_EQ(Keys(map), (IntKeys{48, 1, 16}));
 }
 
+struct IdentityHash {
+    UINT operator()(int key) const { return static_cast<UINT>(key); }
+};
+
+TEST(MapTest, AMapOfItsOwnHashSpreadsItsKeysOverMoreBucketsWhenAsked) {
+    CMap<int, int, int, int, IdentityHash> map;
+    for (int key = 0; key < 6; ++key)
+        map[key] = key * 10;
+    EXPECT_EQ(Keys(map), (IntKeys{0, 1, 2, 3, 4, 5})) << "one bucket each";
+    EXPECT_FALSE(map.RehashTable(0));
+    EXPECT_EQ(map.GetHashTableSize(), 17u);
+    // Taken in enumeration order, each to the front of its new bucket.
+    ASSERT_TRUE(map.RehashTable(3));
+    EXPECT_EQ(map.GetHashTableSize(), 3u);
+    EXPECT_EQ(Keys(map), (IntKeys{3, 0, 4, 1, 5, 2}));
+    EXPECT_EQ(map.GetCount(), 6);
+    for (int key = 0; key < 6; ++key) {
+        int value = -1;
+        EXPECT_TRUE(map.Lookup(key, value));
+        EXPECT_EQ(value, key * 10);
+    }
+    map[6] = 60;   // bucket 0, at its front
+    EXPECT_EQ(Keys(map), (IntKeys{6, 3, 0, 4, 1, 5, 2}));
+    EXPECT_TRUE(map.RemoveKey(3));
+    EXPECT_EQ(Keys(map), (IntKeys{6, 0, 4, 1, 5, 2}));
+}
+
 TEST(MapTest, StringKeysFollowTheirHash) {
     CMap<std::string, int> map;
     // "a" = 97 % 17 = 12, "b" = 98 % 17 = 13, "r" = 114 % 17 = 12.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -104,6 +105,56 @@ TEST(TextFold, Utf8Helpers) {
     EXPECT_EQ(c, 0xC4u);
     EXPECT_FALSE(Utf8SingleChar("ab", c));
     EXPECT_FALSE(Utf8SingleChar("", c));
+}
+
+// SQLite's NOCASE: bytes compared with ASCII letters in lower case.
+int NoCaseCompare(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return lower(a[i]) < lower(b[i]) ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool InSomeRange(const std::vector<NoCaseRange>& ranges, std::string_view text) {
+    return std::any_of(ranges.begin(), ranges.end(), [&](const NoCaseRange& r) {
+        return NoCaseCompare(text, r.from) >= 0 && (r.to.empty() || NoCaseCompare(text, r.to) < 0);
+    });
+}
+
+// Every text equal to the name without regard to case lies in one of its ranges;
+// names of everyday letters get one narrow range.
+TEST(TextFold, IndexRangesHoldEveryTwinOfAName) {
+    const struct { const char* name; std::vector<const char*> twins; std::size_t ranges; } cases[] = {
+        {"Arnica montana", {"ARNICA MONTANA", "arnica Montana"}, 1},
+        {"Sulphur", {"SULPHUR", "\xC5\xBFulphur", "\xC5\xBFULPHUR"}, 2},   // the long s folds to s
+        {"\xC3\x84pfel", {"\xC3\xA4pfel", "\xC3\xA4PFEL"}, 2},          // Äpfel, äpfel
+        {"Stra\xC3\x9F" "e", {"STRA\xE1\xBA\x9E" "E", "stra\xC3\x9F" "e"}, 0},   // ß and capital ß
+        {"\xD0\x90\xD1\x80\xD0\xBD\xD0\xB8\xD0\xBA\xD0\xB0", {"\xD0\xB0\xD0\xA0\xD0\x9D\xD0\xB8\xD0\xBA\xD0\xB0"}, 16},
+        {"\xC2\xB5g", {"\xCE\xBCg", "\xCE\x9CG"}, 0},                     // micro sign, mu, capital mu
+        {"@home", {"@HOME"}, 1},
+        {"x\xFF\xFF", {"X\xFF\xFF"}, 1},                                   // broken bytes stand for themselves
+        {"", {""}, 1},
+    };
+    for (const auto& c : cases) {
+        const std::vector<NoCaseRange> ranges = NoCaseIndexRanges(c.name);
+        if (c.ranges != 0) {
+            EXPECT_EQ(ranges.size(), c.ranges) << c.name;
+        }
+        EXPECT_LE(ranges.size(), 16u) << c.name;
+        EXPECT_TRUE(InSomeRange(ranges, c.name)) << c.name;
+        for (const char* twin : c.twins) {
+            ASSERT_EQ(CompareTextNoCase(c.name, twin), 0) << c.name << " / " << twin;
+            EXPECT_TRUE(InSomeRange(ranges, twin)) << c.name << " / " << twin;
+        }
+    }
+    // A range ends where its prefix ends: the neighbours of a name stay outside.
+    const std::vector<NoCaseRange> arnica = NoCaseIndexRanges("Arnica");
+    EXPECT_FALSE(InSomeRange(arnica, "Arnicb"));
+    EXPECT_FALSE(InSomeRange(arnica, "Arnic"));
+    EXPECT_TRUE(InSomeRange(arnica, "ARNICA montana"));
+    EXPECT_FALSE(InSomeRange(NoCaseIndexRanges("a@"), "a["));
+    EXPECT_FALSE(InSomeRange(NoCaseIndexRanges("a@"), "aA"));
 }
 
 }  // namespace

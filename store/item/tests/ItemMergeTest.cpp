@@ -4,7 +4,15 @@
 #include "platform/base/AppFolder.h"
 #include "platform/base/Strings.h"
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +41,13 @@ protected:
                                                     iid));
     }
     std::string Scalar(const std::string& path, const std::string& sql) { return tovtest::QueryScalar(path, sql); }
+    static std::vector<std::string> FolderNames(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     // Opens both sides, merges the source's whole list and returns the summary.
     std::string Merge(CItemModel& source, CItemModel& dest, bool isExport, bool mergeAttributes, bool clearLinks,
@@ -243,6 +258,40 @@ TEST_F(ItemMergeTest, ItemWhoseLinksFailIsAnErrorAndTakenBackWhole) {
     }
 }
 
+// Items are committed in batches. A batch whose commit the file refuses takes all
+// its items back, in the file and in memory, and counts them as errors; the other
+// batches stay.
+TEST_F(ItemMergeTest, ABatchWhoseCommitFailsTakesItsItemsBackAndTheOthersStay) {
+    constexpr int kItems = 250;
+    MakeItems(0);
+    MakeItems(kItems, SourcePath());
+    // Item 120 leaves a row behind that breaks a rule checked only at the commit.
+    tovtest::ExecOnDatabase(Dest(), "CREATE TABLE tblFault (x INTEGER REFERENCES tblCHAR (CID) DEFERRABLE INITIALLY "
+                                    "DEFERRED);"
+                                    "CREATE TRIGGER fault AFTER INSERT ON tblITEM WHEN NEW.IID = 120 "
+                                    "BEGIN INSERT INTO tblFault VALUES (999); END;");
+    CItemModel source;
+    CItemModel dest;
+    const std::string summary = Merge(source, dest, false, false, true, 1);
+
+    const int stored = std::stoi(Scalar(Dest(), "SELECT count(*) FROM tblITEM"));
+    EXPECT_EQ(summary, Summary(false, kItems, stored, 0, kItems - stored));
+    EXPECT_GE(kItems - stored, 1);
+    EXPECT_LE(kItems - stored, 100) << "one batch at most";
+    EXPECT_GE(stored, kItems - 100);
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE IID = 120"), "0");
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblFault"), "0");
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblDESCR WHERE IID NOT IN (SELECT IID FROM tblITEM)"), "0");
+    // Memory holds what the file holds, each item with all its links.
+    EXPECT_EQ(dest.GetItemCount(), stored);
+    EXPECT_EQ(dest.m_ItemList.GetCount(), stored);
+    EXPECT_EQ(dest.FindItem(120), nullptr);
+    for (POSITION pos = dest.m_ItemList.GetHeadPosition(); pos != nullptr;) {
+        const long iid = dest.m_ItemList.GetNext(pos)->m_IID;
+        ASSERT_EQ(Links(Dest(), iid), Links(SourcePath(), iid)) << iid;
+    }
+}
+
 TEST_F(ItemMergeTest, ClosedSourceIsRefusedBeforeAnythingIsShown) {
     MakeItems(2);
     CItemModel source;
@@ -296,6 +345,152 @@ TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndRewritesThoseHeld
               itemfixture::kMeridianStates + 1);
 }
 
+// --- a merge that dies half-way -------------------------------------------------------
+
+// A merging program killed at some point, as a crash or a power cut ends it: once
+// the file is opened again, every item of the destination is whole - all its links
+// and fields from the source, or (an item the destination held before) all of its
+// own - or absent, and nothing of the items after the kill is there.
+class KilledMergeTest : public ItemMergeTest {
+protected:
+    static constexpr int kItems = 300;
+
+    void SetUp() override {
+        ItemMergeTest::SetUp();
+        MakeItems(kItems, SourcePath());
+        // Every source item carries the 20 states of attributes 2, 5 and 9.
+        tovtest::ExecOnDatabase(SourcePath(), "DELETE FROM tblDESCR;"
+                                              "INSERT INTO tblDESCR (IID, CID, CSID) SELECT i.IID, s.CID, s.CSID "
+                                              "FROM tblITEM AS i, tblCS AS s WHERE s.CID IN (2, 5, 9);"
+                                              "UPDATE tblITEM SET Notes = 'merged';");
+    }
+
+    // Starts the merging program; its standard output is `out`.
+    pid_t StartMerge(bool clearLinks, const std::string& kill, FILE*& out) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        const std::string clear = clearLinks ? "1" : "0";
+        const std::string source = SourcePath();
+        const std::string dest = Dest();
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::execl(ITEM_MERGE_CHILD, ITEM_MERGE_CHILD, source.c_str(), dest.c_str(), clear.c_str(), kill.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        out = ::fdopen(fds[0], "r");
+        return pid;
+    }
+
+    // The number of destination items with the source's fields and links; fails
+    // the test for an item that is neither that nor, when it was there before, as
+    // it was.
+    int CountWholeMergedItems(bool heldBefore) {
+        EXPECT_EQ(Scalar(Dest(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblDESCR WHERE IID NOT IN (SELECT IID FROM tblITEM)"), "0");
+        const std::string merged =
+            "SELECT count(*) FROM tblITEM AS i WHERE Notes = 'merged' AND "
+            "(SELECT count(*) FROM tblDESCR AS d WHERE d.IID = i.IID AND d.CID IN (2, 5, 9)) = 20 AND "
+            "NOT EXISTS (SELECT 1 FROM tblDESCR AS d WHERE d.IID = i.IID AND d.CID NOT IN (2, 5, 9))";
+        const std::string kept =
+            "SELECT count(*) FROM tblITEM AS i WHERE Notes = 'kept' AND "
+            "(SELECT group_concat(CID || '/' || CSID) FROM tblDESCR AS d WHERE d.IID = i.IID) = '30/40'";
+        const int whole = std::stoi(Scalar(Dest(), merged));
+        const int asBefore = heldBefore ? std::stoi(Scalar(Dest(), kept)) : 0;
+        EXPECT_EQ(whole + asBefore, std::stoi(Scalar(Dest(), "SELECT count(*) FROM tblITEM")));
+        if (heldBefore) {
+            EXPECT_EQ(whole + asBefore, kItems);
+        }
+        return whole;
+    }
+};
+
+TEST_F(KilledMergeTest, EveryItemIsWholeOrAbsentWhereverTheMergeDies) {
+    enum class Kill { Never, ItselfAtItem, FromOutsideAfterItem, HalfWayThroughTheLinksOfItem };
+    struct Case {
+        const char* name;
+        bool update;   // the destination holds every item already, with links of its own
+        Kill kill;
+        int item;      // a number in the merge's order; an IID for the links
+    } const cases[] = {
+        {"added, dies at the first item", false, Kill::ItselfAtItem, 1},
+        {"added, dies at the hundredth item", false, Kill::ItselfAtItem, 100},
+        {"added, dies at item 170", false, Kill::ItselfAtItem, 170},
+        {"updated with links cleared, dies at item 120", true, Kill::ItselfAtItem, 120},
+        {"added, dies with half the links of an item written", false, Kill::HalfWayThroughTheLinksOfItem, 150},
+        {"updated with links cleared, dies with half the links of an item written", true,
+         Kill::HalfWayThroughTheLinksOfItem, 150},
+        {"added, killed after item 60", false, Kill::FromOutsideAfterItem, 60},
+        {"updated with links cleared, killed after item 230", true, Kill::FromOutsideAfterItem, 230},
+        {"added, runs to its end", false, Kill::Never, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        MakeItems(c.update ? kItems : 0, Dest());
+        if (c.update)
+            tovtest::ExecOnDatabase(Dest(), "DELETE FROM tblDESCR;"
+                                            "INSERT INTO tblDESCR (IID, CID, CSID) SELECT IID, 30, 40 FROM tblITEM;"
+                                            "UPDATE tblITEM SET Notes = 'kept';");
+        std::string kill = "0";
+        if (c.kill == Kill::ItselfAtItem)
+            kill = std::to_string(c.item);
+        if (c.kill == Kill::HalfWayThroughTheLinksOfItem) {
+            // The item's links up to the last meridian go in; that one fails, and
+            // the program dies at the box that says so.
+            tovtest::ExecOnDatabase(Dest(), StrFormat("CREATE TRIGGER fault BEFORE INSERT ON tblDESCR WHEN NEW.IID = "
+                                                      "%d AND NEW.CSID = 33 BEGIN SELECT RAISE(ABORT, 'injected'); "
+                                                      "END;",
+                                                      c.item));
+            kill = "box";
+        }
+        FILE* out = nullptr;
+        const pid_t pid = StartMerge(c.update, kill, out);
+        ASSERT_GT(pid, 0);
+        ASSERT_NE(out, nullptr);
+        int reported = 0;
+        char line[64];
+        while (std::fgets(line, sizeof line, out) != nullptr) {
+            reported = std::atoi(line);
+            if (c.kill == Kill::FromOutsideAfterItem && reported == c.item)
+                ::kill(pid, SIGKILL);
+        }
+        std::fclose(out);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (c.kill == Kill::Never) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(CountWholeMergedItems(c.update), kItems);
+            continue;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        if (c.kill == Kill::ItselfAtItem) {
+            EXPECT_EQ(reported, c.item);
+        }
+        if (c.kill != Kill::FromOutsideAfterItem) {
+            EXPECT_TRUE(fs::exists(Dest() + "-journal")) << "the kill hit a batch that was not committed";
+        }
+        const int whole = CountWholeMergedItems(c.update);
+        if (c.kill == Kill::HalfWayThroughTheLinksOfItem) {
+            EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT count(*) FROM tblITEM WHERE IID = %d AND Notes = 'merged'",
+                                               c.item)),
+                      "0");
+        } else if (c.kill == Kill::ItselfAtItem) {
+            EXPECT_LT(whole, reported) << "the open batch is gone";
+        } else {
+            EXPECT_LE(whole, reported);
+        }
+        if (reported > 100) {
+            EXPECT_GE(whole, 1) << "a batch was committed before";
+        }
+    }
+}
+
 // --- the destination file of an export ----------------------------------------------
 
 class NewDatabaseTest : public ItemMergeTest {
@@ -331,15 +526,74 @@ TEST_F(NewDatabaseTest, NewFileFromTheTemplateReplacesWhatWasThereAndOpens) {
     EXPECT_TRUE(shown[0].type & OFN_HIDEREADONLY);
 
     EXPECT_TRUE(m_dest.IsValid());
-    EXPECT_EQ(m_dest.m_strPath, Export("new.mdb"));
     EXPECT_EQ(m_dest.GetItemCount(), 0);
     EXPECT_EQ(m_dest.m_pCharList->GetCount(), itemfixture::kAttributes);
+    EXPECT_EQ(tovtest::ReadFile(Export("new.mdb")), "an old file, not even a database") << "until the export ran";
+
+    CItemList nothing;
+    prompts.ExpectMessageBox(IDOK, Summary(true, 0, 0, 0, 0));
+    EXPECT_TRUE(CItemModel::MergeDatabase(&m_current, &m_dest, &nothing, true, true, true, false));
+    EXPECT_TRUE(m_dest.IsValid());
+    EXPECT_EQ(m_dest.m_strPath, Export("new.mdb"));
+    EXPECT_EQ(Scalar(Export("new.mdb"), "SELECT count(*) FROM tblCHAR"), std::to_string(itemfixture::kAttributes));
     // Only the new file is left in the folder: the work copy was renamed into place.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(AppFile("export")))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"new.mdb"});
+    EXPECT_EQ(FolderNames(AppFile("export")), std::vector<std::string>{"new.mdb"});
     EXPECT_NE(fs::status(Export("new.mdb")).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// Whatever was at the chosen path stays there, byte for byte, until an export into
+// the new file ran; an export that fails or never runs leaves no work file behind.
+TEST_F(NewDatabaseTest, ExportThatFailsOrNeverRunsLeavesTheFileThereAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(CItemModel& dest, ScriptedPrompter& prompts)> after;   // after CreateNewDatabase
+    } const cases[] = {
+        {"the source cannot be read",
+         [](CItemModel& dest, ScriptedPrompter& prompts) {
+             CItemModel closed;
+             prompts.ExpectMessageBox(IDOK, "Source item database error.");
+             EXPECT_FALSE(CItemModel::MergeDatabase(&closed, &dest, &closed.m_ItemList, true, true, true, false));
+             EXPECT_FALSE(dest.IsOpen());
+         }},
+        {"the destination is closed before the merge",
+         [](CItemModel& dest, ScriptedPrompter&) { dest.CloseDatabase(false); }},
+        {"another export is begun over it", [this](CItemModel& dest, ScriptedPrompter& prompts) {
+             prompts.ExpectSaveFile(Export("other.mdb"));
+             ASSERT_TRUE(CItemModel::CreateNewDatabase(&m_current, &dest, "other"));
+         }}};
+    fs::create_directories(AppFile("export"));
+    const std::string old = tovtest::ReadFile(AppFile("item.mdb"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovtest::WriteFile(Export("old.mdb"), old);
+        {
+            CItemModel dest;
+            ScriptedPrompter prompts;
+            prompts.ExpectSaveFile(Export("old.mdb"));
+            ASSERT_TRUE(CItemModel::CreateNewDatabase(&m_current, &dest, "old"));
+            c.after(dest, prompts);
+        }
+        EXPECT_EQ(tovtest::ReadFile(Export("old.mdb")), old);
+        EXPECT_EQ(FolderNames(AppFile("export")), std::vector<std::string>{"old.mdb"});
+    }
+}
+
+// Stop ends an export as the user chose it: what was merged stays merged (as in an
+// import), so the new file takes the chosen one's place with those items.
+TEST_F(NewDatabaseTest, StoppedExportReplacesTheFileWithWhatWasMerged) {
+    fs::create_directories(AppFile("export"));
+    tovtest::WriteFile(Export("out.mdb"), "old");
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(Export("out.mdb"));
+    ASSERT_TRUE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "out"));
+    ProgressRecorder progress;
+    progress.stopAtLine1 = 4;   // two empty lines, then items 1 and 2
+    prompts.ExpectMessageBox(IDOK, Summary(true, 5, 2, 0, 0));
+    EXPECT_TRUE(CItemModel::MergeDatabase(&m_current, &m_dest, &m_current.m_ItemList, true, false, true, false));
+    EXPECT_EQ(Scalar(Export("out.mdb"), "SELECT count(*) FROM tblITEM"), "2");
+    EXPECT_EQ(m_dest.m_strPath, Export("out.mdb"));
+    EXPECT_EQ(m_dest.GetItemCount(), 2);
+    EXPECT_EQ(FolderNames(AppFile("export")), std::vector<std::string>{"out.mdb"});
 }
 
 TEST_F(NewDatabaseTest, ALinkToTheOpenDatabaseIsRefusedAndTheDatabaseStaysAsItWas) {

@@ -48,6 +48,24 @@ TEST(ItemMap, OwnsItsItemsAndKeepsOneObjectPerIdentifier) {
     map.AddNewItem(item);   // left for the destructor to free
 }
 
+// However many items there are, a bucket holds about one: the map grows with them.
+TEST(ItemMap, GrowsWithItsItemsAndFindsEveryOne) {
+    CItemMap map;
+    CItem item;
+    for (long iid = 1; iid <= 20000; ++iid) {
+        item.m_IID = iid * 3;
+        ASSERT_EQ(map.AddNewItem(item), S_OK);
+    }
+    EXPECT_EQ(map.GetCount(), 20000);
+    EXPECT_GE(map.GetHashTableSize(), 20000u);
+    for (long iid = 1; iid <= 20000; ++iid)
+        ASSERT_NE(map.FindItem(iid * 3), nullptr) << iid;
+    EXPECT_EQ(map.FindItem(2), nullptr);
+    EXPECT_EQ(map.DeleteItem(3), S_OK);
+    EXPECT_EQ(map.FindItem(3), nullptr);
+    EXPECT_EQ(map.GetCount(), 19999);
+}
+
 class ItemWriteTest : public ItemStoreTest {
 protected:
     void SetUp() override {
