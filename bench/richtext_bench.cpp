@@ -1,7 +1,8 @@
 // Rich-text figures: showing a 12 KB RTF note in the notes control (reading the RTF,
-// loading it, laying it out and painting it once), and, to show where the time goes,
-// reading the note alone and writing the shown note back as RTF. Runs on Qt's
-// offscreen platform.
+// loading it, laying it out and painting it once) beside its limit, and, to show
+// where the time goes, reading the note alone and writing the shown note back as
+// RTF. Runs on Qt's offscreen platform.
+#include "bench/BenchSupport.h"
 #include "widgets/AutoRichEditCtrl.h"
 #include "widgets/rtf/RtfReader.h"
 
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr std::size_t kNoteBytes = 12 * 1024;
+constexpr double kShowLimitMs = 6;
 
 // A note of at least kNoteBytes in the shape notes have: headings, formatted
 // sentences with accented characters, colours, sizes and bulleted lists.
@@ -100,11 +102,11 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     std::printf("Note: %zu bytes of RTF\n", Note().size());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::TimeRecorder times;
+    if (!bench::RunBenchmarks(argc, argv, times))
+        return 1;
+    if (const double* ms = times.Ms("BM_ShowNote"))
+        std::printf("\nShowing the note: %.2f ms (limit %.0f ms)\n", *ms, kShowLimitMs);
     return 0;
 }

@@ -1,10 +1,11 @@
 // The latency of a point sound: the time from COleDbWave::PlaySound to the first
 // frame at the sink, for a short voice prompt and a long stereo sound stored in a
 // protocol database. The sink is the recording device, so what is measured is
-// the player's own work (cancel and join of the last sound, the row read, zlib,
-// the copy for the worker, the thread start, the decoder's open and its first
-// block), not a sound card's buffering. The load alone (row read and zlib) is
-// measured too, to show where the time goes.
+// the player's own work (stopping the last sound, the row read, zlib, the copy
+// for the worker, waking the worker, the decoder's open and its first block), not
+// a sound card's buffering. A sound over a playing one is printed beside its limit
+// (2 ms to the first frame). The load alone (row read and zlib) is measured too, to
+// show where the time goes.
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/DataSource.h"
@@ -44,6 +45,8 @@ const Sound kSounds[] = {
     {1, "1 s mono 22.05 kHz voice prompt", 1, 22050, 1.0},
     {2, "10 s stereo 44.1 kHz sound", 2, 44100, 10.0},
 };
+
+constexpr double kOverPlayingLimitUs = 2000;
 
 CDataSource g_dataSource;
 CRecordingAudioDevice g_device;
@@ -183,17 +186,20 @@ int main(int argc, char** argv) {
 
     std::printf("\nPlaySound to the first frame at the sink (recording device, %zu plays each):\n",
                 g_firstFrameUs.empty() ? std::size_t{0} : g_firstFrameUs.begin()->second.size());
-    std::printf("  %-34s %-22s %9s %10s %10s %10s\n", "sound", "when", "file KiB", "median us", "p95 us",
-                "max us");
+    std::printf("  %-34s %-22s %9s %10s %10s %10s %9s\n", "sound", "when", "file KiB", "median us", "p95 us",
+                "max us", "limit us");
     for (bool overPlaying : {false, true}) {
         for (const Sound& sound : kSounds) {
             const std::vector<double>& us = g_firstFrameUs[{sound.pid, overPlaying}];
             if (us.empty())
                 continue;
-            std::printf("  %-34s %-22s %9.1f %10.1f %10.1f %10.1f\n", sound.name,
+            std::printf("  %-34s %-22s %9.1f %10.1f %10.1f %10.1f", sound.name,
                         overPlaying ? "another sound plays" : "nothing plays",
                         static_cast<double>(g_fileBytes[sound.pid]) / 1024.0, Percentile(us, 0.5),
                         Percentile(us, 0.95), *std::max_element(us.begin(), us.end()));
+            if (overPlaying)
+                std::printf(" %9.0f", kOverPlayingLimitUs);
+            std::printf("\n");
         }
     }
 

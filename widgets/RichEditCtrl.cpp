@@ -138,6 +138,16 @@ DWORD SameParagraphAttributes(const rtf::ParaFormat& a, const rtf::ParaFormat& b
 
 }  // namespace
 
+CRichEditCtrl::CScrollBarKept::CScrollBarKept(CRichEditCtrl& control)
+    : m_control(control), m_policy(control.verticalScrollBarPolicy()) {
+    if (m_policy == Qt::ScrollBarAsNeeded)
+        m_control.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+CRichEditCtrl::CScrollBarKept::~CScrollBarKept() {
+    m_control.setVerticalScrollBarPolicy(m_policy);
+}
+
 CRichEditCtrl::CRichEditCtrl(QWidget* parent) : CMessageTarget<QTextEdit>(parent) {
     setAcceptRichText(true);
     setTabChangesFocus(false);
@@ -193,9 +203,17 @@ long CRichEditCtrl::StreamIn(int format, EDITSTREAM& es) {
     }
 
     m_loading = true;
-    // Empty lines of plain text (an empty note above all) keep the format too, so
-    // that what is typed into them looks like the rest.
-    richedit::LoadDocument(*document(), text, plain ? &run : nullptr);
+    {
+        // The text is laid out once, at the width it is shown in. Were the scroll
+        // bar to go with the old text and come back with the new one, the width
+        // would change twice and a long text would be laid out twice. So the bar
+        // stays while the text is replaced; only a text too short to need it is
+        // laid out again once the bar goes - and that one is quickly done.
+        CScrollBarKept bar(*this);
+        // Empty lines of plain text (an empty note above all) keep the format too,
+        // so that what is typed into them looks like the rest.
+        richedit::LoadDocument(*document(), text, plain ? &run : nullptr);
+    }
     setTextCursor(QTextCursor(document()));
     document()->clearUndoRedoStacks();
     document()->setModified(false);

@@ -243,6 +243,20 @@ protected:
         CRichEditCtrl& m_control;
     };
 
+    // While one lives a vertical scroll bar shown as needed stays shown, so the
+    // text's width does not change under it.
+    class CScrollBarKept {
+    public:
+        explicit CScrollBarKept(CRichEditCtrl& control);
+        ~CScrollBarKept();
+        CScrollBarKept(const CScrollBarKept&) = delete;
+        CScrollBarKept& operator=(const CScrollBarKept&) = delete;
+
+    private:
+        CRichEditCtrl& m_control;
+        Qt::ScrollBarPolicy m_policy;
+    };
+
     // A right-button press at `point` (client coordinates) with the MK_* flags. The
     // default gives the press to the editor (it places the caret).
     virtual void OnRButtonDown(UINT flags, POINT point);

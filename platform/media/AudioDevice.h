@@ -7,7 +7,10 @@
 // sound as interleaved 32-bit float frames in [-1, 1]. Contract of a sink:
 //  - Write blocks until the device has taken all the frames, but never longer
 //    than the device's own buffering allows: a device that stops taking frames
-//    fails the call (AUDIO_E_STALLED) instead of hanging.
+//    fails the call (AUDIO_E_STALLED) instead of hanging. While it waits it
+//    looks, at least every millisecond, at the stop check set with SetStopCheck
+//    and returns S_FALSE, with part of the frames taken, once that says stop: a
+//    new sound need not wait for a block of the old one to be taken.
 //  - Drain waits up to timeoutMs for what was written to be heard: S_OK when it
 //    has been, S_FALSE while it is still playing, or a failure.
 //  - Abort drops what is still waiting and stops at once.
@@ -21,8 +24,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 // No output device on this machine (the device is not ready).
 constexpr HRESULT AUDIO_E_NODEVICE = HRESULT_FROM_WIN32(21);
@@ -46,6 +51,15 @@ public:
     virtual void Abort() = 0;
     // Why the last call failed, for the user.
     virtual std::string GetErrorText() const = 0;
+
+    // What a waiting Write asks whether to stop; called on the writing thread.
+    void SetStopCheck(std::function<bool()> check) { m_stopCheck = std::move(check); }
+
+protected:
+    bool StopRequested() const { return m_stopCheck && m_stopCheck(); }
+
+private:
+    std::function<bool()> m_stopCheck;
 };
 
 class IAudioDevice {

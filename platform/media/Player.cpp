@@ -47,6 +47,8 @@ HRESULT AbstractPlayer::Play(CNamedEvent& cancelEvent, CNamedEvent& cancelledEve
         return code;
     };
 
+    // A cancel is seen between blocks and while the sink waits to take one.
+    sink->SetStopCheck(cancelled);
     const std::size_t blockFrames = static_cast<std::size_t>(std::max(64, format.sampleRate / 100));
     std::vector<float> block(blockFrames * static_cast<std::size_t>(format.channels));
     for (;;) {
@@ -58,6 +60,8 @@ HRESULT AbstractPlayer::Play(CNamedEvent& cancelEvent, CNamedEvent& cancelledEve
         hr = sink->Write(block.data(), n);
         if (FAILED(hr))
             return fail(hr);
+        if (hr == S_FALSE)
+            return stopHere();
     }
     for (;;) {
         if (cancelled())

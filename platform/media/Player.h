@@ -1,8 +1,10 @@
 // Playing one sound to its end or until it is cancelled.
 //
 // AbstractPlayer::Play reads the sound in blocks of 10 ms and writes them to a
-// sink, then waits for the sink to play out. Before every block, and every 10 ms
-// while it waits, it looks at the cancel event and at the caller's own stop flag;
+// sink, then waits for the sink to play out. Before every block, while the sink
+// waits to take one (IAudioSink's stop check), and every 10 ms while it waits for
+// the sound to play out, it looks at the cancel event and at the caller's own
+// stop flag;
 // when either is set, or the event has been set since Play began (even if it was
 // reset again meanwhile), it drops what the sink still holds, sets the cancelled
 // event and returns S_FALSE. It returns S_OK when the sound has been played to the end,

@@ -15,7 +15,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kStallTime(2000);
-constexpr std::chrono::milliseconds kPoll(2);
+constexpr std::chrono::milliseconds kPoll(1);
 constexpr int kRingMs = 250;
 
 // PortAudio's start and stop are not thread-safe, nor is opening a stream while
@@ -86,6 +86,8 @@ public:
             const std::uint64_t written = m_written.load(std::memory_order_relaxed);
             const std::size_t space = m_capacity - static_cast<std::size_t>(written - read);
             if (space == 0) {
+                if (StopRequested())
+                    return S_FALSE;
                 if (const HRESULT hr = WaitForDevice(); FAILED(hr))
                     return hr;
                 continue;

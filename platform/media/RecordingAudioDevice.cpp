@@ -1,6 +1,14 @@
 #include "platform/media/RecordingAudioDevice.h"
 
+#include <algorithm>
 #include <thread>
+
+namespace {
+
+// How often a paced Write looks at its stop check.
+constexpr std::chrono::microseconds kStopSlice(250);
+
+}  // namespace
 
 class CRecordingAudioDevice::Sink final : public IAudioSink {
 public:
@@ -21,16 +29,26 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_device.m_mutex);
             if (Recording* r = m_device.Find(m_number, m_generation)) {
-                if (!r->firstFrameAt && frameCount > 0)
+                if (!r->firstFrameAt && frameCount > 0) {
                     r->firstFrameAt = std::chrono::steady_clock::now();
+                    r->writer = std::this_thread::get_id();
+                }
                 r->frames.insert(r->frames.end(), frames,
                                  frames + frameCount * static_cast<std::size_t>(m_format.channels));
             }
         }
         m_device.m_changed.notify_all();
-        if (m_pace > 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(
-                m_pace * static_cast<double>(frameCount) / m_format.sampleRate));
+        if (m_pace <= 0)
+            return S_OK;
+        // Taking the frames in real time, as a device does; a stop ends the wait.
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+                               m_pace * static_cast<double>(frameCount) / m_format.sampleRate));
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+            if (StopRequested())
+                return S_FALSE;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, kStopSlice));
+        }
         return S_OK;
     }
 

@@ -1,12 +1,13 @@
 // CRecordingAudioDevice: a wave output device for tests and benchmarks that keeps
 // what it is given instead of playing it. Each Open makes a numbered sink (1, 2,
 // ...) whose recording holds the format, every frame written, the time the first
-// frame came and how the sink ended. A log lists what happened in order:
+// frame came and the thread that wrote it, and how the sink ended. A log lists what happened in order:
 // "open 1", "abort 1", "drained 1", "close 1".
 //
 // By default a sink takes frames at once. SetPace(1.0) makes the sinks opened from
 // then on take them in real time (Write sleeps for as long as the frames last,
-// 2.0 twice as long), so a test can catch a sound while it plays. SetCloseDelay
+// 2.0 twice as long, cut short when the sink's stop check says stop), so a test
+// can catch a sound while it plays. SetCloseDelay
 // makes closing a sink take that long, as a real device may. FailOpen makes
 // every Open fail with the given code and text, as a machine without a device
 // does. Thread-safe: the player writes on its thread while a test reads and waits.
@@ -20,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class CRecordingAudioDevice final : public IAudioDevice {
@@ -31,6 +33,7 @@ public:
         AudioFormat format;
         std::vector<float> frames;  // interleaved
         std::optional<std::chrono::steady_clock::time_point> firstFrameAt;
+        std::thread::id writer;   // the thread that wrote the first frame
         End end = End::Open;
 
         std::size_t FrameCount() const {

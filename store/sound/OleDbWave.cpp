@@ -125,8 +125,8 @@ HRESULT WriteSoundColumns(const CDataSource& dataSource, long pid, std::int64_t 
 
 }  // namespace
 
-// What one worker gets and leaves: its own copy of the sound, a stop flag that
-// only this worker obeys, and whether it still runs.
+// One sound handed to the worker: its own copy of the sound, a stop flag that
+// only this sound obeys, and whether it is still to be played or playing.
 struct COleDbWave::Playback {
     std::vector<std::uint8_t> sound;
     std::atomic<bool> stop{false};
@@ -153,7 +153,7 @@ COleDbWave::COleDbWave() {
 
 COleDbWave::~COleDbWave() {
     CancelSound();
-    JoinWorker();
+    EndWorker();
     // Reports not shown by now are dropped with the receiver.
     m_pReceiver.reset();
 }
@@ -265,9 +265,11 @@ HRESULT COleDbWave::LoadFromOleDB(const CDataSource& dataSource, long pid) {
 }
 
 bool COleDbWave::PlaySoundA(const CDataSource& dataSource, long pid, bool showError) {
-    // One sound at a time: the previous worker is gone before the next one starts.
+    // One sound at a time: the last one has stopped and let go of its device
+    // before the next is handed over, even when another program's player said
+    // first that it had stopped.
     CancelSound();
-    JoinWorker();
+    WaitForWorker();
 
     const HRESULT hr = LoadFromOleDB(dataSource, pid);
     if (hr != 0) {
@@ -290,9 +292,7 @@ bool COleDbWave::PlaySoundA(const CDataSource& dataSource, long pid, bool showEr
         }
         m_hCancelSndEvent.Reset();
         m_hSndCancelledEvent.Reset();
-        std::thread worker(&COleDbWave::SoundThreadProc, this, playback);
-        m_pPlayback = std::move(playback);
-        m_pThread = std::move(worker);
+        StartPlayback(std::move(playback));
         return true;
     } catch (...) {
         AfxMessageBox("TOVBASE: COleDbWave::PlaySound catch", MB_OK);
@@ -318,12 +318,58 @@ bool COleDbWave::CancelSound() {
     return false;
 }
 
-void COleDbWave::JoinWorker() {
-    if (!m_pThread.joinable())
+void COleDbWave::StartPlayback(std::shared_ptr<Playback> playback) {
+    {
+        std::lock_guard<std::mutex> lock(m_workMutex);
+        // A sound the worker has not taken yet is replaced, never played.
+        if (m_pNext)
+            m_pNext->running.store(false, std::memory_order_release);
+        m_pNext = playback;
+        if (!m_pThread.joinable())
+            m_pThread = std::thread(&COleDbWave::WorkerLoop, this);
+    }
+    m_pPlayback = std::move(playback);
+    m_workReady.notify_one();
+}
+
+void COleDbWave::WorkerLoop() {
+    for (;;) {
+        std::shared_ptr<Playback> playback;
+        {
+            std::unique_lock<std::mutex> lock(m_workMutex);
+            m_workReady.wait(lock, [this] { return m_bEndWorker || m_pNext != nullptr; });
+            if (m_bEndWorker)
+                return;
+            playback = std::move(m_pNext);
+        }
+        if (playback->stop.load(std::memory_order_acquire))
+            playback->running.store(false, std::memory_order_release);   // cancelled before it began
+        else
+            SoundThreadProc(this, std::move(playback));
+        {
+            std::lock_guard<std::mutex> lock(m_workMutex);
+        }
+        m_workDone.notify_all();
+    }
+}
+
+void COleDbWave::WaitForWorker() {
+    if (!m_pPlayback)
         return;
-    if (m_pPlayback)
-        m_pPlayback->stop.store(true, std::memory_order_release);
-    m_pThread.join();
+    std::unique_lock<std::mutex> lock(m_workMutex);
+    m_workDone.wait(lock, [this] { return !m_pPlayback->running.load(std::memory_order_acquire); });
+}
+
+void COleDbWave::EndWorker() {
+    {
+        std::lock_guard<std::mutex> lock(m_workMutex);
+        m_bEndWorker = true;
+        if (m_pPlayback)
+            m_pPlayback->stop.store(true, std::memory_order_release);
+    }
+    m_workReady.notify_one();
+    if (m_pThread.joinable())
+        m_pThread.join();
 }
 
 void COleDbWave::SoundThreadProc(COleDbWave* owner, std::shared_ptr<Playback> playback) {

@@ -4,12 +4,15 @@
 // point has no sound). The player stores a file as a point's sound, deletes it,
 // loads it into m_pData and plays it on a worker thread, one sound at a time.
 //
-// Playing: PlaySoundA cancels a sound that is still playing and waits for its
-// worker to end, loads the point's sound and hands the worker its own copy of it;
-// the worker decodes the copy (AudioAbstract) and plays it on the wave output
-// device (WinPlayer), then ends. The worker never shows anything: a failure it
-// meets (no sound device, say) is reported to the thread that made the player,
-// which shows it when it next handles its events.
+// Playing: PlaySoundA cancels a sound that is still playing, loads the point's
+// sound and hands the player's one worker thread its own copy of it; the worker
+// decodes the copy (AudioAbstract), plays it on the wave output device (WinPlayer)
+// and waits for the next one. A sound that is cancelled stops within a
+// millisecond or so (the device's write is cut short), and the worker, which is
+// always there, starts the next one without a thread to create; it lets go of
+// one sound's device before it opens the next. The worker never shows anything: a
+// failure it meets (no sound device, say) is reported to the thread that made
+// the player, which shows it when it next handles its events.
 //
 // Cancelling: two per-user named events, "CancelSndEvent" (set to ask the playing
 // sound to stop) and "SndCancelledEvent" (set by the player that stopped), shared
@@ -26,6 +29,7 @@
 #include "platform/media/NamedEvent.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,14 +85,25 @@ private:
     struct Playback;
 
     static void SoundThreadProc(COleDbWave* owner, std::shared_ptr<Playback> playback);
-    // Tells the last worker to stop (its own flag) and waits for it to end.
-    void JoinWorker();
+    // The worker: plays each sound handed to it until it is told to end.
+    void WorkerLoop();
+    // Hands the worker a sound, starting the worker on the first one.
+    void StartPlayback(std::shared_ptr<Playback> playback);
+    // Ends the worker once the sound it plays is stopped.
+    void EndWorker();
+    // Waits until the last sound handed to the worker is played or stopped.
+    void WaitForWorker();
     // From the worker: queue a message box for the user-interface thread to show.
     void Report(std::string text, UINT type);
     void ShowReports();
 
-    std::thread m_pThread;
-    std::shared_ptr<Playback> m_pPlayback;  // the last worker's, kept after it ended
+    std::thread m_pThread;                  // the worker
+    std::shared_ptr<Playback> m_pPlayback;  // the last sound handed to the worker
+    std::mutex m_workMutex;
+    std::condition_variable m_workReady;
+    std::condition_variable m_workDone;
+    std::shared_ptr<Playback> m_pNext;      // a sound the worker has not taken yet
+    bool m_bEndWorker = false;
     CNamedEvent m_hCancelSndEvent;
     CNamedEvent m_hSndCancelledEvent;
 

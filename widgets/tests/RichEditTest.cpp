@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cstring>
@@ -170,6 +172,55 @@ TEST(RichEditContentTest, NotesShowAsReadAndComeBackAsShown) {
         CAutoRichEditCtrl again;
         again.SetText(written);
         EXPECT_EQ(again.GetRTF(SF_RTF), written) << body;
+    }
+}
+
+// A note is laid out once, at the width it is shown in: a long note replacing
+// another note is never laid out at a width it is not shown at (the scroll bar
+// going with the old note and coming back with the new one). The bar is there
+// exactly when the note needs it.
+TEST(RichEditContentTest, ANoteIsLaidOutOnceAtTheWidthItIsShownIn) {
+    std::string longNote;
+    for (int i = 0; i < 80; ++i)
+        longNote += "Paragraph " + std::to_string(i) + " with a few words on the remedy and its dosage.\r\n";
+    const std::string shortNote = "One line.";
+    const struct {
+        const char* name;
+        const std::string& before;
+        const std::string& after;
+        bool barAfter;
+    } cases[] = {
+        {"long over long", longNote, longNote, true},
+        {"long over short", shortNote, longNote, true},
+        {"long over nothing", std::string(), longNote, true},
+        {"short over long", longNote, shortNote, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAutoRichEditCtrl edit;
+        edit.resize(300, 200);
+        edit.show();
+        edit.SetText(c.before);
+        QApplication::processEvents();
+
+        std::vector<qreal> tallWidths;   // the widths at which the new note was laid out
+        const QMetaObject::Connection watch =
+            QObject::connect(edit.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                             [&](const QSizeF& size) {
+                                 if (size.height() > edit.viewport()->height())
+                                     tallWidths.push_back(size.width());
+                             });
+        edit.SetText(c.after);
+        QObject::disconnect(watch);
+
+        EXPECT_EQ(edit.verticalScrollBar()->isVisible(), c.barAfter);
+        EXPECT_EQ(edit.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        EXPECT_DOUBLE_EQ(edit.document()->textWidth(), edit.viewport()->width());
+        if (c.barAfter) {
+            ASSERT_FALSE(tallWidths.empty());
+            for (qreal width : tallWidths)
+                EXPECT_DOUBLE_EQ(width, edit.viewport()->width());
+        }
     }
 }
 

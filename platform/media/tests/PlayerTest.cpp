@@ -95,6 +95,25 @@ TEST_F(PlayerTest, TheCancelEventOrTheStopFlagEndsTheSoundAtOnceAndSaysSo) {
     }
 }
 
+// A device slow to take a block does not hold a cancel up: the write waiting for
+// it is cut short.
+TEST_F(PlayerTest, ACancelCutsShortAWriteTheDeviceIsSlowToTake) {
+    const std::vector<std::uint8_t> wave = tovtest::MakeWave(1, 8000, 16000);
+    m_device.SetPace(100.0);   // a block of 10 ms takes a second
+    std::atomic<bool> stop{false};
+    HRESULT result = E_UNEXPECTED;
+    std::thread thread = PlayOnThread(wave, result, &stop);
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+
+    const Clock::time_point start = Clock::now();
+    stop = true;
+    EXPECT_TRUE(m_cancelled.Wait(5000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
+    thread.join();
+    EXPECT_EQ(result, S_FALSE);
+    EXPECT_EQ(m_device.GetRecording(1).end, End::Aborted);
+}
+
 TEST_F(PlayerTest, ACancelFromAnotherProcessOfTheUserStopsTheSound) {
     m_device.SetPace(1.0);
     const std::vector<std::uint8_t> wave = tovtest::MakeWave(1, 8000, 40000);  // 5 s

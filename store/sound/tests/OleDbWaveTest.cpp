@@ -259,6 +259,32 @@ TEST_F(OleDbWaveTest, PlayingASecondSoundStopsTheFirstBeforeTheSecondStarts) {
     EXPECT_EQ(m_device.GetRecording(2).FrameCount(), 800u);
 }
 
+// The player keeps one worker for every sound, and a sound asked for over a
+// playing one starts without waiting for a block of the old one to be taken.
+TEST_F(OleDbWaveTest, OneWorkerPlaysEverySoundAndANewSoundStartsAtOnce) {
+    CTestWave wave;
+    SaveFile(wave, 1, tovtest::MakeWave(1, 8000, 24000));  // 3 s
+    SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 800));
+    tovtest::ScriptedPrompter none;
+
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
+    ASSERT_TRUE(m_device.WaitForEnd(1, 5000));
+    m_device.SetPace(100.0);   // a block of 10 ms takes a second
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 1, true));
+    ASSERT_TRUE(m_device.WaitForFrames(2, 1, 5000));
+    m_device.SetPace(0);
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
+    ASSERT_TRUE(m_device.WaitForFrames(3, 1, 5000));
+    EXPECT_LT(*m_device.GetRecording(3).firstFrameAt - start, std::chrono::milliseconds(300));
+    ASSERT_TRUE(m_device.WaitForEnd(3, 5000));
+
+    EXPECT_EQ(m_device.GetRecording(2).end, End::Aborted);
+    EXPECT_NE(m_device.GetRecording(1).writer, std::this_thread::get_id());
+    EXPECT_EQ(m_device.GetRecording(2).writer, m_device.GetRecording(1).writer);
+    EXPECT_EQ(m_device.GetRecording(3).writer, m_device.GetRecording(1).writer);
+}
+
 TEST_F(OleDbWaveTest, CancelSoundReturnsAtOnceWhenNothingPlaysAndStopsWhatPlays) {
     CTestWave wave;
     SaveFile(wave, 1, tovtest::MakeWave(1, 8000, 400));
