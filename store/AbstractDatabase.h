@@ -66,7 +66,7 @@ public:
     CDataSource m_dataSource;
 };
 
-// Compacts the file in place. The destination names the work file of the original
+// Compacts the file in place. The destination names the work file of the Windows
 // work-file method; any such file left over from an earlier run is removed, since
 // the file itself is never replaced (another program may hold it open, and swapping
 // the file under it would silently cut it off). S_OK, or E_FAIL with the file

@@ -1,4 +1,4 @@
-// The "Printing" status window. The original window played a short animation of a
+// The "Printing" status window. On Windows the window plays a short animation of a
 // printer; a busy bar (a progress bar without range) stands in for it.
 #include "widgets/PrintStatus.h"
 

@@ -3,7 +3,7 @@
 //
 // Contract:
 //  - MonotonicNs only grows; GetTickCount is its milliseconds cut to 32 bits, so it
-//    wraps after about 49.7 days exactly as the original tick count did. Compare
+//    wraps after about 49.7 days exactly as the Windows tick count does. Compare
 //    ticks by unsigned subtraction (now - then), never by <.
 //  - WallTimeMs is UTC milliseconds since 1970; LocalTime breaks the current wall
 //    time down in the clock's zone; ToLocalTime and FromLocalTime convert between

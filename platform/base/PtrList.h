@@ -12,7 +12,7 @@
 
 class CPtrList {
 public:
-    // The block size of the original allocator; nodes are allocated one by one here.
+    // The block size of the Windows list allocator; nodes are allocated one by one here.
     explicit CPtrList(int nBlockSize = 10);
     virtual ~CPtrList();
     CPtrList(const CPtrList&) = delete;

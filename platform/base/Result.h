@@ -1,6 +1,6 @@
 // Result codes: the 32-bit HRESULT values the system passes between layers, with
 // the names and the system texts the error boxes show. A code without a system text
-// yields an empty text, as the original platform's message table did.
+// yields an empty text, as the Windows message table does.
 #pragma once
 
 #include "platform/base/Types.h"

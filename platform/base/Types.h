@@ -1,5 +1,5 @@
 // The few platform value types the rest of the system speaks in. Widths are fixed:
-// a result code or a database identifier is 32 bits here as it was on the original
+// a result code or a database identifier is 32 bits here, as on the Windows
 // 32-bit platform, whatever `long` is on this machine.
 #pragma once
 

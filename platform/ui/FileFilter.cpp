@@ -56,7 +56,7 @@ std::vector<FileFilter> ParseFileFilter(const std::string& filter) {
 std::vector<std::string> ToQtNameFilters(const std::vector<FileFilter>& filters) {
     std::vector<std::string> result;
     for (const auto& f : filters) {
-        // "*.*" matched every file on the original platform; here it would miss
+        // "*.*" matched every file on Windows; here it would miss
         // names without a dot.
         std::vector<std::string> qtPatterns;
         for (const auto& p : f.patterns)

@@ -114,7 +114,7 @@ int QtPrompter::ShowMessageBox(const MessageBoxRequest& request) {
     const std::size_t defaultIndex = (request.type & MB_DEFMASK) >> 8;
     if (defaultIndex < buttons.size())
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons[defaultIndex].first));
-    // Escape and the close box give the answer the original box gave; boxes without
+    // Escape and the close box give the answer the Windows box gives; boxes without
     // such a button (Yes/No, Abort/Retry/Ignore) keep Qt's own choice.
     const int dismiss = DismissAnswer(request.type);
     for (const auto& [button, id] : buttons)

@@ -1,7 +1,7 @@
 // The prompter programs run with: QMessageBox, QFileDialog, QColorDialog and
 // QPrintDialog, shown modally. A prompt asked from a thread other than the GUI
 // thread is shown on the GUI thread while the asking thread waits, as a message box
-// of the original platform could be shown from any thread. Without a QApplication
+// of Windows could be shown from any thread. Without a QApplication
 // (a console tool) a message box is written to stderr and answered as if dismissed,
 // and every dialog is cancelled.
 #pragma once

@@ -230,7 +230,7 @@ TEST_F(AbstractDatabaseTest, OutsideTextRoundTripsUnchanged) {
         EXPECT_EQ(tovtest::QueryScalar(AppFile("session.mdb"),
                                        "SELECT Description FROM tblSessions ORDER BY SessionID DESC"),
                   text);
-        // The quoted form the original built its statements with means the same.
+        // The quoted form, with its quotes doubled, means the same.
         ASSERT_TRUE(SUCCEEDED(db.ExecuteSQL("DELETE FROM tblSessions WHERE Description = '" +
                                                 CAbstractDatabase::FixQuotes(text) + "'",
                                             false)));

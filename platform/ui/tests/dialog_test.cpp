@@ -53,7 +53,7 @@ public:
     void OnOK() override {
         const std::string name = GetDlgItemText(IDC_NAME);
         if (name.empty())
-            return;  // stays open, as the original refused an empty name
+            return;  // stays open, an empty name is refused
         m_name = name;
         CDialog::OnOK();
     }
