@@ -110,16 +110,8 @@ TEST(ServerFrame, EnumerationsKeepTheirSharedBitsAndSignedValues) {
 
 // ---- The shared library ----------------------------------------------------------
 
-class ServerLibraryTest : public tovtest::TovricTest {
+class ServerLibraryTest : public tovtest::ComTest {
 protected:
-    void SetUp() override {
-        tovtest::TovricTest::SetUp();
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    }
-    void TearDown() override {
-        CoUninitialize();
-        tovtest::TovricTest::TearDown();
-    }
 
     static tovtest::ToolResult Regsvr(std::vector<std::string> options) {
         options.insert(options.begin(), TOVREGSVR_PATH);

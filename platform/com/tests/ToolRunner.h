@@ -1,7 +1,11 @@
 // Runs a program (tovregsvr, nm) as a child process and collects what it printed,
 // for tests that check a tool from the outside. The child inherits the test's
-// environment, so it sees the test's own registry store.
+// environment, so it sees the test's own registry store. ComTest is the fixture of
+// tests that create objects: its thread is initialised for COM for each test.
 #pragma once
+
+#include "platform/com/Activation.h"
+#include "testing/TestEnvironment.h"
 
 #include <string>
 #include <sys/wait.h>
@@ -9,6 +13,18 @@
 #include <vector>
 
 namespace tovtest {
+
+class ComTest : public TovricTest {
+protected:
+    void SetUp() override {
+        TovricTest::SetUp();
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    }
+    void TearDown() override {
+        CoUninitialize();
+        TovricTest::TearDown();
+    }
+};
 
 struct ToolResult {
     int exitCode = -1;    // -1: did not run or did not exit normally

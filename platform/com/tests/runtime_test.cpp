@@ -25,16 +25,8 @@ using tovtest::RunTool;
 
 const std::string kClassKey = "CLSID\\" + GuidToString(CLSID_TovTestObject);
 
-class ComRuntimeTest : public tovtest::TovricTest {
+class ComRuntimeTest : public tovtest::ComTest {
 protected:
-    void SetUp() override {
-        tovtest::TovricTest::SetUp();
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    }
-    void TearDown() override {
-        CoUninitialize();
-        tovtest::TovricTest::TearDown();
-    }
 
     static tovtest::ToolResult Regsvr(const std::vector<std::string>& options, const std::string& library) {
         std::vector<std::string> args = {TOVREGSVR_PATH};
