@@ -1,6 +1,7 @@
 // String helpers; see Strings.h. No locale is consulted anywhere here.
 #include "platform/base/Strings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -78,6 +79,11 @@ std::string Trim(std::string_view s, std::string_view chars) {
 std::string TrimLeft(std::string_view s) { return TrimLeft(s, kWhiteSpace); }
 std::string TrimRight(std::string_view s) { return TrimRight(s, kWhiteSpace); }
 std::string Trim(std::string_view s) { return Trim(s, kWhiteSpace); }
+
+void TrimInPlace(std::string& s) {
+    s.erase(0, std::min(s.find_first_not_of(kWhiteSpace), s.size()));
+    s.erase(std::min(s.find_last_not_of(kWhiteSpace) + 1, s.size()));
+}
 
 std::string ToUpper(std::string_view s) {
     std::string out(s);

@@ -25,6 +25,8 @@ std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s, std::string_view chars);
 std::string TrimRight(std::string_view s, std::string_view chars);
 std::string Trim(std::string_view s, std::string_view chars);
+// Trim on the string itself, without a copy.
+void TrimInPlace(std::string& s);
 
 std::string ToUpper(std::string_view s);
 std::string ToLower(std::string_view s);

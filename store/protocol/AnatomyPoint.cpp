@@ -69,14 +69,13 @@ std::string CAnatomyPoint::MakeAbbrevString(const std::string& imageCode, const 
 
     // "image:meridian point modifier[side]", blanks at the ends dropped.
     std::string label;
-    label.reserve(imageCode.size() + (meridianCode ? meridianCode->size() : 0) + m_strPointCode.size() +
-                  m_strModifierCode.size() + 6);
     if (!imageCode.empty())
         label.append(imageCode).append(1, ':');
     if (meridianCode)
         label.append(*meridianCode);
     label.append(1, ' ').append(m_strPointCode).append(1, ' ').append(m_strModifierCode).append(side);
-    return Trim(label);
+    TrimInPlace(label);
+    return label;
 }
 
 bool CAnatomyPoint::IsSpecialPoint() const {
@@ -207,7 +206,8 @@ CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, c
     point->m_nModifierID = ReadInt32(row, 6);
     point->m_nSeqOrder = ReadInt16(row, 7);
     point->m_nSymmetry = ReadInt16(row, 8);
-    point->m_strDescription = Trim(ReadText(row, 9, kNameChars));
+    point->m_strDescription = ReadText(row, 9, kNameChars);
+    TrimInPlace(point->m_strDescription);
     point->m_strNotes = ReadText(row, 10, kNotesChars);
     point->m_ptPosition = QPoint(ReadInt16(row, 11), ReadInt16(row, 12));
     point->m_ptPosition2 = QPoint(ReadInt16(row, 13), ReadInt16(row, 14));

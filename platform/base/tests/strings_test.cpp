@@ -49,6 +49,12 @@ TEST(StringsTest, TrimsWhiteSpaceOrGivenCharacters) {
     EXPECT_EQ(Trim("\"quoted\"", "\""), "quoted");
     EXPECT_EQ(TrimRight("1.500", "0"), "1.5");
     EXPECT_EQ(TrimLeft("0007", "0"), "7");
+    // In place, the same as Trim.
+    for (const char* text : {" \t\r\n\v\f x y \r\n", "   ", "", "x", "\xC2\xA0x ", " a b"}) {
+        std::string trimmed = text;
+        TrimInPlace(trimmed);
+        EXPECT_EQ(trimmed, Trim(text)) << text;
+    }
     EXPECT_EQ(Trim("xx", "x"), "");
     EXPECT_EQ(Trim(" a ", ""), " a ");
 }
