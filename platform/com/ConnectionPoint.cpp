@@ -69,30 +69,29 @@ void CConnectionPoint::Fire(DISPID dispid, const VARIANT* args, UINT count) {
         InvokeMethod(sink, dispid, args, count);
 }
 
+namespace {
+
+// The container's connection point for the event interface `iid`.
+HRESULT FindPoint(IUnknown* container, const IID& iid, CComPtr<IConnectionPoint>& point) {
+    CComPtr<IConnectionPointContainer> cpc;
+    const HRESULT hr = container->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc));
+    return FAILED(hr) ? hr : cpc->FindConnectionPoint(iid, &point);
+}
+
+}  // namespace
+
 HRESULT AtlAdvise(IUnknown* container, IUnknown* sink, const IID& iid, DWORD* pdw) {
     if (container == nullptr || pdw == nullptr)
         return E_INVALIDARG;
-    CComPtr<IConnectionPointContainer> cpc;
-    HRESULT hr = container->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc));
-    if (FAILED(hr))
-        return hr;
     CComPtr<IConnectionPoint> point;
-    hr = cpc->FindConnectionPoint(iid, &point);
-    if (FAILED(hr))
-        return hr;
-    return point->Advise(sink, pdw);
+    const HRESULT hr = FindPoint(container, iid, point);
+    return FAILED(hr) ? hr : point->Advise(sink, pdw);
 }
 
 HRESULT AtlUnadvise(IUnknown* container, const IID& iid, DWORD dw) {
     if (container == nullptr)
         return E_INVALIDARG;
-    CComPtr<IConnectionPointContainer> cpc;
-    HRESULT hr = container->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc));
-    if (FAILED(hr))
-        return hr;
     CComPtr<IConnectionPoint> point;
-    hr = cpc->FindConnectionPoint(iid, &point);
-    if (FAILED(hr))
-        return hr;
-    return point->Unadvise(dw);
+    const HRESULT hr = FindPoint(container, iid, point);
+    return FAILED(hr) ? hr : point->Unadvise(dw);
 }
