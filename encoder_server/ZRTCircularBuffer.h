@@ -7,7 +7,8 @@
 //  - Pop and PopMany take the oldest values; a pop clears the overflow flag and the
 //    lost count. PopMany with more than is held takes what is held, tells how many
 //    in n and answers false.
-//  - Resize (re)allocates only when the size changes, and always empties the ring.
+//  - Resize (re)allocates only when the size changes, and always empties the ring;
+//    a ring that was never given a size takes nothing.
 // No locks: one owner on one thread.
 #pragma once
 

@@ -335,8 +335,8 @@ bool CZRTUDP::Read(void* buffer, DWORD* count) {
     socklen_t senderLength = sizeof sender;
     ssize_t n;
     do {
-        n = ::recvfrom(Descriptor(m_hDeviceHandle), m_ReceiveBuffer.data(), m_ReceiveBuffer.size(), MSG_TRUNC | MSG_DONTWAIT,
-                       reinterpret_cast<sockaddr*>(&sender), &senderLength);
+        n = ::recvfrom(Descriptor(m_hDeviceHandle), m_ReceiveBuffer.data(), m_ReceiveBuffer.size(),
+                       MSG_TRUNC | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &senderLength);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         return Fail(WinsockErrorFromErrno(errno));   // WSAEWOULDBLOCK: none has come

@@ -96,7 +96,9 @@ public:
     }
 
     int Port() const { return m_port; }
-    std::string Name(const char* host = "127.0.0.1") const { return "TCP:" + std::string(host) + ":" + std::to_string(m_port); }
+    std::string Name(const char* host = "127.0.0.1") const {
+        return "TCP:" + std::string(host) + ":" + std::to_string(m_port);
+    }
 
     // The transport's connect completes against the backlog; this takes it.
     void Accept() {
@@ -358,8 +360,7 @@ TEST_F(ServerNetwork, AConnectThatGetsNoAnswerGivesUpAfterTheTcpDetectionTime) {
     EXPECT_GE(elapsed, 290);
     EXPECT_LT(elapsed, 1300);
     EXPECT_EQ(tcp.GetLastWin32Error(), WSAETIMEDOUT);
-    ASSERT_FALSE(silent.m_timeouts.empty());
-    EXPECT_EQ(silent.m_timeouts.front(), 300);
+    EXPECT_EQ(silent.m_timeouts, std::vector<int>{300});   // one wait, the whole bound
     EXPECT_EQ(tcp.GetDeviceHandle(), kNoHandle);
     SetDetectTimeTCP(1500);
 }
@@ -474,7 +475,8 @@ protected:
 
     void PeerSends(const Bytes& bytes) {
         const sockaddr_in to = Loopback(m_port);
-        ASSERT_EQ(::sendto(m_peer.Fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+        const auto* address = reinterpret_cast<const sockaddr*>(&to);
+        ASSERT_EQ(::sendto(m_peer.Fd(), bytes.data(), bytes.size(), 0, address, sizeof to),
                   static_cast<ssize_t>(bytes.size()))
             << errno;
     }
