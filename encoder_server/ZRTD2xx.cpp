@@ -393,8 +393,10 @@ FT_STATUS CLibFtdiD2xx::FT_GetDeviceInfo(FT_HANDLE handle, FT_DEVICE* type, DWOR
 FT_STATUS CLibFtdiD2xx::FT_ListDevices(void* arg1, void* arg2, DWORD flags) {
     const bool numberOnly = (flags & FT_LIST_NUMBER_ONLY) != 0;
     const DWORD what = flags & (FT_OPEN_BY_SERIAL_NUMBER | FT_OPEN_BY_DESCRIPTION);
-    if (arg1 == nullptr || (!numberOnly && ((flags & FT_LIST_BY_INDEX) == 0 || arg2 == nullptr ||
-                                            (what != FT_OPEN_BY_SERIAL_NUMBER && what != FT_OPEN_BY_DESCRIPTION))))
+    // By index, arg1 is the index itself: 0 is a null pointer.
+    if (numberOnly ? arg1 == nullptr
+                   : (flags & FT_LIST_BY_INDEX) == 0 || arg2 == nullptr ||
+                         (what != FT_OPEN_BY_SERIAL_NUMBER && what != FT_OPEN_BY_DESCRIPTION))
         return FT_INVALID_PARAMETER;
     const Library* lib = Bind();
     if (lib == nullptr)
