@@ -129,7 +129,7 @@ bool CZRUSBPort::IsLoaderMode() {
     StopDevice();
     if (!Purge() || !SendCommand({CMD_LOADER_QUERY_1, CMD_LOADER_QUERY_2}))
         return false;
-    DWORD count = std::min(WaitForQueued(kLoaderReplyMinimum, 10, 50), kLoaderReplyLimit);
+    DWORD count = std::min(WaitForQueued(kLoaderReplyMinimum, 10, 51), kLoaderReplyLimit);
     if (count < kLoaderReplyMinimum)
         return false;
     char reply[kLoaderReplyLimit];
@@ -156,7 +156,7 @@ DWORD CZRUSBPort::GetFirmwareVersion(bool useCached) {
 DWORD CZRUSBPort::GetLoaderInfo(bool useCached) {
     if (useCached || !IsLoaderMode() || !WriteByte(CMD_LOADER_INFO))
         return m_dwLoaderVersion;
-    DWORD count = WaitForQueued(kLoaderInfoSize, 10, 100);
+    DWORD count = WaitForQueued(kLoaderInfoSize, 10, 101);
     std::uint8_t b[kLoaderInfoSize];
     if (count != kLoaderInfoSize || !Read(b, &count) || count != kLoaderInfoSize)
         return 0;

@@ -17,7 +17,9 @@
 // The module answers commands only while its stream is stopped, so every query
 // and mode command starts with StopDevice; Resume sends the last mode command
 // again after an interruption. Every open (by number or again by serial number)
-// runs the interface's initialisation. All waits run on the clock seam.
+// runs the interface's initialisation; a module that opens but cannot be
+// initialised stays open and the open answers false. All waits run on the clock
+// seam.
 //
 // The switch output is confirmed by the switch input the encoder reports in its
 // status byte (bit 3 clear: active), debounced over 50 ms; an output command that
@@ -89,8 +91,9 @@ public:
 private:
     bool InitializeInterface();
     bool SendCommand(std::initializer_list<std::uint8_t> bytes);
-    // Waits, polling every `pollMs`, at most `polls` times, until more than
-    // `atLeast` - 1 bytes are queued; answers the last count seen.
+    // Looks at the queue at most `polls` times, `pollMs` apart, until at least
+    // `atLeast` bytes are queued; answers the last count seen. (Waiting up to
+    // 500 ms in steps of 10 ms is 51 looks: at once and 50 more.)
     DWORD WaitForQueued(DWORD atLeast, std::uint32_t pollMs, int polls);
     bool KeepModeCommand(std::initializer_list<std::uint8_t> bytes);
     void ReportOutputFailure();

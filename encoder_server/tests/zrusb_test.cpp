@@ -125,6 +125,23 @@ TEST_F(ServerZRUSB, TheFirmwareVersionSwapsItsLastTwoBytesAndAWrongReplyKeepsThe
     EXPECT_EQ(port->GetFirmwareVersion(true), 0xAABBDDCCu);
 }
 
+TEST_F(ServerZRUSB, TheLoaderInformationIsFiveBytesAndAWrongReplyKeepsTheCachedOne) {
+    m_sim.AddDevice(Loader(0x01020305));
+    auto port = OpenModule();
+    EXPECT_EQ(port->GetLoaderInfo(true), 0x01020305u);
+    m_sim.Script(0, 86, {1, 2});
+    EXPECT_EQ(port->GetLoaderInfo(false), 0u);
+    EXPECT_EQ(port->GetLoaderInfo(true), 0x01020305u);
+    m_sim.Script(0, 86, {0, 105, 0, 0, 0});
+    EXPECT_EQ(port->GetLoaderInfo(false), 105u);
+    EXPECT_FALSE(port->IsNewLoader());   // the flag is clear
+    // Without the loader running the query is not asked.
+    m_sim.Model(0).loaderRunning = false;
+    m_sim.ClearWritten(0);
+    EXPECT_EQ(port->GetLoaderInfo(false), 105u);
+    EXPECT_EQ(m_sim.Written(0), (Bytes{8, 21, 27}));
+}
+
 TEST_F(ServerZRUSB, OnlyTheModulesIdentifiersAreKept) {
     CZRUSBSimulator::Module other = Firmware();
     other.id = (DWORD{kFTDIVendorId} << 16) | 0x6001;
@@ -166,6 +183,25 @@ TEST_F(ServerZRUSB, ReopenFindsTheModuleBySerialNumber) {
     EXPECT_EQ(m_sim.Latency(1), 1);
 }
 
+TEST_F(ServerZRUSB, TheLoaderAnswersWithItsNameInMoreThanSevenBytes) {
+    m_sim.AddDevice(Firmware());
+    auto port = OpenModule();
+    const struct { std::string reply; bool loader; } cases[] = {
+        {"ZRT_LDR 1.05\r\n", true},
+        {std::string("\0\0ZRT_LDR", 9), true},
+        {"ZRT_LDR", false},   // 7 bytes are not enough
+        {"ZRT_APP 2.0", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        m_sim.Script(0, 27, Bytes(c.reply.begin(), c.reply.end()));
+        const std::int64_t start = Now();
+        EXPECT_EQ(port->IsLoaderMode(), c.loader) << c.reply;
+        EXPECT_EQ(Now() - start >= 500, c.reply.size() < 8) << c.reply;
+        EXPECT_EQ(Bytes(m_sim.Written(0).end() - 3, m_sim.Written(0).end()), (Bytes{8, 21, 27}));
+    }
+}
+
 // ---- Resynchronisation ---------------------------------------------------------------
 
 TEST_F(ServerZRUSB, ResynchronisationNeeds32BytesU) {
@@ -178,6 +214,7 @@ TEST_F(ServerZRUSB, ResynchronisationNeeds32BytesU) {
     } cases[] = {
         {"32 U", Firmware(), Join(Repeat(32, 0x55), {1, 2}), true, false},
         {"U broken", Firmware(), Join(Join(Repeat(20, 0x55), {0}), Repeat(32, 0x55)), true, false},
+        {"20 U, other, 12 U", Firmware(), Join(Join(Repeat(20, 0x55), {0}), Repeat(12, 0x55)), true, true},
         {"31 U, firmware", Firmware(), Join(Repeat(31, 0x55), {1, 2, 3}), true, true},
         {"31 U, loader 104", Loader(104), Join(Repeat(31, 0x55), {1, 2, 3}), true, true},
         {"31 U, loader 105", Loader(105), Join(Repeat(31, 0x55), {1, 2, 3}), false, true},
