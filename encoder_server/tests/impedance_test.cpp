@@ -15,7 +15,6 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kBaseline = 2000;
 constexpr double kAmplitude = 300;   // of the reference segments
 constexpr long kEnd = 320;           // start of the second reference segment
 
@@ -31,25 +30,27 @@ struct Segment {
 // their nominal starts, the reference again with the end marker (two values 2000
 // below) in its settling part, and a flat tail. Position 0 of the signal is the
 // last flat value before the marker, where the block begins once it is found.
-std::vector<double> TestSignal(const std::array<Segment, 4>& segments, long lead) {
+// `reference` is the reference segments' amplitude, `baseline` the flat level.
+std::vector<double> TestSignal(const std::array<Segment, 4>& segments, long lead, double reference = kAmplitude,
+                               double baseline = 2000) {
     const double c[4] = {299986, 599972, 899958, 1199940};
-    std::vector<double> v(static_cast<std::size_t>(kEnd + 48 + 600), kBaseline);
+    std::vector<double> v(static_cast<std::size_t>(kEnd + 48 + 600), baseline);
     for (long n = 8; n < 48; ++n)
-        v[n] = kBaseline - kAmplitude * std::cos(kPi * n / 4);
+        v[n] = baseline - reference * std::cos(kPi * n / 4);
     for (int k = 0; k < 4; ++k) {
         const double start = kEnd * c[k] / 1626894.0;
         const long first = static_cast<long>(start);
         for (long n = first; n < first + 48; ++n)
-            v[n] = kBaseline + segments[k].ratio * kAmplitude *
+            v[n] = baseline + segments[k].ratio * kAmplitude *
                                    std::cos(kPi * (n - start) / 4 - segments[k].theta / 1.04);
     }
     for (long n = kEnd; n < kEnd + 48; ++n)
-        v[n] = kBaseline - kAmplitude * std::cos(kPi * (n - kEnd) / 4);
+        v[n] = baseline - reference * std::cos(kPi * (n - kEnd) / 4);
     for (long n : {1, 2, 3})
-        v[n] = kBaseline - 1000;
+        v[n] = baseline - 1000;
     for (long n : {kEnd + 2, kEnd + 3})
-        v[n] = kBaseline - 2000;
-    v.insert(v.begin(), static_cast<std::size_t>(lead), kBaseline);
+        v[n] = baseline - 2000;
+    v.insert(v.begin(), static_cast<std::size_t>(lead), baseline);
     return v;
 }
 
@@ -143,14 +144,17 @@ TEST(ServerImpedance, SignalsWithoutATestSignalGiveNothing) {
     std::uniform_real_distribution<double> noise(-1000, 1000);
     std::vector<double> noisy(6000);
     for (double& v : noisy)
-        v = kBaseline + noise(random);
-    const std::vector<double> flat(6000, kBaseline);
+        v = 2000 + noise(random);
+    const std::vector<double> flat(6000, 2000);
     const std::vector<double> signal = TestSignal({{{0.5, 0}, {0, 0}, {0, 0}, {0, 0}}}, 100);
+    // Markers and segments, but references flat at 0: a zero phasor to compare with.
+    const std::vector<double> noReference = TestSignal({{{0.5, 0}, {0, 0}, {0, 0}, {0, 0}}}, 100, 0, 0);
 
     const struct { const char* what; float rate; const std::vector<double>& values; int perValue; } cases[] = {
         {"flat", 256, flat, 1},
         {"noisy", 256, noisy, 1},
         {"32 samples/s", 32, signal, 1},
+        {"flat reference segments", 256, noReference, 1},
         {"not in progress", 256, signal, 1},
     };
     for (const auto& c : cases) {
