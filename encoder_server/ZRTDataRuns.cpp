@@ -34,17 +34,18 @@ void CZRTDataRuns::ClearRuns() {
 // ---- Nodes ------------------------------------------------------------------------------
 
 LONG CZRTDataRuns::AllocateNode() {
-    for (;;) {
-        for (LONG i = 0; i < m_liPoolSize; ++i) {
-            const LONG n = (m_liNextFree + i) % m_liPoolSize;
-            if (m_pNodes[n].liKind == ZRTRunNode::FREE) {
-                m_liNextFree = (n + 1) % m_liPoolSize;
-                m_pNodes[n] = ZRTRunNode{CurrentTick(), 0, ZRTRunNode::DATA, 0, 0, m_fGapFillValue, 0, 0, -1, -1};
-                ++m_liNodesInUse;
-                return n;
-            }
+    // The pool holds at least four nodes, so a full one has two to merge; the merge
+    // frees the node the search then starts at.
+    if (m_liNodesInUse >= m_liPoolSize)
+        MergeOldestNodes();
+    for (LONG i = 0;; ++i) {
+        const LONG n = (m_liNextFree + i) % m_liPoolSize;
+        if (m_pNodes[n].liKind == ZRTRunNode::FREE) {
+            m_liNextFree = (n + 1) % m_liPoolSize;
+            m_pNodes[n] = ZRTRunNode{CurrentTick(), 0, ZRTRunNode::DATA, 0, 0, m_fGapFillValue, 0, 0, -1, -1};
+            ++m_liNodesInUse;
+            return n;
         }
-        MergeOldestNodes();   // the pool holds at least four nodes, so two are there to merge
     }
 }
 
@@ -64,6 +65,7 @@ void CZRTDataRuns::FreeNode(LONG node) {
     m_pNodes[node].liKind = ZRTRunNode::FREE;
     m_pNodes[node].liStartTick = -1;
     --m_liNodesInUse;
+    m_liNextFree = node;
 }
 
 void CZRTDataRuns::LinkAtTail(LONG node) {
@@ -125,7 +127,9 @@ LONG CZRTDataRuns::NextEventNode(LONG from) const {
 }
 
 LONG CZRTDataRuns::OldestSampleRun() const {
-    for (LONG n = m_liHead; n >= 0; n = m_pNodes[n].liNext)
+    // Nothing before an open overflow gap holds samples: it stands right before the
+    // oldest ones, so the walk is short even when many gaps and events wait unread.
+    for (LONG n = m_liOverflowGap >= 0 ? m_liOverflowGap : m_liHead; n >= 0; n = m_pNodes[n].liNext)
         if (m_pNodes[n].liKind == ZRTRunNode::DATA && m_pNodes[n].liCount > 0)
             return n;
     return -1;
