@@ -28,6 +28,28 @@
 
 #include <memory>
 
+// Keeps what the encoder notes around each parse for the age of its samples: the
+// protocol's packet count before and after, and the fudge factor of the
+// computation (the server setting, 0.999 by default). Nothing reads an age yet.
+class CZRTSampleAgeEngine : public CZRTBase {
+public:
+    CZRTSampleAgeEngine() : CZRTBase("CZRTSampleAgeEngine") {}
+
+    void SetFudgeFactor(double factor) { m_lfFudgeFactor = factor; }
+    double GetFudgeFactor() const { return m_lfFudgeFactor; }
+    void NotePacketCountBefore(DWORD count) { m_dwPacketsBefore = count; }
+    void UpdatePacketCountAfter(DWORD count) { m_dwPacketsAfter = count; }
+    DWORD GetPacketCountBefore() const { return m_dwPacketsBefore; }
+    DWORD GetPacketCountAfter() const { return m_dwPacketsAfter; }
+    // Packets the last parse produced (the counter may wrap).
+    DWORD GetPacketsParsed() const { return m_dwPacketsAfter - m_dwPacketsBefore; }
+
+private:
+    double m_lfFudgeFactor = 0.999;
+    DWORD m_dwPacketsBefore = 0;
+    DWORD m_dwPacketsAfter = 0;
+};
+
 class CZRTChannel : public CZRTBase {
 public:
     CZRTChannel();

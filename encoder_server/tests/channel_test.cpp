@@ -229,23 +229,38 @@ TEST(ServerChannel, AFullStoreOverwritesTheOldestAndReportsOnce) {
     live.m_bChannelsStarted = true;
     channel.RestartData();
 
-    for (int round = 0; round < 2; ++round) {
-        for (int i = 1; i <= 512; ++i)
-            ASSERT_TRUE(channel.AddSample(static_cast<float>(i)));
-        EXPECT_FALSE(channel.AddSample(513));
-        EXPECT_FALSE(channel.AddSample(514));
-        EXPECT_EQ(live.overflows, round + 1);
-        EXPECT_EQ(channel.SamplesAvailable(), 514);
+    auto fillAndRead = [&](int writes) {
+        for (int i = 1; i <= writes; ++i)
+            EXPECT_EQ(channel.AddSample(static_cast<float>(i)), i <= 512) << i;
         std::vector<float> out(600);
         LONG count = 600;
         EXPECT_FALSE(channel.ReadSamples(out.data(), &count));
-        ASSERT_EQ(count, 514);
-        EXPECT_EQ(out[0], -5);
-        EXPECT_EQ(out[1], -5);
-        for (int i = 2; i < 514; ++i)
-            ASSERT_EQ(out[static_cast<std::size_t>(i)], static_cast<float>(i + 1));
-        channel.RestartData();   // the next start may report again
-    }
+        out.resize(static_cast<std::size_t>(count));
+        return out;
+    };
+    // The 513th overwrites the first, which reads back as one fill value.
+    std::vector<float> out = fillAndRead(513);
+    ASSERT_EQ(out.size(), 513u);
+    EXPECT_EQ(out[0], -5);
+    for (std::size_t i = 1; i < out.size(); ++i)
+        ASSERT_EQ(out[i], static_cast<float>(i + 1));
+    EXPECT_EQ(live.overflows, 1);
+    // Reported once until the next start.
+    fillAndRead(513);
+    EXPECT_EQ(live.overflows, 1);
+    channel.RestartData();
+    fillAndRead(513);
+    EXPECT_EQ(live.overflows, 2);
+}
+
+TEST(ServerChannel, TheSampleAgeEngineKeepsWhatItIsGiven) {
+    CZRTSampleAgeEngine engine;
+    EXPECT_EQ(engine.GetFudgeFactor(), 0.999);
+    engine.SetFudgeFactor(0.5);
+    engine.NotePacketCountBefore(0xFFFFFFFEu);
+    engine.UpdatePacketCountAfter(3);
+    EXPECT_EQ(engine.GetFudgeFactor(), 0.5);
+    EXPECT_EQ(engine.GetPacketsParsed(), 5u);
 }
 
 TEST(ServerChannel, UnconnectedSensorsStoreByTheGapFillSwitches) {
