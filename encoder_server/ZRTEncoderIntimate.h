@@ -19,6 +19,17 @@ public:
     // forwards it with its handle to the live object.
     virtual void OnEventOutputFailure(bool bRequestedState) = 0;
 
+    // What a channel reads of its encoder. The defaults are an encoder's before it
+    // knows its model; the encoder overrides them.
+    // Counts per volt of the encoder model; 0 while unknown.
+    virtual double GetEncoderGain() const { return 0.0; }
+    // Milliseconds between a client's reads; sizes the channels' stores.
+    virtual LONG GetPollingInterval() const { return 1000; }
+    // The encoder's current sample tick, on the live object's common time base.
+    virtual LONG GetCurrentTick() const { return 0; }
+    // A channel's client chose another sensor type for the physical input.
+    virtual void OnSensorTypeChange(LONG /*liPhysicalIndex*/, LONG /*liSensorType*/) {}
+
 protected:
     ~CZRTEncoderIntimate() = default;
 };

@@ -13,6 +13,8 @@ packages=(
   libsndfile1-dev portaudio19-dev librtmidi-dev
   libftdi1-dev libhidapi-dev libbluetooth-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # test-only: the filter tests write MAT files with Debian's libmatio
+  libmatio-dev
   poppler-utils
 )
 
