@@ -108,6 +108,8 @@ public:
     bool SetItemLink(MvcDefObserver* sender, bool on);
     void ToggleItemLink() { SetItemLink(nullptr, !m_bItemLink); }
     bool IsItemLinkOn() const { return m_bItemLink != 0; }
+    // The switch alone, without telling anyone (the image form when it goes).
+    void ClearItemLinkSwitch() { m_bItemLink = 0; }
     bool LoadImage(long imageId, bool force, bool deselect, int mode);
     void SelectImageByIndex(MvcDefObserver* sender, int index);
     void ShowNextImage(MvcDefObserver* sender);

@@ -2,6 +2,7 @@
 
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
+#include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/RegisteredMessages.h"
@@ -126,6 +127,13 @@ bool CTovricApp::InitInstance() {
     if (!m_pMainFrame) {
         m_nExitCode = 1;
         return false;
+    }
+    // Until the active trace view holds it as one of its panes, the point-testing
+    // pane is the main window's central widget.
+    if (!m_pMainFrame->centralWidget()) {
+        auto* imageForm = new CImageForm(m_pMainFrame.get());
+        m_pMainFrame->setCentralWidget(imageForm);
+        imageForm->OnInitialUpdate();
     }
     m_pMainFrame->show();
 

@@ -2,10 +2,9 @@
 // failures and their exit status, a second copy, and the order of ExitInstance.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/protocol/ProtocolModel.h"
-
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
+#include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
 #include "platform/base/AppFolder.h"
 #include "platform/base/Strings.h"
