@@ -88,6 +88,9 @@ public:
 
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
 
+    // Paints so far.
+    int GetDrawCount() const { return m_nDrawCount; }
+
     int m_nViewNumber;
     int m_bEditing = 0;     // point editing: drag enabled (editors only)
     int m_bDragging = 0;

@@ -299,8 +299,11 @@ void CImageForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
             break;
         }
         const std::string text = EntryText(point);
-        if (text != m_strLastPointText) {
-            const int index = m_pCombo->findText(QString::fromStdString(text), Qt::MatchStartsWith);
+        if (text != m_strLastPointText || m_pCombo->currentData().value<void*>() != point) {
+            // The point's own entry: the left and right points of a pair read alike.
+            int index = m_pCombo->findData(QVariant::fromValue<void*>(const_cast<CAnatomyPoint*>(point)));
+            if (index < 0)
+                index = m_pCombo->findText(QString::fromStdString(text), Qt::MatchStartsWith);
             if (index >= 0)
                 m_pCombo->setCurrentIndex(index);
             m_strLastPointText = text;

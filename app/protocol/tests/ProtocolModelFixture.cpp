@@ -6,6 +6,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/Feedback.h"
 #include "store/protocol/ProtocolDatabase.h"
+#include "store/anatomy/tests/AnatomyFixture.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 
 namespace apptest {
@@ -91,6 +92,16 @@ void ProtocolModelTest::TearDown() {
 
 void ProtocolModelTest::OpenDatabase(const std::string& moreSql) {
     tovtest::MakeProtocolFixture(DatabasePath(), ExtraProtocolRows() + moreSql);
+    m_database = std::make_unique<CProtocolDatabase>();
+    ASSERT_EQ(m_database->OpenDatabase(DatabasePath()), S_OK);
+}
+
+void ProtocolModelTest::OpenDatabaseWithPictures(const std::string& moreSql) {
+    tovtest::MakeProtocolFixture(DatabasePath(), ExtraProtocolRows() + moreSql);
+    tovtest::StorePatternPicture(DatabasePath(), 1, 640, 480);
+    tovtest::StorePatternPicture(DatabasePath(), 2, 640, 480);
+    tovtest::StorePatternPicture(DatabasePath(), 3, 320, 240);
+    tovtest::StorePatternPicture(DatabasePath(), 4, 320, 240);
     m_database = std::make_unique<CProtocolDatabase>();
     ASSERT_EQ(m_database->OpenDatabase(DatabasePath()), S_OK);
 }

@@ -59,6 +59,9 @@ protected:
     void TearDown() override;
     // Makes the database (fixture rows, the extra rows and `moreSql`) and opens it.
     void OpenDatabase(const std::string& moreSql = {});
+    // The same with pattern pictures: images 1 and 2 of 640 x 480 pixels, 3 and 4
+    // of 320 x 240.
+    void OpenDatabaseWithPictures(const std::string& moreSql = {});
     // A model of view number `view` on the database, with the recorder attached and
     // the recording sound; owned by the model list until the test ends.
     CProtocolModel& NewModel(int view = 0);
