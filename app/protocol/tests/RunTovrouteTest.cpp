@@ -3,6 +3,7 @@
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/tests/AppFixture.h"
 #include "platform/ui/UiTypes.h"
+#include "store/anatomy/tests/AnatomyFixture.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
@@ -42,6 +43,9 @@ protected:
                                 tovtest::ProtocolFixtureRows() +
                                     "INSERT INTO tblSeq (SID, SeqName) VALUES (7, 'Seven');"
                                     "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (7, 106, 0);");
+        // The program's image form shows them.
+        for (long iid : {1, 2, 3, 4})
+            tovtest::StorePatternPicture(AppFile("protocol.mdb"), iid, 320, 240);
     }
     CProtocolModel& Start() {
         EXPECT_TRUE(app.InitInstance());
