@@ -139,6 +139,14 @@ TEST_F(AnatomyViewTest, TheToolTipOverAPointIsItsCodeAndDescription) {
     EXPECT_EQ(QToolTip::text().toStdString(), "1, Zhongfu");
     const CAnatomyPoint* hovered = m_database->GetPointFromId(102);
     EXPECT_TRUE(hovered && hovered->m_bHighlight) << "the hovered point is highlighted";
+    // Moving on to a point earlier in the picture's list takes the highlight along.
+    Mouse(QEvent::MouseMove, Centre(101), Qt::NoButton, Qt::NoButton);
+    const CAnatomyPoint* next = m_database->GetPointFromId(101);
+    EXPECT_TRUE(next && next->m_bHighlight);
+    EXPECT_FALSE(hovered && hovered->m_bHighlight);
+    Mouse(QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(next && next->m_bHighlight);
+    EXPECT_EQ(m_recorder.seen.back(), "text 101") << "back to the selected point's text";
 }
 
 TEST_F(AnatomyViewTest, AClickSelectsAndTheBlinkFramesAdvanceOnEachTick) {
