@@ -1,5 +1,8 @@
 #include "app/shell/MainFrame.h"
 
+#include "app/protocol/ProtocolModel.h"
+#include "app/shell/RegisteredMessages.h"
+#include "app/shell/TovricApp.h"
 #include "platform/ui/StringTable.h"
 
 CMainFrame::CMainFrame() {
@@ -11,8 +14,10 @@ CMainFrame::CMainFrame() {
 
 CMainFrame::~CMainFrame() = default;
 
-LRESULT CMainFrame::OnWindowMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
-    // TovricSelectProtocolMsg: the main protocol model selects the protocol lParam
-    // names. Until the program has a protocol model there is nothing to select.
+LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam) {
+    // TovricSelectProtocolMsg: the main protocol model selects the protocol lParam names.
+    if (message == TovricSelectProtocolMsg)
+        if (CTovricApp* app = GetTovricApp(); app && app->m_pProtocolModel)
+            app->m_pProtocolModel->SelectProtocol(nullptr, static_cast<long>(lParam));
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
+#include "app/protocol/ImageForm.h"
+#include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/RegisteredMessages.h"
 #include "platform/base/AppFolder.h"
@@ -112,18 +114,26 @@ bool CTovricApp::InitInstance() {
     if (!m_pProtocolDatabase->InitDatabase())
         return Fail(107);
     m_pProtocolDatabase->WriteIniFile();
-    // The main protocol model (view 0) comes here once the program has protocol
-    // models; until then m_pProtocolModel stays null, as after a failed creation.
+    // Null after "Out of memory.": every user checks it.
+    m_pProtocolModel = CreateProtocolModel(m_pProtocolDatabase, 0);
 
     m_pSessionModel = new CSessionModel;
     if (!m_pSessionModel->InitDatabase())
         return Fail(108);
     m_pSessionModel->WriteIniFile();
+    m_pSessionModel->SetTestPointSource(m_pProtocolModel);
 
     m_pMainFrame = CreateMainFrame();
     if (!m_pMainFrame) {
         m_nExitCode = 1;
         return false;
+    }
+    // Until the active trace view holds it as one of its panes, the point-testing
+    // pane is the main window's central widget.
+    if (!m_pMainFrame->centralWidget()) {
+        auto* imageForm = new CImageForm(m_pMainFrame.get());
+        m_pMainFrame->setCentralWidget(imageForm);
+        imageForm->OnInitialUpdate();
     }
     m_pMainFrame->show();
 
@@ -131,6 +141,8 @@ bool CTovricApp::InitInstance() {
     m_bStartupDone = 1;
 
     m_pSessionModel->InitTestSession(0, 0);
+    if (m_pProtocolModel)
+        m_pProtocolModel->SelectProtocol(nullptr, 0);
     if (m_nClientId == 0)
         m_nClientId = static_cast<int>(AfxGetProfile().GetProfileInt("Settings", "LastClientId", 0));
     m_pSessionModel->SelectClient(nullptr, m_nClientId, 0);
@@ -158,7 +170,13 @@ int CTovricApp::ExitInstance() {
     }
     if (m_pProtocolDatabase) {
         m_pProtocolDatabase->CloseDatabase(true);
-        // The main protocol model would go here, writing the protocol settings.
+        // Writes the protocol settings.
+        if (m_pSessionModel)
+            m_pSessionModel->SetTestPointSource(nullptr);
+        if (m_pProtocolModel) {
+            DeleteProtocolModel(0);
+            m_pProtocolModel = nullptr;
+        }
         delete std::exchange(m_pProtocolDatabase, nullptr);
     }
     // Writes the session settings.
@@ -204,10 +222,24 @@ void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
     case TestKeyOperation::TurnOnItemTest:
         m_pSessionModel->TurnOnItemTest(nullptr);
         break;
+    // Without a protocol model the point keys are taken all the same.
+    case TestKeyOperation::StepPointBack:
+    case TestKeyOperation::StepPointForward:
+        if (m_pProtocolModel)
+            m_pProtocolModel->StepPoint(action.operation == TestKeyOperation::StepPointBack);
+        break;
+    case TestKeyOperation::ToggleMeridianWalk:
+        if (m_pProtocolModel)
+            m_pProtocolModel->ToggleMeridianWalk();
+        break;
+    case TestKeyOperation::ToggleItemLink:
+        if (m_pProtocolModel)
+            m_pProtocolModel->ToggleItemLink();
+        break;
     default:
-        // The item display model, the protocol model, the speed test, the single
-        // item window and item transmit take their keys as they come; the key is a
-        // test key all the same and goes no further.
+        // The item display model, the speed test, the single item window and item
+        // transmit take their keys as they come; the key is a test key all the same
+        // and goes no further.
         break;
     }
 }

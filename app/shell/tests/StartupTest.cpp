@@ -4,6 +4,7 @@
 
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
+#include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
 #include "platform/base/AppFolder.h"
 #include "platform/base/Strings.h"
@@ -82,7 +83,8 @@ TEST_F(AppTest, StartUpOpensItemProtocolSessionThenAnnouncesTheClientAndVollLast
     EXPECT_EQ(app.m_pSessionModel->m_TestSession.m_PatientID, 0) << "started for no client";
     EXPECT_EQ(app.m_bStartupDone, 1);
     EXPECT_TRUE(AreTestKeysEnabled());
-    EXPECT_EQ(app.m_pProtocolModel, nullptr);
+    ASSERT_NE(app.m_pProtocolModel, nullptr);
+    EXPECT_EQ(app.m_pProtocolModel, FindProtocolModel(0));
     EXPECT_TRUE(app.m_pItemModel->IsValid());
     EXPECT_TRUE(app.m_pProtocolDatabase->IsOpen());
     EXPECT_EQ(app.m_strHelpFilePath, AppFolder() + "tovric.chm");

@@ -7,6 +7,7 @@
 #include "app/shell/MainFrame.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Prompter.h"
+#include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
 #include <QApplication>
@@ -126,6 +127,10 @@ TEST_F(TestKeysTest, EachKeyActsOnlyInItsModeOnceStartUpIsDoneAndTheSwitchIsOn) 
         {Qt::Key_Space, none, false, kItem, 1, false, {}},
         {Qt::Key_I, none, false, kBoth, 1, false, {}},
     };
+    // B reaches the protocol model, which has no point selected in the empty
+    // protocol database and says so.
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "No point is currently selected.");
     for (const Case& c : cases) {
         SCOPED_TRACE(StrFormat("key 0x%x modifiers 0x%x repeat %d modes %d start-up %d switch %d", c.key,
                                static_cast<unsigned>(c.modifiers), c.repeat, c.modes, c.startupDone, c.keysOn));

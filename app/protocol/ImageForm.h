@@ -1,0 +1,100 @@
+// CImageForm: the main program's point-testing pane. Two tool bars at the top (the
+// "Image" and "Protocol" drop-down buttons; Branch, Item Link, Alt view and Audio),
+// the anatomy view in the middle and a combo box of the shown picture's points at
+// the bottom. It turns its buttons, menus and the combo box into calls of the
+// program's protocol model (model 0) and follows the model's notifications.
+//
+// Commands: the form offers every command first to its anatomy view, then handles
+// it itself (OnCmdMsg), so the main frame can route protocol and image commands
+// from its menus to it: 6000-6999 (image by index), 7000-7999 (protocol by index),
+// 38001, 36018, 36012-36017 and 36007. UpdateControls refreshes the buttons' states
+// through the same update handlers.
+#pragma once
+
+#include "platform/mvc/MvcDefObserver.h"
+#include "widgets/CmdUI.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <string>
+
+class CAnatomyView;
+class CProtocolModel;
+class CSessionModel;
+class QComboBox;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+// The form's command ids.
+inline constexpr unsigned ID_SELECT_IMAGE_FIRST = 6000;
+inline constexpr unsigned ID_SELECT_IMAGE_LAST = 6999;
+inline constexpr unsigned ID_SELECT_PROTOCOL_FIRST = 7000;
+inline constexpr unsigned ID_SELECT_PROTOCOL_LAST = 7999;
+inline constexpr unsigned ID_NEXT_IMAGE = 38001;
+inline constexpr unsigned ID_PROTOCOL_BUTTON = 36018;
+inline constexpr unsigned ID_ALTERNATE_VIEW = 36007;
+inline constexpr unsigned ID_MERIDIAN_WALK = 36012;
+inline constexpr unsigned ID_NEXT_POINT = 36013;
+inline constexpr unsigned ID_ITEM_LINK = 36014;
+inline constexpr unsigned ID_PREVIOUS_POINT = 36015;
+inline constexpr unsigned ID_EDIT_PROTOCOLS = 36016;
+inline constexpr unsigned ID_POINT_SOUND = 36017;
+// Control ids.
+inline constexpr unsigned IDC_POINT_COMBO = 3090;
+inline constexpr unsigned IDR_IMAGE_BAR = 59402;
+inline constexpr unsigned IDR_BUTTON_BAR = 59404;
+
+class CImageForm : public QWidget, public MvcDefObserver, public CCmdTarget {
+    Q_OBJECT
+public:
+    // `model`: the protocol model (null: the program's model 0); `session`: the
+    // session model (null: the program's).
+    explicit CImageForm(QWidget* parent = nullptr, CProtocolModel* model = nullptr, CSessionModel* session = nullptr);
+    ~CImageForm() override;
+
+    // Registers in the main frame's routing slot, fills the combo box, attaches to
+    // the model and refreshes the protocol; once.
+    void OnInitialUpdate();
+
+    bool OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly = false) override;
+    void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
+    // Runs the update handlers of the bar buttons.
+    void UpdateControls();
+
+    CAnatomyView* GetAnatomyView() const { return m_pView; }
+    QComboBox* GetPointCombo() const { return m_pCombo; }
+    QMenu* GetImageMenu() const { return m_pImageMenu; }
+    QMenu* GetProtocolMenu() const { return m_pProtocolMenu; }
+    QToolButton* GetButton(unsigned id) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildImageMenu();
+    void BuildProtocolMenu();
+    void FillCombo();
+    void RecalcLayout();
+    // "code: description" of a point, its code trimmed.
+    static std::string EntryText(const class CAnatomyPoint* point);
+    void OnComboSelection(int index);
+    void ToggleAlternateView();
+    void EditProtocols();
+    bool IsItemTesting() const;
+
+    CProtocolModel* m_pModel;
+    CSessionModel* m_pSessionModel;
+    QComboBox* m_pCombo = nullptr;
+    QFont m_font;
+    QFont m_boldFont;
+    QFont m_largeBoldFont;
+    QToolBar* m_pImageBar = nullptr;
+    QToolBar* m_pButtonBar = nullptr;
+    QMenu* m_pImageMenu = nullptr;
+    QMenu* m_pProtocolMenu = nullptr;
+    std::string m_strLastPointText;
+    int m_bInitialised = 0;
+    CAnatomyView* m_pView = nullptr;
+};
