@@ -94,12 +94,15 @@ public:
 
 // The viewer commands: one switch of one viewer changed; each carries the new value
 // and the viewer's identifier, and observers act only for their own viewer.
+struct CViewerValue {
+    int m_nValue = 0;
+    int m_nViewerId = 0;
+};
+
 template <UINT Id>
-class CViewerValueCmd : public CNotifyCmd<Id> {
+class CViewerValueCmd : public CNotifyCmd<Id>, public CViewerValue {
 public:
-    CViewerValueCmd(int value = 0, int viewerId = 0) : m_nValue(value), m_nViewerId(viewerId) {}
-    int m_nValue;
-    int m_nViewerId;
+    CViewerValueCmd(int value = 0, int viewerId = 0) : CViewerValue{value, viewerId} {}
 };
 
 class CSetViewerSortIndexCmd : public CViewerValueCmd<0x2080> {

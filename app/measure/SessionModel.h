@@ -182,6 +182,8 @@ public:
     CSessionViewerModel* FindViewerModel(int viewerId) const;
     // Removes and deletes the model: 1, or 0 when it is not listed.
     int RemoveViewerModel(const CSessionViewerModel* model);
+    // The identifier of the next viewer model of the run: 0, 1, 2, ...
+    int TakeNextViewerId() { return m_nNextViewerId++; }
 
     // --- display switches -------------------------------------------------------------
     void TogglePointTesting();
@@ -316,6 +318,7 @@ private:
     std::vector<IniSetting> IniSettings();
 
     CTraceGridComponentSet m_GridComponents;
+    int m_nNextViewerId = 0;
     CTraceList m_Traces;                  // stored traces, oldest at the head
     int m_nLastValue = 0;                 // the previous reading, scaled
     std::unique_ptr<CMeasurementTrace> m_pProbeTrace;

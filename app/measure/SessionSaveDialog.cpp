@@ -92,6 +92,7 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
     layout->addWidget(m_notes, row++, 0, 1, 2);
     layout->addWidget(buttons, row, 0, 1, 2);
     m_clients->setMinimumWidth(320);
+    m_description->setMaxLength(static_cast<int>(CSessionModel::kSessionTextWidth));
 }
 
 long CSessionSaveDialog::SelectedId(const QComboBox* list) {

@@ -7,15 +7,8 @@
 #include "platform/base/Result.h"
 #include "store/session/SessionRows.h"
 
-namespace {
-
-// Viewer identifiers of the run: every viewer model takes the next, none is reused.
-int g_nextViewerId = 0;
-
-}  // namespace
-
 CSessionViewerModel::CSessionViewerModel(CSessionModel* sessionModel)
-    : m_pSessionModel(sessionModel), m_nViewerId(g_nextViewerId++) {
+    : m_pSessionModel(sessionModel), m_nViewerId(sessionModel ? sessionModel->TakeNextViewerId() : 0) {
     if (m_pSessionModel) {
         m_nSortOrder = m_pSessionModel->m_nViewerSortOrder;
         m_nSortIndex = m_pSessionModel->m_nViewerSortIndex;

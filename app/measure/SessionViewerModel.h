@@ -9,8 +9,9 @@
 // RemoveViewerModel).
 //
 // Contract:
-//  - Viewer identifiers come from a counter of the process: 0 for the first model
-//    made, then 1, 2, ...; an identifier is never given twice.
+//  - Viewer identifiers come from the session model's counter (one session model
+//    per run): 0 for the first model made, then 1, 2, ...; an identifier is never
+//    given twice.
 //  - The hold-tray list is loaded from the session model's database at
 //    construction; its item lists are loaded per selected session
 //    (CSessionModel::SelectViewerSession).
