@@ -15,6 +15,7 @@
 #include "testing/WhenModal.h"
 
 #include <QLineEdit>
+#include <QWidget>
 
 namespace {
 
@@ -438,6 +439,24 @@ TEST_F(ArchiveTest, SelectViewerSessionLoadsTheTracesAndTrayItemsIntoTheViewer) 
     EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 2), 0) << "the session's trays are untouched";
     EXPECT_EQ(observer.seen, (std::vector<std::string>{"0x2070"}));
     EXPECT_EQ(Model().SelectViewerSession(nullptr, 99, 5), 0);
+}
+
+TEST_F(SaveSessionTest, OpenSessionViewerBringsAnOpenViewerBackAndOtherwiseOpensNone) {
+    OpenModel();
+    Model().m_nClientID = 1;
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    Model().OpenSessionViewer();
+    EXPECT_TRUE(observer.seen.empty()) << "no viewer window was opened, so no client is announced";
+
+    QWidget viewer;
+    viewer.setWindowTitle("Tovric Session Viewer");
+    viewer.showMinimized();
+    Model().OpenSessionViewer();
+    EXPECT_FALSE(viewer.isMinimized());
+    EXPECT_TRUE(viewer.isVisible());
+    EXPECT_TRUE(observer.seen.empty());
+    Model().DetachObserver(&observer);
 }
 
 }  // namespace
