@@ -1,9 +1,10 @@
 // What the session model needs of parts of the program that live elsewhere: the
 // item display model, the protocol model, the main window, the encoder device
-// object, the trace item list view, the session viewer and the dialogs it runs. Each is reached through the small interface or
-// function here, so the session model can be built and tested before those parts
-// exist; until they do, the stand-ins below answer ("nothing displayed, no current
-// point, no encoder").
+// object, the trace item list view, the session viewer and the dialogs it runs.
+// Each is reached through the small interface or function here, so the session
+// model can be built and tested before those parts exist; until they do, the
+// stand-ins below answer ("nothing displayed, no current point, no encoder") or do
+// nothing.
 #pragma once
 
 #include "platform/mvc/MvcDefObserver.h"
