@@ -92,6 +92,40 @@ public:
     CTestSession* m_pSession;
 };
 
+// The viewer commands: one switch of one viewer changed; each carries the new value
+// and the viewer's identifier, and observers act only for their own viewer.
+struct CViewerValue {
+    int m_nValue = 0;
+    int m_nViewerId = 0;
+};
+
+template <UINT Id>
+class CViewerValueCmd : public CNotifyCmd<Id>, public CViewerValue {
+public:
+    CViewerValueCmd(int value = 0, int viewerId = 0) : CViewerValue{value, viewerId} {}
+};
+
+class CSetViewerSortIndexCmd : public CViewerValueCmd<0x2080> {
+public:
+    using CViewerValueCmd::CViewerValueCmd;
+};
+class CSetViewerSortOrderCmd : public CViewerValueCmd<0x2081> {
+public:
+    using CViewerValueCmd::CViewerValueCmd;
+};
+class CSetViewerRLSymmetryCmd : public CViewerValueCmd<0x2082> {
+public:
+    using CViewerValueCmd::CViewerValueCmd;
+};
+class CSetViewerShowArchiveCmd : public CViewerValueCmd<0x2083> {
+public:
+    using CViewerValueCmd::CViewerValueCmd;
+};
+class CSetViewerShowReferenceCmd : public CViewerValueCmd<0x2084> {
+public:
+    using CViewerValueCmd::CViewerValueCmd;
+};
+
 class CLoadViewerArchiveListCmd : public CNotifyCmd<0x2085> {};
 
 // ItemFontName or ItemFontSize changed.

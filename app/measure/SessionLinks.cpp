@@ -1,5 +1,7 @@
 #include "app/measure/SessionLinks.h"
 
+#include "app/shell/MainFrame.h"
+#include "app/shell/TovricApp.h"
 #include "platform/ui/Prompter.h"
 
 namespace {
@@ -21,4 +23,24 @@ std::string RunOstrandErrorDialog(const std::string& message) {
 
 bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }
 
+CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& /*model*/) { return nullptr; }
+
+void RunSessionPrintOptionsDialog(CSessionViewerModel& /*viewer*/, QWidget* /*parent*/) {}
+
 int GetDefaultMidiDevice() { return 0; }
+
+namespace {
+CMainFrame* MainFrame() { return GetTovricApp() ? GetTovricApp()->GetMainFrame() : nullptr; }
+}  // namespace
+
+void CAppMainWindow::SetTitle(const std::string& title) {
+    if (CMainFrame* frame = MainFrame())
+        frame->setWindowTitle(QString::fromStdString(title));
+}
+
+void CAppMainWindow::BringToForeground() {
+    if (CMainFrame* frame = MainFrame()) {
+        frame->raise();
+        frame->activateWindow();
+    }
+}

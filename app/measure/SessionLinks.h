@@ -1,16 +1,21 @@
 // What the session model needs of parts of the program that live elsewhere: the
-// item display model, the protocol model, the encoder device object, the trace item
-// list view and three dialogs. Each is reached through the small interface or
-// function here, so the session model can be built and tested before those parts
-// exist; until they do, the stand-ins below answer ("nothing displayed, no current
-// point, no encoder").
+// item display model, the protocol model, the main window, the encoder device
+// object, the trace item list view, the session viewer and the dialogs it runs.
+// Each is reached through the small interface or function here, so the session
+// model can be built and tested before those parts exist; until they do, the
+// stand-ins below answer ("nothing displayed, no current point, no encoder") or do
+// nothing.
 #pragma once
 
 #include "platform/mvc/MvcDefObserver.h"
 
 #include <string>
+#include <vector>
 
 class CSessionModel;
+class CSessionViewerModel;
+class CTraceList;
+class QWidget;
 
 // The item display model as the end of a probe trace sees it.
 class ITestItemSource {
@@ -31,6 +36,39 @@ public:
     virtual bool GetCurrentPoint(long& pointId, std::string& name) const = 0;
 };
 
+// The item display model as clearing a session and loading an archive see it.
+class ISessionItemDisplay {
+public:
+    virtual ~ISessionItemDisplay() = default;
+    virtual void ResetSpeedTest() = 0;
+    // Clears the hide-selections flag directly, without a notification.
+    virtual void ClearHideSelections() = 0;
+    // Shows exactly the items of these identifiers, in this order.
+    virtual void LoadDisplayItemsFromIds(const std::vector<long>& itemIds) = 0;
+    virtual void RefreshHoldTrayLists() = 0;
+};
+
+// The protocol model of the main window as clearing a session and loading an
+// archive see it.
+class ISessionProtocolModel {
+public:
+    virtual ~ISessionProtocolModel() = default;
+    // Selects the current protocol again, with no sender.
+    virtual void ReselectProtocol() = 0;
+    // Switches the item link off directly, without a notification.
+    virtual void SwitchItemLinkOff() = 0;
+    // Builds the archive protocol from the archive traces.
+    virtual void LoadArchiveProtocol(const CTraceList& archiveTraces) = 0;
+};
+
+// The main window as the session model sees it: its title, and bringing it forward.
+class ISessionMainWindow {
+public:
+    virtual ~ISessionMainWindow() = default;
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void BringToForeground() = 0;
+};
+
 // The encoder device object. It observes the session model (the model detaches it
 // when it goes) and hands each reading to CSessionModel::AddReading.
 class IEncoderDevice : public MvcDefObserver {
@@ -41,6 +79,8 @@ public:
     // The time (hundredths of a second) of the reading just handed over; the device
     // adds 5 before the next one.
     virtual void SetRunningTime(int time) = 0;
+    // Whether the device is open, so that measuring can start again.
+    virtual bool IsOpen() const { return true; }
 };
 
 // The single encoder device object of the process; null when there is none.
@@ -63,6 +103,15 @@ std::string RunOstrandErrorDialog(const std::string& message);
 // dialogs exist nothing is shown and the answer is Cancel.
 bool RunFilterSelectDialog(CSessionModel& model);
 
+// The session viewer's document template: opens a new viewer window named "Tovric
+// Session Viewer" and answers its viewer model; null when none was opened. Until
+// the viewer windows exist nothing is opened.
+CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model);
+
+// The "Session Print Options" dialog, run modally on the viewer model. Until the
+// report exists nothing is shown.
+void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent);
+
 // The MIDI output device trace sound uses when the settings name none. Until MIDI
 // output exists, 0, the answer of a system without a synthesizer.
 int GetDefaultMidiDevice();
@@ -78,4 +127,28 @@ public:
 class CNoTestPoint final : public ITestPointSource {
 public:
     bool GetCurrentPoint(long& /*pointId*/, std::string& /*name*/) const override { return false; }
+};
+
+// Stand-ins until the item display model and the protocol model can do these: they
+// do nothing.
+class CNoSessionItemDisplay final : public ISessionItemDisplay {
+public:
+    void ResetSpeedTest() override {}
+    void ClearHideSelections() override {}
+    void LoadDisplayItemsFromIds(const std::vector<long>& /*itemIds*/) override {}
+    void RefreshHoldTrayLists() override {}
+};
+
+class CNoSessionProtocolModel final : public ISessionProtocolModel {
+public:
+    void ReselectProtocol() override {}
+    void SwitchItemLinkOff() override {}
+    void LoadArchiveProtocol(const CTraceList& /*archiveTraces*/) override {}
+};
+
+// The application's main frame, when there is one.
+class CAppMainWindow final : public ISessionMainWindow {
+public:
+    void SetTitle(const std::string& title) override;
+    void BringToForeground() override;
 };

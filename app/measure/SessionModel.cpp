@@ -181,6 +181,18 @@ void CSessionModel::SetTestPointSource(ITestPointSource* source) {
     m_pTestPointSource = source ? source : &m_noTestPoint;
 }
 
+void CSessionModel::SetItemDisplay(ISessionItemDisplay* display) {
+    m_pItemDisplay = display ? display : &m_noItemDisplay;
+}
+
+void CSessionModel::SetProtocolModel(ISessionProtocolModel* protocol) {
+    m_pProtocolModel = protocol ? protocol : &m_noProtocolModel;
+}
+
+void CSessionModel::SetMainWindow(ISessionMainWindow* window) {
+    m_pMainWindow = window ? window : &m_appMainWindow;
+}
+
 // --- settings -------------------------------------------------------------------------
 
 int CSessionModel::ReadSettings() {
@@ -349,9 +361,6 @@ CSessionViewerModel* CSessionModel::NewViewerModel() {
         AfxMessageBox("Out of memory.");
         return nullptr;
     }
-    model->m_nSortIndex = m_nViewerSortIndex;
-    model->m_nSortOrder = m_nViewerSortOrder;
-    model->m_bRLSymmetry = 0;
     model->SetShowArchive(m_bShowArchive);
     m_ViewerModels.push_back(std::move(model));
     return m_ViewerModels.back().get();

@@ -28,6 +28,14 @@
 //    deletions are logged for Undo and Redo (ten steps), and undoing one that put
 //    traces back marks the session as unsaved.
 //  - Notifications (SessionSelections.cpp) go to every observer but the sender.
+//  - Whole sessions (SessionSave.cpp): SaveSession writes the session row, the
+//    traces and the tray items in one transaction; any failure rolls all of it
+//    back, is shown, and leaves the session unsaved (id 0), modified and in memory
+//    (0). Texts go into SQL as bound values, cut by characters (Description and
+//    Notes 65534, a tray item's name 50). SaveIfModified answers 2 (abandon the
+//    operation that asked) after a failed save too, so nothing unsaved is ever
+//    discarded. ClearSession and LoadArchiveSession replace the stored traces,
+//    hold trays and displayed items wholesale and so clear the undo history.
 #pragma once
 
 #include "app/measure/GraphDisplaySettings.h"
@@ -96,6 +104,43 @@ public:
     // A new unsaved session: id 0, these client and tester, no texts, now.
     void InitTestSession(long clientId, long testerId);
 
+    // --- whole sessions (SessionSave.cpp) --------------------------------------------
+    static constexpr std::size_t kSessionTextWidth = 65534;   // Description, Notes
+    static constexpr std::size_t kTrayItemNameWidth = 50;
+    // 1 when nothing is unsaved; else asks, and answers SaveSession's result on Yes
+    // (2 when the save failed), IDNO or IDCANCEL.
+    int SaveIfModified();
+    // 1 saved; the save dialog's result when it did not end with Save (7 "Don't
+    // Save", 2 Cancel); 2 without viewer model 0; 0 when writing failed.
+    int SaveSession();
+    // Inserts (id 0, the new id then in the record) or updates the row: 1, or 0 on
+    // failure (shown).
+    int SaveSessionRecord(CTestSession& session);
+    // 1 when the session was cleared, 0 when refused or cancelled.
+    int NewSession();
+    // 1 cleared; 2 refused during a probe trace or cancelled in the save prompt.
+    int ClearSession(int ask);
+    // 1 with the archive loaded and `firstTrace` at its first trace; 0 without a
+    // viewer model or session, when cancelled, or when the session has no traces
+    // (the session stays cleared then).
+    int LoadArchiveSession(MvcDefObserver* sender, CSessionViewerModel* viewer, int sessionId, int restoreItems,
+                           int restoreHoldTrays, POSITION& firstTrace);
+    // Loads a stored session into a viewer model: 1, or 0 (no such viewer, failed load).
+    int SelectViewerSession(MvcDefObserver* sender, int viewerId, int sessionId);
+    void OpenSessionViewer();
+
+    // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
+    // while modified), 40029 Clear Session (asks first; enabled without probe
+    // contact).
+    void OnNewSession() { NewSession(); }
+    void OnSaveSession() { SaveSession(); }
+    void OnUpdateSaveSession(CCmdUI* cmdUI) const;
+    void OnClearSession();
+    void OnUpdateClearSession(CCmdUI* cmdUI) const;
+    // The session's part of the exit check: stops measuring and, with unsaved data,
+    // asks to save. False when the program is to keep running.
+    bool CheckSessionOnExit();
+
     // --- settings -------------------------------------------------------------------
     int ReadSettings();
     int WriteSettings();
@@ -137,6 +182,8 @@ public:
     CSessionViewerModel* FindViewerModel(int viewerId) const;
     // Removes and deletes the model: 1, or 0 when it is not listed.
     int RemoveViewerModel(const CSessionViewerModel* model);
+    // The identifier of the next viewer model of the run: 0, 1, 2, ...
+    int TakeNextViewerId() { return m_nNextViewerId++; }
 
     // --- display switches -------------------------------------------------------------
     void TogglePointTesting();
@@ -184,6 +231,9 @@ public:
     // Null restores the stand-in (nothing displayed, no current point).
     void SetTestItemSource(ITestItemSource* source);
     void SetTestPointSource(ITestPointSource* source);
+    void SetItemDisplay(ISessionItemDisplay* display);
+    void SetProtocolModel(ISessionProtocolModel* protocol);
+    void SetMainWindow(ISessionMainWindow* window);
 
     // --- traces -----------------------------------------------------------------------
     CTraceList& GetTraces() { return m_Traces; }
@@ -259,6 +309,7 @@ private:
     // Logs the command for Undo, then executes it.
     void LogAndExecute(std::unique_ptr<MvcCommand> cmd);
     bool StartProbeTrace(int v);
+    bool SaveTrayItems(long sessionId);
     void EndProbeTrace(int v, int time);
     void StartMeasuringMode(int mode);
     struct IniSetting;
@@ -267,6 +318,7 @@ private:
     std::vector<IniSetting> IniSettings();
 
     CTraceGridComponentSet m_GridComponents;
+    int m_nNextViewerId = 0;
     CTraceList m_Traces;                  // stored traces, oldest at the head
     int m_nLastValue = 0;                 // the previous reading, scaled
     std::unique_ptr<CMeasurementTrace> m_pProbeTrace;
@@ -281,4 +333,10 @@ private:
     CNoTestPoint m_noTestPoint;
     ITestItemSource* m_pTestItemSource = &m_noTestItem;
     ITestPointSource* m_pTestPointSource = &m_noTestPoint;
+    CNoSessionItemDisplay m_noItemDisplay;
+    CNoSessionProtocolModel m_noProtocolModel;
+    CAppMainWindow m_appMainWindow;
+    ISessionItemDisplay* m_pItemDisplay = &m_noItemDisplay;
+    ISessionProtocolModel* m_pProtocolModel = &m_noProtocolModel;
+    ISessionMainWindow* m_pMainWindow = &m_appMainWindow;
 };

@@ -32,6 +32,8 @@ std::string Describe(const MvcCommand* cmd) {
         text += " session=" + std::to_string(session->m_nSessionId);
     else if (auto* midi = dynamic_cast<const CUpdateMidiCmd*>(cmd))
         text += StrFormat(" channel=%d patch=%d", midi->m_pSettings->MidiChannel, midi->m_pSettings->MidiPatch);
+    else if (auto* viewer = dynamic_cast<const CViewerValue*>(cmd))
+        text += StrFormat(" value=%d viewer=%d", viewer->m_nValue, viewer->m_nViewerId);
     else if (auto* add = dynamic_cast<const CAddTraceCmd*>(cmd))
         text += " item=" + add->GetTrace()->m_ItemString;
     return text;

@@ -7,6 +7,7 @@
 #include "app/measure/SessionLinks.h"
 #include "app/measure/SessionModel.h"
 #include "testing/TestEnvironment.h"
+#include "widgets/CmdUI.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,17 @@ class RecordingObserver : public MvcDefObserver {
 public:
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
     std::vector<std::string> seen;
+};
+
+// What an update handler did to a menu item.
+class RecordingCmdUI : public CCmdUI {
+public:
+    bool enabled = false;
+    std::string text;
+
+protected:
+    void OnEnable(bool on) override { enabled = on; }
+    void OnSetText(const std::string& newText) override { text = newText; }
 };
 
 class FakeEncoder : public IEncoderDevice {

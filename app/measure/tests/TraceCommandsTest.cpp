@@ -13,16 +13,7 @@ namespace {
 using apptest::SessionModelTest;
 using Items = std::vector<std::string>;
 
-// What an update handler did to a menu item.
-class RecordingCmdUI : public CCmdUI {
-public:
-    bool enabled = false;
-    std::string text;
-
-protected:
-    void OnEnable(bool on) override { enabled = on; }
-    void OnSetText(const std::string& newText) override { text = newText; }
-};
+using apptest::RecordingCmdUI;
 
 // Counts the traces deleted, to see that each is deleted exactly once.
 int g_deleted = 0;

@@ -1,0 +1,203 @@
+// Saving a session: CSessionModel::SaveSession of 200 stored traces of 600 samples
+// and 5 hold-tray items (the save dialog answered with Save as soon as it opens),
+// against inserting the same rows - the session row, the traces and the tray
+// items in one transaction - with the SQLite API directly, in the same run on the
+// same database file. Prints both times and their ratio beside its limit.
+#include "app/measure/SessionModel.h"
+#include "app/measure/SessionViewerModel.h"
+#include "app/measure/TraceCommands.h"
+#include "bench/BenchSupport.h"
+#include "platform/base/Result.h"
+#include "platform/data/DatabaseFile.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/Prompter.h"
+#include "store/session/TraceData.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTraces = 200;
+constexpr int kSamples = 600;
+constexpr int kTrayItems = 5;
+
+std::string g_databasePath;
+CSessionModel* g_model = nullptr;
+
+void Exec(const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void EmptySessions() { Exec("DELETE FROM tblSessions; DELETE FROM tblTraces; DELETE FROM tblTrayItems;"); }
+
+std::unique_ptr<CMeasurementTrace> MakeTrace(int t) {
+    auto trace = std::make_unique<CMeasurementTrace>();
+    trace->m_dwCreationTick = static_cast<std::uint32_t>(1000 + t);
+    trace->m_ItemString = "Item " + std::to_string(t) + " of the test run";
+    trace->m_PointString = "LI " + std::to_string(t % 20 + 1);
+    trace->m_ItemID = t;
+    trace->m_PointID = t % 20;
+    trace->m_Peak = 800 + t;
+    trace->m_Hold = 500;
+    trace->m_Drop = 30;
+    trace->m_Samples.resize(kSamples);
+    for (int i = 0; i < kSamples; ++i)
+        trace->m_Samples[static_cast<std::size_t>(i)] = (i * 37 + t * 11) % 1000;
+    return trace;
+}
+
+// Clicks Save in the save dialog once it is open.
+void AnswerSave() {
+    QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            if (auto* save = GetDlgItem<QAbstractButton>(dialog, IDOK))
+                save->click();
+    });
+}
+
+void BM_SaveSession_Tovric(benchmark::State& state) {
+    CSessionModel& model = *g_model;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptySessions();
+        AnswerSave();
+        state.ResumeTiming();
+        if (model.SaveSession() != 1) {
+            state.SkipWithError("the session was not saved");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_SaveSession_Tovric)->Unit(benchmark::kMillisecond);
+
+void BM_SaveSession_Sqlite(benchmark::State& state) {
+    std::vector<std::unique_ptr<CMeasurementTrace>> traces;
+    for (int t = 0; t < kTraces; ++t)
+        traces.push_back(MakeTrace(t));
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_stmt* session = nullptr;
+    sqlite3_stmt* trace = nullptr;
+    sqlite3_stmt* item = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tblSessions (PatientID, TesterID, Date, Description, Notes) VALUES (?,?,?,?,?)",
+                       -1, &session, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tblTraces (SessionID, ItemString, PointString, ItemID, PointID, PotencyID, "
+                       "DosageID, FilterID, Peak, Hold, \"Drop\", GridX, GridY, UncompressedSize, TraceData) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &trace, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, PotencyID, FilterID, DosageID, "
+                       "SessionID) VALUES (?,?,?,?,?,?,?)",
+                       -1, &item, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptySessions();
+        state.ResumeTiming();
+        bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_bind_int(session, 1, 1);
+        sqlite3_bind_int(session, 2, 1);
+        sqlite3_bind_double(session, 3, 46000.5);
+        sqlite3_bind_text(session, 4, "", 0, SQLITE_STATIC);
+        sqlite3_bind_text(session, 5, "", 0, SQLITE_STATIC);
+        ok = ok && sqlite3_step(session) == SQLITE_DONE;
+        sqlite3_reset(session);
+        const sqlite3_int64 sessionId = sqlite3_last_insert_rowid(db);
+        for (const auto& t : traces) {
+            sqlite3_bind_int64(trace, 1, sessionId);
+            sqlite3_bind_text(trace, 2, t->m_ItemString.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(trace, 3, t->m_PointString.c_str(), -1, SQLITE_STATIC);
+            const long values[] = {t->m_ItemID, t->m_PointID, t->m_PotencyID, t->m_DosageID, t->m_FilterID,
+                                   t->m_Peak,   t->m_Hold,    t->m_Drop,      t->m_GridX,    t->m_GridY};
+            int column = 4;
+            for (long value : values)
+                sqlite3_bind_int(trace, column++, static_cast<int>(value));
+            const std::vector<std::uint8_t> block = EncodeTraceData(t->m_Samples.data(), t->m_Samples.size());
+            sqlite3_bind_int(trace, 14, static_cast<int>(block.size()));
+            sqlite3_bind_blob(trace, 15, block.data(), static_cast<int>(block.size()), SQLITE_STATIC);
+            ok = ok && sqlite3_step(trace) == SQLITE_DONE;
+            sqlite3_reset(trace);
+        }
+        for (int i = 0; i < kTrayItems; ++i) {
+            sqlite3_bind_int(item, 1, 1);
+            sqlite3_bind_text(item, 2, "Tray item", -1, SQLITE_STATIC);
+            for (int column = 3; column <= 6; ++column)
+                sqlite3_bind_int(item, column, i);
+            sqlite3_bind_int64(item, 7, sessionId);
+            ok = ok && sqlite3_step(item) == SQLITE_DONE;
+            sqlite3_reset(item);
+        }
+        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok) {
+            state.SkipWithError("the rows were not inserted");
+            break;
+        }
+    }
+    sqlite3_finalize(session);
+    sqlite3_finalize(trace);
+    sqlite3_finalize(item);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_SaveSession_Sqlite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::ScratchFolder folder("session-save-bench");
+    if (!folder.Ok())
+        return 1;
+    g_databasePath = folder.File("session.mdb");
+    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/session.sql");
+    if (schema.empty() || FAILED(CreateDatabaseFromSchema(g_databasePath, schema))) {
+        std::fprintf(stderr, "could not make the benchmark database\n");
+        return 1;
+    }
+    Exec("INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Jane', 'Doe');"
+         "INSERT INTO tblTesters (TesterID, FirstName, LastName) VALUES (1, 'Eva', 'Zeller');"
+         "INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES (1, 'Tray A', 0);");
+
+    QApplication app(argc, argv);
+    CDismissingPrompter prompter;
+    SetPrompter(&prompter);
+    auto model = std::make_unique<CSessionModel>();
+    if (!model->InitDatabase() || !model->NewViewerModel()) {
+        std::fprintf(stderr, "could not open the benchmark database\n");
+        return 1;
+    }
+    for (int t = 0; t < kTraces; ++t)
+        CAddTraceCmd(*model, MakeTrace(t), true).Execute();
+    CHoldTray* tray = model->m_pHoldTrayList->GetItemFromId(1);
+    for (int i = 0; tray && i < kTrayItems; ++i) {
+        auto* item = new CHoldTrayItem;
+        item->m_TrayID = 1;
+        item->m_ItemName = "Tray item";
+        item->m_ItemID = i;
+        tray->m_Items.AddToEnd(item);
+    }
+    g_model = model.get();
+
+    bench::TimeRecorder times;
+    const bool ran = bench::RunBenchmarks(argc, argv, times);
+    g_model = nullptr;
+    model.reset();
+    SetPrompter(nullptr);
+    if (!ran)
+        return 1;
+    std::printf("\n%d traces of %d samples and %d tray items:\n", kTraces, kSamples, kTrayItems);
+    times.PrintAgainstSqlite("SaveSession", "BM_SaveSession_Tovric", "BM_SaveSession_Sqlite", 1.5);
+    return 0;
+}
