@@ -22,8 +22,6 @@ void Put16(Bytes& out, int value) {
 
 std::uint8_t Bcd(int value) { return static_cast<std::uint8_t>(((value / 10) % 10) << 4 | (value % 10)); }
 
-bool IsFrameBlock(int protocol) { return protocol == kTessaron || protocol == kKestrane || protocol == kMarbrey; }
-
 int BlockFrames(int protocol) { return protocol == kKestrane ? 30 : 24; }
 
 }  // namespace
