@@ -441,3 +441,60 @@ TEST(ServerProtocol, RandomBytesAreNeverDetected) {
 }
 
 }  // namespace
+
+namespace {
+
+// The conversion component is looked up by class identifier in the test's own
+// registry store; the protocols run on a thread that never initialised COM, as the
+// worker does.
+class ServerConversion : public tovtest::TovricTest {
+protected:
+    static void RegisterFake() {
+        CRegKey key;
+        const std::string path = "CLSID\\" + GuidToString(CLSID_ZRTValueConverter) + "\\InprocServer32";
+        ASSERT_EQ(key.Create(HKEY_CLASSES_ROOT, path.c_str()), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetStringValue(nullptr, FAKE_CONVERTER_PATH), ERROR_SUCCESS);
+    }
+
+    // A and B of the first frame, and C of the first block after the status
+    // decoder found its step.
+    static std::array<float, 3> Decode(CZRTProtocol3& protocol, int type) {
+        StreamSettings settings = Settings(type);
+        settings.sample = nullptr;
+        settings.values = {-7, 5, 100, 0, 0, 0, 0, 0, 0, 0};
+        const auto packets = zrtsim::Generate(settings, 1.0);
+        Sink sink;
+        protocol.SetSink(&sink);
+        Player player;
+        player.Play(protocol, packets);
+        EXPECT_FALSE(sink.samples[2].empty());
+        return {sink.samples[0].at(0), sink.samples[1].at(0), sink.samples[2].empty() ? 0.0f : sink.samples[2][0]};
+    }
+};
+
+TEST_F(ServerConversion, AnInstalledComponentConvertsAndNoneLeavesTheValuesRaw) {
+    for (int type : {zrtsim::kTessaron, zrtsim::kKestrane, zrtsim::kMarbrey}) {
+        SCOPED_TRACE(zrtsim::ProtocolName(type));
+        auto raw = Make(type);
+        EXPECT_FALSE(static_cast<CZRTProtocol3FrameBlock&>(*raw).HasConverter());
+        EXPECT_EQ(raw->GetConversionState(), 1);
+        raw->SetConversionParameter(5);   // nowhere to go: no effect, no failure
+        EXPECT_EQ(raw->GetConversionState(), 1);
+        EXPECT_EQ(Decode(*raw, type), (std::array<float, 3>{-7.0f, 5.0f, 100.0f}));
+    }
+    RegisterFake();
+    for (int type : {zrtsim::kTessaron, zrtsim::kKestrane, zrtsim::kMarbrey}) {
+        SCOPED_TRACE(zrtsim::ProtocolName(type));
+        auto converted = Make(type);
+        ASSERT_TRUE(static_cast<CZRTProtocol3FrameBlock&>(*converted).HasConverter());
+        converted->SetConversionParameter(7);
+        EXPECT_EQ(converted->GetConversionState(), 17);
+        // raw x 2 + channel / 4
+        EXPECT_EQ(Decode(*converted, type), (std::array<float, 3>{-14.0f, 10.25f, 200.5f}));
+    }
+    // The protocols without the component ignore it.
+    auto flex = Make(zrtsim::kSolvarisFlex);
+    EXPECT_EQ(flex->GetConversionState(), 1);
+}
+
+}  // namespace
