@@ -24,6 +24,11 @@ std::uint8_t Bcd(int value) { return static_cast<std::uint8_t>(((value / 10) % 1
 
 int BlockFrames(int protocol) { return protocol == kKestrane ? 30 : 24; }
 
+// Whether packet (or block) n has a fault: listed, or the last of every `every`.
+bool Hit(const std::set<std::uint64_t>& listed, std::uint64_t every, std::uint64_t n) {
+    return listed.count(n) != 0 || (every != 0 && n % every == every - 1);
+}
+
 }  // namespace
 
 void PutData(Bytes& out, int value) {
@@ -128,12 +133,15 @@ Packet CStream::Next() {
             packet = FrameBlock(n);
             break;
         }
-        const auto pause = m_settings.faults.pauses.find(n);
-        if (pause != m_settings.faults.pauses.end())
+        const Faults& faults = m_settings.faults;
+        const auto pause = faults.pauses.find(n);
+        if (pause != faults.pauses.end())
             m_pause += pause->second;
+        if (Hit({}, faults.pauseEvery, n))
+            m_pause += faults.pauseSeconds;
         packet.number = n;
         packet.time = static_cast<double>(n) / PacketRate(m_settings.protocol) + m_pause;
-        if (m_settings.faults.dropped.count(n) == 0)
+        if (!Hit(faults.dropped, faults.dropEvery, n))
             return packet;
     }
 }
@@ -159,7 +167,7 @@ Packet CStream::Tolvane(std::uint64_t n) {
     PutControl(b, 0xC6, code);
     PutData(b, code == 8 ? m_settings.battery : code == 9 ? m_settings.serialNumber : 0);
     std::uint8_t sum = Sum8(b, 0, b.size() - 1);
-    if (m_settings.faults.badChecksum.count(n))
+    if (Hit(m_settings.faults.badChecksum, m_settings.faults.badChecksumEvery, n))
         ++sum;
     PutControl(b, 0xFE, sum);
     return p;
@@ -220,7 +228,7 @@ void CStream::BuildBlock(std::uint64_t block) {
         if (d == checksumFrame) {
             // Sum of every byte of the block before the checksum word.
             std::uint8_t sum = static_cast<std::uint8_t>(Sum8(all, 0, all.size() - 1) + Sum8(f.bytes, 0, 3));
-            if (m_settings.faults.badChecksum.count(block))
+            if (Hit(m_settings.faults.badChecksum, m_settings.faults.badChecksumEvery, block))
                 ++sum;
             PutControl(f.bytes, 0xC0, sum);
         }
@@ -258,7 +266,7 @@ Packet CStream::Pelvorn3(std::uint64_t n) {
     b.push_back(static_cast<std::uint8_t>(battery & 0x7F));
     b.push_back(0);
     b.push_back(0);
-    if (m_settings.faults.badChecksum.count(n))
+    if (Hit(m_settings.faults.badChecksum, m_settings.faults.badChecksumEvery, n))
         b[1] |= 0x80;
     return p;
 }
@@ -322,7 +330,7 @@ Packet CStream::Solvaris(std::uint64_t n) {
             p.samples.emplace_back(third, values[2]);
     }
     std::uint8_t sum = Sum8(b, 1, b.size() - 1);
-    if (m_settings.faults.badChecksum.count(n))
+    if (Hit(m_settings.faults.badChecksum, m_settings.faults.badChecksumEvery, n))
         ++sum;
     b.push_back(sum);
     return p;

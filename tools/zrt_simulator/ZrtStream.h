@@ -31,7 +31,8 @@
 // status-block numbers) whose checksum is off by one, or, for Pelvorn3, which has
 // none, whose first sample byte has bit 7 set; `dropped` packets are never sent
 // though the encoder counts them; `pauses` hold the seconds of silence before a
-// packet, during which the encoder stalls (its counter does not move on).
+// packet, during which the encoder stalls (its counter does not move on). The
+// `...Every` values repeat a fault on every n-th packet (block) for long runs.
 #pragma once
 
 #include <array>
@@ -62,6 +63,10 @@ struct Faults {
     std::set<std::uint64_t> dropped;
     std::map<std::uint64_t, double> pauses;
     bool noStartBit = false;   // Pelvorn3: the serial number never starts
+    std::uint64_t badChecksumEvery = 0;
+    std::uint64_t dropEvery = 0;
+    std::uint64_t pauseEvery = 0;
+    double pauseSeconds = 0;
 };
 
 struct StreamSettings {
