@@ -5,6 +5,7 @@
 // bytes reach the protocol as the worker hands them over: what arrived in 10 ms of
 // a Flex stream at a time, on a clock that moves on as the bytes would arrive, so
 // that the Solvaris protocols time their frames as on a live connection.
+#include "bench/BenchSupport.h"
 #include "encoder_server/ZRTProtocol3.h"
 #include "platform/base/Clock.h"
 #include "tools/zrt_simulator/ZrtStream.h"
@@ -141,6 +142,7 @@ PROTOCOL_BENCH(solvaris_flex, zrtsim::kSolvarisFlex);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::ScratchFolder scratch("decoder_bench");   // the conversion component is looked up in its registry
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
