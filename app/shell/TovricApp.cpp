@@ -4,6 +4,7 @@
 #include "app/measure/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/RegisteredMessages.h"
+#include "app/shell/SplashWnd.h"
 #include "platform/base/AppFolder.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/profile/AppProfile.h"
@@ -94,6 +95,7 @@ bool CTovricApp::InitInstance() {
         return false;
     qApp->installEventFilter(this);
     m_bFilterInstalled = true;
+    m_pSplash = std::make_unique<CMySplashWnd>(2500);
 
     AfxGetProfile().SetRegistryKey(kRegistryKey);
     AfxGetProfile().SetProfileName(LoadString(AFX_IDS_APP_TITLE));
@@ -125,7 +127,7 @@ bool CTovricApp::InitInstance() {
         m_nExitCode = 1;
         return false;
     }
-    m_pMainFrame->show();
+    m_pMainFrame->ActivateFrame();
 
     EnableTestKeys(true);
     m_bStartupDone = 1;
@@ -136,13 +138,20 @@ bool CTovricApp::InitInstance() {
     m_pSessionModel->SelectClient(nullptr, m_nClientId, 0);
 
     m_strHelpFilePath = GetApplicationFolder() + "tovric.chm";
+    if (m_pSplash)
+        m_pSplash->Close();
     m_pSessionModel->StartTrace();
     // Every view learns the calibration mode the settings hold.
     m_pSessionModel->SetVollMode(nullptr, m_pSessionModel->m_bUseVollCal);
     return true;
 }
 
-std::unique_ptr<CMainFrame> CTovricApp::CreateMainFrame() { return std::make_unique<CMainFrame>(); }
+std::unique_ptr<CMainFrame> CTovricApp::CreateMainFrame() {
+    auto frame = std::make_unique<CMainFrame>();
+    if (!frame->Create())
+        return nullptr;
+    return frame;
+}
 
 int CTovricApp::ExitInstance() {
     m_bStartupDone = 0;
@@ -150,6 +159,7 @@ int CTovricApp::ExitInstance() {
         qApp->removeEventFilter(this);
         m_bFilterInstalled = false;
     }
+    m_pSplash.reset();
     // The main window goes first: it observes the models.
     m_pMainFrame.reset();
     if (m_pItemModel) {
@@ -254,7 +264,7 @@ void CTovricApp::OnInstanceMessage(const std::string& line) {
 void CTovricApp::ActivateMainWindow() {
     if (m_pMainFrame) {
         m_pMainFrame->setWindowState((m_pMainFrame->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        m_pMainFrame->show();
+        m_pMainFrame->ActivateFrame();
         m_pMainFrame->raise();
         m_pMainFrame->activateWindow();
     }
