@@ -3,7 +3,8 @@
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 // --- page ---
@@ -48,9 +49,16 @@ bool CPropertyPage::OnInitDialog() {
 }
 
 void CPropertyPage::setVisible(bool visible) {
-    if (visible)
-        m_bCreated = true;
-    CDialog::setVisible(visible);
+    // The sheet sets a page up when it first activates it (SetUp): a stack shows
+    // its first page as soon as it is added, long before anybody sees it.
+    QDialog::setVisible(visible);
+}
+
+void CPropertyPage::SetUp() {
+    if (m_bCreated)
+        return;
+    m_bCreated = true;
+    OnInitDialog();
 }
 
 void CPropertyPage::keyPressEvent(QKeyEvent* event) {
@@ -72,8 +80,13 @@ CPropertySheet::CPropertySheet(const std::string& caption, QWidget* parent, UINT
     : CDialog(0, parent), m_nStartPage(selectPage) {
     setWindowTitle(QString::fromStdString(caption));
     auto* layout = new QVBoxLayout(this);
-    m_pTabs = new QTabWidget(this);
-    layout->addWidget(m_pTabs);
+    // A tab bar over a stack rather than a tab widget: the page being left may
+    // refuse before the next one shows.
+    m_pTabBar = new QTabBar(this);
+    m_pTabBar->setExpanding(false);
+    m_pStack = new QStackedWidget(this);
+    layout->addWidget(m_pTabBar);
+    layout->addWidget(m_pStack, 1);
     QDialogButtonBox* buttons = CreateOkCancelButtons(true);
     m_pOk = buttons->button(QDialogButtonBox::Ok);
     m_pCancel = buttons->button(QDialogButtonBox::Cancel);
@@ -84,7 +97,7 @@ CPropertySheet::CPropertySheet(const std::string& caption, QWidget* parent, UINT
     m_pHelp = buttons->addButton(QDialogButtonBox::Help);
     SetControlId(m_pHelp, IDHELP);
     layout->addWidget(buttons);
-    connect(m_pTabs, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
+    connect(m_pTabBar, &QTabBar::currentChanged, this, [this](int index) { OnTabChanged(index); });
 }
 
 CPropertySheet::~CPropertySheet() {
@@ -100,6 +113,7 @@ void CPropertySheet::RemovePage(CPropertyPage* page) {
         if (*it == page) {
             const int index = static_cast<int>(it - m_pages.begin());
             m_pages.erase(it);
+            m_pTabBar->removeTab(index);
             if (m_nActive == index)
                 m_nActive = -1;
             else if (m_nActive > index)
@@ -114,7 +128,8 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
     page->m_pSheet = this;
     m_pages.emplace_back(page);
     m_bSwitching = true;
-    m_pTabs->addTab(page, QString::fromStdString(page->GetCaption()));
+    m_pStack->addWidget(page);
+    m_pTabBar->addTab(QString::fromStdString(page->GetCaption()));
     m_bSwitching = false;
 }
 
@@ -133,7 +148,7 @@ bool CPropertySheet::SetActivePage(int index) {
         m_nStartPage = static_cast<UINT>(index);
         return true;
     }
-    m_pTabs->setCurrentIndex(index);
+    m_pTabBar->setCurrentIndex(index);
     return m_nActive == index;
 }
 
@@ -158,9 +173,9 @@ bool CPropertySheet::OnInitDialog() {
     const int start = static_cast<int>(m_nStartPage) < GetPageCount() ? static_cast<int>(m_nStartPage) : 0;
     m_nActive = -1;
     m_bSwitching = true;
-    m_pTabs->setCurrentIndex(start);
+    m_pTabBar->setCurrentIndex(start);
     m_bSwitching = false;
-    OnTabChanged(m_pTabs->currentIndex());
+    OnTabChanged(start);
     return true;
 }
 
@@ -172,13 +187,16 @@ void CPropertySheet::OnTabChanged(int index) {
     if (CPropertyPage* leaving = GetActivePage(); leaving != nullptr && !leaving->OnKillActive()) {
         // The page keeps the focus until its data is right.
         m_bSwitching = true;
-        m_pTabs->setCurrentIndex(m_nActive);
+        m_pTabBar->setCurrentIndex(m_nActive);
         m_bSwitching = false;
         return;
     }
     m_nActive = index;
-    if (CPropertyPage* page = GetActivePage())
+    if (CPropertyPage* page = GetActivePage()) {
+        page->SetUp();
+        m_pStack->setCurrentWidget(page);
         page->OnSetActive();
+    }
 }
 
 bool CPropertySheet::ApplyPages() {

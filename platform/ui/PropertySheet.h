@@ -26,7 +26,8 @@
 #include <vector>
 
 class QPushButton;
-class QTabWidget;
+class QStackedWidget;
+class QTabBar;
 
 constexpr DWORD PSP_HASHELP = 0x0020;
 constexpr DWORD PSH_HASHELP = 0x0200;
@@ -73,6 +74,9 @@ protected:
 
 private:
     friend class CPropertySheet;
+    // OnInitDialog, the first time only.
+    void SetUp();
+
     std::string m_strCaption;
     CPropertySheet* m_pSheet = nullptr;
     bool m_bCreated = false;
@@ -118,7 +122,8 @@ private:
     // OnKillActive of the active page, then OnOK of every shown page.
     bool ApplyPages();
 
-    QTabWidget* m_pTabs = nullptr;
+    QTabBar* m_pTabBar = nullptr;
+    QStackedWidget* m_pStack = nullptr;
     std::vector<CPropertyPage*> m_pages;   // a page that goes takes itself out
     QPushButton* m_pOk = nullptr;
     QPushButton* m_pCancel = nullptr;
