@@ -722,14 +722,20 @@ void CMainFrame::MapCommands() {
     MapCommand(ID_NOTHING_2, [] {});
     MapCommand(ID_APP_EXIT, [this] { close(); });
 
+    // A pane that is not enabled shows no text.
     MapUpdateCommandUI(kPaneTrace, [model](CCmdUI* ui) {
         static const char* const texts[] = {"Trace: DISABLED", "Trace: AUTO", "Trace: CONTINUOUS"};
+        ui->Enable(true);
         const int mode = model->m_nTraceMode;
         ui->SetText(mode >= 0 && mode <= 2 ? texts[mode] : "");
     });
     // Nothing is displayed until item testing comes: no items.
-    MapUpdateCommandUI(kPaneItemCount, [](CCmdUI* ui) { ui->SetText("Item count: 0"); });
+    MapUpdateCommandUI(kPaneItemCount, [](CCmdUI* ui) {
+        ui->Enable(true);
+        ui->SetText("Item count: 0");
+    });
     MapUpdateCommandUI(kPaneHistoryCount, [model](CCmdUI* ui) {
+        ui->Enable(true);
         ui->SetText("History count: " + std::to_string(model->GetTraces().GetCount()));
     });
     MapUpdateCommandUI(kPaneClock, [this](CCmdUI* ui) { UpdateClock(ui); });
@@ -798,6 +804,7 @@ bool CMainFrame::IsCommandEnabled(UINT id) {
 // --- status panes -------------------------------------------------------------------------
 
 void CMainFrame::UpdateClock(CCmdUI* ui) {
+    ui->Enable(true);
     IClock& clock = GetClock();
     const std::uint32_t second = clock.GetTickCount() / 1000;
     if (second == m_nLastClockSecond)
@@ -830,6 +837,7 @@ void CMainFrame::RefreshBattery() {
 
 void CMainFrame::UpdateBattery(CCmdUI* ui) {
     RefreshBattery();
+    ui->Enable(true);
     ui->SetText(m_strBattery);
 }
 

@@ -128,10 +128,14 @@ TEST_F(MainFrameTest, CreationBuildsTheToolBarsTheSixPanesAndTheMenus) {
     ASSERT_NE(frame->GetSensitivityBar(), nullptr);
 
     CStatusBar* status = frame->GetStatusBar();
+    frame->OnIdleUpdateCmdUI();
     ASSERT_EQ(status->GetCount(), 6);
     const UINT panes[] = {0, 37003, 37004, 37005, 37001, 37002};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(status->GetItemID(i), panes[i]);
+        // Disabled panes draw no text.
+        EXPECT_EQ(status->GetPaneStyle(i) & SBPS_DISABLED, 0u) << panes[i];
+    }
     EXPECT_EQ(frame->GetPaneText(37003), "Trace: AUTO");
     EXPECT_EQ(frame->GetPaneText(37004), "Item count: 0");
     EXPECT_EQ(frame->GetPaneText(37005), "History count: 0");
