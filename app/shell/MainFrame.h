@@ -148,6 +148,10 @@ public:
 
     // Rebuilds the three hold-tray submenus from the session model's trays.
     void FillHoldTrayMenus();
+    // Enables "&Items" while item testing is on and "&Points" while point testing
+    // is on (the session model's test mode); the active trace view calls it when it
+    // switches them.
+    void EnableTestMenus();
     void SavePlacement();
 
     // Parts of the frame, for the program and its tests.
@@ -195,7 +199,6 @@ private:
     void OnToggleBar(UINT id);
     void OnFullScreen(bool on);
     void OnCommitDataRequest(QSessionManager& manager);
-    void EnableTestMenus();
     void UpdateClock(CCmdUI* cmdUI);
     void UpdateBattery(CCmdUI* cmdUI);
     void RefreshBattery();

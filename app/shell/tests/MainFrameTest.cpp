@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -495,12 +496,60 @@ TEST_F(MainFrameTest, TheExitCheckStopsMeasuringAsksAndSavesTheLayoutOnlyWhenLet
     frame->m_runBackup = nullptr;
 }
 
-TEST_F(MainFrameTest, WithoutTheSaveAndBackupPartsTheCheckGoesOnToTheReminder) {
+// Notes whether the test keys were on when each message box showed.
+class KeyNotingPrompter : public tovtest::ScriptedPrompter {
+public:
+    int ShowMessageBox(const MessageBoxRequest& request) override {
+        keysOn.push_back(AreTestKeysEnabled());
+        return ScriptedPrompter::ShowMessageBox(request);
+    }
+    std::vector<bool> keysOn;
+};
+
+TEST_F(MainFrameTest, WithoutTheSaveAndBackupPartsTheCheckGoesOnToTheReminderWithTheKeysOff) {
     model->SetModifiedFlag(true);
-    tovtest::ScriptedPrompter prompts;
+    EnableTestKeys(true);
+    KeyNotingPrompter prompts;
     prompts.ExpectMessageBox(IDCANCEL, kReminder);
     EXPECT_FALSE(frame->RunExitCheck());
     EXPECT_EQ(prompts.Shown().at(0).text, kReminder);
+    EXPECT_EQ(prompts.keysOn, std::vector<bool>{false});
+    EXPECT_TRUE(AreTestKeysEnabled());
+}
+
+// The active view: notes the window messages it receives.
+class MessageNotingView : public CMessageTarget<QWidget> {
+public:
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        seen.push_back(StrFormat("0x%x w=%lu l=%ld", message, static_cast<unsigned long>(wParam), static_cast<long>(lParam)));
+        return 0;
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(MainFrameTest, FullScreenTellsTheActiveViewOnAndOff) {
+    auto* view = new MessageNotingView;
+    frame->setCentralWidget(view);
+    EXPECT_TRUE(frame->OnCommand(40050));
+    EXPECT_TRUE(frame->IsFullScreen());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->seen, std::vector<std::string>{"0x1401 w=1 l=0"});
+    auto* bar = frame->findChild<QToolBar*>("FullScreenBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(bar->actions().front()->text().toStdString(), "Full Screen Off");
+    bar->actions().front()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_EQ(view->seen.back(), "0x1401 w=0 l=0");
+    EXPECT_TRUE(bar->isHidden());
+}
+
+TEST_F(MainFrameTest, TheFocusSwitchesTheTestKeysOn) {
+    EnableTestKeys(false);
+    QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(frame, &focus);
+    EXPECT_TRUE(AreTestKeysEnabled());
 }
 
 TEST_F(MainFrameTest, TheFirstVollAnnouncementHidesTheSensitivityBarAndVollOffShowsIt) {

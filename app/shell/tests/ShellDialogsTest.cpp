@@ -3,12 +3,15 @@
 // sheet, and the hold-tray load options.
 #include "app/measure/tests/SessionModelFixture.h"
 #include "app/shell/ShellDialogs.h"
+#include "app/shell/SplashWnd.h"
 #include "widgets/FontCombo.h"
 #include "widgets/FontSource.h"
 
 #include "testing/WhenModal.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -145,6 +148,19 @@ TEST_F(ShellDialogsTest, TheLoadOptionsDialogShowsAndReturnsItsBox) {
         EXPECT_EQ(dialog.DoModal(), c.button);
         EXPECT_EQ(dialog.m_bLoadHoldTrayItems, c.expected);
     }
+}
+
+TEST_F(ShellDialogsTest, TheSplashClosesWhenItsTimeIsUpAndAClosingStartUpFindsItGone) {
+    CMySplashWnd splash(20);
+    EXPECT_TRUE(splash.IsOpen());
+    EXPECT_FALSE(splash.pixmap().isNull());
+    EXPECT_FALSE(splash.testAttribute(Qt::WA_DeleteOnClose));
+    QDeadlineTimer deadline(5000);
+    while (splash.IsOpen() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(splash.IsOpen());
+    splash.Close();   // start-up's own close: nothing further
+    EXPECT_FALSE(splash.IsOpen());
 }
 
 }  // namespace
