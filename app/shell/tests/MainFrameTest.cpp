@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -432,6 +433,31 @@ TEST_F(MainFrameTest, DeletingTracesIsUndoneAndRedoneWithTheirTexts) {
     EXPECT_EQ(MenuText(57644), "&Redo Delete All\tCtrl+Y");
     EXPECT_TRUE(frame->OnCommand(57644));
     EXPECT_EQ(model->GetTraces().GetCount(), 0);
+
+    // Ctrl+Z is a real accelerator while Undo is enabled; while it is not, the key
+    // goes to the focused window. (A text field keeps Ctrl+Z for its own undo.)
+    struct KeySink : QWidget {
+        int keys = 0;
+        void keyPressEvent(QKeyEvent*) override { ++keys; }
+    };
+    auto* focused = new KeySink;
+    focused->setFocusPolicy(Qt::StrongFocus);
+    frame->setCentralWidget(focused);
+    frame->activateWindow();
+    focused->setFocus();
+    QCoreApplication::processEvents();
+    const auto pressCtrlZ = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+        QApplication::sendEvent(focused, &press);
+    };
+    frame->OnIdleUpdateCmdUI();
+    pressCtrlZ();
+    EXPECT_EQ(model->GetTraces().GetCount(), 1);
+    EXPECT_EQ(focused->keys, 0);
+    EXPECT_FALSE(frame->OnCommand(57643));   // nothing left to undo
+    frame->OnIdleUpdateCmdUI();
+    pressCtrlZ();
+    EXPECT_EQ(focused->keys, 1);
 }
 
 TEST_F(MainFrameTest, TheExitCheckStopsMeasuringAsksAndSavesTheLayoutOnlyWhenLetGo) {
