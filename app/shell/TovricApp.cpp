@@ -6,6 +6,7 @@
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/RegisteredMessages.h"
+#include "app/shell/SplashWnd.h"
 #include "platform/base/AppFolder.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/profile/AppProfile.h"
@@ -96,6 +97,7 @@ bool CTovricApp::InitInstance() {
         return false;
     qApp->installEventFilter(this);
     m_bFilterInstalled = true;
+    m_pSplash = std::make_unique<CMySplashWnd>(2500);
 
     AfxGetProfile().SetRegistryKey(kRegistryKey);
     AfxGetProfile().SetProfileName(LoadString(AFX_IDS_APP_TITLE));
@@ -128,6 +130,10 @@ bool CTovricApp::InitInstance() {
         m_nExitCode = 1;
         return false;
     }
+    m_pMainFrame->m_selectProtocol = [this](long protocolId) {
+        if (m_pProtocolModel)
+            m_pProtocolModel->SelectProtocol(nullptr, protocolId);
+    };
     // Until the active trace view holds it as one of its panes, the point-testing
     // pane is the main window's central widget.
     if (!m_pMainFrame->centralWidget()) {
@@ -135,7 +141,7 @@ bool CTovricApp::InitInstance() {
         m_pMainFrame->setCentralWidget(imageForm);
         imageForm->OnInitialUpdate();
     }
-    m_pMainFrame->show();
+    m_pMainFrame->ActivateFrame();
 
     EnableTestKeys(true);
     m_bStartupDone = 1;
@@ -148,13 +154,20 @@ bool CTovricApp::InitInstance() {
     m_pSessionModel->SelectClient(nullptr, m_nClientId, 0);
 
     m_strHelpFilePath = GetApplicationFolder() + "tovric.chm";
+    if (m_pSplash)
+        m_pSplash->Close();
     m_pSessionModel->StartTrace();
     // Every view learns the calibration mode the settings hold.
     m_pSessionModel->SetVollMode(nullptr, m_pSessionModel->m_bUseVollCal);
     return true;
 }
 
-std::unique_ptr<CMainFrame> CTovricApp::CreateMainFrame() { return std::make_unique<CMainFrame>(); }
+std::unique_ptr<CMainFrame> CTovricApp::CreateMainFrame() {
+    auto frame = std::make_unique<CMainFrame>();
+    if (!frame->Create())
+        return nullptr;
+    return frame;
+}
 
 int CTovricApp::ExitInstance() {
     m_bStartupDone = 0;
@@ -162,6 +175,7 @@ int CTovricApp::ExitInstance() {
         qApp->removeEventFilter(this);
         m_bFilterInstalled = false;
     }
+    m_pSplash.reset();
     // The main window goes first: it observes the models.
     m_pMainFrame.reset();
     if (m_pItemModel) {
@@ -286,7 +300,7 @@ void CTovricApp::OnInstanceMessage(const std::string& line) {
 void CTovricApp::ActivateMainWindow() {
     if (m_pMainFrame) {
         m_pMainFrame->setWindowState((m_pMainFrame->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        m_pMainFrame->show();
+        m_pMainFrame->ActivateFrame();
         m_pMainFrame->raise();
         m_pMainFrame->activateWindow();
     }

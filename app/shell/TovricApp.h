@@ -37,6 +37,7 @@
 class CItemDisplayModel;
 class CMainFrame;
 class CMessageServer;
+class CMySplashWnd;
 class CProtocolDatabase;
 class CProtocolModel;
 class CSessionModel;
@@ -95,6 +96,7 @@ private:
     bool m_bFilterInstalled = false;
     std::unique_ptr<CMessageServer> m_pMessageServer;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::unique_ptr<CMySplashWnd> m_pSplash;
     QPointer<QObject> m_pTestMessageWindow;
 };
 

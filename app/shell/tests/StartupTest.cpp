@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -70,13 +71,16 @@ TEST_F(AppTest, StartUpOpensItemProtocolSessionThenAnnouncesTheClientAndVollLast
                                    "SessionDbPath=\"" + elsewhere + "session.mdb\""})
         EXPECT_TRUE(Contains(ini, line)) << line << "\n" << ini;
 
+    // The main window's first activation stops the trace before the session starts.
     const std::vector<std::string>& seen = app.sessionObserver.seen;
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_TRUE(Contains(seen[0], "client=7 viewer=0")) << seen[0];
-    EXPECT_TRUE(Contains(seen[1], "on=1")) << seen[1];
-    EXPECT_TRUE(Contains(seen[2], "Trace: ON")) << seen[2];
-    EXPECT_TRUE(Contains(seen[3], "voll=1")) << seen[3];
-    EXPECT_EQ(encoder.calls, std::vector<std::string>{"start 1"});
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_TRUE(Contains(seen[0], "on=0")) << seen[0];
+    EXPECT_TRUE(Contains(seen[1], "Trace: OFF")) << seen[1];
+    EXPECT_TRUE(Contains(seen[2], "client=7 viewer=0")) << seen[2];
+    EXPECT_TRUE(Contains(seen[3], "on=1")) << seen[3];
+    EXPECT_TRUE(Contains(seen[4], "Trace: ON")) << seen[4];
+    EXPECT_TRUE(Contains(seen[5], "voll=1")) << seen[5];
+    EXPECT_EQ(encoder.calls, (std::vector<std::string>{"stop", "start 1"}));
 
     EXPECT_EQ(app.m_nClientId, 7);
     EXPECT_EQ(app.m_pSessionModel->m_TestSession.m_SessionID, 0) << "a new unsaved session";
@@ -102,8 +106,10 @@ TEST_F(AppTest, StartUpOpensItemProtocolSessionThenAnnouncesTheClientAndVollLast
 TEST_F(AppTest, WithoutLastClientIdClientZeroIsAnnounced) {
     TestApp app;
     ASSERT_TRUE(app.InitInstance());
-    ASSERT_FALSE(app.sessionObserver.seen.empty());
-    EXPECT_TRUE(Contains(app.sessionObserver.seen.front(), "client=0 viewer=0")) << app.sessionObserver.seen.front();
+    const std::vector<std::string>& seen = app.sessionObserver.seen;
+    const auto client = std::find_if(seen.begin(), seen.end(), [](const std::string& s) { return Contains(s, "client="); });
+    ASSERT_NE(client, seen.end());
+    EXPECT_TRUE(Contains(*client, "client=0 viewer=0")) << *client;
     EXPECT_EQ(app.m_nClientId, 0);
     app.ExitInstance();
     EnableTestKeys(false);
