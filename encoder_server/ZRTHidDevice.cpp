@@ -259,13 +259,14 @@ void CZRTSolvarisPelvornProtocolDevice::OnPacket(CZRTPacket3* decoder) {
 
 void CZRTSolvarisPelvornProtocolDevice::DeliverFrame() {
     const std::uint8_t* frame = m_pPacket->GetData();
-    // Value i belongs to input channel i; the frame holds as many values as the
-    // map delivers channels, so a map with gaps is read only to the frame's end.
-    const LONG values = std::min((m_pPacket->GetLength() - 1) / 2, m_liInputChannels);
-    for (LONG i = 0; i < values; ++i) {
+    // One value per delivered channel, in input order: the k-th value belongs to
+    // the k-th input the map delivers. The frame is read only to its own end.
+    const LONG values = (m_pPacket->GetLength() - 1) / 2;
+    LONG k = 0;
+    for (LONG i = 0; i < m_liInputChannels && k < values; ++i) {
         if (m_aliChannelMap[i] < 0)
             continue;
-        const float value = static_cast<float>(Value14(frame + 1 + 2 * i));
+        const float value = static_cast<float>(Value14(frame + 1 + 2 * k++));
         if (m_pSink != nullptr)
             m_pSink->OnSamples(0, &value, m_aliChannelMap[i], 1);
     }

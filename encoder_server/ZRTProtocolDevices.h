@@ -11,9 +11,10 @@
 //  - Open fails (false, the component's code kept for GetLastWin32Error) without
 //    a component or without a device; it never waits for one.
 //  - HID: a failed query of a channel's gain or offset fails OpenDevice, so that no
-//    sample is ever scaled with a made-up calibration. A decoded frame is read
-//    only up to its own end, whatever the channel map says. Purge gives up after
-//    half a second against a component that never runs dry.
+//    sample is ever scaled with a made-up calibration. A frame carries one value
+//    per delivered channel, in input order, and is read only up to its own end,
+//    whatever the channel map says. Purge gives up after half a second against
+//    a component that never runs dry.
 //  - Bluetooth: the driver decodes the Flex frames itself and delivers the samples
 //    to the sink handed to SetSink; the status queries go to the driver.
 //  - No locks: called only on the thread that owns the encoder.
