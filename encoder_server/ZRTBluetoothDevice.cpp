@@ -12,6 +12,19 @@ public:
 
     void Detach() { m_pDevice = nullptr; }
 
+    // Whether a delivery holds every value its kind promises to the encoder, which
+    // reads them without a count: the driver is outside code.
+    static bool IsWhole(LONG kind, const float* values, LONG index, LONG count) {
+        const bool channel = index >= 0 && index < kMaxChannels;
+        switch (kind) {
+        case 0: return values != nullptr && channel && count >= 1 && count <= kMaxChannels;
+        case 2: return values != nullptr && count >= 2;
+        case 3: return values != nullptr && channel && count >= 3;
+        case 4: return values != nullptr && count >= 10;
+        default: return false;
+        }
+    }
+
     HRESULT QueryInterface(const IID& riid, void** ppv) override {
         if (ppv == nullptr)
             return E_POINTER;
@@ -31,7 +44,7 @@ public:
         return left;
     }
     HRESULT OnSamples(LONG kind, const float* values, LONG index, LONG count) override {
-        if (values == nullptr || count < 0 || count > kMaxChannels)
+        if (!IsWhole(kind, values, index, count))
             return E_INVALIDARG;
         if (m_pDevice != nullptr)
             m_pDevice->OnSamples(kind, values, index, count);

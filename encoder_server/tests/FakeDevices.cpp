@@ -218,7 +218,7 @@ public:
             taken += kFrame;
             ++m_liFrames;
             if (m_pSink != nullptr) {
-                m_pSink->OnSamples(4, values, 0, 10);
+                m_pSink->OnSamples(4, values, 0, S().count);
                 if (m_liFrames == 1)
                     m_pSink->OnStatusComplete();
             }

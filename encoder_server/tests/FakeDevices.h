@@ -34,6 +34,7 @@ struct FakeBluetoothScenario {
     bool device = true;        // Connect finds an encoder
     std::string frames;        // recorded Solvaris Flex frames, 25 bytes each
     int framesPerPoll = 2;
+    LONG count = 10;           // the count each delivery claims
     std::string serial;        // empty: the query fails
     bool failSensorState = false;
     std::string deviceName;    // empty: the query fails

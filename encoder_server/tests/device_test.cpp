@@ -329,6 +329,19 @@ TEST_F(ServerDevice, BluetoothFailuresComeBackAsTheirCodesWithinAHundredMillisec
         EXPECT_EQ(device.InitializeComponent(), S_OK);   // a failed initialise is tried again
         EXPECT_EQ(Bluetooth().initializes, 2);
     }
+    {
+        // A delivery short of what its kind promises never reaches the encoder.
+        Bluetooth().frames = Record(hand::Solvaris(1, 0, std::vector<int>(10, 7)));
+        Bluetooth().count = 2;
+        CZRTBluetoothProtocolDevice device;
+        ASSERT_EQ(device.InitializeComponent(), S_OK);
+        ASSERT_TRUE(device.Open("HCIBT:AUTO"));
+        Sink sink;
+        device.SetSink(&sink);
+        Pump(device, device);
+        EXPECT_TRUE(sink.samples.empty());
+        EXPECT_EQ(sink.statusCompletes, 1);
+    }
     Bluetooth().device = false;
     CZRTBluetoothProtocolDevice device;
     ASSERT_EQ(device.InitializeComponent(), S_OK);
