@@ -30,6 +30,12 @@ namespace {
 
 CComModule g_module;
 
+// hidapi keeps what hid_init sets up (and its last error) until hid_exit; the
+// server unloads this library when no object is left, so it is given back then.
+struct HidLibrary {
+    ~HidLibrary() { hid_exit(); }
+} g_hidLibrary;
+
 constexpr unsigned short kUsagePage = 0xFF5A;
 constexpr unsigned short kUsage = 0x0001;
 constexpr std::size_t kReportSize = 64;
