@@ -69,6 +69,8 @@ public:
     float GetChannelScale(LONG channel) const override;
     float GetChannelOffset(LONG channel) const override;
     void OnPacket(CZRTPacket3* decoder) override;
+    // The component found the encoder: there is nothing further to detect.
+    bool IsDetected() const override { return m_bOpened; }
 
     LONG GetInputChannelCount() const { return m_liInputChannels; }
     LONG GetDeliveredChannelCount() const { return m_liDeliveredChannels; }

@@ -143,7 +143,9 @@ TEST_F(ServerDevice, HidFramesGiveTheDecodedValuesOnTheMappedChannels) {
 
         CZRTSolvarisPelvornProtocolDevice device;
         EXPECT_EQ(device.InitializeComponent(), S_OK);
+        EXPECT_FALSE(device.IsDetected());
         ASSERT_TRUE(device.Open("HID:0"));
+        EXPECT_TRUE(device.IsDetected());
         EXPECT_EQ(device.GetDeviceName(), "HID:0");
         EXPECT_EQ(device.GetPhysicalChannelCount(), 4);
         EXPECT_EQ(device.GetBaseRate(), 2048.0f);
