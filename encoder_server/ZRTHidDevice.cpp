@@ -155,12 +155,15 @@ bool CZRTSolvarisPelvornProtocolDevice::OpenDevice(LONG index) {
     HRESULT hr = S_OK;
     LONG inputs = 0, channels = 0, source = 0, bitmap = 0;
     BSTR serial = nullptr;
-    if (FAILED(hr = m_pControl->GetInputChannelCount(&inputs)) || FAILED(hr = m_pControl->GetDataSource(&source)) ||
-        FAILED(hr = m_pControl->GetSerialString(&serial)) || FAILED(hr = m_pControl->GetSensorBitmap(&bitmap)) ||
-        FAILED(hr = m_pControl->GetChannelCount(&channels)))
-        return FailOpen(hr);
+    const bool answered = SUCCEEDED(hr = m_pControl->GetInputChannelCount(&inputs)) &&
+                          SUCCEEDED(hr = m_pControl->GetDataSource(&source)) &&
+                          SUCCEEDED(hr = m_pControl->GetSerialString(&serial)) &&
+                          SUCCEEDED(hr = m_pControl->GetSensorBitmap(&bitmap)) &&
+                          SUCCEEDED(hr = m_pControl->GetChannelCount(&channels));
     m_strSerialText = Utf8FromBstr(serial);
     SysFreeString(serial);
+    if (!answered)
+        return FailOpen(hr);
     if (inputs < 0 || inputs > kMaxChannels)
         return FailOpen(E_INVALIDARG);
     m_liInputChannels = inputs;
@@ -175,6 +178,8 @@ bool CZRTSolvarisPelvornProtocolDevice::OpenDevice(LONG index) {
         Channel& channel = m_aChannels[i];
         if (FAILED(hr = m_pControl->GetChannelOffset(i, &offset)) || FAILED(hr = m_pControl->GetChannelGain(i, &channel.gain)))
             return FailOpen(hr);
+        if (!std::isfinite(offset) || std::fabs(offset) > 1e9 || !std::isfinite(channel.gain))
+            return FailOpen(E_INVALIDARG);
         channel.offset = static_cast<float>(std::lround(offset));
         if (FAILED(m_pControl->GetSensorType(i, &channel.sensorType)))
             channel.sensorType = -1;

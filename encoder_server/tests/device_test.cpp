@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,24 @@ TEST_F(ServerDevice, HidQueriesAnswerTheComponentsValuesAndFailedCalibrationFail
         EXPECT_FALSE(device.IsOpened());
         EXPECT_EQ(device.GetLastWin32Error(), 0x80070005u);
         EXPECT_EQ(Hid().closes, 1);   // what was opened is closed again
+    }
+
+    // Answers the encoder object could not use are refused the same way.
+    const std::pair<const char*, std::function<void(FakeHidScenario&)>> nonsense[] = {
+        {"gain not a number", [](FakeHidScenario& s) { s.gain[2] = std::numeric_limits<float>::quiet_NaN(); }},
+        {"offset out of range", [](FakeHidScenario& s) { s.offset[0] = 1e12; }},
+        {"channel beyond the table", [](FakeHidScenario& s) { s.map[3] = 16; }},
+        {"more inputs than channels", [](FakeHidScenario& s) { s.inputs = 17; }},
+    };
+    for (const auto& [name, spoil] : nonsense) {
+        SCOPED_TRACE(name);
+        Hid() = {};
+        spoil(Hid());
+        CZRTSolvarisPelvornProtocolDevice device;
+        device.InitializeComponent();
+        EXPECT_FALSE(device.Open("HID:0"));
+        EXPECT_EQ(device.GetLastWin32Error(), static_cast<DWORD>(E_INVALIDARG));
+        EXPECT_EQ(Hid().closes, 1);
     }
 }
 
