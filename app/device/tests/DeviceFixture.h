@@ -6,6 +6,7 @@
 #include "app/device/OstrandDevice.h"
 #include "app/device/tests/FakeLiveServer.h"
 #include "app/measure/tests/SessionModelFixture.h"
+#include "app/shell/TestKeys.h"
 #include "platform/base/Clock.h"
 
 #include <memory>
