@@ -1,5 +1,6 @@
 #include "app/measure/SessionLinks.h"
 
+#include "app/device/MidiOutputChannel.h"
 #include "platform/ui/Prompter.h"
 
 namespace {
@@ -21,4 +22,4 @@ std::string RunOstrandErrorDialog(const std::string& message) {
 
 bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }
 
-int GetDefaultMidiDevice() { return 0; }
+int GetDefaultMidiDevice() { return static_cast<int>(MidiOutputChannel::GetInstance()->GetDefaultDevice()); }

@@ -63,8 +63,8 @@ std::string RunOstrandErrorDialog(const std::string& message);
 // dialogs exist nothing is shown and the answer is Cancel.
 bool RunFilterSelectDialog(CSessionModel& model);
 
-// The MIDI output device trace sound uses when the settings name none. Until MIDI
-// output exists, 0, the answer of a system without a synthesizer.
+// The MIDI output device trace sound uses when the settings name none: the MIDI
+// output's default device (0 on a system without a synthesizer).
 int GetDefaultMidiDevice();
 
 // Stand-ins: no item displayed, no current point.

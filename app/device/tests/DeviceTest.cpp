@@ -19,7 +19,7 @@ using devicetest::DeviceTest;
 using devicetest::Handed;
 
 constexpr float kTouch = 2000.0f;   // converts to 9279
-constexpr float kOff = -4000.0f;    // converts to 0
+constexpr float kOff = -4096.0f;    // a real sample, the lowest: converts to 0
 
 TEST_F(DeviceTest, OpensOnTheServerAndTicksEvery45Ms) {
     EXPECT_TRUE(Device().IsOpen());
