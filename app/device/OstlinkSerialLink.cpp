@@ -54,7 +54,6 @@ bool OstlinkSerialLink::Open(int com) {
     m_Info.interfaceType = OSTLINK_INTERFACE_QUORVANE;
     m_Info.comNumber = com;
     m_Info.ringBufferSize = kRingSize;
-    SetupChannelIndexes();
     if (InitComm(&m_Info) != 0) {
         ShowCommError(m_Info.errorKind, m_Info.errorCode);
         ResetComm(&m_Info);

@@ -42,6 +42,7 @@ COstrandDevice* COstrandDevice::GetDevice() { return g_device; }
 
 COstrandDevice::COstrandDevice(CSessionModel& model, ZRTLiveAdapter::CreateLiveObjectFn create)
     : m_model(model) {
+    setObjectName("TovricOstrandHiddenWindow");
     g_device = this;
     SetEncoderDevice(this);
     m_model.AttachObserver(this);
