@@ -41,6 +41,7 @@ public:
 
     bool IsOpen() const { return m_bOpen; }
     int GetComNumber() const { return m_nComNumber; }
+    int GetFailedReads() const { return m_nFailedReads; }
 
     // The battery slot's counts as volts: hundredths, truncated.
     static float BatteryVolts(int counts) { return static_cast<float>(counts * 100 / 460) * 0.01f; }

@@ -114,6 +114,8 @@ public:
     int GetConnectionKind() const { return m_nConnectionKind; }
     int GetRunningTime() const { return m_nRunningTime; }
     ZRTLiveAdapter& GetAdapter() { return *m_pAdapter; }
+    // Null until the serial path is chosen.
+    const OstlinkSerialLink* GetSerialLink() const { return m_pSerialLink.get(); }
 
     // The COM number in a server's connection name ("\\.\COM3" gives 3); -1 when
     // it names none.

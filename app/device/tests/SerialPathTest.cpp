@@ -101,12 +101,15 @@ TEST_F(SerialPathTest, AStoppedEncoderIsReportedOnlyAfterTheReadsKeepFailing) {
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "Escape comm. function failure.")
         .ExpectMessageBox(IDOK, "Failed to open COM port. Check COM port settings.");
-    int ticks = 0;
-    while (shown.empty() && ticks < 100) {
+    // The reads fail from the hang-up on (what was still buffered may come first);
+    // the dialog comes with the read after the 31st failure in a row.
+    int failedBefore = 0;
+    for (int ticks = 0; shown.empty() && ticks < 200; ++ticks) {
+        ASSERT_TRUE(Device().IsTimerRunning()) << "still measuring after " << failedBefore << " failed reads";
+        failedBefore = Device().GetSerialLink()->GetFailedReads();
         Tick(50);
-        ++ticks;
     }
-    EXPECT_EQ(ticks, OstlinkSerialLink::kMaxFailedReads) << "31 failed reads keep measuring";
+    EXPECT_EQ(failedBefore, OstlinkSerialLink::kMaxFailedReads - 1);
     EXPECT_EQ(shown, "Encoder device not found.") << "the port did not open again";
     EXPECT_FALSE(Device().IsTimerRunning());
 }
