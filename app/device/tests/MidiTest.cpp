@@ -200,4 +200,19 @@ TEST_F(MidiTest, TheOptionsDialogAppliesEveryChangeAndOnCloseAndDeletesItself) {
     EXPECT_FALSE(observer.seen.empty()) << "applied on closing";
 }
 
+TEST_F(MidiTest, TheOptionsDialogWithoutDevicesSaysSoAndChangesNothing) {
+    m_midi.devices.clear();
+    Model().m_MidiSettings.MidiPatch = 5;
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Unable to find any MIDI output channels.");
+        QPointer<CMidiControlDialog> dialog = OpenMidiOptionsDialog(Model(), nullptr);
+        ASSERT_TRUE(dialog);
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(dialog);
+    }
+    EXPECT_EQ(Model().m_MidiSettings.MidiPatch, 5);
+}
+
 }  // namespace
