@@ -10,7 +10,7 @@ packages=(
   qt6-qpa-plugins libgl-dev fonts-dejavu-core fontconfig
   libsqlite3-dev sqlite3
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
-  libsndfile1-dev portaudio19-dev librtmidi-dev
+  libsndfile1-dev portaudio19-dev librtmidi-dev libasound2-dev
   libftdi1-dev libhidapi-dev libbluetooth-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # test-only: the filter tests write MAT files with Debian's libmatio

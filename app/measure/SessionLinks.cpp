@@ -1,5 +1,6 @@
 #include "app/measure/SessionLinks.h"
 
+#include "app/device/MidiOutputChannel.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/TovricApp.h"
 #include "platform/ui/Prompter.h"
@@ -27,7 +28,7 @@ CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& /*model*/) { retur
 
 void RunSessionPrintOptionsDialog(CSessionViewerModel& /*viewer*/, QWidget* /*parent*/) {}
 
-int GetDefaultMidiDevice() { return 0; }
+int GetDefaultMidiDevice() { return static_cast<int>(MidiOutputChannel::GetInstance()->GetDefaultDevice()); }
 
 namespace {
 CMainFrame* MainFrame() { return GetTovricApp() ? GetTovricApp()->GetMainFrame() : nullptr; }

@@ -112,8 +112,8 @@ CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model);
 // report exists nothing is shown.
 void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent);
 
-// The MIDI output device trace sound uses when the settings name none. Until MIDI
-// output exists, 0, the answer of a system without a synthesizer.
+// The MIDI output device trace sound uses when the settings name none: the MIDI
+// output's default device (0 on a system without a synthesizer).
 int GetDefaultMidiDevice();
 
 // Stand-ins: no item displayed, no current point.

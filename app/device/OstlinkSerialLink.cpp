@@ -1,0 +1,133 @@
+#include "app/device/OstlinkSerialLink.h"
+
+#include <cstring>
+
+namespace {
+constexpr int kProbePressedAbove = 4000;
+constexpr int kRingSize = 16000;
+constexpr int kBatteryTries = 32;
+}  // namespace
+
+bool OstlinkSerialLink::Init() {
+    m_nReopenCount = m_nFailedReads = m_nEmptyReads = 0;
+    m_bOpen = true;
+    std::memset(&m_Info, 0, sizeof m_Info);
+    m_Info.size = COMM_CHANNEL_INFO_SIZE;
+    std::memset(&m_Packet, 0, sizeof m_Packet);
+    m_Packet.size = COMM_PACKET_RECORD_SIZE;
+    m_bInfoInitialized = InitCommInfo(&m_Info) == 0;
+    return m_bInfoInitialized;
+}
+
+bool OstlinkSerialLink::SetupChannelIndexes() {
+    switch (m_Info.encoderType) {
+    case OSTLINK_ENCODER_OSTRAND_7QZ:
+    case OSTLINK_ENCODER_OSTRAND:
+        m_nSampleIndex = 5;   // channels F and G of the word frames
+        m_nProbeIndex = 6;
+        return true;
+    case OSTLINK_ENCODER_OSTRAND_PLUS:
+        m_nSampleIndex = 23;   // the one-sample slots of channels F and G
+        m_nProbeIndex = 24;
+        return true;
+    default:
+        m_nSampleIndex = m_nProbeIndex = -1;
+        return false;
+    }
+}
+
+bool OstlinkSerialLink::Open(int com) {
+    if (m_bInfoInitialized) {
+        ResetComm(&m_Info);
+        ClearComm(&m_Info);
+        ResetCommInfo(&m_Info);
+        m_bInfoInitialized = false;
+    }
+    m_nComNumber = com;
+    if (!Init() || !SetupChannelIndexes()) {
+        ResetComm(&m_Info);
+        ClearComm(&m_Info);
+        m_bOpen = false;
+        return false;
+    }
+    m_Info.encoderType = OSTLINK_ENCODER_OSTRAND_PLUS;
+    m_Info.interfaceType = OSTLINK_INTERFACE_QUORVANE;
+    m_Info.comNumber = com;
+    m_Info.ringBufferSize = kRingSize;
+    if (InitComm(&m_Info) != 0) {
+        ShowCommError(m_Info.errorKind, m_Info.errorCode);
+        ResetComm(&m_Info);
+        ClearComm(&m_Info);
+        m_bOpen = false;
+        return false;
+    }
+    std::optional<int> value;
+    bool probe = false;
+    float battery = 0.0f;
+    return Read(value, probe, battery) == 0;
+}
+
+bool OstlinkSerialLink::Close() {
+    if (!m_bOpen)
+        return true;
+    m_bOpen = false;
+    if (ResetComm(&m_Info) != 0) {
+        ShowCommError(m_Info.errorKind, m_Info.errorCode);
+        return false;
+    }
+    return true;
+}
+
+bool OstlinkSerialLink::Release() {
+    const bool closed = Close();
+    if (m_bInfoInitialized) {
+        ResetCommInfo(&m_Info);
+        m_bInfoInitialized = false;
+    }
+    return closed;
+}
+
+float OstlinkSerialLink::ReadBatteryVolts() {
+    if (!m_bOpen)
+        return -1.0f;
+    for (int i = 0; i < kBatteryTries; ++i) {
+        if (GetCommPacket(&m_Info, &m_Packet) == 0 && m_Packet.status == COMM_PACKET_COMPLETE)
+            return BatteryVolts(m_Packet.values[COMM_VALUE_BATTERY]);
+    }
+    return -1.0f;
+}
+
+int OstlinkSerialLink::Read(std::optional<int>& value, bool& probe, float& battery) {
+    value.reset();
+    probe = false;
+    if (GetCommPacket(&m_Info, &m_Packet) != 0) {
+        if (++m_nFailedReads < kMaxFailedReads)
+            return 0;
+        m_nFailedReads = 0;
+        return 1;
+    }
+    m_nFailedReads = 0;
+    while (m_Packet.status == COMM_PACKET_COMPLETE) {
+        m_nEmptyReads = 0;
+        value = m_Packet.values[m_nSampleIndex];
+        battery = BatteryVolts(m_Packet.values[COMM_VALUE_BATTERY]);
+        if (m_Packet.values[m_nProbeIndex] > kProbePressedAbove)
+            probe = true;
+        if (GetCommPacket(&m_Info, &m_Packet) != 0)
+            break;
+    }
+    if (++m_nEmptyReads >= kMaxEmptyReads) {
+        m_nEmptyReads = 0;
+        if (++m_nReopenCount == 1) {
+            // The line went quiet: open the port afresh once before giving up.
+            Open(m_nComNumber);
+            m_nReopenCount = 1;
+            value.reset();
+            return 0;
+        }
+        m_nReopenCount = 0;
+        value.reset();
+        return 3;
+    }
+    return 0;
+}

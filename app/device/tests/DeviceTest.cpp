@@ -1,0 +1,198 @@
+// The device on the fake server at 32 samples a second, tick by tick on a manual
+// clock: contact and continuous traces, the probe button, read failures and the
+// error dialog, the battery pane, and the test messages on the program's socket.
+#include "app/device/OstrandErrorDialog.h"
+#include "app/device/tests/DeviceFixture.h"
+
+#include "app/shell/tests/AppFixture.h"
+#include "platform/ipc/LocalMessages.h"
+#include "platform/ui/ControlId.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace {
+
+using devicetest::DeviceTest;
+using devicetest::Handed;
+
+constexpr float kTouch = 2000.0f;   // converts to 9279
+constexpr float kOff = -4096.0f;    // a real sample, the lowest: converts to 0
+
+TEST_F(DeviceTest, OpensOnTheServerAndTicksEvery45Ms) {
+    EXPECT_TRUE(Device().IsOpen());
+    EXPECT_EQ(Device().GetConnectionKind(), COstrandDevice::kServerConnection);
+    EXPECT_EQ(Device().GetModelName(), "ZR-USB");
+    EXPECT_EQ(Device().GetSerialNumber(), "SN-1");
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    EXPECT_TRUE(Device().IsTimerRunning());
+    EXPECT_EQ(Device().GetTimerInterval(), 45);
+    EXPECT_EQ(GetEncoderDevice(), &Device()) << "the session model finds it";
+}
+
+TEST_F(DeviceTest, AContactStartsATraceAndALiftEndsItAtOneTime) {
+    // Touch from the 6th sample on (after 3 ticks), lift from the 20th.
+    m_server->sampleF = [](std::int64_t n) { return n >= 6 && n < 20 ? kTouch : kOff; };
+    Model().m_nTraceMode = 1;
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    Ticks(30);
+    const auto& handed = Device().handed;
+    ASSERT_GE(handed.size(), 4u);
+    EXPECT_EQ(handed.front(), (Handed{0, 0, RC_TRACE_START}));
+    std::size_t i = 1;
+    for (; i < handed.size() && handed[i].value > 0; ++i)
+        EXPECT_EQ(handed[i], (Handed{handed[i].value, static_cast<int>(5 * i), RC_TRACE_POINT})) << i;
+    EXPECT_EQ(handed[1].value, 1855) << "the first reading is one fifth";
+    ASSERT_EQ(handed.size(), i + 2) << "a point and the end, nothing after";
+    EXPECT_EQ(handed[i], (Handed{0, handed[i - 1].time, RC_TRACE_POINT}));
+    EXPECT_EQ(handed[i + 1], (Handed{0, handed[i - 1].time, RC_TRACE_END}));
+    EXPECT_EQ(Model().GetTraces().GetCount(), 1) << "the trace is stored";
+}
+
+TEST_F(DeviceTest, ContinuousModeHandsEveryTickOver) {
+    Model().m_nTraceMode = 2;
+    ASSERT_TRUE(Device().StartMeasuring(2));
+    Ticks(6);
+    ASSERT_EQ(Device().handed.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(Device().handed[i], (Handed{0, static_cast<int>(5 * i), RC_CONTINUOUS}));
+}
+
+TEST_F(DeviceTest, AHeldProbeButtonStepsOnce) {
+    // Pressed from the 4th sample of G to the 12th, again from the 20th.
+    m_server->sampleG = [](std::int64_t n) { return (n >= 4 && n < 12) || n >= 20 ? 0.5f : 0.0f; };
+    devicetest::CountingTargets targets;
+    Device().SetProbeButtonTargets(&targets);
+    struct Case {
+        int testMode;
+        bool showsItems;
+        int speedtestSteps, probeButtons;
+    };
+    const Case cases[] = {
+        {kItemTestMode | kPointTestMode, true, 2, 0},
+        {kItemTestMode | kPointTestMode, false, 2, 2},   // no items shown: the point steps
+        {kPointTestMode, true, 0, 2},
+        {0, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.testMode);
+        targets = {};
+        targets.showsItems = c.showsItems;
+        Model().m_nTestMode = c.testMode;
+        ASSERT_TRUE(Device().StartMeasuring(1));
+        Ticks(25);
+        EXPECT_EQ(targets.speedtestSteps, c.speedtestSteps);
+        EXPECT_EQ(targets.probeButtons, c.probeButtons);
+    }
+    EXPECT_TRUE(Device().handed.empty()) << "no contact";
+}
+
+TEST_F(DeviceTest, NoEncoderShowsTheErrorDialogRetryAndCancelAsAsked) {
+    struct Case {
+        const char* what;
+        int button;            // what the user presses in the error dialog
+        bool encoderBack;      // the encoder answers again at Retry
+        int traceModeAfter;
+        bool measuringAfter;
+        const char* notice;    // a message box after the dialog
+    };
+    const Case cases[] = {
+        {"retry, back", COstrandErrorDialog::IDC_RETRY, true, 1, true, nullptr},
+        {"retry, still gone", COstrandErrorDialog::IDC_RETRY, false, 0, false,
+         "Ostrand encoder was not detected. Check device power and connections."},
+        {"cancel", IDCANCEL, false, 1, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server->encoders = 1;
+        m_server->stalled = false;
+        Model().m_nTraceMode = 1;
+        ASSERT_TRUE(Device().StartMeasuring(1));
+        Ticks(2);
+        m_server->stalled = true;   // the encoder goes away
+        m_server->encoders = 0;
+        std::string shown;
+        tovtest::WhenModal([&](QWidget* dialog) {
+            shown = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
+            EXPECT_FALSE(AreTestKeysEnabled()) << "test keys off while it asks";
+            if (c.encoderBack) {
+                m_server->encoders = 1;
+                m_server->stalled = false;
+            }
+            tovtest::ClickButton(dialog, c.button);
+        });
+        tovtest::ScriptedPrompter prompts;
+        if (c.notice)
+            prompts.ExpectMessageBox(IDOK, c.notice);
+        EnableTestKeys(true);
+        Tick();
+        EXPECT_TRUE(AreTestKeysEnabled()) << "and back on afterwards";
+        EnableTestKeys(false);
+        EXPECT_EQ(shown, "Encoder device not found.");
+        EXPECT_EQ(Model().m_nTraceMode, c.traceModeAfter);
+        EXPECT_EQ(Device().IsTimerRunning(), c.measuringAfter);
+    }
+}
+
+TEST_F(DeviceTest, AnEncoderThatStopsDuringContactEndsTheTraceAndKeepsIt) {
+    m_server->sampleF = [](std::int64_t) { return kTouch; };
+    Model().m_nTraceMode = 1;
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    Ticks(4);
+    ASSERT_TRUE(Model().m_bProbeContact);
+    m_server->stalled = true;   // the encoder is there but sends nothing
+    std::string shown;
+    tovtest::WhenModal([&](QWidget* dialog) {
+        shown = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
+        tovtest::ClickButton(dialog, IDCANCEL);
+    });
+    Tick();
+    EXPECT_EQ(shown, "Encoder device is not returning data.");
+    EXPECT_EQ(Device().handed.back().code, RC_TRACE_END);
+    EXPECT_FALSE(Model().m_bProbeContact) << "the session can go on";
+    EXPECT_EQ(Model().GetTraces().GetCount(), 1) << "what was taken is kept";
+}
+
+TEST_F(DeviceTest, TheBatteryPaneTellsTheVoltageOrThatTheEncoderIsMissing) {
+    m_server->batteryVolts = 3.876f;
+    EXPECT_EQ(Device().GetBatteryPaneText(), "Battery: 3.88V");
+    m_server->state = -1;   // offline
+    EXPECT_EQ(Device().GetBatteryPaneText(), "Encoder?");
+    m_server->state = 2;
+    m_server->batteryVolts = 0.0f;
+    EXPECT_EQ(Device().GetBatteryPaneText(), "");
+    Device().Close();
+    EXPECT_EQ(Device().GetBatteryPaneText(), "Encoder?");
+}
+
+class SocketTest : public apptest::AppTest {};
+
+TEST_F(SocketTest, ATestSampleOnTheProgramsSocketStartsAContact) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    auto* server = new devicetest::FakeLiveServer;
+    setenv("TOVRIC_TEST_MESSAGES", "1", 1);
+    apptest::TestApp app;
+    unsetenv("TOVRIC_TEST_MESSAGES");
+    ASSERT_TRUE(app.InitInstance());
+    app.m_pSessionModel->m_nTraceSoundOutDev = 0;
+    {
+        devicetest::RecordingDevice device(*app.m_pSessionModel, devicetest::Serve(server));
+        app.SetTestMessageWindow(&device);
+        ASSERT_TRUE(device.StartMeasuring(1));
+        ASSERT_TRUE(device.IsTimerRunning());
+        ASSERT_TRUE(SendMessageLines("TovricMainFrame", {"test-sample 2000"}));
+        const QDeadlineTimer deadline(5000);
+        while (device.handed.size() < 2 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(device.IsTimerRunning());
+        EXPECT_EQ(device.handed, (std::vector<Handed>{{0, 0, RC_TRACE_START}, {1855, 5, RC_TRACE_POINT}}));
+    }
+    app.ExitInstance();
+    server->Release();
+    EnableTestKeys(false);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The older serial encoder: the server reports it at 20 samples a second on a COM
+// port, and the device reads it through the serial library from the serial
+// simulator on a pseudo-terminal mapped to that port.
+#include "app/device/OstrandErrorDialog.h"
+#include "app/device/tests/DeviceFixture.h"
+
+#include "platform/serial/PortName.h"
+#include "platform/ui/ControlId.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+#include "tools/serial_simulator/EncoderSimulator.h"
+
+#include <QThread>
+
+namespace {
+
+using devicetest::DeviceTest;
+
+class SerialPathTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        m_settings.encoderType = encsim::kOstrandPlus;
+        m_settings.values[5] = 2000;   // F: converts to 9279
+        m_settings.values[6] = 0;      // G: the probe button released
+        m_settings.battery = 3312;
+        m_simulator = std::make_unique<encsim::CEncoderSimulator>(m_settings);
+        ASSERT_TRUE(m_simulator->Start());
+        ASSERT_TRUE(MapCommPort(7, m_simulator->SlavePath()));
+        m_server->rate = 20.0f;
+        m_server->connection = "\\\\.\\COM7";
+    }
+    void TearDown() override {
+        m_device.reset();
+        m_simulator.reset();
+        DeviceTest::TearDown();
+    }
+    // A tick after 50 ms of real time, in which packets arrive.
+    void RealTick() {
+        QThread::msleep(50);
+        Tick(50);
+    }
+    void Set(int f, int g) {
+        m_settings.values[5] = f;
+        m_settings.values[6] = g;
+        m_simulator->SetSettings(m_settings);
+    }
+
+    encsim::EncoderSettings m_settings;
+    std::unique_ptr<encsim::CEncoderSimulator> m_simulator;
+};
+
+TEST_F(SerialPathTest, ValuesProbeAndBatteryComeFromTheSerialLink) {
+    ASSERT_TRUE(Device().IsOpen());
+    EXPECT_TRUE(Device().IsSerialMode());
+    EXPECT_EQ(Device().GetComNumber(), 7);
+    EXPECT_EQ(m_server->closes, 1) << "the server lets the port go";
+    Model().m_nTraceMode = 1;
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    EXPECT_EQ(Device().GetTimerInterval(), 50);
+    for (int i = 0; i < 20; ++i)
+        RealTick();
+    ASSERT_GE(Device().handed.size(), 2u);
+    EXPECT_EQ(Device().handed[0].code, RC_TRACE_START);
+    EXPECT_EQ(Device().handed.back().value, 9279);
+    float volts = 0;
+    ASSERT_TRUE(Device().GetBatteryVolts(&volts));
+    EXPECT_FLOAT_EQ(volts, 7.20f);
+    EXPECT_EQ(Device().GetBatteryPaneText(), "Battery: 7.20V");
+
+    devicetest::CountingTargets targets;
+    Device().SetProbeButtonTargets(&targets);
+    Model().m_nTestMode = kPointTestMode;
+    Set(-4000, 4500);   // off the skin, button pressed
+    for (int i = 0; i < 20; ++i)
+        RealTick();
+    EXPECT_EQ(Device().handed.back().code, RC_TRACE_END);
+    EXPECT_EQ(targets.probeButtons, 1) << "held down: one step";
+    Set(-4000, 0);
+    for (int i = 0; i < 5; ++i)
+        RealTick();
+    Set(-4000, 4500);
+    for (int i = 0; i < 5; ++i)
+        RealTick();
+    EXPECT_EQ(targets.probeButtons, 2) << "released and pressed again";
+    EXPECT_FLOAT_EQ((Device().GetBatteryVolts(&volts), volts), 7.20f) << "kept between packets";
+}
+
+TEST_F(SerialPathTest, AStoppedEncoderIsReportedOnlyAfterTheReadsKeepFailing) {
+    Model().m_nTraceMode = 1;
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    for (int i = 0; i < 5; ++i)
+        RealTick();
+    m_simulator.reset();   // the line hangs up
+    std::string shown;
+    tovtest::WhenModal([&](QWidget* dialog) {
+        shown = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
+        tovtest::ClickButton(dialog, IDCANCEL);
+    });
+    // The serial library's own reports: closing the hung-up port, opening it again.
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Escape comm. function failure.")
+        .ExpectMessageBox(IDOK, "Failed to open COM port. Check COM port settings.");
+    // The reads fail from the hang-up on (what was still buffered may come first);
+    // the dialog comes with the read after the 31st failure in a row.
+    int failedBefore = 0;
+    for (int ticks = 0; shown.empty() && ticks < 200; ++ticks) {
+        ASSERT_TRUE(Device().IsTimerRunning()) << "still measuring after " << failedBefore << " failed reads";
+        failedBefore = Device().GetSerialLink()->GetFailedReads();
+        Tick(50);
+    }
+    EXPECT_EQ(failedBefore, OstlinkSerialLink::kMaxFailedReads - 1);
+    EXPECT_EQ(shown, "Encoder device not found.") << "the port did not open again";
+    EXPECT_FALSE(Device().IsTimerRunning());
+}
+
+}  // namespace
