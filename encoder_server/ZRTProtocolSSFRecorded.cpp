@@ -466,7 +466,8 @@ void CZRTProtocolSSFRecorded::SetPlaybackMode(LONG mode) {
     if (mode != ZRTAPI_PBM_ONCE && mode != ZRTAPI_PBM_LOOP)
         throw CZRTAPI_Exception(kClass, "SetPlaybackMode(T_LONG)", ZRTAPI_E_INVALID_PROPERTY_VALUE, 0);
     m_liMode = mode;
-    if (m_liCurrentPosition >= m_liEndPosition)
+    // A position outside the range (the range may have moved) starts over too.
+    if (m_liCurrentPosition >= m_liEndPosition || m_liCurrentPosition < m_liStartPosition)
         m_liCurrentPosition = m_liStartPosition;
     SetPlaybackPosition(m_liCurrentPosition);
 }

@@ -65,7 +65,7 @@ public:
     const std::uint8_t* GetRTCDateTime() const override;
     LONG GetPhysicalChannelCount() const override { return GetSensorCount(); }
     DWORD GetPacketCount() const override { return m_dwTicksDelivered; }
-    const char* GetSerialString() override { return m_strSerial.c_str(); }
+    const char* GetSerialString() override { return GetSerialText().c_str(); }
     bool IsDetected() const override { return m_bReady; }
     LONG GetReceiverStatus() const override;
     LONG GetBatteryLevel() const override { return m_liBattery; }

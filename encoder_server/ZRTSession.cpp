@@ -181,9 +181,10 @@ void CZRTSession::CreateCIT() {
     if (m_u64DataStart > m_u64DataEnd)
         ThrowCorrupt(kCreateCIT);
 
-    std::vector<LONG> ids(static_cast<std::size_t>(descriptorCount));
+    // The identifiers first: the tables are made only for descriptors the file names.
+    LONG ids[kMaxDescriptors] = {};
     for (LONG i = 0; i < descriptorCount; ++i)
-        ids[static_cast<std::size_t>(i)] = RequiredValue(kDescriptorId, i, 2, false, kCreateCIT);
+        ids[i] = RequiredValue(kDescriptorId, i, 2, false, kCreateCIT);
 
     try {
         m_aDescriptors.assign(static_cast<std::size_t>(descriptorCount), Descriptor{});
@@ -198,7 +199,7 @@ void CZRTSession::CreateCIT() {
     LONG dataDescriptors = 0;
     for (LONG i = 0; i < descriptorCount; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        const LONG id = ids[at];
+        const LONG id = ids[i];
         Descriptor& d = m_aDescriptors[at];
         if (const Tuple t = FindTupleN(kDescriptor, id)) {
             if (t.cbValue < 8)
@@ -213,7 +214,9 @@ void CZRTSession::CreateCIT() {
             d.wDivider = static_cast<std::uint16_t>(RequiredValue(kDivider, id, 2, false, kCreateCIT));
             d.wPhase = static_cast<std::uint16_t>(RequiredValue(kPhase, id, 2, false, kCreateCIT));
         }
-        if (d.wDivider == 0 || d.wSize < RecordBytesNeeded(d.wType) || d.wSize > kMaxRecordSize)
+        // A phase at or past the divider would put records before tick 0.
+        if (d.wDivider == 0 || d.wPhase >= d.wDivider || d.wSize < RecordBytesNeeded(d.wType) ||
+            d.wSize > kMaxRecordSize)
             ThrowCorrupt(kCreateCIT);
         m_aliDescriptorCounter[at] = d.wPhase;
         if (!IsDataRecord(d.wType))

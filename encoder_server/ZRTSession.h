@@ -22,10 +22,11 @@
 // Contract:
 //  - The file is outside input. Open checks everything before it is used: the
 //    header, every tuple's length (at least 4, inside the block), the block against
-//    the file size, the data start against the data end (512 x E), every
-//    descriptor's divider (not 0) and size (at least what its type reads, at most
-//    kMaxRecordSize), and every sensor, input and descriptor index against its
-//    table. A failed check throws CZRTAPI_Exception 0x800400FC ("Single session
+//    the file size, the data start against the data end (512 x E), the tick rate
+//    (above 0) and tick total (not negative), every descriptor's divider (not 0,
+//    above its phase) and size (1 byte or more, at least what its type reads, at
+//    most kMaxRecordSize), and every sensor, input and descriptor index against
+//    its table. A failed check throws CZRTAPI_Exception 0x800400FC ("Single session
 //    file is unknown or corrupted."); a tuple that must be there and is not,
 //    0x800400F7; 256 descriptors or more, 0x800400E5; a failing read, 0x800400ED.
 //    Nothing is allocated beyond what the file's size justifies: the tuple block
