@@ -95,10 +95,8 @@ bool CZRTProtocolSSFRecorded::FilePosition(std::uint64_t* position) {
 }
 
 std::uint64_t CZRTProtocolSSFRecorded::ReadLimit() const {
-    std::uint64_t limit = std::min(GetFileSize(), GetDataEnd());
-    if (m_liEndPosition >= 0 && m_liEndPosition < GetTotalTicks())
-        limit = std::min(limit, TickOffset(m_liEndPosition + 1));
-    return limit;
+    // A file of no ticks (end -1) has nothing to play: the limit is the data start.
+    return std::min({GetFileSize(), GetDataEnd(), TickOffset(m_liEndPosition + 1)});
 }
 
 bool CZRTProtocolSSFRecorded::BytesAvailable(DWORD* count) {
@@ -323,7 +321,7 @@ LONG CZRTProtocolSSFRecorded::Parse(const std::uint8_t* bytes, LONG count) {
     if (bytes == nullptr || count <= 0 || m_aDescriptors.empty())
         return 0;
     LONG at = 0;
-    while (m_liMode != ZRTAPI_PBM_STOP && !(m_liEndPosition >= 0 && m_liCurrentPosition > m_liEndPosition)) {
+    while (m_liMode != ZRTAPI_PBM_STOP && m_liCurrentPosition <= m_liEndPosition) {
         const auto index = static_cast<std::size_t>(m_liDescriptorIndex);
         const Descriptor& d = m_aDescriptors[index];
         if (!m_bRecordPending) {
@@ -370,7 +368,7 @@ bool CZRTProtocolSSFRecorded::AdvanceDescriptor() {
     if (Frame())
         Frame()->ClearFill();
     ++m_liCurrentPosition;
-    if (m_liEndPosition < 0 || m_liCurrentPosition <= m_liEndPosition)
+    if (m_liCurrentPosition <= m_liEndPosition)
         return true;
     if (m_liMode == ZRTAPI_PBM_LOOP) {
         try {

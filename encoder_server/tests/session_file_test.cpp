@@ -534,6 +534,23 @@ TEST_F(ServerSessionFile, PlaybackOnceDeliversTheRecordingAndStopsAtTheEnd) {
     EXPECT_NE(std::find(trace.begin(), trace.end(), "tickcount = 0x00000007 --- BATTLV: 0x00000049"), trace.end());
 }
 
+TEST_F(ServerSessionFile, AFileOfNoTicksPlaysNothing) {
+    SessionFileWriter w;
+    auto tuples = w.Tuples();
+    for (auto& t : tuples)
+        if (t.id == 0x101D)
+            t.value = Value32(0);   // the records are there, the tick total says none
+    Open(w.Build(tuples));
+    EXPECT_EQ(m_player.GetPlaybackEndPosition(), -1);
+    m_player.SetPlaybackSpeed(-1.0f);
+    EXPECT_FALSE(m_player.StartDevice());   // no position to start at
+    EXPECT_EQ(Pump(1 << 20), 0u);
+    const std::uint8_t bytes[16] = {};
+    m_player.Parse(bytes, sizeof bytes);
+    EXPECT_TRUE(m_sink.samples.empty());
+    EXPECT_EQ(m_sink.ticks, 0);
+}
+
 TEST_F(ServerSessionFile, DeliveryByDescriptorUsesKindsOneAndEleven) {
     SessionFileWriter w;
     w.descriptors = {{1, 2, 1, 0, 2, 3}, {9, 1, 1, 0}};
