@@ -233,10 +233,7 @@ void CZRTProtocolSSFRecorded::ReadSessionSetup() {
     Initialise();
     m_liEndPosition = GetTotalTicks() - 1;
     m_liStartPosition = m_liCurrentPosition = 0;
-    ResetCounters();
-    m_dwTicksDelivered = 0;
-    if (m_liEndPosition >= m_liStartPosition)
-        SetPlaybackPosition(m_liStartPosition);
+    ClearDecoderFill();
 
     std::fill(std::begin(m_afScale), std::end(m_afScale), 1.0f);
     std::fill(std::begin(m_afOffset), std::end(m_afOffset), 0.0f);
@@ -286,7 +283,13 @@ float CZRTProtocolSSFRecorded::GetChannelThird(LONG input) const {
 void CZRTProtocolSSFRecorded::ClearDecoderFill() {
     ResetCounters();
     m_dwTicksDelivered = 0;
-    SetPlaybackPosition(m_liStartPosition);
+    if (!IsFileOpen() || m_liStartPosition > m_liEndPosition)
+        return;   // nothing to play
+    try {
+        SetPlaybackPosition(m_liStartPosition);
+    } catch (const CZRTAPI_Exception& e) {
+        Fail(e.m_dwWin32Error);   // a protocol operation, and Rewind, never throw
+    }
 }
 
 std::uint64_t CZRTProtocolSSFRecorded::TickOffset(LONG tick) const {

@@ -534,6 +534,22 @@ TEST_F(ServerSessionFile, PlaybackOnceDeliversTheRecordingAndStopsAtTheEnd) {
     EXPECT_NE(std::find(trace.begin(), trace.end(), "tickcount = 0x00000007 --- BATTLV: 0x00000049"), trace.end());
 }
 
+TEST_F(ServerSessionFile, RewindPlaysAgainFromTheStartPosition) {
+    SessionFileWriter w;
+    Open(w.Build());
+    m_player.SetPlaybackStartPosition(3);
+    m_player.SetPlaybackSpeed(-1.0f);
+    m_player.StartDevice();   // position 0 lies before the start: from the start
+    Pump(5);
+    ASSERT_EQ(m_player.GetPacketCount(), 17u);
+    m_player.Rewind();
+    EXPECT_EQ(m_player.GetPacketCount(), 0u);
+    EXPECT_EQ(m_player.GetPlaybackPosition(), 3);
+    m_sink.samples.clear();
+    Pump(5);
+    EXPECT_EQ(m_sink.samples, Expected(w, 3, 19));
+}
+
 TEST_F(ServerSessionFile, AFileOfNoTicksPlaysNothing) {
     SessionFileWriter w;
     auto tuples = w.Tuples();
@@ -545,6 +561,7 @@ TEST_F(ServerSessionFile, AFileOfNoTicksPlaysNothing) {
     m_player.SetPlaybackSpeed(-1.0f);
     EXPECT_FALSE(m_player.StartDevice());   // no position to start at
     EXPECT_EQ(Pump(1 << 20), 0u);
+    m_player.Rewind();   // nothing to go back to, and no exception
     const std::uint8_t bytes[16] = {};
     m_player.Parse(bytes, sizeof bytes);
     EXPECT_TRUE(m_sink.samples.empty());
