@@ -201,7 +201,6 @@ void CZRTProtocolSSFRecorded::Initialise() {
     m_liProtocolType = GetRecordedProtocolType();
     m_liModelType = GetRecordedModelType();
     m_liPhysicalChannelCount = GetSensorCount();
-    m_fBaseRate = -1.0f;
     m_fBaseRate = static_cast<float>(GetTickRate());
     m_libmSensors = GetSensorStatus();
     m_liBattery = GetRecordedBatteryLevel();

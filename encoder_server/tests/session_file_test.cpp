@@ -387,6 +387,7 @@ TEST_F(ServerSessionFile, DamagedFilesAreRefusedWithoutAllocatingWhatTheyClaim) 
         {"record size past the buffer", descriptor({5, 32769, 1, 0}), corrupt},
         {"record size near 4 GiB", separateSize(0xFFFFFFF0u), corrupt},
         {"20 inputs", inputs20.Build(), corrupt},
+        {"input scale 0", changed(0x1034, [](SsfTuple& t) { t.value = Value32(0); }), corrupt},
         {"input past the table", farInput.Build(), corrupt},
         {"tick rate 0", zeroRate.Build(), corrupt},
         {"negative tick total", negativeTicksFile, corrupt},
