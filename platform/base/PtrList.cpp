@@ -2,12 +2,20 @@
 // between the two live in NodeOf and PositionOf only.
 #include "platform/base/PtrList.h"
 
+#include <cstddef>
+#include <new>
 #include <utility>
 
 struct CPtrList::CNode {
     CNode* pNext;
     CNode* pPrev;
     void* data;
+};
+
+// A block's header; its nodes follow it in the same allocation.
+struct CPtrList::CBlock {
+    CBlock* pNext;
+    CNode* Nodes() { return reinterpret_cast<CNode*>(this + 1); }
 };
 
 CPtrList::CNode* CPtrList::NodeOf(POSITION position) {
@@ -18,7 +26,7 @@ POSITION CPtrList::PositionOf(CNode* node) {
     return reinterpret_cast<POSITION>(node);
 }
 
-CPtrList::CPtrList(int /*nBlockSize*/) {}
+CPtrList::CPtrList(int nBlockSize) : m_nBlockSize(nBlockSize > 0 ? nBlockSize : 1) {}
 
 CPtrList::~CPtrList() {
     RemoveAll();
@@ -27,7 +35,10 @@ CPtrList::~CPtrList() {
 CPtrList::CPtrList(CPtrList&& other) noexcept
     : m_pNodeHead(std::exchange(other.m_pNodeHead, nullptr)),
       m_pNodeTail(std::exchange(other.m_pNodeTail, nullptr)),
-      m_nCount(std::exchange(other.m_nCount, 0)) {}
+      m_nCount(std::exchange(other.m_nCount, 0)),
+      m_pNodeFree(std::exchange(other.m_pNodeFree, nullptr)),
+      m_pBlocks(std::exchange(other.m_pBlocks, nullptr)),
+      m_nBlockSize(other.m_nBlockSize) {}
 
 CPtrList& CPtrList::operator=(CPtrList&& other) noexcept {
     if (this != &other) {
@@ -35,8 +46,39 @@ CPtrList& CPtrList::operator=(CPtrList&& other) noexcept {
         m_pNodeHead = std::exchange(other.m_pNodeHead, nullptr);
         m_pNodeTail = std::exchange(other.m_pNodeTail, nullptr);
         m_nCount = std::exchange(other.m_nCount, 0);
+        m_pNodeFree = std::exchange(other.m_pNodeFree, nullptr);
+        m_pBlocks = std::exchange(other.m_pBlocks, nullptr);
+        m_nBlockSize = other.m_nBlockSize;
     }
     return *this;
+}
+
+CPtrList::CNode* CPtrList::NewNode(CNode* next, CNode* prev, void* data) {
+    static_assert(sizeof(CBlock) % alignof(CNode) == 0, "nodes follow the header aligned");
+    if (!m_pNodeFree) {
+        auto* block = static_cast<CBlock*>(
+            ::operator new(sizeof(CBlock) + sizeof(CNode) * static_cast<std::size_t>(m_nBlockSize)));
+        block->pNext = m_pBlocks;
+        m_pBlocks = block;
+        CNode* nodes = block->Nodes();
+        for (int i = m_nBlockSize - 1; i >= 0; --i) {
+            nodes[i].pNext = m_pNodeFree;
+            m_pNodeFree = &nodes[i];
+        }
+    }
+    CNode* node = m_pNodeFree;
+    m_pNodeFree = node->pNext;
+    *node = CNode{next, prev, data};
+    return node;
+}
+
+void CPtrList::FreeBlocks() {
+    while (m_pBlocks) {
+        CBlock* next = m_pBlocks->pNext;
+        ::operator delete(m_pBlocks);
+        m_pBlocks = next;
+    }
+    m_pNodeFree = nullptr;
 }
 
 void* CPtrList::GetHead() const {
@@ -48,7 +90,7 @@ void* CPtrList::GetTail() const {
 }
 
 POSITION CPtrList::AddHead(void* newElement) {
-    CNode* node = new CNode{m_pNodeHead, nullptr, newElement};
+    CNode* node = NewNode(m_pNodeHead, nullptr, newElement);
     if (m_pNodeHead)
         m_pNodeHead->pPrev = node;
     else
@@ -59,7 +101,7 @@ POSITION CPtrList::AddHead(void* newElement) {
 }
 
 POSITION CPtrList::AddTail(void* newElement) {
-    CNode* node = new CNode{nullptr, m_pNodeTail, newElement};
+    CNode* node = NewNode(nullptr, m_pNodeTail, newElement);
     if (m_pNodeTail)
         m_pNodeTail->pNext = node;
     else
@@ -93,7 +135,11 @@ void CPtrList::Unlink(CNode* node) {
     else
         m_pNodeTail = node->pPrev;
     --m_nCount;
-    delete node;
+    node->pNext = m_pNodeFree;
+    m_pNodeFree = node;
+    // An emptied list gives its blocks back, as a new one would have none.
+    if (m_nCount == 0)
+        FreeBlocks();
 }
 
 void* CPtrList::RemoveHead() {
@@ -118,12 +164,7 @@ void CPtrList::RemoveAt(POSITION position) {
 }
 
 void CPtrList::RemoveAll() {
-    CNode* node = m_pNodeHead;
-    while (node) {
-        CNode* next = node->pNext;
-        delete node;
-        node = next;
-    }
+    FreeBlocks();
     m_pNodeHead = m_pNodeTail = nullptr;
     m_nCount = 0;
 }
@@ -166,7 +207,7 @@ POSITION CPtrList::InsertBefore(POSITION position, void* newElement) {
     CNode* old = NodeOf(position);
     if (!old || old == m_pNodeHead)
         return AddHead(newElement);
-    CNode* node = new CNode{old, old->pPrev, newElement};
+    CNode* node = NewNode(old, old->pPrev, newElement);
     old->pPrev->pNext = node;
     old->pPrev = node;
     ++m_nCount;
@@ -177,7 +218,7 @@ POSITION CPtrList::InsertAfter(POSITION position, void* newElement) {
     CNode* old = NodeOf(position);
     if (!old || old == m_pNodeTail)
         return AddTail(newElement);
-    CNode* node = new CNode{old->pNext, old, newElement};
+    CNode* node = NewNode(old->pNext, old, newElement);
     old->pNext->pPrev = node;
     old->pNext = node;
     ++m_nCount;

@@ -12,7 +12,9 @@
 
 class CPtrList {
 public:
-    // The block size of the Windows list allocator; nodes are allocated one by one here.
+    // Nodes are allocated nBlockSize at a time (at least 1) and kept for reuse until
+    // the list is empty again: a list of thousands of elements costs a few hundred
+    // allocations, not thousands.
     explicit CPtrList(int nBlockSize = 10);
     virtual ~CPtrList();
     CPtrList(const CPtrList&) = delete;
@@ -60,11 +62,17 @@ public:
 
 private:
     struct CNode;
+    struct CBlock;
     static CNode* NodeOf(POSITION position);
     static POSITION PositionOf(CNode* node);
+    CNode* NewNode(CNode* next, CNode* prev, void* data);
     void Unlink(CNode* node);
+    void FreeBlocks();
 
     CNode* m_pNodeHead = nullptr;
     CNode* m_pNodeTail = nullptr;
     int m_nCount = 0;
+    CNode* m_pNodeFree = nullptr;   // unused nodes of the blocks, linked by pNext
+    CBlock* m_pBlocks = nullptr;    // every block, newest first
+    int m_nBlockSize;
 };

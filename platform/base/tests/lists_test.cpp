@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <list>
 #include <memory>
 #include <set>
 #include <vector>
@@ -140,6 +142,61 @@ TEST_F(TypedPtrListTest, PositionsSurviveRemovalOfOtherElements) {
         list.RemoveAt(here);
     }
     EXPECT_TRUE(list.IsEmpty());
+}
+
+// Nodes come in blocks and removed ones are reused: whatever the block size, a
+// churn of inserts and removals keeps the order a plain list keeps, every held
+// position stays on its element, and an emptied list starts afresh.
+TEST(PtrListBlocks, ChurnKeepsOrderAndPositionsForEveryBlockSize) {
+    std::vector<std::unique_ptr<CRec>> recs;
+    for (long i = 0; i < 200; ++i)
+        recs.push_back(std::make_unique<CRec>(i, nullptr));
+    for (int blockSize : {0, 1, 3, 10, 64}) {
+        SCOPED_TRACE(blockSize);
+        CTypedPtrList<CRec> list(blockSize);
+        std::list<std::pair<POSITION, long>> held;   // the model, in list order
+        for (int round = 0; round < 3; ++round) {
+            for (long i = 0; i < 200; ++i) {
+                CRec* rec = recs[static_cast<std::size_t>(i)].get();
+                if (i % 3 == 0) {
+                    held.emplace_front(list.AddHead(rec), i);
+                } else if (i % 3 == 1 || held.empty()) {
+                    held.emplace_back(list.AddTail(rec), i);
+                } else {
+                    // Before the middle element, then remove that element.
+                    const auto middle = std::next(held.begin(), static_cast<std::ptrdiff_t>(held.size() / 2));
+                    held.emplace(middle, list.InsertBefore(middle->first, rec), i);
+                    list.RemoveAt(middle->first);
+                    held.erase(middle);
+                }
+            }
+            Ids_ expected;
+            for (const auto& [pos, id] : held) {
+                EXPECT_EQ(list.GetAt(pos)->GetId(), id);
+                expected.push_back(id);
+            }
+            EXPECT_EQ(Ids(list), expected);
+            EXPECT_EQ(list.GetCount(), static_cast<int>(held.size()));
+            // Emptied one by one from both ends, then filled again next round.
+            while (!held.empty()) {
+                EXPECT_EQ(list.RemoveHead()->GetId(), held.front().second);
+                held.pop_front();
+                if (!held.empty()) {
+                    EXPECT_EQ(list.RemoveTail()->GetId(), held.back().second);
+                    held.pop_back();
+                }
+            }
+            EXPECT_TRUE(list.IsEmpty());
+            EXPECT_EQ(list.GetHeadPosition(), nullptr);
+        }
+        // Moving hands over the nodes: a held position is the target's.
+        const POSITION first = list.AddTail(recs[7].get());
+        list.AddTail(recs[8].get());
+        CTypedPtrList<CRec> moved(std::move(list));
+        EXPECT_EQ(moved.GetAt(first)->GetId(), 7);
+        moved.AddTail(recs[9].get());
+        EXPECT_EQ(Ids(moved), (Ids_{7, 8, 9}));
+    }
 }
 
 TEST_F(TypedPtrListTest, InsertsSetsAndFinds) {
