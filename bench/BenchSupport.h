@@ -57,14 +57,15 @@ inline std::string ReadText(const std::string& path) {
 }
 
 // The console table, keeping each benchmark's real time in milliseconds by
-// function name: a single run's, or the mean of repetitions.
+// function name: a single run's, or the median of repetitions (one run disturbed by
+// the rest of the machine does not move it).
 class TimeRecorder : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (!run.error_occurred &&
-                (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "mean"))
+                (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median"))
                 m_ms[run.run_name.function_name] =
                     run.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
@@ -94,13 +95,29 @@ private:
 
 // Runs the benchmarks the command line selects, keeping their times in `times`;
 // false when the command line holds an argument Google Benchmark does not know.
-inline bool RunBenchmarks(int& argc, char** argv, TimeRecorder& times) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+// `defaults` are flags read before the command line's, which can override them.
+inline bool RunBenchmarks(int argc, char** argv, TimeRecorder& times,
+                          const std::vector<std::string>& defaults = {}) {
+    std::vector<std::string> flags = defaults;
+    std::vector<char*> args{argv[0]};
+    for (std::string& flag : flags)
+        args.push_back(flag.data());
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return false;
     benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
     return true;
 }
+
+// Flags for a program that sets our code beside the SQLite API: repetitions in a
+// random order, compared by their medians, so that neither side gains from running
+// first or from a moment when the machine was quieter.
+inline const std::vector<std::string> kSideBySide = {
+    "--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true",
+    "--benchmark_report_aggregates_only=true"};
 
 }  // namespace bench

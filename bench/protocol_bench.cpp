@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     }
 
     bench::TimeRecorder times;
-    if (!bench::RunBenchmarks(argc, argv, times))
+    if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
         return 1;
     std::printf("\nOpening a protocol database (%d points, %d protocols of %d steps):\n", kPoints, kProtocols, kSteps);
     times.PrintAgainstSqlite("CProtocolDatabase::OpenDatabase", "BM_OpenProtocolDatabase", "BM_ReadRowsWithSqlite",

@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
     }
 
     bench::TimeRecorder times;
-    if (!bench::RunBenchmarks(argc, argv, times))
+    if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
         return 1;
     std::printf("\n%d traces of %d samples:\n", kTraces, kSamples);
     times.PrintAgainstSqlite("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite", 1.2);
