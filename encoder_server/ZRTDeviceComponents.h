@@ -13,6 +13,7 @@
 //  - Objects are created and used on one thread; they keep no locks.
 #pragma once
 
+#include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Unknown.h"
 
@@ -128,7 +129,8 @@ public:
     virtual HRESULT GetTimeoutPeriod(LONG* milliseconds) = 0;
 };
 
-// Creates a component on the calling thread, in-process, as a handler or as a
-// local server, and asks it for `riid`. The thread's COM initialisation is taken
-// and given back around the creation, so any thread may ask.
-HRESULT ZRTCreateComponent(const CLSID& clsid, const IID& riid, void** ppv);
+// Creates a component on the calling thread, by default in-process, as a handler
+// or as a local server, and asks it for `riid`. The thread's COM initialisation is
+// taken and given back around the creation, so any thread may ask.
+HRESULT ZRTCreateComponent(const CLSID& clsid, const IID& riid, void** ppv,
+                           DWORD context = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER);
