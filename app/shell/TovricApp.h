@@ -35,6 +35,7 @@
 #include <string>
 
 class CItemDisplayModel;
+class CMainFrameLinks;
 class CMainFrame;
 class CMessageServer;
 class CMySplashWnd;
@@ -96,6 +97,7 @@ private:
     bool m_bFilterInstalled = false;
     std::unique_ptr<CMessageServer> m_pMessageServer;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::unique_ptr<CMainFrameLinks> m_pFrameLinks;
     std::unique_ptr<CMySplashWnd> m_pSplash;
     QPointer<QObject> m_pTestMessageWindow;
 };
