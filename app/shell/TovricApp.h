@@ -1,8 +1,9 @@
 // CTovricApp: the main program's application object. It makes sure one copy of the
 // program runs for the user, opens the three databases by creating the program-wide
-// models, creates the main window, starts a new unsaved session with the start-up
-// client, starts measuring and announces the Voll calibration mode; at the end it
-// closes the databases and deletes the models in a fixed order. Every other part of
+// models, creates the main window and connects it to the models (FrameLinks.h),
+// starts a new unsaved session with the start-up client, starts measuring and
+// announces the Voll calibration mode; at the end it closes the databases and
+// deletes the models in a fixed order. Every other part of
 // the program reaches the models through it (GetTovricApp), from the end of
 // InitInstance to ExitInstance.
 //
