@@ -4,6 +4,7 @@
 #include "app/measure/SessionModel.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolModel.h"
+#include "app/shell/FrameLinks.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/RegisteredMessages.h"
 #include "app/shell/SplashWnd.h"
@@ -130,10 +131,7 @@ bool CTovricApp::InitInstance() {
         m_nExitCode = 1;
         return false;
     }
-    m_pMainFrame->m_selectProtocol = [this](long protocolId) {
-        if (m_pProtocolModel)
-            m_pProtocolModel->SelectProtocol(nullptr, protocolId);
-    };
+    m_pFrameLinks = std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel);
     // Until the active trace view holds it as one of its panes, the point-testing
     // pane is the main window's central widget.
     if (!m_pMainFrame->centralWidget()) {
@@ -176,8 +174,10 @@ int CTovricApp::ExitInstance() {
         m_bFilterInstalled = false;
     }
     m_pSplash.reset();
-    // The main window goes first: it observes the models.
+    // The main window goes first: it observes the models; then what connects it to
+    // them.
     m_pMainFrame.reset();
+    m_pFrameLinks.reset();
     if (m_pItemModel) {
         m_pItemModel->CloseDatabase(true);
         delete std::exchange(m_pItemModel, nullptr);

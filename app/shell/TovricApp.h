@@ -1,8 +1,9 @@
 // CTovricApp: the main program's application object. It makes sure one copy of the
 // program runs for the user, opens the three databases by creating the program-wide
-// models, creates the main window, starts a new unsaved session with the start-up
-// client, starts measuring and announces the Voll calibration mode; at the end it
-// closes the databases and deletes the models in a fixed order. Every other part of
+// models, creates the main window and connects it to the models (FrameLinks.h),
+// starts a new unsaved session with the start-up client, starts measuring and
+// announces the Voll calibration mode; at the end it closes the databases and
+// deletes the models in a fixed order. Every other part of
 // the program reaches the models through it (GetTovricApp), from the end of
 // InitInstance to ExitInstance.
 //
@@ -35,6 +36,7 @@
 #include <string>
 
 class CItemDisplayModel;
+class CMainFrameLinks;
 class CMainFrame;
 class CMessageServer;
 class CMySplashWnd;
@@ -96,6 +98,7 @@ private:
     bool m_bFilterInstalled = false;
     std::unique_ptr<CMessageServer> m_pMessageServer;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::unique_ptr<CMainFrameLinks> m_pFrameLinks;
     std::unique_ptr<CMySplashWnd> m_pSplash;
     QPointer<QObject> m_pTestMessageWindow;
 };

@@ -365,17 +365,19 @@ TEST_F(MainFrameTest, CommandsGoToTheSlotsInOrderThenTheViewAndTheFirstHandlerEn
 }
 
 TEST_F(MainFrameTest, LaterCommandsStayDisabledUntilConnected) {
-    for (UINT id : {40011u, 40013u, 40042u, 40029u, 57607u, 57609u, 32800u, 40034u, 40005u, 34010u, 33007u, 40051u,
-                    40066u, 36004u, 36012u, 6000u, 40006u, 40007u, 36007u, 39000u, 40080u})
+    // The program connects saving and the protocol commands (ProgramWiringTest);
+    // these have no part of the program to go to yet.
+    for (UINT id : {40042u, 57607u, 57609u, 32800u, 40034u, 40005u, 34010u, 33007u, 40051u, 40066u, 36003u,
+                    36004u, 36006u, 40006u, 40007u, 39000u, 40080u, 10200u})
         EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
     int runs = 0;
-    frame->ConnectCommand(40011, [&] { ++runs; });
-    EXPECT_TRUE(frame->IsCommandEnabled(40011));
-    EXPECT_TRUE(frame->OnCommand(40011));
-    frame->ConnectCommandRange(6000, 6999, [&](UINT id) { runs += static_cast<int>(id) - 5999; },
-                               [](UINT id, CCmdUI* ui) { ui->Enable(id != 6001); });
-    EXPECT_TRUE(frame->OnCommand(6002));
-    EXPECT_FALSE(frame->OnCommand(6001));
+    frame->ConnectCommand(40042, [&] { ++runs; });
+    EXPECT_TRUE(frame->IsCommandEnabled(40042));
+    EXPECT_TRUE(frame->OnCommand(40042));
+    frame->ConnectCommandRange(10200, 10299, [&](UINT id) { runs += static_cast<int>(id) - 10199; },
+                               [](UINT id, CCmdUI* ui) { ui->Enable(id != 10201); });
+    EXPECT_TRUE(frame->OnCommand(10202));
+    EXPECT_FALSE(frame->OnCommand(10201));
     EXPECT_EQ(runs, 4);
 }
 
@@ -533,6 +535,7 @@ public:
 };
 
 TEST_F(MainFrameTest, WithoutTheSaveAndBackupPartsTheCheckGoesOnToTheReminderWithTheKeysOff) {
+    frame->m_saveIfModified = nullptr;   // the program's own is ProgramWiringTest's
     model->SetModifiedFlag(true);
     EnableTestKeys(true);
     KeyNotingPrompter prompts;

@@ -1,0 +1,56 @@
+// CMainFrameLinks: the main frame connected to the session and protocol models, in
+// one place. The application object makes it right after the frame and deletes it
+// right after the frame, before any model goes.
+//
+// Contract:
+//  - Commands: 40011 New Session, 40013 Save Session, 40029 Clear Session go to the
+//    session model with its update handlers; the protocol and image commands
+//    (6000-6999, 36012-36017, 40063, 40064) go to one CProtocolCommands that the
+//    frame's handlers own, after the image form's routing slot has had its turn.
+//    Open Archive, printing, preferences and the protocol/meridian sheet (36003,
+//    36004, 36006) stay disabled.
+//  - Hooks: the exit check's save question is the session model's own
+//    (CheckSessionOnExit: Cancel keeps the program running and skips the backup);
+//    TovricSelectProtocolMsg selects through the protocol model; the frame
+//    observes the protocol model.
+//  - The session model reaches the protocol model (clearing a session, loading an
+//    archive) through the adapter here, installed while the links live.
+//  - Viewer model 0, the one that shows the session in progress and that saving
+//    takes the notes from, is made here until the main view's session tab makes it;
+//    deleting the links removes it, as closing the main window does.
+#pragma once
+
+#include "app/measure/SessionLinks.h"
+
+#include <memory>
+
+class CMainFrame;
+class CProtocolModel;
+class CSessionModel;
+class CSessionViewerModel;
+
+// The protocol model as the session model sees it.
+class CSessionProtocolLink final : public ISessionProtocolModel {
+public:
+    explicit CSessionProtocolLink(CProtocolModel& model) : m_model(model) {}
+    void ReselectProtocol() override;
+    void SwitchItemLinkOff() override;
+    void LoadArchiveProtocol(const CTraceList& archiveTraces) override;
+
+private:
+    CProtocolModel& m_model;
+};
+
+class CMainFrameLinks {
+public:
+    // `protocol` may be null (no protocol model): its commands then stay disabled.
+    CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CProtocolModel* protocol);
+    ~CMainFrameLinks();
+    CMainFrameLinks(const CMainFrameLinks&) = delete;
+    CMainFrameLinks& operator=(const CMainFrameLinks&) = delete;
+
+private:
+    CSessionModel& m_session;
+    std::unique_ptr<CSessionProtocolLink> m_pProtocolLink;
+    CSessionViewerModel* m_pViewer = nullptr;
+};

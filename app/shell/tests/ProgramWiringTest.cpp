@@ -1,0 +1,259 @@
+// The main frame as the program connects it: session commands through the frame
+// to the session model and its save dialog, the exit check's save question, the
+// protocol and image commands with and without the image form, and the protocol
+// model as clearing a session and loading an archive reach it.
+#include "app/shell/tests/AppFixture.h"
+
+#include "app/measure/SessionModel.h"
+#include "app/measure/SessionSaveDialog.h"
+#include "app/measure/SessionViewerModel.h"
+#include "app/protocol/ImageForm.h"
+#include "app/protocol/ProtocolModel.h"
+#include "app/shell/MainFrame.h"
+#include "platform/profile/AppProfile.h"
+#include "platform/ui/ControlId.h"
+#include "store/anatomy/tests/AnatomyFixture.h"
+#include "store/protocol/ProtocolDatabase.h"
+#include "store/protocol/tests/ProtocolFixture.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+
+#include <QComboBox>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tovtest::ClickButton;
+using tovtest::WhenModal;
+
+constexpr const char* kSaveQuestion = "The current test session has unsaved data. Do you want to save this session?";
+constexpr const char* kReminder = "You are now exiting Tovric. Remember to turn off device power.";
+
+// The program started on the protocol store's fixture (protocol 1 "Lung": points
+// 101, 103, 105) with pictures, client 1 Jane Doe and tester 1 Eva Zeller, and a
+// fake encoder.
+class ProgramWiringTest : public apptest::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ResetProtocolModelProgramState();
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), tovtest::ProtocolFixtureRows());
+        for (long iid : {1, 2, 3, 4})
+            tovtest::StorePatternPicture(AppFile("protocol.mdb"), iid, 320, 240);
+        tovtest::ExecOnDatabase(AppFile("session.mdb"),
+                                "INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Jane', 'Doe');"
+                                "INSERT INTO tblTesters (TesterID, FirstName, LastName) VALUES (1, 'Eva', 'Zeller');");
+        SetEncoderDevice(&encoder);
+        ASSERT_TRUE(app.InitInstance());
+        SetEncoderDevice(nullptr);
+        frame = app.GetMainFrame();
+        session = app.m_pSessionModel;
+        protocol = app.m_pProtocolModel;
+        ASSERT_NE(protocol, nullptr);
+        ASSERT_EQ(CurrentPoint(), 101);
+    }
+    void TearDown() override {
+        app.ExitInstance();
+        EnableTestKeys(false);
+        ResetProtocolModelProgramState();
+        AppTest::TearDown();
+    }
+    long CurrentPoint() const {
+        long pid = 0;
+        std::string name;
+        return protocol->GetCurrentPoint(pid, name) ? pid : 0;
+    }
+    // A probe trace from touching the skin to leaving it: stored, unsaved.
+    void StoreTrace() {
+        for (const TraceReading& reading : {TraceReading{nullptr, 5000, 0, RC_TRACE_START},
+                                            TraceReading{nullptr, 5200, 5, RC_TRACE_POINT},
+                                            TraceReading{nullptr, 4000, 10, RC_TRACE_END}})
+            session->AddReading(reading);
+    }
+    std::string Scalar(const std::string& sql) const { return tovtest::QueryScalar(AppFile("session.mdb"), sql); }
+
+    apptest::FakeEncoder encoder;
+    apptest::TestApp app;
+    CMainFrame* frame = nullptr;
+    CSessionModel* session = nullptr;
+    CProtocolModel* protocol = nullptr;
+};
+
+TEST_F(ProgramWiringTest, SaveSessionSavesThroughTheDialogAndTheArchiveBringsItsPointsBackAsAProtocol) {
+    EXPECT_FALSE(frame->IsCommandEnabled(40013)) << "nothing unsaved";
+    StoreTrace();
+    ASSERT_TRUE(session->IsModified());
+    EXPECT_TRUE(frame->IsCommandEnabled(40013));
+    bool saveDialog = false;
+    WhenModal([&](QWidget* dialog) {
+        auto* clients = GetDlgItem<QComboBox>(dialog, CSessionSaveDialog::IDC_CLIENT);
+        saveDialog = clients != nullptr;
+        if (clients)
+            clients->setCurrentIndex(clients->findData(QVariant::fromValue<qlonglong>(1)));
+        ClickButton(dialog, IDOK);
+    });
+    EXPECT_TRUE(frame->OnCommand(40013));
+    EXPECT_TRUE(saveDialog);
+    EXPECT_FALSE(session->IsModified());
+    EXPECT_FALSE(frame->IsCommandEnabled(40013));
+    const std::string sid = Scalar("SELECT SessionID FROM tblSessions WHERE PatientID = 1");
+    ASSERT_FALSE(sid.empty());
+    EXPECT_EQ(Scalar("SELECT group_concat(PointID) FROM tblTraces WHERE SessionID = " + sid), "101");
+
+    // Loading it as the archive: the session model asks the protocol model, through
+    // the program's link, for a protocol of the archive's points.
+    protocol->SelectProtocol(nullptr, 2);
+    CSessionViewerModel* viewer = session->NewViewerModel();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->m_Sessions.LoadList(session, 1), 0);
+    POSITION first = nullptr;
+    ASSERT_EQ(session->LoadArchiveSession(nullptr, viewer, std::stoi(sid), 0, 0, first), 1);
+    ASSERT_NE(protocol->GetArchiveProtocol(), nullptr);
+    EXPECT_EQ(protocol->GetCurrentProtocol(), protocol->GetArchiveProtocol());
+    EXPECT_EQ(tovtest::Pids(protocol->GetArchiveProtocol()->m_pointList), std::vector<long>{101});
+    EXPECT_EQ(frame->windowTitle().toStdString().rfind("Tovric - Archive: Jane Doe (", 0), 0u)
+        << frame->windowTitle().toStdString();
+    session->RemoveViewerModel(viewer);
+}
+
+TEST_F(ProgramWiringTest, ClearAndNewSessionGoToTheSessionModelWhichReselectsTheProtocolAndUnlinksTheItems) {
+    // Clear Session is refused while the probe touches the skin.
+    session->AddReading({nullptr, 5000, 0, RC_TRACE_START});
+    EXPECT_FALSE(frame->IsCommandEnabled(40029));
+    session->AddReading({nullptr, 4000, 5, RC_TRACE_END});
+    EXPECT_TRUE(frame->IsCommandEnabled(40029));
+    EXPECT_TRUE(frame->IsCommandEnabled(40011));
+    ASSERT_EQ(session->GetTraces().GetCount(), 1);
+
+    struct Case {
+        UINT id;
+        int answer;
+        const char* question;
+        bool clears;
+    };
+    const Case cases[] = {
+        {40029, IDNO, "Clear all session data?", false},
+        {40011, IDCANCEL, kSaveQuestion, false},
+        {40029, IDYES, "Clear all session data?", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id * 10 + static_cast<UINT>(c.answer));
+        protocol->StepPoint(false);
+        protocol->SetItemLink(nullptr, true);
+        const long stepped = CurrentPoint();
+        ASSERT_NE(stepped, 101);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(c.answer, c.question);
+        EXPECT_TRUE(frame->OnCommand(c.id));
+        EXPECT_EQ(session->GetTraces().IsEmpty(), c.clears);
+        // Clearing selects the protocol again from its first point and switches the
+        // item link off.
+        EXPECT_EQ(CurrentPoint(), c.clears ? 101 : stepped);
+        EXPECT_EQ(protocol->IsItemLinkOn(), !c.clears);
+        protocol->SelectProtocol(nullptr, 1);
+    }
+}
+
+TEST_F(ProgramWiringTest, TheExitCheckAsksTheSessionsSaveQuestionAndCancelSkipsTheBackup) {
+    struct Case {
+        const char* name;
+        int answer;          // to the save question
+        bool dialog;         // the save dialog opens (and is cancelled)
+        bool reminder;       // the final reminder shows (and is answered OK)
+        bool ends;
+    };
+    const Case cases[] = {
+        {"cancel", IDCANCEL, false, false, false},
+        {"yes, then cancel in the save dialog", IDYES, true, false, false},
+        {"don't save", IDNO, false, true, true},
+    };
+    StoreTrace();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session->IsModified());
+        int backups = 0;
+        frame->m_runBackup = [&] {
+            ++backups;
+            return BackupOutcome::Skipped;
+        };
+        session->StartTrace();
+        encoder.calls.clear();
+        bool dialogShown = false;
+        if (c.dialog)
+            WhenModal([&](QWidget* dialog) {
+                dialogShown = FindControl(dialog, CSessionSaveDialog::IDC_CLIENT) != nullptr;
+                ClickButton(dialog, IDCANCEL);
+            });
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(c.answer, kSaveQuestion);
+            if (c.reminder)
+                prompts.ExpectMessageBox(IDOK, kReminder);
+            EXPECT_EQ(frame->close(), c.ends);
+        }
+        EXPECT_EQ(dialogShown, c.dialog);
+        EXPECT_EQ(backups, c.ends ? 1 : 0);
+        EXPECT_EQ(frame->isVisible(), !c.ends);
+        ASSERT_FALSE(encoder.calls.empty());
+        for (const std::string& call : encoder.calls)
+            EXPECT_EQ(call, "stop") << "measuring stopped and stays stopped";
+    }
+    frame->m_runBackup = nullptr;
+}
+
+TEST_F(ProgramWiringTest, ProtocolAndImageCommandsReachTheModelWithAndWithoutTheImageForm) {
+    CProtocolDatabase& db = *app.m_pProtocolDatabase;
+    int backIndex = -1;
+    for (int index = 0; index < db.GetImageCount(); ++index)
+        if (db.GetImageFromIndex(index)->m_nIID == 2)
+            backIndex = index;
+    ASSERT_GE(backIndex, 0);
+    int lungIndex = -1;
+    for (int index = 0; db.GetProtocolFromIndex(index); ++index)
+        if (db.GetProtocolFromIndex(index)->m_nSID == 1)
+            lungIndex = index;
+    ASSERT_GE(lungIndex, 0);
+    const UINT lungCommand = 7000 + static_cast<UINT>(lungIndex);
+
+    for (const bool withForm : {true, false}) {
+        SCOPED_TRACE(withForm ? "with the image form" : "without the image form");
+        if (!withForm) {
+            ASSERT_NE(frame->m_pImageForm, nullptr);
+            delete frame->centralWidget();
+            ASSERT_EQ(frame->m_pImageForm, nullptr);
+        }
+        protocol->SelectProtocol(nullptr, 2);
+        // The protocol menu's entries are the image form's own.
+        EXPECT_EQ(frame->OnCommand(lungCommand), withForm);
+        if (!withForm)
+            protocol->SelectProtocol(nullptr, 1);
+        EXPECT_EQ(protocol->GetCurrentProtocolId(), 1);
+        EXPECT_EQ(CurrentPoint(), 101);
+
+        EXPECT_TRUE(frame->OnCommand(36013));
+        EXPECT_EQ(CurrentPoint(), 103);
+        EXPECT_TRUE(frame->OnCommand(36015));
+        EXPECT_EQ(CurrentPoint(), 101);
+        EXPECT_TRUE(frame->OnCommand(36012));
+        EXPECT_TRUE(protocol->IsMeridianWalkActive());
+        EXPECT_TRUE(frame->OnCommand(36012));
+        EXPECT_FALSE(protocol->IsMeridianWalkActive());
+        EXPECT_TRUE(frame->OnCommand(6000 + static_cast<UINT>(backIndex)));
+        EXPECT_EQ(protocol->GetCurrentImageId(), 2);
+
+        for (UINT id : {36016u, 36017u, 40061u, 40063u, 40064u})
+            EXPECT_TRUE(frame->IsCommandEnabled(id)) << id;
+        // Item Link comes with item testing; the protocol and meridian sheet with
+        // the preferences.
+        for (UINT id : {36014u, 36003u, 36004u, 36006u})
+            EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
+        session->m_nTestMode |= kItemTestMode;
+        EXPECT_TRUE(frame->IsCommandEnabled(36014));
+        session->m_nTestMode &= ~kItemTestMode;
+    }
+}
+
+}  // namespace
