@@ -1,9 +1,9 @@
 #include "app/measure/SessionLinks.h"
 
 #include "app/device/MidiOutputChannel.h"
+#include "app/device/OstrandErrorDialog.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/TovricApp.h"
-#include "platform/ui/Prompter.h"
 
 namespace {
 IEncoderDevice* g_encoderDevice = nullptr;
@@ -13,14 +13,7 @@ IEncoderDevice* GetEncoderDevice() { return g_encoderDevice; }
 
 void SetEncoderDevice(IEncoderDevice* device) { g_encoderDevice = device; }
 
-std::string RunOstrandErrorDialog(const std::string& message) {
-    const std::string hint =
-        "This may be due to the power being off, the batteries being low, or a poor fiber optic "
-        "connection.  Check your hardware, then select \"Retry\".";
-    return MessageBox(nullptr, message + "\n\n" + hint, "Ostrand Error", MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY
-               ? "Retry"
-               : std::string();
-}
+std::string RunOstrandErrorDialog(const std::string& message) { return COstrandErrorDialog::Run(message); }
 
 bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }
 

@@ -1,5 +1,6 @@
 #include "app/shell/TovricApp.h"
 
+#include "app/device/OstrandDevice.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
 #include "app/protocol/ImageForm.h"
@@ -44,6 +45,30 @@ const StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 CTovricApp* g_app = nullptr;
 
 }  // namespace
+
+// What the main frame and the encoder device ask of the program: the device's
+// state for the battery pane, and what a probe button press steps.
+class CEncoderLinks : public IEncoderStatus, public IProbeButtonTargets {
+public:
+    CEncoderLinks(CTovricApp& app, COstrandDevice& device) : m_app(app), m_device(device) {}
+
+    bool IsOpen() const override { return m_device.IsOpen(); }
+    bool IsMeasuring() const override { return m_device.IsTimerRunning(); }
+    bool GetBatteryVolts(float* volts) override { return m_device.GetBatteryVolts(volts); }
+
+    // The program has no item display that steps a speed test yet.
+    bool SpeedtestStep() override { return false; }
+    bool OnProbeButton() override {
+        if (!m_app.m_pProtocolModel)
+            return false;
+        m_app.m_pProtocolModel->OnProbeButton();
+        return true;
+    }
+
+private:
+    CTovricApp& m_app;
+    COstrandDevice& m_device;
+};
 
 CTovricApp* GetTovricApp() { return g_app; }
 
@@ -121,6 +146,7 @@ bool CTovricApp::InitInstance() {
     m_pProtocolModel = CreateProtocolModel(m_pProtocolDatabase, 0);
 
     m_pSessionModel = new CSessionModel;
+    CreateEncoderDevice();
     if (!m_pSessionModel->InitDatabase())
         return Fail(108);
     m_pSessionModel->WriteIniFile();
@@ -132,6 +158,7 @@ bool CTovricApp::InitInstance() {
         return false;
     }
     m_pFrameLinks = std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel);
+    ConnectEncoderDevice();
     // Until the active trace view holds it as one of its panes, the point-testing
     // pane is the main window's central widget.
     if (!m_pMainFrame->centralWidget()) {
@@ -158,6 +185,22 @@ bool CTovricApp::InitInstance() {
     // Every view learns the calibration mode the settings hold.
     m_pSessionModel->SetVollMode(nullptr, m_pSessionModel->m_bUseVollCal);
     return true;
+}
+
+void CTovricApp::CreateEncoderDevice() {
+    if (GetEncoderDevice())
+        return;
+    m_pOstrandDevice = std::make_unique<COstrandDevice>(
+        *m_pSessionModel, [this](IZRTLive2** live) { return CreateLiveObject(live); });
+    SetTestMessageWindow(m_pOstrandDevice.get());
+}
+
+void CTovricApp::ConnectEncoderDevice() {
+    if (!m_pOstrandDevice)
+        return;
+    m_pEncoderLinks = std::make_unique<CEncoderLinks>(*this, *m_pOstrandDevice);
+    m_pMainFrame->SetEncoderStatus(m_pEncoderLinks.get());
+    m_pOstrandDevice->SetProbeButtonTargets(m_pEncoderLinks.get());
 }
 
 std::unique_ptr<CMainFrame> CTovricApp::CreateMainFrame() {
@@ -193,6 +236,9 @@ int CTovricApp::ExitInstance() {
         }
         delete std::exchange(m_pProtocolDatabase, nullptr);
     }
+    // The device stops measuring and lets go of the session model.
+    m_pOstrandDevice.reset();
+    m_pEncoderLinks.reset();
     // Writes the session settings.
     delete std::exchange(m_pSessionModel, nullptr);
     // The socket before the lock: once the lock is free, a new copy may make a

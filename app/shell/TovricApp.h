@@ -24,8 +24,13 @@
 //    which releases what was made, the lock included.
 //  - The test keys (TestKeys.h) act through PreTranslateMessage, an event filter on
 //    the whole program, from the end of start-up on.
+//  - The encoder device object: made right after the session model unless some
+//    other encoder device is registered already; it takes the test messages, feeds
+//    the frame's battery pane and steps the protocol on a probe button press. It
+//    goes in ExitInstance, before the session model.
 #pragma once
 
+#include "app/device/ZRTLiveAdapter.h"
 #include "app/shell/TestKeys.h"
 #include "platform/ipc/InstanceLock.h"
 
@@ -35,9 +40,11 @@
 #include <memory>
 #include <string>
 
+class CEncoderLinks;
 class CItemDisplayModel;
-class CMainFrameLinks;
 class CMainFrame;
+class CMainFrameLinks;
+class COstrandDevice;
 class CMessageServer;
 class CMySplashWnd;
 class CProtocolDatabase;
@@ -72,6 +79,8 @@ public:
     // without one they go nowhere.
     void SetTestMessageWindow(QObject* window) { m_pTestMessageWindow = window; }
     CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
+    // The encoder device object the application made; null when it made none.
+    COstrandDevice* GetOstrandDevice() const { return m_pOstrandDevice.get(); }
 
     CItemDisplayModel* m_pItemModel = nullptr;
     CProtocolModel* m_pProtocolModel = nullptr;   // stays null until the program has protocol models
@@ -87,11 +96,18 @@ protected:
     virtual void RunTestKeyOperation(const TestKeyAction& action);
     // The main window as the main window's document template makes it.
     virtual std::unique_ptr<CMainFrame> CreateMainFrame();
+    // Makes the live object of the encoder server for the encoder device object;
+    // tests hand in a fake server here.
+    virtual HRESULT CreateLiveObject(IZRTLive2** live) { return ZRTLiveAdapter::CreateLiveObject(live); }
 
 private:
     bool CheckSingleInstance();
     // Shows string `stringId` with an error icon and makes the exit status 1.
     bool Fail(unsigned stringId);
+    // Makes the encoder device object when no encoder device is registered.
+    void CreateEncoderDevice();
+    // Gives the main frame and the device what each asks of the other.
+    void ConnectEncoderDevice();
 
     int m_nExitCode = 0;
     bool m_bTestMessages = false;
@@ -100,6 +116,8 @@ private:
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<CMainFrameLinks> m_pFrameLinks;
     std::unique_ptr<CMySplashWnd> m_pSplash;
+    std::unique_ptr<CEncoderLinks> m_pEncoderLinks;
+    std::unique_ptr<COstrandDevice> m_pOstrandDevice;
     QPointer<QObject> m_pTestMessageWindow;
 };
 

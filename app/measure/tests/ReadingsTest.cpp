@@ -1,11 +1,13 @@
 // Readings into traces: scaling, the hold band and its lock, the end of a probe
 // trace with its labels, the continuous sweep, what the item list view is handed,
 // and starting and stopping the encoder.
+#include "app/device/OstrandErrorDialog.h"
 #include "app/measure/tests/SessionModelFixture.h"
 
 #include "app/shell/TestKeys.h"
 #include "platform/base/Clock.h"
 #include "platform/ui/Prompter.h"
+#include "testing/WhenModal.h"
 
 #include <climits>
 #include <deque>
@@ -340,14 +342,24 @@ TEST_F(ReadingsTest, AnEncoderThatDoesNotStartIsReportedAndRetriedOnce) {
     BeepCounter beeps;
     EnableTestKeys(true);
     {
+        // The error dialog asks first; Retry tries once more, and that failure is
+        // only told.
+        std::string asked;
+        bool keysWhileAsking = true;
+        tovtest::WhenModal([&](QWidget* dialog) {
+            asked = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
+            keysWhileAsking = AreTestKeysEnabled();
+            tovtest::ClickButton(dialog, COstrandErrorDialog::IDC_RETRY);
+        });
         KeyWatchingPrompter prompts;
-        prompts.answers = {IDRETRY, IDOK};
+        prompts.answers = {IDOK};
         encoder.startResults = {false, false};
         Model().StartTrace();
-        ASSERT_EQ(prompts.shown.size(), 2u);
-        EXPECT_NE(prompts.shown[0].find("Ostrand encoder was not detected."), std::string::npos);
-        EXPECT_EQ(prompts.shown[1], "Ostrand encoder was not detected. Check device power and connections.");
-        EXPECT_EQ(prompts.keysDuring, (std::vector<bool>{false, false})) << "test keys off while asking";
+        EXPECT_EQ(asked, "Ostrand encoder was not detected.");
+        EXPECT_FALSE(keysWhileAsking) << "test keys off while asking";
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0], "Ostrand encoder was not detected. Check device power and connections.");
+        EXPECT_EQ(prompts.keysDuring, (std::vector<bool>{false}));
     }
     EXPECT_TRUE(AreTestKeysEnabled()) << "and back on afterwards";
     EXPECT_EQ(encoder.calls, (std::vector<std::string>{"start 1", "start 1"}));
@@ -356,10 +368,11 @@ TEST_F(ReadingsTest, AnEncoderThatDoesNotStartIsReportedAndRetriedOnce) {
         << "announced as on even when the second attempt fails";
 
     {
+        tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDCANCEL); });
         KeyWatchingPrompter prompts;   // Cancel: no second attempt
         encoder.startResults = {false};
         Model().StartTrace();
-        EXPECT_EQ(prompts.shown.size(), 1u);
+        EXPECT_TRUE(prompts.shown.empty());
     }
     EXPECT_EQ(encoder.calls.size(), 3u);
     EnableTestKeys(false);

@@ -17,6 +17,12 @@ std::unique_ptr<CMainFrame> TestApp::CreateMainFrame() {
     return CTovricApp::CreateMainFrame();
 }
 
+HRESULT TestApp::CreateLiveObject(IZRTLive2** live) {
+    m_pLiveServer->AddRef();
+    *live = m_pLiveServer.get();
+    return S_OK;
+}
+
 void TestApp::RunTestKeyOperation(const TestKeyAction& action) {
     ran.push_back(action);
     CTovricApp::RunTestKeyOperation(action);

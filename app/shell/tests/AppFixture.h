@@ -1,8 +1,10 @@
 // What the application object tests share: the three databases made from the
 // shipped schemas, and an application object that records what start-up announces
-// to the session model's observers and which test keys it ran.
+// to the session model's observers and which test keys it ran, with a fake encoder
+// server behind its encoder device object.
 #pragma once
 
+#include "app/device/tests/FakeLiveServer.h"
 #include "app/measure/tests/SessionModelFixture.h"
 #include "app/shell/TovricApp.h"
 #include "testing/TestEnvironment.h"
@@ -22,11 +24,20 @@ public:
     // announcement of the rest of start-up.
     RecordingObserver sessionObserver;
     std::vector<TestKeyAction> ran;
+    // The encoder server the device finds: one encoder that answers.
+    devicetest::FakeLiveServer& LiveServer() { return *m_pLiveServer; }
 
 protected:
     std::unique_ptr<CMainFrame> CreateMainFrame() override;
+    HRESULT CreateLiveObject(IZRTLive2** live) override;
     // Records, then runs the operation.
     void RunTestKeyOperation(const TestKeyAction& action) override;
+
+private:
+    struct ReleaseServer {
+        void operator()(devicetest::FakeLiveServer* server) const { server->Release(); }
+    };
+    std::unique_ptr<devicetest::FakeLiveServer, ReleaseServer> m_pLiveServer{new devicetest::FakeLiveServer};
 };
 
 // A test with the three databases in its application folder.

@@ -5,7 +5,10 @@
 #include "app/shell/tests/AppFixture.h"
 
 #include "app/shell/MainFrame.h"
+#include "encoder_server/ZRTLiveCtrl.h"
+#include "platform/base/Guid.h"
 #include "platform/ipc/LocalMessages.h"
+#include "platform/profile/Registry.h"
 #include "widgets/Wait.h"
 
 #include <QCoreApplication>
@@ -21,9 +24,19 @@ namespace {
 
 using apptest::AppTest;
 
+// Registers the fake encoder server in the test's registry in place of the real
+// one, so the program finds an encoder and asks nobody about a missing one.
+void RegisterFakeEncoderServer() {
+    CRegKey key;
+    const std::string path = "CLSID\\" + GuidToString(CLSID_ZRTLive) + "\\InprocServer32";
+    ASSERT_EQ(key.Create(HKEY_CLASSES_ROOT, path.c_str()), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue(nullptr, FAKE_LIVE_SERVER), ERROR_SUCCESS);
+}
+
 class Tovric {
 public:
     explicit Tovric(const QString& testMessages = {}) {
+        RegisterFakeEncoderServer();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_LOGGING_RULES", "tovric.ipc.debug=true");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -128,9 +141,10 @@ TEST_F(AppTest, TestMessagesCountOnlyWhenTheProgramWasStartedWithThem) {
         const QString log = first.Log();
         EXPECT_EQ(log.contains("ignored test-sample 5"), !c.accepted) << log.toStdString();
         EXPECT_EQ(log.contains("ignored test-switch"), !c.accepted) << log.toStdString();
-        // Accepted, they go to the encoder device object's window, which this
-        // program does not have yet.
-        EXPECT_EQ(log.contains("no window takes test-sample 5"), c.accepted) << log.toStdString();
+        // Accepted, they go to the encoder device object's window.
+        EXPECT_EQ(log.contains("posted test-sample 5"), c.accepted) << log.toStdString();
+        EXPECT_EQ(log.contains("posted test-switch"), c.accepted) << log.toStdString();
+        EXPECT_FALSE(log.contains("no window takes")) << log.toStdString();
     }
 }
 

@@ -2,6 +2,7 @@
 // failures and their exit status, a second copy, and the order of ExitInstance.
 #include "app/shell/tests/AppFixture.h"
 
+#include "app/device/OstrandDevice.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
 #include "app/protocol/ProtocolModel.h"
@@ -113,6 +114,38 @@ TEST_F(AppTest, WithoutLastClientIdClientZeroIsAnnounced) {
     EXPECT_EQ(app.m_nClientId, 0);
     app.ExitInstance();
     EnableTestKeys(false);
+}
+
+TEST_F(AppTest, StartUpMakesTheEncoderDeviceUnlessOneIsThereAndExitReleasesIt) {
+    {
+        TestApp app;
+        app.LiveServer().batteryVolts = 7.2f;
+        ASSERT_TRUE(app.InitInstance());
+        COstrandDevice* device = app.GetOstrandDevice();
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(GetEncoderDevice(), device);
+        EXPECT_EQ(app.m_pSessionModel->GetEncoderDevice(), device);
+        EXPECT_TRUE(device->IsOpen());
+        EXPECT_TRUE(device->IsTimerRunning()) << "start-up starts the trace";
+        app.GetMainFrame()->OnIdleUpdateCmdUI();
+        EXPECT_EQ(app.GetMainFrame()->GetPaneText(frameid::kPaneBattery), "Battery: 7.20V");
+        const int stops = app.LiveServer().stops;
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(GetEncoderDevice(), nullptr);
+        EXPECT_GT(app.LiveServer().stops, stops) << "the encoder stops on the way out";
+        EnableTestKeys(false);
+    }
+    {
+        apptest::FakeEncoder encoder;   // another encoder device is registered
+        SetEncoderDevice(&encoder);
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(app.GetOstrandDevice(), nullptr);
+        EXPECT_EQ(app.m_pSessionModel->GetEncoderDevice(), &encoder);
+        app.ExitInstance();
+        SetEncoderDevice(nullptr);
+        EnableTestKeys(false);
+    }
 }
 
 TEST_F(AppTest, AMissingDatabaseEndsStartUpWithItsMessageANonZeroStatusAndTheLockFree) {
