@@ -6,6 +6,7 @@
 #include "encoder_server/ZRTSerialPort.h"
 #include "encoder_server/ZRTTexts.h"
 #include "encoder_server/ZRUSBPort.h"
+#include "platform/base/OleDateTime.h"
 #include "platform/base/Strings.h"
 
 #include <algorithm>
@@ -823,6 +824,55 @@ const std::string& CZRTEncoder::GetModelName() const {
     LONG model = 0;
     m_Info.GetModelType(model);
     return ZRTModelName(model);
+}
+
+namespace {
+int FromBcd(BYTE b) { return (b >> 4) * 10 + (b & 0x0F); }
+
+// The clock's date; invalid when the record holds no clock or it is all zeros.
+COleDateTime ClockDate(const CZRTEncoderInfo& info, bool* present) {
+    ZRTRTCDateTime clock{};
+    *present = info.GetRTCDateTime(clock) && !info.IsClockEmpty();
+    if (!*present)
+        return COleDateTime(0.0);
+    return COleDateTime(FromBcd(clock.byYear) + 2000, FromBcd(clock.byMonth), FromBcd(clock.byDay),
+                        FromBcd(clock.byHour), FromBcd(clock.byMin), FromBcd(clock.bySec));
+}
+}  // namespace
+
+DATE CZRTEncoder::GetEncoderTime() const {
+    bool present = false;
+    const COleDateTime date = ClockDate(m_Info, &present);
+    if (!present)
+        return 0;
+    return date.GetStatus() == COleDateTime::valid ? static_cast<DATE>(date)
+                                                   : static_cast<DATE>(COleDateTime(2000, 1, 1, 0, 0, 0));
+}
+
+DATE CZRTEncoder::GetEncoderTimeAdjustment() const {
+    if (m_liProtocolType != ZRTAPI_PROT_SOLVARIS_PRO && m_liProtocolType != ZRTAPI_PROT_SOLVARIS_FLEX)
+        return 0;
+    bool present = false;
+    const COleDateTime date = ClockDate(m_Info, &present);
+    if (!present || date.GetStatus() != COleDateTime::valid || m_pProtocol == nullptr)
+        return 0;
+    const double age = m_pProtocol->GetClockAge() / 86400.0;
+    return static_cast<DATE>(COleDateTime::GetCurrentTime()) - (static_cast<DATE>(date) + age);
+}
+
+LONG CZRTEncoder::GetFirmwareRevision() const {
+    LONG value = -1;
+    return m_Info.GetFirmwareRevision(value) ? value : -1;
+}
+
+LONG CZRTEncoder::GetHardwareRevision() const {
+    LONG value = -1;
+    return m_Info.GetHardwareRevision(value) ? value : -1;
+}
+
+LONG CZRTEncoder::GetSensorStatus() const {
+    LONG value = 0;
+    return m_Info.GetSensorStatus(value) ? value : 0;
 }
 
 float CZRTEncoder::GetStreamQuality() const { return m_pProtocol != nullptr ? m_pProtocol->GetQuality() : 0.0f; }

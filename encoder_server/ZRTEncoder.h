@@ -146,6 +146,15 @@ public:
     std::u16string GetSerialNumber() const;
     const std::string& GetModelName() const;
     float GetStreamQuality() const;
+    // The encoder's clock as a date; 0 without one, 2000-01-01 for a clock that is
+    // not a valid date.
+    DATE GetEncoderTime() const;
+    // Local time now less the clock's time (plus the clock's age), in days; only
+    // for the Solvaris protocols with a valid clock, else 0.
+    DATE GetEncoderTimeAdjustment() const;
+    LONG GetFirmwareRevision() const;
+    LONG GetHardwareRevision() const;
+    LONG GetSensorStatus() const;
     bool StartRecord(const char* fileName);
     bool StopRecord();
     void SetUserSwitchOutput(bool on);

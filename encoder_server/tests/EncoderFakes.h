@@ -7,6 +7,7 @@
 #include "encoder_server/ZRTEncoder.h"
 #include "platform/base/Clock.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ class FakeProtocol : public CZRTProtocol3 {
 public:
     FakeProtocol() : CZRTProtocol3("FakeProtocol") {}
     void Initialise() override {
-        m_liProtocolType = ZRTAPI_PROT_KESTRANE;
+        m_liProtocolType = type;
         m_liModelType = model;
         m_liPhysicalChannelCount = 4;
         m_fBaseRate = 8.0f;
@@ -52,6 +53,8 @@ public:
     }
     bool IsDetected() const override { return true; }
     double GetElapsed() const override { return elapsed; }
+    const std::uint8_t* GetRTCDateTime() const override { return clock.data(); }
+    double GetClockAge() const override { return 0.0; }
     // A status block arrives.
     void Status() {
         ++m_dwStatusCount;
@@ -65,8 +68,10 @@ public:
             m_pSink->OnSamples(2, values, 0, 2);
     }
 
+    LONG type = ZRTAPI_PROT_KESTRANE;
     LONG model = 3;
     LONG battery = 2275;
+    std::array<std::uint8_t, 7> clock{};
     DWORD bytesPerSecond = 800;
     double elapsed = 0;
 };

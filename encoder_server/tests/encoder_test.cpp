@@ -8,6 +8,7 @@
 #include "encoder_server/ZRTWorkerThread5.h"
 #include "encoder_server/tests/EncoderFakes.h"
 #include "encoder_server/tests/ZRUSBSimulator.h"
+#include "platform/base/OleDateTime.h"
 #include "testing/TestEnvironment.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 #include "tools/zrt_simulator/ZrtStream.h"
@@ -78,6 +79,25 @@ TEST_F(ServerEncoder, ARawRecordingOfATessaronGoesThroughDetectionToRunningWithT
     ASSERT_GE(read.size(), 32u * 2);
     EXPECT_NE(std::search(recorded.begin(), recorded.end(), read.begin(), read.end()), recorded.end())
         << ::testing::PrintToString(read);
+    encoder.Close();
+}
+
+TEST_F(ServerEncoder, ASolvarisRecordingGivesItsTextSerialAndRevisions) {
+    zrtsim::StreamSettings settings;
+    settings.protocol = zrtsim::kSolvarisFlex;
+    settings.battery = 4700;
+    const std::string path = AppFile("flex.RAW");
+    ASSERT_TRUE(zrtsim::WriteRawRecording(settings, 4.0, path));
+    CZRTEncoder encoder;
+    ASSERT_TRUE(encoder.Open(path.c_str()));
+    RunProcess(encoder, m_clock, 1000, [&] { return encoder.GetState() == 2; });
+    ASSERT_EQ(encoder.GetState(), 2);
+    EXPECT_EQ(encoder.GetProtocol()->GetProtocolType(), ZRTAPI_PROT_SOLVARIS_FLEX);
+    EXPECT_EQ(encoder.GetSerialNumber(), u"SIM00001");
+    EXPECT_EQ(encoder.GetBatteryLevelPct(), 50);
+    EXPECT_EQ(encoder.GetReceiveBufferSize(), 65536u);   // 51,200 bytes a second, polled every second
+    EXPECT_EQ(encoder.GetHardwareRevision(), 3 << 16);
+    EXPECT_EQ(encoder.GetFirmwareRevision(), 0x01030000);
     encoder.Close();
 }
 
@@ -216,6 +236,32 @@ TEST_F(RunningEncoder, SilenceLongerThanTheTimeoutGoesOfflineAndTwoStatusBlocksB
     m_encoder.Process();
     EXPECT_EQ(m_encoder.GetState(), 2);
     EXPECT_EQ(m_live.calls.back(), (RecordingLive::Call{"EncoderStateChange", -1, 2}));
+}
+
+TEST(EncoderClock, TheClockBytesAreADateAndTheSolvarisAdjustmentIsLocalTimeLessTheClock) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    clock.SetLocalTime(2026, 3, 4, 5, 7, 7);
+    // seconds, minutes, hours, day, month, day of week, year after 2000, in BCD
+    const struct { std::array<std::uint8_t, 7> bytes; LONG protocol; DATE time; DATE adjustment; } cases[] = {
+        {{0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x26}, ZRTAPI_PROT_SOLVARIS_FLEX, COleDateTime(2026, 3, 4, 5, 6, 7),
+         60.0 / 86400},
+        {{0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x26}, ZRTAPI_PROT_KESTRANE, COleDateTime(2026, 3, 4, 5, 6, 7), 0},
+        {{0x00, 0x00, 0x00, 0x31, 0x02, 0x00, 0x26}, ZRTAPI_PROT_SOLVARIS_PRO, COleDateTime(2000, 1, 1, 0, 0, 0), 0},
+        {{0, 0, 0, 0, 0, 0, 0}, ZRTAPI_PROT_SOLVARIS_FLEX, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        ScopedFakeDevices devices;
+        CZRTEncoder encoder;
+        ASSERT_TRUE(encoder.Open("HID:1"));
+        devices.last->protocol.clock = c.bytes;
+        devices.last->protocol.type = c.protocol;
+        encoder.Process();
+        encoder.Process();
+        EXPECT_EQ(encoder.GetEncoderTime(), c.time);
+        EXPECT_NEAR(encoder.GetEncoderTimeAdjustment(), c.adjustment, 1e-9);
+    }
 }
 
 TEST_F(RunningEncoder, ASeventeenthChannelOnOneInputIsRefused) {
