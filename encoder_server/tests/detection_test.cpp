@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +102,30 @@ TEST_F(ServerDetection, AnEncoderOverTcpIsFoundInTheNetworkStep) {
     ASSERT_EQ(encoder->GetDetectRecords().size(), 1u);
     EXPECT_EQ(encoder->GetDetectRecords()[0].liCode, ZRTAPI_PROT_SOLVARIS_FLEX);
     EXPECT_EQ(encoder->GetConnectionType(), ZRTAPI_CT_TCP);
+    encoder->Close();
+}
+
+TEST_F(ServerDetection, AnEncoderSendingDatagramsIsFoundInTheUdpStep) {
+    // A free port: bound and let go again.
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ::close(probe);
+    const int port = ntohs(address.sin_port);
+    zrtsim::CZrtSimulator simulator(Stream(zrtsim::kTessaron), {zrtsim::Output::Udp, 0, port});
+    ASSERT_TRUE(simulator.Start());
+    auto detection = Detect("UDP:" + std::to_string(port));
+    EXPECT_EQ(detection->GetDetectedBit(), 0);   // UDP is not among the scan's connections
+    auto encoder = detection->TakeEncoder();
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_EQ(encoder->GetProtocol()->GetProtocolType(), ZRTAPI_PROT_TESSARON);
+    EXPECT_EQ(encoder->GetConnectionType(), ZRTAPI_CT_UDP);
+    ASSERT_EQ(encoder->GetDetectRecords().size(), 1u);
+    EXPECT_EQ(encoder->GetDetectRecords()[0].liCode, 7);
     encoder->Close();
 }
 
