@@ -923,10 +923,10 @@ HRESULT CZRTEncoder::AddChannel(CZRTChannel* channel, LONG physicalIndex) {
 }
 
 void CZRTEncoder::RemoveChannel(CZRTChannel* channel, LONG physicalIndex) {
-    ForEachChannel(physicalIndex, [&](CZRTChannel*) {});
-    for (auto& entry : m_pChannels)
-        if (entry == channel)
-            entry = nullptr;
+    if (physicalIndex < 0 || physicalIndex >= m_liPhysicalChannelCount)
+        return;
+    const auto first = m_pChannels.begin() + static_cast<std::ptrdiff_t>(physicalIndex) * kChannelsPerInput;
+    std::replace(first, first + kChannelsPerInput, channel, static_cast<CZRTChannel*>(nullptr));
 }
 
 LONG CZRTEncoder::GetFirstChannelHND() {

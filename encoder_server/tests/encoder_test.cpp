@@ -271,6 +271,8 @@ TEST_F(RunningEncoder, ASeventeenthChannelOnOneInputIsRefused) {
         ASSERT_EQ(m_encoder.AddChannel(&channels[static_cast<std::size_t>(i)], 1), S_OK) << i;
     EXPECT_EQ(m_encoder.AddChannel(&channels[16], 1), ZRTAPI_E_ALLOC_CHANNEL);
     EXPECT_EQ(m_encoder.AddChannel(&channels[16], 2), S_OK);   // another input has room
+    m_encoder.RemoveChannel(&channels[3], 1);
+    EXPECT_EQ(m_encoder.AddChannel(&channels[3], 1), S_OK);    // a freed entry is taken again
     EXPECT_EQ(m_encoder.AddChannel(&channels[16], 4), ZRTAPI_E_INVALID_CHANNEL_INDEX);
     m_encoder.Close();   // the channels go before the encoder
 }
