@@ -1,12 +1,17 @@
 // The network transports over loopback: TCP writes in pieces, slow reading of a
 // fast peer, a full send ring, connects that fail at once or time out, UDP
-// datagrams and their peer, and a peer that goes away.
+// datagrams and their peer, a peer that goes away, and the simulator's encoder
+// decoded by its protocol through the TCP transport.
 #include "encoder_server/ZRTCircularBuffer.h"
 #include "encoder_server/ZRTNetwork.h"
+#include "encoder_server/ZRTProtocol3.h"
 #include "encoder_server/ZRTSettings.h"
 #include "encoder_server/ZRTSocketCalls.h"
+#include "encoder_server/tests/ProtocolStreams.h"
 #include "platform/profile/Registry.h"
 #include "testing/TestEnvironment.h"
+#include "tools/zrt_simulator/ZrtServe.h"
+#include "tools/zrt_simulator/ZrtStream.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -460,6 +465,82 @@ TEST_F(ServerNetwork, AStreamArrivesWholeAndAPeerThatGoesAwayGivesAnErrorNotAHan
         EXPECT_FALSE(ReadStep(tcp, recorded));
         EXPECT_EQ(tcp.GetLastWin32Error(), c.error);
     }
+}
+
+// The whole road of a network encoder: the simulator serves a Marbrey encoder on
+// loopback TCP, the transport reads it step by step as the worker does and the
+// protocol decodes every step as it comes. When the simulator stops, its close
+// ends the reads with an error, and everything it sent decodes to the samples it
+// generated.
+TEST_F(ServerNetwork, TheSimulatorsMarbreyStreamDecodesToTheGeneratedSamplesAndItsCloseIsAnError) {
+    const zrtsim::StreamSettings settings = zrttest::Settings(zrtsim::kMarbrey);
+    zrtsim::CZrtSimulator simulator(settings, {zrtsim::Output::Tcp, 0, 0});
+    ASSERT_TRUE(simulator.Start()) << errno;
+    CZRTTCP tcp;
+    ASSERT_TRUE(tcp.Open(("TCP:127.0.0.1:" + std::to_string(simulator.Port())).c_str())) << tcp.GetLastWin32Error();
+    const auto marbrey = zrttest::Make(zrtsim::kMarbrey);
+    zrttest::Sink sink;
+    marbrey->SetSink(&sink);
+
+    // One worker step: what has come is read and parsed; when nothing has, waits
+    // (bounded) until the socket has more or its peer closed. False once the
+    // transport fails.
+    Bytes received;
+    const auto step = [&] {
+        const std::size_t before = received.size();
+        if (!ReadStep(tcp, received))
+            return false;
+        if (received.size() == before) {
+            pollfd ready{static_cast<int>(tcp.GetDeviceHandle()), POLLIN, 0};
+            ::poll(&ready, 1, 50);
+            return true;
+        }
+        const LONG count = static_cast<LONG>(received.size() - before);
+        EXPECT_EQ(marbrey->Parse(received.data() + before, count), count);
+        return true;
+    };
+
+    // Four status blocks (24 frames each, about 0.4 s) while the simulator streams.
+    auto start = Clock::now();
+    while (sink.statusCompletes < 4 && MsSince(start) < 20000)
+        ASSERT_TRUE(step()) << tcp.GetLastWin32Error();
+    ASSERT_GE(sink.statusCompletes, 4) << "the stream stalled after " << received.size() << " bytes";
+
+    // The simulator closes in order after its last packet; the reads end with the
+    // close's error, not by the bound.
+    simulator.Stop();
+    start = Clock::now();
+    bool failed = false;
+    while (!failed && MsSince(start) < 10000)
+        failed = !step();
+    EXPECT_TRUE(failed) << "the transport kept polling a closed connection";
+    EXPECT_EQ(tcp.GetLastWin32Error(), WSAEDISCON);
+    EXPECT_FALSE(tcp.WriteByte(1));
+    EXPECT_EQ(tcp.GetLastWin32Error(), WSAEDISCON);
+
+    // The bytes are the packets the simulator sent, and they decode to its samples:
+    // A and B from the first frame, C-H once the first status block placed the frames.
+    zrtsim::CStream stream(settings);
+    std::vector<zrtsim::Packet> sent;
+    for (std::uint64_t i = 0; i < simulator.PacketsSent(); ++i)
+        sent.push_back(stream.Next());
+    EXPECT_TRUE(received == zrtsim::Join(sent)) << received.size() << " bytes for " << sent.size() << " packets";
+    EXPECT_EQ(sink.errors, 0);
+    EXPECT_TRUE(sink.gaps.empty());
+    EXPECT_TRUE(marbrey->IsDetected());
+    EXPECT_EQ(marbrey->GetSerialNumber(), settings.serialNumber);
+    EXPECT_EQ(marbrey->GetBatteryLevel(), settings.battery);
+    EXPECT_EQ(marbrey->GetSensorBitmap(), static_cast<LONG>(settings.sensors & 0xFF));
+    const auto generated = zrttest::Generated(sent);
+    for (std::size_t k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        const auto& delivered = sink.samples[k];
+        const long at = zrttest::TailAt(generated[k], delivered);
+        ASSERT_GE(at, 0) << delivered.size() << " of " << generated[k].size();
+        EXPECT_LE(at, k < 2 ? 0 : 3);
+    }
+    for (std::size_t k = 8; k < 10; ++k)
+        EXPECT_TRUE(sink.samples[k].empty());
 }
 
 // ---- UDP ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // bit, single faults, and the optional value-conversion component.
 #include "encoder_server/ZRTProtocol3.h"
 #include "encoder_server/tests/HandPackets.h"
+#include "encoder_server/tests/ProtocolStreams.h"
 #include "platform/base/Clock.h"
 #include "platform/com/Activation.h"
 #include "platform/profile/Registry.h"
@@ -25,94 +26,11 @@ namespace {
 
 using zrtsim::Packet;
 using zrtsim::StreamSettings;
-
-// Records what a protocol delivers, channel by channel.
-struct Sink : CZRTPacketCallbacks {
-    std::array<std::vector<float>, 10> samples;
-    std::vector<std::tuple<LONG, LONG, LONG>> calls;   // kind, index, count
-    std::vector<LONG> gaps;
-    int statusCompletes = 0;
-    int errors = 0;
-    int recordAfterStatus = 0;   // samples count only once this many statuses completed
-
-    void OnStatusComplete() override { ++statusCompletes; }
-    void OnSamples(LONG kind, const float* values, LONG index, LONG count) override {
-        calls.emplace_back(kind, index, count);
-        if (statusCompletes < recordAfterStatus)
-            return;
-        auto put = [&](LONG channel, float value) { samples[static_cast<std::size_t>(channel)].push_back(value); };
-        switch (kind) {
-        case 0:
-            for (LONG i = 0; i < count; ++i)
-                put(index, values[i]);
-            break;
-        case 2:
-            put(0, values[0]);
-            put(1, values[1]);
-            break;
-        case 3:
-            put(0, values[0]);
-            put(1, values[1]);
-            put(index, values[2]);
-            break;
-        case 4:
-            for (LONG k = 0; k < 10; ++k)
-                put(k, values[k]);
-            break;
-        default:
-            ADD_FAILURE() << "sample kind " << kind;
-        }
-    }
-    void OnPacketsMissing(LONG count) override {
-        if (statusCompletes >= recordAfterStatus)
-            gaps.push_back(count);
-    }
-    void OnReset() override {}
-    void OnPacket(CZRTPacket3*) override {}
-    void OnPacketError(CZRTPacket3*) override { ++errors; }
-};
-
-std::unique_ptr<CZRTProtocol3> Make(int protocol) {
-    std::unique_ptr<CZRTProtocol3> p;
-    switch (protocol) {
-    case zrtsim::kTolvane: p = std::make_unique<CZRTProtocol3Tolvane>(); break;
-    case zrtsim::kTessaron: p = std::make_unique<CZRTProtocol3Tessaron>(); break;
-    case zrtsim::kKestrane: p = std::make_unique<CZRTProtocol3Kestrane>(); break;
-    case zrtsim::kMarbrey: p = std::make_unique<CZRTProtocol3Marbrey>(); break;
-    case zrtsim::kPelvorn3: p = std::make_unique<CZRTProtocol3Pelvorn3>(); break;
-    case zrtsim::kSolvarisPro: p = std::make_unique<CZRTProtocol3SolvarisPro>(); break;
-    default: p = std::make_unique<CZRTProtocol3SolvarisFlex>(); break;
-    }
-    p->Initialise();
-    p->ResetCounters();
-    return p;
-}
-
-// Samples that differ from one to the next over the protocol's whole range.
-int Varied(int protocol, int channel, std::uint64_t index) {
-    const std::uint32_t h = static_cast<std::uint32_t>(index * 2654435761u + static_cast<std::uint32_t>(channel) * 40503u) >> 7;
-    switch (protocol) {
-    case zrtsim::kPelvorn3: return static_cast<int>(h % 16384);
-    case zrtsim::kSolvarisFlex:
-    case zrtsim::kSolvarisPro: return static_cast<int>(h % 65536) - 32768;
-    default: return static_cast<int>(h % 8192) - 4096;
-    }
-}
-
-StreamSettings Settings(int protocol) {
-    StreamSettings s;
-    s.protocol = protocol;
-    s.sample = [protocol](int channel, std::uint64_t index) { return Varied(protocol, channel, index); };
-    s.battery = 1234;
-    s.serialNumber = protocol == zrtsim::kPelvorn3 ? 40961 : 3021;
-    s.sensors = 0x2A5;
-    s.text = "HELLO";
-    s.tolvaneFlags = 0xFF;
-    s.model = protocol == zrtsim::kPelvorn3 ? 1 : 0;
-    for (int k = 0; k < 10; ++k)
-        s.sensorTypes[static_cast<std::size_t>(k)] = 3 + k;
-    return s;
-}
+using zrttest::Generated;
+using zrttest::Make;
+using zrttest::Settings;
+using zrttest::Sink;
+using zrttest::TailAt;
 
 // Plays packets at their wire times on the manual clock.
 class Player {
@@ -137,26 +55,6 @@ private:
     ScopedClock m_scoped;
     std::int64_t m_ns = 0;
 };
-
-std::array<std::vector<float>, 10> Generated(const std::vector<Packet>& packets) {
-    std::array<std::vector<float>, 10> out;
-    for (const auto& p : packets)
-        for (const auto& [channel, value] : p.samples)
-            out[static_cast<std::size_t>(channel)].push_back(static_cast<float>(value));
-    return out;
-}
-
-// Where in the generated samples the delivered ones start, when they are exactly
-// the generated ones to the end; -1 when they are not.
-long TailAt(const std::vector<float>& generated, const std::vector<float>& delivered) {
-    if (delivered.size() > generated.size())
-        return -1;
-    const std::size_t k = generated.size() - delivered.size();
-    for (std::size_t i = 0; i < delivered.size(); ++i)
-        if (delivered[i] != generated[k + i])
-            return -1;
-    return static_cast<long>(k);
-}
 
 struct ProtocolCase {
     int protocol;
