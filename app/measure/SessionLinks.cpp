@@ -1,5 +1,6 @@
 #include "app/measure/SessionLinks.h"
 
+#include "app/measure/SessionPrintDialog.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/TovricApp.h"
 #include "platform/ui/Prompter.h"
@@ -25,7 +26,10 @@ bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }
 
 CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& /*model*/) { return nullptr; }
 
-void RunSessionPrintOptionsDialog(CSessionViewerModel& /*viewer*/, QWidget* /*parent*/) {}
+void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent) {
+    CSessionPrintOptionsDialog dialog(viewer, parent);
+    dialog.DoModal();
+}
 
 int GetDefaultMidiDevice() { return 0; }
 
