@@ -32,7 +32,7 @@ public:
     Hash& Add(const T& value) {
         return Bytes(&value, sizeof value);
     }
-    Hash& Add(const CMeasurementTrace* trace) {
+    Hash& AddTrace(const CMeasurementTrace* trace) {
         Add(trace != nullptr);
         if (!trace)
             return *this;
@@ -167,7 +167,7 @@ std::string CBarGraphHtmlComp::GetImageFileName() { return NameFor("tracebar", A
 
 std::uint64_t CBarGraphHtmlComp::Fingerprint() const {
     Hash hash;
-    hash.Add('b').Add(m_nWidth).Add(m_nHeight).Add(m_pTrace).Add(SecondTrace());
+    hash.Add('b').Add(m_nWidth).Add(m_nHeight).AddTrace(m_pTrace).AddTrace(SecondTrace());
     if (const CGraphDisplaySettings* settings = Settings(m_pViewer))
         AddSettings(hash, *settings);
     return hash.Value();
@@ -229,11 +229,12 @@ std::string CXYGraphHtmlComp::GetImageFileName() { return NameFor("tracexy", Arc
 
 std::uint64_t CXYGraphHtmlComp::Fingerprint() const {
     Hash hash;
-    hash.Add('x').Add(m_nWidth).Add(m_nHeight).Add(m_fPenScale).Add(m_pTrace).Add(m_pPartnerTrace).Add(ArchiveTrace());
+    hash.Add('x').Add(m_nWidth).Add(m_nHeight).Add(m_fPenScale).AddTrace(m_pTrace).AddTrace(m_pPartnerTrace);
+    hash.AddTrace(ArchiveTrace());
     if (const CGraphDisplaySettings* settings = Settings(m_pViewer))
         AddSettings(hash, *settings);
     const CSessionModel* model = m_pViewer ? m_pViewer->GetSessionModel() : nullptr;
-    hash.Add(model && model->m_bShowReference ? &model->m_ReferenceTrace : nullptr);
+    hash.AddTrace(model && model->m_bShowReference ? &model->m_ReferenceTrace : nullptr);
     return hash.Value();
 }
 

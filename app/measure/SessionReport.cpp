@@ -311,7 +311,10 @@ int CSessionReport::WriteSessionReport() {
                 i += 2;
                 continue;
             }
-            if (!SamePlace(*first, *second) || first->m_nSymmetry == second->m_nSymmetry) {
+            // A partner with an item is no partner: grouping leaves out every trace
+            // with an item, as the option says.
+            if (!SamePlace(*first, *second) || first->m_nSymmetry == second->m_nSymmetry ||
+                !ItemText(*next).empty()) {
                 ++i;
                 continue;
             }
