@@ -173,12 +173,10 @@ void CSessionPreviewDialog::Navigate(const std::string& path) {
     const QString html = QString::fromUtf8(file.readAll());
     // A fresh document: the old one keeps the pictures it loaded, and a picture
     // rewritten under the same name must show anew.
+    // (setDocument deletes the old one, which the browser owns.)
     auto* document = new QTextDocument(m_pBrowser);
     document->setBaseUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
-    QTextDocument* old = m_pBrowser->document();
     m_pBrowser->setDocument(document);
-    if (old && old->parent() == m_pBrowser)
-        old->deleteLater();
     m_pBrowser->setHtml(html);
 }
 
