@@ -158,7 +158,8 @@ TEST_F(PrintDialogTest, CancelKeepsTheOptionsForTheNextPrint) {
     Viewer0().PrintSession(nullptr);
 }
 
-// As a user would: Print, Print Preview... (closed again), then Print to a file.
+// As a user would from the frame's print command: the preview tab, Print
+// Preview... (closed again), then Print to a file.
 TEST_F(PrintDialogTest, PrintWritesAPdfOfThePage) {
     Model().m_TestSession.m_PatientID = 1;
     const std::string pdf = AppFile("report.pdf");
@@ -175,7 +176,7 @@ TEST_F(PrintDialogTest, PrintWritesAPdfOfThePage) {
         tovtest::ClickButton(dlg, CSessionPrintOptionsDialog::IDC_PRINT_PREVIEW);
         tovtest::ClickButton(dlg, IDOK);
     });
-    Viewer0().PrintSession(nullptr);
+    Model().OnFilePrint(nullptr);
     EXPECT_TRUE(previewShown);
     EXPECT_EQ(prompts.Pending(), 0u);
     const std::string info = CommandOutput("pdfinfo '" + pdf + "' 2>&1");
@@ -259,6 +260,18 @@ TEST_F(XYGraphTest, TimeOrScaleOfZeroDrawsNothing) {
     QImage white(image.size(), image.format());
     white.fill(Qt::white);
     EXPECT_EQ(image, white);
+}
+
+TEST_F(XYGraphTest, WidgetShowsItsGraphBesideRoomForTheLevelBars) {
+    CMeasurementTrace* trace = Trace("", "F:LU 1 [R]", 101, 1000);
+    CXYGraphWidget widget(&Viewer0(), &Settings(), trace);
+    widget.resize(widget.sizeHint());
+    const QImage image = widget.grab().toImage();
+    const QPoint origin(CXYGraphWidget::kLeftMargin, CXYGraphWidget::kTopMargin);
+    EXPECT_EQ(widget.Component().GetSize(), QSize(180, 100));
+    EXPECT_EQ(image.pixelColor(origin + QPoint(95, 55)).rgb() & 0xFFFFFF, 0xFFFFFFu);   // Bkgnd
+    EXPECT_EQ(image.pixelColor(origin + QPoint(90, 0)), QColor(Qt::black));          // the frame
+    EXPECT_NE(image.pixelColor(origin + QPoint(-10 + 4, 50)), image.pixelColor(QPoint(2, 2)));   // "R" bar
 }
 
 }  // namespace
