@@ -2,6 +2,7 @@
 
 #include "app/device/MidiOutputChannel.h"
 #include "app/device/OstrandErrorDialog.h"
+#include "app/measure/SessionPrintDialog.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/TovricApp.h"
 
@@ -19,7 +20,10 @@ bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }
 
 CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& /*model*/) { return nullptr; }
 
-void RunSessionPrintOptionsDialog(CSessionViewerModel& /*viewer*/, QWidget* /*parent*/) {}
+void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent) {
+    CSessionPrintOptionsDialog dialog(viewer, parent);
+    dialog.DoModal();
+}
 
 int GetDefaultMidiDevice() { return static_cast<int>(MidiOutputChannel::GetInstance()->GetDefaultDevice()); }
 

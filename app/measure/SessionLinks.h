@@ -108,8 +108,8 @@ bool RunFilterSelectDialog(CSessionModel& model);
 // the viewer windows exist nothing is opened.
 CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model);
 
-// The "Session Print Options" dialog, run modally on the viewer model. Until the
-// report exists nothing is shown.
+// The "Session Print Options" dialog (SessionPrintDialog.h), run modally on the
+// viewer model.
 void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent);
 
 // The MIDI output device trace sound uses when the settings name none: the MIDI

@@ -58,6 +58,7 @@
 class CCmdUI;
 class CSessionViewerModel;
 class CTraceGridComponent;
+class QWidget;
 
 // What the encoder device object hands over for each reading.
 enum ReadingCode : std::int32_t {
@@ -137,6 +138,9 @@ public:
     void OnUpdateSaveSession(CCmdUI* cmdUI) const;
     void OnClearSession();
     void OnUpdateClearSession(CCmdUI* cmdUI) const;
+    // 57607 "&Print...\tCtrl+P" and 57609 "Print Pre&view": the print options
+    // dialog of viewer model 0 with the frame as parent; nothing without it.
+    void OnFilePrint(QWidget* frame);
     // The session's part of the exit check: stops measuring and, with unsaved data,
     // asks to save. False when the program is to keep running.
     bool CheckSessionOnExit();

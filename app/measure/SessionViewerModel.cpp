@@ -3,6 +3,7 @@
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionLinks.h"
 #include "app/measure/SessionModel.h"
+#include "app/measure/SessionReport.h"
 #include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "store/session/SessionRows.h"
@@ -83,3 +84,13 @@ void CSessionViewerModel::PrintSession(QWidget* parent) {
     CTestKeysOff keysOff;
     RunSessionPrintOptionsDialog(*this, parent);
 }
+
+CSessionReport& CSessionViewerModel::GetReport() {
+    if (!m_pReport)
+        m_pReport = std::make_unique<CSessionReport>(*this);
+    return *m_pReport;
+}
+
+std::string CSessionViewerModel::GetReportFileName() { return GetReport().GetReportFileName(); }
+
+int CSessionViewerModel::WriteSessionReport() { return GetReport().WriteSessionReport(); }

@@ -32,9 +32,11 @@
 #include "store/session/MeasurementTrace.h"
 #include "store/session/TestSession.h"
 
+#include <memory>
 #include <string>
 
 class CSessionModel;
+class CSessionReport;
 class MvcDefObserver;
 class QWidget;
 
@@ -64,6 +66,11 @@ public:
     // Creates the report folders again, hands the notes of viewer 0 to the session
     // in progress and runs the print options dialog with the test keys off.
     void PrintSession(QWidget* parent);
+    // The session report of this viewer (SessionReport.h).
+    CSessionReport& GetReport();
+    std::string GetReportFileName();
+    // Writes the report page and its pictures and announces the page: 1, else 0.
+    int WriteSessionReport();
 
     int m_nSelectedSessionId = 0;   // 0: the session in progress
     CTraceList m_Traces;            // of the selected session, in TraceID order
@@ -92,4 +99,5 @@ private:
 
     CSessionModel* m_pSessionModel;
     int m_nViewerId;
+    std::unique_ptr<CSessionReport> m_pReport;
 };

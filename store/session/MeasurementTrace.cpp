@@ -16,6 +16,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <new>
@@ -82,6 +83,12 @@ int ClampToInt(long long v) {
 }
 
 }  // namespace
+
+unsigned long long CTraceRunSerial::Next() {
+    // Traces are made on the user-interface thread and by the encoder's threads.
+    static std::atomic<unsigned long long> counter{0};
+    return ++counter;
+}
 
 CMeasurementTrace::CMeasurementTrace() = default;
 CMeasurementTrace::~CMeasurementTrace() = default;

@@ -43,6 +43,22 @@ class CSessionDatabase;
 class QPainter;
 class QPen;
 
+// A number that tells apart every trace object of one run: each new object, copies
+// included, takes the next one, and an assignment keeps the target's. Unlike the
+// object's address it is never given to a second trace, so what is kept per trace
+// (report images) cannot be inherited by a trace created after a deletion.
+class CTraceRunSerial {
+public:
+    CTraceRunSerial() : m_value(Next()) {}
+    CTraceRunSerial(const CTraceRunSerial&) : m_value(Next()) {}
+    CTraceRunSerial& operator=(const CTraceRunSerial&) { return *this; }
+    unsigned long long Get() const { return m_value; }
+
+private:
+    static unsigned long long Next();
+    unsigned long long m_value;
+};
+
 class CMeasurementTrace {
 public:
     CMeasurementTrace();
@@ -99,6 +115,7 @@ public:
     long m_GridY = 1000;    // vertical scale of the graph
     long m_UncompressedSize = 0;   // block length as last read; a save computes its own
     std::vector<std::int32_t> m_Samples;
+    CTraceRunSerial m_RunSerial;   // not stored
 };
 
 class CTraceList : public CRecordList<CMeasurementTrace> {

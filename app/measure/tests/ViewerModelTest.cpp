@@ -4,6 +4,10 @@
 
 #include "app/measure/SessionViewerModel.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <functional>
 
@@ -111,8 +115,18 @@ TEST_F(ViewerModelTest, NotesOfAStoredSessionGoToItsRowAndThoseOfViewer0OnlyInto
 TEST_F(ViewerModelTest, PrintingFromViewer0HandsTheNotesToTheSessionInProgress) {
     OpenModel();
     Viewer0().m_strNotes = "for the report";
+    // The print options dialog opens on a page that already holds the notes.
+    std::string page;
+    tovtest::WhenModal([&](QWidget* dialog) {
+        std::ifstream in(Viewer0().GetReportFileName(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        page = text.str();
+        tovtest::ClickButton(dialog, IDCANCEL);
+    });
     Viewer0().PrintSession(nullptr);
     EXPECT_EQ(Model().m_TestSession.m_Notes, "for the report");
+    EXPECT_NE(page.find("\r\nfor the report</font>"), std::string::npos) << page;
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// The pictures of the session report: one small image per trace row, a bar of
+// peak, hold and current value (CBarGraphHtmlComp) or a time/value graph
+// (CXYGraphHtmlComp), drawn off screen and stored as a PNG file in the report's
+// image folder, to which the page refers with an image tag.
+//
+// Contract:
+//  - Image names are "tracebar_" or "tracexy_", the viewer id and the trace's run
+//    serial, then "_<serial>" of a partner trace or "_arch" when an archive trace is
+//    drawn with it: a trace made after another was deleted never shares its name.
+//  - WritePng rewrites an image only when what it shows changed since it was written
+//    in this run (the traces' samples and values, the colours and widths, the size,
+//    the reference trace of an X/Y picture); otherwise the file is reused. The file
+//    is written under a temporary name and renamed; a failed write leaves no file of
+//    that name (the page's tag then points to a missing file) and answers 0.
+//  - A component draws nothing of a trace whose time or scale is 0.
+//  - Colours and widths are the session model's viewer trace settings.
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <string>
+
+class CMeasurementTrace;
+class CSessionViewerModel;
+class QPainter;
+
+class CGraphHtmlComp {
+public:
+    CGraphHtmlComp(CSessionViewerModel* viewer, CMeasurementTrace* trace, int width, int height);
+    virtual ~CGraphHtmlComp();
+    CGraphHtmlComp(const CGraphHtmlComp&) = delete;
+    CGraphHtmlComp& operator=(const CGraphHtmlComp&) = delete;
+
+    // Draws the whole picture into a painter on an image of the component's size.
+    virtual void Draw(QPainter& dc) = 0;
+    virtual void DrawGraph(QPainter& dc) = 0;
+    virtual std::string GetImageFileName() = 0;
+    // 1 written or reused, 0 failure.
+    virtual int WritePng();
+    // "<p><img src=\"%s\" width=\"%d\" height=\"%d\">" with the name and the size.
+    std::string GetImageTag();
+
+    // The picture as WritePng stores it, for tests and the preview.
+    QImage Render();
+
+    CMeasurementTrace* GetTrace() const { return m_pTrace; }
+    void SetPartnerTrace(CMeasurementTrace* partner) { m_pPartnerTrace = partner; }
+    CMeasurementTrace* GetPartnerTrace() const { return m_pPartnerTrace; }
+    void SetSize(int width, int height) {
+        m_nWidth = width;
+        m_nHeight = height;
+    }
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
+
+protected:
+    // The archive trace drawn with the trace: for viewer 0 with print archive on.
+    const CMeasurementTrace* ArchiveTrace() const;
+    // What the picture shows, as one number; a change asks for a new file.
+    virtual std::uint64_t Fingerprint() const = 0;
+    std::string NameFor(const char* kind, bool withArchive);
+
+    CSessionViewerModel* m_pViewer;   // not owned
+    std::string m_strFileName;
+    float m_fPenScale = 1.0f;
+    int m_nWidth;
+    int m_nHeight;
+    CMeasurementTrace* m_pTrace;                    // not owned
+    CMeasurementTrace* m_pPartnerTrace = nullptr;   // not owned
+};
+
+class CBarGraphHtmlComp final : public CGraphHtmlComp {
+public:
+    using CGraphHtmlComp::CGraphHtmlComp;
+    void Draw(QPainter& dc) override;
+    void DrawGraph(QPainter& dc) override;
+    std::string GetImageFileName() override;
+
+protected:
+    // The second bar: an archive match first, else the partner.
+    const CMeasurementTrace* SecondTrace() const;
+    std::uint64_t Fingerprint() const override;
+};
+
+class CXYGraphHtmlComp final : public CGraphHtmlComp {
+public:
+    using CGraphHtmlComp::CGraphHtmlComp;
+    void Draw(QPainter& dc) override;
+    // The picture has no level bar: nothing.
+    void DrawGraph(QPainter& /*dc*/) override {}
+    std::string GetImageFileName() override;
+
+    // The value step of the grid for a value span S.
+    static int VerticalGridStep(int valueSpan);
+
+protected:
+    std::uint64_t Fingerprint() const override;
+};
+
+// Forgets which images this run wrote (the session model deletes the files).
+void ForgetReportImages();

@@ -1,0 +1,278 @@
+// The print options dialog, its preview and printing, and the X/Y graph component.
+#include "app/measure/tests/ReportFixture.h"
+
+#include "app/measure/GraphDisplaySettings.h"
+#include "app/measure/GraphDrawing.h"
+#include "app/measure/SessionPrintDialog.h"
+#include "app/measure/SessionViewerModel.h"
+#include "app/measure/XYGraphComponent.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <memory>
+
+namespace apptest {
+namespace {
+
+using Page = CPrintOptionsPage1;
+
+// The output of a command line.
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+class PrintDialogTest : public ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        OpenModel();
+        Trace("Arnica", "LU 11", 104, 600, 0, 12);
+        Trace("", "F:LU 1 [R]", 101, 700);
+    }
+    // The dialog on a viewer model, open and initialised.
+    std::unique_ptr<CSessionPrintOptionsDialog> Open(CSessionViewerModel& viewer) {
+        auto dialog = std::make_unique<CSessionPrintOptionsDialog>(viewer);
+        dialog->show();
+        return dialog;
+    }
+    static void Click(QWidget* root, int id) { tovtest::ClickButton(root, id); }
+    // The picture the preview holds for the first image of the page.
+    static QImage PreviewImage(const CSessionPrintOptionsDialog& dialog, const std::string& page) {
+        const std::vector<std::string> names = ImageNames(page);
+        if (names.empty())
+            return {};
+        QTextDocument* document = dialog.GetPreview()->Browser()->document();
+        const QVariant image =
+            document->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(names.front())));
+        return image.value<QImage>();
+    }
+};
+
+TEST_F(PrintDialogTest, HeaderOfTheSessionInProgressShowsClientPlaceholderAndNow) {
+    const std::string before = COleDateTime::GetCurrentTime().Format("%a %b %d, %Y %I:%M%p");
+    auto dialog = Open(Viewer0());
+    const std::string after = COleDateTime::GetCurrentTime().Format("%a %b %d, %Y %I:%M%p");
+    EXPECT_EQ(dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_NAME), "[client]");
+    const std::string shown = dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_SESSION);
+    EXPECT_TRUE(shown == before || shown == after) << shown;
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Session Print Options");
+    // Opening writes the first page and the preview shows it.
+    EXPECT_TRUE(dialog->GetPreview()->Browser()->toPlainText().contains("Session description:"));
+}
+
+TEST_F(PrintDialogTest, ArchiveOptionIsHiddenInAViewerAndDisabledWithoutAnArchive) {
+    QWidget* archive = nullptr;
+    {
+        auto dialog = Open(Viewer0());
+        archive = FindControl(dialog->GetPage(), Page::IDC_PRINT_ARCHIVE);
+        EXPECT_TRUE(archive->isVisible());
+        EXPECT_FALSE(archive->isEnabled());
+    }
+    ArchiveTrace("Arnica", "LU 11", 500, 10);
+    {
+        auto dialog = Open(Viewer0());
+        EXPECT_TRUE(FindControl(dialog->GetPage(), Page::IDC_PRINT_ARCHIVE)->isEnabled());
+    }
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    CTestSession* session = new CTestSession;
+    session->m_SessionID = 5;
+    session->m_PatientID = 2;
+    viewer->m_Sessions.AddToEnd(session);
+    viewer->m_nSelectedSessionId = 5;
+    auto dialog = Open(*viewer);
+    archive = FindControl(dialog->GetPage(), Page::IDC_PRINT_ARCHIVE);
+    EXPECT_FALSE(archive->isVisible());
+    EXPECT_FALSE(archive->isEnabled());
+    EXPECT_EQ(dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_NAME), "John Smith");
+    EXPECT_TRUE(ReadFile(viewer->GetReportFileName()).find("John Smith (#5)") != std::string::npos);
+}
+
+TEST_F(PrintDialogTest, NoSortingDisablesTheOrderControlsAndUncheckingRestoresTheKey) {
+    Viewer0().m_nPrintSortKey = 1;   // peak
+    auto dialog = Open(Viewer0());
+    Page* page = dialog->GetPage();
+    const auto sortingEnabled = [&] {
+        return std::vector<bool>{FindControl(page, Page::IDC_ASCENDING)->isEnabled(),
+                                 FindControl(page, Page::IDC_DESCENDING)->isEnabled(),
+                                 FindControl(page, Page::IDC_SORT_PARAMETER)->isEnabled()};
+    };
+    EXPECT_FALSE(IsDlgButtonChecked(page, Page::IDC_NO_SORTING));
+    EXPECT_EQ(GetDlgItem<QComboBox>(page, Page::IDC_SORT_PARAMETER)->currentText().toStdString(), "Peak");
+    EXPECT_EQ(sortingEnabled(), std::vector<bool>(3, true));
+    Click(page, Page::IDC_NO_SORTING);
+    EXPECT_EQ(Viewer0().m_nPrintSortKey, 0);
+    EXPECT_EQ(sortingEnabled(), std::vector<bool>(3, false));
+    Click(page, Page::IDC_NO_SORTING);
+    EXPECT_EQ(Viewer0().m_nPrintSortKey, 1);
+    EXPECT_EQ(sortingEnabled(), std::vector<bool>(3, true));
+}
+
+TEST_F(PrintDialogTest, SwitchingTheTraceFormatRewritesThePageAndThePreviewShowsNewPictures) {
+    auto dialog = Open(Viewer0());
+    const std::string page = Viewer0().GetReportFileName();
+    EXPECT_NE(ReadFile(page).find("tracebar_"), std::string::npos);
+    Click(dialog->GetPage(), Page::IDC_FORMAT_XY);
+    EXPECT_EQ(Viewer0().m_nPrintTraceFormat, 1);
+    EXPECT_EQ(ReadFile(page).find("tracebar_"), std::string::npos);
+    EXPECT_NE(ReadFile(page).find("tracexy_"), std::string::npos);
+    Click(dialog->GetPage(), Page::IDC_FORMAT_BAR);
+    // A picture rewritten under the same name is shown anew (a bar in Hold).
+    EXPECT_EQ(PreviewImage(*dialog, ReadFile(page)).pixelColor(30, 7), QColor(0, 0, 0xC0));
+    Model().m_ViewerTraceSettings.m_crHold = 0x00FF00;
+    Click(dialog->GetPage(), Page::IDC_PRINT_NOTES);
+    EXPECT_EQ(PreviewImage(*dialog, ReadFile(page)).pixelColor(30, 7), QColor(0, 0xFF, 0));
+}
+
+TEST_F(PrintDialogTest, CancelKeepsTheOptionsForTheNextPrint) {
+    tovtest::WhenModal([](QWidget* dlg) {
+        tovtest::ClickButton(dlg, Page::IDC_FORMAT_XY);
+        tovtest::ClickButton(dlg, Page::IDC_PRINT_CLINIC);
+        tovtest::ClickButton(dlg, IDCANCEL);
+    });
+    Viewer0().PrintSession(nullptr);
+    EXPECT_EQ(Viewer0().m_nPrintTraceFormat, 1);
+    EXPECT_EQ(Viewer0().m_bPrintClinic, 0);
+    tovtest::WhenModal([](QWidget* dlg) {
+        EXPECT_TRUE(IsDlgButtonChecked(dlg, Page::IDC_FORMAT_XY));
+        EXPECT_FALSE(IsDlgButtonChecked(dlg, Page::IDC_PRINT_CLINIC));
+        tovtest::ClickButton(dlg, IDCANCEL);
+    });
+    Viewer0().PrintSession(nullptr);
+}
+
+// As a user would from the frame's print command: the preview tab, Print
+// Preview... (closed again), then Print to a file.
+TEST_F(PrintDialogTest, PrintWritesAPdfOfThePage) {
+    Model().m_TestSession.m_PatientID = 1;
+    const std::string pdf = AppFile("report.pdf");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectPrint("", pdf);
+    bool previewShown = false;
+    tovtest::WhenModal([&](QWidget* dlg) {
+        auto* tabs = GetDlgItem<QTabWidget>(dlg, CSessionPrintOptionsDialog::IDC_TAB);
+        tabs->setCurrentIndex(1);
+        tovtest::WhenModal([&](QWidget* preview) {
+            previewShown = dynamic_cast<QPrintPreviewDialog*>(preview) != nullptr;
+            static_cast<QDialog*>(preview)->reject();
+        });
+        tovtest::ClickButton(dlg, CSessionPrintOptionsDialog::IDC_PRINT_PREVIEW);
+        tovtest::ClickButton(dlg, IDOK);
+    });
+    Model().OnFilePrint(nullptr);
+    EXPECT_TRUE(previewShown);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    const std::string info = CommandOutput("pdfinfo '" + pdf + "' 2>&1");
+    EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Pages:          0"), std::string::npos) << info;
+    const std::string text = CommandOutput("pdftotext '" + pdf + "' - 2>&1");
+    EXPECT_NE(text.find("Session description:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Jane Doe"), std::string::npos) << text;
+}
+
+// --- X/Y graph component ----------------------------------------------------------------------
+
+class XYGraphTest : public ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        OpenModel();
+    }
+    // The component drawn on a white 300 by 160 picture at (40, 20), 180 by 100.
+    QImage Draw(CXYGraphComponent& component) {
+        QImage image(300, 160, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        component.SetOrigin(QPoint(40, 20));
+        component.SetSize(QSize(180, 100));
+        QPainter dc(&image);
+        component.Draw(dc);
+        return image;
+    }
+    const CGraphDisplaySettings& Settings() { return Model().m_ViewerTraceSettings; }
+};
+
+TEST_F(XYGraphTest, ScaleOf1000DrawsTenHorizontalGridLines) {
+    CMeasurementTrace* trace = Trace("", "", 0, 0, 0, 0, 0);
+    CXYGraphComponent component(&Viewer0(), &Settings(), trace);
+    const QImage image = Draw(component);
+    std::vector<int> lines;
+    for (int y = 21; y <= 120; ++y)
+        if (image.pixelColor(47, y) != QColor(Qt::white))
+            lines.push_back(y);
+    // The bottom edge (under the frame) and every 10 pixels up to below the top.
+    EXPECT_EQ(lines, (std::vector<int>{30, 40, 50, 60, 70, 80, 90, 100, 110, 120}));
+}
+
+TEST_F(XYGraphTest, LeftRightPairDrawsBothLevelBarsAndThePartnerDotted) {
+    CMeasurementTrace* left = Trace("", "F:LU 1 [L]", 102, 1000);
+    CMeasurementTrace* right = Trace("", "F:LU 1 [R]", 101, 500, 0, 0, 200);
+    for (auto& v : right->m_Samples)
+        v = 500;   // a flat line at half the scale
+    CXYGraphComponent component(&Viewer0(), &Settings(), left);
+    component.SetPartnerTrace(right);
+    const QImage image = Draw(component);
+    // "L" bar at X - 20 full height (its peak is the scale), "R" bar at X - 10 half.
+    EXPECT_NE(image.pixelColor(40 - 20 + 4, 25), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(40 - 10 + 4, 25), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(40 - 10 + 4, 115), QColor(Qt::white));
+    // The partner's flat line at y = 70 has gaps: it is dotted.
+    int black = 0;
+    for (int x = 42; x < 218; ++x)
+        black += image.pixelColor(x, 70) == QColor(Qt::black) ? 1 : 0;
+    EXPECT_GT(black, 20);
+    EXPECT_LT(black, 150);
+}
+
+TEST_F(XYGraphTest, WithoutAnArchiveMatchOnlyTheTraceIsDrawn) {
+    CMeasurementTrace* trace = Trace("Arnica", "LU 11", 104, 800);
+    ArchiveTrace("Bryonia", "LU 11", 900, 0);
+    Viewer0().m_bShowArchive = 1;
+    CXYGraphComponent component(&Viewer0(), &Settings(), trace);
+    const QImage image = Draw(component);
+    const QColor archive = graphdraw::Color(Settings().m_crTraceArch);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_NE(image.pixelColor(x, y), archive) << x << "," << y;
+}
+
+TEST_F(XYGraphTest, TimeOrScaleOfZeroDrawsNothing) {
+    CMeasurementTrace* trace = Trace("", "", 0, 500);
+    trace->m_GridY = 0;
+    CXYGraphComponent component(&Viewer0(), &Settings(), trace);
+    const QImage image = Draw(component);
+    QImage white(image.size(), image.format());
+    white.fill(Qt::white);
+    EXPECT_EQ(image, white);
+}
+
+TEST_F(XYGraphTest, WidgetShowsItsGraphBesideRoomForTheLevelBars) {
+    CMeasurementTrace* trace = Trace("", "F:LU 1 [R]", 101, 1000);
+    CXYGraphWidget widget(&Viewer0(), &Settings(), trace);
+    widget.resize(widget.sizeHint());
+    const QImage image = widget.grab().toImage();
+    const QPoint origin(CXYGraphWidget::kLeftMargin, CXYGraphWidget::kTopMargin);
+    EXPECT_EQ(widget.Component().GetSize(), QSize(180, 100));
+    EXPECT_EQ(image.pixelColor(origin + QPoint(95, 55)).rgb() & 0xFFFFFF, 0xFFFFFFu);   // Bkgnd
+    EXPECT_EQ(image.pixelColor(origin + QPoint(90, 0)), QColor(Qt::black));          // the frame
+    EXPECT_NE(image.pixelColor(origin + QPoint(-10 + 4, 50)), image.pixelColor(QPoint(2, 2)));   // "R" bar
+}
+
+}  // namespace
+}  // namespace apptest
