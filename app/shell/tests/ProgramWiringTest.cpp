@@ -21,6 +21,8 @@
 
 #include <QComboBox>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,28 @@ TEST_F(ProgramWiringTest, SaveSessionSavesThroughTheDialogAndTheArchiveBringsIts
     EXPECT_EQ(frame->windowTitle().toStdString().rfind("Tovric - Archive: Jane Doe (", 0), 0u)
         << frame->windowTitle().toStdString();
     session->RemoveViewerModel(viewer);
+}
+
+// Print and Print Preview both open the print options of the session in progress
+// (viewer 0), whose page shows the session's notes.
+TEST_F(ProgramWiringTest, PrintAndPreviewOpenThePrintOptionsOfTheSessionInProgress) {
+    CSessionViewerModel* viewer0 = session->FindViewerModel(0);
+    ASSERT_NE(viewer0, nullptr);
+    viewer0->m_strNotes = "printed notes";
+    for (UINT id : {57607u, 57609u}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(frame->IsCommandEnabled(id));
+        std::string page;
+        WhenModal([&](QWidget* dialog) {
+            std::ifstream in(viewer0->GetReportFileName(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            page = text.str();
+            ClickButton(dialog, IDCANCEL);
+        });
+        EXPECT_TRUE(frame->OnCommand(id));
+        EXPECT_NE(page.find("printed notes"), std::string::npos) << page;
+    }
 }
 
 TEST_F(ProgramWiringTest, ClearAndNewSessionGoToTheSessionModelWhichReselectsTheProtocolAndUnlinksTheItems) {
