@@ -1,5 +1,6 @@
 #include "app/measure/SessionLinks.h"
 
+#include "app/measure/SessionViewer.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/TovricApp.h"
 #include "platform/ui/Prompter.h"
@@ -23,7 +24,10 @@ std::string RunOstrandErrorDialog(const std::string& message) {
 
 bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }
 
-CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& /*model*/) { return nullptr; }
+CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model) {
+    CSessionViewerFrame* frame = CSessionViewerFrame::Open(model);
+    return frame ? frame->GetViewerModel() : nullptr;
+}
 
 void RunSessionPrintOptionsDialog(CSessionViewerModel& /*viewer*/, QWidget* /*parent*/) {}
 

@@ -211,6 +211,10 @@ public:
     void SelectClient(MvcDefObserver* sender, int clientId, int viewerId);
     void DeleteClient(MvcDefObserver* sender, int clientId);
     void DeleteSession(MvcDefObserver* sender, int sessionId);
+    // Deletes a stored session with its traces and tray items in one transaction,
+    // then drops it from the list: the statement's result (a failure is shown and
+    // leaves everything as it was).
+    HRESULT DeleteStoredSession(CTestSessionList& sessions, long sessionId);
     void SetSensitivity(MvcDefObserver* sender, float sensitivity);
     void SetVollMode(MvcDefObserver* sender, int vollMode);
     void TurnOnItemTest(MvcDefObserver* sender);
