@@ -72,23 +72,29 @@ void CSessionModel::SelectClient(MvcDefObserver* sender, int clientId, int viewe
 
 namespace {
 
-// Runs the statements in one transaction: all of them take effect or none (the
+// Runs the statements in one transaction: all of them take effect or none (a
 // failure is shown).
 HRESULT ExecuteAll(CSessionModel& model, const CDataSource& source, const std::vector<const char*>& statements,
                    long id) {
+    if (!source.IsOpen())
+        return E_INVALIDARG;   // nothing to delete from
     sessionrows::CWriteTransaction transaction;
     HRESULT hr = transaction.Begin(source);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
     for (const char* sql : statements) {
+        hr = model.ExecuteSQL(sql, {CDBValue::Integer(id)}, true);   // shown
         if (FAILED(hr))
             break;
-        hr = model.ExecuteSQL(sql, {CDBValue::Integer(id)}, false);
     }
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = transaction.Commit();
-    if (FAILED(hr)) {
-        transaction.Abort();
-        DisplayOLEDBErrorRecords(hr);
+        if (FAILED(hr))
+            DisplayOLEDBErrorRecords(hr);
     }
+    transaction.Abort();   // nothing after a commit
     return hr;
 }
 

@@ -716,7 +716,8 @@ void CSessionViewerFrame::PlaceWindow() {
     if (!stored) {
         const QSize wanted = size().expandedTo(QSize(kMinWidth, kMinHeight));
         resize(wanted);
-        move(screen.center() - QPoint(wanted.width() / 2, wanted.height() / 2));
+        move(screen.topLeft() +
+             QPoint((screen.width() - wanted.width()) / 2, (screen.height() - wanted.height()) / 2));
     } else if (g_cascade != QPoint(0, 0)) {
         const RECT& r = placement.rcNormalPosition;
         const QSize size(r.right - r.left, r.bottom - r.top);
