@@ -262,12 +262,19 @@ void CGraphView::OnDraw(QPainter* painter, QPoint scroll) {
         m_pViewerModel->m_TestSession.m_SessionID != 0
             ? m_pViewerModel->m_TestSession.m_Date.Format("%a %b %d, %Y %I:%M%p")
             : std::string();
+    // Only rows that reach the painted area are drawn: a long session has far more
+    // rows than a window shows.
+    const QRect painted = painter->device() ? QRect(0, 0, painter->device()->width(), painter->device()->height())
+                                            : QRect();
+    const int rowHeight = RowMetrics(m_nGraphType, m_nComponentHeight).rowHeight;
     std::size_t i = 0;
     for (POSITION pos = m_Components.GetHeadPosition(); pos; ++i) {
         CGraphComponent* component = m_Components.GetNext(pos);
         if (i >= m_layout.origins.size() || !m_layout.origins[i])
             continue;
         const QPoint at = component->GetOrigin() - offset;
+        if (painted.isValid() && (at.y() > painted.bottom() || at.y() + 2 * rowHeight < painted.top()))
+            continue;
         DrawLabel(painter, at, *component->GetTrace());
         painter->save();
         painter->translate(-offset);
