@@ -36,6 +36,9 @@
 //    operation that asked) after a failed save too, so nothing unsaved is ever
 //    discarded. ClearSession and LoadArchiveSession replace the stored traces,
 //    hold trays and displayed items wholesale and so clear the undo history.
+//  - DeleteClient deletes the client with all of its sessions, their traces and
+//    tray items, and DeleteStoredSession a session with its traces and tray items,
+//    each in one transaction: on failure (shown) every row stays.
 #pragma once
 
 #include "app/measure/GraphDisplaySettings.h"

@@ -85,8 +85,7 @@ CNotesEditView::CNotesEditView(QWidget* parent) : QPlainTextEdit(parent) {
 CNotesEditView::~CNotesEditView() {
     if (m_nTimerId)
         killTimer(m_nTimerId);
-    if (m_bKeysSaved)
-        EnableTestKeys(m_bKeysBefore);
+    RestoreTestKeys();
 }
 
 void CNotesEditView::SetModel(CSessionViewerModel* model) {
@@ -104,19 +103,29 @@ CSessionViewerModel* CNotesEditView::Model() const {
     return m_pSessionModel ? m_pSessionModel->FindViewerModel(m_nViewerId) : nullptr;
 }
 
-void CNotesEditView::focusInEvent(QFocusEvent* event) {
+void CNotesEditView::SuspendTestKeys() {
     if (!m_bKeysSaved) {
         m_bKeysBefore = EnableTestKeys(false);
         m_bKeysSaved = true;
+    } else {
+        EnableTestKeys(false);
     }
-    QPlainTextEdit::focusInEvent(event);
 }
 
-void CNotesEditView::focusOutEvent(QFocusEvent* event) {
+void CNotesEditView::RestoreTestKeys() {
     if (m_bKeysSaved) {
         EnableTestKeys(m_bKeysBefore);
         m_bKeysSaved = false;
     }
+}
+
+void CNotesEditView::focusInEvent(QFocusEvent* event) {
+    SuspendTestKeys();
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void CNotesEditView::focusOutEvent(QFocusEvent* event) {
+    RestoreTestKeys();
     QPlainTextEdit::focusOutEvent(event);
 }
 
@@ -275,10 +284,13 @@ void CSessionTabForm::OnInitialUpdate() {
 void CSessionTabForm::OnTabChanged(int index) {
     if (QWidget* page = m_pTabs->widget(index))
         page->setFocus();
+    // Typed notes must not act as test keys; the keys come back when the notes
+    // view loses the focus or another tab is chosen.
     if (index == kNotes) {
-        // The notes view restores the keys when it loses the focus.
+        m_pNotesForm->GetView()->SuspendTestKeys();
         m_pNotesForm->GetView()->setFocus();
-        EnableTestKeys(false);
+    } else {
+        m_pNotesForm->GetView()->RestoreTestKeys();
     }
 }
 
@@ -309,6 +321,22 @@ void CSessionTabForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
             m_pTester->setText(QString::fromStdString("Tester: " + FullName(tester->m_FirstName, tester->m_LastName)));
         m_pClient->setText(QString::fromStdString(clientName(session->m_PatientID)));
     }
+}
+
+CSessionTabForm* CreateQuickViewSessionForm(CSessionModel& model, QWidget* parent) {
+    CSessionViewerModel* viewer = model.FindViewerModel(0);
+    if (!viewer)
+        viewer = model.NewViewerModel();
+    if (!viewer || viewer->GetViewerId() != 0)
+        return nullptr;   // viewer 0 was made and removed before: the run has no Quick View model
+    viewer->SetShowArchive(model.m_bShowArchive);
+    viewer->SetShowReference(model.m_bShowReference);
+    auto* form = new CSessionTabForm(parent);
+    form->SetModel(viewer);
+    form->OnInitialUpdate();
+    CSelectSessionCmd inProgress(0, 0);
+    model.NotifyObservers(nullptr, &inProgress);
+    return form;
 }
 
 // --- the selection form ------------------------------------------------------------------

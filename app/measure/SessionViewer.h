@@ -58,6 +58,10 @@ public:
     void OnInitialUpdate();
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
     long GetSessionId() const { return m_nSessionId; }
+    // Switches the test keys off, remembering their state once; Restore puts back
+    // what was remembered (nothing when nothing is).
+    void SuspendTestKeys();
+    void RestoreTestKeys();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -142,6 +146,12 @@ private:
     QLabel* m_pDate;
     QLabel* m_pTester;
 };
+
+// The session form of the main window's Quick View page: viewer model 0 (made
+// when there is none yet) with the session model's show-archive and
+// show-reference flags, the session in progress announced to it. The caller places
+// the form (and registers it in the main frame's routing slot).
+CSessionTabForm* CreateQuickViewSessionForm(CSessionModel& model, QWidget* parent);
 
 class CSessionSelectForm : public QWidget, public MvcDefObserver {
     Q_OBJECT

@@ -10,9 +10,11 @@
 #include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
+#include "platform/ui/ControlId.h"
 #include "platform/profile/WindowPlacement.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
+#include "store/protocol/AnatomyPoint.h"
 #include "widgets/ListCtrlEx.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -205,6 +208,110 @@ TEST_F(SessionViewerTest, SelectingASessionShowsItsBarGraphsAndHeader) {
     EXPECT_EQ(quickView.GetTabs()->tabText(1).toStdString(), "XY Graphs");
 }
 
+// The names of the traces in the view's order.
+std::vector<std::string> ViewOrder(const CGraphView& view) {
+    std::vector<std::string> names;
+    for (POSITION pos = view.GetComponents().GetHeadPosition(); pos;) {
+        const CMeasurementTrace* trace = view.GetComponents().GetNext(pos)->GetTrace();
+        names.push_back(trace->m_ItemString.empty() ? trace->m_PointString : trace->m_ItemString);
+    }
+    return names;
+}
+
+TEST_F(SessionViewerTest, TheQuickViewFormFollowsTheSessionInProgressAndItsArchive) {
+    OpenWithSessions();
+    std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
+    ASSERT_NE(form, nullptr);
+    const CGraphView& view = *form->GetBarGraphForm()->GetView();
+    EXPECT_EQ(view.GetViewerModel(), &Viewer0());
+    AddTrace("Zinc", "", 300);
+    AddTrace("Iron", "", 100);
+    Viewer0().SetSortOrder(nullptr, 0);
+    Viewer0().SetSortIndex(nullptr, 0);
+    EXPECT_EQ(ViewOrder(view), (std::vector<std::string>{"Iron", "Zinc"})) << "oldest first by tick";
+    Viewer0().SetSortOrder(nullptr, 1);
+    EXPECT_EQ(ViewOrder(view), (std::vector<std::string>{"Zinc", "Iron"}));
+
+    // An archive beside its matching trace; its rows take half a row more.
+    apptest::FakeSessionLinks links(Model());
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    ASSERT_EQ(viewer->m_Sessions.LoadList(&Model(), 1), S_OK);
+    POSITION first = nullptr;
+    ASSERT_EQ(Model().LoadArchiveSession(nullptr, viewer, 1, 0, 0, first), 1);   // clears the session
+    EXPECT_EQ(view.GetComponents().GetCount(), 0);
+    EXPECT_EQ(view.GetArchiveComponents().GetCount(), 2);
+    AddTrace("Zinc", "", 400);
+    EXPECT_NE(view.FindArchiveComponent(view.GetComponents().GetHead()), nullptr);
+    EXPECT_EQ(view.GetLayout().rows, 2);
+    EXPECT_NE(view.HeaderText().find("(traces grouped with archive)"), std::string::npos);
+}
+
+TEST_F(SessionViewerTest, GroupingPutsEachLeftPointTraceBeforeItsRightOne) {
+    OpenModel();
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    std::map<long, CAnatomyPoint> points;
+    const auto point = [&](long pid, int symmetry, const char* code) {
+        points[pid].m_nSymmetry = symmetry;
+        points[pid].m_nMID = 3;
+        points[pid].m_strPointCode = code;
+    };
+    point(1, kSymmetryRight, "4");
+    point(2, kSymmetryLeft, "4");
+    point(3, kSymmetryRight, "6");
+    point(4, kSymmetryLeft, "6");
+    for (auto [pid, name] : {std::pair{1L, "R4"}, std::pair{3L, "R6"}, std::pair{2L, "L4"}, std::pair{4L, "L6"}}) {
+        auto* trace = new CMeasurementTrace;
+        trace->m_PointID = pid;
+        trace->m_PointString = name;
+        trace->m_TraceID = static_cast<long>(viewer->m_Traces.GetCount() + 1);
+        viewer->m_Traces.AddToEnd(trace);
+    }
+    CGraphView view;
+    view.SetPointLookup([&](long pid) -> const CAnatomyPoint* {
+        auto found = points.find(pid);
+        return found == points.end() ? nullptr : &found->second;
+    });
+    view.SetModel(viewer);
+    view.m_nSortIndex = 0;
+    view.m_nSortOrder = 0;
+    view.m_bGroupRLSymmetry = 1;
+    ASSERT_EQ(view.BuildComponents(), 1);
+    view.SortComponents();
+    view.LayoutComponents();
+    EXPECT_EQ(ViewOrder(view), (std::vector<std::string>{"L4", "R4", "L6", "R6"}));
+    EXPECT_EQ(view.GetLayout().rows, 4);
+    EXPECT_NE(view.HeaderText().find("(grouped by R/L point symmetry)"), std::string::npos);
+
+    // An odd trace at the end stays undrawn.
+    viewer->m_Traces.RemoveAt(viewer->m_Traces.FindIndex(3));
+    view.BuildComponents();
+    view.SortComponents();
+    view.LayoutComponents();
+    EXPECT_EQ(ViewOrder(view), (std::vector<std::string>{"L4", "R4", "R6"}));
+    EXPECT_FALSE(view.GetLayout().origins[2]);
+}
+
+TEST_F(SessionViewerTest, TheArchiveSwitchIsHiddenForArchivedSessionsAndDisabledWhileGrouping) {
+    OpenModel();
+    CGraphForm current(0);
+    current.SetModel(&Viewer0());
+    current.OnInitialUpdate();
+    auto* archive = GetDlgItem<QWidget>(&current, CGraphForm::IDC_SHOW_ARCHIVE);
+    EXPECT_FALSE(archive->isHidden());
+    ClickButton(&current, CGraphForm::IDC_GROUP_RL);
+    EXPECT_EQ(Viewer0().m_bRLSymmetry, 1);
+    EXPECT_FALSE(archive->isEnabled());
+    ClickButton(&current, CGraphForm::IDC_GROUP_RL);
+    EXPECT_TRUE(archive->isEnabled());
+    ClickButton(&current, CGraphForm::IDC_NO_SORTING + 2);
+    EXPECT_EQ(Viewer0().m_nSortIndex, 2);
+    EXPECT_EQ(current.GetView()->m_nSortIndex, 2) << "the view re-sorted";
+
+    CGraphForm archived(0);
+    archived.SetModel(Model().NewViewerModel());
+    EXPECT_TRUE(GetDlgItem<QWidget>(&archived, CGraphForm::IDC_SHOW_ARCHIVE)->isHidden());
+}
+
 TEST_F(SessionViewerTest, DeleteSessionAsksOnceAndTakesItsTracesAndTrayItems) {
     OpenWithSessions();
     CSessionSelectForm* form = OpenFrame()->GetSelectForm();
@@ -328,6 +435,13 @@ TEST_F(SessionViewerTest, TypingNotesNeverTriggersTestKeysAndLeavingRestoresThem
     EXPECT_FALSE(AreTestKeysEnabled());
     QFocusEvent out(QEvent::FocusOut);
     QCoreApplication::sendEvent(notes, &out);
+    EXPECT_TRUE(AreTestKeysEnabled());
+
+    // Choosing the tab switches them off; choosing another brings them back.
+    QTabWidget* tabs = frame->GetTabForm()->GetTabs();
+    tabs->setCurrentIndex(CSessionTabForm::kNotes);
+    EXPECT_FALSE(AreTestKeysEnabled());
+    tabs->setCurrentIndex(CSessionTabForm::kBarGraphs);
     EXPECT_TRUE(AreTestKeysEnabled());
 }
 
