@@ -5,12 +5,14 @@
 
 #include "app/measure/GraphView.h"
 #include "app/measure/SessionCommands.h"
+#include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewer.h"
 #include "app/measure/SessionViewerModel.h"
 #include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/ControlId.h"
+#include "resources/tests/ShippedFolder.h"
 #include "platform/profile/WindowPlacement.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
@@ -491,6 +493,51 @@ TEST_F(SessionViewerTest, OpenArchiveSessionListsASavedSessionAndShowsItsBarGrap
     // Asking again brings the same window forward.
     Model().OpenSessionViewer();
     EXPECT_EQ(CSessionViewerFrame::GetFrameCount(), 1);
+}
+
+TEST_F(SessionViewerTest, AsANewUserASessionSavedOnTheDemoDatabaseIsListedUnderItsClient) {
+    ASSERT_FALSE(tovtest::CopyShipped("session.mdb", AppFolder()).empty());
+    ASSERT_EQ(Model().InitDatabase(), 1);
+    ASSERT_NE(Model().NewViewerModel(), nullptr);
+    const auto openViewer = [&] {
+        Model().OpenSessionViewer();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window))
+                return viewer;
+        return static_cast<CSessionViewerFrame*>(nullptr);
+    };
+
+    // The demo database has no clients yet: the first one is added in the viewer.
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "There are no clients in the database.");
+        CSessionViewerFrame* frame = openViewer();
+        ASSERT_NE(frame, nullptr);
+        WhenModal([](QWidget* dialog) {
+            SetDlgItemText(dialog, CClientNameDialog::IDC_FIRST_NAME, "Nora");
+            SetDlgItemText(dialog, CClientNameDialog::IDC_LAST_NAME, "Quist");
+            ClickButton(dialog, IDOK);
+        });
+        frame->GetSelectForm()->OnAddClient();
+        EXPECT_EQ(frame->GetSelectForm()->GetClientList()->currentText().toStdString(), "Quist, Nora");
+        frame->close();
+        DeleteClosed();
+    }
+
+    for (const char* item : {"Zinc", "Iron"})
+        AddFullTrace(item, "LI 4", 200);
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    const std::string saved = Scalar("SELECT MAX(SessionID) FROM tblSessions");
+
+    CSessionViewerFrame* frame = openViewer();
+    ASSERT_NE(frame, nullptr);
+    CSessionSelectForm* form = frame->GetSelectForm();
+    ASSERT_EQ(form->GetSessionList()->GetItemCount(), 1) << "the saved session is listed under its client";
+    EXPECT_EQ(std::to_string(form->GetSessionList()->GetItemData(0)), saved);
+    SelectRow(form, 0);
+    EXPECT_EQ(frame->GetTabForm()->GetBarGraphForm()->GetView()->GetComponents().GetCount(), 2);
 }
 
 }  // namespace
