@@ -183,6 +183,9 @@ void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     m_bLoading = true;
     setPlainText(QString::fromStdString(m_strLoaded));
     m_bLoading = false;
+    // The model holds what is shown: a new session in progress starts without the
+    // notes of the one before.
+    model->m_strNotes = m_strLoaded;
 }
 
 CNotesEditForm::CNotesEditForm(QWidget* parent) : QWidget(parent) {
@@ -666,6 +669,8 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
 
     QStatusBar* status = statusBar();
     SetControlId(status, IDC_STATUS_BAR);
+    for (const char* indicator : {"CAP", "NUM", "SCRL"})
+        status->addPermanentWidget(new QLabel(indicator, status));
 
     m_pSplitter = new QSplitter(Qt::Horizontal, this);
     m_pSelectForm = new CSessionSelectForm(m_pSplitter);
@@ -679,7 +684,8 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
     m_pSelectForm->OnInitialUpdate();
 
     QMenu* file = menuBar()->addMenu("&File");
-    QAction* print = file->addAction("&Print...\tCtrl+P");
+    QAction* print = file->addAction("&Print...");
+    print->setShortcut(QKeySequence::Print);
     connect(print, &QAction::triggered, this, [this] { m_pViewerModel->PrintSession(this); });
     file->addAction("Print Pre&view")->setEnabled(false);
     file->addAction("P&rint Setup...")->setEnabled(false);
@@ -689,16 +695,27 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
                 viewer->close();
     });
     QMenu* session = menuBar()->addMenu("&Session");
-    connect(session->addAction("&Load Session"), &QAction::triggered, m_pSelectForm,
-            &CSessionSelectForm::OnLoadSession);
-    connect(session->addAction("Delete &Session"), &QAction::triggered, m_pSelectForm,
-            &CSessionSelectForm::OnDeleteSession);
+    QAction* load = session->addAction("&Load Session");
+    QAction* remove = session->addAction("Delete &Session");
+    connect(load, &QAction::triggered, m_pSelectForm, &CSessionSelectForm::OnLoadSession);
+    connect(remove, &QAction::triggered, m_pSelectForm, &CSessionSelectForm::OnDeleteSession);
+    // The menu items need a session row, the client items a client.
+    connect(session, &QMenu::aboutToShow, this, [this, load, remove] {
+        const bool selected = m_pSelectForm->GetSelectedSessionId() != 0;
+        load->setEnabled(selected);
+        remove->setEnabled(selected);
+    });
     QMenu* client = menuBar()->addMenu("&Client");
     connect(client->addAction("&Add Client..."), &QAction::triggered, m_pSelectForm, &CSessionSelectForm::OnAddClient);
-    connect(client->addAction("&Edit Client..."), &QAction::triggered, m_pSelectForm,
-            &CSessionSelectForm::OnEditClient);
-    connect(client->addAction("&Delete Client"), &QAction::triggered, m_pSelectForm,
-            &CSessionSelectForm::OnDeleteClient);
+    QAction* edit = client->addAction("&Edit Client...");
+    QAction* drop = client->addAction("&Delete Client");
+    connect(edit, &QAction::triggered, m_pSelectForm, &CSessionSelectForm::OnEditClient);
+    connect(drop, &QAction::triggered, m_pSelectForm, &CSessionSelectForm::OnDeleteClient);
+    connect(client, &QMenu::aboutToShow, this, [this, edit, drop] {
+        const bool selected = m_pSelectForm->GetSelectedClientId() != 0;
+        edit->setEnabled(selected);
+        drop->setEnabled(selected);
+    });
     setMinimumSize(kMinWidth, kMinHeight);
 }
 

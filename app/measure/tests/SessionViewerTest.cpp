@@ -456,7 +456,7 @@ TEST_F(SessionViewerTest, NotesReachTheModelAfterTheDelayAndTheDatabaseOnTheNext
     EXPECT_EQ(notes->toPlainText().toStdString(), "old notes");
 
     notes->setPlainText("O'Brien's new notes");
-    EXPECT_EQ(viewer->m_strNotes, "") << "not before the delay";
+    EXPECT_EQ(viewer->m_strNotes, "old notes") << "not before the delay";
     Pump(CNotesEditView::kSaveDelayMs + 100);
     EXPECT_EQ(viewer->m_strNotes, "O'Brien's new notes");
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes") << "not yet";
@@ -464,6 +464,19 @@ TEST_F(SessionViewerTest, NotesReachTheModelAfterTheDelayAndTheDatabaseOnTheNext
     SelectRow(frame->GetSelectForm(), 0);   // session 2
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "O'Brien's new notes");
     EXPECT_EQ(notes->toPlainText().toStdString(), "");
+}
+
+TEST_F(SessionViewerTest, NotesOfTheSessionInProgressGoWithItAndANewSessionStartsWithout) {
+    OpenModel();
+    apptest::FakeSessionLinks links(Model());
+    std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
+    CNotesEditView* notes = form->GetNotesForm()->GetView();
+    notes->setPlainText("Tired today");
+    Pump(CNotesEditView::kSaveDelayMs + 100);
+    EXPECT_EQ(Viewer0().m_strNotes, "Tired today");
+    ASSERT_EQ(Model().ClearSession(0), 1);
+    EXPECT_EQ(notes->toPlainText().toStdString(), "");
+    EXPECT_EQ(Viewer0().m_strNotes, "") << "the next save must not take the old notes";
 }
 
 // --- as a new user ----------------------------------------------------------------------------
