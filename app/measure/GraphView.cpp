@@ -58,10 +58,16 @@ CGraphView::CGraphView(QWidget* parent)
     viewport()->setBackgroundRole(QPalette::Base);
 }
 
-CGraphView::~CGraphView() {
-    if (m_pSessionModel)
-        m_pSessionModel->DetachObserver(this);
-    // The lists delete their components.
+CGraphView::~CGraphView() = default;   // detached from its models; the lists delete the components
+
+void CGraphView::OnModelDestroyed(MvcModel* model) {
+    MvcViewport::OnModelDestroyed(model);
+    if (model == m_pViewerModel)
+        m_pViewerModel = nullptr;
+    if (model == m_pSessionModel) {
+        m_pSessionModel = nullptr;
+        m_pViewerModel = nullptr;   // the session model owns the viewer models
+    }
 }
 
 void CGraphView::SetGraphType(int type) {

@@ -84,6 +84,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void OnModelDestroyed(MvcModel* model) override;
 
 private:
     void Refresh();

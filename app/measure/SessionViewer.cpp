@@ -665,6 +665,7 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
     if (!m_pViewerModel)
         return;
     m_nViewerId = m_pViewerModel->GetViewerId();
+    m_pViewerModel->AttachObserver(this);
     ++g_frameCount;
 
     QStatusBar* status = statusBar();
@@ -722,11 +723,21 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
 CSessionViewerFrame::~CSessionViewerFrame() {
     // The forms observe the viewer model and write their settings: they go first.
     delete takeCentralWidget();
-    if (m_pViewerModel) {
-        m_model.RemoveViewerModel(m_pViewerModel);
+    if (m_nViewerId >= 0) {
+        if (m_pViewerModel) {
+            m_pViewerModel->DetachObserver(this);
+            m_model.RemoveViewerModel(m_pViewerModel);
+        }
         if (--g_frameCount == 0)
             g_cascade = QPoint(0, 0);
     }
+}
+
+void CSessionViewerFrame::OnModelDestroyed(MvcModel* model) {
+    if (model != m_pViewerModel)
+        return;
+    m_pViewerModel = nullptr;
+    deleteLater();
 }
 
 int CSessionViewerFrame::GetFrameCount() { return g_frameCount; }

@@ -14,7 +14,8 @@
 //
 // Contract:
 //  - A frame lives until closed (it deletes itself) or until one of its sessions is
-//    loaded as the archive; its viewer model lives exactly as long.
+//    loaded as the archive; its viewer model lives exactly as long. A frame whose
+//    session model goes first closes itself without touching it.
 //  - Deleting a client deletes its sessions, their traces and tray items with it;
 //    deleting a session its traces and tray items - each in one transaction.
 //  - Notes: an edit reaches the viewer model 200 ms after the last key; the
@@ -214,7 +215,7 @@ private:
     bool m_bFilling = false;
 };
 
-class CSessionViewerFrame : public QMainWindow {
+class CSessionViewerFrame : public QMainWindow, public MvcDefObserver {
     Q_OBJECT
 public:
     enum : int { IDR_SESSION_VIEWER = 415, IDC_STATUS_BAR = 59393 };
@@ -241,6 +242,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The session model went first (the program ends): the window goes too.
+    void OnModelDestroyed(MvcModel* model) override;
 
 private:
     void PlaceWindow();

@@ -148,6 +148,16 @@ TEST_F(SessionViewerTest, ASecondViewerCascadesOneCaptionDownAndTheLastCloseRese
     EXPECT_EQ(third->geometry().topLeft(), QPoint(100 + caption, 120 + caption));
 }
 
+TEST_F(SessionViewerTest, AViewerStillOpenWhenTheSessionModelGoesClosesWithoutTouchingIt) {
+    OpenWithSessions();
+    QPointer<CSessionViewerFrame> frame(OpenFrame());
+    SelectRow(frame->GetSelectForm(), 1);
+    m_model.reset();   // the program ends with the viewer open
+    DeleteClosed();
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(CSessionViewerFrame::GetFrameCount(), 0);
+}
+
 TEST_F(SessionViewerTest, AMaximisedViewerIsStoredAsSuchAndReopensMaximised) {
     OpenModel();
     StorePlacement("0:1:-1:-1:-1:-1:50:60:650:460");
