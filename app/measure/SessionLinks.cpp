@@ -3,6 +3,7 @@
 #include "app/device/MidiOutputChannel.h"
 #include "app/device/OstrandErrorDialog.h"
 #include "app/measure/SessionPrintDialog.h"
+#include "app/measure/SessionViewer.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/TovricApp.h"
 
@@ -18,7 +19,10 @@ std::string RunOstrandErrorDialog(const std::string& message) { return COstrandE
 
 bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }
 
-CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& /*model*/) { return nullptr; }
+CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model) {
+    CSessionViewerFrame* frame = CSessionViewerFrame::Open(model);
+    return frame ? frame->GetViewerModel() : nullptr;
+}
 
 void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent) {
     CSessionPrintOptionsDialog dialog(viewer, parent);

@@ -104,8 +104,7 @@ std::string RunOstrandErrorDialog(const std::string& message);
 bool RunFilterSelectDialog(CSessionModel& model);
 
 // The session viewer's document template: opens a new viewer window named "Tovric
-// Session Viewer" and answers its viewer model; null when none was opened. Until
-// the viewer windows exist nothing is opened.
+// Session Viewer" and answers its viewer model; null when none was opened.
 CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model);
 
 // The "Session Print Options" dialog (SessionPrintDialog.h), run modally on the

@@ -36,6 +36,9 @@
 //    operation that asked) after a failed save too, so nothing unsaved is ever
 //    discarded. ClearSession and LoadArchiveSession replace the stored traces,
 //    hold trays and displayed items wholesale and so clear the undo history.
+//  - DeleteClient deletes the client with all of its sessions, their traces and
+//    tray items, and DeleteStoredSession a session with its traces and tray items,
+//    each in one transaction: on failure (shown) every row stays.
 #pragma once
 
 #include "app/measure/GraphDisplaySettings.h"
@@ -215,6 +218,10 @@ public:
     void SelectClient(MvcDefObserver* sender, int clientId, int viewerId);
     void DeleteClient(MvcDefObserver* sender, int clientId);
     void DeleteSession(MvcDefObserver* sender, int sessionId);
+    // Deletes a stored session with its traces and tray items in one transaction,
+    // then drops it from the list: the statement's result (a failure is shown and
+    // leaves everything as it was).
+    HRESULT DeleteStoredSession(CTestSessionList& sessions, long sessionId);
     void SetSensitivity(MvcDefObserver* sender, float sensitivity);
     void SetVollMode(MvcDefObserver* sender, int vollMode);
     void TurnOnItemTest(MvcDefObserver* sender);

@@ -5,6 +5,8 @@
 #include "app/measure/TraceCommands.h"
 #include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
+#include "store/OleDbErrors.h"
+#include "store/session/SessionRows.h"
 
 #include <algorithm>
 
@@ -68,10 +70,61 @@ void CSessionModel::SelectClient(MvcDefObserver* sender, int clientId, int viewe
     Send<CSelectClientCmd>(sender, clientId, viewerId);
 }
 
+namespace {
+
+// Runs the statements in one transaction: all of them take effect or none (a
+// failure is shown).
+HRESULT ExecuteAll(CSessionModel& model, const CDataSource& source, const std::vector<const char*>& statements,
+                   long id) {
+    if (!source.IsOpen())
+        return E_INVALIDARG;   // nothing to delete from
+    sessionrows::CWriteTransaction transaction;
+    HRESULT hr = transaction.Begin(source);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    for (const char* sql : statements) {
+        hr = model.ExecuteSQL(sql, {CDBValue::Integer(id)}, true);   // shown
+        if (FAILED(hr))
+            break;
+    }
+    if (SUCCEEDED(hr)) {
+        hr = transaction.Commit();
+        if (FAILED(hr))
+            DisplayOLEDBErrorRecords(hr);
+    }
+    transaction.Abort();   // nothing after a commit
+    return hr;
+}
+
+}  // namespace
+
 void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
-    // A client whose row could not be deleted (shown) stays in the views.
-    if (SUCCEEDED(CSessionDatabase::DeleteClient(clientId)))
-        Send<CDeleteClientCmd>(sender, clientId);
+    // The user was told the client goes "and all of their sessions": nothing of
+    // them may stay behind in the file.
+    const HRESULT hr = ExecuteAll(
+        *this, m_dataSource,
+        {"DELETE FROM tblTraces WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = ?);",
+         "DELETE FROM tblTrayItems WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = ?);",
+         "DELETE FROM tblSessions WHERE PatientID = ?;", "DELETE FROM tblPatients WHERE PatientID = ?;"},
+        clientId);
+    // A client whose rows could not be deleted (shown) stays in the views.
+    if (FAILED(hr))
+        return;
+    m_pClientList->DeleteClient(clientId);
+    Send<CDeleteClientCmd>(sender, clientId);
+}
+
+HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId) {
+    const HRESULT hr = ExecuteAll(*this, m_dataSource,
+                                  {"DELETE FROM tblTraces WHERE SessionID = ?;",
+                                   "DELETE FROM tblTrayItems WHERE SessionID = ?;",
+                                   "DELETE FROM tblSessions WHERE SessionID = ?;"},
+                                  sessionId);
+    if (SUCCEEDED(hr))
+        sessions.DeleteItemFromId(sessionId);
+    return hr;
 }
 
 void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) { Send<CDeleteSessionCmd>(sender, sessionId); }

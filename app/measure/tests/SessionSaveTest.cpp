@@ -14,6 +14,7 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -441,22 +442,34 @@ TEST_F(ArchiveTest, SelectViewerSessionLoadsTheTracesAndTrayItemsIntoTheViewer) 
     EXPECT_EQ(Model().SelectViewerSession(nullptr, 99, 5), 0);
 }
 
-TEST_F(SaveSessionTest, OpenSessionViewerBringsAnOpenViewerBackAndOtherwiseOpensNone) {
+TEST_F(SaveSessionTest, OpenSessionViewerBringsAnOpenViewerBackAndOtherwiseOpensOne) {
     OpenModel();
-    Model().m_nClientID = 1;
+    Model().m_nClientID = 2;
     apptest::RecordingObserver observer;
     Model().AttachObserver(&observer);
-    Model().OpenSessionViewer();
-    EXPECT_TRUE(observer.seen.empty()) << "no viewer window was opened, so no client is announced";
+    {
+        QWidget viewer;
+        viewer.setWindowTitle("Tovric Session Viewer");
+        viewer.showMinimized();
+        Model().OpenSessionViewer();
+        EXPECT_FALSE(viewer.isMinimized());
+        EXPECT_TRUE(viewer.isVisible());
+        EXPECT_TRUE(observer.seen.empty()) << "no viewer window was opened, so no client is announced";
+        EXPECT_EQ(Model().FindViewerModel(1), nullptr);
+    }
 
-    QWidget viewer;
-    viewer.setWindowTitle("Tovric Session Viewer");
-    viewer.showMinimized();
     Model().OpenSessionViewer();
-    EXPECT_FALSE(viewer.isMinimized());
-    EXPECT_TRUE(viewer.isVisible());
-    EXPECT_TRUE(observer.seen.empty());
+    // The viewer selects its first client, then the session's client is announced to it.
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"0x2060 client=1 viewer=1", "0x2060 client=2 viewer=1"}));
     Model().DetachObserver(&observer);
+    ASSERT_NE(Model().FindViewerModel(1), nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->windowTitle() == "Tovric Session Viewer" && window->isVisible()) {
+            window->close();
+            break;
+        }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Model().FindViewerModel(1), nullptr) << "the model goes with its window";
 }
 
 }  // namespace
