@@ -12,6 +12,7 @@ namespace {
 constexpr UINT ID_NEW_SESSION = 40011;
 constexpr UINT ID_SAVE_SESSION = 40013;
 constexpr UINT ID_CLEAR_SESSION = 40029;
+constexpr UINT ID_OPEN_ARCHIVE = 40042;
 constexpr UINT ID_FILE_PRINT = 57607;
 constexpr UINT ID_FILE_PRINT_PREVIEW = 57609;
 
@@ -33,6 +34,7 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
                          [model](CCmdUI* ui) { model->OnUpdateSaveSession(ui); });
     frame.ConnectCommand(ID_CLEAR_SESSION, [model] { model->OnClearSession(); },
                          [model](CCmdUI* ui) { model->OnUpdateClearSession(ui); });
+    frame.ConnectCommand(ID_OPEN_ARCHIVE, [model] { model->OpenSessionViewer(); });
     // Both open the print options, whose page offers printing and the preview.
     for (UINT id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
         frame.ConnectCommand(id, [model, &frame] { model->OnFilePrint(&frame); });

@@ -6,6 +6,7 @@
 
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionSaveDialog.h"
+#include "app/measure/SessionViewer.h"
 #include "app/measure/SessionViewerModel.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolModel.h"
@@ -19,6 +20,7 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
+#include <QApplication>
 #include <QComboBox>
 
 #include <fstream>
@@ -119,6 +121,19 @@ TEST_F(ProgramWiringTest, SaveSessionSavesThroughTheDialogAndTheArchiveBringsIts
     EXPECT_EQ(frame->windowTitle().toStdString().rfind("Tovric - Archive: Jane Doe (", 0), 0u)
         << frame->windowTitle().toStdString();
     session->RemoveViewerModel(viewer);
+}
+
+// "Open Archive Session..." opens a session viewer window on the stored sessions.
+TEST_F(ProgramWiringTest, OpenArchiveSessionOpensAViewerWindow) {
+    EXPECT_TRUE(frame->IsCommandEnabled(40042));
+    const int before = CSessionViewerFrame::GetFrameCount();
+    EXPECT_TRUE(frame->OnCommand(40042));
+    EXPECT_EQ(CSessionViewerFrame::GetFrameCount(), before + 1);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window))
+            viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CSessionViewerFrame::GetFrameCount(), before);
 }
 
 // Print and Print Preview both open the print options of the session in progress
