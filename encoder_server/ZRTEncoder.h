@@ -18,8 +18,10 @@
 // writes when detection failed and a dump file is named.
 //
 // Transports that are their own protocol (recorded session files, HID and
-// Bluetooth devices) come from a factory that their module registers
-// (SetZRTCombinedDeviceFactory); without one those connections fail to open.
+// Bluetooth devices) come from a device factory: by default the server's own
+// (CZRTProtocolSSFRecorded, CZRTSolvarisPelvornProtocolDevice,
+// CZRTBluetoothProtocolDevice); tests put stand-ins in its place
+// (SetZRTCombinedDeviceFactory). Without a factory those connections fail to open.
 //
 // Concurrency: the encoder takes no lock. Process and every other operation run
 // on one thread at a time: the detection thread until the hand-over, then the live
@@ -89,7 +91,7 @@ struct ZRTCombinedDevice {
 // Makes the device of a transport class (ZRT_DEVICE_SESSION_FILE, _HID,
 // _BLUETOOTH); an empty device when it has none.
 using ZRTCombinedDeviceFactory = std::function<ZRTCombinedDevice(LONG classIndex)>;
-// Registers the factory (an empty function removes it); answers the previous one.
+// Replaces the factory (an empty function removes it); answers the previous one.
 ZRTCombinedDeviceFactory SetZRTCombinedDeviceFactory(ZRTCombinedDeviceFactory factory);
 
 // One detection step's bytes, for the failed-detection dump.
@@ -172,6 +174,7 @@ public:
     void SetDumpFileName(const std::string& name);
     const std::string& GetDumpFileName() const { return m_szDumpFileName; }
     void SetTimeoutPeriod(LONG milliseconds);
+    LONG GetTimeoutPeriod() const { return m_liTimeoutPeriod; }
     void SetLiveIntimate(CZRTLiveIntimate* live) { m_lpZRTLiveIntimate = live; }
     bool WaitForDetection(DWORD milliseconds) { return m_DetectionEvent.Wait(milliseconds); }
     void FillOfflineGap();
