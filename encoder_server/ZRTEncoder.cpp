@@ -272,6 +272,10 @@ bool CZRTEncoder::Open(const char* connectionName) {
     return true;
 }
 
+CZRTProtocolSSFRecorded* CZRTEncoder::GetSessionFile() const {
+    return IsSessionFile() ? dynamic_cast<CZRTProtocolSSFRecorded*>(m_pDev.get()) : nullptr;
+}
+
 bool CZRTEncoder::ProtocolIsPartOfDevice() const {
     return m_pProtocol != nullptr && m_pProtocol == m_pDeviceProtocol;
 }

@@ -47,6 +47,8 @@
 #include <string>
 #include <vector>
 
+class CZRTProtocolSSFRecorded;
+
 // A manual-reset event that a detection thread sleeps on in short waits.
 class CZRTSimpleEvent {
 public:
@@ -200,6 +202,9 @@ public:
 
     CCommDev* GetDevice() const { return m_pDev.get(); }
     CZRTProtocol3* GetProtocol() const { return m_pProtocol; }
+    // The player of a recorded session (position, range, mode and speed); null on
+    // any other connection.
+    CZRTProtocolSSFRecorded* GetSessionFile() const;
     const CZRTEncoderInfo& GetInfo() const { return m_Info; }
     const std::vector<ZRTDetectRecord>& GetDetectRecords() const { return m_aDetectRecords; }
     DWORD GetReceiveBufferSize() const { return m_dwReceiveBufferSize; }

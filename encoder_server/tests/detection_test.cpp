@@ -5,6 +5,7 @@
 #include "encoder_server/ZRTEncoderDetection.h"
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTDeviceComponents.h"
+#include "encoder_server/ZRTProtocolSSFRecorded.h"
 #include "encoder_server/tests/EncoderFakes.h"
 #include "encoder_server/tests/FakeDevices.h"
 #include "encoder_server/tests/HandPackets.h"
@@ -347,6 +348,10 @@ TEST_F(OwnProtocolDetection, ASessionFileGoesThroughStep500AndPlaysItsSamplesOnc
     for (int i = 0; i < 10 && encoder->GetState() == 2; ++i)
         encoder->Process();
     EXPECT_EQ(encoder->GetState(), 101);   // played once to its end
+    ASSERT_NE(encoder->GetSessionFile(), nullptr);
+    encoder->GetSessionFile()->SetPlaybackPosition(10);   // moved away from the end: running again
+    encoder->Process();
+    EXPECT_EQ(encoder->GetState(), 2);
     encoder->Close();
 }
 
@@ -379,6 +384,7 @@ TEST_F(OwnProtocolDetection, AHidEncoderGoesThroughStep600AndDeliversItsFrames) 
     ASSERT_NE(encoder, nullptr);
     EXPECT_EQ(Hid().opens, 1);
     ExpectDetectedByItsDevice(*encoder, ZRTAPI_CT_HID);
+    EXPECT_EQ(encoder->GetSessionFile(), nullptr);
     const std::vector<float> read =
         Read(*encoder, 0, [](const auto& r) { return !r.empty() && r.back() == static_cast<float>(kLast); });
     ASSERT_GT(read.size(), 100u);
