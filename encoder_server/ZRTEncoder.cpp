@@ -3,6 +3,8 @@
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTFileDevice.h"
 #include "encoder_server/ZRTNetwork.h"
+#include "encoder_server/ZRTProtocolDevices.h"
+#include "encoder_server/ZRTProtocolSSFRecorded.h"
 #include "encoder_server/ZRTSerialPort.h"
 #include "encoder_server/ZRTTexts.h"
 #include "encoder_server/ZRUSBPort.h"
@@ -12,15 +14,46 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 namespace {
 
 constexpr const char* kClass = "CZRTEncoder";
 constexpr DWORD kErrorOperationAborted = 995;
 
+// A session file as the state machine sees it: its player's position, end and mode.
+class CZRTSessionFileDevice : public CZRTProtocolSSFRecorded, public CZRTSessionPlayback {
+public:
+    LONG GetPlaybackPosition() const override { return CZRTProtocolSSFRecorded::GetPlaybackPosition(); }
+    void SetPlaybackPosition(LONG position) override { CZRTProtocolSSFRecorded::SetPlaybackPosition(position); }
+    LONG GetEndPosition() const override { return GetPlaybackEndPosition(); }
+    LONG GetPlaybackMode() const override { return CZRTProtocolSSFRecorded::GetPlaybackMode(); }
+};
+
+template <class Device>
+ZRTCombinedDevice MakeCombined() {
+    auto device = std::make_unique<Device>();
+    ZRTCombinedDevice made;
+    made.protocol = device.get();
+    if constexpr (std::is_base_of_v<CZRTSessionPlayback, Device>)
+        made.playback = device.get();
+    made.device = std::move(device);
+    return made;
+}
+
+// The devices this server has: session files, the HID and the Bluetooth encoders.
+ZRTCombinedDevice MakeServerDevice(LONG classIndex) {
+    switch (classIndex) {
+    case ZRT_DEVICE_SESSION_FILE: return MakeCombined<CZRTSessionFileDevice>();
+    case ZRT_DEVICE_HID: return MakeCombined<CZRTSolvarisPelvornProtocolDevice>();
+    case ZRT_DEVICE_BLUETOOTH: return MakeCombined<CZRTBluetoothProtocolDevice>();
+    default: return {};
+    }
+}
+
 std::mutex g_FactoryLock;
 ZRTCombinedDeviceFactory& Factory() {
-    static ZRTCombinedDeviceFactory factory;
+    static ZRTCombinedDeviceFactory factory = MakeServerDevice;
     return factory;
 }
 
@@ -237,6 +270,10 @@ bool CZRTEncoder::Open(const char* connectionName) {
         throw;
     }
     return true;
+}
+
+CZRTProtocolSSFRecorded* CZRTEncoder::GetSessionFile() const {
+    return IsSessionFile() ? dynamic_cast<CZRTProtocolSSFRecorded*>(m_pDev.get()) : nullptr;
 }
 
 bool CZRTEncoder::ProtocolIsPartOfDevice() const {
@@ -480,6 +517,11 @@ void CZRTEncoder::Process() {
 void CZRTEncoder::ReadAndParse() {
     if (m_pDev == nullptr)
         return;
+    // Our Bluetooth driver delivers only when it is polled (on Windows it calls
+    // back on a thread of its own): poll it on every step so that data and status
+    // come in without waiting for a keep-alive.
+    if (IsClass(ZRT_DEVICE_BLUETOOTH))
+        m_pDev->Prepare();
     DWORD available = 0;
     if (!m_pDev->BytesAvailable(&available)) {
         if (m_pDev->GetLastWin32Error() == kErrorOperationAborted) {
@@ -681,6 +723,8 @@ void CZRTEncoder::OwnProtocolStep(bool sessionFile) {
     m_DetectWatch.Stop();
     if (m_pProtocol != nullptr) {
         m_pProtocol->SetSink(this);
+        if (IsClass(ZRT_DEVICE_BLUETOOTH))
+            m_pDev->Prepare();   // the first poll brings the driver's first status
         ReadEncoderInfo();
         if (sessionFile) {
             if (m_pPlayback != nullptr)
@@ -1081,7 +1125,16 @@ void CZRTEncoder::OnStatusComplete() {
         return;
     }
     SetSensorsIntoRecord(false);
-    if (IsSessionFile() || m_liState != 2)
+    if (IsSessionFile())
+        return;
+    if (IsClass(ZRT_DEVICE_BLUETOOTH)) {
+        // The driver knows how long its link may stay silent; -1 when it does not say.
+        const auto* bluetooth = dynamic_cast<const CZRTBluetoothProtocolDevice*>(m_pDev.get());
+        const LONG period = bluetooth != nullptr ? bluetooth->GetTimeoutPeriod() : -1;
+        if (period != -1)
+            SetTimeoutPeriod(period);
+    }
+    if (m_liState != 2)
         return;
     const LONG type = m_liProtocolType;
     if (!((type >= 1 && type <= 7) || type == 9))

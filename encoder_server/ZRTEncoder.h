@@ -18,8 +18,10 @@
 // writes when detection failed and a dump file is named.
 //
 // Transports that are their own protocol (recorded session files, HID and
-// Bluetooth devices) come from a factory that their module registers
-// (SetZRTCombinedDeviceFactory); without one those connections fail to open.
+// Bluetooth devices) come from a device factory: by default the server's own
+// (CZRTProtocolSSFRecorded, CZRTSolvarisPelvornProtocolDevice,
+// CZRTBluetoothProtocolDevice); tests put stand-ins in its place
+// (SetZRTCombinedDeviceFactory). Without a factory those connections fail to open.
 //
 // Concurrency: the encoder takes no lock. Process and every other operation run
 // on one thread at a time: the detection thread until the hand-over, then the live
@@ -44,6 +46,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+class CZRTProtocolSSFRecorded;
 
 // A manual-reset event that a detection thread sleeps on in short waits.
 class CZRTSimpleEvent {
@@ -89,7 +93,7 @@ struct ZRTCombinedDevice {
 // Makes the device of a transport class (ZRT_DEVICE_SESSION_FILE, _HID,
 // _BLUETOOTH); an empty device when it has none.
 using ZRTCombinedDeviceFactory = std::function<ZRTCombinedDevice(LONG classIndex)>;
-// Registers the factory (an empty function removes it); answers the previous one.
+// Replaces the factory (an empty function removes it); answers the previous one.
 ZRTCombinedDeviceFactory SetZRTCombinedDeviceFactory(ZRTCombinedDeviceFactory factory);
 
 // One detection step's bytes, for the failed-detection dump.
@@ -172,6 +176,7 @@ public:
     void SetDumpFileName(const std::string& name);
     const std::string& GetDumpFileName() const { return m_szDumpFileName; }
     void SetTimeoutPeriod(LONG milliseconds);
+    LONG GetTimeoutPeriod() const { return m_liTimeoutPeriod; }
     void SetLiveIntimate(CZRTLiveIntimate* live) { m_lpZRTLiveIntimate = live; }
     bool WaitForDetection(DWORD milliseconds) { return m_DetectionEvent.Wait(milliseconds); }
     void FillOfflineGap();
@@ -197,6 +202,9 @@ public:
 
     CCommDev* GetDevice() const { return m_pDev.get(); }
     CZRTProtocol3* GetProtocol() const { return m_pProtocol; }
+    // The player of a recorded session (position, range, mode and speed); null on
+    // any other connection.
+    CZRTProtocolSSFRecorded* GetSessionFile() const;
     const CZRTEncoderInfo& GetInfo() const { return m_Info; }
     const std::vector<ZRTDetectRecord>& GetDetectRecords() const { return m_aDetectRecords; }
     DWORD GetReceiveBufferSize() const { return m_dwReceiveBufferSize; }

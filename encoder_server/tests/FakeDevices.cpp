@@ -257,7 +257,9 @@ public:
     HRESULT GetModelType(LONG* /*model*/) override { return E_FAIL; }
     HRESULT GetFirmwareRevision(LONG* revision) override { return Put<LONG>(revision, 0x01030000); }
     HRESULT GetHardwareRevision(LONG* /*revision*/) override { return E_FAIL; }
-    HRESULT GetTimeoutPeriod(LONG* /*milliseconds*/) override { return E_NOTIMPL; }
+    HRESULT GetTimeoutPeriod(LONG* milliseconds) override {
+        return S().timeoutPeriod < 0 ? E_NOTIMPL : Put<LONG>(milliseconds, S().timeoutPeriod);
+    }
 
 private:
     static constexpr std::size_t kFrame = 25;

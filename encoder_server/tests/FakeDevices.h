@@ -39,6 +39,7 @@ struct FakeBluetoothScenario {
     bool failSensorState = false;
     std::string deviceName;    // empty: the query fails
     LONG channels = 10;
+    LONG timeoutPeriod = -1;   // negative: the query is not implemented
     // What the server did.
     std::string connectedName;
     int initializes = 0, starts = 0, stops = 0, disconnects = 0;

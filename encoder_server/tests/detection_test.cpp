@@ -1,9 +1,17 @@
 // Protocol detection end to end: the detection thread on pseudo-terminals and
-// loopback TCP with the encoder simulator, the failed-detection dump, the scan's
-// command bits, and a serial device that goes away under a running encoder.
+// loopback TCP with the encoder simulator, on session files and on the stand-in
+// HID and Bluetooth components, the failed-detection dump, the scan's command
+// bits, and a serial device that goes away under a running encoder.
 #include "encoder_server/ZRTEncoderDetection.h"
 #include "encoder_server/ZRTErrors.h"
+#include "encoder_server/ZRTDeviceComponents.h"
+#include "encoder_server/ZRTProtocolSSFRecorded.h"
 #include "encoder_server/tests/EncoderFakes.h"
+#include "encoder_server/tests/FakeDevices.h"
+#include "encoder_server/tests/HandPackets.h"
+#include "encoder_server/tests/SessionFileWriter.h"
+#include "platform/com/tests/ToolRunner.h"
+#include "platform/profile/Registry.h"
 #include "platform/serial/PortName.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "testing/TestEnvironment.h"
@@ -13,6 +21,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -243,5 +252,178 @@ TEST_F(ServerDetection, ADeviceThatGoesAwayIsReopenedAndReportedOfflineWithoutAC
         encoder->Process();   // a closed port is read without harm
     encoder->Close();
 }
+
+// ---- devices that are their own protocol ---------------------------------------------
+
+#ifdef FAKE_DEVICES_PATH
+// The server's own session-file, HID and Bluetooth devices, with the stand-in HID
+// control and Bluetooth driver registered.
+class OwnProtocolDetection : public tovtest::ComTest {
+protected:
+    void SetUp() override {
+        ComTest::SetUp();
+        m_library = dlopen(FAKE_DEVICES_PATH, RTLD_NOW);
+        ASSERT_NE(m_library, nullptr) << dlerror();
+        auto fakes = reinterpret_cast<FakeDevicesFn>(dlsym(m_library, "FakeDevices"));
+        ASSERT_NE(fakes, nullptr);
+        m_fakes = fakes();
+        *m_fakes = {};
+        for (const CLSID& clsid : {CLSID_ZRTHidControl, CLSID_ZRTBluetoothDriver}) {
+            CRegKey key;
+            const std::string path = "CLSID\\" + GuidToString(clsid) + "\\InprocServer32";
+            ASSERT_EQ(key.Create(HKEY_CLASSES_ROOT, path.c_str()), ERROR_SUCCESS);
+            ASSERT_EQ(key.SetStringValue(nullptr, FAKE_DEVICES_PATH), ERROR_SUCCESS);
+        }
+    }
+    void TearDown() override {
+        if (m_library != nullptr)
+            dlclose(m_library);
+        ComTest::TearDown();
+    }
+
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = AppFile(name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // Starts the encoder with a channel in counts on `input` and reads it every
+    // 10 ms until `done` says so or five seconds passed.
+    template <class Done>
+    std::vector<float> Read(CZRTEncoder& encoder, LONG input, Done done) {
+        encoder.SetLiveIntimate(&m_live);
+        m_live.m_bChannelsStarted = true;
+        CZRTChannel channel;
+        EXPECT_EQ(encoder.AddChannel(&channel, input), S_OK);
+        channel.m_bForced = true;
+        channel.SetUnitType(ZRTAPI_UT_COUNT);
+        encoder.Start(false);
+        std::vector<float> read;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done(read) && std::chrono::steady_clock::now() < end) {
+            encoder.Process();
+            float part[64];
+            LONG n = 64;
+            channel.ReadSamples(part, &n);
+            read.insert(read.end(), part, part + n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        encoder.RemoveChannel(&channel, input);
+        return read;
+    }
+
+    FakeHidScenario& Hid() { return m_fakes->hid; }
+    FakeBluetoothScenario& Bluetooth() { return m_fakes->bluetooth; }
+    RecordingLive m_live;
+
+private:
+    void* m_library = nullptr;
+    FakeDeviceScenarios* m_fakes = nullptr;
+};
+
+// An encoder that its own device detected (step 500, 600 or 800): nothing was
+// probed, the device is the protocol, and the encoder goes online.
+void ExpectDetectedByItsDevice(CZRTEncoder& encoder, LONG connectionType) {
+    EXPECT_EQ(encoder.GetConnectionType(), connectionType);
+    EXPECT_TRUE(encoder.GetDetectRecords().empty());
+    EXPECT_EQ(static_cast<void*>(encoder.GetProtocol()), dynamic_cast<void*>(encoder.GetDevice()));
+    for (int i = 0; i < 100 && encoder.GetState() != 2; ++i)
+        encoder.Process();
+    EXPECT_EQ(encoder.GetState(), 2);
+}
+
+TEST_F(OwnProtocolDetection, ASessionFileGoesThroughStep500AndPlaysItsSamplesOnce) {
+    ssftest::SessionFileWriter w;   // 20 ticks at 100 a second; input 0 carries tick * 10
+    auto encoder = Detect(Write("recorded.SSF", w.Build()))->TakeEncoder();
+    ASSERT_NE(encoder, nullptr);
+    ExpectDetectedByItsDevice(*encoder, ZRTAPI_CT_SSF_FILE);
+    EXPECT_EQ(encoder->GetProtocol()->GetProtocolType(), 8);
+
+    const std::vector<float> read = Read(*encoder, 0, [](const auto& r) { return r.size() >= 20; });
+    std::vector<float> recorded;
+    for (int tick = 0; tick < 20; ++tick)
+        recorded.push_back(static_cast<float>(tick * 10));
+    EXPECT_EQ(read, recorded);
+    for (int i = 0; i < 10 && encoder->GetState() == 2; ++i)
+        encoder->Process();
+    EXPECT_EQ(encoder->GetState(), 101);   // played once to its end
+    ASSERT_NE(encoder->GetSessionFile(), nullptr);
+    encoder->GetSessionFile()->SetPlaybackPosition(10);   // moved away from the end: running again
+    encoder->Process();
+    EXPECT_EQ(encoder->GetState(), 2);
+    encoder->Close();
+}
+
+TEST_F(OwnProtocolDetection, ASessionFileThatCannotBeReadFailsTheOpenWithItsError) {
+    const std::string path = Write("broken.SSF", std::vector<std::uint8_t>(64, 0x5A));
+    CZRTEncoder encoder;
+    try {
+        encoder.Open(path.c_str());
+        ADD_FAILURE() << "opened";
+    } catch (const CZRTAPI_Exception& e) {
+        EXPECT_LT(e.m_hResult, 0);
+    }
+    EXPECT_EQ(encoder.GetState(), 100);
+    EXPECT_EQ(encoder.GetDevice(), nullptr);
+    auto detection = Detect(path);   // the detection thread survives it
+    EXPECT_EQ(detection->GetScannedBit(), 0);
+    EXPECT_EQ(detection->TakeEncoder(), nullptr);
+}
+
+TEST_F(OwnProtocolDetection, AHidEncoderGoesThroughStep600AndDeliversItsFrames) {
+    // Input 0 counts up (the others stay 0). Detection reads the first receive
+    // buffer's worth; the thousand frames after it fit the channel's store.
+    constexpr int kLast = static_cast<int>(CZRTEncoder::kInitialReceiveBufferSize / 9) + 1000;
+    std::vector<std::uint8_t> frames;
+    for (int v = 1; v <= kLast; ++v)
+        frames.insert(frames.end(), {0x80, static_cast<std::uint8_t>(v >> 7), static_cast<std::uint8_t>(v & 0x7F),
+                                     0, 0, 0, 0, 0, 0});
+    Hid().frames = Write("hid.bin", frames);
+    auto encoder = Detect("HID:0")->TakeEncoder();
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_EQ(Hid().opens, 1);
+    ExpectDetectedByItsDevice(*encoder, ZRTAPI_CT_HID);
+    EXPECT_EQ(encoder->GetSessionFile(), nullptr);
+    const std::vector<float> read =
+        Read(*encoder, 0, [](const auto& r) { return !r.empty() && r.back() == static_cast<float>(kLast); });
+    ASSERT_GT(read.size(), 100u);
+    for (std::size_t i = 0; i < read.size(); ++i)   // the tail of the stream, none lost
+        ASSERT_EQ(read[i], static_cast<float>(kLast - static_cast<int>(read.size() - 1 - i))) << i;
+    encoder->Close();
+}
+
+TEST_F(OwnProtocolDetection, ABluetoothEncoderGoesThroughStep800AndTakesTheDriversTimeout) {
+    const struct { const char* name; LONG driverTimeout; LONG timeout; } cases[] = {
+        {"driver names a time-out", 2500, 2500},
+        {"driver has none: the setting's", -1, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bluetooth() = {};
+        Bluetooth().timeoutPeriod = c.driverTimeout;
+        // Input 2 counts 1 to 200; the driver gives two frames a poll.
+        constexpr int kLast = 200;
+        hand::Bytes frames;
+        for (int v = 1; v <= kLast; ++v) {
+            const hand::Bytes frame = hand::Solvaris(v & 0x7F, 0, {0, 0, v, 0, 0, 0, 0, 0, 0, 0});
+            frames.insert(frames.end(), frame.begin(), frame.end());
+        }
+        Bluetooth().frames = Write("flex.bin", frames);
+        auto det = Detect("HCIBT:AUTO");
+        auto encoder = det->TakeEncoder();
+        ASSERT_NE(encoder, nullptr);
+        EXPECT_EQ(Bluetooth().connectedName, "HCIBT:AUTO");
+        ExpectDetectedByItsDevice(*encoder, ZRTAPI_CT_HCIBT);
+        EXPECT_EQ(encoder->GetTimeoutPeriod(), c.timeout);
+        const std::vector<float> read =
+            Read(*encoder, 2, [](const auto& r) { return !r.empty() && r.back() == static_cast<float>(kLast); });
+        ASSERT_GT(read.size(), 100u);
+        for (std::size_t i = 0; i < read.size(); ++i)   // the tail of the stream, none lost
+            ASSERT_EQ(read[i], static_cast<float>(kLast - static_cast<int>(read.size() - 1 - i))) << i;
+        encoder->Close();
+    }
+}
+#endif
 
 }  // namespace
