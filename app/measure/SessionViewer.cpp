@@ -230,10 +230,9 @@ CSessionTabForm::CSessionTabForm(QWidget* parent) : QWidget(parent) {
     SetControlId(m_pTabs, IDC_TAB);
     m_pBarForm = new CGraphForm(0, m_pTabs);
     SetControlId(m_pBarForm, IDC_BAR_FORM);
-    // The X/Y graph component and the hold-tray table come with their own work;
-    // until then their tabs are empty.
-    m_pXYForm = new QWidget(m_pTabs);
+    m_pXYForm = new CGraphForm(1, m_pTabs);
     SetControlId(m_pXYForm, IDC_XY_FORM);
+    // The hold-tray table comes with its own work; until then its tab is empty.
     m_pTrayForm = new QWidget(m_pTabs);
     SetControlId(m_pTrayForm, IDC_TRAY_FORM);
     m_pNotesForm = new CNotesEditForm(m_pTabs);
@@ -262,6 +261,7 @@ void CSessionTabForm::SetModel(CSessionViewerModel* model) {
     m_nViewerId = model ? model->GetViewerId() : -1;
     m_pSessionModel = model ? model->GetSessionModel() : nullptr;
     m_pBarForm->SetModel(model);
+    m_pXYForm->SetModel(model);
     m_pNotesForm->SetModel(model);
     LayoutHeader();
 }
@@ -273,6 +273,7 @@ void CSessionTabForm::LayoutHeader() {
 
 void CSessionTabForm::OnInitialUpdate() {
     m_pBarForm->OnInitialUpdate();
+    m_pXYForm->OnInitialUpdate();
     m_pNotesForm->OnInitialUpdate();
     m_pTabs->setCurrentIndex(kBarGraphs);
     LayoutHeader();
@@ -685,10 +686,17 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
     m_pSelectForm->OnInitialUpdate();
 
     QMenu* file = menuBar()->addMenu("&File");
+    // Print and Print Preview both open the print options, which hold the preview.
     QAction* print = file->addAction("&Print...");
     print->setShortcut(QKeySequence::Print);
-    connect(print, &QAction::triggered, this, [this] { m_pViewerModel->PrintSession(this); });
-    file->addAction("Print Pre&view")->setEnabled(false);
+    print->setData(ID_FILE_PRINT);
+    QAction* preview = file->addAction("Print Pre&view");
+    preview->setData(ID_FILE_PRINT_PREVIEW);
+    for (QAction* action : {print, preview})
+        connect(action, &QAction::triggered, this, [this] {
+            if (m_pViewerModel)
+                m_pViewerModel->PrintSession(this);
+        });
     file->addAction("P&rint Setup...")->setEnabled(false);
     connect(file->addAction("&Close"), &QAction::triggered, this, [] {
         for (QWidget* window : QApplication::topLevelWidgets())

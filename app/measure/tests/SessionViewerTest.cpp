@@ -5,9 +5,11 @@
 
 #include "app/measure/GraphView.h"
 #include "app/measure/SessionCommands.h"
+#include "app/measure/SessionPrintDialog.h"
 #include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewer.h"
 #include "app/measure/SessionViewerModel.h"
+#include "app/measure/XYGraphComponent.h"
 #include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
@@ -24,12 +26,15 @@
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -218,6 +223,50 @@ TEST_F(SessionViewerTest, SelectingASessionShowsItsBarGraphsAndHeader) {
     EXPECT_FALSE(quickView.GetHeaderLabel(CSessionTabForm::IDC_CLIENT)->isVisibleTo(&quickView));
     EXPECT_EQ(quickView.GetTabs()->count(), 4);
     EXPECT_EQ(quickView.GetTabs()->tabText(1).toStdString(), "XY Graphs");
+}
+
+TEST_F(SessionViewerTest, TheXYGraphsTabShowsTheSessionAsXYGraphs) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    const CGraphView& view = *frame->GetTabForm()->GetXYGraphForm()->GetView();
+    EXPECT_EQ(view.GetGraphType(), 1);
+    ASSERT_EQ(view.GetComponents().GetCount(), 2);
+    EXPECT_NE(dynamic_cast<CXYGraphComponent*>(view.GetComponents().GetHead()), nullptr);
+    EXPECT_EQ(view.GetComponents().GetTail()->GetOrigin(), QPoint(40, 10 + 120)) << "rows of height + 20";
+}
+
+TEST_F(SessionViewerTest, EveryPrintCommandOfTheViewerOpensThePrintOptions) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    const auto action = [&](int id) -> QAction* {
+        for (QAction* menu : frame->menuBar()->actions())
+            for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
+                if (entry->data().toInt() == id)
+                    return entry;
+        return nullptr;
+    };
+    const auto button = [&](CGraphForm* form) {
+        return GetDlgItem<QPushButton>(form, CGraphForm::IDC_PRINT);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"File Print", [&] { action(CSessionViewerFrame::ID_FILE_PRINT)->trigger(); }},
+        {"File Print Preview", [&] { action(CSessionViewerFrame::ID_FILE_PRINT_PREVIEW)->trigger(); }},
+        {"Bar Graphs Print", [&] { button(frame->GetTabForm()->GetBarGraphForm())->click(); }},
+        {"XY Graphs Print", [&] { button(frame->GetTabForm()->GetXYGraphForm())->click(); }},
+    };
+    ASSERT_NE(action(CSessionViewerFrame::ID_FILE_PRINT_PREVIEW), nullptr);
+    EXPECT_TRUE(action(CSessionViewerFrame::ID_FILE_PRINT_PREVIEW)->isEnabled());
+    for (const auto& [name, run] : commands) {
+        bool opened = false;
+        WhenModal([&](QWidget* dialog) {
+            opened = dynamic_cast<CSessionPrintOptionsDialog*>(dialog) != nullptr;
+            tovtest::ClickButton(dialog, IDCANCEL);
+        });
+        run();
+        EXPECT_TRUE(opened) << name;
+    }
 }
 
 // The names of the traces in the view's order.
