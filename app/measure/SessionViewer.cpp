@@ -5,6 +5,7 @@
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewerModel.h"
+#include "app/shell/ShellDialogs.h"
 #include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
@@ -18,9 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -53,25 +52,6 @@ std::string ClientEntry(const CClient& client) { return client.m_LastName + ", "
 std::string FullName(const std::string& first, const std::string& last) { return first + " " + last; }
 
 }  // namespace
-
-bool RunLoadOptionsDialog(int& loadHoldTrays, QWidget* parent) {
-    CDialog dialog(0, parent);
-    dialog.setWindowTitle("Load Options");
-    auto* check = new QCheckBox("Load hold tray items", &dialog);
-    check->setChecked(loadHoldTrays != 0);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(check);
-    QDialogButtonBox* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), IDOK);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), IDCANCEL);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (dialog.DoModal() != IDOK)
-        return false;
-    loadHoldTrays = check->isChecked() ? 1 : 0;
-    return true;
-}
 
 // --- notes ----------------------------------------------------------------------------
 
@@ -529,9 +509,11 @@ void CSessionSelectForm::OnLoadSession() {
     if (!m_pModel || !m_pSessionModel || sessionId == 0)
         return;
     CTestKeysOff keysOff;
-    int loadHoldTrays = 1;
-    if (!RunLoadOptionsDialog(loadHoldTrays, this))
+    CLoadOptionsDialog options(this);
+    options.m_bLoadHoldTrayItems = 1;
+    if (options.DoModal() != IDOK)
         return;
+    const int loadHoldTrays = options.m_bLoadHoldTrayItems;
     POSITION firstTrace = nullptr;
     if (m_pSessionModel->LoadArchiveSession(nullptr, m_pModel, static_cast<int>(sessionId), 0, loadHoldTrays,
                                             firstTrace)) {

@@ -44,10 +44,6 @@ class QTabWidget;
 
 inline constexpr const char* kSessionViewerTitle = "Tovric Session Viewer";
 
-// The load-options dialog ("Load hold tray items", preset on): true on OK, with the
-// choice in `loadHoldTrays`.
-bool RunLoadOptionsDialog(int& loadHoldTrays, QWidget* parent);
-
 class CNotesEditView : public QPlainTextEdit, public MvcDefObserver {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include "app/measure/SessionViewer.h"
 #include "app/measure/SessionViewerModel.h"
 #include "app/measure/XYGraphComponent.h"
+#include "app/shell/ShellDialogs.h"
 #include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
@@ -439,14 +440,34 @@ TEST_F(SessionViewerTest, LoadSessionMakesItTheArchiveAndClosesTheViewer) {
     CSessionViewerFrame* frame = OpenFrame();
     SelectRow(frame->GetSelectForm(), 1);
     QPointer<CSessionViewerFrame> alive(frame);
-    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    bool holdTrayOptions = false;
+    WhenModal([&](QWidget* dialog) {
+        holdTrayOptions = dynamic_cast<CLoadOptionsDialog*>(dialog) != nullptr;
+        ClickButton(dialog, IDOK);
+    });
     frame->GetSelectForm()->OnLoadSession();
     DeleteClosed();
+    EXPECT_TRUE(holdTrayOptions) << "the program's load options ask";
     EXPECT_EQ(Model().m_nArchiveSessionID, 1);
     EXPECT_EQ(Model().m_ArchiveTraces.GetCount(), 2);
     EXPECT_EQ(Model().m_bRestoreHoldTrays, 1) << "preset on";
     EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(AreTestKeysEnabled());
+}
+
+TEST_F(SessionViewerTest, LoadSessionWithHoldTrayItemsUncheckedLeavesTheHoldTrays) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    WhenModal([](QWidget* dialog) {
+        CheckDlgButton(dialog, CLoadOptionsDialog::IDC_LOAD_HOLD_TRAY_ITEMS, false);
+        ClickButton(dialog, IDOK);
+    });
+    frame->GetSelectForm()->OnLoadSession();
+    DeleteClosed();
+    EXPECT_EQ(Model().m_nArchiveSessionID, 1);
+    EXPECT_EQ(Model().m_bRestoreHoldTrays, 0);
 }
 
 TEST_F(SessionViewerTest, AnEmptySessionCannotBeLoaded) {
