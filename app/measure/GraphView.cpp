@@ -4,6 +4,7 @@
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewerModel.h"
 #include "app/measure/TraceCommands.h"
+#include "app/measure/XYGraphComponent.h"
 #include "app/shell/TovricApp.h"
 #include "platform/ui/ControlId.h"
 #include "store/protocol/ProtocolDatabase.h"
@@ -109,8 +110,7 @@ int CGraphView::BuildComponents() {
     m_layout = GraphLayout();
     if (!m_pViewerModel)
         return 0;
-    // X/Y graphs come with their own component; until then the column stays empty.
-    if (m_nGraphType != 0)
+    if (m_nGraphType != 0 && m_nGraphType != 1)
         return 0;
     const CTraceList* traces = &m_pViewerModel->m_Traces;
     if (m_pViewerModel->GetViewerId() == 0) {
@@ -121,7 +121,11 @@ int CGraphView::BuildComponents() {
     const CGraphDisplaySettings* settings = m_pSessionModel ? &m_pSessionModel->m_ViewerTraceSettings : nullptr;
     static const CGraphDisplaySettings kDefaults;
     for (CMeasurementTrace* trace : *traces) {
-        auto* component = new CBarGraphComponent(m_pViewerModel, settings ? settings : &kDefaults, trace);
+        CGraphComponent* component = nullptr;
+        if (m_nGraphType == 1)
+            component = new CXYGraphComponent(m_pViewerModel, settings ? settings : &kDefaults, trace);
+        else
+            component = new CBarGraphComponent(m_pViewerModel, settings ? settings : &kDefaults, trace);
         m_Components.AddHead(component);
         component->SetViewport(this);
         component->SetSize(m_nComponentWidth, m_nComponentHeight);
@@ -282,10 +286,24 @@ void CGraphView::OnDraw(QPainter* painter, QPoint scroll) {
         if (painted.isValid() && (at.y() > painted.bottom() || at.y() + 2 * rowHeight < painted.top()))
             continue;
         DrawLabel(painter, at, *component->GetTrace());
+        // An X/Y pair is one graph: the left trace with the right one as its dotted
+        // partner, both labels beside it.
+        auto* xy = m_nGraphType == 1 ? dynamic_cast<CXYGraphComponent*>(component) : nullptr;
+        CGraphComponent* partner = nullptr;
+        if (xy && m_bGroupRLSymmetry && i < m_layout.pairStart.size() && m_layout.pairStart[i] && pos) {
+            partner = m_Components.GetNext(pos);
+            ++i;
+            DrawLabel(painter, at, *partner->GetTrace());
+            xy->SetPartnerTrace(partner->GetTrace());
+        }
         painter->save();
         painter->translate(-offset);
         component->Draw(painter);
+        if (xy)
+            component->DrawValueText(painter);
         painter->restore();
+        if (xy)
+            xy->SetPartnerTrace(nullptr);
         if (withArchive && m_layout.archiveOrigins[i]) {
             if (CGraphComponent* archive = FindArchiveComponent(component)) {
                 painter->save();

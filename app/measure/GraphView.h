@@ -12,8 +12,9 @@
 //  - The view owns its components and deletes them on every rebuild and when it
 //    goes; it observes the viewer model (SetModel) and the session model (from
 //    creation) and detaches from both when destroyed.
-//  - Graph type 1 (X/Y) builds no components until the X/Y component exists: the
-//    "XY Graphs" tab stays empty.
+//  - Graph type 0 builds bar graphs, type 1 (the "XY Graphs" tab) X/Y graphs; an
+//    X/Y left/right pair is drawn as one graph, the right trace as the left one's
+//    partner, the partner cleared again after drawing.
 //  - Under R/L grouping only left/right pairs are drawn, left first; a trace
 //    without its other side is not drawn.
 #pragma once

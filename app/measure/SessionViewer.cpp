@@ -5,6 +5,7 @@
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewerModel.h"
+#include "app/shell/ShellDialogs.h"
 #include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
@@ -18,9 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -53,25 +52,6 @@ std::string ClientEntry(const CClient& client) { return client.m_LastName + ", "
 std::string FullName(const std::string& first, const std::string& last) { return first + " " + last; }
 
 }  // namespace
-
-bool RunLoadOptionsDialog(int& loadHoldTrays, QWidget* parent) {
-    CDialog dialog(0, parent);
-    dialog.setWindowTitle("Load Options");
-    auto* check = new QCheckBox("Load hold tray items", &dialog);
-    check->setChecked(loadHoldTrays != 0);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(check);
-    QDialogButtonBox* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), IDOK);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), IDCANCEL);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (dialog.DoModal() != IDOK)
-        return false;
-    loadHoldTrays = check->isChecked() ? 1 : 0;
-    return true;
-}
 
 // --- notes ----------------------------------------------------------------------------
 
@@ -230,10 +210,9 @@ CSessionTabForm::CSessionTabForm(QWidget* parent) : QWidget(parent) {
     SetControlId(m_pTabs, IDC_TAB);
     m_pBarForm = new CGraphForm(0, m_pTabs);
     SetControlId(m_pBarForm, IDC_BAR_FORM);
-    // The X/Y graph component and the hold-tray table come with their own work;
-    // until then their tabs are empty.
-    m_pXYForm = new QWidget(m_pTabs);
+    m_pXYForm = new CGraphForm(1, m_pTabs);
     SetControlId(m_pXYForm, IDC_XY_FORM);
+    // The hold-tray table comes with its own work; until then its tab is empty.
     m_pTrayForm = new QWidget(m_pTabs);
     SetControlId(m_pTrayForm, IDC_TRAY_FORM);
     m_pNotesForm = new CNotesEditForm(m_pTabs);
@@ -262,6 +241,7 @@ void CSessionTabForm::SetModel(CSessionViewerModel* model) {
     m_nViewerId = model ? model->GetViewerId() : -1;
     m_pSessionModel = model ? model->GetSessionModel() : nullptr;
     m_pBarForm->SetModel(model);
+    m_pXYForm->SetModel(model);
     m_pNotesForm->SetModel(model);
     LayoutHeader();
 }
@@ -273,6 +253,7 @@ void CSessionTabForm::LayoutHeader() {
 
 void CSessionTabForm::OnInitialUpdate() {
     m_pBarForm->OnInitialUpdate();
+    m_pXYForm->OnInitialUpdate();
     m_pNotesForm->OnInitialUpdate();
     m_pTabs->setCurrentIndex(kBarGraphs);
     LayoutHeader();
@@ -528,9 +509,11 @@ void CSessionSelectForm::OnLoadSession() {
     if (!m_pModel || !m_pSessionModel || sessionId == 0)
         return;
     CTestKeysOff keysOff;
-    int loadHoldTrays = 1;
-    if (!RunLoadOptionsDialog(loadHoldTrays, this))
+    CLoadOptionsDialog options(this);
+    options.m_bLoadHoldTrayItems = 1;
+    if (options.DoModal() != IDOK)
         return;
+    const int loadHoldTrays = options.m_bLoadHoldTrayItems;
     POSITION firstTrace = nullptr;
     if (m_pSessionModel->LoadArchiveSession(nullptr, m_pModel, static_cast<int>(sessionId), 0, loadHoldTrays,
                                             firstTrace)) {
@@ -685,10 +668,17 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
     m_pSelectForm->OnInitialUpdate();
 
     QMenu* file = menuBar()->addMenu("&File");
+    // Print and Print Preview both open the print options, which hold the preview.
     QAction* print = file->addAction("&Print...");
     print->setShortcut(QKeySequence::Print);
-    connect(print, &QAction::triggered, this, [this] { m_pViewerModel->PrintSession(this); });
-    file->addAction("Print Pre&view")->setEnabled(false);
+    print->setData(ID_FILE_PRINT);
+    QAction* preview = file->addAction("Print Pre&view");
+    preview->setData(ID_FILE_PRINT_PREVIEW);
+    for (QAction* action : {print, preview})
+        connect(action, &QAction::triggered, this, [this] {
+            if (m_pViewerModel)
+                m_pViewerModel->PrintSession(this);
+        });
     file->addAction("P&rint Setup...")->setEnabled(false);
     connect(file->addAction("&Close"), &QAction::triggered, this, [] {
         for (QWidget* window : QApplication::topLevelWidgets())

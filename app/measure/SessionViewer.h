@@ -44,10 +44,6 @@ class QTabWidget;
 
 inline constexpr const char* kSessionViewerTitle = "Tovric Session Viewer";
 
-// The load-options dialog ("Load hold tray items", preset on): true on OK, with the
-// choice in `loadHoldTrays`.
-bool RunLoadOptionsDialog(int& loadHoldTrays, QWidget* parent);
-
 class CNotesEditView : public QPlainTextEdit, public MvcDefObserver {
     Q_OBJECT
 public:
@@ -126,6 +122,7 @@ public:
 
     QTabWidget* GetTabs() const { return m_pTabs; }
     CGraphForm* GetBarGraphForm() const { return m_pBarForm; }
+    CGraphForm* GetXYGraphForm() const { return m_pXYForm; }
     CNotesEditForm* GetNotesForm() const { return m_pNotesForm; }
     // The header labels: shown only for viewers other than 0.
     QLabel* GetHeaderLabel(int id) const;
@@ -139,7 +136,7 @@ private:
     int m_nViewerId = -1;
     QTabWidget* m_pTabs;
     CGraphForm* m_pBarForm;
-    QWidget* m_pXYForm;
+    CGraphForm* m_pXYForm;
     QWidget* m_pTrayForm;
     CNotesEditForm* m_pNotesForm;
     QWidget* m_pHeader;
@@ -218,7 +215,12 @@ private:
 class CSessionViewerFrame : public QMainWindow, public MvcDefObserver {
     Q_OBJECT
 public:
-    enum : int { IDR_SESSION_VIEWER = 415, IDC_STATUS_BAR = 59393 };
+    enum : int {
+        IDR_SESSION_VIEWER = 415,
+        IDC_STATUS_BAR = 59393,
+        ID_FILE_PRINT = 57607,          // the data of the File menu's actions
+        ID_FILE_PRINT_PREVIEW = 57609,
+    };
     static constexpr int kMinWidth = 300;
     static constexpr int kMinHeight = 200;
     static constexpr double kSplitterProportion = 0.33;

@@ -7,20 +7,15 @@
 #include "store/protocol/AnatomyPoint.h"
 #include "store/session/MeasurementTrace.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 
 CXYGraphComponent::CXYGraphComponent(CSessionViewerModel* viewer, const CGraphDisplaySettings* settings,
                                      CMeasurementTrace* trace)
-    : m_pViewer(viewer),
-      m_pSettings(settings),
-      m_pTrace(trace),
-      m_valueFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont)),
-      m_semiboldFont(m_valueFont),
+    : CGraphComponent(viewer, settings, trace),
       m_nTimeSpan(trace ? static_cast<int>(trace->m_GridX * 100) : 0),
       m_nValueSpan(trace ? static_cast<int>(trace->m_GridY * 10) : 0) {
-    m_semiboldFont.setWeight(QFont::DemiBold);
+    SetSize(180, 100);
 }
 
 CXYGraphComponent::~CXYGraphComponent() = default;
@@ -41,7 +36,7 @@ void CXYGraphComponent::Draw(QPainter& dc) {
     if (!m_pSettings || !m_pTrace || m_nTimeSpan <= 0 || m_nValueSpan <= 0)
         return;
     const CGraphDisplaySettings& s = *m_pSettings;
-    const QRect rect(m_origin, m_size);
+    const QRect rect(GetOrigin(), GetSize());
     m_nHorzGridStep = 100;
     m_nVertGridStep = VerticalGridStep(m_nValueSpan);
     dc.save();
@@ -57,11 +52,11 @@ void CXYGraphComponent::Draw(QPainter& dc) {
     const auto pen = [&](COLORREF color, int width, Qt::PenStyle style = Qt::SolidLine) {
         return QPen(graphdraw::Color(color), width, style, Qt::FlatCap, Qt::RoundJoin);
     };
-    const CSessionModel* model = m_pViewer ? m_pViewer->GetSessionModel() : nullptr;
-    if (model && m_pViewer->m_bShowReference && !model->m_ReferenceTrace.m_Samples.empty())
+    const CSessionModel* model = m_pViewerModel ? m_pViewerModel->GetSessionModel() : nullptr;
+    if (model && m_pViewerModel->m_bShowReference && !model->m_ReferenceTrace.m_Samples.empty())
         graphdraw::DrawTrace(dc, model->m_ReferenceTrace, rect, m_nTimeSpan, m_nValueSpan,
                              pen(s.m_crTraceRef, graphdraw::PenWidth(s.m_nTraceWidthRef, m_fPenScale)));
-    if (model && m_pViewer->m_bShowArchive)
+    if (model && m_pViewerModel->m_bShowArchive)
         if (const CMeasurementTrace* archive = graphdraw::FindArchiveTrace(*model, *m_pTrace))
             graphdraw::DrawTrace(dc, *archive, rect, m_nTimeSpan, m_nValueSpan,
                                  pen(s.m_crTraceArch, graphdraw::PenWidth(s.m_nTraceWidthArch, m_fPenScale)));
@@ -77,19 +72,19 @@ void CXYGraphComponent::DrawLevelBar(QPainter& dc, const CMeasurementTrace& trac
         return;
     const CAnatomyPoint* point = graphdraw::PointOf(trace);
     const bool left = point && point->m_nSymmetry == kSymmetryLeft && (partner || m_pPartnerTrace);
-    const int x = m_origin.x() - (left ? 20 : 10);
-    const int bottom = m_origin.y() + m_size.height();
+    const int x = GetOrigin().x() - (left ? 20 : 10);
+    const int bottom = GetOrigin().y() + GetSize().height();
     graphdraw::LevelBand bands[2];
-    const int count = graphdraw::LevelBands(trace, static_cast<float>(m_size.height()), *m_pSettings, bands);
+    const int count = graphdraw::LevelBands(trace, static_cast<float>(GetSize().height()), *m_pSettings, bands);
     for (int i = 0; i < count; ++i)
         if (bands[i].to > bands[i].from)
             dc.fillRect(QRect(x, bottom - bands[i].to, 8, bands[i].to - bands[i].from),
                         graphdraw::Color(bands[i].color));
     if (partner || m_pPartnerTrace) {
         dc.save();
-        dc.setFont(m_semiboldFont);
+        dc.setFont(m_fontSemibold);
         dc.setPen(Qt::black);
-        dc.drawText(QPoint(x, bottom + QFontMetrics(m_semiboldFont).ascent()), left ? QStringLiteral("L")
+        dc.drawText(QPoint(x, bottom + QFontMetrics(m_fontSemibold).ascent()), left ? QStringLiteral("L")
                                                                                        : QStringLiteral("R"));
         dc.restore();
     }
@@ -99,13 +94,13 @@ void CXYGraphComponent::DrawValueText(QPainter& dc, bool printing) {
     if (!m_pSettings || !m_pTrace)
         return;
     dc.save();
-    dc.setFont(m_semiboldFont);
-    const QFontMetrics metrics(m_semiboldFont);
-    const int y = m_origin.y() + m_size.height() - metrics.descent();
+    dc.setFont(m_fontSemibold);
+    const QFontMetrics metrics(m_fontSemibold);
+    const int y = GetOrigin().y() + GetSize().height() - metrics.descent();
     dc.setPen(printing ? QColor(Qt::black) : graphdraw::Color(m_pSettings->m_crPeak));
-    dc.drawText(QPoint(m_origin.x(), y), QString::asprintf("%.1f ", static_cast<double>(m_pTrace->m_Peak) * 0.1));
+    dc.drawText(QPoint(GetOrigin().x(), y), QString::asprintf("%.1f ", static_cast<double>(m_pTrace->m_Peak) * 0.1));
     dc.setPen(printing ? QColor(Qt::black) : graphdraw::Color(m_pSettings->m_crDrop));
-    dc.drawText(QPoint(m_origin.x() + 8 * metrics.averageCharWidth(), y),
+    dc.drawText(QPoint(GetOrigin().x() + 8 * metrics.averageCharWidth(), y),
                 QString::asprintf("%.1f", static_cast<double>(m_pTrace->m_Drop) * 0.1));
     dc.restore();
 }

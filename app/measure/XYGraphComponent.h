@@ -14,46 +14,42 @@
 //  - The component never changes the trace, the viewer model or the settings.
 #pragma once
 
-#include <QFont>
+#include "app/measure/GraphComponent.h"
+
 #include <QPoint>
 #include <QSize>
 #include <QWidget>
 
-class CGraphDisplaySettings;
-class CMeasurementTrace;
-class CSessionViewerModel;
 class QPainter;
 
-class CXYGraphComponent {
+// The viewer model, settings, trace and fonts are those of CGraphComponent; the
+// graph view holds it in its component list like a bar graph.
+class CXYGraphComponent : public CGraphComponent {
 public:
     CXYGraphComponent(CSessionViewerModel* viewer, const CGraphDisplaySettings* settings, CMeasurementTrace* trace);
-    virtual ~CXYGraphComponent();
-    CXYGraphComponent(const CXYGraphComponent&) = delete;
-    CXYGraphComponent& operator=(const CXYGraphComponent&) = delete;
+    ~CXYGraphComponent() override;
+
+    // The component's operations for the graph view's painter.
+    void Draw(QPainter* painter) override { Draw(*painter); }
+    void DrawValueText(QPainter* painter) override { DrawValueText(*painter, IsPrinting(painter)); }
+    void DrawLevelBar(QPainter* painter) override { DrawLevelBar(*painter, *m_pTrace, false); }
 
     virtual void Draw(QPainter& dc);
     // The level bar of the trace, or of the partner trace.
     virtual void DrawLevelBar(QPainter& dc, const CMeasurementTrace& trace, bool partner);
     virtual void DrawValueText(QPainter& dc, bool printing);
 
-    void SetOrigin(QPoint origin) { m_origin = origin; }
-    void SetSize(QSize size) { m_size = size; }
-    QPoint GetOrigin() const { return m_origin; }
-    QSize GetSize() const { return m_size; }
+    using CGraphComponent::SetOrigin;
+    using CGraphComponent::SetSize;
+    void SetOrigin(QPoint origin) { SetOrigin(origin.x(), origin.y()); }
+    void SetSize(QSize size) { SetSize(size.width(), size.height()); }
     void SetPartnerTrace(CMeasurementTrace* partner) { m_pPartnerTrace = partner; }
-    CMeasurementTrace* GetTrace() const { return m_pTrace; }
+    CMeasurementTrace* GetPartnerTrace() const { return m_pPartnerTrace; }
 
     // The value step of the grid for a value span S.
     static int VerticalGridStep(int valueSpan);
 
 private:
-    CSessionViewerModel* m_pViewer;             // not owned
-    const CGraphDisplaySettings* m_pSettings;   // not owned
-    CMeasurementTrace* m_pTrace;                // not owned
-    QFont m_valueFont;
-    QFont m_semiboldFont;
-    QPoint m_origin;
-    QSize m_size{180, 100};
     int m_nTimeSpan;
     int m_nValueSpan;
     float m_fPenScale = 1.0f;

@@ -3,6 +3,7 @@
 
 #include "app/measure/GraphDisplaySettings.h"
 #include "app/measure/GraphDrawing.h"
+#include "app/measure/GraphView.h"
 #include "app/measure/SessionPrintDialog.h"
 #include "app/measure/SessionViewerModel.h"
 #include "app/measure/XYGraphComponent.h"
@@ -272,6 +273,53 @@ TEST_F(XYGraphTest, WidgetShowsItsGraphBesideRoomForTheLevelBars) {
     EXPECT_EQ(image.pixelColor(origin + QPoint(95, 55)).rgb() & 0xFFFFFF, 0xFFFFFFu);   // Bkgnd
     EXPECT_EQ(image.pixelColor(origin + QPoint(90, 0)), QColor(Qt::black));          // the frame
     EXPECT_NE(image.pixelColor(origin + QPoint(-10 + 4, 50)), image.pixelColor(QPoint(2, 2)));   // "R" bar
+}
+
+
+// The viewer's "XY Graphs" tab: the graph view of type 1 draws X/Y components.
+TEST_F(XYGraphTest, TheViewDrawsALeftRightPairAsOneGraphWithBothLevelBars) {
+    Trace("", "F:LU 1 [R]", 101, 500, 0, 0, 200);
+    Trace("", "F:LU 1 [L]", 102, 1000);
+    CGraphView view;
+    view.SetGraphType(1);
+    view.SetPointLookup([this](long id) -> const CAnatomyPoint* { return m_protocol.GetPointFromId(id); });
+    view.SetModel(&Viewer0());
+    view.m_nSortIndex = 4;   // by point text: "[L]" before "[R]" either way
+    const QColor hold = graphdraw::Color(Settings().m_crHold);
+    // Pixels of the hold colour in the level bar columns left of the graphs (X = 40):
+    // the "L" place at X - 20 and the "R" place at X - 10.
+    const auto render = [&](int grouping) {
+        view.m_bGroupRLSymmetry = grouping;
+        EXPECT_EQ(view.BuildComponents(), 1);
+        view.SortComponents();
+        view.LayoutComponents();
+        QImage image(700, 500, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter dc(&image);
+        view.OnDraw(&dc, QPoint(0, 0));
+        std::pair<int, int> counts{0, 0};
+        for (int y = 0; y < image.height(); ++y) {
+            counts.first += image.pixelColor(40 - 20 + 4, y) == hold ? 1 : 0;
+            counts.second += image.pixelColor(40 - 10 + 4, y) == hold ? 1 : 0;
+        }
+        return counts;
+    };
+
+    const auto grouped = render(1);
+    ASSERT_EQ(view.GetComponents().GetCount(), 2);
+    auto* left = dynamic_cast<CXYGraphComponent*>(view.GetComponents().GetHead());
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->GetTrace()->m_PointID, 102);
+    EXPECT_EQ(left->GetSize(), QSize(180, 100));
+    EXPECT_EQ(left->GetOrigin(), QPoint(40, 10));
+    EXPECT_EQ(view.GetLayout().rows, 1) << "a pair shares one graph";
+    EXPECT_EQ(left->GetPartnerTrace(), nullptr) << "the partner is cleared after drawing";
+    EXPECT_EQ(grouped, std::make_pair(100, 50)) << "the left bar at full scale, the partner's right bar at half";
+
+    const auto apart = render(0);
+    EXPECT_EQ(view.GetLayout().rows, 2);
+    EXPECT_EQ(view.GetComponents().GetTail()->GetOrigin(), QPoint(40, 10 + 120));
+    EXPECT_EQ(apart, std::make_pair(0, 150)) << "without a partner each bar stands at X - 10";
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include "app/measure/GraphView.h"
 #include "app/measure/SessionCommands.h"
+#include "app/measure/SessionPrintDialog.h"
 #include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewer.h"
 #include "app/measure/SessionViewerModel.h"
+#include "app/measure/XYGraphComponent.h"
+#include "app/shell/ShellDialogs.h"
 #include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
@@ -24,12 +27,15 @@
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -220,6 +226,50 @@ TEST_F(SessionViewerTest, SelectingASessionShowsItsBarGraphsAndHeader) {
     EXPECT_EQ(quickView.GetTabs()->tabText(1).toStdString(), "XY Graphs");
 }
 
+TEST_F(SessionViewerTest, TheXYGraphsTabShowsTheSessionAsXYGraphs) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    const CGraphView& view = *frame->GetTabForm()->GetXYGraphForm()->GetView();
+    EXPECT_EQ(view.GetGraphType(), 1);
+    ASSERT_EQ(view.GetComponents().GetCount(), 2);
+    EXPECT_NE(dynamic_cast<CXYGraphComponent*>(view.GetComponents().GetHead()), nullptr);
+    EXPECT_EQ(view.GetComponents().GetTail()->GetOrigin(), QPoint(40, 10 + 120)) << "rows of height + 20";
+}
+
+TEST_F(SessionViewerTest, EveryPrintCommandOfTheViewerOpensThePrintOptions) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    const auto action = [&](int id) -> QAction* {
+        for (QAction* menu : frame->menuBar()->actions())
+            for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
+                if (entry->data().toInt() == id)
+                    return entry;
+        return nullptr;
+    };
+    const auto button = [&](CGraphForm* form) {
+        return GetDlgItem<QPushButton>(form, CGraphForm::IDC_PRINT);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"File Print", [&] { action(CSessionViewerFrame::ID_FILE_PRINT)->trigger(); }},
+        {"File Print Preview", [&] { action(CSessionViewerFrame::ID_FILE_PRINT_PREVIEW)->trigger(); }},
+        {"Bar Graphs Print", [&] { button(frame->GetTabForm()->GetBarGraphForm())->click(); }},
+        {"XY Graphs Print", [&] { button(frame->GetTabForm()->GetXYGraphForm())->click(); }},
+    };
+    ASSERT_NE(action(CSessionViewerFrame::ID_FILE_PRINT_PREVIEW), nullptr);
+    EXPECT_TRUE(action(CSessionViewerFrame::ID_FILE_PRINT_PREVIEW)->isEnabled());
+    for (const auto& [name, run] : commands) {
+        bool opened = false;
+        WhenModal([&](QWidget* dialog) {
+            opened = dynamic_cast<CSessionPrintOptionsDialog*>(dialog) != nullptr;
+            tovtest::ClickButton(dialog, IDCANCEL);
+        });
+        run();
+        EXPECT_TRUE(opened) << name;
+    }
+}
+
 // The names of the traces in the view's order.
 std::vector<std::string> ViewOrder(const CGraphView& view) {
     std::vector<std::string> names;
@@ -390,14 +440,34 @@ TEST_F(SessionViewerTest, LoadSessionMakesItTheArchiveAndClosesTheViewer) {
     CSessionViewerFrame* frame = OpenFrame();
     SelectRow(frame->GetSelectForm(), 1);
     QPointer<CSessionViewerFrame> alive(frame);
-    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    bool holdTrayOptions = false;
+    WhenModal([&](QWidget* dialog) {
+        holdTrayOptions = dynamic_cast<CLoadOptionsDialog*>(dialog) != nullptr;
+        ClickButton(dialog, IDOK);
+    });
     frame->GetSelectForm()->OnLoadSession();
     DeleteClosed();
+    EXPECT_TRUE(holdTrayOptions) << "the program's load options ask";
     EXPECT_EQ(Model().m_nArchiveSessionID, 1);
     EXPECT_EQ(Model().m_ArchiveTraces.GetCount(), 2);
     EXPECT_EQ(Model().m_bRestoreHoldTrays, 1) << "preset on";
     EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(AreTestKeysEnabled());
+}
+
+TEST_F(SessionViewerTest, LoadSessionWithHoldTrayItemsUncheckedLeavesTheHoldTrays) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    WhenModal([](QWidget* dialog) {
+        CheckDlgButton(dialog, CLoadOptionsDialog::IDC_LOAD_HOLD_TRAY_ITEMS, false);
+        ClickButton(dialog, IDOK);
+    });
+    frame->GetSelectForm()->OnLoadSession();
+    DeleteClosed();
+    EXPECT_EQ(Model().m_nArchiveSessionID, 1);
+    EXPECT_EQ(Model().m_bRestoreHoldTrays, 0);
 }
 
 TEST_F(SessionViewerTest, AnEmptySessionCannotBeLoaded) {
