@@ -344,8 +344,11 @@ TEST_F(SessionViewerTest, GroupingPutsEachLeftPointTraceBeforeItsRightOne) {
     EXPECT_EQ(view.GetLayout().rows, 4);
     EXPECT_NE(view.HeaderText().find("(grouped by R/L point symmetry)"), std::string::npos);
 
-    // An odd trace at the end stays undrawn.
-    viewer->m_Traces.RemoveAt(viewer->m_Traces.FindIndex(3));
+    // An odd trace at the end stays undrawn. The list lets the trace go without
+    // deleting it; it goes at the end of the test, after the view has let go too.
+    const POSITION fourth = viewer->m_Traces.FindIndex(3);
+    const std::unique_ptr<CMeasurementTrace> removed(viewer->m_Traces.GetAt(fourth));
+    viewer->m_Traces.RemoveAt(fourth);
     view.BuildComponents();
     view.SortComponents();
     view.LayoutComponents();

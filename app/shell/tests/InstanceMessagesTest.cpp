@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -104,13 +106,20 @@ TEST_F(AppTest, ActivateRestoresTheMainWindowAndBringsItsModalWindowForward) {
     bool activated = false;
     {
         QDialog dialog(frame);
+        // Activation comes through the event loop, later on a busy machine: each
+        // step is awaited, within a bound.
+        const auto await = [](const std::function<bool()>& done) {
+            QElapsedTimer timer;
+            timer.start();
+            while (!done() && timer.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return done();
+        };
         tovtest::WhenModal([&](QWidget* modal) {
             QApplication::setActiveWindow(frame);
-            QCoreApplication::processEvents();
-            if (QApplication::activeWindow() == frame) {
+            if (await([&] { return QApplication::activeWindow() == frame; })) {
                 app.OnInstanceMessage("activate");
-                QCoreApplication::processEvents();
-                activated = QApplication::activeWindow() == modal;
+                activated = await([&] { return QApplication::activeWindow() == modal; });
             }
             static_cast<QDialog*>(modal)->reject();
         });
