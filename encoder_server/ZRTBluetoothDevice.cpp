@@ -1,12 +1,13 @@
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTProtocolDevices.h"
+#include "platform/com/ComObject.h"
 
-#include <atomic>
 #include <new>
 
 // The sink the driver delivers to. It lives as long as the driver holds it; the
 // device detaches itself first, so a late delivery goes nowhere.
-class CZRTBluetoothProtocolDevice::CFrameSink final : public IZRTFrameSink {
+class CZRTBluetoothProtocolDevice::CFrameSink final
+    : public ComObject<CZRTBluetoothProtocolDevice::CFrameSink, ComInterface<IZRTFrameSink, IID_IZRTFrameSink>> {
 public:
     explicit CFrameSink(CZRTBluetoothProtocolDevice* device) : m_pDevice(device) {}
 
@@ -25,24 +26,6 @@ public:
         }
     }
 
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IZRTFrameSink) {
-            *ppv = static_cast<IZRTFrameSink*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT OnSamples(LONG kind, const float* values, LONG index, LONG count) override {
         if (!IsWhole(kind, values, index, count))
             return E_INVALIDARG;
@@ -69,7 +52,6 @@ public:
 private:
     ~CFrameSink() = default;
     CZRTBluetoothProtocolDevice* m_pDevice;
-    std::atomic<ULONG> m_refs{1};
 };
 
 CZRTBluetoothProtocolDevice::CZRTBluetoothProtocolDevice()

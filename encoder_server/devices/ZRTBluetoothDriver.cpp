@@ -10,6 +10,7 @@
 // in the kernel) Connect fails at once.
 #include "encoder_server/ZRTDeviceComponents.h"
 #include "encoder_server/ZRTProtocol3.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/Server.h"
 
 #include <bluetooth/bluetooth.h>
@@ -17,12 +18,10 @@
 #include <bluetooth/hci_lib.h>
 #include <bluetooth/rfcomm.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <new>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -68,44 +67,12 @@ int ConnectRfcomm(const bdaddr_t& address) {
     return -1;
 }
 
-class CBluetoothDriver final : public IZRTBluetoothDriver,
-                               public IZRTBluetoothDevice,
-                               public IZRTBluetoothData,
+class CBluetoothDriver final : public ComObject<CBluetoothDriver,
+                                                ComInterface<IZRTBluetoothDriver, IID_IZRTBluetoothDriver>,
+                                                ComInterface<IZRTBluetoothDevice, IID_IZRTBluetoothDevice>,
+                                                ComInterface<IZRTBluetoothData, IID_IZRTBluetoothData>>,
                                public CZRTPacketCallbacks {
 public:
-    static HRESULT Create(const IID& riid, void** ppv) {
-        auto* object = new (std::nothrow) CBluetoothDriver;
-        if (object == nullptr)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        static_cast<IZRTBluetoothDriver*>(object)->Release();
-        return hr;
-    }
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IZRTBluetoothDriver)
-            *ppv = static_cast<IZRTBluetoothDriver*>(this);
-        else if (riid == IID_IZRTBluetoothDevice)
-            *ppv = static_cast<IZRTBluetoothDevice*>(this);
-        else if (riid == IID_IZRTBluetoothData)
-            *ppv = static_cast<IZRTBluetoothData*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ++m_refs;
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     // ---- Main object
     HRESULT IsConnected(LONG* connected) override { return Put(connected, m_fd >= 0 ? 1 : 0); }
     HRESULT SetSink(IZRTFrameSink* sink) override {
@@ -264,7 +231,6 @@ private:
     }
 
     CComModuleLock m_lock{g_module};
-    std::atomic<ULONG> m_refs{1};
     IZRTFrameSink* m_pSink = nullptr;
     CZRTProtocol3SolvarisFlex m_protocol;
     int m_fd = -1;

@@ -15,15 +15,14 @@
 //   report 3 (set):    [1] 1 starts the frames, 0 stops them.
 // Its input reports carry the frame byte stream as it is.
 #include "encoder_server/ZRTDeviceComponents.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/Server.h"
 
 #include <hidapi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace {
@@ -60,36 +59,8 @@ float LeFloat(const unsigned char* at) {
     return value;
 }
 
-class CHidControl final : public IZRTHidControl {
+class CHidControl final : public ComObject<CHidControl, ComInterface<IZRTHidControl, IID_IZRTHidControl>> {
 public:
-    static HRESULT Create(const IID& riid, void** ppv) {
-        auto* object = new (std::nothrow) CHidControl;
-        if (object == nullptr)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
-    }
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IZRTHidControl) {
-            *ppv = static_cast<IZRTHidControl*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT Open(LONG index) override {
         Close();
         if (index < 0)
@@ -228,7 +199,6 @@ private:
     }
 
     CComModuleLock m_lock{g_module};
-    std::atomic<ULONG> m_refs{1};
     hid_device* m_pDevice = nullptr;
     unsigned char m_info[kReportSize] = {};
 };

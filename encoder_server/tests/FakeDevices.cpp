@@ -2,14 +2,13 @@
 // answers out (FakeDevices.h).
 #include "encoder_server/ZRTDeviceComponents.h"
 #include "encoder_server/tests/FakeDevices.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/Server.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <vector>
 
 namespace {
@@ -37,48 +36,9 @@ HRESULT PutText(BSTR* out, const std::string& text) {
     return S_OK;
 }
 
-// Reference counting shared by both fakes.
-template <typename Derived>
-class CRefCounted {
+class CFakeHidControl final : public ComObject<CFakeHidControl, ComInterface<IZRTHidControl, IID_IZRTHidControl>> {
 public:
-    ULONG AddRefImpl() { return ++m_refs; }
-    ULONG ReleaseImpl() {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete static_cast<Derived*>(this);
-        return left;
-    }
-
-private:
-    CComModuleLock m_lock{g_module};
-    std::atomic<ULONG> m_refs{1};
-};
-
-class CFakeHidControl final : public IZRTHidControl, public CRefCounted<CFakeHidControl> {
-public:
-    static HRESULT Create(const IID& riid, void** ppv) {
-        auto* object = new (std::nothrow) CFakeHidControl;
-        if (object == nullptr)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
-    }
     ~CFakeHidControl() override = default;
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IZRTHidControl) {
-            *ppv = static_cast<IZRTHidControl*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
 
     HRESULT Open(LONG /*index*/) override {
         if (!S().device)
@@ -133,46 +93,20 @@ public:
 
 private:
     static FakeHidScenario& S() { return g_scenarios.hid; }
+    CComModuleLock m_lock{g_module};
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_position = 0;
 };
 
-class CFakeBluetoothDriver final : public IZRTBluetoothDriver,
-                                   public IZRTBluetoothDevice,
-                                   public IZRTBluetoothData,
-                                   public CRefCounted<CFakeBluetoothDriver> {
+class CFakeBluetoothDriver final
+    : public ComObject<CFakeBluetoothDriver, ComInterface<IZRTBluetoothDriver, IID_IZRTBluetoothDriver>,
+                       ComInterface<IZRTBluetoothDevice, IID_IZRTBluetoothDevice>,
+                       ComInterface<IZRTBluetoothData, IID_IZRTBluetoothData>> {
 public:
-    static HRESULT Create(const IID& riid, void** ppv) {
-        auto* object = new (std::nothrow) CFakeBluetoothDriver;
-        if (object == nullptr)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        static_cast<IZRTBluetoothDriver*>(object)->Release();
-        return hr;
-    }
     ~CFakeBluetoothDriver() override {
         if (m_pSink != nullptr)
             m_pSink->Release();
     }
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IZRTBluetoothDriver)
-            *ppv = static_cast<IZRTBluetoothDriver*>(this);
-        else if (riid == IID_IZRTBluetoothDevice)
-            *ppv = static_cast<IZRTBluetoothDevice*>(this);
-        else if (riid == IID_IZRTBluetoothData)
-            *ppv = static_cast<IZRTBluetoothData*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRefImpl();
-        return S_OK;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
 
     // Main object.
     HRESULT IsConnected(LONG* connected) override { return Put<LONG>(connected, m_bConnected ? 1 : 0); }
@@ -264,6 +198,7 @@ public:
 private:
     static constexpr std::size_t kFrame = 25;
     static FakeBluetoothScenario& S() { return g_scenarios.bluetooth; }
+    CComModuleLock m_lock{g_module};
     IZRTFrameSink* m_pSink = nullptr;
     bool m_bConnected = false;
     std::vector<std::uint8_t> m_frames;

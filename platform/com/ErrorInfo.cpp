@@ -1,38 +1,17 @@
 #include "platform/com/ErrorInfo.h"
 
 #include "platform/com/Activation.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/ComPtr.h"
 
-#include <atomic>
 #include <new>
 #include <string>
 
 namespace {
 
-class CErrorObject final : public IErrorInfo, public ICreateErrorInfo {
+class CErrorObject final : public ComObject<CErrorObject, ComInterface<IErrorInfo, IID_IErrorInfo>,
+                                            ComInterface<ICreateErrorInfo, IID_ICreateErrorInfo>> {
 public:
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IErrorInfo)
-            *ppv = static_cast<IErrorInfo*>(this);
-        else if (riid == IID_ICreateErrorInfo)
-            *ppv = static_cast<ICreateErrorInfo*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT GetGUID(GUID* pGUID) override {
         if (pGUID == nullptr)
             return E_INVALIDARG;
@@ -75,7 +54,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> m_refs{1};
     GUID m_guid{};
     std::u16string m_source;
     std::u16string m_description;

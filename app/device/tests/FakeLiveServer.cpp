@@ -6,25 +6,6 @@
 
 namespace devicetest {
 
-HRESULT FakeLiveServer::QueryInterface(const IID& riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZRTLive || riid == IID_IZRTLive2) {
-        *ppv = static_cast<IZRTLive2*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG FakeLiveServer::Release() {
-    const ULONG refs = --m_refs;
-    if (refs == 0)
-        delete this;
-    return refs;
-}
-
 void FakeLiveServer::Produce() {
     if (!m_running || stalled)
         return;

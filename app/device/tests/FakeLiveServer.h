@@ -4,6 +4,7 @@
 #pragma once
 
 #include "encoder_server/ZRTDispatch.h"
+#include "platform/com/ComObject.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,8 @@
 namespace devicetest {
 
 class FakeLiveServer final
-    : public IZRTLive2Stubs<IZRTLiveStubs<IDispatchImpl<IZRTLive2, kIZRTLive2Table>>> {
+    : public ComObject<FakeLiveServer, ComInterface<IZRTLive2Stubs<IZRTLiveStubs<IDispatchImpl<IZRTLive2, kIZRTLive2Table>>>,
+                                                    IID_IDispatch, IID_IZRTLive, IID_IZRTLive2>> {
 public:
     static constexpr LONG kEncoder = 7;
     static constexpr LONG kChannelF = 11;
@@ -21,10 +23,6 @@ public:
 
     // Made with one reference, which the test holds (Release it at the end).
     FakeLiveServer() = default;
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override;
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override;
 
     // The test's controls.
     int encoders = 1;
@@ -74,7 +72,6 @@ private:
     // Produces the samples due by now.
     void Produce();
 
-    ULONG m_refs = 1;
     bool m_running = false;
     std::int64_t m_startMs = 0;
     std::int64_t m_produced = 0;   // per channel, both run in step

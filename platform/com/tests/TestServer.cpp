@@ -1,12 +1,12 @@
 #include "platform/com/tests/TestServer.h"
 
+#include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Server.h"
 
 #include <iterator>
-#include <new>
 #include <string>
 
 namespace {
@@ -46,42 +46,12 @@ const DispMember kMembers[] = {
 
 const DispInterface kTestObjectTable = {"ITestObject", nullptr, kMembers, static_cast<UINT>(std::size(kMembers))};
 
-class CTestObject final : public IDispatchImpl<ITestObject, kTestObjectTable>,
-                          public ISupportErrorInfo,
-                          public IConnectionPointContainer {
+class CTestObject final
+    : public ComObject<CTestObject,
+                       ComInterface<IDispatchImpl<ITestObject, kTestObjectTable>, IID_IDispatch, IID_ITestObject>,
+                       ComInterface<ISupportErrorInfo, IID_ISupportErrorInfo>,
+                       ComInterface<IConnectionPointContainer, IID_IConnectionPointContainer>> {
 public:
-    static HRESULT Create(const IID& riid, void** ppv) {
-        auto* object = new (std::nothrow) CTestObject;
-        if (object == nullptr)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
-    }
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ITestObject)
-            *ppv = static_cast<ITestObject*>(this);
-        else if (riid == IID_ISupportErrorInfo)
-            *ppv = static_cast<ISupportErrorInfo*>(this);
-        else if (riid == IID_IConnectionPointContainer)
-            *ppv = static_cast<IConnectionPointContainer*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT InterfaceSupportsErrorInfo(const IID& riid) override {
         return riid == IID_ITestObject ? S_OK : S_FALSE;
@@ -167,7 +137,6 @@ private:
     ~CTestObject() override = default;
 
     CComModuleLock m_lock{g_module};
-    std::atomic<ULONG> m_refs{1};
     CConnectionPoint m_events{*this, DIID__ITestObjectEvents};
     std::u16string m_name = u"unnamed";
     float m_scales[4] = {1, 1, 1, 1};
