@@ -239,18 +239,6 @@ private:
 
 const ComClassEntry kClasses[] = {{&CLSID_ZRTBluetoothDriver, &CBluetoothDriver::Create}};
 
-const char* const kOwnedKeys[] = {"CLSID\\%CLSID%"};
-const RegistryScriptEntry kEntries[] = {
-    {"CLSID\\%CLSID%", nullptr, "ZRTBluetoothDriver"},
-    {"CLSID\\%CLSID%\\InprocServer32", nullptr, "%MODULE%"},
-    {"CLSID\\%CLSID%\\InprocServer32", "ThreadingModel", "Apartment"},
-};
-const RegistryScript kScript = {kOwnedKeys, {}, kEntries};
-
-RegistryTokens Tokens() {
-    return {{"%CLSID%", GuidToString(CLSID_ZRTBluetoothDriver)}, {"%MODULE%", GetModulePath(&g_module)}};
-}
-
 }  // namespace
 
 STDAPI DllCanUnloadNow() { return g_module.DllCanUnloadNow(); }
@@ -259,6 +247,6 @@ STDAPI DllGetClassObject(const CLSID& rclsid, const IID& riid, void** ppv) {
     return GetClassObject(g_module, kClasses, rclsid, riid, ppv);
 }
 
-STDAPI DllRegisterServer() { return RegisterScript(kScript, Tokens()); }
+STDAPI DllRegisterServer() { return RegisterInprocClass(CLSID_ZRTBluetoothDriver, "ZRTBluetoothDriver", &g_module); }
 
-STDAPI DllUnregisterServer() { return UnregisterScript(kScript, Tokens()); }
+STDAPI DllUnregisterServer() { return UnregisterInprocClass(CLSID_ZRTBluetoothDriver, "ZRTBluetoothDriver", &g_module); }

@@ -1,5 +1,6 @@
 #include "platform/com/Server.h"
 
+#include "platform/base/Guid.h"
 #include "platform/profile/Registry.h"
 
 #include <algorithm>
@@ -156,4 +157,28 @@ HRESULT UnregisterScript(const RegistryScript& script, const RegistryTokens& tok
             return HRESULT_FROM_WIN32(rc);
     }
     return S_OK;
+}
+
+namespace {
+
+const char* const kInprocClassOwnedKeys[] = {"CLSID\\%CLSID%"};
+const RegistryScriptEntry kInprocClassEntries[] = {
+    {"CLSID\\%CLSID%", nullptr, "%NAME%"},
+    {"CLSID\\%CLSID%\\InprocServer32", nullptr, "%MODULE%"},
+    {"CLSID\\%CLSID%\\InprocServer32", "ThreadingModel", "Apartment"},
+};
+const RegistryScript kInprocClassScript = {kInprocClassOwnedKeys, {}, kInprocClassEntries};
+
+RegistryTokens InprocClassTokens(const CLSID& clsid, const char* name, const void* module) {
+    return {{"%CLSID%", GuidToString(clsid)}, {"%NAME%", name}, {"%MODULE%", GetModulePath(module)}};
+}
+
+}  // namespace
+
+HRESULT RegisterInprocClass(const CLSID& clsid, const char* name, const void* module) {
+    return RegisterScript(kInprocClassScript, InprocClassTokens(clsid, name, module));
+}
+
+HRESULT UnregisterInprocClass(const CLSID& clsid, const char* name, const void* module) {
+    return UnregisterScript(kInprocClassScript, InprocClassTokens(clsid, name, module));
 }

@@ -113,3 +113,9 @@ using RegistryTokens = std::vector<std::pair<std::string, std::string>>;   // "%
 std::string ReplaceTokens(std::string_view text, const RegistryTokens& tokens);
 HRESULT RegisterScript(const RegistryScript& script, const RegistryTokens& tokens);
 HRESULT UnregisterScript(const RegistryScript& script, const RegistryTokens& tokens);
+
+// The registration of a library that serves one class in-process, by class id
+// only: the class key named `name`, the library as its InprocServer32, apartment
+// threading. `module` is any address inside the library.
+HRESULT RegisterInprocClass(const CLSID& clsid, const char* name, const void* module);
+HRESULT UnregisterInprocClass(const CLSID& clsid, const char* name, const void* module);
