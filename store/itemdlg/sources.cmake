@@ -1,7 +1,7 @@
 # The item dialogs the programs share: the attribute-state tree, the attribute-state
 # selection dialog, the item data sheet and the multiple item edit dialog, with the
 # record they read item lists through and their pictures; the item export and
-# import dialogs and the new-item wizard.
+# import dialogs and the new-item wizard; the item lookup dialog and its lists.
 list(APPEND TOVBASE_SOURCES
   itemdlg/ItemNameRecord.cpp
   itemdlg/ItemDialogPictures.cpp
@@ -11,6 +11,8 @@ list(APPEND TOVBASE_SOURCES
   itemdlg/RemedyViewDlg.cpp
   itemdlg/ItemStateEditDialog.cpp
   itemdlg/ItemTransferDialog.cpp
-  itemdlg/NewItemWizard.cpp)
+  itemdlg/NewItemWizard.cpp
+  itemdlg/LookupListCtrls.cpp
+  itemdlg/LookupDlg.cpp)
 # The data sheet plays an item's sound file.
 list(APPEND TOVBASE_LIBS platform_media)
