@@ -50,7 +50,6 @@ CLookupDlg::CLookupDlg(CItemDatabase* db, QWidget* parent)
       m_btnClearStep(new QPushButton(tr("Clear Step"), this)),
       m_band(new QWidget(this)) {
     setWindowTitle(tr("Tovric Item Lookup"));
-    setSizeGripEnabled(true);
     SetControlId(m_chars, IDC_LIST_CHARS);
     SetControlId(m_states, IDC_LIST_STATES);
     SetControlId(m_steps, IDC_LIST_STEPS);
