@@ -374,6 +374,11 @@ TEST_F(LookupDlgTest, TheItemListShowsWhatTheStatementFindsAndNothingForNoRows) 
         }
         EXPECT_EQ(list.GetSelectedItem(), c.iids.empty() ? -1 : 0);
     }
+    // A statement the database refuses is shown and leaves the list empty.
+    prompts.ExpectMessageBox(IDOK);
+    EXPECT_TRUE(FAILED(list.LoadListItems("SELECT IID, ItemName FROM tblNOWHERE")));
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(prompts.Shown().size(), 1u);
 }
 
 TEST_F(LookupDlgTest, ADoubleClickOnAnItemOpensItsDataSheetAndOnAnEmptyListNothing) {
