@@ -113,11 +113,12 @@ CTraceItemListView::Geometry CTraceItemListView::ComputeGeometry(QSize client) c
         }
     }
     const int barWidth = settings.m_bShowBar ? std::max(0, (w - g.leftMargin - maxChar) / 10) : 0;
-    g.chart = QRect(g.leftMargin + barWidth, 0, w - maxChar - g.leftMargin - barWidth, h - g.bottomMargin);
+    // A chart of at least one pixel keeps the mapping upright in a tiny window.
+    g.chart = QRect(g.leftMargin + barWidth, 0, std::max(1, w - maxChar - g.leftMargin - barWidth),
+                    std::max(1, h - g.bottomMargin));
     if (barWidth > 0)
         g.bar = QRect(g.leftMargin, 0, barWidth, g.chart.height());
-    g.paintable = w >= kMinPaintSize && h >= kMinPaintSize && g.xExtent > 0 && g.yExtent > 0 &&
-                  g.chart.width() > 0 && g.chart.height() > 0;
+    g.paintable = w >= kMinPaintSize && h >= kMinPaintSize && g.xExtent > 0 && g.yExtent > 0;
     if (!g.paintable)
         return g;
     const double sx = static_cast<double>(g.chart.width()) / g.xExtent;
