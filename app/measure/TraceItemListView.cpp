@@ -238,9 +238,10 @@ QRect CTraceItemListView::DrawBar(QPainter& painter, const Geometry& g, int curr
 
     painter.save();
     painter.setClipRect(g.bar);
+    // A band from one value up to another; nothing when it would run downwards.
     const auto band = [&](double from, double to, COLORREF color) {
-        const double top = g.toDevice.map(QPointF(0, std::max(from, to))).y();
-        const double bottom = g.toDevice.map(QPointF(0, std::min(from, to))).y();
+        const double top = g.toDevice.map(QPointF(0, to)).y();
+        const double bottom = g.toDevice.map(QPointF(0, from)).y();
         if (bottom > top)
             painter.fillRect(QRectF(g.bar.left(), top, g.bar.width(), bottom - top), ToQColor(color));
     };
