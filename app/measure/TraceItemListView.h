@@ -1,0 +1,123 @@
+// CTraceItemListView: the main working pane of the active trace view - a chart of
+// the live reading over the trace time, with the peak/hold/drop bar at its left and
+// the reference and archive traces behind the probe trace. Colours and switches are
+// the session model's [MainTrace] settings.
+//
+// The session model hands it every reading (ITraceReadingView::DrawReading, from
+// AddReading). A reading draws only its line segment and the bar into the view's
+// backing image and repaints just that rectangle; the chart is drawn completely
+// only at the start of a trace, when a continuous sweep restarts, after a model
+// notification and when the image has to be made (first paint, resize). A paint
+// copies the image.
+//
+// Contract:
+//  - Construction attaches the view to the session model (and to the item display
+//    model when given) and makes it the session model's item list view;
+//    destruction undoes both. A model destroyed first is simply forgotten.
+//  - Coordinates: x is time in hundredths of a second (0 to TraceTimeActive x 100),
+//    y the trace value in tenths (0 to GetMaxVerticalScale x 10) and grows upwards.
+//    Pens are in device pixels.
+//  - Nothing is painted while the client area is smaller than 20 x 20 pixels.
+//  - Notifications: 0x2111 remakes the item font; 0x3004 sets the last bar level to
+//    0; both, 0x2030 and a full refresh (no command) repaint the whole chart; every
+//    other command is ignored.
+//  - Items, hover, clicks, the item context menu and dragging belong to the item
+//    display model, which displays nothing yet; until it does the view shows the
+//    chart alone.
+#pragma once
+
+#include "app/measure/SessionLinks.h"
+#include "platform/mvc/MvcDefObserver.h"
+#include "platform/ui/UiTypes.h"
+
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QTransform>
+#include <QWidget>
+
+class CGraphDisplaySettings;
+class CItemDisplayModel;
+class CMeasurementTrace;
+class CSessionModel;
+class QPainter;
+
+class CTraceItemListView : public QWidget, public MvcDefObserver, public ITraceReadingView {
+    Q_OBJECT
+public:
+    static constexpr int kMinPaintSize = 20;   // pixels, either direction
+    static constexpr int kXStep = 100;         // one second
+
+    // Where things are for the current client size, in device pixels unless said.
+    struct Geometry {
+        bool paintable = false;   // at least kMinPaintSize in both directions
+        int xExtent = 0;          // logical: TraceTimeActive x 100
+        int yExtent = 0;          // logical: GetMaxVerticalScale x 10
+        int yStep = 50;           // logical
+        QRect chart;              // the chart area
+        QRect bar;                // the bar area left of it; empty without a bar
+        int leftMargin = 0;
+        int bottomMargin = 0;
+        int textHeight = 0;       // of the medium font
+        int tickLength = 0;       // of the label ticks
+        QTransform toDevice;      // logical -> device
+        double yPerPixel = 0;     // logical value units per device pixel
+    };
+
+    CTraceItemListView(QWidget* parent, CSessionModel& model, CItemDisplayModel* itemModel = nullptr);
+    ~CTraceItemListView() override;
+
+    // The horizontal grid step of the chart for a y-extent e: up to 500 every 50,
+    // 2000 every 100, 3000 every 200, 6000 every 500, above every 1000.
+    static int YStepFor(long long yExtent);
+
+    Geometry GetGeometry() const { return ComputeGeometry(size()); }
+    Geometry ComputeGeometry(QSize client) const;
+
+    // Draws the reading into the backing image and repaints what changed.
+    void DrawReading(int value, int time, int code) override;
+    // Full painting of the client area (nothing below kMinPaintSize).
+    void OnDraw(QPainter* painter);
+
+    void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
+
+    // The backing image, made (fully painted) when it is missing or out of date.
+    const QImage& GetBackingImage();
+    QPoint GetLastPoint() const { return m_lastPoint; }
+    int GetLastBarLevel() const { return m_nLastBarLevel; }
+    const QFont& GetMediumFont() const { return m_fontMedium; }
+    const QFont& GetItemFont() const { return m_fontItem; }
+    CSessionModel* GetSessionModel() const { return m_pModel; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void OnModelDestroyed(MvcModel* model) override;
+
+private:
+    const CGraphDisplaySettings& Settings() const;
+    bool IsContinuous() const;
+    // Steps 1 to 3 of full painting: background, grid and frames, labels.
+    void DrawChartBackground(QPainter& painter, const Geometry& g) const;
+    // The reference trace, and the archive trace that matches the probe trace;
+    // clipped to the chart.
+    void DrawReferenceTraces(QPainter& painter, const Geometry& g, bool withArchive) const;
+    void DrawTraceCurve(QPainter& painter, const Geometry& g, const CMeasurementTrace& trace, COLORREF color,
+                        int width) const;
+    // The bar with the current value c (0: the full bar); the pixels it touched.
+    QRect DrawBar(QPainter& painter, const Geometry& g, int current, bool showNumbers) const;
+    // The segment from the last drawn point to (t, v); the pixels it touched.
+    QRect DrawSegment(QPainter& painter, const Geometry& g, int t, int v) const;
+    void MakeItemFont();
+    // Marks the backing image out of date and repaints the whole view.
+    void Invalidate();
+
+    CSessionModel* m_pModel;
+    CItemDisplayModel* m_pItemModel;
+    QFont m_fontMedium;
+    QFont m_fontItem;
+    QImage m_image;
+    bool m_bImageValid = false;
+    QPoint m_lastPoint;          // time, value of the last drawn point
+    int m_nLastBarLevel = 0;
+};
