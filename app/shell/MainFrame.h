@@ -148,9 +148,9 @@ public:
 
     // Rebuilds the three hold-tray submenus from the session model's trays.
     void FillHoldTrayMenus();
-    // Enables "&Items" while item testing is on and "&Points" while point testing
-    // is on (the session model's test mode); the active trace view calls it when it
-    // switches them.
+    // Enables "&Items" and "&HoldTrays" while item testing is on and "&Points" while
+    // point testing is on (the session model's test mode); the active trace view
+    // calls it when it switches them.
     void EnableTestMenus();
     void SavePlacement();
 
