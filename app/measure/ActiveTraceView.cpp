@@ -48,6 +48,7 @@ CActiveTraceView::CActiveTraceView(CSessionModel& model, QWidget* parent) : QWid
 
 CActiveTraceView::~CActiveTraceView() {
     // The panes go while the view still knows its frame and model.
+    ClearFrameSlots();
     delete std::exchange(m_pOuter, nullptr);
     if (CMainFrame* frame = MainFrame(); frame && frame->m_pActiveTraceView == this) {
         frame->m_pActiveTraceView = nullptr;
@@ -55,7 +56,7 @@ CActiveTraceView::~CActiveTraceView() {
     }
 }
 
-CMainFrame* CActiveTraceView::MainFrame() const { return qobject_cast<CMainFrame*>(window()); }
+CMainFrame* CActiveTraceView::MainFrame() const { return qobject_cast<CMainFrame*>(m_pFrame.data()); }
 
 bool CActiveTraceView::Create() {
     if (m_bCreated)
@@ -151,6 +152,7 @@ void CActiveTraceView::OnInitialUpdate() {
         return;
     m_bInitialised = true;
     m_pModel->AttachObserver(this);
+    m_pFrame = qobject_cast<CMainFrame*>(window());
     if (CMainFrame* frame = MainFrame()) {
         frame->m_pActiveTraceView = this;
         frame->m_setPaneProportions = [this] { SetPaneProportions(); };

@@ -30,6 +30,7 @@
 #include "platform/mvc/MvcDefObserver.h"
 #include "widgets/CmdUI.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -99,6 +100,8 @@ private:
     void SwitchItemTest(bool on);
     void ClearFrameSlots();
     void AfterModeChange();
+    // The main frame the view registered with, while it is one (not while it is
+    // being destroyed).
     CMainFrame* MainFrame() const;
 
     CSessionModel* m_pModel;
@@ -106,6 +109,7 @@ private:
     CTraceSplitter* m_pInner = nullptr;
     CTracePane m_panes[kPaneCount];
     CTraceItemTabForm* m_pTabForm = nullptr;
+    QPointer<QWidget> m_pFrame;
     bool m_bCreated = false;
     bool m_bInitialised = false;
 };

@@ -24,7 +24,8 @@ CTraceItemTabForm::CTraceItemTabForm(CSessionModel& model, QWidget* parent)
 }
 
 CTraceItemTabForm::~CTraceItemTabForm() {
-    if (CMainFrame* frame = qobject_cast<CMainFrame*>(window());
+    // Not while the frame itself is being destroyed: its members are gone then.
+    if (CMainFrame* frame = qobject_cast<CMainFrame*>(m_pFrame.data());
         frame && m_pSessionTabForm && frame->m_pSessionTabForm == m_pSessionTabForm)
         frame->m_pSessionTabForm = nullptr;
     // The pages observe viewer model 0: they go before it.
@@ -60,7 +61,8 @@ bool CTraceItemTabForm::Create() {
 void CTraceItemTabForm::OnInitialUpdate() {
     if (m_bPagesExist || !m_pActiveTraceView)
         return;
-    if (CMainFrame* frame = qobject_cast<CMainFrame*>(window()))
+    m_pFrame = qobject_cast<CMainFrame*>(window());
+    if (CMainFrame* frame = qobject_cast<CMainFrame*>(m_pFrame.data()))
         frame->m_pSessionTabForm = m_pSessionTabForm;
     m_pActiveTraceView->OnInitialUpdate();
     m_bPagesExist = true;

@@ -19,6 +19,7 @@
 
 #include "platform/mvc/MvcDefObserver.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class CActiveTraceView;
@@ -66,5 +67,6 @@ private:
     CSessionTabForm* m_pSessionTabForm = nullptr;
     QWidget* m_pItemInfo = nullptr;
     CSessionViewerModel* m_pViewerModel = nullptr;
+    QPointer<QWidget> m_pFrame;   // the main frame registered with
     bool m_bPagesExist = false;
 };
