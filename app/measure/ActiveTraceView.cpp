@@ -89,6 +89,7 @@ bool CActiveTraceView::AddPane(Pane pane, CTraceSplitter* splitter) {
     if (!made.widget)
         return false;
     splitter->addWidget(made.widget);
+    m_paneWidgets[pane] = made.widget;
     m_panes[pane] = std::move(made);
     return true;
 }
@@ -134,9 +135,9 @@ bool CActiveTraceView::BuildPanes() {
 void CActiveTraceView::RunInitialUpdates() {
     // The outer cells in order, then the two panes of the inner splitter.
     const auto run = [this](QWidget* widget) {
-        for (CTracePane& pane : m_panes)
-            if (pane.widget && pane.widget == widget && pane.initialUpdate)
-                pane.initialUpdate();
+        for (int i = 0; i < kPaneCount; ++i)
+            if (m_paneWidgets[i] && m_paneWidgets[i] == widget && m_panes[i].initialUpdate)
+                m_panes[i].initialUpdate();
     };
     if (!m_pOuter)
         return;

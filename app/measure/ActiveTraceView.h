@@ -85,7 +85,7 @@ public:
     // Null in mode 0, where the outer splitter holds the item list and the history.
     CTraceSplitter* GetInnerSplitter() const { return m_pInner; }
     // The pane of that kind in the current mode; null when the mode has none.
-    QWidget* GetPane(Pane pane) const { return m_panes[pane].widget; }
+    QWidget* GetPane(Pane pane) const { return m_paneWidgets[pane]; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -108,6 +108,7 @@ private:
     CTraceSplitter* m_pOuter = nullptr;
     CTraceSplitter* m_pInner = nullptr;
     CTracePane m_panes[kPaneCount];
+    QPointer<QWidget> m_paneWidgets[kPaneCount];   // null once a pane is gone
     CTraceItemTabForm* m_pTabForm = nullptr;
     QPointer<QWidget> m_pFrame;
     bool m_bCreated = false;
