@@ -47,13 +47,20 @@ CActiveTraceView::CActiveTraceView(CSessionModel& model, QWidget* parent) : QWid
 }
 
 CActiveTraceView::~CActiveTraceView() {
-    // The panes go while the view still knows its frame and model.
-    ClearFrameSlots();
-    delete std::exchange(m_pOuter, nullptr);
-    if (CMainFrame* frame = MainFrame(); frame && frame->m_pActiveTraceView == this) {
-        frame->m_pActiveTraceView = nullptr;
-        frame->m_setPaneProportions = nullptr;
+    // The frame forgets the view and those of its slots that hold one of its panes,
+    // whichever way the view goes (a pane's own farewell needs the frame as its
+    // window, which the view may no longer be in).
+    if (CMainFrame* frame = MainFrame()) {
+        for (CCmdTarget** slot : {&frame->m_pImageForm, &frame->m_pHoldTrayBar, &frame->m_pTraceHistoryForm})
+            for (const QPointer<QWidget>& pane : m_paneWidgets)
+                if (*slot && pane && dynamic_cast<CCmdTarget*>(pane.data()) == *slot)
+                    *slot = nullptr;
+        if (frame->m_pActiveTraceView == this) {
+            frame->m_pActiveTraceView = nullptr;
+            frame->m_setPaneProportions = nullptr;
+        }
     }
+    delete std::exchange(m_pOuter, nullptr);
 }
 
 CMainFrame* CActiveTraceView::MainFrame() const { return qobject_cast<CMainFrame*>(m_pFrame.data()); }
@@ -235,7 +242,7 @@ void CActiveTraceView::SwitchItemTest(bool on) {
     else
         m_pModel->m_nTestMode &= ~kItemTestMode;
     AfterModeChange();
-    if (on && m_pModel)
+    if (on)
         m_pModel->NotifyFiltersChanged(this);
     EnableTestKeys(true);
 }
@@ -256,7 +263,7 @@ void CActiveTraceView::OnPointTest() {
         m_pModel->m_bPointTesting = 1;
     }
     AfterModeChange();
-    if (m_pModel && (m_pModel->m_nTestMode & kItemTestMode))
+    if (m_pModel->m_nTestMode & kItemTestMode)
         m_pModel->NotifyFiltersChanged(this);
     EnableTestKeys(true);
 }
