@@ -173,7 +173,7 @@ public:
     CCmdTarget* m_pActiveTraceView = nullptr;
     CCmdTarget* m_pTraceHistoryForm = nullptr;
     QObject* m_pSessionTabForm = nullptr;   // registered, never routed to
-    // The trace history's splitters, set by the active trace view; called at the
+    // The active trace view's SetPaneProportions, set by the view; called at the
     // first activation.
     std::function<void()> m_setPaneProportions;
 
