@@ -1,7 +1,6 @@
 #include "app/shell/FrameLinks.h"
 
 #include "app/measure/SessionModel.h"
-#include "app/measure/SessionViewerModel.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
 #include "app/protocol/ProtocolModel.h"
@@ -40,9 +39,6 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         frame.ConnectCommand(id, [model, &frame] { model->OnFilePrint(&frame); });
     // Stopping the measuring and the save question are the session's.
     frame.m_saveIfModified = [model] { return model->CheckSessionOnExit(); };
-    m_pViewer = session.NewViewerModel();
-    if (m_pViewer)
-        m_pViewer->SetShowReference(session.m_bShowReference);
 
     if (!protocol)
         return;
@@ -65,6 +61,4 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
 CMainFrameLinks::~CMainFrameLinks() {
     if (m_pProtocolLink)
         m_session.SetProtocolModel(nullptr);
-    if (m_pViewer)
-        m_session.RemoveViewerModel(m_pViewer);
 }

@@ -15,9 +15,6 @@
 //    observes the protocol model.
 //  - The session model reaches the protocol model (clearing a session, loading an
 //    archive) through the adapter here, installed while the links live.
-//  - Viewer model 0, the one that shows the session in progress and that saving
-//    takes the notes from, is made here until the main view's session tab makes it;
-//    deleting the links removes it, as closing the main window does.
 #pragma once
 
 #include "app/measure/SessionLinks.h"
@@ -27,7 +24,6 @@
 class CMainFrame;
 class CProtocolModel;
 class CSessionModel;
-class CSessionViewerModel;
 
 // The protocol model as the session model sees it.
 class CSessionProtocolLink final : public ISessionProtocolModel {
@@ -52,5 +48,4 @@ public:
 private:
     CSessionModel& m_session;
     std::unique_ptr<CSessionProtocolLink> m_pProtocolLink;
-    CSessionViewerModel* m_pViewer = nullptr;
 };

@@ -311,8 +311,10 @@ bool CMainFrame::Create() {
 
 void CMainFrame::EnableTestMenus() {
     const int testMode = m_pSessionModel ? m_pSessionModel->m_nTestMode : 0;
-    if (m_pItemsMenu)
-        m_pItemsMenu->menuAction()->setEnabled((testMode & kItemTestMode) != 0);
+    // The hold trays are filled and tested from the item panes.
+    for (QMenu* itemMenu : {m_pItemsMenu, m_pHoldTraysMenu})
+        if (itemMenu)
+            itemMenu->menuAction()->setEnabled((testMode & kItemTestMode) != 0);
     if (m_pPointsMenu)
         m_pPointsMenu->menuAction()->setEnabled((testMode & kPointTestMode) != 0);
 }

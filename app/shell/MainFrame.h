@@ -148,9 +148,9 @@ public:
 
     // Rebuilds the three hold-tray submenus from the session model's trays.
     void FillHoldTrayMenus();
-    // Enables "&Items" while item testing is on and "&Points" while point testing
-    // is on (the session model's test mode); the active trace view calls it when it
-    // switches them.
+    // Enables "&Items" and "&HoldTrays" while item testing is on and "&Points" while
+    // point testing is on (the session model's test mode); the active trace view
+    // calls it when it switches them.
     void EnableTestMenus();
     void SavePlacement();
 
@@ -173,7 +173,7 @@ public:
     CCmdTarget* m_pActiveTraceView = nullptr;
     CCmdTarget* m_pTraceHistoryForm = nullptr;
     QObject* m_pSessionTabForm = nullptr;   // registered, never routed to
-    // The trace history's splitters, set by the active trace view; called at the
+    // The active trace view's SetPaneProportions, set by the view; called at the
     // first activation.
     std::function<void()> m_setPaneProportions;
 

@@ -3,7 +3,7 @@
 #include "app/device/OstrandDevice.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
-#include "app/protocol/ImageForm.h"
+#include "app/measure/TraceItemTabForm.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/FrameLinks.h"
 #include "app/shell/MainFrame.h"
@@ -159,12 +159,16 @@ bool CTovricApp::InitInstance() {
     }
     m_pFrameLinks = std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel);
     ConnectEncoderDevice();
-    // Until the active trace view holds it as one of its panes, the point-testing
-    // pane is the main window's central widget.
+    // The main window's view; in the frame before its panes are made, so that they
+    // find the frame's routing slots.
     if (!m_pMainFrame->centralWidget()) {
-        auto* imageForm = new CImageForm(m_pMainFrame.get());
-        m_pMainFrame->setCentralWidget(imageForm);
-        imageForm->OnInitialUpdate();
+        auto* view = new CTraceItemTabForm(*m_pSessionModel, m_pMainFrame.get());
+        m_pMainFrame->setCentralWidget(view);
+        if (!view->Create()) {
+            m_nExitCode = 1;
+            return false;
+        }
+        view->OnInitialUpdate();
     }
     m_pMainFrame->ActivateFrame();
 

@@ -72,15 +72,18 @@ TEST_F(AppTest, StartUpOpensItemProtocolSessionThenAnnouncesTheClientAndVollLast
                                    "SessionDbPath=\"" + elsewhere + "session.mdb\""})
         EXPECT_TRUE(Contains(ini, line)) << line << "\n" << ini;
 
-    // The main window's first activation stops the trace before the session starts.
+    // The main view's Quick View page selects the session in progress (viewer 0,
+    // session 0); the main window's first activation stops the trace before the
+    // session starts.
     const std::vector<std::string>& seen = app.sessionObserver.seen;
-    ASSERT_EQ(seen.size(), 6u);
-    EXPECT_TRUE(Contains(seen[0], "on=0")) << seen[0];
-    EXPECT_TRUE(Contains(seen[1], "Trace: OFF")) << seen[1];
-    EXPECT_TRUE(Contains(seen[2], "client=7 viewer=0")) << seen[2];
-    EXPECT_TRUE(Contains(seen[3], "on=1")) << seen[3];
-    EXPECT_TRUE(Contains(seen[4], "Trace: ON")) << seen[4];
-    EXPECT_TRUE(Contains(seen[5], "voll=1")) << seen[5];
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen[0], StrFormat("0x%04X", 0x2070));
+    EXPECT_TRUE(Contains(seen[1], "on=0")) << seen[1];
+    EXPECT_TRUE(Contains(seen[2], "Trace: OFF")) << seen[2];
+    EXPECT_TRUE(Contains(seen[3], "client=7 viewer=0")) << seen[3];
+    EXPECT_TRUE(Contains(seen[4], "on=1")) << seen[4];
+    EXPECT_TRUE(Contains(seen[5], "Trace: ON")) << seen[5];
+    EXPECT_TRUE(Contains(seen[6], "voll=1")) << seen[6];
     EXPECT_EQ(encoder.calls, (std::vector<std::string>{"stop", "start 1"}));
 
     EXPECT_EQ(app.m_nClientId, 7);

@@ -40,6 +40,9 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         ASSERT_TRUE(app.InitInstance());
+        // The sink stands in for the main view, which goes at once: it would act on
+        // the announcements (I switches item testing on) until a deferred deletion.
+        delete app.GetMainFrame()->centralWidget();
         sink = new KeySink;
         app.GetMainFrame()->setCentralWidget(sink);
         sink->setFocus();
