@@ -25,6 +25,8 @@ RoadDriver::~RoadDriver() { Stop(); }
 bool RoadDriver::Start(const std::string& shippedFolder) {
     const std::string folder = GetApplicationFolder();
     for (const char* name : {"item.mdb", "protocol.mdb", "session.mdb"}) {
+        if (shippedFolder.empty())
+            break;
         std::error_code ec;
         if (!std::filesystem::copy_file(shippedFolder + name, folder + name,
                                         std::filesystem::copy_options::overwrite_existing, ec))

@@ -54,7 +54,8 @@ public:
     RoadDriver& operator=(const RoadDriver&) = delete;
 
     // Copies the demo databases of `shippedFolder` (with a trailing "/") into the
-    // application folder, prepares the source and starts the program, which starts
+    // application folder (none when it is empty: the folder holds its databases
+    // already), prepares the source and starts the program, which starts
     // measuring. False when any of it fails.
     bool Start(const std::string& shippedFolder);
     // Ends the program as its exit does (no questions: the caller saved or not).

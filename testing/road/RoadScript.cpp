@@ -1,5 +1,6 @@
 #include "testing/road/RoadScript.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace road {
@@ -38,22 +39,24 @@ ContactScript::ContactScript(std::vector<int> plateaus, ScriptTiming timing)
 std::int64_t ContactScript::PlateauEndMs(std::size_t index) const { return m_contacts.at(index).liftMs; }
 
 EncoderFrame ContactScript::At(std::int64_t ms) const {
-    for (const Contact& c : m_contacts) {
-        if (ms < c.pressMs)
-            break;
-        if (ms < c.touchMs)
-            return {kOffSkinRaw, ms < c.pressMs + m_timing.pressMs};
-        if (ms < c.plateauMs) {
-            const double share = static_cast<double>(ms - c.touchMs) / static_cast<double>(c.plateauMs - c.touchMs);
-            return {c.lowRaw + static_cast<int>(share * (c.plateauRaw - c.lowRaw)), false};
-        }
-        if (ms < c.plateauMs + m_timing.settleMs)
-            return {c.plateauRaw, false};
-        if (ms < c.liftMs) {
-            const std::int64_t sagStart = c.plateauMs + m_timing.settleMs;
-            const double share = static_cast<double>(ms - sagStart) / static_cast<double>(c.liftMs - sagStart);
-            return {c.plateauRaw + static_cast<int>(share * (c.saggedRaw - c.plateauRaw)), false};
-        }
+    // The last contact whose press (or touch) has come.
+    auto next = std::upper_bound(m_contacts.begin(), m_contacts.end(), ms,
+                                 [](std::int64_t at, const Contact& c) { return at < c.pressMs; });
+    if (next == m_contacts.begin())
+        return {};
+    const Contact& c = *(next - 1);
+    if (ms < c.touchMs)
+        return {kOffSkinRaw, ms < c.pressMs + m_timing.pressMs};
+    if (ms < c.plateauMs) {
+        const double share = static_cast<double>(ms - c.touchMs) / static_cast<double>(c.plateauMs - c.touchMs);
+        return {c.lowRaw + static_cast<int>(share * (c.plateauRaw - c.lowRaw)), false};
+    }
+    const std::int64_t sagStart = c.plateauMs + m_timing.settleMs;
+    if (ms < sagStart)
+        return {c.plateauRaw, false};
+    if (ms < c.liftMs) {
+        const double share = static_cast<double>(ms - sagStart) / static_cast<double>(c.liftMs - sagStart);
+        return {c.plateauRaw + static_cast<int>(share * (c.saggedRaw - c.plateauRaw)), false};
     }
     return {};
 }

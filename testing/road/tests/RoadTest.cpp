@@ -29,6 +29,10 @@
 #include <vector>
 
 namespace road {
+
+// Names the source in the test's listing.
+void PrintTo(SourceKind kind, std::ostream* out) { *out << SourceName(kind); }
+
 namespace {
 
 const std::vector<int> kPlateaus = {5200, 6100, 4700, 7300, 5800};
