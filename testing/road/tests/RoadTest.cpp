@@ -11,7 +11,6 @@
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionReport.h"
 #include "app/measure/SessionViewerModel.h"
-#include "platform/base/AppFolder.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/ControlId.h"
 #include "testing/DatabaseFixture.h"
@@ -54,7 +53,9 @@ std::string CommandOutput(const std::string& command) {
     return out;
 }
 
-bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Counts the pages the viewer model announces to its preview.
 class AnnouncementCounter : public MvcDefObserver {
@@ -72,10 +73,10 @@ protected:
         m_driver.reset();
         tovtest::TovricTest::TearDown();
     }
-    RoadDriver& Start(SourceKind kind, std::vector<int> plateaus = kPlateaus) {
+    // The program started on the demo databases, measuring from that source.
+    bool Start(SourceKind kind, std::vector<int> plateaus = kPlateaus) {
         m_driver = std::make_unique<RoadDriver>(kind, std::move(plateaus));
-        EXPECT_TRUE(m_driver->Start(TOVRIC_SHIPPED_FOLDER));
-        return *m_driver;
+        return m_driver->Start(TOVRIC_SHIPPED_FOLDER);
     }
     std::string Db() const { return AppFile("session.mdb"); }
     std::string Scalar(const std::string& sql) const { return tovtest::QueryScalar(Db(), sql); }
@@ -87,8 +88,10 @@ protected:
     // The second process on that session; its report of what it found.
     Review RunReview(long clientId, long sessionId, const std::string& pdf) {
         QProcess process;
-        process.start(ROAD_REVIEW, {QString::number(clientId), QString::number(sessionId), QString::fromStdString(pdf)});
+        process.start(ROAD_REVIEW,
+                      {QString::number(clientId), QString::number(sessionId), QString::fromStdString(pdf)});
         EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0);
         const std::string out = process.readAllStandardOutput().toStdString();
         const Review review = ParseReview(out);
         EXPECT_TRUE(review.ok) << out << process.readAllStandardError().toStdString();
@@ -102,7 +105,8 @@ class RoadSourceTest : public RoadTest, public ::testing::WithParamInterface<Sou
 
 TEST_P(RoadSourceTest, FiveContactsBecomeFiveLockedTracesThatASecondProcessReportsAndPrints) {
     tovtest::ScriptedPrompter prompts;
-    RoadDriver& road = Start(GetParam());
+    ASSERT_TRUE(Start(GetParam()));
+    RoadDriver& road = *m_driver;
     EXPECT_EQ(road.Device().GetTimerInterval(), road.Source().TickMs());
     EXPECT_EQ(road.Device().IsSerialMode(), GetParam() == SourceKind::Serial20);
     const std::vector<std::string> points = road.ProtocolPointNames(5);
@@ -176,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, RoadSourceTest, ::testing::Values(SourceKind::
 
 TEST_F(RoadTest, AnEncoderFallingSilentDuringAContactIsReportedAfterTheFailedReadsAndTheTracesAreKept) {
     tovtest::ScriptedPrompter prompts;
-    RoadDriver& road = Start(SourceKind::Serial20);
+    ASSERT_TRUE(Start(SourceKind::Serial20));
+    RoadDriver& road = *m_driver;
     road.RunUntil(road.Script().PlateauEndMs(2) - 1000);   // on the third plateau
     ASSERT_EQ(road.StoredTraces().size(), 2u);
     ASSERT_TRUE(road.Session().IsTraceInProgress());
@@ -220,7 +225,8 @@ TEST_F(RoadTest, AnEncoderFallingSilentDuringAContactIsReportedAfterTheFailedRea
 
 TEST_F(RoadTest, ASaveWhoseTrayInsertFailsWritesNothingAndTheSaveAfterwardsWritesAll) {
     tovtest::ScriptedPrompter prompts;
-    RoadDriver& road = Start(SourceKind::Stream32, {5200, 6100});
+    ASSERT_TRUE(Start(SourceKind::Stream32, {5200, 6100}));
+    RoadDriver& road = *m_driver;
     road.RunScript();
     ASSERT_EQ(road.StoredTraces().size(), 2u);
     CHoldTray* tray = road.Session().m_pHoldTrayList->GetHead();
@@ -254,7 +260,8 @@ TEST_F(RoadTest, ASaveWhoseTrayInsertFailsWritesNothingAndTheSaveAfterwardsWrite
 
 TEST_F(RoadTest, AFileWhereTheReportFolderShouldBeAnnouncesNoPage) {
     tovtest::ScriptedPrompter prompts;
-    RoadDriver& road = Start(SourceKind::Stream32, {5200});
+    ASSERT_TRUE(Start(SourceKind::Stream32, {5200}));
+    RoadDriver& road = *m_driver;
     road.RunScript();
     ASSERT_EQ(road.StoredTraces().size(), 1u);
     const std::string folder = CSessionModel::GetReportFolder();
