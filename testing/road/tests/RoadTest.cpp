@@ -178,9 +178,23 @@ TEST_P(RoadSourceTest, FiveContactsBecomeFiveLockedTracesThatASecondProcessRepor
 INSTANTIATE_TEST_SUITE_P(Sources, RoadSourceTest, ::testing::Values(SourceKind::Serial20, SourceKind::Stream32),
                          [](const ::testing::TestParamInfo<SourceKind>& param) { return SourceName(param.param); });
 
-TEST_F(RoadTest, AnEncoderFallingSilentDuringAContactIsReportedAfterTheFailedReadsAndTheTracesAreKept) {
+// The encoder falls silent during a contact: the serial library tolerates its
+// count of failed reads (and says what it could not do with the port), a read
+// through the server fails after its second of waiting.
+struct SilenceCase {
+    SourceKind kind;
+    const char* message;               // of the "Ostrand Error" dialog
+    std::vector<std::string> reports;  // message boxes shown before it
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* out) { *out << SourceName(c.kind); }
+
+class RoadSilenceTest : public RoadTest, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(RoadSilenceTest, AnEncoderFallingSilentDuringAContactIsReportedAfterTheFailedReadsAndTheTracesAreKept) {
+    const SilenceCase& c = GetParam();
     tovtest::ScriptedPrompter prompts;
-    ASSERT_TRUE(Start(SourceKind::Serial20));
+    ASSERT_TRUE(Start(c.kind));
     RoadDriver& road = *m_driver;
     road.RunUntil(road.Script().PlateauEndMs(2) - 1000);   // on the third plateau
     ASSERT_EQ(road.StoredTraces().size(), 2u);
@@ -195,17 +209,21 @@ TEST_F(RoadTest, AnEncoderFallingSilentDuringAContactIsReportedAfterTheFailedRea
         shown = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
         tovtest::ClickButton(dialog, IDCANCEL);
     });
-    // The serial library's own reports: closing the hung-up port, opening it again.
-    prompts.ExpectMessageBox(IDOK, "Escape comm. function failure.")
-        .ExpectMessageBox(IDOK, "Failed to open COM port. Check COM port settings.");
-    int failedBefore = 0;
-    for (int ticks = 0; shown.empty() && ticks < 200; ++ticks) {
-        ASSERT_TRUE(road.Device().IsTimerRunning()) << "still measuring after " << failedBefore << " failed reads";
-        failedBefore = road.Device().GetSerialLink()->GetFailedReads();
+    for (const std::string& report : c.reports)
+        prompts.ExpectMessageBox(IDOK, report);
+    int failedBefore = -1;
+    int ticks = 0;
+    for (; shown.empty() && ticks < 200; ++ticks) {
+        ASSERT_TRUE(road.Device().IsTimerRunning()) << "still measuring after " << ticks << " ticks";
+        if (const OstlinkSerialLink* link = road.Device().GetSerialLink())
+            failedBefore = link->GetFailedReads();
         road.Tick();
     }
-    EXPECT_EQ(failedBefore, OstlinkSerialLink::kMaxFailedReads - 1) << "the dialog comes with the 32nd failed read";
-    EXPECT_EQ(shown, "Encoder device not found.");
+    if (c.kind == SourceKind::Serial20)
+        EXPECT_EQ(failedBefore, OstlinkSerialLink::kMaxFailedReads - 1) << "the dialog comes with the 32nd failed read";
+    else
+        EXPECT_EQ(ticks, 1) << "the first read that waits in vain";
+    EXPECT_EQ(shown, c.message);
     EXPECT_FALSE(road.Device().IsTimerRunning()) << "measuring stopped";
     EXPECT_EQ(road.Session().m_nTraceMode, 1) << "Cancel keeps the trace mode";
     EXPECT_FALSE(road.Session().m_bProbeContact) << "the contact ended with the encoder";
@@ -222,6 +240,17 @@ TEST_F(RoadTest, AnEncoderFallingSilentDuringAContactIsReportedAfterTheFailedRea
               std::to_string(traces[0]->m_Peak) + "," + std::to_string(traces[1]->m_Peak));
     EXPECT_EQ(prompts.Pending(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RoadSilenceTest,
+    ::testing::Values(
+        // The serial library's own reports: closing the hung-up port, opening it again.
+        SilenceCase{SourceKind::Serial20,
+                    "Encoder device not found.",
+                    {"Escape comm. function failure.", "Failed to open COM port. Check COM port settings."}},
+        // The server's connection opens again, but no sample comes.
+        SilenceCase{SourceKind::Stream32, "Encoder device is not returning data.", {}}),
+    [](const ::testing::TestParamInfo<SilenceCase>& param) { return SourceName(param.param.kind); });
 
 TEST_F(RoadTest, ASaveWhoseTrayInsertFailsWritesNothingAndTheSaveAfterwardsWritesAll) {
     tovtest::ScriptedPrompter prompts;
