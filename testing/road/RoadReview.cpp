@@ -1,12 +1,13 @@
 #include "testing/road/RoadReview.h"
 
 #include "app/measure/SessionModel.h"
-#include "app/measure/SessionPrintDialog.h"
 #include "app/measure/SessionViewerModel.h"
 #include "platform/base/Result.h"
+#include "platform/ui/Prompter.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
 
 #include <QImageReader>
-#include <QPrinter>
 
 #include <fstream>
 #include <regex>
@@ -42,13 +43,16 @@ Review ReviewSession(long clientId, long sessionId, const std::string& pdf) {
     }
     review.page = viewer->GetReportFileName();
     if (!pdf.empty()) {
-        CSessionPrintOptionsDialog dialog(*viewer);
-        dialog.show();   // writes the page again and shows it in the preview
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        dialog.GetPreview()->PrintTo(printer);
-        dialog.close();
+        // The viewer's print command as a user gives it: "&Print" in the print
+        // options dialog, the print dialog answered with a PDF file.
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectPrint("", pdf);
+        tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDOK); });
+        viewer->PrintSession(nullptr);
+        if (prompts.Pending() != 0) {
+            review.error = "the print dialog was not asked";
+            return review;
+        }
         review.pdf = pdf;
     }
     std::ifstream in(review.page, std::ios::binary);

@@ -1,7 +1,7 @@
 // The second half of the road, run in a process of its own: the session model on
 // the application folder's session database, a viewer model on one stored session
 // (as the session viewer selects it), the session report written, and the page
-// printed to PDF as the print options dialog's preview shows it. What it found goes
+// printed to PDF through the viewer's print command. What it found goes
 // out as lines of text that the first process reads back (FormatReview,
 // ParseReview).
 #pragma once
