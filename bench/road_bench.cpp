@@ -12,8 +12,8 @@
 //    cells, and per trace;
 //  - start-up to the main window with 20,000 items and 2,000 points (aim under
 //    1.5 s).
-// The live chart (CTraceItemListView) is not drawn in
-// the tick path yet: RoadDriver::Start marks where it goes.
+// The live chart (CTraceItemListView) is not drawn in the tick path yet:
+// RoadDriver::Start marks where it goes.
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionPrintDialog.h"
 #include "app/measure/SessionViewerModel.h"

@@ -12,7 +12,6 @@
 #include "platform/data/DatabaseFile.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Prompter.h"
-#include "store/session/TraceData.h"
 
 #include <QAbstractButton>
 #include <QApplication>
