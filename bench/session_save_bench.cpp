@@ -7,11 +7,11 @@
 #include "app/measure/SessionViewerModel.h"
 #include "app/measure/TraceCommands.h"
 #include "bench/BenchSupport.h"
+#include "bench/SqliteSessionRows.h"
 #include "platform/base/Result.h"
 #include "platform/data/DatabaseFile.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Prompter.h"
-#include "store/session/TraceData.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -87,70 +87,16 @@ void BM_SaveSession_Sqlite(benchmark::State& state) {
     std::vector<std::unique_ptr<CMeasurementTrace>> traces;
     for (int t = 0; t < kTraces; ++t)
         traces.push_back(MakeTrace(t));
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_stmt* session = nullptr;
-    sqlite3_stmt* trace = nullptr;
-    sqlite3_stmt* item = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tblSessions (PatientID, TesterID, Date, Description, Notes) VALUES (?,?,?,?,?)",
-                       -1, &session, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tblTraces (SessionID, ItemString, PointString, ItemID, PointID, PotencyID, "
-                       "DosageID, FilterID, Peak, Hold, \"Drop\", GridX, GridY, UncompressedSize, TraceData) "
-                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &trace, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, PotencyID, FilterID, DosageID, "
-                       "SessionID) VALUES (?,?,?,?,?,?,?)",
-                       -1, &item, nullptr);
+    bench::SqliteSessionRows rows(g_databasePath);
     for (auto _ : state) {
         state.PauseTiming();
-        EmptySessions();
+        rows.EmptySessions();
         state.ResumeTiming();
-        bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_bind_int(session, 1, 1);
-        sqlite3_bind_int(session, 2, 1);
-        sqlite3_bind_double(session, 3, 46000.5);
-        sqlite3_bind_text(session, 4, "", 0, SQLITE_STATIC);
-        sqlite3_bind_text(session, 5, "", 0, SQLITE_STATIC);
-        ok = ok && sqlite3_step(session) == SQLITE_DONE;
-        sqlite3_reset(session);
-        const sqlite3_int64 sessionId = sqlite3_last_insert_rowid(db);
-        for (const auto& t : traces) {
-            sqlite3_bind_int64(trace, 1, sessionId);
-            sqlite3_bind_text(trace, 2, t->m_ItemString.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(trace, 3, t->m_PointString.c_str(), -1, SQLITE_STATIC);
-            const long values[] = {t->m_ItemID, t->m_PointID, t->m_PotencyID, t->m_DosageID, t->m_FilterID,
-                                   t->m_Peak,   t->m_Hold,    t->m_Drop,      t->m_GridX,    t->m_GridY};
-            int column = 4;
-            for (long value : values)
-                sqlite3_bind_int(trace, column++, static_cast<int>(value));
-            const std::vector<std::uint8_t> block = EncodeTraceData(t->m_Samples.data(), t->m_Samples.size());
-            sqlite3_bind_int(trace, 14, static_cast<int>(block.size()));
-            sqlite3_bind_blob(trace, 15, block.data(), static_cast<int>(block.size()), SQLITE_STATIC);
-            ok = ok && sqlite3_step(trace) == SQLITE_DONE;
-            sqlite3_reset(trace);
-        }
-        for (int i = 0; i < kTrayItems; ++i) {
-            sqlite3_bind_int(item, 1, 1);
-            sqlite3_bind_text(item, 2, "Tray item", -1, SQLITE_STATIC);
-            for (int column = 3; column <= 6; ++column)
-                sqlite3_bind_int(item, column, i);
-            sqlite3_bind_int64(item, 7, sessionId);
-            ok = ok && sqlite3_step(item) == SQLITE_DONE;
-            sqlite3_reset(item);
-        }
-        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!ok) {
+        if (!rows.Write(traces, kTrayItems)) {
             state.SkipWithError("the rows were not inserted");
             break;
         }
     }
-    sqlite3_finalize(session);
-    sqlite3_finalize(trace);
-    sqlite3_finalize(item);
-    sqlite3_close(db);
 }
 BENCHMARK(BM_SaveSession_Sqlite)->Unit(benchmark::kMillisecond);
 

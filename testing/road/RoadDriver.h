@@ -1,0 +1,96 @@
+// The headless road driver: the whole main program (CTovricApp with its main
+// window, protocol, session and item models and the encoder device object) on the
+// offscreen platform, in the test's application folder holding copies of the demo
+// databases, measuring from a RoadSource. Time is a manual clock: every tick of
+// the device's timer is run by the driver (Tick), moving the clock on by the
+// timer's period first, so a 20 s road takes what the work takes.
+//
+// Saving goes through the program's save dialog, driven like a user would; the
+// answers to message boxes are the caller's (a ScriptedPrompter).
+#pragma once
+
+#include "app/shell/TovricApp.h"
+#include "platform/base/Clock.h"
+#include "testing/road/RoadScript.h"
+#include "testing/road/RoadSource.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class COstrandDevice;
+class CMeasurementTrace;
+class CProtocolModel;
+class CSessionModel;
+
+namespace road {
+
+// The program's application object with the road's encoder server.
+class RoadApp : public CTovricApp {
+public:
+    explicit RoadApp(RoadSource& source) : m_source(source) {}
+
+protected:
+    HRESULT CreateLiveObject(IZRTLive2** live) override { return m_source.CreateLiveObject(live); }
+
+private:
+    RoadSource& m_source;
+};
+
+// What the save dialog is given.
+struct SaveAnswers {
+    bool newClient = false;          // Add New Client... with these names
+    std::string clientFirstName;
+    std::string clientLastName;
+    std::string tester;              // the tester line to select ("First Last"); empty keeps the selection
+    std::string description;
+};
+
+class RoadDriver {
+public:
+    RoadDriver(SourceKind kind, std::vector<int> plateaus, ScriptTiming timing = {});
+    ~RoadDriver();
+    RoadDriver(const RoadDriver&) = delete;
+    RoadDriver& operator=(const RoadDriver&) = delete;
+
+    // Copies the demo databases of `shippedFolder` (with a trailing "/") into the
+    // application folder (none when it is empty: the folder holds its databases
+    // already), prepares the source and starts the program, which starts
+    // measuring. False when any of it fails.
+    bool Start(const std::string& shippedFolder);
+    // Ends the program as its exit does (no questions: the caller saved or not).
+    void Stop();
+
+    // One tick of the device's timer, the clock moved on by its period.
+    void Tick();
+    // Ticks until `ms` of the script have passed.
+    void RunUntil(std::int64_t ms);
+    void RunScript() { RunUntil(m_script.DurationMs()); }
+    std::int64_t ScriptMs() const { return m_scriptMs; }
+
+    // SaveSession through the save dialog; its result.
+    int Save(const SaveAnswers& answers);
+
+    // The labels of the current protocol's first `count` points, in order.
+    std::vector<std::string> ProtocolPointNames(std::size_t count) const;
+    std::vector<const CMeasurementTrace*> StoredTraces() const;
+
+    const ContactScript& Script() const { return m_script; }
+    RoadSource& Source() { return m_source; }
+    RoadApp& App() { return m_app; }
+    CSessionModel& Session() const;
+    CProtocolModel* Protocol() const;
+    COstrandDevice& Device() const;
+    ManualClock& Clock() { return m_clock; }
+
+private:
+    ManualClock m_clock;
+    ScopedClock m_scopedClock{m_clock};
+    ContactScript m_script;
+    RoadSource m_source;
+    RoadApp m_app;
+    bool m_started = false;
+    std::int64_t m_scriptMs = 0;
+};
+
+}  // namespace road

@@ -1,0 +1,97 @@
+#include "testing/road/RoadSource.h"
+
+#include "platform/serial/PortName.h"
+#include "tools/serial_simulator/EncoderSimulator.h"
+
+#include <chrono>
+#include <thread>
+
+namespace road {
+
+namespace {
+
+constexpr int kSlotF = 5;
+constexpr int kSlotG = 6;
+constexpr int kButtonDown = 4500;   // channel G above 4000: the button is pressed
+// Only F and G send samples, so a packet takes about 7 ms of the line at 19200 baud
+// and the run needs not wait for the real 20 packets a second.
+constexpr std::uint8_t kFlagsFG = (1u << kSlotF) | (1u << kSlotG);
+constexpr int kPacketsPerSecond = 120;
+
+encsim::EncoderSettings SettingsFor(const EncoderFrame& frame) {
+    encsim::EncoderSettings settings;
+    settings.encoderType = encsim::kOstrandPlus;
+    settings.channelFlags = kFlagsFG;
+    settings.packetsPerSecond = kPacketsPerSecond;
+    settings.battery = 3312;
+    settings.values[kSlotF] = frame.raw;
+    settings.values[kSlotG] = frame.button ? kButtonDown : 0;
+    return settings;
+}
+
+}  // namespace
+
+const char* SourceName(SourceKind kind) { return kind == SourceKind::Serial20 ? "Serial20" : "Stream32"; }
+
+RoadSource::RoadSource(SourceKind kind, const ContactScript& script)
+    : m_kind(kind), m_script(script), m_server(new devicetest::FakeLiveServer) {
+    if (kind == SourceKind::Serial20) {
+        m_server->rate = 20.0f;
+        m_server->connection = "\\\\.\\COM" + std::to_string(kComPort);
+        m_server->model = "Ostrand+";
+    } else {
+        m_server->rate = 32.0f;
+        m_server->connection = "USB";
+        // Sample n of the channels was taken n × 31.25 ms after they started.
+        m_server->sampleF = [this](std::int64_t n) { return static_cast<float>(FrameOfSample(n).raw); };
+        m_server->sampleG = [this](std::int64_t n) { return FrameOfSample(n).button ? 1.0f : 0.0f; };
+    }
+}
+
+RoadSource::~RoadSource() = default;
+
+EncoderFrame RoadSource::FrameOfSample(std::int64_t n) const {
+    const std::int64_t ms = n * 1000 / 32 - m_originMs;
+    return ms < 0 ? EncoderFrame{} : m_script.At(ms);
+}
+
+bool RoadSource::Prepare() {
+    if (m_kind != SourceKind::Serial20)
+        return true;
+    m_simulator = std::make_unique<encsim::CEncoderSimulator>(SettingsFor(m_shown));
+    return m_simulator->Start() && MapCommPort(kComPort, m_simulator->SlavePath());
+}
+
+HRESULT RoadSource::CreateLiveObject(IZRTLive2** live) {
+    // The one spot where the road's encoder server is made (see the top of the header).
+    m_server->AddRef();
+    *live = m_server.get();
+    return S_OK;
+}
+
+void RoadSource::Show(std::int64_t ms) {
+    if (m_kind != SourceKind::Serial20 || !m_simulator)
+        return;
+    const EncoderFrame frame = m_script.At(ms);
+    const bool changed = !(frame == m_shown);
+    if (changed) {
+        m_shown = frame;
+        m_simulator->SetSettings(SettingsFor(frame));
+    }
+    // The next packet carries the frame; once the one after it is on the line, the
+    // first has been sent whole. An unchanged frame needs one fresh packet.
+    const std::uint64_t wanted = m_simulator->PacketsSent() + (changed ? 2 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (m_simulator->PacketsSent() < wanted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+
+void RoadSource::Silence() {
+    if (m_kind == SourceKind::Serial20)
+        m_simulator.reset();
+    else
+        m_server->stalled = true;
+}
+
+}  // namespace road
