@@ -44,9 +44,10 @@ bool RoadDriver::Start(const std::string& shippedFolder) {
     m_started = true;
     m_source.Begin(m_clock.MonotonicMs() - before);
 
-    // The live chart: once CTraceItemListView is on main, the main window's trace
-    // tab form makes it and hands it to the session model (SetItemListView), and
-    // every reading of Tick is drawn into it. Until then no view is drawn here.
+    // The main window's trace tab form makes the live chart and hands it to the
+    // session model, so every reading of Tick is drawn into it as in the program.
+    if (m_app.m_pSessionModel == nullptr || m_app.m_pSessionModel->GetItemListView() == nullptr)
+        return false;
 
     return m_app.GetOstrandDevice() && Device().IsOpen() && Device().IsTimerRunning();
 }
