@@ -6,6 +6,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Strings.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <new>
 
@@ -201,10 +203,16 @@ ZRTScanResult CZRTConnectionScan::Scan(LONG command, LONG pollingInterval, LONG 
         }
     }
 
-    // Every detection limits itself to 20 seconds; all are awaited, so that none
-    // still writes its encoder while it is handed on.
-    for (auto& detection : detections)
-        detection->WaitFinished(0xFFFFFFFFu);
+    // All are awaited together for up to 20 seconds; one still running then (its
+    // open took long) is told to stop and awaited, so that no thread still writes
+    // its encoder while the encoder is handed on.
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + milliseconds(kWaitAllMs);
+    for (auto& detection : detections) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+        if (!detection->WaitFinished(static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0))))
+            detection->Stop(0xFFFFFFFFu);
+    }
 
     std::vector<std::unique_ptr<CZRTEncoder>> found;
     std::vector<ZRTEncoderIdentity> identities;

@@ -18,7 +18,10 @@
 //   COM9_256      "\\.\COM9" .. "\\.\COM1023"  probed, then a thread
 // With SequencialCOMPortsScan other than 0 the serial names are opened in turn
 // instead of probed. At most 64 detection threads are made; later threaded
-// candidates are skipped. The threads are awaited together for up to 20 seconds.
+// candidates are skipped. Each thread starts as soon as its candidate passed its
+// probe, so the threads run while the other candidates are probed and opened;
+// then all are awaited together for up to 20 seconds (a detection limits itself
+// to 20 seconds), and one still running is told to stop and awaited.
 //
 // Result patterns: a detection thread whose connection opened sets its name's bit
 // (ZRTConnectionCommandBit) in the scanned pattern, and in the detected pattern
@@ -96,7 +99,8 @@ public:
     // `forcedProtocol` is the live object's (ZRTForcedProtocolOfCommand); every
     // encoder detects with it. `existing` are the identities of the encoders the
     // caller keeps (ZRTAPI_OCCMD_KEEPEXISTING); empty otherwise. Never throws for
-    // what a connection does; blocks for up to 20 seconds plus the in-turn opens.
+    // what a connection does (only std::bad_alloc for its own tables); blocks for
+    // the in-turn opens plus up to about 20 seconds of detection.
     ZRTScanResult Scan(LONG command, LONG pollingInterval, LONG forcedProtocol,
                        const std::vector<ZRTEncoderIdentity>& existing = {}) const;
 
