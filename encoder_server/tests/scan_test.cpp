@@ -273,6 +273,18 @@ TEST_F(ServerScan, ASilentHighPortSetsItsScannedBitOnly) {
     EXPECT_TRUE(result.encoders.empty());
 }
 
+TEST_F(ServerScan, AZRUSBModuleThatOpensSetsTheScannedBitOfItsIndex) {
+    // Two modules, no encoder behind them; only the second is asked for, so one
+    // detection thread uses the simulator, after the scan's probe let go of it.
+    m_d2xx.AddDevice({});
+    m_d2xx.AddDevice({});
+    const ZRTScanResult result = Scan(ZRTAPI_OCCMD_ZRUSB1);
+    EXPECT_EQ(result.libmScanned, ZRTAPI_OCCMD_ZRUSB1);
+    EXPECT_EQ(result.libmDetected, 0);
+    EXPECT_TRUE(result.encoders.empty());
+    EXPECT_EQ(m_d2xx.Calls().front(), "FT_Open 1");
+}
+
 TEST_F(ServerScan, SequentialSerialPortsAreOpenedInTurnAndSetNoBits) {
     zrtsim::CZrtSimulator serial(Stream(zrtsim::kTessaron), {zrtsim::Output::Pty, 0, 0});
     ASSERT_TRUE(serial.Start());
