@@ -36,7 +36,9 @@
 // is closed and sets no bit.
 //
 // Threads: everything runs on the caller's thread but the detection threads, each
-// of which owns its encoder until the scan takes it. No lock is taken; the scan
+// of which owns its encoder until the scan takes it. HID connections make their
+// outside component on the caller's thread, which must have COM initialised (the
+// client's apartment); a detection thread initialises its own. No lock is taken; the scan
 // never touches the caller's encoders (it gets their identities instead). Every
 // detection thread has ended before Scan returns.
 #pragma once
