@@ -1,6 +1,7 @@
 #include "encoder_server/ZRTLive.h"
 
 #include "encoder_server/ZRTChannel.h"
+#include "encoder_server/ZRTConnectionScan.h"
 #include "encoder_server/ZRTEncoder.h"
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTSampleDelayAdj.h"
@@ -810,17 +811,53 @@ HRESULT CZRTLive::put_NotificationMask(LONG libmMask) {
     return S_OK;
 }
 
-HRESULT CZRTLive::OpenConnections(LONG libmCommand, LONG /*liPollingInterval*/, LONG* plibmScanned,
+HRESULT CZRTLive::OpenConnections(LONG libmCommand, LONG liPollingInterval, LONG* plibmScanned,
                                   LONG* plibmDetected) {
     if (plibmScanned != nullptr)
         *plibmScanned = 0;
     if (plibmDetected != nullptr)
         *plibmDetected = 0;
-    if (static_cast<std::uint32_t>(libmCommand) > 0x0FFFFFFFu)
-        m_liForcedProtocol = static_cast<LONG>(static_cast<std::uint32_t>(libmCommand) >> 28);
-    if ((libmCommand & ZRTAPI_OCCMD_KEEPEXISTING) == 0)
+    m_liForcedProtocol = ZRTForcedProtocolOfCommand(libmCommand, m_liForcedProtocol);
+    std::vector<ZRTEncoderIdentity> existing;
+    if ((libmCommand & ZRTAPI_OCCMD_KEEPEXISTING) == 0) {
         CloseConnections();
+    } else {
+        Lock lock(m_csEncoders);
+        const std::vector<CZRTEncoder*> held = GetEncoders();
+        existing = ZRTEncoderIdentities(std::vector<const CZRTEncoder*>(held.begin(), held.end()));
+    }
+    // No lock during the scan: the worker goes on with the encoders held, and
+    // adoption takes the encoder lock.
+    ZRTScanResult found = CZRTConnectionScan().Scan(libmCommand, liPollingInterval, m_liForcedProtocol, existing);
+    for (auto& encoder : found.encoders)
+        AddEncoder(std::move(encoder));
+    if (plibmScanned != nullptr)
+        *plibmScanned = found.libmScanned;
+    if (plibmDetected != nullptr)
+        *plibmDetected = found.libmDetected;
     return S_OK;
+}
+
+HRESULT CZRTLive::OpenConnection(BSTR bstrDeviceName, LONG liPollingInterval, LONG* pliEncoderHND) {
+    if (pliEncoderHND != nullptr)
+        *pliEncoderHND = -1;
+    try {
+        std::unique_ptr<CZRTEncoder> encoder =
+            CZRTConnectionScan().OpenConnection(Utf8FromBstr(bstrDeviceName), liPollingInterval, m_liForcedProtocol);
+        if (encoder) {
+            const LONG handle = AddEncoder(std::move(encoder));
+            if (pliEncoderHND != nullptr)
+                *pliEncoderHND = handle;
+        }
+        return S_OK;
+    } catch (const CZRTAPI_Exception& e) {
+        const auto code = static_cast<std::uint32_t>(e.m_hResult);
+        if (code < 0x800400DBu || code > 0x8004010Bu)
+            return e.m_hResult;   // an outside component's, with its own error information
+        return ZRTReportError(CLSID_ZRTLive, IID_IZRTLive, e);
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
 }
 
 // ---- CZRTLiveText ----------------------------------------------------------------

@@ -66,6 +66,7 @@ public:
     HRESULT get_Version(LONG* plibmVersion) override;
     HRESULT OpenConnections(LONG libmCommand, LONG liPollingInterval, LONG* plibmScanned,
                             LONG* plibmDetected) override;
+    HRESULT OpenConnection(BSTR bstrDeviceName, LONG liPollingInterval, LONG* pliEncoderHND) override;
     HRESULT get_EncoderCount(LONG* pliEncoderCount) override;
     HRESULT get_ChannelCount(LONG* pliChannelCount) override;
     HRESULT GetFirstEncoderHND(LONG* pliEncoderHND) override;

@@ -15,6 +15,7 @@
 #include "platform/ui/WindowMessages.h"
 #include "testing/TestEnvironment.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
+#include "tools/zrt_simulator/ZrtServe.h"
 
 #include <gtest/gtest.h>
 
@@ -425,6 +426,70 @@ TEST_F(ServerLive, TheTestsSerialOpenerKnowsOnlyTheirPseudoTerminals) {
     EXPECT_EQ(ports.RefusedCount(), 2);
     ASSERT_TRUE(OpenCommPort("COM2", &handle));
     EXPECT_TRUE(CloseCommPort(handle));
+}
+
+// Two simulated encoders on pseudo-terminals mapped as COM3 and COM4.
+class ServerLiveScan : public ServerLive {
+protected:
+    void SetUp() override {
+        ServerLive::SetUp();
+        for (int i = 0; i < 2; ++i) {
+            zrtsim::StreamSettings stream;
+            stream.protocol = zrtsim::kTessaron;
+            stream.values = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
+            stream.battery = 2600;
+            stream.serialNumber = 3021 + i;
+            m_simulators[i] = std::make_unique<zrtsim::CZrtSimulator>(stream, zrtsim::ServeOptions{});
+            ASSERT_TRUE(m_simulators[i]->Start());
+            ASSERT_TRUE(m_ports.Map(3 + i, m_simulators[i]->SlavePath()));
+        }
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        LONG handle = -1;
+        for (m_live->GetFirstEncoderHND(&handle); handle != -1; m_live->GetNextEncoderHND(&handle)) {
+            BSTR text = nullptr;
+            EXPECT_EQ(m_live->get_ConnectionName(handle, &text), S_OK);
+            names.push_back(std::to_string(handle) + " " + Utf8FromBstr(text));
+            SysFreeString(text);
+        }
+        return names;
+    }
+
+    zrtsim::CSimulatedComPorts m_ports;
+    std::unique_ptr<zrtsim::CZrtSimulator> m_simulators[2];
+};
+
+TEST_F(ServerLiveScan, KeepExistingKeepsTheFirstScansEncoders) {
+    const struct { LONG command; std::vector<std::string> names; LONG scanned; } scans[] = {
+        {ZRTAPI_OCCMD_COM3, {"0 COM3"}, ZRTAPI_OCCMD_COM3},
+        {ZRTAPI_OCCMD_COM4 | ZRTAPI_OCCMD_KEEPEXISTING, {"0 COM3", "1 COM4"}, ZRTAPI_OCCMD_COM4},
+        {ZRTAPI_OCCMD_COM4, {"0 COM4"}, ZRTAPI_OCCMD_COM4},   // the old ones closed first
+        {ZRTAPI_OCCMD_UDP, {}, 0},
+    };
+    for (const auto& c : scans) {
+        LONG scanned = -1;
+        LONG detected = -1;
+        ASSERT_EQ(m_live->OpenConnections(c.command, 1000, &scanned, &detected), S_OK);
+        EXPECT_EQ(scanned, c.scanned) << c.command;
+        EXPECT_EQ(detected, c.scanned) << c.command;
+        EXPECT_EQ(Names(), c.names) << c.command;
+    }
+    EXPECT_EQ(m_ports.RefusedCount(), 0);
+}
+
+TEST_F(ServerLiveScan, OpenConnectionAdoptsOneNamedEncoderOrAnswersMinusOne) {
+    BSTR com4 = BstrFromUtf8("COM4");
+    BSTR com9 = BstrFromUtf8("COM9");   // not one of the test's ports
+    LONG handle = -2;
+    EXPECT_EQ(m_live->OpenConnection(com4, 1000, &handle), S_OK);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"0 COM4"}));
+    handle = -2;
+    EXPECT_TRUE(FAILED(m_live->OpenConnection(com9, 1000, &handle)));
+    EXPECT_EQ(handle, -1);
+    SysFreeString(com4);
+    SysFreeString(com9);
 }
 
 }  // namespace
