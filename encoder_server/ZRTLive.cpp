@@ -217,7 +217,8 @@ std::vector<CZRTEncoder*> CZRTLive::GetEncoders() const {
     return encoders;
 }
 
-LONG CZRTLive::GetMasterEncoderHND() const {
+LONG CZRTLive::GetMasterEncoderHND() {
+    Lock lock(m_csEncoders);
     return m_pMasterEncoder != nullptr ? m_pMasterEncoder->m_liHND : -1;
 }
 
@@ -346,6 +347,10 @@ void CZRTLive::OnRun() {
     m_liMinTicksAvailable = m_bSyncPending || !anyActive ? 0 : minimum;
     if (m_liEncoderCount > 0 && m_bChannelsStarted && m_pMasterEncoder != nullptr)
         SyncStateStep();
+    // Without an encoder there is nothing to step (a channel needs one): the worker
+    // then wakes ten times a second only, so an idle object costs next to nothing.
+    // Set here, on the worker's own thread, which alone reads the period.
+    m_dwPeriod = m_liEncoderCount > 0 ? kWorkerPeriodMs : kIdlePeriodMs;
 }
 
 void CZRTLive::SyncStateStep() {

@@ -52,6 +52,7 @@ public:
     static constexpr LONG kMaxEncoders = 16;
     static constexpr LONG kMaxChannels = 512;
     static constexpr DWORD kWorkerPeriodMs = 10;
+    static constexpr DWORD kIdlePeriodMs = 100;   // while no encoder is held
 
     static HRESULT CreateInstance(const IID& riid, void** ppv);
 
@@ -135,7 +136,7 @@ public:
     LONG GetMinTicksAvailable() const { return m_liMinTicksAvailable; }
     LONG GetSyncState() const { return m_liSyncState; }
     // The master's handle, -1 when there is none.
-    LONG GetMasterEncoderHND() const;
+    LONG GetMasterEncoderHND();
 
     std::recursive_mutex& EncoderLock() { return m_csEncoders; }
     std::recursive_mutex& ChannelLock() { return m_csChannels; }
