@@ -56,6 +56,8 @@ HRESULT Guarded(F body) {
         return body();
     } catch (const CZRTAPI_Exception& e) {
         return ZRTReportError(CLSID_ZRTLive, IID_IZRTLive, e);
+    } catch (...) {
+        return E_UNEXPECTED;   // nothing else may cross the interface
     }
 }
 
@@ -527,32 +529,34 @@ HRESULT CZRTLive::AddChannel(LONG liEncoderHND, LONG liPhysicalChannelIndex, LON
         return Fail(ZRTAPI_E_INVALID_POINTER);
     const LONG requested = *pliChannelHND;
     *pliChannelHND = -1;
-    Lock encoders(m_csEncoders);
-    Lock channels(m_csChannels);
-    if (m_liChannelCount >= kMaxChannels)
-        return Fail(ZRTAPI_E_MAX_CHANNELS);
-    if (!IsValidEncoderHandle(liEncoderHND))
-        return Fail(ZRTAPI_E_ILLEGAL_ENCODER_HND);
-    CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(liEncoderHND)].get();
-    LONG inputs = 0;
-    encoder->GetInfo().GetPhysicalChannelCount(inputs);
-    if (liPhysicalChannelIndex < 0 || liPhysicalChannelIndex >= inputs)
-        return Fail(ZRTAPI_E_INVALID_CHANNEL_INDEX);
-    if (requested >= kMaxChannels || (requested >= 0 && m_pChannels[static_cast<std::size_t>(requested)]))
-        return Fail(ZRTAPI_E_ILLEGAL_CHANNEL_HND);
-    std::unique_ptr<CZRTChannel> channel(new (std::nothrow) CZRTChannel);
-    if (!channel)
-        return Fail(ZRTAPI_E_ALLOC_CHANNEL);
-    if (const HRESULT hr = encoder->AddChannel(channel.get(), liPhysicalChannelIndex); FAILED(hr))
-        return Fail(hr);
-    const LONG handle = AddChannelToTable(channel.get(), requested);
-    if (handle < 0) {
-        encoder->RemoveChannel(channel.get(), liPhysicalChannelIndex);
-        return Fail(ZRTAPI_E_ALLOC_CHANNEL);
-    }
-    channel.release();   // the table owns it now
-    *pliChannelHND = handle;
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+        Lock encoders(m_csEncoders);
+        Lock channels(m_csChannels);
+        if (m_liChannelCount >= kMaxChannels)
+            return Fail(ZRTAPI_E_MAX_CHANNELS);
+        if (!IsValidEncoderHandle(liEncoderHND))
+            return Fail(ZRTAPI_E_ILLEGAL_ENCODER_HND);
+        CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(liEncoderHND)].get();
+        LONG inputs = 0;
+        encoder->GetInfo().GetPhysicalChannelCount(inputs);
+        if (liPhysicalChannelIndex < 0 || liPhysicalChannelIndex >= inputs)
+            return Fail(ZRTAPI_E_INVALID_CHANNEL_INDEX);
+        if (requested >= kMaxChannels || (requested >= 0 && m_pChannels[static_cast<std::size_t>(requested)]))
+            return Fail(ZRTAPI_E_ILLEGAL_CHANNEL_HND);
+        std::unique_ptr<CZRTChannel> channel(new (std::nothrow) CZRTChannel);
+        if (!channel)
+            return Fail(ZRTAPI_E_ALLOC_CHANNEL);
+        if (const HRESULT hr = encoder->AddChannel(channel.get(), liPhysicalChannelIndex); FAILED(hr))
+            return Fail(hr);
+        const LONG handle = AddChannelToTable(channel.get(), requested);
+        if (handle < 0) {
+            encoder->RemoveChannel(channel.get(), liPhysicalChannelIndex);
+            return Fail(ZRTAPI_E_ALLOC_CHANNEL);
+        }
+        channel.release();   // the table owns it now
+        *pliChannelHND = handle;
+        return S_OK;
+    });
 }
 
 // A channel member's body under the channel lock, with the channel of the handle.
@@ -643,37 +647,41 @@ HRESULT CZRTLive::get_NominalSampleRate(LONG liChannelHND, FLOAT* pfSampleRate) 
 }
 
 HRESULT CZRTLive::StartChannels() {
-    Lock encoders(m_csEncoders);
-    Lock channels(m_csChannels);
-    OnSyncStateChange(ZRTAPI_SST_IN_PROGRESS, 0);
-    m_bSyncPending = true;
-    for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i)
-        if (CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(i)].get())
-            encoder->Start(m_bSyncWaitTrigger);
-    m_bChannelsStarted = true;
-    m_bSyncTriggerSent = false;
-    if (m_bSyncWaitTrigger)
-        ArmWaitTrigger();
-    for (LONG i = 0; i <= m_liMaxChannelIndex; ++i)
-        if (CZRTChannel* channel = m_pChannels[static_cast<std::size_t>(i)].get())
-            channel->RestartData();
-    m_SyncTimeoutTimer.Start(m_liSyncTimeout);
-    m_SyncPeriodicTimer.Start(m_liSyncSendPeriodicInterval);
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+        Lock encoders(m_csEncoders);
+        Lock channels(m_csChannels);
+        OnSyncStateChange(ZRTAPI_SST_IN_PROGRESS, 0);
+        m_bSyncPending = true;
+        for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i)
+            if (CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(i)].get())
+                encoder->Start(m_bSyncWaitTrigger);
+        m_bChannelsStarted = true;
+        m_bSyncTriggerSent = false;
+        if (m_bSyncWaitTrigger)
+            ArmWaitTrigger();
+        for (LONG i = 0; i <= m_liMaxChannelIndex; ++i)
+            if (CZRTChannel* channel = m_pChannels[static_cast<std::size_t>(i)].get())
+                channel->RestartData();
+        m_SyncTimeoutTimer.Start(m_liSyncTimeout);
+        m_SyncPeriodicTimer.Start(m_liSyncSendPeriodicInterval);
+        return S_OK;
+    });
 }
 
 HRESULT CZRTLive::StopChannels() {
-    Lock encoders(m_csEncoders);
-    Lock channels(m_csChannels);
-    for (const auto& encoder : m_pEncoders)
-        if (encoder)
-            encoder->Stop();
-    m_bChannelsStarted = false;
-    for (const auto& channel : m_pChannels)
-        if (channel)
-            channel->UpdateAllGo();
-    OnSyncStateChange(ZRTAPI_SST_NOT_STARTED, 0);
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+        Lock encoders(m_csEncoders);
+        Lock channels(m_csChannels);
+        for (const auto& encoder : m_pEncoders)
+            if (encoder)
+                encoder->Stop();
+        m_bChannelsStarted = false;
+        for (const auto& channel : m_pChannels)
+            if (channel)
+                channel->UpdateAllGo();
+        OnSyncStateChange(ZRTAPI_SST_NOT_STARTED, 0);
+        return S_OK;
+    });
 }
 
 HRESULT CZRTLive::CloseConnections() {
