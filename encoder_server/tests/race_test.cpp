@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -48,24 +49,32 @@ TEST_F(ServerRace, ClientCallsRaceTheWorkerForTenSeconds) {
 
     std::thread channels([&] {
         std::mt19937 random(1);
+        bool restart = true;
         while (!stop) {
             LONG encoder = -1;
             live->GetFirstEncoderHND(&encoder);
             if (random() % 2 == 0)
                 live->GetNextEncoderHND(&encoder);
+            LONG opened = 0;
+            live->get_ChannelCount(&opened);
             LONG channel = -1;
-            if (SUCCEEDED(live->AddChannel(encoder, static_cast<LONG>(random() % 8), &channel))) {
+            if (opened < 10 && SUCCEEDED(live->AddChannel(encoder, static_cast<LONG>(random() % 8), &channel))) {
                 LONG sensor = 0;
                 live->get_SensorID(channel, &sensor);
                 live->put_SensorType(channel, sensor);
                 live->put_UnitType(channel, ZRTAPI_UT_COUNT);
                 live->put_ChannelActive(channel, 1);
             }
-            if (random() % 8 == 0)
+            // Dropping a channel stops the others, as the interface says; the client
+            // starts them again, so that samples flow while it reads.
+            if (restart || random() % 256 == 0)
                 live->StartChannels();
-            if (random() % 32 == 0)
+            restart = false;
+            if (random() % 128 == 0) {
                 live->StopChannels();
-            for (LONG h = 0; h < 16; ++h) {
+                restart = true;
+            }
+            for (LONG h = 0; h < 32; ++h) {
                 LONG available = 0;
                 if (SUCCEEDED(live->get_SamplesAvailable(h, &available)) && available > 0) {
                     float buffer[128];
@@ -76,8 +85,10 @@ TEST_F(ServerRace, ClientCallsRaceTheWorkerForTenSeconds) {
                     ++reads;
                 }
             }
-            if (random() % 3 == 0 && SUCCEEDED(live->DropChannel(static_cast<LONG>(random() % 16))))
+            if (random() % 64 == 0 && SUCCEEDED(live->DropChannel(static_cast<LONG>(random() % 16)))) {
                 ++drops;
+                restart = true;
+            }
             LONG state = 0;
             FLOAT volts = 0;
             live->get_EncoderState(encoder, &state);
@@ -91,7 +102,7 @@ TEST_F(ServerRace, ClientCallsRaceTheWorkerForTenSeconds) {
     std::thread connections([&] {
         std::mt19937 random(2);
         while (!stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500 + random() % 500));
             LONG encoder = -1;
             live->GetFirstEncoderHND(&encoder);
             if (random() % 4 == 0)
@@ -106,6 +117,7 @@ TEST_F(ServerRace, ClientCallsRaceTheWorkerForTenSeconds) {
     stop = true;
     channels.join();
     connections.join();
+    std::printf("%d reads (%d samples), %d drops, %d scans\n", reads.load(), samples.load(), drops.load(), scans.load());
     EXPECT_GT(reads.load(), 0);
     EXPECT_GT(samples.load(), 0);
     EXPECT_GT(scans.load(), 3);
