@@ -215,6 +215,27 @@ TEST_F(ServerLive, AddChannelChecksInOrderAndWritesMinusOneOnFailure) {
     EXPECT_EQ(m_object->GetChannel(0), nullptr);
 }
 
+TEST_F(ServerLive, The513thChannelIsRefusedBeforeAnythingIsMade) {
+    // Eight fakes of four inputs take 16 channels an input: 512.
+    for (int e = 0; e < 9; ++e)
+        ASSERT_EQ(Adopt(), e);
+    for (LONG e = 0; e < 8; ++e)
+        for (LONG input = 0; input < 4; ++input)
+            for (int k = 0; k < 16; ++k) {
+                LONG handle = -1;
+                ASSERT_EQ(m_live->AddChannel(e, input, &handle), S_OK);
+            }
+    LONG handle = -1;
+    EXPECT_EQ(m_live->AddChannel(8, 0, &handle), ZRTAPI_E_MAX_CHANNELS);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(m_live->AddChannel(0, 0, nullptr), ZRTAPI_E_INVALID_POINTER);   // the pointer first
+    ASSERT_EQ(m_live->DropChannel(100), S_OK);
+    EXPECT_EQ(m_live->AddChannel(0, 0, &handle), ZRTAPI_E_ALLOC_CHANNEL);   // input 0 of encoder 0 is full
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(m_live->AddChannel(8, 0, &handle), S_OK);
+    EXPECT_EQ(handle, 100);
+}
+
 TEST_F(ServerLive, NothingIsReadableUntilTheSynchronisationSucceeded) {
     StopWorker();
     const LONG encoder = Adopt();
