@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs every test with ctest.
 # In CI (CI=true), or with TOVRIC_SANITIZE=1, the build and the tests run under
 # AddressSanitizer and UndefinedBehaviorSanitizer in their own build folder.
+# The encoder server's race test then runs under ThreadSanitizer in build-tsan.
 # Where clang can build libFuzzer programs, every fuzz target then also runs
 # coverage-guided, under both sanitizers, in build-fuzz, which holds only the fuzz
 # targets and what they need (testing/fuzz/README.md).
@@ -24,6 +25,14 @@ fi
 cmake -G Ninja -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+
+# The encoder server's race test (client calls racing the live object's worker)
+# under ThreadSanitizer, in a build folder of its own, since ThreadSanitizer and
+# AddressSanitizer exclude each other; only that test and what it needs are built.
+cmake -G Ninja -S . -B build-tsan -DTOVRIC_BUILD_TESTS=ON -DTOVRIC_TSAN=ON >/dev/null
+cmake --build build-tsan --target server_race_test -j"$(nproc)"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  ctest --test-dir build-tsan -R '^server_race_test\.' --output-on-failure
 
 fuzzer_builds() {
   command -v clang++ >/dev/null || return 1

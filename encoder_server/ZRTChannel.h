@@ -98,6 +98,8 @@ public:
     double GetAutoZero() const { return m_lfAutoZero; }
     bool IsActive() const { return m_bActive; }
     bool IsAllGo() const { return m_bAllGo; }
+    float GetNominalSampleRate() const { return m_fNominalSampleRate; }
+    LONG GetTicksPerSample() const { return m_liTicksPerSample; }
 
     bool m_bForced = false;
     LONG m_liChannelHND = -1;

@@ -1146,9 +1146,10 @@ void CZRTEncoder::OnStatusComplete() {
             const LONG index = channel->GetPhysicalIndex();
             if (bitmap & (1L << index)) {
                 channel->SetSensorID(m_pProtocol->GetSensorType(index));
-                const LONG state = channel->GetSensor().GetState();
-                if (state != ZRTAPI_SENS_ST_UNCONNECTED && state != ZRTAPI_SENS_ST_ENCODER_OFFLINE &&
-                    !channel->GetImpCheck().IsInProgress())
+                // A set bit is a connected sensor, also on a channel that starts out
+                // unconnected or came back from an offline encoder: those would
+                // otherwise never deliver a sample on these protocols.
+                if (!channel->GetImpCheck().IsInProgress())
                     channel->SetSensorState(ZRTAPI_SENS_ST_NORMAL);
             } else {
                 channel->SetSensorUnconnected();

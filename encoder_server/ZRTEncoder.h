@@ -133,6 +133,8 @@ public:
     bool IsDetected() const;
     LONG GetEncoderState() const;
     LONG GetState() const { return m_liState; }
+    const std::string& GetConnectionName() const { return m_pszConnectionName; }
+    bool IsTriggerReceived() const { return m_bTriggerReceived; }
     int GetDetectStep() const { return m_iDetectStep; }
 
     void ReadEncoderInfo();

@@ -2,29 +2,58 @@
 // (CZRTLive) and ZRTLiveText (CZRTLiveText), with the server module that counts
 // what keeps the library loaded.
 //
-// CZRTLive is the frame of the live object: it answers IZRTLive2 (its default
-// interface, with IZRTLive), IZRTSampleDelayAdj, IDispatch, ISupportErrorInfo and
-// the connection points of _IZRTLiveEvents and _IZRTLiveInternalEvents, and it reads
-// the server settings when it is made. Its members
-// answer E_NOTIMPL until the parts of the live object that give them their
-// behaviour arrive; each then overrides the stub.
+// CZRTLive answers IZRTLive2 (its default interface, with IZRTLive),
+// IZRTSampleDelayAdj, IDispatch, ISupportErrorInfo and the connection points of
+// _IZRTLiveEvents and _IZRTLiveInternalEvents, and it reads the server settings
+// when it is made. Members whose behaviour is not built yet answer E_NOTIMPL.
 #pragma once
 
 #include "encoder_server/ZRTDispatch.h"
 #include "encoder_server/ZRTLiveIntimate.h"
 #include "platform/com/ConnectionPoint.h"
+#include "encoder_server/ZRTTimers.h"
+#include "encoder_server/ZRTWorkerThread5.h"
 #include "platform/com/Server.h"
 
+#include <array>
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 // The server library's module: objects and class objects alive, LockServer calls.
 CComModule& ZRTModule();
 
+class CZRTChannel;
+class CZRTEncoder;
+class CMessageReceiver;
+
+// The least common multiple of two tick rates; 0 when either is 0.
+LONG ZRTLeastCommonMultiple(LONG a, LONG b);
+// A file version a.b.c.d as the live object's Version answers it: the low bytes of
+// a and b in the top two bytes, d in the low 16 bits; c is not part of it.
+LONG ZRTPackVersion(unsigned major, unsigned minor, unsigned release, unsigned build);
+
+// The live object. It owns every connected encoder and opened channel in two fixed
+// handle tables (a handle is the table index), guarded by two recursive locks that
+// are always taken encoder lock first; a worker thread drives every encoder and
+// channel each 10 ms holding both. Encoders and channels report through the
+// callback base (CZRTLiveIntimate): each report becomes a posted message, to the
+// client's registered thread or to the object's own receiver on the thread that
+// made the object, which fires the matching event. Releasing the object stops and
+// joins the worker before anything the worker uses is freed.
 class CZRTLive final : public IZRTLive2Stubs<IZRTLiveStubs<IDispatchImpl<IZRTLive2, kIZRTLive2Table>>>,
                        public IZRTSampleDelayAdjStubs<IDispatchImpl<IZRTSampleDelayAdj, kIZRTSampleDelayAdjTable>>,
                        public ISupportErrorInfo,
-                       public IConnectionPointContainer {
+                       public IConnectionPointContainer,
+                       public CZRTLiveIntimate,
+                       public CZRTWorkerThread5<CZRTLive> {
 public:
+    static constexpr LONG kMaxEncoders = 16;
+    static constexpr LONG kMaxChannels = 512;
+    static constexpr DWORD kWorkerPeriodMs = 10;
+    static constexpr DWORD kIdlePeriodMs = 100;   // while no encoder is held
+
     static HRESULT CreateInstance(const IID& riid, void** ppv);
 
     HRESULT QueryInterface(const IID& riid, void** ppv) override;
@@ -34,15 +63,141 @@ public:
     HRESULT InterfaceSupportsErrorInfo(const IID& riid) override;
     HRESULT FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) override;
 
+    // IZRTLive: the members the main program uses.
+    HRESULT get_Version(LONG* plibmVersion) override;
+    HRESULT OpenConnections(LONG libmCommand, LONG liPollingInterval, LONG* plibmScanned,
+                            LONG* plibmDetected) override;
+    HRESULT OpenConnection(BSTR bstrDeviceName, LONG liPollingInterval, LONG* pliEncoderHND) override;
+    HRESULT get_EncoderCount(LONG* pliEncoderCount) override;
+    HRESULT get_ChannelCount(LONG* pliChannelCount) override;
+    HRESULT GetFirstEncoderHND(LONG* pliEncoderHND) override;
+    HRESULT GetNextEncoderHND(LONG* pliEncoderHND) override;
+    HRESULT AddChannel(LONG liEncoderHND, LONG liPhysicalChannelIndex, LONG* pliChannelHND) override;
+    HRESULT get_SensorID(LONG liChannelHND, LONG* pliSensorType) override;
+    HRESULT get_SensorType(LONG liChannelHND, LONG* pliSensorType) override;
+    HRESULT put_SensorType(LONG liChannelHND, LONG liSensorType) override;
+    HRESULT get_UnitType(LONG liChannelHND, LONG* pliUnitType) override;
+    HRESULT put_UnitType(LONG liChannelHND, LONG liUnitType) override;
+    HRESULT get_ChannelActive(LONG liChannelHND, LONG* pliActive) override;
+    HRESULT put_ChannelActive(LONG liChannelHND, LONG liActive) override;
+    HRESULT get_NominalSampleRate(LONG liChannelHND, FLOAT* pfSampleRate) override;
+    HRESULT StartChannels() override;
+    HRESULT StopChannels() override;
+    HRESULT CloseConnections() override;
+    HRESULT CloseConnection(LONG liEncoderHND) override;
+    HRESULT DropChannel(LONG liChannelHND) override;
+    HRESULT get_SamplesAvailable(LONG liChannelHND, LONG* pliSamplesAvailable) override;
+    HRESULT ReadChannelData(LONG liChannelHND, FLOAT* pfBuffer, LONG* pliMaxSamples, LONG* pliResult) override;
+    HRESULT get_EncoderState(LONG liEncoderHND, LONG* pliEncoderState) override;
+    HRESULT get_BatteryLevelVolt(LONG liEncoderHND, FLOAT* pfBatteryLevelVolt) override;
+    HRESULT get_BatteryLevelPct(LONG liEncoderHND, FLOAT* pfBatteryLevelPct) override;
+    HRESULT get_EncoderModelName(LONG liEncoderHND, BSTR* pbstrModelName) override;
+    HRESULT get_SerialNumber(LONG liEncoderHND, BSTR* pbstrSerialNumber) override;
+    HRESULT get_ConnectionName(LONG liEncoderHND, BSTR* pbstrConnectionName) override;
+    HRESULT RegisterClientThreadId(LONG liThreadHND) override;
+    HRESULT get_NotificationMask(LONG* plibmMask) override;
+    HRESULT put_NotificationMask(LONG libmMask) override;
+
+    // CZRTLiveIntimate: reports of encoders and channels, posted as messages.
+    void OnChannelData(LONG liChannelHND, LONG liSamplesCount) override;
+    void OnEventSwitch(LONG liEncoderHND, LONG liTickCount) override;
+    void OnSensorStateChange(LONG liChannelHND, LONG liNewState) override;
+    void OnEncoderStateChange(LONG liEncoderHND, LONG liNewState) override;
+    void OnDataOverflow(LONG liChannelHND, LONG liReserved) override;
+    void OnDataError(LONG liEncoderHND, LONG liReserved) override;
+    void OnDataTimeOut(LONG liEncoderHND, LONG liReserved) override;
+    void OnImpCheckResults(LONG liChannelHND, LONG liReserved) override;
+    void OnSyncStateChange(LONG liNewState, LONG liReserved) override;
+    void OnEventSwitchOff(LONG liEncoderHND, LONG liTickCount) override;
+    void OnDataGap(LONG liEncoderHND, LONG liGapStart, LONG liGapSize) override;
+    void OnTicksAheadUpdate(LONG liEncoderHND, LONG liTicksAhead) override;
+    void OnEventOutputFailure(LONG liEncoderHND, LONG bRequestedState) override;
+
+    // The worker: OnRun is one step (public so that a test that stopped the worker
+    // can step the object by hand).
+    bool OnStart() override;
+    void OnStop() override;
+    void OnRun() override;
+
+    // Adopts a detected encoder into the first free slot; answers its handle, or -1
+    // when all slots are used (the encoder is then closed and deleted).
+    LONG AddEncoder(std::unique_ptr<CZRTEncoder> encoder);
+    // Answers the encoder of a used slot; otherwise throws 0x800400DD.
+    CZRTEncoder* LookupEncoder(LONG liEncoderHND) const;
+    // The channel of a used slot, or null.
+    CZRTChannel* GetChannel(LONG liChannelHND) const;
+    bool IsValidEncoderHandle(LONG liEncoderHND) const;
+    bool IsValidChannelHandle(LONG liChannelHND) const;
+    // The handles of the encoders held, in handle order (no lock: callers hold it or
+    // own the object alone).
+    std::vector<CZRTEncoder*> GetEncoders() const;
+
+    LONG GetGlobalTickRate() const { return m_liGlobalTickRate; }
+    LONG GetMinTicksAvailable() const { return m_liMinTicksAvailable; }
+    LONG GetSyncState() const { return m_liSyncState; }
+    // The master's handle, -1 when there is none.
+    LONG GetMasterEncoderHND();
+
+    std::recursive_mutex& EncoderLock() { return m_csEncoders; }
+    std::recursive_mutex& ChannelLock() { return m_csChannels; }
+
 private:
-    // Reads the server settings anew (ZRTSettings.h), as every construction does.
     CZRTLive();
-    ~CZRTLive() override = default;
+    ~CZRTLive() override;
+    // Loads the built-in filter bank, starts the worker and makes the receiver.
+    HRESULT FinalConstruct();
+
+    template <class F>
+    HRESULT WithChannel(LONG liChannelHND, F body);
+    template <class F>
+    HRESULT WithEncoder(LONG liEncoderHND, F body);
+    LONG AddChannelToTable(CZRTChannel* channel, LONG liRequested);
+    void RecomputeMaxEncoderIndex();
+    void RecomputeMaxChannelIndex();
+    void PickMasterEncoder();
+    void UpdateGlobalTickRate();
+    void SyncStateStep();
+    void ArmWaitTrigger();
+    // Posts the report of callback `index` (kZRTCallbacks) when its bit is set.
+    void Post(std::size_t index, WPARAM wParam, LPARAM lParam);
+    // The receiver's handling: fires the event of the message.
+    LRESULT FireEvent(UINT message, WPARAM wParam, LPARAM lParam);
+    void FireDestroyed(DISPID dispid, LONG handle);
 
     CComModuleLock m_lock{ZRTModule()};
     std::atomic<ULONG> m_refs{1};
     CConnectionPoint m_events{*this, DIID__IZRTLiveEvents};
     CConnectionPoint m_internalEvents{*this, DIID__IZRTLiveInternalEvents};
+
+    std::recursive_mutex m_csEncoders;
+    std::recursive_mutex m_csChannels;
+    std::array<std::unique_ptr<CZRTEncoder>, kMaxEncoders> m_pEncoders;
+    std::array<std::unique_ptr<CZRTChannel>, kMaxChannels> m_pChannels;
+    LONG m_liEncoderCount = 0;
+    LONG m_liMaxEncoderIndex = -1;
+    LONG m_liChannelCount = 0;
+    LONG m_liMaxChannelIndex = -1;
+    LONG m_liEncoderIterator = 0;
+    CZRTEncoder* m_pMasterEncoder = nullptr;
+
+    std::atomic<bool> m_bSyncPending{false};
+    std::atomic<LONG> m_liSyncState{ZRTAPI_SST_NOT_STARTED};
+    std::atomic<LONG> m_liMinTicksAvailable{0};
+    std::atomic<LONG> m_liNotificationMask{0};
+    std::atomic<DWORD> m_dwClientThreadId{0};
+    std::atomic<LONG> m_liForcedProtocol{0};
+    LONG m_liShortReadMask = 0;
+    LONG m_liImpCheckType = 0;
+    LONG m_liSyncTimeout = 0;
+    LONG m_liSyncSendPeriodicInterval = 5000;
+    bool m_bSyncTriggerSent = false;
+    bool m_bSyncWaitTrigger = false;
+    CZRTTimer m_SyncTimeoutTimer;
+    CZRTTimer m_SyncPeriodicTimer;
+
+    // Lives on the thread that made the object; the worker posts to it.
+    std::unique_ptr<CMessageReceiver> m_pReceiver;
+    bool m_bWorkerStarted = false;
 };
 
 // One method per enumeration, none of which produces a text.

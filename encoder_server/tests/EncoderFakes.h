@@ -43,7 +43,7 @@ public:
         m_liProtocolType = type;
         m_liModelType = model;
         m_liPhysicalChannelCount = 4;
-        m_fBaseRate = 8.0f;
+        m_fBaseRate = baseRate;
         SetRates(8.0f, 8.0f);
         m_dwBytesPerSecond = bytesPerSecond;
         ResetState();
@@ -74,6 +74,7 @@ public:
     std::array<std::uint8_t, 7> clock{};
     DWORD bytesPerSecond = 800;
     double elapsed = 0;
+    float baseRate = 8.0f;   // the encoder's tick rate
 };
 
 class FakeOwnProtocolDevice : public CCommDev, public CZRTSessionPlayback {
@@ -125,6 +126,7 @@ public:
             auto device = std::make_unique<FakeOwnProtocolDevice>(classIndex);
             device->protocol.model = model;
             device->protocol.bytesPerSecond = bytesPerSecond;
+            device->protocol.baseRate = baseRate;
             device->initializeResult = initializeResult;
             last = device.get();
             ZRTCombinedDevice made;
@@ -142,6 +144,7 @@ public:
     LONG model = 3;
     DWORD bytesPerSecond = 800;
     LONG initializeResult = 0;
+    float baseRate = 8.0f;
 
 private:
     ZRTCombinedDeviceFactory m_previous;

@@ -406,3 +406,28 @@ TEST(WorkerThread, APeriodicThreadRunsUntilStoppedAndAFailedStartRunsNothing) {
 }
 
 }  // namespace
+
+TEST(RunningEncoderSensors, AChannelWhoseSensorBitIsSetConnectsAtTheNextStatus) {
+    // Word protocols report connected sensors by bits only: a channel that starts
+    // out with no state must take the bit as a connected sensor, or it never stores.
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    ScopedFakeDevices devices;
+    RecordingLive live;
+    live.m_bChannelsStarted = true;
+    CZRTEncoder encoder;
+    encoder.SetLiveIntimate(&live);
+    ASSERT_TRUE(encoder.Open("HID:1"));
+    RunProcess(encoder, clock, 10, [&] { return encoder.GetState() == 2; });
+    ASSERT_EQ(encoder.GetState(), 2);
+    CZRTChannel channel;
+    ASSERT_EQ(encoder.AddChannel(&channel, 0), S_OK);
+    channel.SetUnitType(ZRTAPI_UT_COUNT);
+    devices.last->protocol.Samples(5, 6);
+    EXPECT_EQ(channel.SamplesAvailable(), 0);   // nothing known of the sensor yet
+    devices.last->protocol.Status();            // bits 0-3 set
+    EXPECT_EQ(channel.GetSensor().GetState(), ZRTAPI_SENS_ST_NORMAL);
+    devices.last->protocol.Samples(7, 8);
+    EXPECT_EQ(channel.SamplesAvailable(), 1);
+    encoder.Close();
+}

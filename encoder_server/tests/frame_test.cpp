@@ -226,9 +226,13 @@ TEST_F(ServerLibraryTest, LiveObjectIsCreatedByProgIdAndAnswersByDispid) {
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IZRTLive2, reinterpret_cast<void**>(&live)),
               S_OK);
 
-    // Members whose behaviour has not arrived answer E_NOTIMPL, directly and by dispid.
+    // Members whose behaviour has not arrived answer E_NOTIMPL, directly and by
+    // dispid; the others answer, by dispid too.
+    LONG rate = 0;
+    EXPECT_EQ(live->get_GlobalTickRate(&rate), E_NOTIMPL);
     LONG version = 0;
-    EXPECT_EQ(live->get_Version(&version), E_NOTIMPL);
+    EXPECT_EQ(live->get_Version(&version), S_OK);
+    EXPECT_EQ(version, 0x030506EB);
     OLECHAR name[] = u"globalTickRate";
     LPOLESTR names[] = {name};
     DISPID dispid = 0;
@@ -236,7 +240,10 @@ TEST_F(ServerLibraryTest, LiveObjectIsCreatedByProgIdAndAnswersByDispid) {
     EXPECT_EQ(dispid, 77);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     CComVariant result;
-    EXPECT_EQ(live->Invoke(3, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(live->Invoke(77, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(live->Invoke(3, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.vt, VT_I4);
+    EXPECT_EQ(result.lVal, 0x030506EB);
     EXPECT_EQ(live->Invoke(3, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &result, nullptr, nullptr), E_INVALIDARG);
     EXPECT_EQ(live->Invoke(4, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
               DISP_E_BADPARAMCOUNT);

@@ -1,0 +1,130 @@
+// Ten seconds of client calls racing the live object's worker: two client threads
+// add, set up, read and drop channels, start and stop them, ask the encoders'
+// values, close connections and scan again, while the worker steps every encoder
+// and channel and the scans' detection threads open the simulators' ports. Meant
+// for ThreadSanitizer (test.sh builds it so in build-tsan); in any build it checks
+// that nothing crashes or hangs and that every kind of call got through.
+#include "encoder_server/ZRTLive.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/ComPtr.h"
+#include "testing/TestEnvironment.h"
+#include "tools/zrt_simulator/SimulatedPorts.h"
+#include "tools/zrt_simulator/ZrtServe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace {
+
+class ServerRace : public tovtest::TovricTest {};
+
+TEST_F(ServerRace, ClientCallsRaceTheWorkerForTenSeconds) {
+    zrtsim::CSimulatedComPorts ports;
+    std::unique_ptr<zrtsim::CZrtSimulator> simulators[2];
+    for (int i = 0; i < 2; ++i) {
+        zrtsim::StreamSettings stream;
+        stream.protocol = zrtsim::kTessaron;
+        stream.values = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
+        stream.serialNumber = 3021 + i;
+        simulators[i] = std::make_unique<zrtsim::CZrtSimulator>(stream, zrtsim::ServeOptions{});
+        ASSERT_TRUE(simulators[i]->Start());
+        ASSERT_TRUE(ports.Map(3 + i, simulators[i]->SlavePath()));
+    }
+    CComPtr<IZRTLive2> live;
+    ASSERT_EQ(CZRTLive::CreateInstance(IID_IZRTLive2, reinterpret_cast<void**>(&live.p)), S_OK);
+    const LONG both = ZRTAPI_OCCMD_COM3 | ZRTAPI_OCCMD_COM4;
+    ASSERT_EQ(live->OpenConnections(both, 1000, nullptr, nullptr), S_OK);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> samples{0};
+    std::atomic<int> scans{0};
+    std::atomic<int> drops{0};
+
+    std::thread channels([&] {
+        std::mt19937 random(1);
+        bool restart = true;
+        while (!stop) {
+            LONG encoder = -1;
+            live->GetFirstEncoderHND(&encoder);
+            if (random() % 2 == 0)
+                live->GetNextEncoderHND(&encoder);
+            LONG opened = 0;
+            live->get_ChannelCount(&opened);
+            LONG channel = -1;
+            if (opened < 10 && SUCCEEDED(live->AddChannel(encoder, static_cast<LONG>(random() % 8), &channel))) {
+                LONG sensor = 0;
+                live->get_SensorID(channel, &sensor);
+                live->put_SensorType(channel, sensor);
+                live->put_UnitType(channel, ZRTAPI_UT_COUNT);
+                live->put_ChannelActive(channel, 1);
+            }
+            // Dropping a channel stops the others, as the interface says; the client
+            // starts them again, so that samples flow while it reads.
+            if (restart || random() % 256 == 0)
+                live->StartChannels();
+            restart = false;
+            if (random() % 128 == 0) {
+                live->StopChannels();
+                restart = true;
+            }
+            for (LONG h = 0; h < 32; ++h) {
+                LONG available = 0;
+                if (SUCCEEDED(live->get_SamplesAvailable(h, &available)) && available > 0) {
+                    float buffer[128];
+                    LONG count = 128;
+                    LONG result = 0;
+                    if (SUCCEEDED(live->ReadChannelData(h, buffer, &count, &result)))
+                        samples += count;
+                    ++reads;
+                }
+            }
+            if (random() % 64 == 0 && SUCCEEDED(live->DropChannel(static_cast<LONG>(random() % 16)))) {
+                ++drops;
+                restart = true;
+            }
+            LONG state = 0;
+            FLOAT volts = 0;
+            live->get_EncoderState(encoder, &state);
+            live->get_BatteryLevelVolt(encoder, &volts);
+            BSTR text = nullptr;
+            if (SUCCEEDED(live->get_ConnectionName(encoder, &text)))
+                SysFreeString(text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::thread connections([&] {
+        std::mt19937 random(2);
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500 + random() % 500));
+            LONG encoder = -1;
+            live->GetFirstEncoderHND(&encoder);
+            if (random() % 4 == 0)
+                live->CloseConnections();
+            else
+                live->CloseConnection(encoder);
+            live->OpenConnections(both | ZRTAPI_OCCMD_KEEPEXISTING, 1000, nullptr, nullptr);
+            ++scans;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    stop = true;
+    channels.join();
+    connections.join();
+    std::printf("%d reads (%d samples), %d drops, %d scans\n", reads.load(), samples.load(), drops.load(), scans.load());
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_GT(samples.load(), 0);
+    EXPECT_GT(scans.load(), 3);
+    EXPECT_GT(drops.load(), 0);
+    EXPECT_EQ(ports.RefusedCount(), 0);
+    live->StartChannels();
+    live.Release();   // released while started
+}
+
+}  // namespace
