@@ -99,8 +99,10 @@ TEST_F(AppTest, AKilledFirstCopyBlocksNoLaterStart) {
     }
     Tovric next;
     ASSERT_TRUE(next.WaitForLog("listening on")) << next.Log().toStdString();
+    // What counts here is that the third start hands over and ends, not how fast:
+    // the two-second bound has its own test above, and a loaded machine may take longer.
     Tovric third;
-    ASSERT_TRUE(third.Process().waitForFinished(2000));
+    ASSERT_TRUE(third.Process().waitForFinished(10000));
     EXPECT_EQ(third.Process().exitCode(), 0);
     EXPECT_TRUE(next.WaitForLog("received activate", 2000)) << next.Log().toStdString();
 }
