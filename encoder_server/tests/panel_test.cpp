@@ -351,6 +351,46 @@ TEST_F(PanelSdaTest, WithoutChannelsEveryButtonLeavesTheListEmpty) {
 
 // ---- the tray icon -------------------------------------------------------------------------------
 
+TEST(TrayIconParts, EveryFrameHasItsOwnSixteenPixelPictureAndOtherNumbersNone) {
+    std::vector<QImage> images;
+    for (UINT icon : {1699u, 1700u, 1702u, 1703u, 1704u, 1705u, 1707u, 1708u, 1709u, 1710u}) {
+        const QImage image = ZRTTrayIconImage(icon);
+        EXPECT_EQ(image.size(), QSize(16, 16)) << icon;
+        for (const QImage& other : images)
+            EXPECT_NE(image, other) << icon;
+        images.push_back(image);
+    }
+    for (UINT icon : {0u, 1698u, 1701u, 1706u, 1711u})
+        EXPECT_TRUE(ZRTTrayIconImage(icon).isNull()) << icon;
+}
+
+TEST(TrayIconParts, RealTimersTickOnAThreadOfTheirOwnUntilKilled) {
+    IZRTPeriodicTimers& timers = GetZRTPeriodicTimers();
+    EXPECT_EQ(timers.SetEvent(0, [](UINT) {}), 0u);
+    std::atomic<int> ticks{0};
+    std::atomic<bool> otherThread{true};
+    std::atomic<UINT> seenId{0};
+    const std::thread::id self = std::this_thread::get_id();
+    const UINT id = timers.SetEvent(5, [&](UINT given) {
+        seenId = given;
+        if (std::this_thread::get_id() == self)
+            otherThread = false;
+        ++ticks;
+    });
+    ASSERT_NE(id, 0u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ticks < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    timers.KillEvent(id);
+    const int atKill = ticks;
+    EXPECT_GE(atKill, 3);
+    EXPECT_EQ(seenId, id);
+    EXPECT_TRUE(otherThread);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(ticks, atKill);
+    timers.KillEvent(id);   // twice does no harm
+}
+
 TEST_F(PanelTest, WithoutShowTrayIconThereIsNoIconAndNoTimerButTheEventsStillCome) {
     WriteShowTrayIcon(0);
     MakeLive();
