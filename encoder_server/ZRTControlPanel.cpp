@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -123,8 +124,7 @@ LRESULT CZRTLiveConfigDlg::OnWindowMessage(UINT message, WPARAM /*wParam*/, LPAR
         if (lParam == static_cast<LPARAM>(WM_LBUTTONDBLCLK))
             ShowFromTray();
     } else if (message == m_TrayIcon.TaskbarCreatedMessage()) {
-        if (m_TrayIcon.IsShown())
-            m_TrayIcon.AddIcon();
+        m_TrayIcon.OnTaskbarCreated();
     } else {
         return 0;
     }

@@ -236,6 +236,7 @@ UINT CZRTTrayIcon::Frame(int row, int index) const {
 }
 
 void CZRTTrayIcon::ShowIcon(int row, int stepsPerSecond) {
+    m_bWanted = true;
     if (!m_bShown) {
         m_iRow = row;
         AddIcon();
@@ -261,6 +262,11 @@ bool CZRTTrayIcon::AddIcon() {
     return m_bShown;
 }
 
+void CZRTTrayIcon::OnTaskbarCreated() {
+    if (m_bWanted)
+        AddIcon();
+}
+
 void CZRTTrayIcon::ChangeIcon(UINT icon) {
     if (!m_bShown || icon == m_uiCurrentIcon)
         return;
@@ -272,6 +278,7 @@ void CZRTTrayIcon::Destroy() {
     if (m_bShown)
         m_pHost->Delete();
     m_bShown = false;
+    m_bWanted = false;
     KillTimer();
 }
 

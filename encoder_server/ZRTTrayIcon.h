@@ -107,9 +107,11 @@ public:
     // current frame. Then starts the timer with 1000 / stepsPerSecond ms, unless it
     // runs already.
     void ShowIcon(int row, int stepsPerSecond);
-    // NIM_ADD with the current frame; also after the desktop re-made its
-    // notification area.
+    // NIM_ADD with the current frame.
     bool AddIcon();
+    // The desktop made its notification area anew: the icon is added again when it
+    // was asked for (ShowIcon), also when the first add found no area.
+    void OnTaskbarCreated();
     // NIM_MODIFY, unless `icon` is shown already.
     void ChangeIcon(UINT icon);
     // Removes the icon and stops the timer.
@@ -137,6 +139,7 @@ private:
     QObject& m_window;
     std::unique_ptr<IZRTTrayHost> m_pHost;
     bool m_bShown = false;
+    bool m_bWanted = false;
     bool m_bAnimate = true;
     UINT m_uiWM_TASKBARCREATED;
     UINT m_uiWM_MY_TRAY_NOTIFICATION;

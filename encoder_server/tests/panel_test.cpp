@@ -42,13 +42,14 @@ namespace {
 struct TrayLog {
     std::vector<std::string> calls;
     int hosts = 0;
+    int refuseAdds = 0;   // adds to fail, as where the desktop has no area
     QObject* window = nullptr;
     UINT callbackMessage = 0;
     // The icons shown by changes, in order.
     std::vector<UINT> Changes() const {
         std::vector<UINT> icons;
         for (const std::string& call : calls)
-            if (call != "delete" && call.rfind("add ", 0) != 0)
+            if (call != "delete" && call.rfind("add ", 0) != 0 && call.rfind("refused ", 0) != 0)
                 icons.push_back(static_cast<UINT>(std::stoul(call)));
         return icons;
     }
@@ -60,6 +61,11 @@ public:
     bool Add(QObject* window, UINT callbackMessage, UINT icon) override {
         m_log.window = window;
         m_log.callbackMessage = callbackMessage;
+        if (m_log.refuseAdds > 0) {
+            --m_log.refuseAdds;
+            m_log.calls.push_back("refused " + std::to_string(icon));
+            return false;
+        }
         m_log.calls.push_back("add " + std::to_string(icon));
         return true;
     }
@@ -404,6 +410,9 @@ TEST_F(PanelTest, WithoutShowTrayIconThereIsNoIconAndNoTimerButTheEventsStillCom
     EXPECT_TRUE(m_timers.periods.empty());
     EXPECT_FALSE(Panel().GetTrayIcon().IsShown());
     EXPECT_FALSE(Panel().GetTrayIcon().IsTimerRunning());
+    // A desktop that makes its notification area anew gets no icon either.
+    SendMessage(&Panel(), RegisterWindowMessage("TaskbarCreated"));
+    EXPECT_EQ(m_tray.hosts, 0);
 
     // The notification messages reach the client's sinks all the same.
     class Sink final : public IDispatch {
@@ -557,6 +566,21 @@ TEST_F(PanelTest, ADoubleClickOnTheIconShowsThePanelAndANewTaskbarGetsTheIconAga
     m_tray.calls.clear();
     SendMessage(m_tray.window, RegisterWindowMessage("TaskbarCreated"));
     EXPECT_EQ(m_tray.calls, (std::vector<std::string>{"delete", "add 1699"}));
+}
+
+TEST_F(PanelTest, AnIconTheDesktopHadNoRoomForComesWithItsNewNotificationArea) {
+    WriteShowTrayIcon(1);
+    m_tray.refuseAdds = 1;
+    MakeLive();
+    EXPECT_FALSE(Panel().GetTrayIcon().IsShown());
+    Step(0);
+    ASSERT_EQ(m_live->StartChannels(), S_OK);
+    EXPECT_EQ(StepChanges(3), Icons{});   // nothing to change
+    SendMessage(&Panel(), RegisterWindowMessage("TaskbarCreated"));
+    EXPECT_TRUE(Panel().GetTrayIcon().IsShown());
+    // Added with the frame the animation has come to, and animated on from there.
+    EXPECT_EQ(m_tray.calls, (std::vector<std::string>{"refused 1699", "add 1708"}));
+    EXPECT_EQ(StepChanges(2), Icons{1709});
 }
 
 }  // namespace
