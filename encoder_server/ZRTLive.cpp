@@ -119,10 +119,10 @@ HRESULT CZRTLive::FinalConstruct() {
     if (ZRTLoadFilterBank(nullptr) != ZRTSDA_OK)
         return ZRTAPI_E_NO_FILTER_BANK;
     LoadZRTSettings();
-    CreateConfigDlg();
     try {
         m_pReceiver = std::make_unique<CMessageReceiver>(
             [this](UINT message, WPARAM wParam, LPARAM lParam) { return FireEvent(message, wParam, lParam); });
+        CreateConfigDlg();
     } catch (const std::bad_alloc&) {
         return ZRTReportError(CLSID_ZRTLive, IID_IZRTLive,
                               CZRTAPI_Exception("CZRTLive", "FinalConstruct", ZRTAPI_E_FILE_SYSTEM, ENOMEM));
