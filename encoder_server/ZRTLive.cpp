@@ -122,6 +122,7 @@ HRESULT CZRTLive::FinalConstruct() {
     try {
         m_pReceiver = std::make_unique<CMessageReceiver>(
             [this](UINT message, WPARAM wParam, LPARAM lParam) { return FireEvent(message, wParam, lParam); });
+        CreateConfigDlg();
     } catch (const std::bad_alloc&) {
         return ZRTReportError(CLSID_ZRTLive, IID_IZRTLive,
                               CZRTAPI_Exception("CZRTLive", "FinalConstruct", ZRTAPI_E_FILE_SYSTEM, ENOMEM));
@@ -664,6 +665,7 @@ HRESULT CZRTLive::StartChannels() {
                 channel->RestartData();
         m_SyncTimeoutTimer.Start(m_liSyncTimeout);
         m_SyncPeriodicTimer.Start(m_liSyncSendPeriodicInterval);
+        SetTrayState(2);
         return S_OK;
     });
 }
@@ -680,6 +682,7 @@ HRESULT CZRTLive::StopChannels() {
             if (channel)
                 channel->UpdateAllGo();
         OnSyncStateChange(ZRTAPI_SST_NOT_STARTED, 0);
+        SetTrayState(0);
         return S_OK;
     });
 }
@@ -839,6 +842,7 @@ HRESULT CZRTLive::OpenConnections(LONG libmCommand, LONG liPollingInterval, LONG
         const std::vector<CZRTEncoder*> held = GetEncoders();
         existing = ZRTEncoderIdentities(std::vector<const CZRTEncoder*>(held.begin(), held.end()));
     }
+    const TrayScanning scanning(*this);
     // No lock during the scan: the worker goes on with the encoders held, and
     // adoption takes the encoder lock.
     ZRTScanResult found = CZRTConnectionScan().Scan(libmCommand, liPollingInterval, m_liForcedProtocol, existing);
@@ -854,6 +858,7 @@ HRESULT CZRTLive::OpenConnections(LONG libmCommand, LONG liPollingInterval, LONG
 HRESULT CZRTLive::OpenConnection(BSTR bstrDeviceName, LONG liPollingInterval, LONG* pliEncoderHND) {
     if (pliEncoderHND != nullptr)
         *pliEncoderHND = -1;
+    const TrayScanning scanning(*this);
     try {
         std::unique_ptr<CZRTEncoder> encoder =
             CZRTConnectionScan().OpenConnection(Utf8FromBstr(bstrDeviceName), liPollingInterval, m_liForcedProtocol);

@@ -27,6 +27,7 @@ CComModule& ZRTModule();
 class CZRTChannel;
 class CZRTEncoder;
 class CMessageReceiver;
+class CZRTLiveConfigDlg;
 
 // The least common multiple of two tick rates; 0 when either is 0.
 LONG ZRTLeastCommonMultiple(LONG a, LONG b);
@@ -141,6 +142,11 @@ public:
     std::recursive_mutex& EncoderLock() { return m_csEncoders; }
     std::recursive_mutex& ChannelLock() { return m_csChannels; }
 
+    // Any thread: the tray icon's animation row, 0 idle, 1 scanning, 2 running.
+    void SetTrayState(LONG liState);
+    // The control panel; null where no Qt application ran the creating thread.
+    CZRTLiveConfigDlg* GetConfigDlg() const { return m_ConfigDlg.get(); }
+
 private:
     CZRTLive();
     ~CZRTLive() override;
@@ -198,6 +204,22 @@ private:
     // Lives on the thread that made the object; the worker posts to it.
     std::unique_ptr<CMessageReceiver> m_pReceiver;
     bool m_bWorkerStarted = false;
+
+    // The control panel with the tray icon (ZRTLivePanel.cpp), made before the
+    // worker starts and destroyed after it stopped.
+    void CreateConfigDlg();
+    struct ConfigDlgDeleter {
+        void operator()(CZRTLiveConfigDlg* dlg) const;
+    };
+    // Tray state 1 (scanning) for its lifetime, then 0 (idle).
+    struct TrayScanning {
+        explicit TrayScanning(CZRTLive& live) : m_live(live) { m_live.SetTrayState(1); }
+        ~TrayScanning() { m_live.SetTrayState(0); }
+        TrayScanning(const TrayScanning&) = delete;
+        TrayScanning& operator=(const TrayScanning&) = delete;
+        CZRTLive& m_live;
+    };
+    std::unique_ptr<CZRTLiveConfigDlg, ConfigDlgDeleter> m_ConfigDlg;
 };
 
 // One method per enumeration, none of which produces a text.
