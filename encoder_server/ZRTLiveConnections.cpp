@@ -4,7 +4,6 @@
 // channel, walking the channel table, the impedance check's calculation type, and
 // ReadChannelDataVT, the sample read for clients that take a VARIANT.
 #include "encoder_server/ZRTLiveMembers.h"
-#include "encoder_server/ZRTSession.h"
 #include "encoder_server/ZRTProtocolSSFRecorded.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
@@ -17,14 +16,18 @@ using namespace zrtlive;
 
 namespace {
 
-// The physical inputs AutoSetupChannels gives channels: a recorded session's
-// inputs are those its file holds.
+// The encoder's physical inputs.
 LONG InputCount(const CZRTEncoder& encoder) {
-    if (const CZRTProtocolSSFRecorded* session = encoder.GetSessionFile())
-        return session->GetSensorCount();
     LONG inputs = 0;
     encoder.GetInfo().GetPhysicalChannelCount(inputs);
     return inputs;
+}
+
+// Whether AutoSetupChannels gives the input a channel: a recorded session's inputs
+// are only those its file holds data of.
+bool IsSetUp(const CZRTEncoder& encoder, LONG input) {
+    const CZRTProtocolSSFRecorded* session = encoder.GetSessionFile();
+    return session == nullptr || session->GetChannelRate(input) > 0;
 }
 
 }  // namespace
@@ -72,6 +75,8 @@ HRESULT CZRTLive::AutoSetupChannels() {
                     return Fail(ZRTAPI_E_ALLOC_CHANNEL);
             }
             for (LONG input = 0; input < inputs; ++input) {
+                if (!IsSetUp(*encoder, input))
+                    continue;
                 LONG handle = next++;
                 if (FAILED(AddChannel(i, input, &handle)))
                     return Fail(ZRTAPI_E_ALLOC_CHANNEL);
