@@ -39,8 +39,8 @@ HRESULT CZRTLive::AssignEncoderHND(BSTR bstrSerialNumber, LONG liNewEncoderHND) 
         return Fail(ZRTAPI_E_ILLEGAL_ENCODER_HND);
     const std::u16string_view wanted(reinterpret_cast<const char16_t*>(bstrSerialNumber),
                                      SysStringLen(bstrSerialNumber));
-    return Guarded([&]() -> HRESULT {
-        Lock lock(m_csEncoders);
+    Lock lock(m_csEncoders);
+    try {
         for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i) {
             auto& slot = m_pEncoders[static_cast<std::size_t>(i)];
             if (!slot || slot->GetSerialNumber() != wanted)
@@ -54,7 +54,9 @@ HRESULT CZRTLive::AssignEncoderHND(BSTR bstrSerialNumber, LONG liNewEncoderHND) 
             return S_OK;
         }
         return Fail(ZRTAPI_E_UNKNOWN_SERIAL_NUMBER);
-    });
+    } catch (...) {   // copying a serial number ran out of memory
+        return ZRTReportInternalError(61, "CZRTLive::AssignEncoderHND");
+    }
 }
 
 HRESULT CZRTLive::AutoSetupChannels() {
