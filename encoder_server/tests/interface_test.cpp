@@ -285,6 +285,14 @@ TEST_F(ServerInterface, EdgeCasesAnswerTheirCodesWithErrorInformation) {
          S_OK, [&] { EXPECT_EQ(read, (std::vector<float>{0, 1, 2, 3})); }},
         {"-5 samples", [&] { return vt(-5); }, S_OK, [&] { EXPECT_TRUE(read.empty()); }},
         {"9 of 2 samples", [&] { return vt(9); }, S_OK, [&] { EXPECT_EQ(read, (std::vector<float>{4, 5})); }},
+        {"first channel 508 on 4 inputs", [&] { return m_live->put_FirstChannelHND(1, 508); }, S_OK, nullptr},
+        {"the set-up ends at 511", [&] { return m_live->AutoSetupChannels(); }, S_OK,
+         [&] {
+             LONG last = -1;
+             EXPECT_EQ(m_live->get_ChannelPhysicalIndex(511, &last), S_OK);
+             EXPECT_EQ(last, 3);
+         }},
+        {"no first channel", [&] { return m_live->put_FirstChannelHND(1, -1); }, S_OK, nullptr},
         {"first channel 510 on 4 inputs", [&] { return m_live->put_FirstChannelHND(1, 510); }, S_OK, nullptr},
         {"the set-up passes 511", [&] { return m_live->AutoSetupChannels(); }, ZRTAPI_E_ALLOC_CHANNEL, nullptr},
     };
