@@ -86,6 +86,11 @@ public:
     void RestartData();
     void UpdateAllGo();
     void CheckNotification();
+    // A report each `count` samples (0: none); the count starts again.
+    void SetNotification(LONG count) {
+        m_liNotification = count;
+        m_liSampleCount = 0;
+    }
 
     CZRTDataRuns& GetData() { return *m_lpData; }
     CZRTSensor& GetSensor() { return m_Sensor; }

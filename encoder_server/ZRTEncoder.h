@@ -221,6 +221,9 @@ public:
     bool m_bWaitTrigger = false;
 
     void SetPollingInterval(LONG milliseconds);
+    // The first channel handle AutoSetupChannels gives this encoder, -1 for none.
+    LONG GetRequestedChannelHNDStart() const { return m_liRequestedChannelHNDStart; }
+    void SetRequestedChannelHNDStart(LONG handle) { m_liRequestedChannelHNDStart = handle; }
 
 private:
     bool IsClass(LONG classIndex) const { return m_pDev != nullptr && m_pDev->GetClassType() == classIndex; }

@@ -99,6 +99,70 @@ public:
     HRESULT get_NotificationMask(LONG* plibmMask) override;
     HRESULT put_NotificationMask(LONG libmMask) override;
 
+    // IZRTLive: connection and channel management, ReadChannelDataVT
+    // (ZRTLiveConnections.cpp).
+    HRESULT AssignEncoderHND(BSTR bstrSerialNumber, LONG liNewEncoderHND) override;
+    HRESULT AutoSetupChannels() override;
+    HRESULT DropChannels() override;
+    HRESULT GetFirstChannelHND(LONG* pliChannelHND) override;
+    HRESULT GetNextChannelHND(LONG* pliChannelHND) override;
+    HRESULT ReadChannelDataVT(LONG liChannelHND, LONG liMaxSamples, VARIANT* pvarData) override;
+    HRESULT get_FirstChannelHND(LONG liEncoderHND, LONG* pliChannelHND) override;
+    HRESULT put_FirstChannelHND(LONG liEncoderHND, LONG liChannelHND) override;
+    HRESULT get_ImpCheckType(LONG* pliType) override;
+    HRESULT put_ImpCheckType(LONG liType) override;
+    // IZRTLive: the encoder properties (ZRTLiveEncoderProperties.cpp).
+    HRESULT get_ConnectionType(LONG liEncoderHND, LONG* pliConnectionType) override;
+    HRESULT get_EncoderChannelCount(LONG liEncoderHND, LONG* pliChannelCount) override;
+    HRESULT get_EncoderModelType(LONG liEncoderHND, LONG* pliModelType) override;
+    HRESULT put_EncoderModelType(LONG liEncoderHND, LONG liModelType) override;
+    HRESULT get_FirmwareVersion(LONG liEncoderHND, LONG* plibmFirmwareVersion) override;
+    HRESULT get_HardwareVersion(LONG liEncoderHND, LONG* plibmHardwareVersion) override;
+    HRESULT get_ProtocolType(LONG liEncoderHND, LONG* pliProtocolType) override;
+    HRESULT get_SensorStatus(LONG liEncoderHND, LONG* plibmSensorStatus) override;
+    HRESULT get_EncoderID(LONG liEncoderHND, LONG* pliEncoderID) override;
+    HRESULT get_EncoderTime(LONG liEncoderHND, DATE* pdtTime) override;
+    HRESULT get_EncoderTimeAdjustment(LONG liEncoderHND, DATE* pdtAdjustment) override;
+    HRESULT get_SwitchState(LONG liEncoderHND, LONG* pliState) override;
+    HRESULT put_SwitchState(LONG liEncoderHND, LONG liState) override;
+    HRESULT get_BatteryTimeLeft(LONG liEncoderHND, FLOAT* pfTimeLeft) override;
+    HRESULT get_EventInputState(LONG liEncoderHND, LONG* pliState) override;
+    HRESULT get_TickRate(LONG liEncoderHND, FLOAT* pfTickRate) override;
+    HRESULT get_ProtocolName(LONG liEncoderHND, BSTR* pbstrProtocolName) override;
+    // IZRTLive: the channel properties (ZRTLiveChannelProperties.cpp).
+    HRESULT get_AutoZero(LONG liChannelHND, FLOAT* pfAutoZero) override;
+    HRESULT put_AutoZero(LONG liChannelHND, FLOAT fAutoZero) override;
+    HRESULT get_ChannelEncoderHND(LONG liChannelHND, LONG* pliEncoderHND) override;
+    HRESULT get_ChannelPhysicalIndex(LONG liChannelHND, LONG* pliPhysicalIndex) override;
+    HRESULT get_Notification(LONG liChannelHND, LONG* pliNotification) override;
+    HRESULT put_Notification(LONG liChannelHND, LONG liNotification) override;
+    HRESULT get_SensorConnected(LONG liChannelHND, LONG* pliConnected) override;
+    HRESULT get_EventInsertionMask(LONG liChannelHND, LONG* plibmMask) override;
+    HRESULT put_EventInsertionMask(LONG liChannelHND, LONG libmMask) override;
+    HRESULT get_SensorState(LONG liChannelHND, LONG* pliSensorState) override;
+    HRESULT get_ForceSensor(LONG liChannelHND, LONG* pliForce) override;
+    HRESULT put_ForceSensor(LONG liChannelHND, LONG liForce) override;
+    HRESULT get_ChannelOffset(LONG liChannelHND, FLOAT* pfOffset) override;
+    HRESULT put_ChannelOffset(LONG liChannelHND, FLOAT fOffset) override;
+    HRESULT get_ImpCheckAge(LONG liChannelHND, FLOAT* pfAge) override;
+    HRESULT get_ImpCheckResults(LONG liChannelHND, LONG liResultIndex, FLOAT* pfResult) override;
+    HRESULT get_ChannelScale(LONG liChannelHND, FLOAT* pfScale) override;
+    HRESULT put_ChannelScale(LONG liChannelHND, FLOAT fScale) override;
+    // IZRTLive: raw recording and the playback of a recorded session
+    // (ZRTLiveRecording.cpp).
+    HRESULT StartRecord(LONG liEncoderHND, BSTR bstrFilename) override;
+    HRESULT StopRecord(LONG liEncoderHND) override;
+    HRESULT get_PlaybackMode(LONG liEncoderHND, LONG* pliMode) override;
+    HRESULT put_PlaybackMode(LONG liEncoderHND, LONG liMode) override;
+    HRESULT get_PlaybackStart(LONG liEncoderHND, LONG* pliStart) override;
+    HRESULT put_PlaybackStart(LONG liEncoderHND, LONG liStart) override;
+    HRESULT get_PlaybackEnd(LONG liEncoderHND, LONG* pliEnd) override;
+    HRESULT put_PlaybackEnd(LONG liEncoderHND, LONG liEnd) override;
+    HRESULT get_PlaybackPosition(LONG liEncoderHND, LONG* pliPosition) override;
+    HRESULT put_PlaybackPosition(LONG liEncoderHND, LONG liPosition) override;
+    HRESULT get_PlaybackSpeed(LONG liEncoderHND, FLOAT* pfSpeed) override;
+    HRESULT put_PlaybackSpeed(LONG liEncoderHND, FLOAT fSpeed) override;
+
     // CZRTLiveIntimate: reports of encoders and channels, posted as messages.
     void OnChannelData(LONG liChannelHND, LONG liSamplesCount) override;
     void OnEventSwitch(LONG liEncoderHND, LONG liTickCount) override;
@@ -184,6 +248,7 @@ private:
     LONG m_liChannelCount = 0;
     LONG m_liMaxChannelIndex = -1;
     LONG m_liEncoderIterator = 0;
+    LONG m_liChannelIterator = 0;   // GetFirstChannelHND / GetNextChannelHND
     CZRTEncoder* m_pMasterEncoder = nullptr;
 
     std::atomic<bool> m_bSyncPending{false};

@@ -49,7 +49,7 @@ public:
         ResetState();
         m_liBattery = battery;
         m_libmSensors = 0xF;
-        m_liSerialNumber = 42;
+        m_liSerialNumber = serialNumber;
     }
     bool IsDetected() const override { return true; }
     double GetElapsed() const override { return elapsed; }
@@ -75,6 +75,7 @@ public:
     DWORD bytesPerSecond = 800;
     double elapsed = 0;
     float baseRate = 8.0f;   // the encoder's tick rate
+    LONG serialNumber = 42;
 };
 
 class FakeOwnProtocolDevice : public CCommDev, public CZRTSessionPlayback {
@@ -127,6 +128,7 @@ public:
             device->protocol.model = model;
             device->protocol.bytesPerSecond = bytesPerSecond;
             device->protocol.baseRate = baseRate;
+            device->protocol.serialNumber = serialNumber;
             device->initializeResult = initializeResult;
             last = device.get();
             ZRTCombinedDevice made;
@@ -145,6 +147,7 @@ public:
     DWORD bytesPerSecond = 800;
     LONG initializeResult = 0;
     float baseRate = 8.0f;
+    LONG serialNumber = 42;
 
 private:
     ZRTCombinedDeviceFactory m_previous;

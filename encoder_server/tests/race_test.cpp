@@ -1,6 +1,7 @@
-// Ten seconds of client calls racing the live object's worker: two client threads
-// add, set up, read and drop channels, start and stop them, ask the encoders'
-// values, close connections and scan again, while the worker steps every encoder
+// Ten seconds of client calls racing the live object's worker: three client
+// threads add, set up, read and drop channels, start and stop them, ask and set
+// the encoders' and channels' properties, move encoders to other handles, record
+// raw bytes, close connections and scan again, while the worker steps every encoder
 // and channel and the scans' detection threads open the simulators' ports. Meant
 // for ThreadSanitizer (test.sh builds it so in build-tsan); in any build it checks
 // that nothing crashes or hangs and that every kind of call got through.
@@ -46,6 +47,7 @@ TEST_F(ServerRace, ClientCallsRaceTheWorkerForTenSeconds) {
     std::atomic<int> samples{0};
     std::atomic<int> scans{0};
     std::atomic<int> drops{0};
+    std::atomic<int> properties{0};
 
     std::thread channels([&] {
         std::mt19937 random(1);
@@ -113,11 +115,59 @@ TEST_F(ServerRace, ClientCallsRaceTheWorkerForTenSeconds) {
             ++scans;
         }
     });
+    std::thread others([&] {
+        std::mt19937 random(3);
+        const std::string recording = AppFolder() + "race.RAW";
+        BSTR recordingName = BstrFromUtf8(recording);
+        while (!stop) {
+            LONG encoder = -1;
+            live->GetFirstEncoderHND(&encoder);
+            LONG channel = -1;
+            for (live->GetFirstChannelHND(&channel); channel != -1 && random() % 4 != 0;)
+                live->GetNextChannelHND(&channel);
+            CComVariant data;
+            live->ReadChannelDataVT(channel, static_cast<LONG>(random() % 64), &data);
+            LONG value = 0;
+            FLOAT number = 0;
+            live->get_ChannelEncoderHND(channel, &value);
+            live->put_Notification(channel, static_cast<LONG>(random() % 8));
+            live->put_ForceSensor(channel, 1);
+            live->put_ChannelScale(channel, 2.0f);
+            live->get_ChannelOffset(channel, &number);
+            live->put_EventInsertionMask(channel, 0xFF);
+            live->get_TickRate(encoder, &number);
+            live->put_SwitchState(encoder, static_cast<LONG>(random() % 2));
+            live->get_FirstChannelHND(encoder, &value);
+            live->put_FirstChannelHND(encoder, static_cast<LONG>(random() % 64));
+            live->put_ImpCheckType(static_cast<LONG>(random() % 2));
+            BSTR text = nullptr;
+            if (SUCCEEDED(live->get_SerialNumber(encoder, &text))) {
+                live->AssignEncoderHND(text, static_cast<LONG>(random() % 2));
+                SysFreeString(text);
+            }
+            if (SUCCEEDED(live->get_ProtocolName(encoder, &text)))
+                SysFreeString(text);
+            if (random() % 16 == 0)
+                live->StartRecord(encoder, recordingName);
+            if (random() % 16 == 0)
+                live->StopRecord(encoder);
+            if (random() % 64 == 0)
+                live->AutoSetupChannels();
+            if (random() % 128 == 0)
+                live->DropChannels();
+            ++properties;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        SysFreeString(recordingName);
+    });
     std::this_thread::sleep_for(std::chrono::seconds(10));
     stop = true;
     channels.join();
     connections.join();
-    std::printf("%d reads (%d samples), %d drops, %d scans\n", reads.load(), samples.load(), drops.load(), scans.load());
+    others.join();
+    std::printf("%d reads (%d samples), %d drops, %d scans, %d property rounds\n", reads.load(), samples.load(),
+                drops.load(), scans.load(), properties.load());
+    EXPECT_GT(properties.load(), 0);
     EXPECT_GT(reads.load(), 0);
     EXPECT_GT(samples.load(), 0);
     EXPECT_GT(scans.load(), 3);
