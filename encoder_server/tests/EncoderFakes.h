@@ -35,14 +35,15 @@ struct RecordingLive : CZRTLiveIntimate {
     void OnEventOutputFailure(LONG h, LONG s) override { Add("EventOutputFailure", h, s); }
 };
 
-// Four inputs at 8 samples a second, model 3 ("Ostrand+"), detected at once.
+// Four inputs (unless told otherwise) at 8 samples a second, model 3 ("Ostrand+"),
+// detected at once.
 class FakeProtocol : public CZRTProtocol3 {
 public:
     FakeProtocol() : CZRTProtocol3("FakeProtocol") {}
     void Initialise() override {
         m_liProtocolType = type;
         m_liModelType = model;
-        m_liPhysicalChannelCount = 4;
+        m_liPhysicalChannelCount = inputs;
         m_fBaseRate = baseRate;
         SetRates(8.0f, 8.0f);
         m_dwBytesPerSecond = bytesPerSecond;
@@ -75,6 +76,7 @@ public:
     DWORD bytesPerSecond = 800;
     double elapsed = 0;
     float baseRate = 8.0f;   // the encoder's tick rate
+    LONG inputs = 4;
 };
 
 class FakeOwnProtocolDevice : public CCommDev, public CZRTSessionPlayback {
@@ -127,6 +129,8 @@ public:
             device->protocol.model = model;
             device->protocol.bytesPerSecond = bytesPerSecond;
             device->protocol.baseRate = baseRate;
+            device->protocol.type = type;
+            device->protocol.inputs = inputs;
             device->initializeResult = initializeResult;
             last = device.get();
             ZRTCombinedDevice made;
@@ -145,6 +149,8 @@ public:
     DWORD bytesPerSecond = 800;
     LONG initializeResult = 0;
     float baseRate = 8.0f;
+    LONG type = ZRTAPI_PROT_KESTRANE;
+    LONG inputs = 4;
 
 private:
     ZRTCombinedDeviceFactory m_previous;
