@@ -198,14 +198,17 @@ HRESULT CZRTLive::put_SyncTimeout(LONG liMilliseconds) {
 // ---- ZR-USB modules ----------------------------------------------------------------------
 
 // A number that is no encoder handle names a ZR-USB device by its index; a
-// temporary port reads that device.
+// temporary port reads that device. The port is used without the encoder lock:
+// opening a module takes long enough to stall the worker's steps.
 HRESULT CZRTLive::get_ZRUSB_SN(LONG liEncoderHND, BSTR* pbstrSerialNumber) {
     if (pbstrSerialNumber == nullptr)
         return Fail(ZRTAPI_E_INVALID_POINTER);
     try {
-        Lock lock(m_csEncoders);
-        if (IsValidEncoderHandle(liEncoderHND))
-            return CopyText(LookupEncoder(liEncoderHND)->GetZRUSBSerialNumber(), pbstrSerialNumber);
+        {
+            Lock lock(m_csEncoders);
+            if (IsValidEncoderHandle(liEncoderHND))
+                return CopyText(LookupEncoder(liEncoderHND)->GetZRUSBSerialNumber(), pbstrSerialNumber);
+        }
         std::string serial;
         if (!CZRUSBPort().GetSerialByIndex(liEncoderHND, serial))
             return Fail2(ZRTAPI_E_INDEX_OUT_OF_RANGE);
@@ -219,10 +222,12 @@ HRESULT CZRTLive::get_ZRUSB_FirmwareVersion(LONG liEncoderHND, LONG* pliVersion)
     if (pliVersion == nullptr)
         return Fail(ZRTAPI_E_INVALID_POINTER);
     try {
-        Lock lock(m_csEncoders);
-        if (IsValidEncoderHandle(liEncoderHND)) {
-            *pliVersion = static_cast<LONG>(LookupEncoder(liEncoderHND)->GetZRUSBFirmwareVersion());
-            return S_OK;
+        {
+            Lock lock(m_csEncoders);
+            if (IsValidEncoderHandle(liEncoderHND)) {
+                *pliVersion = static_cast<LONG>(LookupEncoder(liEncoderHND)->GetZRUSBFirmwareVersion());
+                return S_OK;
+            }
         }
         CZRUSBPort port;
         if (!port.OpenByIndex(liEncoderHND))
