@@ -39,6 +39,8 @@ HRESULT COMZRTChannel::QueryInterface(const IID& riid, void** ppv) {
         *ppv = static_cast<IZRTChannel*>(this);
     else if (riid == IID_ISupportErrorInfo)
         *ppv = static_cast<ISupportErrorInfo*>(this);
+    else if (riid == IID_IConnectionPointContainer)
+        *ppv = static_cast<IConnectionPointContainer*>(this);
     else {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -56,6 +58,17 @@ ULONG COMZRTChannel::Release() {
 
 HRESULT COMZRTChannel::InterfaceSupportsErrorInfo(const IID& riid) {
     return riid == IID_IZRTChannel ? S_OK : S_FALSE;
+}
+
+HRESULT COMZRTChannel::FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) {
+    if (ppCP == nullptr)
+        return E_POINTER;
+    *ppCP = nullptr;
+    if (riid != DIID__IZRTChannelEvents)
+        return CONNECT_E_NOCONNECTION;
+    m_events.AddRef();
+    *ppCP = &m_events;
+    return S_OK;
 }
 
 template <class F>

@@ -46,6 +46,8 @@ HRESULT COMZRTEncoder::QueryInterface(const IID& riid, void** ppv) {
         *ppv = static_cast<IZRTEncoder*>(this);
     else if (riid == IID_ISupportErrorInfo)
         *ppv = static_cast<ISupportErrorInfo*>(this);
+    else if (riid == IID_IConnectionPointContainer)
+        *ppv = static_cast<IConnectionPointContainer*>(this);
     else {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -63,6 +65,17 @@ ULONG COMZRTEncoder::Release() {
 
 HRESULT COMZRTEncoder::InterfaceSupportsErrorInfo(const IID& riid) {
     return riid == IID_IZRTEncoder ? S_OK : S_FALSE;
+}
+
+HRESULT COMZRTEncoder::FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) {
+    if (ppCP == nullptr)
+        return E_POINTER;
+    *ppCP = nullptr;
+    if (riid != DIID__IZRTEncoderEvents)
+        return CONNECT_E_NOCONNECTION;
+    m_events.AddRef();
+    *ppCP = &m_events;
+    return S_OK;
 }
 
 template <class F>

@@ -12,6 +12,7 @@
 
 #include "encoder_server/ZRTDispatch.h"
 #include "encoder_server/ZRTLiveCore.h"
+#include "platform/com/ConnectionPoint.h"
 #include "platform/com/Server.h"
 
 #include <atomic>
@@ -29,7 +30,8 @@ CComModule& ZRTModule();
 HRESULT ZRTObjectResult(const CLSID& clsid, const IID& iid, HRESULT hr);
 
 class COMZRTEncoder final : public IZRTEncoderStubs<IDispatchImpl<IZRTEncoder, kIZRTEncoderTable>>,
-                            public ISupportErrorInfo {
+                            public ISupportErrorInfo,
+                            public IConnectionPointContainer {
 public:
     // A new object bound to `encoder`, holding one reference (null without memory).
     // The caller holds the encoder lock and found `encoder` in the live object's table.
@@ -39,6 +41,8 @@ public:
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override;
     HRESULT InterfaceSupportsErrorInfo(const IID& riid) override;
+    // The class's event source, which fires nothing.
+    HRESULT FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) override;
 
 #define ZIN(type, name) type name
 #define ZOUT(type, name) type* name
@@ -68,13 +72,15 @@ private:
 
     CComModuleLock m_lock{ZRTModule()};
     std::atomic<ULONG> m_refs{1};
+    CConnectionPoint m_events{*this, DIID__IZRTEncoderEvents};
     const std::shared_ptr<CZRTLiveCore> m_pCore;
     CZRTEncoder* const m_pEncoder;   // compared, dereferenced only once found in the table
     const std::uint64_t m_uliInstance;
 };
 
 class COMZRTChannel final : public IZRTChannelStubs<IDispatchImpl<IZRTChannel, kIZRTChannelTable>>,
-                            public ISupportErrorInfo {
+                            public ISupportErrorInfo,
+                            public IConnectionPointContainer {
 public:
     // As COMZRTEncoder::Bind, under the channel lock.
     static COMZRTChannel* Bind(std::shared_ptr<CZRTLiveCore> core, CZRTChannel* channel);
@@ -83,6 +89,8 @@ public:
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override;
     HRESULT InterfaceSupportsErrorInfo(const IID& riid) override;
+    // The class's event source, which fires nothing.
+    HRESULT FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) override;
 
 #define ZIN(type, name) type name
 #define ZOUT(type, name) type* name
@@ -112,6 +120,7 @@ private:
 
     CComModuleLock m_lock{ZRTModule()};
     std::atomic<ULONG> m_refs{1};
+    CConnectionPoint m_events{*this, DIID__IZRTChannelEvents};
     const std::shared_ptr<CZRTLiveCore> m_pCore;
     CZRTChannel* const m_pChannel;
     const std::uint64_t m_uliInstance;

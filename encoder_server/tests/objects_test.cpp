@@ -228,6 +228,20 @@ TEST_F(ServerObjects, EveryObjectMemberIsReachedByDispidAndAnswersObjectGoneOnce
     GUID guid{};
     info->GetGUID(&guid);
     EXPECT_EQ(guid, IID_IZRTEncoder);
+
+    // Each class has an event source of its own, which fires nothing.
+    const struct {
+        IUnknown* object;
+        IID events;
+    } sources[] = {{encoderObject, DIID__IZRTEncoderEvents}, {channelObject, DIID__IZRTChannelEvents}};
+    for (const auto& s : sources) {
+        CComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(s.object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container.p)), S_OK);
+        CComPtr<IConnectionPoint> point;
+        EXPECT_EQ(container->FindConnectionPoint(s.events, &point.p), S_OK);
+        CComPtr<IConnectionPoint> other;
+        EXPECT_EQ(container->FindConnectionPoint(DIID__IZRTLiveEvents, &other.p), CONNECT_E_NOCONNECTION);
+    }
 }
 
 // ---- edge cases -----------------------------------------------------------------------
