@@ -22,6 +22,7 @@
 #include "encoder_server/ZRTDataRuns.h"
 #include "encoder_server/ZRTEncoderIntimate.h"
 #include "encoder_server/ZRTImpCheck.h"
+#include "encoder_server/ZRTLiveCore.h"
 #include "encoder_server/ZRTLiveIntimate.h"
 #include "encoder_server/ZRTSampleDelayAdj.h"
 #include "encoder_server/ZRTSensor.h"
@@ -83,6 +84,9 @@ public:
     // 0 is refused with ZRTAPI_E_INVALID_PROPERTY_VALUE.
     void SetUserScale(double scale);
     void SetActive(LONG active);
+    // Stores the requested-active flag (lowest bit) without re-evaluating whether
+    // the channel runs; the next start, stop or ForceSensor put does that.
+    void SetRequestedActive(LONG active) { m_bActive = (active & 1) != 0; }
     void RestartData();
     void UpdateAllGo();
     void CheckNotification();
@@ -105,9 +109,12 @@ public:
     bool IsAllGo() const { return m_bAllGo; }
     float GetNominalSampleRate() const { return m_fNominalSampleRate; }
     LONG GetTicksPerSample() const { return m_liTicksPerSample; }
+    const CZRTEncoderIntimate* GetParentEncoder() const { return m_lpParentEncoder; }
 
     bool m_bForced = false;
     LONG m_liChannelHND = -1;
+    // Tells this channel apart from any other made in the process (ZRTLiveCore.h).
+    const std::uint64_t m_uliInstance = ZRTNextInstanceSerial();
     LONG m_liNotification = 0;
 
 private:

@@ -293,6 +293,13 @@ bool CZRTDataRuns::PeekNextEvent() {
     return m_liEventCursor >= 0;
 }
 
+LONG CZRTDataRuns::CountEvents() const {
+    LONG count = 0;
+    for (LONG node = NextEventNode(m_liHead); node >= 0; node = NextEventNode(m_pNodes[node].liNext))
+        ++count;
+    return count;
+}
+
 LONG CZRTDataRuns::NextSampleTicks() const {
     if (m_liHead < 0)
         return -1;

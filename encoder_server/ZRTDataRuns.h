@@ -80,6 +80,8 @@ public:
     LONG GetEventTicks() const { return m_liEventCursor < 0 ? -1 : m_pNodes[m_liEventCursor].liStartTick; }
     LONG GetEventCount() const { return m_liEventCursor < 0 ? -1 : m_pNodes[m_liEventCursor].liCount; }
     LONG GetEventType() const { return m_liEventCursor < 0 ? 0 : m_pNodes[m_liEventCursor].liSubKind; }
+    // The number of gap and event nodes the cursor can walk; the cursor stays.
+    LONG CountEvents() const;
     // The head's start tick when the head holds something, else -1.
     LONG NextSampleTicks() const;
 

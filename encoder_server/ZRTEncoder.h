@@ -179,6 +179,8 @@ public:
     const std::string& GetDumpFileName() const { return m_szDumpFileName; }
     void SetTimeoutPeriod(LONG milliseconds);
     LONG GetTimeoutPeriod() const { return m_liTimeoutPeriod; }
+    // Tells this encoder apart from any other made in the process (ZRTLiveCore.h).
+    const std::uint64_t m_uliInstance = ZRTNextInstanceSerial();
     void SetLiveIntimate(CZRTLiveIntimate* live) { m_lpZRTLiveIntimate = live; }
     bool WaitForDetection(DWORD milliseconds) { return m_DetectionEvent.Wait(milliseconds); }
     void FillOfflineGap();

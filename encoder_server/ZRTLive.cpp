@@ -106,6 +106,8 @@ CZRTLive::CZRTLive() {
 }
 
 CZRTLive::~CZRTLive() {
+    // Encoder and channel objects that outlive this object find it gone from now on.
+    m_pCore->Detach();
     // The worker goes first, whatever it takes: it uses the tables, the locks and
     // the receiver. A step holds the locks for one pass only, so this is short.
     CloseConnections();

@@ -10,6 +10,7 @@
 
 #include "encoder_server/ZRTDispatch.h"
 #include "encoder_server/ZRTLiveIntimate.h"
+#include "encoder_server/ZRTLiveCore.h"
 #include "platform/com/ConnectionPoint.h"
 #include "encoder_server/ZRTTimers.h"
 #include "encoder_server/ZRTWorkerThread5.h"
@@ -211,6 +212,61 @@ public:
     // The control panel; null where no Qt application ran the creating thread.
     CZRTLiveConfigDlg* GetConfigDlg() const { return m_ConfigDlg.get(); }
 
+    // ---- IZRTLive2, IZRTSampleDelayAdj and the object accessors (ZRTLive2.cpp) ----
+    HRESULT get_GlobalTickRate(LONG* pliTickRate) override;
+    HRESULT get_MasterEncoderHND(LONG* pliEncoderHND) override;
+    HRESULT put_MasterEncoderHND(LONG liEncoderHND) override;
+    HRESULT get_GapFillValue(FLOAT* pfValue) override;
+    HRESULT put_GapFillValue(FLOAT fValue) override;
+    HRESULT get_ZRUSB_SN(LONG liEncoderHND, BSTR* pbstrSerialNumber) override;
+    HRESULT get_ZRUSB_FirmwareVersion(LONG liEncoderHND, LONG* pliVersion) override;
+    HRESULT get_MinTicksAvailable(LONG* pliTicks) override;
+    HRESULT get_ShortReadMask(LONG* plibmMask) override;
+    HRESULT put_ShortReadMask(LONG libmMask) override;
+    HRESULT get_Channel(LONG liChannelHND, IZRTChannel** ppChannel) override;
+    HRESULT get_Encoder(LONG liEncoderHND, IZRTEncoder** ppEncoder) override;
+    HRESULT get_ForcedProtocol(LONG* pliProtocol) override;
+    HRESULT put_ForcedProtocol(LONG liProtocol) override;
+    HRESULT get_SyncState(LONG* pliState) override;
+    HRESULT get_GapChannelFill(LONG* pbFill) override;
+    HRESULT put_GapChannelFill(LONG bFill) override;
+    HRESULT get_GapChannelForceFill(LONG* pbFill) override;
+    HRESULT put_GapChannelForceFill(LONG bFill) override;
+    HRESULT get_GapEncoderFill(LONG* pbFill) override;
+    HRESULT put_GapEncoderFill(LONG bFill) override;
+    HRESULT get_GapEncoderOfflineFill(LONG* pbFill) override;
+    HRESULT put_GapEncoderOfflineFill(LONG bFill) override;
+    HRESULT get_GapEncoderLateFill(LONG* pbFill) override;
+    HRESULT put_GapEncoderLateFill(LONG bFill) override;
+    HRESULT get_GapLateFillLatency(LONG* pliMilliseconds) override;
+    HRESULT put_GapLateFillLatency(LONG liMilliseconds) override;
+    HRESULT get_SyncSendTrigger(LONG* pbSend) override;
+    HRESULT put_SyncSendTrigger(LONG bSend) override;
+    HRESULT get_SyncWaitTrigger(LONG* pbWait) override;
+    HRESULT put_SyncWaitTrigger(LONG bWait) override;
+    HRESULT get_SyncSendPeriodic(LONG* pbSend) override;
+    HRESULT put_SyncSendPeriodic(LONG bSend) override;
+    HRESULT get_SyncProcessPeriodic(LONG* pbProcess) override;
+    HRESULT put_SyncProcessPeriodic(LONG bProcess) override;
+    HRESULT get_SyncSendPeriodicInterval(LONG* pliMilliseconds) override;
+    HRESULT put_SyncSendPeriodicInterval(LONG liMilliseconds) override;
+    HRESULT get_SyncTimeout(LONG* pliMilliseconds) override;
+    HRESULT put_SyncTimeout(LONG liMilliseconds) override;
+    HRESULT get_MasterEncoder(IZRTEncoder** ppEncoder) override;
+    HRESULT get_DebugBuild(LONG* pbDebug) override;
+    HRESULT GetFirstChannel(IZRTChannel** ppChannel) override;
+    HRESULT GetNextChannel(IZRTChannel** ppChannel) override;
+    HRESULT GetFirstEncoder(IZRTEncoder** ppEncoder) override;
+    HRESULT GetNextEncoder(IZRTEncoder** ppEncoder) override;
+    HRESULT get_Active(LONG liChannelHND, LONG* pbActive) override;
+    HRESULT put_Active(LONG liChannelHND, LONG bActive) override;
+    HRESULT LoadFilterBank(BSTR Filename) override;
+    HRESULT get_SDASyncMode(ZRTAPI_SDASM_MODES* peMode) override;
+    HRESULT put_SDASyncMode(ZRTAPI_SDASM_MODES eMode) override;
+    const std::shared_ptr<CZRTLiveCore>& GetCore() const { return m_pCore; }
+    bool IsSyncPending() const { return m_bSyncPending; }
+    // ---- end of IZRTLive2 ----
+
 private:
     CZRTLive();
     ~CZRTLive() override;
@@ -239,8 +295,10 @@ private:
     CConnectionPoint m_events{*this, DIID__IZRTLiveEvents};
     CConnectionPoint m_internalEvents{*this, DIID__IZRTLiveInternalEvents};
 
-    std::recursive_mutex m_csEncoders;
-    std::recursive_mutex m_csChannels;
+    // The locks live in the core, which the encoder and channel objects share.
+    std::shared_ptr<CZRTLiveCore> m_pCore = std::make_shared<CZRTLiveCore>(this);
+    std::recursive_mutex& m_csEncoders = m_pCore->m_csEncoders;
+    std::recursive_mutex& m_csChannels = m_pCore->m_csChannels;
     std::array<std::unique_ptr<CZRTEncoder>, kMaxEncoders> m_pEncoders;
     std::array<std::unique_ptr<CZRTChannel>, kMaxChannels> m_pChannels;
     LONG m_liEncoderCount = 0;
@@ -263,6 +321,10 @@ private:
     LONG m_liSyncSendPeriodicInterval = 5000;
     bool m_bSyncTriggerSent = false;
     bool m_bSyncWaitTrigger = false;
+    // Switches of IZRTLive2 whose effect is the multi-encoder synchronisation.
+    bool m_bSyncSendTrigger = false;
+    bool m_bSyncSendPeriodic = false;
+    bool m_bSyncProcessPeriodic = false;
     CZRTTimer m_SyncTimeoutTimer;
     CZRTTimer m_SyncPeriodicTimer;
 

@@ -35,14 +35,15 @@ struct RecordingLive : CZRTLiveIntimate {
     void OnEventOutputFailure(LONG h, LONG s) override { Add("EventOutputFailure", h, s); }
 };
 
-// Four inputs at 8 samples a second, model 3 ("Ostrand+"), detected at once.
+// Four inputs (unless told otherwise) at 8 samples a second, model 3 ("Ostrand+"),
+// detected at once.
 class FakeProtocol : public CZRTProtocol3 {
 public:
     FakeProtocol() : CZRTProtocol3("FakeProtocol") {}
     void Initialise() override {
         m_liProtocolType = type;
         m_liModelType = model;
-        m_liPhysicalChannelCount = 4;
+        m_liPhysicalChannelCount = inputs;
         m_fBaseRate = baseRate;
         SetRates(8.0f, 8.0f);
         m_dwBytesPerSecond = bytesPerSecond;
@@ -76,6 +77,8 @@ public:
     double elapsed = 0;
     float baseRate = 8.0f;   // the encoder's tick rate
     LONG serialNumber = 42;
+
+    LONG inputs = 4;
 };
 
 class FakeOwnProtocolDevice : public CCommDev, public CZRTSessionPlayback {
@@ -129,6 +132,9 @@ public:
             device->protocol.bytesPerSecond = bytesPerSecond;
             device->protocol.baseRate = baseRate;
             device->protocol.serialNumber = serialNumber;
+
+            device->protocol.type = type;
+            device->protocol.inputs = inputs;
             device->initializeResult = initializeResult;
             last = device.get();
             ZRTCombinedDevice made;
@@ -148,6 +154,9 @@ public:
     LONG initializeResult = 0;
     float baseRate = 8.0f;
     LONG serialNumber = 42;
+
+    LONG type = ZRTAPI_PROT_KESTRANE;
+    LONG inputs = 4;
 
 private:
     ZRTCombinedDeviceFactory m_previous;

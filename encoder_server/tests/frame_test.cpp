@@ -226,10 +226,10 @@ TEST_F(ServerLibraryTest, LiveObjectIsCreatedByProgIdAndAnswersByDispid) {
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IZRTLive2, reinterpret_cast<void**>(&live)),
               S_OK);
 
-    // Members whose behaviour has not arrived answer E_NOTIMPL, directly and by
+    // A member without behaviour (BatteryTimeLeft never has any) answers E_NOTIMPL, directly and by
     // dispid; the others answer, by dispid too.
-    LONG rate = 0;
-    EXPECT_EQ(live->get_GlobalTickRate(&rate), E_NOTIMPL);
+    FLOAT left = 0;
+    EXPECT_EQ(live->get_BatteryTimeLeft(0, &left), E_NOTIMPL);
     LONG version = 0;
     EXPECT_EQ(live->get_Version(&version), S_OK);
     EXPECT_EQ(version, 0x030506EB);
@@ -240,7 +240,11 @@ TEST_F(ServerLibraryTest, LiveObjectIsCreatedByProgIdAndAnswersByDispid) {
     EXPECT_EQ(dispid, 77);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     CComVariant result;
-    EXPECT_EQ(live->Invoke(77, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), E_NOTIMPL);
+    CComVariant encoder(0);
+    DISPPARAMS handle{&encoder, nullptr, 1, 0};
+    EXPECT_EQ(live->Invoke(68, IID_NULL, 0, DISPATCH_PROPERTYGET, &handle, &result, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(live->Invoke(77, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.lVal, 1);   // no encoder: the tick rate's neutral value
     EXPECT_EQ(live->Invoke(3, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
     EXPECT_EQ(result.vt, VT_I4);
     EXPECT_EQ(result.lVal, 0x030506EB);
