@@ -160,12 +160,7 @@ TEST_F(ServerObjects, EveryMemberOfTheSecondInterfaceAndTheSampleDelayInterfaceA
         for (UINT m = 0; m < i.table.memberCount; ++m) {
             const DispMember& member = i.table.members[m];
             const HRESULT hr = CallByDispid(i.object, member, 0);
-            // The channel walk rides on GetFirstChannelHND and GetNextChannelHND of
-            // the first interface.
-            if (std::string(member.name) == "GetFirstChannel" || std::string(member.name) == "GetNextChannel")
-                EXPECT_TRUE(hr == S_OK || hr == E_NOTIMPL) << member.name;
-            else
-                EXPECT_EQ(hr, S_OK) << i.table.name << "." << member.name << " kind " << member.kind;
+            EXPECT_EQ(hr, S_OK) << i.table.name << "." << member.name << " kind " << member.kind;
         }
     }
 }
