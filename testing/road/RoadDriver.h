@@ -3,7 +3,8 @@
 // offscreen platform, in the test's application folder holding copies of the demo
 // databases, measuring from a RoadSource. Time is a manual clock: every tick of
 // the device's timer is run by the driver (Tick), moving the clock on by the
-// timer's period first, so a 20 s road takes what the work takes.
+// timer's period first, so a 20 s road takes what the work takes; a wait of the
+// program moves it on as well (RoadClock).
 //
 // Saving goes through the program's save dialog, driven like a user would; the
 // answers to message boxes are the caller's (a ScriptedPrompter).

@@ -16,9 +16,10 @@
 //    the server sees no packet of it, and no server protocol reads the 3-byte
 //    words of the older two types.
 //
-// Time: the road runs on a manual clock. The simulator runs in real time; Show
-// puts the frame of the script's moment on the line and waits until a packet
-// carrying it has gone out, so each tick reads that frame.
+// Time: the road runs on a manual clock. The serial simulator runs in real time;
+// Show puts the frame of the script's moment on the line and waits until a packet
+// carrying it has gone out, so each tick reads that frame. The stream follows the
+// manual clock itself, also through the program's own waits (AfterSleep).
 #pragma once
 
 #include "app/device/tests/FakeLiveServer.h"
