@@ -1,6 +1,5 @@
 #include "testing/road/RoadStream.h"
 
-#include "encoder_server/ZRTEncoder.h"
 #include "encoder_server/ZRTLive.h"
 #include "platform/base/Clock.h"
 #include "platform/serial/PseudoTerminal.h"
@@ -42,6 +41,7 @@ RoadStream::~RoadStream() {
     m_live = nullptr;
     if (m_slave >= 0)
         ::close(m_slave);
+    SetZRTCombinedDeviceFactory(std::move(m_previousFactory));
 }
 
 int RoadStream::Sample(int channel, std::uint64_t index) const {
