@@ -182,7 +182,7 @@ void RoadStream::Show() {
         const auto wanted = m_decodedAtBegin + static_cast<std::int64_t>(m_framesSent - m_beginFrame);
         for (;;) {
             m_live->OnRun();
-            if (DecodedFrames() >= wanted || std::chrono::steady_clock::now() >= limit)
+            if ((DecodedFrames() >= wanted && WaitingOnLine() == 0) || std::chrono::steady_clock::now() >= limit)
                 break;
             std::this_thread::yield();
         }
