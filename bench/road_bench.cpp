@@ -1,8 +1,9 @@
 // The road's figures: the whole program (RoadDriver) measuring from a 32-per-second
-// stream through the encoder server on a virtual clock.
-//  - readings per second through the whole tick path (server read, conversion,
-//    contact detection, AddReading, hold detection, storing traces with their
-//    history cells), next to the 22 a second the encoder delivers; the per-tick
+// stream through the encoder server's live object on a virtual clock.
+//  - readings per second through the whole tick path (the frames put on the
+//    line and decoded by the server, the server read, conversion, contact
+//    detection, AddReading, live chart drawing, hold detection, storing traces
+//    with their history cells), next to the 22 a second the encoder delivers; the per-tick
 //    work's p50 and p99 against the 45 ms tick (aim: p99 under 2 ms);
 //  - SaveSession of 200 traces of 600 samples through the save dialog, next to
 //    the same rows through the SQLite API;
@@ -11,9 +12,7 @@
 //  - resident memory after 1,000 stored traces of 600 samples with their history
 //    cells, and per trace;
 //  - start-up to the main window with 20,000 items and 2,000 points (aim under
-//    1.5 s).
-// The live chart (CTraceItemListView) is not drawn in the tick path yet:
-// RoadDriver::Start marks where it goes.
+//    1.5 s), the server's connection scan included.
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionPrintDialog.h"
 #include "app/measure/SessionViewerModel.h"

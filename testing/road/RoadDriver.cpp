@@ -38,11 +38,10 @@ bool RoadDriver::Start(const std::string& shippedFolder) {
     if (!m_source.Prepare())
         return false;
     ResetProtocolModelProgramState();
-    const std::int64_t before = m_clock.MonotonicMs();
     if (!m_app.InitInstance())
         return false;
     m_started = true;
-    m_source.Begin(m_clock.MonotonicMs() - before);
+    m_source.Begin();
 
     // The main window's trace tab form makes the live chart and hands it to the
     // session model, so every reading of Tick is drawn into it as in the program.
@@ -61,7 +60,7 @@ void RoadDriver::Stop() {
 }
 
 void RoadDriver::Tick() {
-    m_clock.Advance(m_source.TickMs());
+    m_clock.Manual().Advance(m_source.TickMs());
     m_scriptMs += m_source.TickMs();
     m_source.Show(m_scriptMs);
     Device().OnTimer();

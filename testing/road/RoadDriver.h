@@ -3,7 +3,8 @@
 // offscreen platform, in the test's application folder holding copies of the demo
 // databases, measuring from a RoadSource. Time is a manual clock: every tick of
 // the device's timer is run by the driver (Tick), moving the clock on by the
-// timer's period first, so a 20 s road takes what the work takes.
+// timer's period first, so a 20 s road takes what the work takes; a wait of the
+// program moves it on as well (RoadClock).
 //
 // Saving goes through the program's save dialog, driven like a user would; the
 // answers to message boxes are the caller's (a ScriptedPrompter).
@@ -15,7 +16,9 @@
 #include "testing/road/RoadSource.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class COstrandDevice;
@@ -35,6 +38,31 @@ protected:
 
 private:
     RoadSource& m_source;
+};
+
+// The road's manual clock. A wait of the program on the driver's thread moves it on
+// and then lets the source catch up, as an encoder keeps sending while a program
+// waits for it (also when a tick comes from the device's own timer while a dialog
+// is up).
+class RoadClock final : public IClock {
+public:
+    explicit RoadClock(std::function<void()> afterSleep) : m_afterSleep(std::move(afterSleep)) {}
+
+    std::int64_t MonotonicNs() override { return m_clock.MonotonicNs(); }
+    std::int64_t WallTimeMs() override { return m_clock.WallTimeMs(); }
+    std::tm ToLocalTime(std::time_t t) override { return m_clock.ToLocalTime(t); }
+    std::time_t FromLocalTime(const std::tm& local) override { return m_clock.FromLocalTime(local); }
+    void Sleep(std::uint32_t ms) override {
+        m_clock.Sleep(ms);
+        if (std::this_thread::get_id() == m_owner)
+            m_afterSleep();
+    }
+    ManualClock& Manual() { return m_clock; }
+
+private:
+    ManualClock m_clock;
+    std::function<void()> m_afterSleep;
+    std::thread::id m_owner = std::this_thread::get_id();
 };
 
 // What the save dialog is given.
@@ -81,10 +109,10 @@ public:
     CSessionModel& Session() const;
     CProtocolModel* Protocol() const;
     COstrandDevice& Device() const;
-    ManualClock& Clock() { return m_clock; }
+    ManualClock& Clock() { return m_clock.Manual(); }
 
 private:
-    ManualClock m_clock;
+    RoadClock m_clock{[this] { m_source.AfterSleep(); }};
     ScopedClock m_scopedClock{m_clock};
     ContactScript m_script;
     RoadSource m_source;

@@ -33,44 +33,51 @@ encsim::EncoderSettings SettingsFor(const EncoderFrame& frame) {
 
 const char* SourceName(SourceKind kind) { return kind == SourceKind::Serial20 ? "Serial20" : "Stream32"; }
 
-RoadSource::RoadSource(SourceKind kind, const ContactScript& script)
-    : m_kind(kind), m_script(script), m_server(new devicetest::FakeLiveServer) {
+RoadSource::RoadSource(SourceKind kind, const ContactScript& script) : m_kind(kind), m_script(script) {
     if (kind == SourceKind::Serial20) {
+        m_server.reset(new devicetest::FakeLiveServer);
         m_server->rate = 20.0f;
         m_server->connection = "\\\\.\\COM" + std::to_string(kComPort);
         m_server->model = "Ostrand+";
     } else {
-        m_server->rate = 32.0f;
-        m_server->connection = "USB";
-        // Sample n of the channels was taken n × 31.25 ms after they started.
-        m_server->sampleF = [this](std::int64_t n) { return static_cast<float>(FrameOfSample(n).raw); };
-        m_server->sampleG = [this](std::int64_t n) { return FrameOfSample(n).button ? 1.0f : 0.0f; };
+        m_stream = std::make_unique<RoadStream>(script, kComPort);
     }
 }
 
 RoadSource::~RoadSource() = default;
 
-EncoderFrame RoadSource::FrameOfSample(std::int64_t n) const {
-    const std::int64_t ms = n * 1000 / 32 - m_originMs;
-    return ms < 0 ? EncoderFrame{} : m_script.At(ms);
-}
-
 bool RoadSource::Prepare() {
-    if (m_kind != SourceKind::Serial20)
-        return true;
+    if (m_stream)
+        return m_stream->Prepare();
     m_simulator = std::make_unique<encsim::CEncoderSimulator>(SettingsFor(m_shown));
     return m_simulator->Start() && MapCommPort(kComPort, m_simulator->SlavePath());
 }
 
 HRESULT RoadSource::CreateLiveObject(IZRTLive2** live) {
     // The one spot where the road's encoder server is made (see the top of the header).
+    if (m_stream)
+        return m_stream->CreateLiveObject(live);
     m_server->AddRef();
     *live = m_server.get();
     return S_OK;
 }
 
+void RoadSource::Begin() {
+    if (m_stream)
+        m_stream->Begin();
+}
+
+void RoadSource::AfterSleep() {
+    if (m_stream)
+        m_stream->Show();
+}
+
 void RoadSource::Show(std::int64_t ms) {
-    if (m_kind != SourceKind::Serial20 || !m_simulator)
+    if (m_stream) {
+        m_stream->Show();
+        return;
+    }
+    if (!m_simulator)
         return;
     const EncoderFrame frame = m_script.At(ms);
     const bool changed = !(frame == m_shown);
@@ -88,10 +95,10 @@ void RoadSource::Show(std::int64_t ms) {
 }
 
 void RoadSource::Silence() {
-    if (m_kind == SourceKind::Serial20)
-        m_simulator.reset();
+    if (m_stream)
+        m_stream->Silence();
     else
-        m_server->stalled = true;
+        m_simulator.reset();
 }
 
 }  // namespace road

@@ -1,23 +1,30 @@
 // The encoder a road run measures with, chosen in this one place:
+//  - Stream32: an encoder whose samples (32 a second) come through the encoder
+//    server. It is all real but the clock: the server's live object finds a
+//    Tessaron encoder on a pseudo-terminal mapped as COM7 with its own connection
+//    scan and decodes it with its own transport and protocol; the frames go on
+//    the line as the road's manual clock makes them due (RoadStream.h).
 //  - Serial20: the older serial encoder. The serial simulator plays it on a
-//    pseudo-terminal mapped as COM7; the encoder server reports it at 20 samples
-//    per second on "\\.\COM7", and the program then reads the port itself through
-//    the serial library.
-//  - Stream32: an encoder whose samples (32 per second) come through the server.
-// The server is the fake one of the device tests (FakeLiveServer) for both, until
-// the server's own live object with its connection scan is on main: then Serial20
-// is found by the server's detection on the mapped port, and Stream32 plays a
-// recorded session file through the server's file transport. CreateLiveObject is
-// the one spot to change for that.
+//    pseudo-terminal mapped as COM7 and the program reads the port itself through
+//    the serial library, as it does once the server reported an encoder at 20
+//    samples a second on a COM port. That report still comes from the fake
+//    server of the device tests (FakeLiveServer): the server's detection cannot
+//    find this encoder. Its 19,200-baud Ostrand+ protocol (Tolvane) takes only
+//    packets that open with the start, text and channel-flags pairs, in that
+//    order, every time; the Ostrand+ stream the serial library reads sends the
+//    text in packets of its own after the auxiliary pair, every tenth packet, so
+//    the server sees no packet of it, and no server protocol reads the 3-byte
+//    words of the older two types.
 //
-// Time: the fake server makes its samples on the process clock (a manual clock in
-// the road), sample n at n × 31.25 ms after the channels start. The simulator runs
-// in real time; Show puts the frame of the script's moment on the line and waits
-// until a packet carrying it has gone out, so each tick reads that frame.
+// Time: the road runs on a manual clock. The serial simulator runs in real time;
+// Show puts the frame of the script's moment on the line and waits until a packet
+// carrying it has gone out, so each tick reads that frame. The stream follows the
+// manual clock itself, also through the program's own waits (AfterSleep).
 #pragma once
 
 #include "app/device/tests/FakeLiveServer.h"
 #include "testing/road/RoadScript.h"
+#include "testing/road/RoadStream.h"
 
 #include <memory>
 #include <string>
@@ -40,39 +47,39 @@ public:
     RoadSource(const RoadSource&) = delete;
     RoadSource& operator=(const RoadSource&) = delete;
 
-    // Before the program starts (its application folder set): the simulator on its
+    // Before the program starts (its application folder set): the encoder on its
     // port. False when no pseudo-terminal can be had.
     bool Prepare();
     // The encoder server's live object as the program's device asks for it.
     HRESULT CreateLiveObject(IZRTLive2** live);
-    // The script starts now, `channelMs` after the server's channels started (the
-    // device waits up to a second for the first sample when it starts measuring).
-    void Begin(std::int64_t channelMs) { m_originMs = channelMs; }
-    // The encoder as the script has it at `ms` after it began, for the tick that
-    // comes next.
+    // The program has started measuring: the script starts now.
+    void Begin();
+    // The encoder as the script has it at `ms` after it began (the stream: at the
+    // clock's now), for the tick that comes next.
     void Show(std::int64_t ms);
-    // The encoder falls silent: the simulator's line hangs up, the server's
-    // stream stalls.
+    // The program waited on the road's clock.
+    void AfterSleep();
+    // The encoder falls silent: its line hangs up (the stream's port goes with it,
+    // as an unplugged encoder's).
     void Silence();
 
     SourceKind Kind() const { return m_kind; }
     // The device's timer period for this encoder.
     int TickMs() const { return m_kind == SourceKind::Serial20 ? 50 : 45; }
-    devicetest::FakeLiveServer& Server() { return *m_server; }
 
 private:
-    EncoderFrame FrameOfSample(std::int64_t n) const;
-
     struct ReleaseServer {
         void operator()(devicetest::FakeLiveServer* server) const { server->Release(); }
     };
 
     SourceKind m_kind;
     const ContactScript& m_script;
+    // Serial20: the fake server's report and the simulator.
     std::unique_ptr<devicetest::FakeLiveServer, ReleaseServer> m_server;
     std::unique_ptr<encsim::CEncoderSimulator> m_simulator;
     EncoderFrame m_shown;
-    std::int64_t m_originMs = 0;
+    // Stream32.
+    std::unique_ptr<RoadStream> m_stream;
 };
 
 }  // namespace road

@@ -24,6 +24,12 @@ bool CSimulatedComPorts::Map(int number, const std::string& slavePath) {
     return true;
 }
 
+void CSimulatedComPorts::Unmap(int number) {
+    std::lock_guard lock(m_mutex);
+    if (m_ports.erase(number) != 0)
+        MapCommPort(number, "");
+}
+
 int CSimulatedComPorts::RefusedCount() const {
     std::lock_guard lock(m_mutex);
     return m_refused;

@@ -27,6 +27,9 @@ public:
     // Makes "COM<number>" the pseudo-terminal's slave; false when the ini file
     // cannot be written.
     bool Map(int number, const std::string& slavePath);
+    // Takes the number back: it is "not found" again, as a port whose encoder was
+    // unplugged, and still never reaches a device of the machine.
+    void Unmap(int number);
     // How often a port number not mapped here was asked for.
     int RefusedCount() const;
 

@@ -109,6 +109,8 @@ TEST_P(RoadSourceTest, FiveContactsBecomeFiveLockedTracesThatASecondProcessRepor
     RoadDriver& road = *m_driver;
     EXPECT_EQ(road.Device().GetTimerInterval(), road.Source().TickMs());
     EXPECT_EQ(road.Device().IsSerialMode(), GetParam() == SourceKind::Serial20);
+    EXPECT_NE(road.Device().GetPortName().find("COM7"), std::string::npos) << road.Device().GetPortName();
+    EXPECT_EQ(road.Device().GetModelName(), "Ostrand+");
     const std::vector<std::string> points = road.ProtocolPointNames(5);
     ASSERT_EQ(points.size(), 5u) << "the demo protocol has five points";
 
@@ -178,9 +180,10 @@ TEST_P(RoadSourceTest, FiveContactsBecomeFiveLockedTracesThatASecondProcessRepor
 INSTANTIATE_TEST_SUITE_P(Sources, RoadSourceTest, ::testing::Values(SourceKind::Serial20, SourceKind::Stream32),
                          [](const ::testing::TestParamInfo<SourceKind>& param) { return SourceName(param.param); });
 
-// The encoder falls silent during a contact: the serial library tolerates its
-// count of failed reads (and says what it could not do with the port), a read
-// through the server fails after its second of waiting.
+// The encoder falls silent during a contact, its line hung up: the serial library
+// tolerates its count of failed reads (and says what it could not do with the
+// port), a read through the server fails after its second of waiting; the reopen
+// that follows finds no encoder either way.
 struct SilenceCase {
     SourceKind kind;
     const char* message;               // of the "Ostrand Error" dialog
@@ -248,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         SilenceCase{SourceKind::Serial20,
                     "Encoder device not found.",
                     {"Escape comm. function failure.", "Failed to open COM port. Check COM port settings."}},
-        // The server's connection opens again, but no sample comes.
-        SilenceCase{SourceKind::Stream32, "Encoder device is not returning data.", {}}),
+        // The server's scan finds no encoder: its port went with it.
+        SilenceCase{SourceKind::Stream32, "Encoder device not found.", {}}),
     [](const ::testing::TestParamInfo<SilenceCase>& param) { return SourceName(param.param.kind); });
 
 TEST_F(RoadTest, ASaveWhoseTrayInsertFailsWritesNothingAndTheSaveAfterwardsWritesAll) {
