@@ -4,6 +4,7 @@
 #include "encoder_server/ZRTConnectionScan.h"
 #include "encoder_server/ZRTEncoder.h"
 #include "encoder_server/ZRTErrors.h"
+#include "encoder_server/ZRTLiveMembers.h"
 #include "encoder_server/ZRTSampleDelayAdj.h"
 #include "encoder_server/ZRTSettings.h"
 #include "platform/com/Bstr.h"
@@ -43,37 +44,16 @@ HRESULT Create(T* object, const IID& riid, void** ppv) {
 
 // ---- CZRTLive ----------------------------------------------------------------------
 
+using zrtlive::CopyText;
+using zrtlive::Fail;
+using zrtlive::Guarded;
+using zrtlive::Lock;
+
 namespace {
-
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-// Runs a member body; a CZRTAPI_Exception becomes its code with error information
-// for ZRTLive and IZRTLive. The locks are scoped inside the body, so they are
-// released on every path before the answer.
-template <class F>
-HRESULT Guarded(F body) {
-    try {
-        return body();
-    } catch (const CZRTAPI_Exception& e) {
-        return ZRTReportError(CLSID_ZRTLive, IID_IZRTLive, e);
-    } catch (...) {
-        return E_UNEXPECTED;   // nothing else may cross the interface
-    }
-}
-
-HRESULT Fail(HRESULT code) { return ZRTReportCode(CLSID_ZRTLive, IID_IZRTLive, code); }
 
 // A string getter's body: a fresh copy of the text, E_UNEXPECTED when copying fails.
 HRESULT CopyText(const std::u16string& text, BSTR* out) {
     BSTR copy = SysAllocStringLen(reinterpret_cast<LPCOLESTR>(text.c_str()), static_cast<UINT>(text.size()));
-    if (copy == nullptr)
-        return E_UNEXPECTED;
-    *out = copy;
-    return S_OK;
-}
-
-HRESULT CopyText(const std::string& text, BSTR* out) {
-    BSTR copy = BstrFromUtf8(text);
     if (copy == nullptr)
         return E_UNEXPECTED;
     *out = copy;

@@ -6,16 +6,18 @@
 #include "encoder_server/ZRTEncoder.h"
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTLive.h"
+#include "encoder_server/ZRTLiveMembers.h"
 #include "encoder_server/ZRTLiveObjects.h"
 #include "encoder_server/ZRTSampleDelayAdj.h"
 #include "encoder_server/ZRUSBPort.h"
 #include "platform/com/Bstr.h"
 
+using zrtlive::CopyText;
+using zrtlive::Fail;
+using zrtlive::Lock;
+
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-HRESULT Fail(HRESULT code) { return ZRTReportCode(CLSID_ZRTLive, IID_IZRTLive, code); }
 // A failure whose error information names the second interface.
 HRESULT Fail2(HRESULT code) { return ZRTReportCode(CLSID_ZRTLive, IID_IZRTLive2, code); }
 HRESULT FailSDA(HRESULT code) { return ZRTReportCode(CLSID_ZRTLive, IID_IZRTSampleDelayAdj, code); }
@@ -35,14 +37,6 @@ HRESULT HandOut(const std::shared_ptr<CZRTLiveCore>& core, Target* target, Inter
     if (object == nullptr)
         return E_OUTOFMEMORY;
     *out = object;   // its own reference goes to the caller
-    return S_OK;
-}
-
-HRESULT CopyText(const std::string& text, BSTR* out) {
-    BSTR copy = BstrFromUtf8(text);
-    if (copy == nullptr)
-        return E_UNEXPECTED;
-    *out = copy;
     return S_OK;
 }
 
