@@ -127,33 +127,7 @@ HRESULT CZRTLive::CreateInstance(const IID& riid, void** ppv) {
         object->Release();
         return hr;
     }
-    return Create(object, riid, ppv);
-}
-
-HRESULT CZRTLive::QueryInterface(const IID& riid, void** ppv) {
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZRTLive || riid == IID_IZRTLive2)
-        *ppv = static_cast<IZRTLive2*>(this);
-    else if (riid == IID_IZRTSampleDelayAdj)
-        *ppv = static_cast<IZRTSampleDelayAdj*>(this);
-    else if (riid == IID_ISupportErrorInfo)
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    else if (riid == IID_IConnectionPointContainer)
-        *ppv = static_cast<IConnectionPointContainer*>(this);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG CZRTLive::Release() {
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
+    return ::Create(object, riid, ppv);
 }
 
 HRESULT CZRTLive::InterfaceSupportsErrorInfo(const IID& riid) {
@@ -863,26 +837,7 @@ HRESULT CZRTLive::OpenConnection(BSTR bstrDeviceName, LONG liPollingInterval, LO
 // ---- CZRTLiveText ----------------------------------------------------------------
 
 HRESULT CZRTLiveText::CreateInstance(const IID& riid, void** ppv) {
-    return Create(new (std::nothrow) CZRTLiveText, riid, ppv);
-}
-
-HRESULT CZRTLiveText::QueryInterface(const IID& riid, void** ppv) {
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZRTLiveText) {
-        *ppv = static_cast<IZRTLiveText*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CZRTLiveText::Release() {
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
+    return ::Create(new (std::nothrow) CZRTLiveText, riid, ppv);
 }
 
 // ---- Registration ----------------------------------------------------------------
