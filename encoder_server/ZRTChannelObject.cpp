@@ -1,7 +1,7 @@
 #include "encoder_server/ZRTChannel.h"
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTLive.h"
-#include "encoder_server/ZRTLiveObjects.h"
+#include "encoder_server/ZRTObjectMembers.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
 
@@ -35,25 +35,7 @@ HRESULT COMZRTChannel::With(F body) {
     });
 }
 
-// A member that is the IZRTLive member `live` of this object's channel.
-#define ZRT_AS_LIVE(member, Type, live)                                                       \
-    HRESULT COMZRTChannel::member(Type* p) {                                                  \
-        if (p == nullptr)                                                                     \
-            return Fail(ZRTAPI_E_INVALID_POINTER);                                            \
-        return With([&](CZRTLive& l, CZRTChannel&, LONG h) { return l.live(h, p); });         \
-    }
-#define ZRT_AS_LIVE_ENUM(member, Type, live)                                                  \
-    HRESULT COMZRTChannel::member(Type* p) {                                                  \
-        if (p == nullptr)                                                                     \
-            return Fail(ZRTAPI_E_INVALID_POINTER);                                            \
-        return With([&](CZRTLive& l, CZRTChannel&, LONG h) {                                  \
-            return AsEnum(p, [&](LONG* v) { return l.live(h, v); });                          \
-        });                                                                                   \
-    }
-#define ZRT_PUT_AS_LIVE(member, Type, live)                                                   \
-    HRESULT COMZRTChannel::member(Type v) {                                                   \
-        return With([&](CZRTLive& l, CZRTChannel&, LONG h) { return l.live(h, v); });         \
-    }
+#define ZRT_OBJECT COMZRTChannel
 // A value of the channel itself.
 #define ZRT_GET(member, Type, expression)                                                     \
     HRESULT COMZRTChannel::member(Type* p) {                                                  \
@@ -106,6 +88,7 @@ ZRT_GET(get_ShortReadMask, LONG, c.GetData().m_liShortReadMask)
 #undef ZRT_AS_LIVE
 #undef ZRT_AS_LIVE_ENUM
 #undef ZRT_PUT_AS_LIVE
+#undef ZRT_OBJECT
 #undef ZRT_GET
 
 HRESULT COMZRTChannel::put_Active(LONG liActive) {

@@ -1,7 +1,7 @@
 #include "encoder_server/ZRTEncoder.h"
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTLive.h"
-#include "encoder_server/ZRTLiveObjects.h"
+#include "encoder_server/ZRTObjectMembers.h"
 #include "platform/com/Bstr.h"
 
 #include <cstdint>
@@ -35,25 +35,7 @@ HRESULT COMZRTEncoder::With(F body) {
     });
 }
 
-// A member that is the IZRTLive member `live` of this object's encoder.
-#define ZRT_AS_LIVE(member, Type, live)                                                       \
-    HRESULT COMZRTEncoder::member(Type* p) {                                                  \
-        if (p == nullptr)                                                                     \
-            return Fail(ZRTAPI_E_INVALID_POINTER);                                            \
-        return With([&](CZRTLive& l, CZRTEncoder&, LONG h) { return l.live(h, p); });         \
-    }
-#define ZRT_AS_LIVE_ENUM(member, Type, live)                                                  \
-    HRESULT COMZRTEncoder::member(Type* p) {                                                  \
-        if (p == nullptr)                                                                     \
-            return Fail(ZRTAPI_E_INVALID_POINTER);                                            \
-        return With([&](CZRTLive& l, CZRTEncoder&, LONG h) {                                  \
-            return AsEnum(p, [&](LONG* v) { return l.live(h, v); });                          \
-        });                                                                                   \
-    }
-#define ZRT_PUT_AS_LIVE(member, Type, live)                                                   \
-    HRESULT COMZRTEncoder::member(Type v) {                                                   \
-        return With([&](CZRTLive& l, CZRTEncoder&, LONG h) { return l.live(h, v); });         \
-    }
+#define ZRT_OBJECT COMZRTEncoder
 
 ZRT_AS_LIVE(get_BatteryLevelPct, FLOAT, get_BatteryLevelPct)
 ZRT_AS_LIVE(get_ConnectionName, BSTR, get_ConnectionName)
@@ -94,6 +76,7 @@ ZRT_AS_LIVE(get_TickRate, FLOAT, get_TickRate)
 #undef ZRT_AS_LIVE
 #undef ZRT_AS_LIVE_ENUM
 #undef ZRT_PUT_AS_LIVE
+#undef ZRT_OBJECT
 
 HRESULT COMZRTEncoder::get_FirstChannelHND(LONG* pliChannelHND) {
     if (pliChannelHND == nullptr)
