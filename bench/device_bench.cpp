@@ -3,17 +3,15 @@
 // percentile next to the tick period: on the fake encoder server at 32 samples a
 // second (45 ms ticks, the waits on a manual clock) and on the serial simulator
 // at 20 packets a second (50 ms ticks, real time between ticks, not counted).
-#include "BenchSupport.h"
+#include "BenchApp.h"
 
 #include "app/device/OstrandDevice.h"
 #include "app/device/tests/FakeLiveServer.h"
 #include "app/measure/SessionModel.h"
 #include "platform/base/Clock.h"
 #include "platform/serial/PortName.h"
-#include "platform/ui/Prompter.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 
-#include <QApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -115,12 +113,9 @@ BENCHMARK(BM_TickOnSerialSimulator)->Iterations(100)->Unit(benchmark::kMicroseco
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::ScratchFolder folder("device");
-    if (!folder.Ok())
+    const bench::UiBenchProgram program("device", argc, argv);
+    if (!program.Ok())
         return 1;
-    QApplication application(argc, argv);
-    CDismissingPrompter nobody;
-    SetPrompter(&nobody);
     bench::TimeRecorder times;
     if (!bench::RunBenchmarks(argc, argv, times))
         return 1;
@@ -128,6 +123,5 @@ int main(int argc, char** argv) {
     for (const auto& [name, f] : g_figures)
         std::printf("  %-18s p50 %9.2f us   p99 %9.2f us   tick %d ms (%.2f %% of it at p99)\n", name.c_str(),
                     f.p50Us, f.p99Us, f.tickMs, f.p99Us / (f.tickMs * 10.0));
-    SetPrompter(nullptr);
     return 0;
 }

@@ -3,9 +3,8 @@
 // link count of every attribute, and filling the item list with what a search step
 // finds (all 20,000 items) up to its first paint. Each is printed next to the aim
 // of 1 s.
-#include "bench/BenchSupport.h"
+#include "bench/BenchApp.h"
 #include "platform/base/Result.h"
-#include "platform/ui/Prompter.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/tests/ItemFixture.h"
 #include "store/itemdlg/LookupListCtrls.h"
@@ -65,16 +64,13 @@ bool LinkEverything(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::ScratchFolder folder("item-lookup-bench");
-    if (!folder.Ok()) {
+    const bench::UiBenchProgram program("item-lookup-bench", argc, argv);
+    if (!program.Ok()) {
         std::fprintf(stderr, "no scratch folder\n");
         return 1;
     }
-    QApplication app(argc, argv);
-    CDismissingPrompter prompts;
-    SetPrompter(&prompts);
 
-    const std::string path = folder.File("item.mdb");
+    const std::string path = program.Folder().File("item.mdb");
     itemfixture::ItemFixtureOptions options;
     options.items = kItems;
     if (FAILED(itemfixture::MakeItemDatabase(path, options)) || !LinkEverything(path)) {
@@ -120,6 +116,5 @@ int main(int argc, char** argv) {
     items.reset();
     chars.reset();
     db.reset();
-    SetPrompter(nullptr);
     return 0;
 }

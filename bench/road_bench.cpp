@@ -18,11 +18,10 @@
 #include "app/measure/SessionViewerModel.h"
 #include "app/measure/TraceCommands.h"
 #include "app/shell/MainFrame.h"
-#include "bench/BenchSupport.h"
+#include "bench/BenchApp.h"
 #include "bench/SqliteSessionRows.h"
 #include "platform/base/AppFolder.h"
 #include "platform/base/Result.h"
-#include "platform/ui/Prompter.h"
 #include "store/item/tests/ItemFixture.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/road/RoadDriver.h"
@@ -290,12 +289,9 @@ void PrintStartupFigure() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::ScratchFolder folder("road-bench");
-    if (!folder.Ok())
+    const bench::UiBenchProgram program("road-bench", argc, argv);
+    if (!program.Ok())
         return 1;
-    QApplication app(argc, argv);
-    CDismissingPrompter prompter;
-    SetPrompter(&prompter);
 
     bench::TimeRecorder times;
     {
@@ -314,6 +310,5 @@ int main(int argc, char** argv) {
     PrintTickFigures();
     PrintSaveReportAndMemoryFigures();
     PrintStartupFigure();
-    SetPrompter(nullptr);
     return 0;
 }

@@ -4,13 +4,12 @@
 // percentile next to the 45 ms measurement tick; and a full repaint of the trace
 // history holding 200 stored traces, at the start of the strip and scrolled to its
 // end.
-#include "BenchSupport.h"
+#include "BenchApp.h"
 
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceCommands.h"
 #include "app/measure/TraceHistory.h"
 #include "app/measure/TraceItemListView.h"
-#include "platform/ui/Prompter.h"
 #include "store/session/MeasurementTrace.h"
 
 #include <QApplication>
@@ -136,12 +135,9 @@ BENCHMARK(BM_HistoryRepaintAtEnd)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::ScratchFolder folder("trace-panes");
-    if (!folder.Ok())
+    const bench::UiBenchProgram program("trace-panes", argc, argv);
+    if (!program.Ok())
         return 1;
-    QApplication application(argc, argv);
-    CDismissingPrompter nobody;
-    SetPrompter(&nobody);
     bench::TimeRecorder times;
     if (!bench::RunBenchmarks(argc, argv, times))
         return 1;
@@ -153,6 +149,5 @@ int main(int argc, char** argv) {
     for (const char* name : {"BM_HistoryRepaintAtStart", "BM_HistoryRepaintAtEnd"})
         if (const double* ms = times.Ms(name))
             std::printf("  %-26s %8.3f ms\n", name + 3, *ms);
-    SetPrompter(nullptr);
     return 0;
 }

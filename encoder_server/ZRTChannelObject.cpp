@@ -1,7 +1,7 @@
 #include "encoder_server/ZRTChannel.h"
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTLive.h"
-#include "encoder_server/ZRTLiveObjects.h"
+#include "encoder_server/ZRTObjectMembers.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
 
@@ -10,17 +10,6 @@
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
-
-HRESULT Fail(HRESULT code) { return ZRTReportCode(CLSID_ZRTChannel, IID_IZRTChannel, code); }
-
-template <class E, class F>
-HRESULT AsEnum(E* out, F get) {
-    LONG value = 0;
-    const HRESULT hr = get(&value);
-    if (SUCCEEDED(hr))
-        *out = static_cast<E>(value);
-    return hr;
-}
 
 }  // namespace
 
@@ -32,83 +21,21 @@ COMZRTChannel* COMZRTChannel::Bind(std::shared_ptr<CZRTLiveCore> core, CZRTChann
     return new (std::nothrow) COMZRTChannel(std::move(core), channel);
 }
 
-HRESULT COMZRTChannel::QueryInterface(const IID& riid, void** ppv) {
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZRTChannel)
-        *ppv = static_cast<IZRTChannel*>(this);
-    else if (riid == IID_ISupportErrorInfo)
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    else if (riid == IID_IConnectionPointContainer)
-        *ppv = static_cast<IConnectionPointContainer*>(this);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG COMZRTChannel::Release() {
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT COMZRTChannel::InterfaceSupportsErrorInfo(const IID& riid) {
-    return riid == IID_IZRTChannel ? S_OK : S_FALSE;
-}
-
-HRESULT COMZRTChannel::FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) {
-    if (ppCP == nullptr)
-        return E_POINTER;
-    *ppCP = nullptr;
-    if (riid != DIID__IZRTChannelEvents)
-        return CONNECT_E_NOCONNECTION;
-    m_events.AddRef();
-    *ppCP = &m_events;
-    return S_OK;
-}
-
 template <class F>
 HRESULT COMZRTChannel::With(F body) {
-    try {
-        Lock lock(m_pCore->m_csChannels);
+    return Attempt(m_pCore->m_csChannels, [&]() -> std::optional<HRESULT> {
         // A channel keeps its handle for life, so the slot of that handle must still
         // hold this very instance.
         if (CZRTLive* live = m_pCore->GetLive()) {
             CZRTChannel* channel = live->GetChannel(m_liHND);
             if (channel == m_pChannel && channel->m_uliInstance == m_uliInstance)
-                return ZRTObjectResult(CLSID_ZRTChannel, IID_IZRTChannel, body(*live, *channel, m_liHND));
+                return body(*live, *channel, m_liHND);
         }
-        return Fail(ZRTAPI_E_OBJECT_GONE);
-    } catch (const CZRTAPI_Exception& e) {
-        return ZRTReportError(CLSID_ZRTChannel, IID_IZRTChannel, e);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+        return std::nullopt;
+    });
 }
 
-// A member that is the IZRTLive member `live` of this object's channel.
-#define ZRT_AS_LIVE(member, Type, live)                                                       \
-    HRESULT COMZRTChannel::member(Type* p) {                                                  \
-        if (p == nullptr)                                                                     \
-            return Fail(ZRTAPI_E_INVALID_POINTER);                                            \
-        return With([&](CZRTLive& l, CZRTChannel&, LONG h) { return l.live(h, p); });         \
-    }
-#define ZRT_AS_LIVE_ENUM(member, Type, live)                                                  \
-    HRESULT COMZRTChannel::member(Type* p) {                                                  \
-        if (p == nullptr)                                                                     \
-            return Fail(ZRTAPI_E_INVALID_POINTER);                                            \
-        return With([&](CZRTLive& l, CZRTChannel&, LONG h) {                                  \
-            return AsEnum(p, [&](LONG* v) { return l.live(h, v); });                          \
-        });                                                                                   \
-    }
-#define ZRT_PUT_AS_LIVE(member, Type, live)                                                   \
-    HRESULT COMZRTChannel::member(Type v) {                                                   \
-        return With([&](CZRTLive& l, CZRTChannel&, LONG h) { return l.live(h, v); });         \
-    }
+#define ZRT_OBJECT COMZRTChannel
 // A value of the channel itself.
 #define ZRT_GET(member, Type, expression)                                                     \
     HRESULT COMZRTChannel::member(Type* p) {                                                  \
@@ -161,6 +88,7 @@ ZRT_GET(get_ShortReadMask, LONG, c.GetData().m_liShortReadMask)
 #undef ZRT_AS_LIVE
 #undef ZRT_AS_LIVE_ENUM
 #undef ZRT_PUT_AS_LIVE
+#undef ZRT_OBJECT
 #undef ZRT_GET
 
 HRESULT COMZRTChannel::put_Active(LONG liActive) {

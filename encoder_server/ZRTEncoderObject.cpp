@@ -1,7 +1,7 @@
 #include "encoder_server/ZRTEncoder.h"
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTLive.h"
-#include "encoder_server/ZRTLiveObjects.h"
+#include "encoder_server/ZRTObjectMembers.h"
 #include "platform/com/Bstr.h"
 
 #include <cstdint>
@@ -14,24 +14,6 @@ HRESULT ZRTObjectResult(const CLSID& clsid, const IID& iid, HRESULT hr) {
     return ZRTReportCode(clsid, iid, hr);
 }
 
-namespace {
-
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-HRESULT Fail(HRESULT code) { return ZRTReportCode(CLSID_ZRTEncoder, IID_IZRTEncoder, code); }
-
-// An enumeration out value through the live member's LONG.
-template <class E, class F>
-HRESULT AsEnum(E* out, F get) {
-    LONG value = 0;
-    const HRESULT hr = get(&value);
-    if (SUCCEEDED(hr))
-        *out = static_cast<E>(value);
-    return hr;
-}
-
-}  // namespace
-
 COMZRTEncoder::COMZRTEncoder(std::shared_ptr<CZRTLiveCore> core, CZRTEncoder* encoder)
     : m_pCore(std::move(core)), m_pEncoder(encoder), m_uliInstance(encoder->m_uliInstance) {}
 
@@ -39,84 +21,21 @@ COMZRTEncoder* COMZRTEncoder::Bind(std::shared_ptr<CZRTLiveCore> core, CZRTEncod
     return new (std::nothrow) COMZRTEncoder(std::move(core), encoder);
 }
 
-HRESULT COMZRTEncoder::QueryInterface(const IID& riid, void** ppv) {
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZRTEncoder)
-        *ppv = static_cast<IZRTEncoder*>(this);
-    else if (riid == IID_ISupportErrorInfo)
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    else if (riid == IID_IConnectionPointContainer)
-        *ppv = static_cast<IConnectionPointContainer*>(this);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG COMZRTEncoder::Release() {
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT COMZRTEncoder::InterfaceSupportsErrorInfo(const IID& riid) {
-    return riid == IID_IZRTEncoder ? S_OK : S_FALSE;
-}
-
-HRESULT COMZRTEncoder::FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) {
-    if (ppCP == nullptr)
-        return E_POINTER;
-    *ppCP = nullptr;
-    if (riid != DIID__IZRTEncoderEvents)
-        return CONNECT_E_NOCONNECTION;
-    m_events.AddRef();
-    *ppCP = &m_events;
-    return S_OK;
-}
-
 template <class F>
 HRESULT COMZRTEncoder::With(F body) {
-    try {
-        Lock lock(m_pCore->m_csEncoders);
-        CZRTLive* live = m_pCore->GetLive();
-        if (live != nullptr) {
+    return Attempt(m_pCore->m_csEncoders, [&]() -> std::optional<HRESULT> {
+        if (CZRTLive* live = m_pCore->GetLive()) {
             // The encoder may have moved to another handle (AssignEncoderHND): look
             // for the instance, not for a slot.
             for (CZRTEncoder* encoder : live->GetEncoders())
                 if (encoder == m_pEncoder && encoder->m_uliInstance == m_uliInstance)
-                    return ZRTObjectResult(CLSID_ZRTEncoder, IID_IZRTEncoder, body(*live, *encoder, encoder->m_liHND));
+                    return body(*live, *encoder, encoder->m_liHND);
         }
-        return Fail(ZRTAPI_E_OBJECT_GONE);
-    } catch (const CZRTAPI_Exception& e) {
-        return ZRTReportError(CLSID_ZRTEncoder, IID_IZRTEncoder, e);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+        return std::nullopt;
+    });
 }
 
-// A member that is the IZRTLive member `live` of this object's encoder.
-#define ZRT_AS_LIVE(member, Type, live)                                                       \
-    HRESULT COMZRTEncoder::member(Type* p) {                                                  \
-        if (p == nullptr)                                                                     \
-            return Fail(ZRTAPI_E_INVALID_POINTER);                                            \
-        return With([&](CZRTLive& l, CZRTEncoder&, LONG h) { return l.live(h, p); });         \
-    }
-#define ZRT_AS_LIVE_ENUM(member, Type, live)                                                  \
-    HRESULT COMZRTEncoder::member(Type* p) {                                                  \
-        if (p == nullptr)                                                                     \
-            return Fail(ZRTAPI_E_INVALID_POINTER);                                            \
-        return With([&](CZRTLive& l, CZRTEncoder&, LONG h) {                                  \
-            return AsEnum(p, [&](LONG* v) { return l.live(h, v); });                          \
-        });                                                                                   \
-    }
-#define ZRT_PUT_AS_LIVE(member, Type, live)                                                   \
-    HRESULT COMZRTEncoder::member(Type v) {                                                   \
-        return With([&](CZRTLive& l, CZRTEncoder&, LONG h) { return l.live(h, v); });         \
-    }
+#define ZRT_OBJECT COMZRTEncoder
 
 ZRT_AS_LIVE(get_BatteryLevelPct, FLOAT, get_BatteryLevelPct)
 ZRT_AS_LIVE(get_ConnectionName, BSTR, get_ConnectionName)
@@ -157,6 +76,7 @@ ZRT_AS_LIVE(get_TickRate, FLOAT, get_TickRate)
 #undef ZRT_AS_LIVE
 #undef ZRT_AS_LIVE_ENUM
 #undef ZRT_PUT_AS_LIVE
+#undef ZRT_OBJECT
 
 HRESULT COMZRTEncoder::get_FirstChannelHND(LONG* pliChannelHND) {
     if (pliChannelHND == nullptr)

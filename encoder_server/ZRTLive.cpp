@@ -4,6 +4,7 @@
 #include "encoder_server/ZRTConnectionScan.h"
 #include "encoder_server/ZRTEncoder.h"
 #include "encoder_server/ZRTErrors.h"
+#include "encoder_server/ZRTLiveMembers.h"
 #include "encoder_server/ZRTSampleDelayAdj.h"
 #include "encoder_server/ZRTSettings.h"
 #include "platform/com/Bstr.h"
@@ -43,37 +44,16 @@ HRESULT Create(T* object, const IID& riid, void** ppv) {
 
 // ---- CZRTLive ----------------------------------------------------------------------
 
+using zrtlive::CopyText;
+using zrtlive::Fail;
+using zrtlive::Guarded;
+using zrtlive::Lock;
+
 namespace {
-
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-// Runs a member body; a CZRTAPI_Exception becomes its code with error information
-// for ZRTLive and IZRTLive. The locks are scoped inside the body, so they are
-// released on every path before the answer.
-template <class F>
-HRESULT Guarded(F body) {
-    try {
-        return body();
-    } catch (const CZRTAPI_Exception& e) {
-        return ZRTReportError(CLSID_ZRTLive, IID_IZRTLive, e);
-    } catch (...) {
-        return E_UNEXPECTED;   // nothing else may cross the interface
-    }
-}
-
-HRESULT Fail(HRESULT code) { return ZRTReportCode(CLSID_ZRTLive, IID_IZRTLive, code); }
 
 // A string getter's body: a fresh copy of the text, E_UNEXPECTED when copying fails.
 HRESULT CopyText(const std::u16string& text, BSTR* out) {
     BSTR copy = SysAllocStringLen(reinterpret_cast<LPCOLESTR>(text.c_str()), static_cast<UINT>(text.size()));
-    if (copy == nullptr)
-        return E_UNEXPECTED;
-    *out = copy;
-    return S_OK;
-}
-
-HRESULT CopyText(const std::string& text, BSTR* out) {
-    BSTR copy = BstrFromUtf8(text);
     if (copy == nullptr)
         return E_UNEXPECTED;
     *out = copy;
@@ -147,33 +127,7 @@ HRESULT CZRTLive::CreateInstance(const IID& riid, void** ppv) {
         object->Release();
         return hr;
     }
-    return Create(object, riid, ppv);
-}
-
-HRESULT CZRTLive::QueryInterface(const IID& riid, void** ppv) {
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZRTLive || riid == IID_IZRTLive2)
-        *ppv = static_cast<IZRTLive2*>(this);
-    else if (riid == IID_IZRTSampleDelayAdj)
-        *ppv = static_cast<IZRTSampleDelayAdj*>(this);
-    else if (riid == IID_ISupportErrorInfo)
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    else if (riid == IID_IConnectionPointContainer)
-        *ppv = static_cast<IConnectionPointContainer*>(this);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG CZRTLive::Release() {
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
+    return ::Create(object, riid, ppv);
 }
 
 HRESULT CZRTLive::InterfaceSupportsErrorInfo(const IID& riid) {
@@ -883,26 +837,7 @@ HRESULT CZRTLive::OpenConnection(BSTR bstrDeviceName, LONG liPollingInterval, LO
 // ---- CZRTLiveText ----------------------------------------------------------------
 
 HRESULT CZRTLiveText::CreateInstance(const IID& riid, void** ppv) {
-    return Create(new (std::nothrow) CZRTLiveText, riid, ppv);
-}
-
-HRESULT CZRTLiveText::QueryInterface(const IID& riid, void** ppv) {
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZRTLiveText) {
-        *ppv = static_cast<IZRTLiveText*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CZRTLiveText::Release() {
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
+    return ::Create(new (std::nothrow) CZRTLiveText, riid, ppv);
 }
 
 // ---- Registration ----------------------------------------------------------------

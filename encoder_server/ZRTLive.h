@@ -11,6 +11,7 @@
 #include "encoder_server/ZRTDispatch.h"
 #include "encoder_server/ZRTLiveIntimate.h"
 #include "encoder_server/ZRTLiveCore.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoint.h"
 #include "encoder_server/ZRTTimers.h"
 #include "encoder_server/ZRTWorkerThread5.h"
@@ -44,11 +45,15 @@ LONG ZRTPackVersion(unsigned major, unsigned minor, unsigned release, unsigned b
 // client's registered thread or to the object's own receiver on the thread that
 // made the object, which fires the matching event. Releasing the object stops and
 // joins the worker before anything the worker uses is freed.
-class CZRTLive final : public IZRTLive2Stubs<IZRTLiveStubs<IDispatchImpl<IZRTLive2, kIZRTLive2Table>>>,
-                       public IZRTSampleDelayAdjStubs<IDispatchImpl<IZRTSampleDelayAdj, kIZRTSampleDelayAdjTable>>,
-                       public ISupportErrorInfo,
-                       public IConnectionPointContainer,
-                       public CZRTLiveIntimate,
+class CZRTLive final
+    : public ComObject<CZRTLive,
+                       ComInterface<IZRTLive2Stubs<IZRTLiveStubs<IDispatchImpl<IZRTLive2, kIZRTLive2Table>>>, IID_IDispatch,
+                                    IID_IZRTLive, IID_IZRTLive2>,
+                       ComInterface<IZRTSampleDelayAdjStubs<IDispatchImpl<IZRTSampleDelayAdj, kIZRTSampleDelayAdjTable>>,
+                                    IID_IZRTSampleDelayAdj>,
+                       ComInterface<ISupportErrorInfo, IID_ISupportErrorInfo>,
+                       ComInterface<IConnectionPointContainer, IID_IConnectionPointContainer>>,
+      public CZRTLiveIntimate,
                        public CZRTWorkerThread5<CZRTLive> {
 public:
     static constexpr LONG kMaxEncoders = 16;
@@ -57,10 +62,6 @@ public:
     static constexpr DWORD kIdlePeriodMs = 100;   // while no encoder is held
 
     static HRESULT CreateInstance(const IID& riid, void** ppv);
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override;
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override;
 
     HRESULT InterfaceSupportsErrorInfo(const IID& riid) override;
     HRESULT FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) override;
@@ -291,7 +292,6 @@ private:
     void FireDestroyed(DISPID dispid, LONG handle);
 
     CComModuleLock m_lock{ZRTModule()};
-    std::atomic<ULONG> m_refs{1};
     CConnectionPoint m_events{*this, DIID__IZRTLiveEvents};
     CConnectionPoint m_internalEvents{*this, DIID__IZRTLiveInternalEvents};
 
@@ -350,13 +350,10 @@ private:
 };
 
 // One method per enumeration, none of which produces a text.
-class CZRTLiveText final : public IDispatchImpl<IZRTLiveText, kIZRTLiveTextTable> {
+class CZRTLiveText final
+    : public ComObject<CZRTLiveText, ComInterface<IDispatchImpl<IZRTLiveText, kIZRTLiveTextTable>, IID_IDispatch, IID_IZRTLiveText>> {
 public:
     static HRESULT CreateInstance(const IID& riid, void** ppv);
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override;
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override;
 
 #define ZIN(type, name) type
 #define ZRET(type, name) type* name
@@ -389,7 +386,6 @@ private:
     }
 
     CComModuleLock m_lock{ZRTModule()};
-    std::atomic<ULONG> m_refs{1};
 };
 
 // Registration of both classes and the type library; unregistration keeps the

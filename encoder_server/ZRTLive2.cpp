@@ -6,16 +6,18 @@
 #include "encoder_server/ZRTEncoder.h"
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTLive.h"
+#include "encoder_server/ZRTLiveMembers.h"
 #include "encoder_server/ZRTLiveObjects.h"
 #include "encoder_server/ZRTSampleDelayAdj.h"
 #include "encoder_server/ZRUSBPort.h"
 #include "platform/com/Bstr.h"
 
+using zrtlive::CopyText;
+using zrtlive::Fail;
+using zrtlive::Lock;
+
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-HRESULT Fail(HRESULT code) { return ZRTReportCode(CLSID_ZRTLive, IID_IZRTLive, code); }
 // A failure whose error information names the second interface.
 HRESULT Fail2(HRESULT code) { return ZRTReportCode(CLSID_ZRTLive, IID_IZRTLive2, code); }
 HRESULT FailSDA(HRESULT code) { return ZRTReportCode(CLSID_ZRTLive, IID_IZRTSampleDelayAdj, code); }
@@ -38,12 +40,19 @@ HRESULT HandOut(const std::shared_ptr<CZRTLiveCore>& core, Target* target, Inter
     return S_OK;
 }
 
-HRESULT CopyText(const std::string& text, BSTR* out) {
-    BSTR copy = BstrFromUtf8(text);
-    if (copy == nullptr)
-        return E_UNEXPECTED;
-    *out = copy;
-    return S_OK;
+// An iteration member's object: the one of the handle `step` finds under `cs`;
+// null with S_OK past the last one.
+template <class I>
+HRESULT IteratedObject(CZRTLive& live, std::recursive_mutex& cs, HRESULT (CZRTLive::*step)(LONG*),
+                       HRESULT (CZRTLive::*get)(LONG, I**), I** out) {
+    if (out == nullptr)
+        return Fail(ZRTAPI_E_INVALID_POINTER);
+    *out = nullptr;
+    Lock lock(cs);
+    LONG handle = -1;
+    if (const HRESULT hr = (live.*step)(&handle); FAILED(hr))
+        return hr;
+    return handle == -1 ? S_OK : (live.*get)(handle, out);
 }
 
 }  // namespace
@@ -280,36 +289,15 @@ HRESULT CZRTLive::GetFirstEncoder(IZRTEncoder** ppEncoder) {
 }
 
 HRESULT CZRTLive::GetNextEncoder(IZRTEncoder** ppEncoder) {
-    if (ppEncoder == nullptr)
-        return Fail(ZRTAPI_E_INVALID_POINTER);
-    *ppEncoder = nullptr;
-    Lock lock(m_csEncoders);
-    LONG handle = -1;
-    if (const HRESULT hr = GetNextEncoderHND(&handle); FAILED(hr))
-        return hr;
-    return handle == -1 ? S_OK : get_Encoder(handle, ppEncoder);
+    return IteratedObject(*this, m_csEncoders, &CZRTLive::GetNextEncoderHND, &CZRTLive::get_Encoder, ppEncoder);
 }
 
 HRESULT CZRTLive::GetFirstChannel(IZRTChannel** ppChannel) {
-    if (ppChannel == nullptr)
-        return Fail(ZRTAPI_E_INVALID_POINTER);
-    *ppChannel = nullptr;
-    Lock lock(m_csChannels);
-    LONG handle = -1;
-    if (const HRESULT hr = GetFirstChannelHND(&handle); FAILED(hr))
-        return hr;
-    return handle == -1 ? S_OK : get_Channel(handle, ppChannel);
+    return IteratedObject(*this, m_csChannels, &CZRTLive::GetFirstChannelHND, &CZRTLive::get_Channel, ppChannel);
 }
 
 HRESULT CZRTLive::GetNextChannel(IZRTChannel** ppChannel) {
-    if (ppChannel == nullptr)
-        return Fail(ZRTAPI_E_INVALID_POINTER);
-    *ppChannel = nullptr;
-    Lock lock(m_csChannels);
-    LONG handle = -1;
-    if (const HRESULT hr = GetNextChannelHND(&handle); FAILED(hr))
-        return hr;
-    return handle == -1 ? S_OK : get_Channel(handle, ppChannel);
+    return IteratedObject(*this, m_csChannels, &CZRTLive::GetNextChannelHND, &CZRTLive::get_Channel, ppChannel);
 }
 
 // ---- IZRTSampleDelayAdj ------------------------------------------------------------------

@@ -11,13 +11,16 @@
 #pragma once
 
 #include "encoder_server/ZRTDispatch.h"
+#include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRTLiveCore.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Server.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class CZRTChannel;
 class CZRTEncoder;
@@ -29,20 +32,71 @@ CComModule& ZRTModule();
 // with error information that names the object's class and interface.
 HRESULT ZRTObjectResult(const CLSID& clsid, const IID& iid, HRESULT hr);
 
-class COMZRTEncoder final : public IZRTEncoderStubs<IDispatchImpl<IZRTEncoder, kIZRTEncoderTable>>,
-                            public ISupportErrorInfo,
-                            public IConnectionPointContainer {
+// An enumeration out value through the live member's LONG.
+template <class E, class F>
+HRESULT AsEnum(E* out, F get) {
+    LONG value = 0;
+    const HRESULT hr = get(&value);
+    if (SUCCEEDED(hr))
+        *out = static_cast<E>(value);
+    return hr;
+}
+
+// What both objects share: IUnknown for their dual interface, error information
+// for it, and the container of their event source, which fires nothing.
+template <class Derived, class Dual, const CLSID& Clsid, const IID& Iid, const IID& EventsIid>
+class CZRTLiveObject
+    : public ComObject<Derived, ComInterface<Dual, IID_IDispatch, Iid>, ComInterface<ISupportErrorInfo, IID_ISupportErrorInfo>,
+                       ComInterface<IConnectionPointContainer, IID_IConnectionPointContainer>> {
+public:
+    HRESULT InterfaceSupportsErrorInfo(const IID& riid) override { return riid == Iid ? S_OK : S_FALSE; }
+
+    HRESULT FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) override {
+        if (ppCP == nullptr)
+            return E_POINTER;
+        *ppCP = nullptr;
+        if (riid != EventsIid)
+            return CONNECT_E_NOCONNECTION;
+        m_events.AddRef();
+        *ppCP = &m_events;
+        return S_OK;
+    }
+
+protected:
+    CZRTLiveObject() = default;
+    ~CZRTLiveObject() override = default;
+
+    // A failure of the object itself, with error information for its class.
+    static HRESULT Fail(HRESULT code) { return ZRTReportCode(Clsid, Iid, code); }
+
+    // Runs find() under `cs`: its answer when it found the object's encoder or
+    // channel (and ran the member there), 0x800400DB when it did not. A
+    // CZRTAPI_Exception becomes its code; nothing else crosses the interface.
+    template <class Find>
+    static HRESULT Attempt(std::recursive_mutex& cs, Find find) {
+        try {
+            std::lock_guard<std::recursive_mutex> lock(cs);
+            if (const std::optional<HRESULT> hr = find())
+                return ZRTObjectResult(Clsid, Iid, *hr);
+            return Fail(ZRTAPI_E_OBJECT_GONE);
+        } catch (const CZRTAPI_Exception& e) {
+            return ZRTReportError(Clsid, Iid, e);
+        } catch (...) {
+            return E_UNEXPECTED;
+        }
+    }
+
+private:
+    CComModuleLock m_lock{ZRTModule()};
+    CConnectionPoint m_events{*this, EventsIid};
+};
+
+class COMZRTEncoder final : public CZRTLiveObject<COMZRTEncoder, IZRTEncoderStubs<IDispatchImpl<IZRTEncoder, kIZRTEncoderTable>>,
+                                                  CLSID_ZRTEncoder, IID_IZRTEncoder, DIID__IZRTEncoderEvents> {
 public:
     // A new object bound to `encoder`, holding one reference (null without memory).
     // The caller holds the encoder lock and found `encoder` in the live object's table.
     static COMZRTEncoder* Bind(std::shared_ptr<CZRTLiveCore> core, CZRTEncoder* encoder);
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override;
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override;
-    HRESULT InterfaceSupportsErrorInfo(const IID& riid) override;
-    // The class's event source, which fires nothing.
-    HRESULT FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) override;
 
 #define ZIN(type, name) type name
 #define ZOUT(type, name) type* name
@@ -70,27 +124,16 @@ private:
     template <class F>
     HRESULT With(F body);
 
-    CComModuleLock m_lock{ZRTModule()};
-    std::atomic<ULONG> m_refs{1};
-    CConnectionPoint m_events{*this, DIID__IZRTEncoderEvents};
     const std::shared_ptr<CZRTLiveCore> m_pCore;
     CZRTEncoder* const m_pEncoder;   // compared, dereferenced only once found in the table
     const std::uint64_t m_uliInstance;
 };
 
-class COMZRTChannel final : public IZRTChannelStubs<IDispatchImpl<IZRTChannel, kIZRTChannelTable>>,
-                            public ISupportErrorInfo,
-                            public IConnectionPointContainer {
+class COMZRTChannel final : public CZRTLiveObject<COMZRTChannel, IZRTChannelStubs<IDispatchImpl<IZRTChannel, kIZRTChannelTable>>,
+                                                  CLSID_ZRTChannel, IID_IZRTChannel, DIID__IZRTChannelEvents> {
 public:
     // As COMZRTEncoder::Bind, under the channel lock.
     static COMZRTChannel* Bind(std::shared_ptr<CZRTLiveCore> core, CZRTChannel* channel);
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override;
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override;
-    HRESULT InterfaceSupportsErrorInfo(const IID& riid) override;
-    // The class's event source, which fires nothing.
-    HRESULT FindConnectionPoint(const IID& riid, IConnectionPoint** ppCP) override;
 
 #define ZIN(type, name) type name
 #define ZOUT(type, name) type* name
@@ -118,9 +161,6 @@ private:
     template <class F>
     HRESULT With(F body);
 
-    CComModuleLock m_lock{ZRTModule()};
-    std::atomic<ULONG> m_refs{1};
-    CConnectionPoint m_events{*this, DIID__IZRTChannelEvents};
     const std::shared_ptr<CZRTLiveCore> m_pCore;
     CZRTChannel* const m_pChannel;
     const std::uint64_t m_uliInstance;

@@ -6,6 +6,7 @@
 // last reference goes, so a sink released too early shows under AddressSanitizer.
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/tests/LiveFixture.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/ui/ThreadMessages.h"
 
@@ -26,28 +27,12 @@ struct CallLog {
 
 // A sink of both event interfaces that logs each call and then runs its action;
 // it deletes itself with its last reference.
-class LoggingSink final : public IDispatch {
+class LoggingSink final
+    : public ComObject<LoggingSink, ComInterface<IDispatch, IID_IDispatch, DIID__IZRTLiveEvents, DIID__IZRTLiveInternalEvents>> {
 public:
     LoggingSink(std::string name, CallLog& log, HRESULT answer = S_OK) :
         m_name(std::move(name)), m_log(log), m_answer(answer) {}
 
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__IZRTLiveEvents ||
-            riid == DIID__IZRTLiveInternalEvents) {
-            *ppv = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT GetIDsOfNames(const IID&, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID dispid, const IID&, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
         std::string call = m_name + " " + std::to_string(dispid) + ":";
@@ -63,12 +48,11 @@ public:
     std::function<void(DISPID, LONG)> action;
 
 private:
-    ~LoggingSink() = default;
+    ~LoggingSink() override = default;
 
     std::string m_name;
     CallLog& m_log;
     HRESULT m_answer;
-    std::atomic<ULONG> m_refs{1};
 };
 
 class ServerEvents : public ServerLive {

@@ -10,6 +10,7 @@
 #include "encoder_server/ZRTMATFile.h"
 #include "encoder_server/ZRTSampleDelayAdj.h"
 #include "encoder_server/tests/EncoderFakes.h"
+#include "encoder_server/tests/LiveFixture.h"
 #include "encoder_server/tests/ZRUSBSimulator.h"
 #include "encoder_server/tools/ZRTMATWriter.h"
 #include "platform/com/Bstr.h"
@@ -89,41 +90,8 @@ const DispMember* Member(const DispInterface& table, const std::string& name, IN
     return nullptr;
 }
 
-class ServerObjects : public tovtest::TovricTest {
+class ServerObjects : public livetest::ServerLive {
 protected:
-    void SetUp() override {
-        TovricTest::SetUp();
-        ASSERT_EQ(CZRTLive::CreateInstance(IID_IZRTLive2, reinterpret_cast<void**>(&m_live.p)), S_OK);
-        m_object = static_cast<CZRTLive*>(m_live.p);
-    }
-    void TearDown() override {
-        m_live.Release();
-        TovricTest::TearDown();
-    }
-
-    // An encoder on a fake HID device, detected and adopted.
-    LONG Adopt() {
-        auto encoder = std::make_unique<CZRTEncoder>();
-        encoder->SetPollingInterval(10000);
-        if (!encoder->Open("HID:1"))
-            return -2;
-        for (int i = 0; i < 200 && encoder->GetState() != 2; ++i) {
-            encoder->Process();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (encoder->GetState() != 2)
-            return -2;
-        m_protocols.push_back(&m_devices.last->protocol);
-        return m_object->AddEncoder(std::move(encoder));
-    }
-    LONG Channel(LONG encoder, LONG input) {
-        LONG handle = -1;
-        EXPECT_EQ(m_live->AddChannel(encoder, input, &handle), S_OK);
-        EXPECT_EQ(m_live->put_UnitType(handle, ZRTAPI_UT_COUNT), S_OK);
-        if (CZRTChannel* channel = m_object->GetChannel(handle))
-            channel->m_bForced = true;   // the fake reports no sensor states
-        return handle;
-    }
     // The object a live member hands out for `handle`, asked for by dispid.
     template <class I>
     CComPtr<I> Get(const char* accessor, LONG handle, const IID& iid) {
@@ -137,11 +105,6 @@ protected:
         m_object->OnRun();
         m_object->OnRun();
     }
-
-    ScopedFakeDevices m_devices;
-    std::vector<FakeProtocol*> m_protocols;
-    CComPtr<IZRTLive2> m_live;
-    CZRTLive* m_object = nullptr;
 };
 
 // ---- every member by dispid -----------------------------------------------------------

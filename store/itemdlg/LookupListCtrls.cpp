@@ -55,6 +55,18 @@ void CopyDispText(LVITEM& item, const std::string& text) {
     item.pszText[n] = '\0';
 }
 
+// Opens a session on the database and `sql` on it, on its first row: S_OK on a
+// row, DB_S_ENDOFROWSET without one, the failure otherwise.
+HRESULT OpenFirstRow(const CItemDatabase& db, CSession& session, CCommand& command, const std::string& sql,
+                     const std::vector<CDBValue>& params = {}) {
+    HRESULT hr = session.Open(db.m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Open(session, sql, params);
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    return hr;
+}
+
 }  // namespace
 
 // --- shared -------------------------------------------------------------------------
@@ -113,11 +125,7 @@ void CCharacterListCtrl::LoadList() {
 
     CSession session;
     CCommand command;
-    HRESULT hr = session.Open(m_pDatabase->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = command.Open(session, kCharsSql);
-    if (SUCCEEDED(hr))
-        hr = command.MoveFirst();
+    HRESULT hr = OpenFirstRow(*m_pDatabase, session, command, kCharsSql);
     CCharRecord record;
     for (; hr == S_OK; hr = command.MoveNext()) {
         record.ClearRecord();
@@ -173,11 +181,7 @@ void CStateListCtrl::LoadList(long cid) {
 
     CSession session;
     CCommand command;
-    HRESULT hr = session.Open(m_pDatabase->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = command.Open(session, kStatesSql, {CDBValue::Integer(cid)});
-    if (SUCCEEDED(hr))
-        hr = command.MoveFirst();
+    HRESULT hr = OpenFirstRow(*m_pDatabase, session, command, kStatesSql, {CDBValue::Integer(cid)});
     CCharStateRecord record;
     for (; hr == S_OK; hr = command.MoveNext()) {
         record.ClearRecord();
@@ -298,11 +302,7 @@ HRESULT CItemListCtrl::LoadListItems(const std::string& statement) {
 
     CSession session;
     CCommand command;
-    HRESULT hr = session.Open(m_pDatabase->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = command.Open(session, statement);
-    if (SUCCEEDED(hr))
-        hr = command.MoveFirst();
+    HRESULT hr = OpenFirstRow(*m_pDatabase, session, command, statement);
     CItemNameRecord record;
     SetRedraw(false);
     for (; hr == S_OK; hr = command.MoveNext()) {
