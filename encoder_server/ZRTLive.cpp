@@ -350,8 +350,11 @@ void CZRTLive::OnRun() {
         }
     }
     m_liMinTicksAvailable = m_bSyncPending || !anyActive ? 0 : minimum;
-    if (m_liEncoderCount > 0 && m_bChannelsStarted && m_pMasterEncoder != nullptr)
+    if (m_liEncoderCount > 0 && m_bChannelsStarted && m_pMasterEncoder != nullptr) {
+        SyncSendStep();
         SyncStateStep();
+        TicksAheadStep();
+    }
     // Without an encoder there is nothing to step (a channel needs one): the worker
     // then wakes ten times a second only, so an idle object costs next to nothing.
     // Set here, on the worker's own thread, which alone reads the period.
@@ -654,6 +657,7 @@ HRESULT CZRTLive::StartChannels() {
         Lock encoders(m_csEncoders);
         Lock channels(m_csChannels);
         OnSyncStateChange(ZRTAPI_SST_IN_PROGRESS, 0);
+        m_liSyncSendState = 0;
         m_bSyncPending = true;
         for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i)
             if (CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(i)].get())
