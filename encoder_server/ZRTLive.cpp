@@ -376,19 +376,8 @@ void CZRTLive::SyncStateStep() {
             StopChannels();
             break;
         }
-        for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i) {
-            const CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(i)].get();
-            if (encoder == nullptr)
-                continue;
-            if (encoder->GetEncoderState() != ZRTAPI_ENC_ST_ONLINE) {
-                OnSyncStateChange(ZRTAPI_SST_FAILED_OFFLINE, 0);
-                StopChannels();
-                return;
-            }
-            if (!encoder->IsTriggerReceived())
-                return;
-        }
-        OnSyncStateChange(ZRTAPI_SST_SUCCEEDED, 0);
+        if (AllEncodersTriggered())
+            OnSyncStateChange(ZRTAPI_SST_SUCCEEDED, 0);
         break;
     case ZRTAPI_SST_SUCCEEDED:
         m_bSyncPending = false;

@@ -287,6 +287,9 @@ private:
     // The master's sync pulse and the ticks-ahead measurement (ZRTLiveSync.cpp).
     void SyncSendStep();
     void TicksAheadStep();
+    // Whether every encoder is online and has its trigger; one that is not online
+    // fails the synchronisation (offline) and stops the channels.
+    bool AllEncodersTriggered();
     // Posts the report of callback `index` (kZRTCallbacks) when its bit is set.
     void Post(std::size_t index, WPARAM wParam, LPARAM lParam);
     // The receiver's handling: fires the event of the message.

@@ -43,18 +43,8 @@ void CZRTLive::TicksAheadStep() {
         m_liTicksAheadState = 0;
         return;
     }
-    for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i) {
-        const CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(i)].get();
-        if (encoder == nullptr)
-            continue;
-        if (encoder->GetEncoderState() != ZRTAPI_ENC_ST_ONLINE) {
-            OnSyncStateChange(ZRTAPI_SST_FAILED_OFFLINE, 0);
-            StopChannels();
-            return;
-        }
-        if (!encoder->IsTriggerReceived())
-            return;
-    }
+    if (!AllEncodersTriggered())
+        return;
     const auto masterTick = static_cast<std::int64_t>(m_pMasterEncoder->GetTriggerTick());
     for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i) {
         CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(i)].get();
@@ -66,4 +56,24 @@ void CZRTLive::TicksAheadStep() {
         OnTicksAheadUpdate(i, static_cast<LONG>(encoder->m_fTicksAhead));
     }
     m_liTicksAheadState = 0;
+}
+
+bool CZRTLive::AllEncodersTriggered() {
+    // Every encoder is looked at for being online before any wait: an encoder that
+    // went offline behind one still waiting for its trigger would otherwise never
+    // be noticed, and a wait without a timeout would last for ever.
+    for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i) {
+        const CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(i)].get();
+        if (encoder != nullptr && encoder->GetEncoderState() != ZRTAPI_ENC_ST_ONLINE) {
+            OnSyncStateChange(ZRTAPI_SST_FAILED_OFFLINE, 0);
+            StopChannels();
+            return false;
+        }
+    }
+    for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i) {
+        const CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(i)].get();
+        if (encoder != nullptr && !encoder->IsTriggerReceived())
+            return false;
+    }
+    return true;
 }
