@@ -12,7 +12,7 @@
 
 #include <QCoreApplication>
 
-#include <optional>
+#include <algorithm>
 
 namespace {
 
