@@ -135,6 +135,8 @@ public:
     LONG GetState() const { return m_liState; }
     const std::string& GetConnectionName() const { return m_pszConnectionName; }
     bool IsTriggerReceived() const { return m_bTriggerReceived; }
+    // The sample count latched at the last trigger received.
+    DWORD GetTriggerTick() const { return m_dwTriggerTick; }
     int GetDetectStep() const { return m_iDetectStep; }
 
     void ReadEncoderInfo();
@@ -221,6 +223,8 @@ public:
     DWORD m_dwSamplesPerTick = 1;
     bool m_bAlignChannels = false;
     bool m_bWaitTrigger = false;
+    // Ticks this encoder runs ahead of the master, as last measured.
+    float m_fTicksAhead = 0.0f;
 
     void SetPollingInterval(LONG milliseconds);
     // The first channel handle AutoSetupChannels gives this encoder, -1 for none.

@@ -145,8 +145,10 @@ HRESULT COMZRTEncoder::StopRecord() { return ZRTNotImplemented(); }
 HRESULT COMZRTEncoder::get_TicksAhead(FLOAT* pfTicksAhead) {
     if (pfTicksAhead == nullptr)
         return Fail(ZRTAPI_E_INVALID_POINTER);
-    // The ticks-ahead measurement belongs to the multi-encoder synchronisation.
-    return With([&](CZRTLive&, CZRTEncoder&, LONG) { return ZRTNotImplemented(); });
+    return With([&](CZRTLive&, CZRTEncoder& e, LONG) {
+        *pfTicksAhead = e.m_fTicksAhead;
+        return S_OK;
+    });
 }
 
 HRESULT COMZRTEncoder::get_TimeoutPeriod(LONG* pliMilliseconds) {

@@ -304,8 +304,11 @@ void CZRTLive::OnRun() {
         }
     }
     m_liMinTicksAvailable = m_bSyncPending || !anyActive ? 0 : minimum;
-    if (m_liEncoderCount > 0 && m_bChannelsStarted && m_pMasterEncoder != nullptr)
+    if (m_liEncoderCount > 0 && m_bChannelsStarted && m_pMasterEncoder != nullptr) {
+        SyncSendStep();
         SyncStateStep();
+        TicksAheadStep();
+    }
     // Without an encoder there is nothing to step (a channel needs one): the worker
     // then wakes ten times a second only, so an idle object costs next to nothing.
     // Set here, on the worker's own thread, which alone reads the period.
@@ -327,19 +330,8 @@ void CZRTLive::SyncStateStep() {
             StopChannels();
             break;
         }
-        for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i) {
-            const CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(i)].get();
-            if (encoder == nullptr)
-                continue;
-            if (encoder->GetEncoderState() != ZRTAPI_ENC_ST_ONLINE) {
-                OnSyncStateChange(ZRTAPI_SST_FAILED_OFFLINE, 0);
-                StopChannels();
-                return;
-            }
-            if (!encoder->IsTriggerReceived())
-                return;
-        }
-        OnSyncStateChange(ZRTAPI_SST_SUCCEEDED, 0);
+        if (AllEncodersTriggered())
+            OnSyncStateChange(ZRTAPI_SST_SUCCEEDED, 0);
         break;
     case ZRTAPI_SST_SUCCEEDED:
         m_bSyncPending = false;
@@ -608,6 +600,7 @@ HRESULT CZRTLive::StartChannels() {
         Lock encoders(m_csEncoders);
         Lock channels(m_csChannels);
         OnSyncStateChange(ZRTAPI_SST_IN_PROGRESS, 0);
+        m_liSyncSendState = 0;
         m_bSyncPending = true;
         for (LONG i = 0; i <= m_liMaxEncoderIndex; ++i)
             if (CZRTEncoder* encoder = m_pEncoders[static_cast<std::size_t>(i)].get())

@@ -285,6 +285,12 @@ private:
     void UpdateGlobalTickRate();
     void SyncStateStep();
     void ArmWaitTrigger();
+    // The master's sync pulse and the ticks-ahead measurement (ZRTLiveSync.cpp).
+    void SyncSendStep();
+    void TicksAheadStep();
+    // Whether every encoder is online and has its trigger; one that is not online
+    // fails the synchronisation (offline) and stops the channels.
+    bool AllEncodersTriggered();
     // Posts the report of callback `index` (kZRTCallbacks) when its bit is set.
     void Post(std::size_t index, WPARAM wParam, LPARAM lParam);
     // The receiver's handling: fires the event of the message.
@@ -327,6 +333,10 @@ private:
     bool m_bSyncProcessPeriodic = false;
     CZRTTimer m_SyncTimeoutTimer;
     CZRTTimer m_SyncPeriodicTimer;
+    // Step states of the sync-pulse sender and the ticks-ahead measurement: 0 idle,
+    // 1 waiting (the worker's alone).
+    LONG m_liSyncSendState = 0;
+    LONG m_liTicksAheadState = 0;
 
     // Lives on the thread that made the object; the worker posts to it.
     std::unique_ptr<CMessageReceiver> m_pReceiver;

@@ -136,6 +136,12 @@ TEST_F(ServerRace, ClientCallsRaceTheWorkerForTenSeconds) {
             live->get_ChannelOffset(channel, &number);
             live->put_EventInsertionMask(channel, 0xFF);
             live->get_TickRate(encoder, &number);
+            // The synchronisation switches and the measurement the worker steps with.
+            live->put_SyncSendPeriodic(static_cast<LONG>(random() % 2));
+            live->put_SyncProcessPeriodic(static_cast<LONG>(random() % 2));
+            live->put_SyncSendPeriodicInterval(static_cast<LONG>(random() % 50));
+            if (CComPtr<IZRTEncoder> object; SUCCEEDED(live->get_Encoder(encoder, &object)))
+                object->get_TicksAhead(&number);
             live->put_SwitchState(encoder, static_cast<LONG>(random() % 2));
             live->get_FirstChannelHND(encoder, &value);
             live->put_FirstChannelHND(encoder, static_cast<LONG>(random() % 64));
