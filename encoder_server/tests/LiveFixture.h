@@ -47,6 +47,23 @@ public:
     std::vector<std::string> calls;
 };
 
+// An encoder on a fake HID device with the tick rate, detected and adopted by the
+// live object; its handle, or -2 when the detection did not finish.
+inline LONG AdoptFakeEncoder(CZRTLive& live, ScopedFakeDevices& devices, float tickRate = 8.0f) {
+    devices.baseRate = tickRate;
+    auto encoder = std::make_unique<CZRTEncoder>();
+    encoder->SetPollingInterval(10000);   // channels keep ten seconds: 80 samples
+    if (!encoder->Open("HID:1"))
+        return -2;
+    for (int i = 0; i < 200 && encoder->GetState() != 2; ++i) {
+        encoder->Process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (encoder->GetState() != 2)
+        return -2;
+    return live.AddEncoder(std::move(encoder));
+}
+
 class ServerLive : public tovtest::TovricTest {
 protected:
     void SetUp() override {
@@ -61,19 +78,10 @@ protected:
 
     // An encoder on a fake HID device with the tick rate, detected and adopted.
     LONG Adopt(float tickRate = 8.0f) {
-        m_devices.baseRate = tickRate;
-        auto encoder = std::make_unique<CZRTEncoder>();
-        encoder->SetPollingInterval(10000);   // channels keep ten seconds: 80 samples
-        if (!encoder->Open("HID:1"))
-            return -2;
-        for (int i = 0; i < 200 && encoder->GetState() != 2; ++i) {
-            encoder->Process();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (encoder->GetState() != 2)
-            return -2;
-        m_protocols.push_back(&m_devices.last->protocol);
-        return m_object->AddEncoder(std::move(encoder));
+        const LONG handle = AdoptFakeEncoder(*m_object, m_devices, tickRate);
+        if (handle >= 0)
+            m_protocols.push_back(&m_devices.last->protocol);
+        return handle;
     }
     // The worker stopped: the test steps the object with OnRun.
     void StopWorker() { ASSERT_TRUE(m_object->Stop(5000)); }

@@ -1,6 +1,6 @@
 // The control panel and the tray icon of the live object: the panel's controls and
 // version, the sample-delay buttons (against a live object of the test's own that
-// holds the channels), and the icon's animation through the live object's scan
+// holds the channels, and once against the real one), and the icon's animation through the live object's scan
 // and channel states, with a recorded notification area, timers whose ticks the
 // test gives, and a clock the test moves.
 #include "encoder_server/ZRTControlPanel.h"
@@ -9,6 +9,7 @@
 #include "encoder_server/ZRTLive.h"
 #include "encoder_server/ZRTSettings.h"
 #include "encoder_server/tests/EncoderFakes.h"
+#include "encoder_server/tests/LiveFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ConnectionPoint.h"
@@ -353,6 +354,38 @@ TEST_F(PanelSdaTest, WithoutChannelsEveryButtonLeavesTheListEmpty) {
         m_sda.channels.clear();
         EXPECT_EQ(Press(button), Lines{}) << button;
     }
+}
+
+// The buttons of the live object's own panel reach the channels it holds: one line
+// per channel, and the state read back is the state just set.
+TEST_F(PanelTest, TheButtonsOfTheLiveObjectsPanelReachItsChannels) {
+    WriteShowTrayIcon(0);
+    ScopedFakeDevices devices;
+    devices.model = ZRTAPI_ET_SOLVARIS_PRO;   // a model the built-in filter bank serves
+    devices.type = ZRTAPI_PROT_SOLVARIS_PRO;
+    MakeLive();
+    const LONG encoder = livetest::AdoptFakeEncoder(*m_object, devices);
+    ASSERT_GE(encoder, 0);
+    LONG first = -1, second = -1;
+    ASSERT_EQ(m_live->AddChannel(encoder, 0, &first), S_OK);
+    ASSERT_EQ(m_live->AddChannel(encoder, 1, &second), S_OK);
+    auto press = [this](int button) {
+        Panel().GetDlgItem<QPushButton>(button)->click();
+        Lines lines;
+        auto* list = Panel().GetDlgItem<QListWidget>(CZRTLiveConfigDlg::IDC_RESULTS);
+        for (int i = 0; i < list->count(); ++i)
+            lines.push_back(list->item(i)->text().toStdString());
+        return lines;
+    };
+    const Lines active = {"Channel A ---( 00 ) SDA is Active", "Channel B ---( 01 ) SDA is Active"};
+    const Lines inactive = {"Channel A ---( 00 ) SDA is Inactive", "Channel B ---( 01 ) SDA is Inactive"};
+    EXPECT_EQ(press(CZRTLiveConfigDlg::IDC_SDA_ACTIVATE),
+              (Lines{"Channel A ---( 00 ) SDA is active", "Channel B ---( 01 ) SDA is active"}));
+    EXPECT_EQ(press(CZRTLiveConfigDlg::IDC_SDA_GET_STATE), active);
+    EXPECT_EQ(press(CZRTLiveConfigDlg::IDC_SDA_DEACTIVATE),
+              (Lines{"Channel A ---( 00 ) SDA is set inactive", "Channel B ---( 01 ) SDA is set inactive"}));
+    EXPECT_EQ(press(CZRTLiveConfigDlg::IDC_SDA_GET_STATE), inactive);
+    m_live.Release();
 }
 
 // ---- the tray icon -------------------------------------------------------------------------------
