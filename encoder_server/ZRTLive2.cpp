@@ -22,12 +22,13 @@ namespace {
 HRESULT Fail2(HRESULT code) { return ZRTReportCode(CLSID_ZRTLive, IID_IZRTLive2, code); }
 HRESULT FailSDA(HRESULT code) { return ZRTReportCode(CLSID_ZRTLive, IID_IZRTSampleDelayAdj, code); }
 
+// A getter's value after the null check the shared zrtlive::Answer leaves to
+// its callers.
 template <class T, class V>
-HRESULT Answer(T* out, V value) {
+HRESULT CheckedAnswer(T* out, V value) {
     if (out == nullptr)
         return Fail(ZRTAPI_E_INVALID_POINTER);
-    *out = static_cast<T>(value);
-    return S_OK;
+    return zrtlive::Answer(out, value);
 }
 
 // A new object of `Object` bound to `target`, handed out as `Interface`.
@@ -59,11 +60,11 @@ HRESULT IteratedObject(CZRTLive& live, std::recursive_mutex& cs, HRESULT (CZRTLi
 
 // ---- values ------------------------------------------------------------------------
 
-HRESULT CZRTLive::get_GlobalTickRate(LONG* p) { return Answer(p, m_liGlobalTickRate.load()); }
-HRESULT CZRTLive::get_MinTicksAvailable(LONG* p) { return Answer(p, m_liMinTicksAvailable.load()); }
-HRESULT CZRTLive::get_SyncState(LONG* p) { return Answer(p, m_liSyncState.load()); }
-HRESULT CZRTLive::get_DebugBuild(LONG* p) { return Answer(p, 0); }
-HRESULT CZRTLive::get_ForcedProtocol(LONG* p) { return Answer(p, m_liForcedProtocol.load()); }
+HRESULT CZRTLive::get_GlobalTickRate(LONG* p) { return CheckedAnswer(p, m_liGlobalTickRate.load()); }
+HRESULT CZRTLive::get_MinTicksAvailable(LONG* p) { return CheckedAnswer(p, m_liMinTicksAvailable.load()); }
+HRESULT CZRTLive::get_SyncState(LONG* p) { return CheckedAnswer(p, m_liSyncState.load()); }
+HRESULT CZRTLive::get_DebugBuild(LONG* p) { return CheckedAnswer(p, 0); }
+HRESULT CZRTLive::get_ForcedProtocol(LONG* p) { return CheckedAnswer(p, m_liForcedProtocol.load()); }
 
 HRESULT CZRTLive::put_ForcedProtocol(LONG liProtocol) {
     // Any detectable protocol; a recorded session (8) is never forced.
@@ -89,7 +90,7 @@ HRESULT CZRTLive::put_MasterEncoderHND(LONG liEncoderHND) {
     return S_OK;
 }
 
-HRESULT CZRTLive::get_GapFillValue(FLOAT* p) { return Answer(p, m_fGapFillValue.load()); }
+HRESULT CZRTLive::get_GapFillValue(FLOAT* p) { return CheckedAnswer(p, m_fGapFillValue.load()); }
 
 HRESULT CZRTLive::put_GapFillValue(FLOAT fValue) {
     Lock lock(m_csChannels);
@@ -102,7 +103,7 @@ HRESULT CZRTLive::put_GapFillValue(FLOAT fValue) {
 
 HRESULT CZRTLive::get_ShortReadMask(LONG* p) {
     Lock lock(m_csChannels);
-    return Answer(p, m_liShortReadMask);
+    return CheckedAnswer(p, m_liShortReadMask);
 }
 
 HRESULT CZRTLive::put_ShortReadMask(LONG libmMask) {
@@ -116,24 +117,24 @@ HRESULT CZRTLive::put_ShortReadMask(LONG libmMask) {
 
 // The gap switches are flags: any non-zero value switches on (a single byte would
 // turn 256 into "off").
-HRESULT CZRTLive::get_GapChannelFill(LONG* p) { return Answer(p, m_bGapChannelFill.load() ? 1 : 0); }
+HRESULT CZRTLive::get_GapChannelFill(LONG* p) { return CheckedAnswer(p, m_bGapChannelFill.load() ? 1 : 0); }
 HRESULT CZRTLive::put_GapChannelFill(LONG v) { return m_bGapChannelFill = v != 0, S_OK; }
-HRESULT CZRTLive::get_GapChannelForceFill(LONG* p) { return Answer(p, m_bGapChannelForceFill.load() ? 1 : 0); }
+HRESULT CZRTLive::get_GapChannelForceFill(LONG* p) { return CheckedAnswer(p, m_bGapChannelForceFill.load() ? 1 : 0); }
 HRESULT CZRTLive::put_GapChannelForceFill(LONG v) { return m_bGapChannelForceFill = v != 0, S_OK; }
-HRESULT CZRTLive::get_GapEncoderFill(LONG* p) { return Answer(p, m_bGapEncoderFill.load() ? 1 : 0); }
+HRESULT CZRTLive::get_GapEncoderFill(LONG* p) { return CheckedAnswer(p, m_bGapEncoderFill.load() ? 1 : 0); }
 HRESULT CZRTLive::put_GapEncoderFill(LONG v) { return m_bGapEncoderFill = v != 0, S_OK; }
-HRESULT CZRTLive::get_GapEncoderOfflineFill(LONG* p) { return Answer(p, m_bGapEncoderOfflineFill.load() ? 1 : 0); }
+HRESULT CZRTLive::get_GapEncoderOfflineFill(LONG* p) { return CheckedAnswer(p, m_bGapEncoderOfflineFill.load() ? 1 : 0); }
 HRESULT CZRTLive::put_GapEncoderOfflineFill(LONG v) { return m_bGapEncoderOfflineFill = v != 0, S_OK; }
-HRESULT CZRTLive::get_GapEncoderLateFill(LONG* p) { return Answer(p, m_bGapEncoderLateFill.load() ? 1 : 0); }
+HRESULT CZRTLive::get_GapEncoderLateFill(LONG* p) { return CheckedAnswer(p, m_bGapEncoderLateFill.load() ? 1 : 0); }
 HRESULT CZRTLive::put_GapEncoderLateFill(LONG v) { return m_bGapEncoderLateFill = v != 0, S_OK; }
-HRESULT CZRTLive::get_GapLateFillLatency(LONG* p) { return Answer(p, m_liGapLateFillLatency.load()); }
+HRESULT CZRTLive::get_GapLateFillLatency(LONG* p) { return CheckedAnswer(p, m_liGapLateFillLatency.load()); }
 HRESULT CZRTLive::put_GapLateFillLatency(LONG v) { return m_liGapLateFillLatency = v, S_OK; }
 
 // The synchronisation switches are read by the worker step under the encoder lock,
 // so they are changed under it too.
 HRESULT CZRTLive::get_SyncSendTrigger(LONG* p) {
     Lock lock(m_csEncoders);
-    return Answer(p, m_bSyncSendTrigger ? 1 : 0);
+    return CheckedAnswer(p, m_bSyncSendTrigger ? 1 : 0);
 }
 
 HRESULT CZRTLive::put_SyncSendTrigger(LONG bSend) {
@@ -159,7 +160,7 @@ HRESULT CZRTLive::put_SyncWaitTrigger(LONG bWait) {
 
 HRESULT CZRTLive::get_SyncSendPeriodic(LONG* p) {
     Lock lock(m_csEncoders);
-    return Answer(p, m_bSyncSendPeriodic ? 1 : 0);
+    return CheckedAnswer(p, m_bSyncSendPeriodic ? 1 : 0);
 }
 
 HRESULT CZRTLive::put_SyncSendPeriodic(LONG bSend) {
@@ -170,7 +171,7 @@ HRESULT CZRTLive::put_SyncSendPeriodic(LONG bSend) {
 
 HRESULT CZRTLive::get_SyncProcessPeriodic(LONG* p) {
     Lock lock(m_csEncoders);
-    return Answer(p, m_bSyncProcessPeriodic ? 1 : 0);
+    return CheckedAnswer(p, m_bSyncProcessPeriodic ? 1 : 0);
 }
 
 HRESULT CZRTLive::put_SyncProcessPeriodic(LONG bProcess) {
@@ -181,7 +182,7 @@ HRESULT CZRTLive::put_SyncProcessPeriodic(LONG bProcess) {
 
 HRESULT CZRTLive::get_SyncSendPeriodicInterval(LONG* p) {
     Lock lock(m_csEncoders);
-    return Answer(p, m_liSyncSendPeriodicInterval);
+    return CheckedAnswer(p, m_liSyncSendPeriodicInterval);
 }
 
 HRESULT CZRTLive::put_SyncSendPeriodicInterval(LONG liMilliseconds) {
@@ -195,7 +196,7 @@ HRESULT CZRTLive::put_SyncSendPeriodicInterval(LONG liMilliseconds) {
 
 HRESULT CZRTLive::get_SyncTimeout(LONG* p) {
     Lock lock(m_csEncoders);
-    return Answer(p, m_liSyncTimeout);
+    return CheckedAnswer(p, m_liSyncTimeout);
 }
 
 HRESULT CZRTLive::put_SyncTimeout(LONG liMilliseconds) {
