@@ -40,38 +40,43 @@ TEST(EncoderStream, OstrandPlusPacketMatchesTheHandBuiltOne) {
     // Packet 8 carries auxiliary index 8, the battery; no text is set.
     Bytes expected = Join({
         {0xC0, 0x00},               // start
+        {0xC2, 0x00},               // text: the NUL of an empty one
         {0xC4, 0x05},               // samples: flags A and C
         Repeat({0x80, 0x64}, 10),   // ten samples of A: 100
         {0xBF, 0x7F},               // one of C: -1 (sign in bit 5, all twelve bits set)
         {0xC6, 0x08},               // auxiliary index 8
         {0x8F, 0x7F},               // battery 2047
-        {0xFF, 0x0B},               // checksum 0x8B: its bit 7 in the header
+        {0xFE, 0x4D},               // checksum 0x4D
     });
     EXPECT_EQ(EncoderPacket(s, 8), expected);
     EXPECT_EQ(EncoderPacket(s, 18), expected);
 }
 
-TEST(EncoderStream, OstrandPlusTextAndExtremeValues) {
+TEST(EncoderStream, OstrandPlusSendsOneTextCharacterPerPacketAndItsSerialNumberAtIndex9) {
     EncoderSettings s;
     s.channelFlags = 0x80;   // H only
     s.values[7] = -4096;
     s.aux[3] = 4095;
+    s.serialNumber = 1234;
     s.text = "Hi";
-    s.textEvery = 10;
-    const Bytes packet = EncoderPacket(s, 3);   // auxiliary index 3, no text
-    const Bytes body = {0xC0, 0x00, 0xC5, 0x00, 0xA0, 0x00, 0xC6, 0x03, 0x9F, 0x7F};
-    ASSERT_EQ(packet.size(), body.size() + 2);
-    EXPECT_TRUE(std::equal(body.begin(), body.end(), packet.begin()));
-
-    const Bytes withText = EncoderPacket(s, 10);   // auxiliary index 0 and the text
-    const Bytes text = {0xC2, 0x48, 0x82, 0x69, 0x82, 0x00};
-    ASSERT_GE(withText.size(), text.size() + 2);
-    EXPECT_TRUE(std::equal(text.begin(), text.end(), withText.end() - 2 - static_cast<long>(text.size())));
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 2 < withText.size(); ++i)
-        sum += withText[i];
-    EXPECT_EQ(withText[withText.size() - 2], 0xFE | ((sum & 0xFF) >> 7));
-    EXPECT_EQ(withText.back(), sum & 0x7F);
+    const struct { std::uint64_t sequence; Bytes text; Bytes auxiliary; } cases[] = {
+        {3, {0xC2, 0x48}, {0xC6, 0x03, 0x9F, 0x7F}},   // 'H'; auxiliary A-H index 3: 4095
+        {4, {0xC2, 0x69}, {0xC6, 0x04, 0x80, 0x00}},   // 'i'
+        {5, {0xC2, 0x00}, {0xC6, 0x05, 0x80, 0x00}},   // the NUL that ends the text
+        {29, {0xC2, 0x00}, {0xC6, 0x09, 0x89, 0x52}},   // serial number 1234
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        const Bytes body = Join({{0xC0, 0x00}, c.text, {0xC5, 0x00, 0xA0, 0x00}, c.auxiliary});
+        const Bytes packet = EncoderPacket(s, c.sequence);
+        ASSERT_EQ(packet.size(), body.size() + 2);
+        EXPECT_TRUE(std::equal(body.begin(), body.end(), packet.begin()));
+        unsigned sum = 0;
+        for (std::uint8_t byte : body)
+            sum += byte;
+        EXPECT_EQ(packet[packet.size() - 2], 0xFE | ((sum & 0xFF) >> 7));
+        EXPECT_EQ(packet.back(), sum & 0x7F);
+    }
 }
 
 TEST(EncoderStream, WordFramesMatchTheHandBuiltOnes) {
