@@ -94,8 +94,7 @@ int main(int argc, char** argv) {
         else if (ok && option == "--values") {
             ok = ParseChannels(value, &settings.values);
             probing = false;
-        }
-        else if (ok && option == "--aux")
+        } else if (ok && option == "--aux")
             ok = ParseChannels(value, &settings.aux);
         else if (ok && option == "--battery")
             ok = ParseInt(value, -4096, 4095, &settings.battery);
