@@ -14,10 +14,11 @@ int Between(int from, int to, std::int64_t at, std::int64_t span) {
 
 bool ProbeContacts::IsValid() const {
     return IsRaw(idleRaw) && IsRaw(contactRaw) && IsRaw(contactRaw - driftRaw) && riseMs >= 1 &&
-           contactMs >= riseMs + kSettleMs + 1 && pauseMs >= 1 && pressMs >= 0 && pressMs < pauseMs;
+           plateauMs > kSettleMs && pauseMs >= 1 && pressMs >= 0 && pressMs < pauseMs;
 }
 
 ProbeContacts::Frame ProbeContacts::At(std::int64_t ms) const {
+    const std::int64_t contactMs = riseMs + plateauMs;
     const std::int64_t at = ms % (contactMs + pauseMs);
     if (at < riseMs)
         return {Between(kTouchRaw, contactRaw, at, riseMs), false};

@@ -18,7 +18,7 @@ struct ProbeContacts {
     int contactRaw = -1500;   // the plateau a contact rises to
     int driftRaw = 40;        // how far the plateau sags over the contact
     int riseMs = 500;         // from the touch up to the plateau
-    int contactMs = 3000;     // on the skin, the rise included
+    int plateauMs = 2500;     // on the plateau after the rise
     int pauseMs = 1500;       // off the skin after each contact
     int pressMs = 300;        // the button held down in the middle of the pause; 0: never
 
@@ -35,8 +35,9 @@ struct ProbeContacts {
     };
     // What the probe shows `ms` after the first contact began (ms >= 0).
     Frame At(std::int64_t ms) const;
-    // False when a duration is below 1 ms, the rise or the press does not fit, or
-    // a level is outside -4096 to 4095.
+    // False when a duration is below 1 ms, the plateau is not longer than its
+    // level part, the press does not fit in the pause, or a level is outside
+    // -4096 to 4095.
     bool IsValid() const;
 };
 

@@ -4,16 +4,17 @@
 // programs open it as that port, and removes the mapping when it ends.
 //
 // Without --values, channels F and G behave like a probe on skin (ProbeContacts):
-// contacts that rise to a plateau and hold it, lift, and a press of the probe
-// button between them; the --contact ... --press-ms options set its levels (raw
-// values) and timing. With --values every channel keeps the value given.
+// contacts that rise for --rise-ms to the raw value --contact, stay on the plateau
+// for --plateau-ms while it sags by --drift raw counts, then --pause-ms off the
+// skin (raw value --idle) with the probe's button pressed for --press-ms in its
+// middle. With --values every channel keeps the value given.
 //
 //   serial_simulator [--type 1|2|3] [--baud 19200|38400|...] [--com N]
 //                    [--values A,B,...,H] [--aux A,B,...,H] [--battery N]
 //                    [--serial N] [--text TEXT] [--flags 0xFF]
 //                    [--rate PACKETS_PER_SECOND] [--seconds N]
 //                    [--contact RAW] [--idle RAW] [--drift RAW] [--rise-ms MS]
-//                    [--contact-ms MS] [--pause-ms MS] [--press-ms MS]
+//                    [--plateau-ms MS] [--pause-ms MS] [--press-ms MS]
 #include "platform/serial/PortName.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 #include "tools/serial_simulator/ProbeContacts.h"
@@ -40,7 +41,10 @@ void Usage() {
                  "                        [--aux A,...,H] [--battery N] [--serial N] [--text TEXT]\n"
                  "                        [--flags N] [--rate N] [--seconds N]\n"
                  "                        [--contact RAW] [--idle RAW] [--drift RAW] [--rise-ms MS]\n"
-                 "                        [--contact-ms MS] [--pause-ms MS] [--press-ms MS]\n");
+                 "                        [--plateau-ms MS] [--pause-ms MS] [--press-ms MS]\n"
+                 "Without --values: probe contacts on channels F and G, each rising for --rise-ms to the\n"
+                 "raw value --contact, held for --plateau-ms while sagging by --drift, then --pause-ms off\n"
+                 "the skin at --idle with the probe's button pressed for --press-ms in its middle.\n");
 }
 
 bool ParseInt(const char* text, long low, long high, int* value) {
@@ -108,8 +112,8 @@ int main(int argc, char** argv) {
             ok = ParseInt(value, -8191, 8191, &probe.driftRaw);
         else if (ok && option == "--rise-ms")
             ok = ParseInt(value, 1, kMaxMs, &probe.riseMs);
-        else if (ok && option == "--contact-ms")
-            ok = ParseInt(value, 1, kMaxMs, &probe.contactMs);
+        else if (ok && option == "--plateau-ms")
+            ok = ParseInt(value, 1, kMaxMs, &probe.plateauMs);
         else if (ok && option == "--pause-ms")
             ok = ParseInt(value, 1, kMaxMs, &probe.pauseMs);
         else if (ok && option == "--press-ms")
@@ -130,8 +134,8 @@ int main(int argc, char** argv) {
         }
     }
     if (probing && !probe.IsValid()) {
-        std::fprintf(stderr, "serial_simulator: the rise and the level plateau (%d ms) must fit in the contact, "
-                             "the press in the pause, and the sagged plateau in -4096 to 4095\n",
+        std::fprintf(stderr, "serial_simulator: the plateau must be longer than %d ms, the press shorter than "
+                             "the pause, and the sagged plateau within -4096 to 4095\n",
                      encsim::ProbeContacts::kSettleMs);
         return 2;
     }

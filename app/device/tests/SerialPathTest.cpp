@@ -93,7 +93,7 @@ TEST_F(DeviceTest, TheSerialSimulatorsProbeOnSkinMakesATraceThatLocksPerContact)
     Model().m_nTraceMode = 1;
     ASSERT_TRUE(Device().StartMeasuring(1));
     const encsim::ProbeContacts probe;
-    const int cycleMs = probe.contactMs + probe.pauseMs;
+    const int cycleMs = probe.riseMs + probe.plateauMs + probe.pauseMs;
     for (int ms = 0; ms < 3 * cycleMs; ms += 50)
         Device().DetectContact(Device().ConvertReading(probe.At(ms).raw), false);
     ASSERT_EQ(Model().GetTraces().GetCount(), 3);

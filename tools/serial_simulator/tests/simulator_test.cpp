@@ -106,7 +106,7 @@ TEST(EncoderStream, WordFramesMatchTheHandBuiltOnes) {
 }
 
 TEST(ProbeContacts, RisesToAPlateauThatSagsThenLiftsAndPressesTheButtonInThePause) {
-    ProbeContacts p;   // rise 500, contact 3000, pause 1500, press 300, level for 250
+    ProbeContacts p;   // rise 500, plateau 2500 (level for 250), pause 1500, press 300
     const struct { std::int64_t ms; int raw; bool button; } cases[] = {
         {0, ProbeContacts::kTouchRaw, false},
         {250, (ProbeContacts::kTouchRaw + p.contactRaw) / 2, false},
@@ -136,7 +136,7 @@ TEST(ProbeContacts, RisesToAPlateauThatSagsThenLiftsAndPressesTheButtonInThePaus
         change(q);
         return !q.IsValid();
     };
-    EXPECT_TRUE(invalid([](ProbeContacts& q) { q.contactMs = q.riseMs + ProbeContacts::kSettleMs; }));
+    EXPECT_TRUE(invalid([](ProbeContacts& q) { q.plateauMs = ProbeContacts::kSettleMs; }));
     EXPECT_TRUE(invalid([](ProbeContacts& q) { q.pressMs = q.pauseMs; }));
     EXPECT_TRUE(invalid([](ProbeContacts& q) { q.contactRaw = -4090; }));   // sags below -4096
 }
