@@ -16,7 +16,7 @@ namespace encsim {
 struct ProbeContacts {
     int idleRaw = -4000;      // off the skin
     int contactRaw = -1500;   // the plateau a contact rises to
-    int driftRaw = 40;        // how far the plateau sags over the contact
+    int driftRaw = 40;        // how far the plateau sags until the probe lifts
     int riseMs = 500;         // from the touch up to the plateau
     int plateauMs = 2500;     // on the plateau after the rise
     int pauseMs = 1500;       // off the skin after each contact
