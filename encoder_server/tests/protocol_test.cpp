@@ -10,6 +10,7 @@
 #include "platform/com/Activation.h"
 #include "platform/profile/Registry.h"
 #include "testing/TestEnvironment.h"
+#include "tools/serial_simulator/EncoderStream.h"
 #include "tools/zrt_simulator/ZrtStream.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,42 @@ TEST(ServerProtocol, TolvaneFlags05DeliverTenSamplesOfAAndOneOfC) {
     EXPECT_EQ(sink.samples[2], std::vector<float>(1, 33.0f));
     EXPECT_EQ(protocol->GetSensorBitmap(), 0x05);
     EXPECT_EQ(protocol->GetBatteryLevel(), 500);
+}
+
+// The serial encoder simulator plays the older serial encoder the main program
+// reads through the serial library; the server must find the same stream as its
+// 19,200-baud Ostrand+ protocol, F and G at 20 samples a second.
+TEST(ServerProtocol, TheSerialEncoderSimulatorsStreamIsTolvane) {
+    encsim::EncoderSettings s;
+    s.channelFlags = 0x60;   // F and G
+    s.values[5] = -1500;
+    s.values[6] = 4095;   // the probe button pressed
+    s.battery = 3312;
+    s.serialNumber = 4021;
+    s.text = "OSTRAND";
+    encsim::Bytes stream;
+    for (std::uint64_t n = 0; n < 40; ++n) {
+        const encsim::Bytes packet = encsim::EncoderPacket(s, n);
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    auto protocol = Make(zrtsim::kTolvane);
+    Sink sink;
+    protocol->SetSink(&sink);
+    for (std::size_t done = 0; done < stream.size();)
+        done += static_cast<std::size_t>(
+            protocol->Parse(stream.data() + done, static_cast<LONG>(stream.size() - done)));
+
+    EXPECT_TRUE(protocol->IsDetected());
+    EXPECT_EQ(sink.errors, 0);
+    EXPECT_EQ(protocol->GetChannelRate(5), 20.0f);
+    EXPECT_EQ(protocol->GetSensorBitmap(), 0x60);
+    EXPECT_GE(sink.samples[5].size(), 35u) << "the packets the 64-byte window still holds are not yet decoded";
+    EXPECT_EQ(sink.samples[5].back(), -1500.0f);
+    EXPECT_EQ(sink.samples[6].back(), 4095.0f);
+    EXPECT_TRUE(sink.samples[0].empty());
+    EXPECT_EQ(protocol->GetBatteryLevel(), 3312);
+    EXPECT_EQ(protocol->GetSerialNumber(), 4021);
+    EXPECT_EQ(static_cast<CZRTProtocol3Tolvane&>(*protocol).GetText(), "OSTRAND");
 }
 
 TEST(ServerProtocol, KestraneSensorWordBelowMinus3045AtPosition7SetsBit1) {

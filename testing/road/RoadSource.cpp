@@ -1,7 +1,8 @@
 #include "testing/road/RoadSource.h"
 
-#include "platform/serial/PortName.h"
+#include "testing/road/RoadServer.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
+#include "tools/serial_simulator/ProbeContacts.h"
 
 #include <chrono>
 #include <thread>
@@ -12,11 +13,10 @@ namespace {
 
 constexpr int kSlotF = 5;
 constexpr int kSlotG = 6;
-constexpr int kButtonDown = 4500;   // channel G above 4000: the button is pressed
-// Only F and G send samples, so a packet takes about 7 ms of the line at 19200 baud
+// Only F and G send samples, so a packet takes about 8 ms of the line at 19200 baud
 // and the run needs not wait for the real 20 packets a second.
 constexpr std::uint8_t kFlagsFG = (1u << kSlotF) | (1u << kSlotG);
-constexpr int kPacketsPerSecond = 120;
+constexpr int kPacketsPerSecond = 100;
 
 encsim::EncoderSettings SettingsFor(const EncoderFrame& frame) {
     encsim::EncoderSettings settings;
@@ -25,7 +25,7 @@ encsim::EncoderSettings SettingsFor(const EncoderFrame& frame) {
     settings.packetsPerSecond = kPacketsPerSecond;
     settings.battery = 3312;
     settings.values[kSlotF] = frame.raw;
-    settings.values[kSlotG] = frame.button ? kButtonDown : 0;
+    settings.values[kSlotG] = frame.button ? encsim::ProbeContacts::kButtonDownRaw : 0;
     return settings;
 }
 
@@ -35,10 +35,7 @@ const char* SourceName(SourceKind kind) { return kind == SourceKind::Serial20 ? 
 
 RoadSource::RoadSource(SourceKind kind, const ContactScript& script) : m_kind(kind), m_script(script) {
     if (kind == SourceKind::Serial20) {
-        m_server.reset(new devicetest::FakeLiveServer);
-        m_server->rate = 20.0f;
-        m_server->connection = "\\\\.\\COM" + std::to_string(kComPort);
-        m_server->model = "Ostrand+";
+        m_server = std::make_unique<RoadServer>(kComPort);
     } else {
         m_stream = std::make_unique<RoadStream>(script, kComPort);
     }
@@ -50,16 +47,14 @@ bool RoadSource::Prepare() {
     if (m_stream)
         return m_stream->Prepare();
     m_simulator = std::make_unique<encsim::CEncoderSimulator>(SettingsFor(m_shown));
-    return m_simulator->Start() && MapCommPort(kComPort, m_simulator->SlavePath());
+    return m_simulator->Start() && m_server->MapPort(m_simulator->SlavePath());
 }
 
 HRESULT RoadSource::CreateLiveObject(IZRTLive2** live) {
     // The one spot where the road's encoder server is made (see the top of the header).
     if (m_stream)
         return m_stream->CreateLiveObject(live);
-    m_server->AddRef();
-    *live = m_server.get();
-    return S_OK;
+    return m_server->CreateLiveObject(live, false);
 }
 
 void RoadSource::Begin() {
@@ -95,10 +90,12 @@ void RoadSource::Show(std::int64_t ms) {
 }
 
 void RoadSource::Silence() {
-    if (m_stream)
+    if (m_stream) {
         m_stream->Silence();
-    else
-        m_simulator.reset();
+        return;
+    }
+    m_simulator.reset();
+    m_server->UnmapPort();
 }
 
 }  // namespace road

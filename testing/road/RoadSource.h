@@ -4,17 +4,11 @@
 //    Tessaron encoder on a pseudo-terminal mapped as COM7 with its own connection
 //    scan and decodes it with its own transport and protocol; the frames go on
 //    the line as the road's manual clock makes them due (RoadStream.h).
-//  - Serial20: the older serial encoder. The serial simulator plays it on a
-//    pseudo-terminal mapped as COM7 and the program reads the port itself through
-//    the serial library, as it does once the server reported an encoder at 20
-//    samples a second on a COM port. That report still comes from the fake
-//    server of the device tests (FakeLiveServer): the server's detection cannot
-//    find this encoder. Its 19,200-baud Ostrand+ protocol (Tolvane) takes only
-//    packets that open with the start, text and channel-flags pairs, in that
-//    order, every time; the Ostrand+ stream the serial library reads sends the
-//    text in packets of its own after the auxiliary pair, every tenth packet, so
-//    the server sees no packet of it, and no server protocol reads the 3-byte
-//    words of the older two types.
+//  - Serial20: the older serial encoder. The serial simulator plays an Ostrand+
+//    on a pseudo-terminal mapped as COM7; the server's live object finds it with
+//    its own connection scan (its 19,200-baud Ostrand+ protocol, channels C-H at
+//    20 samples a second), and the program, seeing that rate, lets the server go
+//    and reads the port itself through the serial library.
 //
 // Time: the road runs on a manual clock. The serial simulator runs in real time;
 // Show puts the frame of the script's moment on the line and waits until a packet
@@ -22,7 +16,7 @@
 // manual clock itself, also through the program's own waits (AfterSleep).
 #pragma once
 
-#include "app/device/tests/FakeLiveServer.h"
+#include "encoder_server/ZRTLiveCtrl.h"
 #include "testing/road/RoadScript.h"
 #include "testing/road/RoadStream.h"
 
@@ -34,6 +28,8 @@ class CEncoderSimulator;
 }
 
 namespace road {
+
+class RoadServer;
 
 enum class SourceKind { Serial20, Stream32 };
 const char* SourceName(SourceKind kind);
@@ -68,14 +64,10 @@ public:
     int TickMs() const { return m_kind == SourceKind::Serial20 ? 50 : 45; }
 
 private:
-    struct ReleaseServer {
-        void operator()(devicetest::FakeLiveServer* server) const { server->Release(); }
-    };
-
     SourceKind m_kind;
     const ContactScript& m_script;
-    // Serial20: the fake server's report and the simulator.
-    std::unique_ptr<devicetest::FakeLiveServer, ReleaseServer> m_server;
+    // Serial20: the server and the simulator.
+    std::unique_ptr<RoadServer> m_server;
     std::unique_ptr<encsim::CEncoderSimulator> m_simulator;
     EncoderFrame m_shown;
     // Stream32.

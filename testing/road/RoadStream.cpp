@@ -3,7 +3,6 @@
 #include "encoder_server/ZRTLive.h"
 #include "platform/base/Clock.h"
 #include "platform/serial/PseudoTerminal.h"
-#include "tools/zrt_simulator/SimulatedPorts.h"
 #include "tools/zrt_simulator/ZrtStream.h"
 
 #include <fcntl.h>
@@ -32,16 +31,12 @@ constexpr auto kDecodeLimit = std::chrono::seconds(5);
 
 }  // namespace
 
-RoadStream::RoadStream(const ContactScript& script, int comPort) : m_script(script), m_comPort(comPort) {}
+RoadStream::RoadStream(const ContactScript& script, int comPort) : m_script(script), m_server(comPort) {}
 
 RoadStream::~RoadStream() {
     StopFeeder();
-    if (m_live)
-        m_live->Release();
-    m_live = nullptr;
     if (m_slave >= 0)
         ::close(m_slave);
-    SetZRTCombinedDeviceFactory(std::move(m_previousFactory));
 }
 
 int RoadStream::Sample(int channel, std::uint64_t index) const {
@@ -67,30 +62,15 @@ bool RoadStream::Prepare() {
     if (!m_line->IsOpen())
         return false;
     m_slave = ::open(m_line->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    m_ports = std::make_unique<zrtsim::CSimulatedComPorts>();
-    if (m_slave < 0 || !m_ports->Map(m_comPort, m_line->SlavePath()))
+    if (m_slave < 0 || !m_server.MapPort(m_line->SlavePath()))
         return false;
     m_feeder = std::thread([this] { Feed(); });
     return true;
 }
 
 HRESULT RoadStream::CreateLiveObject(IZRTLive2** live) {
-    if (!m_live) {
-        IZRTLive2* made = nullptr;
-        const HRESULT hr = CZRTLive::CreateInstance(IID_IZRTLive2, reinterpret_cast<void**>(&made));
-        if (FAILED(hr))
-            return hr;
-        m_live = dynamic_cast<CZRTLive*>(made);
-        if (!m_live) {
-            made->Release();
-            return E_NOINTERFACE;
-        }
-        // From here on the road steps the object (Show).
-        m_live->Stop(5000);
-    }
-    m_live->AddRef();
-    *live = m_live;
-    return S_OK;
+    // From here on the road steps the object (Show).
+    return m_server.CreateLiveObject(live, true);
 }
 
 void RoadStream::Feed() {
@@ -124,10 +104,11 @@ bool RoadStream::PutFrames(std::uint64_t count) {
 }
 
 std::int64_t RoadStream::DecodedFrames() {
-    if (!m_live)
+    CZRTLive* live = m_server.Live();
+    if (!live)
         return -1;
-    std::lock_guard lock(m_live->EncoderLock());
-    for (const CZRTEncoder* encoder : m_live->GetEncoders())
+    std::lock_guard lock(live->EncoderLock());
+    for (const CZRTEncoder* encoder : live->GetEncoders())
         if (encoder && encoder->GetProtocol())
             return encoder->GetProtocol()->GetPacketCount();
     return -1;
@@ -147,8 +128,8 @@ void RoadStream::Begin() {
     const auto limit = std::chrono::steady_clock::now() + kDecodeLimit;
     std::int64_t decoded = -2;
     for (int still = 0; still < 5 && std::chrono::steady_clock::now() < limit;) {
-        if (m_live)
-            m_live->OnRun();
+        if (CZRTLive* live = m_server.Live())
+            live->OnRun();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::int64_t now = DecodedFrames();
         still = now == decoded && WaitingOnLine() == 0 ? still + 1 : 0;
@@ -161,7 +142,8 @@ void RoadStream::Begin() {
 }
 
 void RoadStream::Show() {
-    if (!m_live || !m_begun || m_inShow)
+    CZRTLive* live = m_server.Live();
+    if (!live || !m_begun || m_inShow)
         return;
     m_inShow = true;
     struct Leave {
@@ -170,7 +152,7 @@ void RoadStream::Show() {
     } leave{m_inShow};
     std::lock_guard lock(m_lineLock);
     if (!m_line) {
-        m_live->OnRun();   // the server finds its line gone
+        live->OnRun();   // the server finds its line gone
         return;
     }
     const auto elapsed = static_cast<std::uint64_t>(std::max<std::int64_t>(GetClock().MonotonicMs() - m_beginMs, 0));
@@ -181,7 +163,7 @@ void RoadStream::Show() {
             return;
         const auto wanted = m_decodedAtBegin + static_cast<std::int64_t>(m_framesSent - m_beginFrame);
         for (;;) {
-            m_live->OnRun();
+            live->OnRun();
             if ((DecodedFrames() >= wanted && WaitingOnLine() == 0) || std::chrono::steady_clock::now() >= limit)
                 break;
             std::this_thread::yield();
@@ -196,8 +178,7 @@ void RoadStream::Silence() {
     if (m_slave >= 0)
         ::close(m_slave);
     m_slave = -1;
-    if (m_ports)
-        m_ports->Unmap(m_comPort);
+    m_server.UnmapPort();
 }
 
 }  // namespace road

@@ -13,21 +13,16 @@
 //    the object by hand (CZRTLive::OnRun) until the frames it put on the line have
 //    been decoded, so every tick finds in the channels what the script had sent
 //    by then, on any machine and under any sanitizer.
-// The scan the program asks for tries every kind of connection; while a RoadStream
-// lives, none of them can reach a device of the machine: COM7 is the only serial
-// port (zrtsim::CSimulatedComPorts), D2XX lists no USB module, and HID and
-// Bluetooth connections have no device component to open.
+// The scan the program asks for can reach no device of the machine (RoadServer).
 //
 // Sample k of channel F (and of G) is frame 8k + 3 (8k + 4) of the stream; its
 // script time follows from the frame's place after the frames sent before Begin,
 // so a tick at script time t reads the newest sample taken at or before t.
 #pragma once
 
-#include "encoder_server/ZRTD2xx.h"
-#include "encoder_server/ZRTEncoder.h"
 #include "encoder_server/ZRTLiveCtrl.h"
-#include "encoder_server/tests/ZRUSBSimulator.h"
 #include "testing/road/RoadScript.h"
+#include "testing/road/RoadServer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,10 +31,8 @@
 #include <thread>
 
 class CPseudoTerminal;
-class CZRTLive;
 
 namespace zrtsim {
-class CSimulatedComPorts;
 class CStream;
 }  // namespace zrtsim
 
@@ -80,15 +73,10 @@ private:
     int WaitingOnLine() const;
 
     const ContactScript& m_script;
-    const int m_comPort;
-    CZRUSBSimulator m_noUsbModules;
-    ScopedD2xx m_scopedD2xx{m_noUsbModules};
-    ZRTCombinedDeviceFactory m_previousFactory = SetZRTCombinedDeviceFactory({});
-    std::unique_ptr<zrtsim::CSimulatedComPorts> m_ports;
+    RoadServer m_server;
     std::unique_ptr<CPseudoTerminal> m_line;
     int m_slave = -1;   // held open so the line stays up between the scan's opens
     std::unique_ptr<zrtsim::CStream> m_stream;
-    CZRTLive* m_live = nullptr;   // a reference of our own
 
     std::mutex m_lineLock;   // the feeder and the road write whole frames
     std::thread m_feeder;

@@ -22,6 +22,9 @@ Bytes OstrandPlusPacket(const EncoderSettings& s, std::uint64_t sequence) {
     Bytes out;
     PutBytePair(out, kStart, true, 0);
 
+    const std::string& text = s.text;
+    PutBytePair(out, kText, true, static_cast<std::uint8_t>(text.c_str()[sequence % (text.size() + 1)]));
+
     PutBytePair(out, kSamples, true, s.channelFlags);
     for (int slot = 0; slot < 26; ++slot) {
         const int channel = slot < 10 ? 0 : slot < 20 ? 1 : slot - 18;
@@ -31,16 +34,7 @@ Bytes OstrandPlusPacket(const EncoderSettings& s, std::uint64_t sequence) {
 
     const int index = static_cast<int>(sequence % 10);
     PutBytePair(out, kAuxiliary, true, static_cast<std::uint8_t>(index));
-    PutValuePair(out, index < 8 ? s.aux[static_cast<std::size_t>(index)] : index == 8 ? s.battery : 0);
-
-    if (!s.text.empty() && s.textEvery > 0 && sequence % static_cast<std::uint64_t>(s.textEvery) == 0) {
-        bool first = true;
-        for (char c : s.text) {
-            PutBytePair(out, kText, first, static_cast<std::uint8_t>(c));
-            first = false;
-        }
-        PutBytePair(out, kText, first, 0);
-    }
+    PutValuePair(out, index < 8 ? s.aux[static_cast<std::size_t>(index)] : index == 8 ? s.battery : s.serialNumber);
 
     PutBytePair(out, kChecksum, true, Sum(out, 0));
     return out;

@@ -3,15 +3,25 @@
 // port COMN to the pseudo-terminal in the application folder's ini file, so the
 // programs open it as that port, and removes the mapping when it ends.
 //
+// Without --values, channels F and G behave like a probe on skin (ProbeContacts):
+// contacts that rise for --rise-ms to the raw value --contact, stay on the plateau
+// for --plateau-ms while it sags by --drift raw counts, then --pause-ms off the
+// skin (raw value --idle) with the probe's button pressed for --press-ms in its
+// middle. With --values every channel keeps the value given.
+//
 //   serial_simulator [--type 1|2|3] [--baud 19200|38400|...] [--com N]
 //                    [--values A,B,...,H] [--aux A,B,...,H] [--battery N]
-//                    [--text TEXT] [--flags 0xFF] [--rate PACKETS_PER_SECOND]
-//                    [--seconds N]
+//                    [--serial N] [--text TEXT] [--flags 0xFF]
+//                    [--rate PACKETS_PER_SECOND] [--seconds N]
+//                    [--contact RAW] [--idle RAW] [--drift RAW] [--rise-ms MS]
+//                    [--plateau-ms MS] [--pause-ms MS] [--press-ms MS]
 #include "platform/serial/PortName.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
+#include "tools/serial_simulator/ProbeContacts.h"
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +38,13 @@ void OnSignal(int) { g_stop = 1; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: serial_simulator [--type 1|2|3] [--baud N] [--com N] [--values A,...,H]\n"
-                 "                        [--aux A,...,H] [--battery N] [--text TEXT] [--flags N]\n"
-                 "                        [--rate N] [--seconds N]\n");
+                 "                        [--aux A,...,H] [--battery N] [--serial N] [--text TEXT]\n"
+                 "                        [--flags N] [--rate N] [--seconds N]\n"
+                 "                        [--contact RAW] [--idle RAW] [--drift RAW] [--rise-ms MS]\n"
+                 "                        [--plateau-ms MS] [--pause-ms MS] [--press-ms MS]\n"
+                 "Without --values: probe contacts on channels F and G, each rising for --rise-ms to the\n"
+                 "raw value --contact, held for --plateau-ms while sagging by --drift, then --pause-ms off\n"
+                 "the skin at --idle with the probe's button pressed for --press-ms in its middle.\n");
 }
 
 bool ParseInt(const char* text, long low, long high, int* value) {
@@ -55,10 +70,17 @@ bool ParseChannels(const char* text, std::array<int, 8>* values) {
     return rest.empty();
 }
 
+constexpr std::size_t kChannelF = 5;
+constexpr std::size_t kChannelG = 6;
+constexpr int kMaxMs = 3600 * 1000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
     encsim::EncoderSettings settings;
+    settings.battery = 3312;   // a charged encoder: the program shows 7.20 V
+    encsim::ProbeContacts probe;
+    bool probing = true;
     int com = 0;
     int seconds = 0;
     // Every option takes one value.
@@ -73,12 +95,29 @@ int main(int argc, char** argv) {
             ok = ParseInt(value, 50, 4000000, &settings.baudRate);
         else if (ok && option == "--com")
             ok = ParseInt(value, 1, kMaxCommPortNumber, &com);
-        else if (ok && option == "--values")
+        else if (ok && option == "--values") {
             ok = ParseChannels(value, &settings.values);
-        else if (ok && option == "--aux")
+            probing = false;
+        } else if (ok && option == "--aux")
             ok = ParseChannels(value, &settings.aux);
         else if (ok && option == "--battery")
             ok = ParseInt(value, -4096, 4095, &settings.battery);
+        else if (ok && option == "--serial")
+            ok = ParseInt(value, 0, 4095, &settings.serialNumber);
+        else if (ok && option == "--contact")
+            ok = ParseInt(value, -4096, 4095, &probe.contactRaw);
+        else if (ok && option == "--idle")
+            ok = ParseInt(value, -4096, 4095, &probe.idleRaw);
+        else if (ok && option == "--drift")
+            ok = ParseInt(value, -8191, 8191, &probe.driftRaw);
+        else if (ok && option == "--rise-ms")
+            ok = ParseInt(value, 1, kMaxMs, &probe.riseMs);
+        else if (ok && option == "--plateau-ms")
+            ok = ParseInt(value, 1, kMaxMs, &probe.plateauMs);
+        else if (ok && option == "--pause-ms")
+            ok = ParseInt(value, 1, kMaxMs, &probe.pauseMs);
+        else if (ok && option == "--press-ms")
+            ok = ParseInt(value, 0, kMaxMs, &probe.pressMs);
         else if (ok && option == "--text")
             settings.text = value;
         else if (ok && option == "--flags" && (ok = ParseInt(value, 0, 255, &flags)))
@@ -94,6 +133,19 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (probing && !probe.IsValid()) {
+        std::fprintf(stderr, "serial_simulator: the plateau must be longer than %d ms, the press shorter than "
+                             "the pause, and the sagged plateau within -4096 to 4095\n",
+                     encsim::ProbeContacts::kSettleMs);
+        return 2;
+    }
+    const auto probeAt = [&](std::int64_t ms) {
+        const encsim::ProbeContacts::Frame frame = probe.At(ms);
+        settings.values[kChannelF] = frame.raw;
+        settings.values[kChannelG] = frame.button ? encsim::ProbeContacts::kButtonDownRaw : 0;
+    };
+    if (probing)
+        probeAt(0);
 
     encsim::CEncoderSimulator simulator(settings);
     if (!simulator.Start()) {
@@ -113,8 +165,18 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    for (int tenths = 0; !g_stop && (seconds == 0 || tenths < seconds * 10); ++tenths) {
-        struct timespec pause = {0, 100000000};
+    // The probe moves on every 10 ms, finer than the packets carry it.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+        if (g_stop || (seconds != 0 && ms >= seconds * 1000LL))
+            break;
+        if (probing) {
+            probeAt(ms);
+            simulator.SetSettings(settings);
+        }
+        struct timespec pause = {0, 10000000};
         nanosleep(&pause, nullptr);
     }
 

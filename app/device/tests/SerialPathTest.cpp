@@ -9,6 +9,7 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
+#include "tools/serial_simulator/ProbeContacts.h"
 
 #include <QThread>
 
@@ -84,6 +85,26 @@ TEST_F(SerialPathTest, ValuesProbeAndBatteryComeFromTheSerialLink) {
         RealTick();
     EXPECT_EQ(targets.probeButtons, 2) << "released and pressed again";
     EXPECT_FLOAT_EQ((Device().GetBatteryVolts(&volts), volts), 7.20f) << "kept between packets";
+}
+
+// What the serial simulator plays by default, read every 50 ms: each contact makes
+// a trace whose hold locks on the plateau.
+TEST_F(DeviceTest, TheSerialSimulatorsProbeOnSkinMakesATraceThatLocksPerContact) {
+    Model().m_nTraceMode = 1;
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    const encsim::ProbeContacts probe;
+    const int cycleMs = probe.riseMs + probe.plateauMs + probe.pauseMs;
+    for (int ms = 0; ms < 3 * cycleMs; ms += 50)
+        Device().DetectContact(Device().ConvertReading(probe.At(ms).raw), false);
+    ASSERT_EQ(Model().GetTraces().GetCount(), 3);
+    int plateau = 0;   // the reading of the plateau once the five-value average has settled
+    for (int i = 0; i < 5; ++i)
+        plateau = Device().ConvertReading(probe.contactRaw) / 10;
+    for (const CMeasurementTrace* trace : Model().GetTraces()) {
+        EXPECT_NE(trace->m_Hold, 0);
+        EXPECT_NEAR(trace->m_Peak, plateau, 1);
+        EXPECT_LT(trace->m_Hold, trace->m_Peak) << "locked on the sag after the peak";
+    }
 }
 
 TEST_F(SerialPathTest, AStoppedEncoderIsReportedOnlyAfterTheReadsKeepFailing) {

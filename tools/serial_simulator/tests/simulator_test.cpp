@@ -2,6 +2,7 @@
 // line heard at the right and at a wrong speed, and the simulator on a
 // pseudo-terminal as a program opening the port sees it.
 #include "tools/serial_simulator/EncoderSimulator.h"
+#include "tools/serial_simulator/ProbeContacts.h"
 #include "tools/serial_simulator/SerialLine.h"
 
 #include <gtest/gtest.h>
@@ -40,38 +41,43 @@ TEST(EncoderStream, OstrandPlusPacketMatchesTheHandBuiltOne) {
     // Packet 8 carries auxiliary index 8, the battery; no text is set.
     Bytes expected = Join({
         {0xC0, 0x00},               // start
+        {0xC2, 0x00},               // text: the NUL of an empty one
         {0xC4, 0x05},               // samples: flags A and C
         Repeat({0x80, 0x64}, 10),   // ten samples of A: 100
         {0xBF, 0x7F},               // one of C: -1 (sign in bit 5, all twelve bits set)
         {0xC6, 0x08},               // auxiliary index 8
         {0x8F, 0x7F},               // battery 2047
-        {0xFF, 0x0B},               // checksum 0x8B: its bit 7 in the header
+        {0xFE, 0x4D},               // checksum 0x4D
     });
     EXPECT_EQ(EncoderPacket(s, 8), expected);
     EXPECT_EQ(EncoderPacket(s, 18), expected);
 }
 
-TEST(EncoderStream, OstrandPlusTextAndExtremeValues) {
+TEST(EncoderStream, OstrandPlusSendsOneTextCharacterPerPacketAndItsSerialNumberAtIndex9) {
     EncoderSettings s;
     s.channelFlags = 0x80;   // H only
     s.values[7] = -4096;
     s.aux[3] = 4095;
+    s.serialNumber = 1234;
     s.text = "Hi";
-    s.textEvery = 10;
-    const Bytes packet = EncoderPacket(s, 3);   // auxiliary index 3, no text
-    const Bytes body = {0xC0, 0x00, 0xC5, 0x00, 0xA0, 0x00, 0xC6, 0x03, 0x9F, 0x7F};
-    ASSERT_EQ(packet.size(), body.size() + 2);
-    EXPECT_TRUE(std::equal(body.begin(), body.end(), packet.begin()));
-
-    const Bytes withText = EncoderPacket(s, 10);   // auxiliary index 0 and the text
-    const Bytes text = {0xC2, 0x48, 0x82, 0x69, 0x82, 0x00};
-    ASSERT_GE(withText.size(), text.size() + 2);
-    EXPECT_TRUE(std::equal(text.begin(), text.end(), withText.end() - 2 - static_cast<long>(text.size())));
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 2 < withText.size(); ++i)
-        sum += withText[i];
-    EXPECT_EQ(withText[withText.size() - 2], 0xFE | ((sum & 0xFF) >> 7));
-    EXPECT_EQ(withText.back(), sum & 0x7F);
+    const struct { std::uint64_t sequence; Bytes text; Bytes auxiliary; } cases[] = {
+        {3, {0xC2, 0x48}, {0xC6, 0x03, 0x9F, 0x7F}},   // 'H'; auxiliary A-H index 3: 4095
+        {4, {0xC2, 0x69}, {0xC6, 0x04, 0x80, 0x00}},   // 'i'
+        {5, {0xC2, 0x00}, {0xC6, 0x05, 0x80, 0x00}},   // the NUL that ends the text
+        {29, {0xC2, 0x00}, {0xC6, 0x09, 0x89, 0x52}},   // serial number 1234
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        const Bytes body = Join({{0xC0, 0x00}, c.text, {0xC5, 0x00, 0xA0, 0x00}, c.auxiliary});
+        const Bytes packet = EncoderPacket(s, c.sequence);
+        ASSERT_EQ(packet.size(), body.size() + 2);
+        EXPECT_TRUE(std::equal(body.begin(), body.end(), packet.begin()));
+        unsigned sum = 0;
+        for (std::uint8_t byte : body)
+            sum += byte;
+        EXPECT_EQ(packet[packet.size() - 2], 0xFE | ((sum & 0xFF) >> 7));
+        EXPECT_EQ(packet.back(), sum & 0x7F);
+    }
 }
 
 TEST(EncoderStream, WordFramesMatchTheHandBuiltOnes) {
@@ -97,6 +103,42 @@ TEST(EncoderStream, WordFramesMatchTheHandBuiltOnes) {
     EXPECT_EQ(Bytes(shortFrame.begin() + 24, shortFrame.begin() + 33),
               (Bytes{0x10, 0x40, 0x8A, 0x12, 0x40, 0x94, 0x14, 0x40, 0x9E}));
     EXPECT_EQ(Bytes(shortFrame.end() - 3, shortFrame.end()), (Bytes{0x16, 0x5F, 0x90}));
+}
+
+TEST(ProbeContacts, RisesToAPlateauThatSagsThenLiftsAndPressesTheButtonInThePause) {
+    ProbeContacts p;   // rise 500, plateau 2500 (level for 250), pause 1500, press 300
+    const struct { std::int64_t ms; int raw; bool button; } cases[] = {
+        {0, ProbeContacts::kTouchRaw, false},
+        {250, (ProbeContacts::kTouchRaw + p.contactRaw) / 2, false},
+        {500, p.contactRaw, false},
+        {749, p.contactRaw, false},
+        {750 + 1125, p.contactRaw - p.driftRaw / 2, false},
+        {2999, p.contactRaw - p.driftRaw + 1, false},   // 2249 of 2250 ms of sag
+        {3000, p.idleRaw, false},
+        {3599, p.idleRaw, false},
+        {3600, p.idleRaw, true},
+        {3899, p.idleRaw, true},
+        {3900, p.idleRaw, false},
+        {4500, ProbeContacts::kTouchRaw, false},   // the next contact
+        {4500 * 7 + 500, p.contactRaw, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        const ProbeContacts::Frame frame = p.At(c.ms);
+        EXPECT_EQ(frame.raw, c.raw);
+        EXPECT_EQ(frame.button, c.button);
+    }
+    EXPECT_TRUE(p.IsValid());
+    p.pressMs = 0;
+    EXPECT_FALSE(p.At(3700).button) << "no press";
+    const auto invalid = [](auto change) {
+        ProbeContacts q;
+        change(q);
+        return !q.IsValid();
+    };
+    EXPECT_TRUE(invalid([](ProbeContacts& q) { q.plateauMs = ProbeContacts::kSettleMs; }));
+    EXPECT_TRUE(invalid([](ProbeContacts& q) { q.pressMs = q.pauseMs; }));
+    EXPECT_TRUE(invalid([](ProbeContacts& q) { q.contactRaw = -4090; }));   // sags below -4096
 }
 
 Bytes Hear(const Bytes& sent, int senderBaud, int receiverBaud) {
