@@ -85,8 +85,12 @@ CTovricApp::~CTovricApp() {
 }
 
 int CTovricApp::Run() {
-    if (InitInstance())
+    if (InitInstance()) {
+        // The program ends with its main window, whatever other window may still be
+        // open.
+        connect(m_pMainFrame.get(), &CMainFrame::Closed, qApp, [] { QCoreApplication::exit(0); });
         QApplication::exec();
+    }
     return ExitInstance();
 }
 
