@@ -161,7 +161,8 @@ bool CTovricApp::InitInstance() {
         m_nExitCode = 1;
         return false;
     }
-    m_pFrameLinks = std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel);
+    m_pFrameLinks =
+        std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel, m_pItemModel);
     ConnectEncoderDevice();
     // The main window's view; in the frame before its panes are made, so that they
     // find the frame's routing slots.
