@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
-cmake -G Ninja -S . -B build -DTOVRIC_BUILD_TESTS=OFF >/dev/null
+# build/ is configured as test.sh configures it (tests and benchmarks included), so
+# that the two share one build and neither rebuilds after the other.
+cmake -G Ninja -S . -B build -DTOVRIC_BUILD_TESTS=ON -DTOVRIC_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)"
 
 if [ -x build/bin/Tovric ]; then

@@ -13,6 +13,7 @@ scripts/install-deps.sh
 
 build=build
 # The benchmarks are built (not run) with the tests, so a change cannot leave one broken.
+# run.sh configures build/ with the same options, so the two share one build.
 options=(-DTOVRIC_BUILD_TESTS=ON -DTOVRIC_BUILD_BENCH=ON)
 if [ "${CI:-}" = "true" ] || [ "${TOVRIC_SANITIZE:-0}" = "1" ]; then
   build=build-asan

@@ -30,8 +30,11 @@
 //  - Notifications (SessionSelections.cpp) go to every observer but the sender.
 //  - Whole sessions (SessionSave.cpp): SaveSession writes the session row, the
 //    traces and the tray items in one transaction; any failure rolls all of it
-//    back, is shown, and leaves the session unsaved (id 0), modified and in memory
-//    (0). Texts go into SQL as bound values, cut by characters (Description and
+//    back, is shown, and leaves the session as it was (unsaved, or saved before),
+//    modified and in memory (0). The saved session stays the session in progress:
+//    a later save updates its row, adds only the traces it does not hold yet and
+//    rewrites its tray items, so nothing is stored twice; a session deleted
+//    meanwhile is stored afresh. Texts go into SQL as bound values, cut by characters (Description and
 //    Notes 65534, a tray item's name 50). SaveIfModified answers 2 (abandon the
 //    operation that asked) after a failed save too, so nothing unsaved is ever
 //    discarded. ClearSession and LoadArchiveSession replace the stored traces,
@@ -55,6 +58,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -321,6 +325,9 @@ private:
     void LogAndExecute(std::unique_ptr<MvcCommand> cmd);
     bool StartProbeTrace(int v);
     bool SaveTrayItems(long sessionId);
+    // The traces the session's rows hold; the session id becomes 0 when its row is
+    // gone. False when the rows cannot be read (shown).
+    bool LoadStoredTraceIds(long& sessionId, std::unordered_set<long>& traceIds);
     void EndProbeTrace(int v, int time);
     void StartMeasuringMode(int mode);
     struct IniSetting;

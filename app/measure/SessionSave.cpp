@@ -54,7 +54,9 @@ int CSessionModel::SaveIfModified() {
 
 int CSessionModel::SaveSession() {
     CWaitCursor wait;
-    m_TestSession.m_Date = COleDateTime::GetCurrentTime();
+    // A session saved before keeps the date it was first saved with.
+    if (m_TestSession.m_SessionID == 0)
+        m_TestSession.m_Date = COleDateTime::GetCurrentTime();
     CSessionViewerModel* current = FindViewerModel(0);
     if (!current)
         return IDCANCEL;
@@ -77,6 +79,13 @@ int CSessionModel::SaveSession() {
         DisplayOLEDBErrorRecords(hr);
         return 0;
     }
+    // The session saved before is saved into again: its row is updated and only the
+    // traces not in it yet are added. When it has been deleted meanwhile (in a
+    // session viewer) everything is stored afresh.
+    std::unordered_set<long> storedTraces;
+    if (session.m_SessionID != 0 && !LoadStoredTraceIds(session.m_SessionID, storedTraces))
+        return 0;
+    const bool savedBefore = session.m_SessionID != 0;
     if (!SaveSessionRecord(session))
         return 0;
 
@@ -92,6 +101,8 @@ int CSessionModel::SaveSession() {
     std::vector<Stored> before;
     bool written = true;
     for (CMeasurementTrace* trace : m_Traces) {
+        if (trace->m_TraceID != 0 && storedTraces.count(trace->m_TraceID) != 0)
+            continue;   // stored in this session by an earlier save; stored traces never change
         before.push_back({trace, trace->m_SessionID, trace->m_TraceID});
         trace->m_SessionID = session.m_SessionID;
         trace->m_TraceID = 0;
@@ -99,6 +110,12 @@ int CSessionModel::SaveSession() {
             written = false;
             break;
         }
+    }
+    // The trays hold what they hold now, in place of what an earlier save wrote.
+    if (written && savedBefore) {
+        hr = ExecuteSQL("DELETE FROM tblTrayItems WHERE SessionID = ?;", {CDBValue::Integer(session.m_SessionID)},
+                        true);   // shown
+        written = SUCCEEDED(hr);
     }
     written = written && SaveTrayItems(session.m_SessionID);
     if (written) {
@@ -117,12 +134,34 @@ int CSessionModel::SaveSession() {
         return 0;
     }
 
+    // The session in progress stays the one just saved, so that a later save (at
+    // exit, say) adds to it what is new instead of storing everything again.
     m_TestSession = session;
     m_nClientID = static_cast<int>(session.m_PatientID);
     Send<CAddSessionCmd>(nullptr, &m_TestSession);
-    InitTestSession(session.m_PatientID, session.m_TesterID);
     m_bModified = 0;
     return 1;
+}
+
+bool CSessionModel::LoadStoredTraceIds(long& sessionId, std::unordered_set<long>& traceIds) {
+    bool found = false;
+    HRESULT hr = sessionrows::LoadRows(m_dataSource, "SELECT SessionID FROM tblSessions WHERE SessionID = ?;",
+                                       {CDBValue::Integer(sessionId)}, [&found](const CCommand&) {
+                                           found = true;
+                                           return S_OK;
+                                       });   // shown
+    if (FAILED(hr))
+        return false;
+    if (!found) {
+        sessionId = 0;
+        return true;
+    }
+    hr = sessionrows::LoadRows(m_dataSource, "SELECT TraceID FROM tblTraces WHERE SessionID = ?;",
+                               {CDBValue::Integer(sessionId)}, [&traceIds](const CCommand& row) {
+                                   traceIds.insert(sessionrows::Long(row, 1));
+                                   return S_OK;
+                               });   // shown
+    return SUCCEEDED(hr);
 }
 
 bool CSessionModel::SaveTrayItems(long sessionId) {

@@ -627,7 +627,14 @@ void CSessionSelectForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         break;
     case CAddSessionCmd::kMessageId: {
         const CTestSession* saved = static_cast<CAddSessionCmd*>(cmd)->m_pSession;
-        if (!saved || !m_pModel || saved->m_PatientID != m_nClientId)
+        if (!saved || !m_pModel)
+            break;
+        // A session saved again is listed once, under the client it has now.
+        if (m_pModel->m_Sessions.GetItemFromId(saved->m_SessionID)) {
+            LoadSessions();
+            break;
+        }
+        if (saved->m_PatientID != m_nClientId)
             break;
         m_pModel->m_Sessions.AddToEnd(new CTestSession(*saved));
         AddSessionRow(*saved);

@@ -1,5 +1,6 @@
 #include "app/shell/FrameLinks.h"
 
+#include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
@@ -14,6 +15,9 @@ constexpr UINT ID_CLEAR_SESSION = 40029;
 constexpr UINT ID_OPEN_ARCHIVE = 40042;
 constexpr UINT ID_FILE_PRINT = 57607;
 constexpr UINT ID_FILE_PRINT_PREVIEW = 57609;
+constexpr UINT ID_OPEN_ITEM_DATABASE = 40066;
+constexpr UINT ID_IMPORT_ITEMS = 32817;
+constexpr UINT ID_SHOW_ITEM_INFO = 33003;
 
 }  // namespace
 
@@ -25,7 +29,8 @@ void CSessionProtocolLink::LoadArchiveProtocol(const CTraceList& archiveTraces) 
     m_model.LoadArchiveProtocol(&archiveTraces);
 }
 
-CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CProtocolModel* protocol)
+CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CProtocolModel* protocol,
+                                 CItemDisplayModel* items)
     : m_session(session) {
     CSessionModel* model = &session;
     frame.ConnectCommand(ID_NEW_SESSION, [model] { model->OnNewSession(); });
@@ -39,6 +44,14 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         frame.ConnectCommand(id, [model, &frame] { model->OnFilePrint(&frame); });
     // Stopping the measuring and the save question are the session's.
     frame.m_saveIfModified = [model] { return model->CheckSessionOnExit(); };
+
+    if (items) {
+        frame.ConnectCommand(ID_OPEN_ITEM_DATABASE,
+                             [items, model] { items->OnOpenItemDatabase([model] { return model->ClearSession(0); }); });
+        frame.ConnectCommand(ID_IMPORT_ITEMS, [items] { items->OnImportItems(); });
+        frame.ConnectCommand(ID_SHOW_ITEM_INFO, [items, &frame] { items->ShowItemInfo(&frame); },
+                             [items](CCmdUI* ui) { items->OnUpdateShowItemInfo(ui); });
+    }
 
     if (!protocol)
         return;

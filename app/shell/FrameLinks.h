@@ -1,4 +1,4 @@
-// CMainFrameLinks: the main frame connected to the session and protocol models, in
+// CMainFrameLinks: the main frame connected to the session, protocol and item models, in
 // one place. The application object makes it right after the frame and deletes it
 // right after the frame, before any model goes.
 //
@@ -7,8 +7,9 @@
 //    session model with its update handlers; the protocol and image commands
 //    (6000-6999, 36012-36017, 40063, 40064) go to one CProtocolCommands that the
 //    frame's handlers own, after the image form's routing slot has had its turn.
-//    Open Archive, printing, preferences and the protocol/meridian sheet (36003,
-//    36004, 36006) stay disabled.
+//    40066 Open Item Database, 32817 Import Items and 33003 Show Item Info go to
+//    the item model. Preferences and the protocol/meridian sheet (36003, 36004,
+//    36006) stay disabled.
 //  - Hooks: the exit check's save question is the session model's own
 //    (CheckSessionOnExit: Cancel keeps the program running and skips the backup);
 //    TovricSelectProtocolMsg selects through the protocol model; the frame
@@ -21,6 +22,7 @@
 
 #include <memory>
 
+class CItemDisplayModel;
 class CMainFrame;
 class CProtocolModel;
 class CSessionModel;
@@ -39,8 +41,10 @@ private:
 
 class CMainFrameLinks {
 public:
-    // `protocol` may be null (no protocol model): its commands then stay disabled.
-    CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CProtocolModel* protocol);
+    // `protocol` and `items` may be null (no such model): their commands then stay
+    // disabled.
+    CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CProtocolModel* protocol,
+                    CItemDisplayModel* items = nullptr);
     ~CMainFrameLinks();
     CMainFrameLinks(const CMainFrameLinks&) = delete;
     CMainFrameLinks& operator=(const CMainFrameLinks&) = delete;

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QStyle>
@@ -1015,6 +1016,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     SaveBarState();
     SavePlacement();
     event->accept();
+    // The other windows (the session viewers) close as they would by themselves,
+    // each keeping its placement; none outlives the main window.
+    std::vector<QPointer<QWidget>> others;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible())
+            others.emplace_back(window);
+    for (const QPointer<QWidget>& window : others)
+        if (window)
+            window->close();
+    emit Closed();
 }
 
 void CMainFrame::OnCommitDataRequest(QSessionManager& manager) {

@@ -26,7 +26,9 @@
 //    nothing to save); the backup (RunBackup hook; without one it is skipped); the
 //    final reminder with OK and Cancel; test keys back. Cancel anywhere keeps the
 //    program running with measuring stopped. A close that passes writes the bar
-//    layout, "MainFramePos" and "AlwaysOnTop".
+//    layout, "MainFramePos" and "AlwaysOnTop", closes every other window of the
+//    program (the session viewers) and then announces Closed: the program ends
+//    with its main window.
 //  - The status panes: the clock changes at most once per second of the tick
 //    count, the battery is asked for at most once per two seconds.
 #pragma once
@@ -182,6 +184,10 @@ public:
     int m_bAlwaysOnTop = 0;
     int m_bFullScreen = 0;
     int m_bPrefsOpen = 0;
+
+signals:
+    // The main window has closed for good (the exit check passed).
+    void Closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

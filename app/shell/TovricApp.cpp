@@ -85,8 +85,12 @@ CTovricApp::~CTovricApp() {
 }
 
 int CTovricApp::Run() {
-    if (InitInstance())
+    if (InitInstance()) {
+        // The program ends with its main window, whatever other window may still be
+        // open.
+        connect(m_pMainFrame.get(), &CMainFrame::Closed, qApp, [] { QCoreApplication::exit(0); });
         QApplication::exec();
+    }
     return ExitInstance();
 }
 
@@ -157,7 +161,8 @@ bool CTovricApp::InitInstance() {
         m_nExitCode = 1;
         return false;
     }
-    m_pFrameLinks = std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel);
+    m_pFrameLinks =
+        std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel, m_pItemModel);
     ConnectEncoderDevice();
     // The main window's view; in the frame before its panes are made, so that they
     // find the frame's routing slots.

@@ -1,8 +1,12 @@
 #include "platform/base/AppFolder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -83,10 +87,67 @@ int LinkWithoutReplacing(const std::string& temp, const std::string& target) {
     return errno;
 }
 
+// A copy in progress is the hidden file ".<name>.<pid>.XXXXXX" beside its target,
+// made by mkostemp in the process <pid>.
+std::string TempPrefix(const std::string& name) { return "." + name + "."; }
+
+// The process that writes the copy `fileName` of the default database `name`: its
+// pid; 0 for a name without one (as earlier versions made them); -1 when the file
+// is not such a copy at all.
+long CopyOwner(const std::string& fileName, const std::string& name) {
+    const std::string prefix = TempPrefix(name);
+    constexpr std::size_t kRandom = 6;   // mkostemp's XXXXXX
+    if (fileName.size() < prefix.size() + kRandom || fileName.compare(0, prefix.size(), prefix) != 0)
+        return -1;
+    const auto isRandom = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    if (!std::all_of(fileName.end() - kRandom, fileName.end(), isRandom))
+        return -1;
+    const std::string middle = fileName.substr(prefix.size(), fileName.size() - prefix.size() - kRandom);
+    if (middle.empty())
+        return 0;
+    if (middle.size() < 2 || middle.size() > 11 || middle.back() != '.' ||
+        !std::all_of(middle.begin(), middle.end() - 1, [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stol(middle.substr(0, middle.size() - 1));
+}
+
+// A copy left behind by a program that ended before it was complete (killed, or
+// the machine went down): its process is gone, or it has not been written to for
+// longer than any copy takes. A copy that another program is writing right now is
+// neither.
+bool IsStaleCopy(long owner, const struct stat& st) {
+    constexpr std::time_t kLongestCopySeconds = 60;
+    if (owner > 0 && ::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH)
+        return true;
+    return std::time(nullptr) - st.st_mtime > kLongestCopySeconds;
+}
+
+// Removes the stale hidden copies of the default databases from `folder`; only
+// regular files of the user's own, only by the names the copies are made under.
+void RemoveStaleCopies(const std::string& folder) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        const std::string fileName = entry.path().filename().string();
+        for (const char* name : kDefaultDatabases) {
+            const long owner = CopyOwner(fileName, name);
+            if (owner < 0)
+                continue;
+            const std::string path = entry.path().string();
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                IsStaleCopy(owner, st))
+                ::unlink(path.c_str());
+            break;
+        }
+    }
+}
+
 // Copies `source` to `target`, which must not exist yet; 0, or the errno.
 int CopyNew(const std::string& source, const std::string& target) {
     const fs::path path(target);
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temp = (path.parent_path() / (TempPrefix(path.filename().string()) + std::to_string(::getpid()) +
+                                               ".XXXXXX"))
+                           .string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -125,6 +186,7 @@ std::string GetProgramFolder() {
 std::vector<std::string> EnsureApplicationFolder(const std::string& folder, const std::string& programFolder) {
     if (const int err = MakeFolders(folder); err != 0)
         return {"Cannot create the application folder " + folder + ": " + ErrnoText(err)};
+    RemoveStaleCopies(folder);
     std::vector<std::string> problems;
     for (const char* name : kDefaultDatabases) {
         const std::string target = folder + name;

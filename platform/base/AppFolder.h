@@ -38,7 +38,10 @@ inline constexpr const char* kDefaultDatabases[] = {"session.mdb", "protocol.mdb
 // link, even a broken one) is left as it is. A copy is written under a temporary
 // name and linked to its own name only when complete and only while that name is
 // free, so two programs starting at once neither replace each other's file nor
-// leave half a file. Returns one line for each thing that could not be done;
+// leave half a file. Such temporary copies that a program left behind, killed or
+// ended while copying, are removed first: those whose program has ended or that
+// nobody has written to for a minute; another program's copy in progress stays.
+// Returns one line for each thing that could not be done;
 // empty when the folder holds all it should.
 std::vector<std::string> EnsureApplicationFolder(const std::string& folder,
                                                  const std::string& programFolder);

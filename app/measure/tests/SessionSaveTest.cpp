@@ -56,9 +56,9 @@ TEST_F(SaveSessionTest, SaveWritesTheRowTheTracesAndTheTrayItemsAndASecondProces
     EXPECT_EQ(Scalar("SELECT ItemName FROM tblTrayItems WHERE TrayID = 1 ORDER BY TrayItemID DESC"),
               tovtest::MixedText(50));
 
-    // The session in progress is a fresh unsaved one of the same client and tester.
+    // The session in progress is the one just saved.
     EXPECT_FALSE(Model().IsModified());
-    EXPECT_EQ(Model().m_TestSession.m_SessionID, 0);
+    EXPECT_EQ(std::to_string(Model().m_TestSession.m_SessionID), id);
     EXPECT_EQ(Model().m_TestSession.m_PatientID, 1);
     EXPECT_EQ(Model().m_TestSession.m_TesterID, 1);
     EXPECT_EQ(Model().m_nClientID, 1);
@@ -87,14 +87,57 @@ TEST_F(SaveSessionTest, SaveWritesTheRowTheTracesAndTheTrayItemsAndASecondProces
     });
     EXPECT_EQ(tovtest::WaitChild(child), 0);
 
-    // A second save writes the same traces again under a new session.
+}
+
+TEST_F(SaveSessionTest, ASaveAtExitAfterASaveAddsOnlyWhatIsNewToTheSameSession) {
+    OpenModel();
+    AddFullTrace("Zinc", "LI 4", 100);
+    AddFullTrace("Iron", "LI 5", 100);
+    PutInTray(1, {"Apple"});
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) {
+        SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, "First");
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    const std::string id = Scalar("SELECT SessionID FROM tblSessions");
+    const std::string date = Scalar("SELECT Date FROM tblSessions");
+
+    // One trace more and one tray item more, saved through the exit check.
+    AddFullTrace("Copper", "LI 6", 100);
+    PutInTray(2, {"Oak"});
+    Model().SetModifiedFlag();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "unsaved data");
+        WhenModal([](QWidget* dialog) {
+            EXPECT_EQ(GetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION), "First");
+            SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, "Second");
+            ClickButton(dialog, IDOK);
+        });
+        EXPECT_TRUE(Model().CheckSessionOnExit());
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) || ' ' || SessionID || ' ' || Description || ' ' || Date FROM tblSessions"),
+              "1 " + id + " Second " + date);
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(ItemString, ',') FROM (SELECT ItemString FROM tblTraces WHERE SessionID = " +
+                     id + " ORDER BY TraceID)"),
+              "Zinc,Iron,Copper");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "3");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(ItemName, ',') FROM (SELECT ItemName FROM tblTrayItems WHERE SessionID = " +
+                     id + " ORDER BY TrayID, TrayItemID)"),
+              "Apple,Oak");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTrayItems"), "2");
+    EXPECT_FALSE(Model().IsModified());
+
+    // Deleted meanwhile (in a session viewer), the session is stored afresh, whole.
+    Exec("DELETE FROM tblTraces; DELETE FROM tblTrayItems; DELETE FROM tblSessions;");
     Model().SetModifiedFlag();
     AnswerSaveDialog(IDOK);
     ASSERT_EQ(Model().SaveSession(), 1);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblSessions"), "2");
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces WHERE SessionID = (SELECT MAX(SessionID) FROM tblSessions)"),
-              "3");
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "6");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblSessions"), "1");
+    EXPECT_NE(Scalar("SELECT SessionID FROM tblSessions"), id);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces WHERE SessionID = (SELECT SessionID FROM tblSessions)"), "3");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTrayItems WHERE SessionID = (SELECT SessionID FROM tblSessions)"), "2");
 }
 
 TEST_F(SaveSessionTest, OnlyTheNewestTracePerItemAndPointIsSavedAndUndoRestoresTheOthersInMemoryOnly) {

@@ -498,6 +498,7 @@ TEST_F(SessionViewerTest, TheLastClientIsRememberedAndASavedSessionJoinsItsClien
     CAddSessionCmd added(&saved);
     Model().NotifyObservers(nullptr, &added);
     EXPECT_EQ(Rows(form, 1).back(), "Just saved");
+    saved.m_SessionID = 78;
     saved.m_PatientID = 2;
     Model().NotifyObservers(nullptr, &added);
     EXPECT_EQ(Rows(form, 1).size(), 3u) << "another client's session is not listed";
@@ -589,6 +590,15 @@ TEST_F(SessionViewerTest, OpenArchiveSessionListsASavedSessionAndShowsItsBarGrap
     // Asking again brings the same window forward.
     Model().OpenSessionViewer();
     EXPECT_EQ(CSessionViewerFrame::GetFrameCount(), 1);
+
+    // Saved again with one trace more, it is still one session.
+    AddFullTrace("Tin", "LI 5", 50);
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    ASSERT_EQ(form->GetSessionList()->GetItemCount(), 1);
+    SelectRow(form, 0);
+    EXPECT_EQ(bars->GetComponents().GetCount(), 4);
 }
 
 TEST_F(SessionViewerTest, AsANewUserASessionSavedOnTheDemoDatabaseIsListedUnderItsClient) {

@@ -367,7 +367,7 @@ TEST_F(MainFrameTest, CommandsGoToTheSlotsInOrderThenTheViewAndTheFirstHandlerEn
 TEST_F(MainFrameTest, LaterCommandsStayDisabledUntilConnected) {
     // The program connects saving, printing, the session viewer and the protocol
     // commands (ProgramWiringTest); these have no part of the program to go to yet.
-    for (UINT id : {32800u, 40034u, 40005u, 34010u, 33007u, 40051u, 40066u, 36003u,
+    for (UINT id : {32800u, 40034u, 40005u, 34010u, 33007u, 40051u, 36003u,
                     36004u, 36006u, 39000u, 40080u, 10200u})
         EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
     int runs = 0;

@@ -4,6 +4,7 @@
 // model as clearing a session and loading an archive reach it.
 #include "app/shell/tests/AppFixture.h"
 
+#include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewer.h"
@@ -11,6 +12,7 @@
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
+#include "platform/base/AppFolder.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/ControlId.h"
 #include "store/anatomy/tests/AnatomyFixture.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,6 +33,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using tovtest::ClickButton;
 using tovtest::WhenModal;
 
@@ -124,6 +128,83 @@ TEST_F(ProgramWiringTest, SaveSessionSavesThroughTheDialogAndTheArchiveBringsIts
 }
 
 // "Open Archive Session..." opens a session viewer window on the stored sessions.
+TEST_F(ProgramWiringTest, TheItemDatabaseCommandsOpenAnotherDatabaseAndImportOnlyIntoAValidOne) {
+    CItemDisplayModel* items = app.m_pItemModel;
+    apptest::RecordingObserver heard;
+    items->AttachObserver(&heard);
+    const std::string other = AppFile("other-item.mdb");
+    fs::copy_file(AppFile("item.mdb"), other);
+    const std::string question = "Opening a new item database will clear session, items and hold trays. Continue?";
+    EXPECT_FALSE(frame->IsCommandEnabled(33003)) << "Show Item Info: no item is selected";
+    StoreTrace();
+
+    // No leaves everything; Yes clears the session first, and without a file keeps
+    // the database.
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, question);
+        EXPECT_TRUE(frame->OnCommand(40066));
+    }
+    EXPECT_EQ(session->GetTraces().GetCount(), 1);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, question).ExpectOpenFile(tovtest::kCancel);
+        EXPECT_TRUE(frame->OnCommand(40066));
+    }
+    EXPECT_EQ(items->m_strPath, AppFile("item.mdb"));
+    EXPECT_EQ(session->GetTraces().GetCount(), 0);
+    EXPECT_TRUE(heard.seen.empty());
+
+    // Yes and a file: the session is cleared, unasked, and the other database opens.
+    StoreTrace();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, question).ExpectOpenFile(other);
+        EXPECT_TRUE(frame->OnCommand(40066));
+    }
+    EXPECT_EQ(session->GetTraces().GetCount(), 0);
+    EXPECT_EQ(items->m_strPath, other);
+    EXPECT_TRUE(items->IsValid());
+    EXPECT_NE(tovtest::ReadFile(GetIniFilePath()).find("ItemDbPath=\"" + other + "\""), std::string::npos);
+    EXPECT_EQ(heard.seen, std::vector<std::string>{"0x2057"});
+
+    // Import Items refuses an item database that is not valid.
+    items->CloseDatabase(false);
+    items->m_bValid = false;
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "There is no open and/or valid item database.");
+        EXPECT_TRUE(frame->OnCommand(32817));
+    }
+    items->DetachObserver(&heard);
+}
+
+// The item data sheet of the first selected item, over the main window.
+TEST_F(ProgramWiringTest, ShowItemInfoShowsTheSheetOfTheFirstSelectedItem) {
+    tovtest::ExecOnDatabase(AppFile("item.mdb"), "INSERT INTO tblITEM (IID, ItemName) VALUES (7, 'Arnica');");
+    struct OneSelected : CItemDisplayModel {
+        long selected = 0;
+        long GetFirstSelectedItemId() const override { return selected; }
+    } items;
+    ASSERT_TRUE(items.InitModel(AppFile("item.mdb")));
+    for (long selected : {0L, 7L}) {
+        items.selected = selected;
+        apptest::RecordingCmdUI ui;
+        items.OnUpdateShowItemInfo(&ui);
+        EXPECT_EQ(ui.enabled, selected != 0);
+    }
+    std::string title;
+    WhenModal([&](QWidget* sheet) {
+        title = sheet->windowTitle().toStdString();
+        EXPECT_EQ(sheet->parentWidget(), frame);
+        EXPECT_FALSE(AreTestKeysEnabled());
+        ClickButton(sheet, IDOK);
+    });
+    items.ShowItemInfo(frame);
+    EXPECT_EQ(title, "Arnica");
+    items.CloseDatabase(false);
+}
+
 TEST_F(ProgramWiringTest, OpenArchiveSessionOpensAViewerWindow) {
     EXPECT_TRUE(frame->IsCommandEnabled(40042));
     const int before = CSessionViewerFrame::GetFrameCount();

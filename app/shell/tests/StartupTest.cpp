@@ -5,6 +5,7 @@
 #include "app/device/OstrandDevice.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
+#include "app/measure/SessionViewer.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
 #include "platform/base/AppFolder.h"
@@ -14,9 +15,12 @@
 #include "store/protocol/ProtocolDatabase.h"
 #include "testing/ScriptedPrompter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -266,6 +270,47 @@ TEST_F(AppTest, ExitInstanceClosesItemThenProtocolThenSessionThenReleasesTheLock
     EXPECT_NE(session, std::string::npos) << "the session settings" << ini;
     EXPECT_EQ(app.GetMainFrame(), nullptr);
     EXPECT_EQ(app.ExitInstance(), 0) << "a second call finds nothing left";
+    EnableTestKeys(false);
+}
+
+TEST_F(AppTest, ClosingTheMainWindowClosesTheViewersAndEndsTheProgram) {
+    TestApp app;
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "There are no clients in the database.")   // the viewer, on opening
+        .ExpectMessageBox(IDOK, "You are now exiting Tovric.");
+    QPointer<CSessionViewerFrame> viewer;
+    QElapsedTimer sinceClose;
+    bool ended = true;
+    // The test's own limit: two seconds after the close the loop is ended from here.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        ended = false;
+        QCoreApplication::exit(1);
+    });
+    // Once the program runs: a session viewer, then the main window closes.
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!app.m_bStartupDone)
+            return;
+        driver.stop();
+        CMainFrame* frame = app.GetMainFrame();
+        ASSERT_TRUE(frame->OnCommand(40042));   // "Open Archive Session..."
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<CSessionViewerFrame*>(window); found && found->isVisible())
+                viewer = found;
+        ASSERT_TRUE(viewer);
+        limit.start(2000);
+        sinceClose.start();
+        frame->close();
+    });
+    driver.start(10);
+
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_TRUE(ended) << "the program still ran two seconds after its main window closed";
+    EXPECT_LT(sinceClose.elapsed(), 2000);
+    EXPECT_TRUE(viewer.isNull()) << "the viewer closed and went with the main window";
+    EXPECT_TRUE(LockIsFree());
     EnableTestKeys(false);
 }
 

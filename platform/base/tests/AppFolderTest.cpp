@@ -3,11 +3,13 @@
 #include "testing/TestEnvironment.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -207,6 +209,46 @@ TEST_F(ApplicationFolderTest, AMissingDefaultIsReportedOnTheFirstStart) {
                         "protocol.mdb was not made.\n" + "Tovric: The default database " + ProgramFile("item.mdb") +
                         " is missing; " + DefaultFolder() + "item.mdb was not made.\n");
     EXPECT_EQ(Listing(DefaultFolder()), std::vector<std::string>{"session.mdb"});
+}
+
+TEST_F(ApplicationFolderTest, CopiesLeftBehindByAKilledStartGoAndCopiesInProgressStay) {
+    ShipDefaults("1");
+    fs::create_directories(DefaultFolder());
+    const pid_t ended = tovtest::ForkChild([] { return 0; });
+    ASSERT_EQ(tovtest::WaitChild(ended), 0);
+    const std::string live = std::to_string(::getpid());
+    const std::string gone = std::to_string(ended);
+    struct Case {
+        std::string name;
+        int minutesOld;
+        bool removed;
+    } const cases[] = {
+        {".session.mdb." + gone + ".a1B2c3", 0, true},      // its program has ended
+        {".item.mdb." + live + ".Zz09aa", 0, false},        // a copy being written now
+        {".item.mdb." + live + ".Zz09ab", 2, true},         // nobody writes it any more
+        {".protocol.mdb.Qw3rty", 2, true},                  // made without a pid
+        {".protocol.mdb.Qw3rtz", 0, false},
+        {".session.mdb." + gone + ".a1B2", 2, false},       // not a name copies are made under
+        {".session.mdb.bak", 2, false},
+        {".notes.mdb." + gone + ".a1B2c3", 2, false},       // not a default database
+        {"session.mdb." + gone + ".a1B2c3", 2, false},
+    };
+    const auto old = [](int minutes) { return fs::file_time_type::clock::now() - std::chrono::minutes(minutes); };
+    for (const Case& c : cases) {
+        tovtest::WriteFile(DefaultFolder() + c.name, "half a database");
+        fs::last_write_time(DefaultFolder() + c.name, old(c.minutesOld));
+    }
+    // Neither a folder nor a link under such a name is touched.
+    fs::create_directory(DefaultFolder() + ".session.mdb." + gone + ".Folder");
+    fs::create_symlink(DefaultFolder() + "item.mdb", DefaultFolder() + ".item.mdb." + gone + ".LinkAa");
+
+    EXPECT_EQ(EnsureApplicationFolder(DefaultFolder(), ProgramFolder()), std::vector<std::string>{});
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(DefaultFolder() + c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(DefaultFolder() + ".session.mdb." + gone + ".Folder"));
+    EXPECT_TRUE(fs::is_symlink(DefaultFolder() + ".item.mdb." + gone + ".LinkAa"));
+    for (const char* name : kDefaultDatabases)
+        EXPECT_EQ(tovtest::ReadFile(DefaultFolder() + name), Shipped(name, "1")) << name;
 }
 
 TEST_F(ApplicationFolderTest, ProgramsStartingAtOnceAllFindWholeFiles) {
