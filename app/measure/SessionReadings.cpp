@@ -36,21 +36,28 @@ void CSessionModel::StartMeasuringMode(int mode) {
     if (!m_pEncoderDevice)
         return;
     m_nTraceMode = mode;
-    if (!m_pEncoderDevice->StartMeasuring(mode)) {
+    bool started = m_pEncoderDevice->StartMeasuring(mode);
+    if (!started) {
         MessageBeep(MB_OK);
         std::string result;
         {
             CTestKeysOff keysOff;
-            result = RunOstrandErrorDialog("Ostrand encoder was not detected.");
+            result = RunOstrandErrorDialog(EncoderNotDetectedText(*m_pEncoderDevice, "Ostrand encoder was not detected."));
         }
-        if (result == "Retry" && !m_pEncoderDevice->StartMeasuring(m_nTraceMode)) {
-            CTestKeysOff keysOff;
-            AfxMessageBox("Ostrand encoder was not detected. Check device power and connections.",
-                          MB_OK | MB_ICONERROR);
+        if (result == "Retry") {
+            started = m_pEncoderDevice->StartMeasuring(m_nTraceMode);
+            if (!started) {
+                CTestKeysOff keysOff;
+                AfxMessageBox(EncoderNotDetectedText(*m_pEncoderDevice, kEncoderStillNotDetected), MB_OK | MB_ICONERROR);
+            }
         }
     }
-    Send<CAutoTraceCmd>(nullptr, 1);
-    Send<CTraceStatusCmd>(nullptr, "Trace: ON");
+    // What is announced, and what the status bar shows, is what runs: nothing after
+    // Cancel or a second failure.
+    if (!started)
+        m_nTraceMode = 0;
+    Send<CAutoTraceCmd>(nullptr, started ? 1 : 0);
+    Send<CTraceStatusCmd>(nullptr, started ? "Trace: ON" : "Trace: OFF");
 }
 
 void CSessionModel::StartTrace() { StartMeasuringMode(1); }
