@@ -42,13 +42,15 @@ void CSessionModel::StartMeasuringMode(int mode) {
         std::string result;
         {
             CTestKeysOff keysOff;
-            result = RunOstrandErrorDialog(EncoderNotDetectedText(*m_pEncoderDevice, "Ostrand encoder was not detected."));
+            result =
+                RunOstrandErrorDialog(EncoderNotDetectedText(*m_pEncoderDevice, "Ostrand encoder was not detected."));
         }
         if (result == "Retry") {
             started = m_pEncoderDevice->StartMeasuring(m_nTraceMode);
             if (!started) {
                 CTestKeysOff keysOff;
-                AfxMessageBox(EncoderNotDetectedText(*m_pEncoderDevice, kEncoderStillNotDetected), MB_OK | MB_ICONERROR);
+                AfxMessageBox(EncoderNotDetectedText(*m_pEncoderDevice, kEncoderStillNotDetected),
+                              MB_OK | MB_ICONERROR);
             }
         }
     }

@@ -200,12 +200,14 @@ void CTovricApp::StartTraceOnceFound() {
     // The scan takes seconds where a serial port is silent; the window is usable
     // meanwhile, and the status bar says why nothing is measured yet.
     m_pMainFrame->SetMessageText(kLookingForEncoder);
-    m_pOstrandDevice->FindEncoder([this] {
+    const auto found = [this] {
         if (m_pMainFrame)
             m_pMainFrame->SetMessageText(std::string());
         if (m_pSessionModel && !m_pOstrandDevice->IsTimerRunning())
             m_pSessionModel->StartTrace();
-    });
+    };
+    if (!m_pOstrandDevice->FindEncoder(found))
+        found();   // open already: nothing to look for
 }
 
 void CTovricApp::CreateEncoderDevice() {

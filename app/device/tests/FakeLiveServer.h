@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     // Runs inside OpenConnections, on the thread that scans, before it answers.
     std::function<void()> duringScan;
     std::atomic<int> scans{0};
+    // Held while the object lives: the lock of the server library that made it, so
+    // that the library is not unloaded under it.
+    std::shared_ptr<void> moduleLock;
     std::vector<LONG> readCounts;   // what each ReadChannelData of F handed back
     int starts = 0;
     int stops = 0;
