@@ -35,7 +35,6 @@ int SaturatedInt(double x) {
 void CSessionModel::StartMeasuringMode(int mode) {
     if (!m_pEncoderDevice)
         return;
-    m_nTraceMode = mode;
     bool started = m_pEncoderDevice->StartMeasuring(mode);
     if (!started) {
         MessageBeep(MB_OK);
@@ -46,7 +45,7 @@ void CSessionModel::StartMeasuringMode(int mode) {
                 RunOstrandErrorDialog(EncoderNotDetectedText(*m_pEncoderDevice, "Ostrand encoder was not detected."));
         }
         if (result == "Retry") {
-            started = m_pEncoderDevice->StartMeasuring(m_nTraceMode);
+            started = m_pEncoderDevice->StartMeasuring(mode);
             if (!started) {
                 CTestKeysOff keysOff;
                 AfxMessageBox(EncoderNotDetectedText(*m_pEncoderDevice, kEncoderStillNotDetected),
@@ -54,10 +53,9 @@ void CSessionModel::StartMeasuringMode(int mode) {
             }
         }
     }
-    // What is announced, and what the status bar shows, is what runs: nothing after
-    // Cancel or a second failure.
-    if (!started)
-        m_nTraceMode = 0;
+    // The trace mode, what is announced and what the status bar shows, is what
+    // runs: nothing while the user is asked, after Cancel or after a second failure.
+    m_nTraceMode = started ? mode : 0;
     Send<CAutoTraceCmd>(nullptr, started ? 1 : 0);
     Send<CTraceStatusCmd>(nullptr, started ? "Trace: ON" : "Trace: OFF");
 }
