@@ -19,10 +19,10 @@
 #include "app/measure/TraceCommands.h"
 #include "app/shell/MainFrame.h"
 #include "bench/BenchApp.h"
+#include "bench/LargeDatabases.h"
 #include "bench/SqliteSessionRows.h"
 #include "platform/base/AppFolder.h"
 #include "platform/base/Result.h"
-#include "store/item/tests/ItemFixture.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/road/RoadDriver.h"
 
@@ -255,25 +255,10 @@ void PrintSaveReportAndMemoryFigures() {
 
 void PrintStartupFigure() {
     bench::ScratchFolder folder("road-startup");
-    const std::string app = GetApplicationFolder();
-    std::error_code ec;
-    for (const char* name : {"protocol.mdb", "session.mdb"})
-        std::filesystem::copy_file(std::string(TOVRIC_SHIPPED_FOLDER) + name, app + name, ec);
-    itemfixture::ItemFixtureOptions options;
-    options.items = kItems;
-    if (FAILED(itemfixture::MakeItemDatabase(app + "item.mdb", options))) {
-        std::printf("  start-up: the item database was not made\n");
+    if (!bench::MakeLargeDatabases(TOVRIC_SHIPPED_FOLDER, kItems, kPoints)) {
+        std::printf("  start-up: the databases were not made\n");
         return;
     }
-    const int points = std::stoi(tovtest::QueryScalar(app + "protocol.mdb", "SELECT COUNT(*) FROM tblPoints"));
-    tovtest::ExecOnDatabase(
-        app + "protocol.mdb",
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-            std::to_string(std::max(0, kPoints - points)) +
-            ") INSERT INTO tblPoints (IID, SIID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, "
-            "Notes, X, Y, X2, Y2) SELECT p.IID, p.SIID, p.MID, 'B' || n.i, p.ModifierID, 0, p.Symmetry, "
-            "'Bench point ' || n.i, '', (p.X + n.i) % 400, (p.Y + n.i / 400) % 600, p.X2, p.Y2 "
-            "FROM n, (SELECT * FROM tblPoints ORDER BY PID LIMIT 1) p;");
 
     road::RoadDriver road(road::SourceKind::Stream32, {});
     const SteadyClock::time_point start = SteadyClock::now();
@@ -282,7 +267,7 @@ void PrintStartupFigure() {
     const double ms = MsSince(start);
     const bool shown = started && road.App().GetMainFrame() && road.App().GetMainFrame()->isVisible();
     std::printf("  start-up to the main window, %d items and %s points  %8.1f ms   (aim under 1500 ms)%s\n", kItems,
-                tovtest::QueryScalar(app + "protocol.mdb", "SELECT COUNT(*) FROM tblPoints").c_str(), ms,
+                bench::ProtocolPointCount().c_str(), ms,
                 shown ? "" : "   THE MAIN WINDOW DID NOT SHOW");
 }
 

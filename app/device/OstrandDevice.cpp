@@ -8,6 +8,7 @@
 #include "app/shell/TestKeys.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Strings.h"
+#include "platform/com/Activation.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 
@@ -24,6 +25,8 @@ COstrandDevice* g_device = nullptr;
 constexpr int kTickServerMs = 45;   // 32 samples per second
 constexpr int kTickSerialMs = 50;   // 20 samples per second
 constexpr std::uint32_t kSettleMs = 100;
+// Posted by the search's thread to the device when its scan is done.
+constexpr UINT kSearchEndedMsg = WM_APP + 1;
 
 const char* const kNoMidiDevices =
     "MIDI trace sound is selected in Preferences, but no MIDI output devices are available on your system. Trace "
@@ -40,7 +43,7 @@ void ShowOstlinkError(const char* text, const char* caption, void* /*context*/) 
 
 COstrandDevice* COstrandDevice::GetDevice() { return g_device; }
 
-COstrandDevice::COstrandDevice(CSessionModel& model, ZRTLiveAdapter::CreateLiveObjectFn create)
+COstrandDevice::COstrandDevice(CSessionModel& model, ZRTLiveAdapter::CreateLiveObjectFn create, FirstOpen first)
     : m_model(model) {
     setObjectName("TovricOstrandHiddenWindow");
     g_device = this;
@@ -52,10 +55,14 @@ COstrandDevice::COstrandDevice(CSessionModel& model, ZRTLiveAdapter::CreateLiveO
     connect(&m_timer, &QTimer::timeout, this, &COstrandDevice::OnTimer);
     m_pAdapter = std::make_unique<ZRTLiveAdapter>(std::move(create));
     m_pMidiOutput = MidiOutputChannel::GetInstance();
-    Open();
+    if (first == FirstOpen::Now)
+        Open();
 }
 
 COstrandDevice::~COstrandDevice() {
+    // A scan still running holds the server: it ends first (its result is not used).
+    if (m_search.joinable())
+        m_search.join();
     if (g_device == this)
         g_device = nullptr;
     if (::GetEncoderDevice() == this)
@@ -76,6 +83,13 @@ LRESULT COstrandDevice::OnWindowMessage(UINT message, WPARAM wParam, LPARAM /*lP
         return OnTestSample(wParam);
     if (message == TovricTestSwitchMsg)
         return OnTestSwitch();
+    if (message == kSearchEndedMsg && m_bSearching) {
+        if (m_search.joinable())
+            TakeSearch();
+        m_bSearching = false;
+        if (std::function<void()> done = std::exchange(m_searchDone, nullptr))
+            done();
+    }
     return 0;
 }
 
@@ -100,6 +114,12 @@ int COstrandDevice::ComNumberOfConnection(const std::string& connectionName) {
 }
 
 bool COstrandDevice::Open() {
+    // A search still running is this open, taken here.
+    const bool searching = m_search.joinable();
+    const bool searchOpened = searching && TakeSearch();
+    m_searchOpened.reset();
+    if (searching)
+        return searchOpened;
     if (m_pSerialLink) {
         m_pSerialLink->Close();
         m_bOpen = false;
@@ -108,7 +128,34 @@ bool COstrandDevice::Open() {
         m_bOpen = m_pSerialLink->Open(m_nComNumber);
         return m_bOpen;
     }
-    if (!m_pAdapter->OpenEncoder())
+    return OpenScanned(m_pAdapter->ScanConnections());
+}
+
+bool COstrandDevice::FindEncoder(std::function<void()> done) {
+    if (m_bOpen || m_bSerialMode || m_bSearching)
+        return false;
+    m_bSearching = true;
+    m_searchDone = std::move(done);
+    m_search = std::thread([this] {
+        // The scan makes the components of some connections on this thread.
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        m_searchScan = m_pAdapter->ScanConnections();
+        if (SUCCEEDED(com))
+            CoUninitialize();
+        PostMessage(this, kSearchEndedMsg);
+    });
+    return true;
+}
+
+bool COstrandDevice::TakeSearch() {
+    m_search.join();
+    const bool opened = OpenScanned(m_searchScan);
+    m_searchOpened = opened;
+    return opened;
+}
+
+bool COstrandDevice::OpenScanned(const ZRTLiveAdapter::ScanResult& scan) {
+    if (!m_pAdapter->OpenScanned(scan))
         return false;
     m_strModelName = m_pAdapter->GetModelName();
     m_strSerialNumber = m_pAdapter->GetSerialNumber();
@@ -153,10 +200,16 @@ void COstrandDevice::Close() {
     m_bOpen = false;
     m_bAutoTrace = false;
     m_nMeasuringMode = 0;
+    m_searchOpened.reset();
 }
 
 bool COstrandDevice::StartMeasuring(int mode) {
-    if (!Open())
+    // Right after the search its encoder is used as the search opened it, and a
+    // search that found none is not repeated (Retry in the error dialog looks again).
+    if (m_search.joinable())
+        TakeSearch();
+    const std::optional<bool> searched = std::exchange(m_searchOpened, std::nullopt);
+    if (!(searched ? *searched : Open()))
         return false;
     m_bProbeButton = m_bPrevProbeButton = false;
     m_bAutoTrace = false;
@@ -317,9 +370,9 @@ void COstrandDevice::ReportReadFailure(int result, int mode, bool endTrace) {
         AddReading({this, 0, m_nRunningTime, RC_TRACE_END});
     }
     StopMeasuring();
-    const char* message = result == kEncoderNotFound ? "Encoder device not found."
-                          : result == kNoData        ? "Encoder device is not returning data."
-                                                     : "Encoder device error.";
+    const std::string message = result == kEncoderNotFound ? EncoderNotDetectedText(*this, "Encoder device not found.")
+                                 : result == kNoData        ? "Encoder device is not returning data."
+                                                            : "Encoder device error.";
     MessageBeep(MB_OK);
     int answer = IDCANCEL;
     std::string choice;
@@ -329,15 +382,13 @@ void COstrandDevice::ReportReadFailure(int result, int mode, bool endTrace) {
         answer = dialog.DoModal();
         choice = dialog.m_strResult;
     }
-    if (answer != IDOK)
-        return;   // Cancel: measuring stays stopped, the trace mode as it was
-    if (choice == "Retry") {
-        if (!StartMeasuring(mode)) {
-            m_model.m_nTraceMode = 0;
-            AfxMessageBox("Ostrand encoder was not detected. Check device power and connections.",
-                          MB_OK | MB_ICONERROR);
-            StopMeasuring();
-        }
+    // Measuring stays stopped unless Retry starts it again; the trace mode says so.
+    if (answer == IDOK && choice == "Retry") {
+        if (StartMeasuring(mode))
+            return;
+        m_model.m_nTraceMode = 0;
+        AfxMessageBox(EncoderNotDetectedText(*this, kEncoderStillNotDetected), MB_OK | MB_ICONERROR);
+        StopMeasuring();
         return;
     }
     m_model.m_nTraceMode = 0;

@@ -13,6 +13,16 @@
 // (OstlinkSerialLink) on the server's COM port when it runs at 20; once the serial
 // path is chosen every later Open reopens it directly.
 //
+// Finding the encoder: the server's scan of every connection kind takes seconds
+// when a serial port is silent. The program's first open is therefore a search
+// (FindEncoder): the scan runs on a thread of its own while the user-interface
+// thread goes on, the rest of the open runs on the user-interface thread once the
+// scan is done, and the first StartMeasuring after it takes what the search
+// opened, or that it found nothing, without scanning again. While the search runs
+// nothing else calls the server: the device is not open, and Open or
+// StartMeasuring wait for the search to end. The live object stays the
+// user-interface thread's, which made it and where its notifications arrive.
+//
 // Contract:
 //  - Readings: ConvertReading averages the last five converted values; a raw value
 //    at or below -3620, or one whose conversion is no finite number, converts to 0.
@@ -27,8 +37,8 @@
 //    it is on and shows items, else the point protocol when point testing is on.
 //  - Ticks never overlap: a tick that comes while one is still running (a message
 //    box it shows runs the event loop) is skipped.
-//  - User-interface thread only. Waits of the server reads go through the process
-//    clock (GetClock), so tests run ticks on a manual clock.
+//  - User-interface thread only, but the search's scan. Waits of the server reads
+//    go through the process clock (GetClock), so tests run ticks on a manual clock.
 #pragma once
 
 #include "app/device/OstlinkSerialLink.h"
@@ -39,9 +49,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 class CSessionModel;
 class MidiOutputChannel;
@@ -65,17 +77,26 @@ public:
 
     enum ReadResult { kHandled = 0, kEncoderNotFound = 4, kDeviceNotOpen = 5, kNoData = 6 };
     enum ConnectionKind { kSerialConnection = 1, kServerConnection = 2 };
+    // The first open: at once, in the constructor, or later by FindEncoder.
+    enum class FirstOpen { Now, Search };
 
     // Registers itself as the process's device and as an observer of `model`, and
-    // opens the encoder.
+    // opens the encoder (or leaves that to FindEncoder).
     explicit COstrandDevice(CSessionModel& model,
-                            ZRTLiveAdapter::CreateLiveObjectFn create = ZRTLiveAdapter::CreateLiveObject);
+                            ZRTLiveAdapter::CreateLiveObjectFn create = ZRTLiveAdapter::CreateLiveObject,
+                            FirstOpen first = FirstOpen::Now);
     ~COstrandDevice() override;
 
     // The process's device; null when there is none.
     static COstrandDevice* GetDevice();
 
     bool Open();
+    // The first open as a search (see the top); `done` runs on this thread once the
+    // device is open or it is clear that it cannot be. False, and nothing happens,
+    // when the device is open or searching already.
+    bool FindEncoder(std::function<void()> done);
+    // From FindEncoder until its `done` has run.
+    bool IsSearching() const { return m_bSearching; }
     bool StartMeasuring(int mode) override;
     void StopMeasuring() override;
     void SetRunningTime(int time) override { m_nRunningTime = time; }
@@ -85,6 +106,7 @@ public:
     std::string GetModelName() const { return m_strModelName; }
     std::string GetSerialNumber() const { return m_strSerialNumber; }
     std::string GetPortName() const { return m_strPortName; }
+    std::string GetOpenFailureText() const override { return m_pAdapter->m_strMissingChannel; }
 
     int ConvertReading(int raw);
     int DetectContact(int value, bool checkProbe);
@@ -127,6 +149,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Open's steps after the server's scan.
+    bool OpenScanned(const ZRTLiveAdapter::ScanResult& scan);
+    // Waits for the search's scan and opens what it found; the open's answer.
+    bool TakeSearch();
     // After a failed read: closes and opens the encoder again; kNoData when that
     // worked, kEncoderNotFound when it did not.
     int Reopen();
@@ -164,4 +190,12 @@ private:
     QTimer m_timer;
     bool m_bInTick = false;
     IProbeButtonTargets* m_pProbeTargets = nullptr;
+
+    // The search: its scanning thread and what the scan answered, its `done`, and
+    // what its open answered until a start takes it.
+    std::thread m_search;
+    ZRTLiveAdapter::ScanResult m_searchScan;
+    std::function<void()> m_searchDone;
+    bool m_bSearching = false;
+    std::optional<bool> m_searchOpened;
 };

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr LONG kInputF = 5;   // skin conductance
-constexpr LONG kInputG = 6;   // probe button
 constexpr LONG kUnitCounts = 9;   // ZRTAPI_UT_COUNT: samples as encoder counts
+// The server's answer to AddChannel for an input the encoder does not have.
+constexpr HRESULT kInvalidChannelIndex = static_cast<HRESULT>(0x800400EBu);
 
 // The buffers every read shares, as the server fills them.
 float g_measureBuffer[ZRTLiveAdapter::kMeasureBufferSize];
@@ -144,24 +144,35 @@ void ZRTLiveAdapter::CreateServer(const CreateLiveObjectFn& create) {
     m_pLive = live;
 }
 
-bool ZRTLiveAdapter::OpenEncoder() {
+ZRTLiveAdapter::ScanResult ZRTLiveAdapter::ScanConnections() {
+    ScanResult scan;
+    if (!m_pLive)
+        return scan;
+    LONG version = 0;
+    scan.hr = m_pLive->get_Version(&version);
+    if (SUCCEEDED(scan.hr))
+        scan.hr = m_pLive->OpenConnections(1, 1000, nullptr, nullptr);
+    if (FAILED(scan.hr))
+        scan.errorText = ComErrorText(scan.hr);
+    return scan;
+}
+
+bool ZRTLiveAdapter::OpenScanned(const ScanResult& scan) {
+    m_strMissingChannel.clear();
     if (!m_pLive)
         return false;
-    // One guarded block: the first failing call is shown and ends the open.
-    HRESULT hr = S_OK;
-    auto check = [&hr](HRESULT result) {
-        hr = result;
-        return SUCCEEDED(result);
-    };
-    LONG version = 0;
+    if (FAILED(scan.hr)) {
+        AfxMessageBox(scan.errorText, MB_OK);
+        return false;
+    }
+    if (scan.hr != S_OK)
+        ErrorUI(scan.hr, "Encoder OpenConnections failed.");
     LONG count = 0;
     LONG handle = -1;
-    bool ok = check(m_pLive->get_Version(&version)) &&
-              check(m_pLive->OpenConnections(1, 1000, nullptr, nullptr));
-    if (ok && hr != S_OK)
-        ErrorUI(hr, "Encoder OpenConnections failed.");
-    ok = ok && check(m_pLive->get_EncoderCount(&count)) && check(m_pLive->GetFirstEncoderHND(&handle));
-    if (!ok) {
+    HRESULT hr = m_pLive->get_EncoderCount(&count);
+    if (SUCCEEDED(hr))
+        hr = m_pLive->GetFirstEncoderHND(&handle);
+    if (FAILED(hr)) {
         AfxMessageBox(ComErrorText(hr), MB_OK);
         return false;
     }
@@ -175,11 +186,25 @@ bool ZRTLiveAdapter::OpenEncoder() {
 bool ZRTLiveAdapter::SetUpChannels() {
     LONG channelF = m_nChannelF;
     LONG channelG = m_nChannelG;
-    HRESULT hr = m_pLive->AddChannel(m_nEncoderHandle, kInputF, &channelF);
-    if (SUCCEEDED(hr))
-        hr = m_pLive->AddChannel(m_nEncoderHandle, kInputG, &channelG);
+    LONG input = kInputF;
+    HRESULT hr = m_pLive->AddChannel(m_nEncoderHandle, input, &channelF);
+    if (SUCCEEDED(hr)) {
+        input = kInputG;
+        hr = m_pLive->AddChannel(m_nEncoderHandle, input, &channelG);
+    }
     m_nChannelF = channelF;
     m_nChannelG = channelG;
+    if (hr == kInvalidChannelIndex) {
+        // An encoder of another kind: named for the user, then its port is let go.
+        SetErrorInfo(0, nullptr);
+        const std::string model = GetModelName();
+        m_strMissingChannel = StrFormat("Found %s on %s, but it has no %s.",
+                                        model.empty() ? "an encoder" : model.c_str(), GetConnectionName().c_str(),
+                                        input == kInputF ? "measurement channel (channel F)"
+                                                         : "probe button channel (channel G)");
+        m_pLive->CloseConnections();
+        return false;
+    }
     if (FAILED(hr)) {
         AfxMessageBox(ComErrorText(hr), MB_OK);
         return false;

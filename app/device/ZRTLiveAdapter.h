@@ -20,8 +20,16 @@
 //    no failure escapes as an exception. Waiting for samples sleeps 10 ms at a
 //    time on the process clock (GetClock), at most 100 questions.
 //  - Failures of OpenEncoder are shown as "COM Error" boxes with the server's error
-//    information; those of StopChannels and CloseConnections under their texts.
-//  - User-interface thread only.
+//    information; those of StopChannels and CloseConnections under their texts. An
+//    encoder that has no input F or G (the server answers "Channel index invalid on
+//    specified encoder.") is no failure of the server: nothing is shown, the
+//    encoder's connection is closed again, and m_strMissingChannel says what was
+//    found, for the device to tell the user.
+//  - OpenEncoder is ScanConnections, the slow half (the server's scan of every
+//    connection kind, seconds on a silent serial port), then OpenScanned. The scan
+//    may run on another thread, one with COM initialised, while nothing else calls
+//    the server; everything else runs on the user-interface thread, which made the
+//    live object (the server posts its notifications there).
 #pragma once
 
 #include "encoder_server/ZRTLiveCtrl.h"
@@ -45,7 +53,19 @@ public:
     ZRTLiveAdapter(const ZRTLiveAdapter&) = delete;
     ZRTLiveAdapter& operator=(const ZRTLiveAdapter&) = delete;
 
-    bool OpenEncoder();
+    // What the scan answered: the server's result and, when it failed, the "COM
+    // Error" text of the error information the server left on the scanning thread.
+    struct ScanResult {
+        HRESULT hr = E_POINTER;
+        std::string errorText;
+    };
+
+    bool OpenEncoder() { return OpenScanned(ScanConnections()); }
+    // The server's version, then its scan of every connection kind.
+    ScanResult ScanConnections();
+    // The rest of OpenEncoder after the scan: shows a failed scan, then takes the
+    // first encoder found and sets up its channels.
+    bool OpenScanned(const ScanResult& scan);
     void CloseEncoder();
     void StopEncoder();
     // The newest sample of channel F: false when no sample came within about a
@@ -68,6 +88,13 @@ public:
     int m_nChannelG = -1;
     IZRTLive2* m_pLive = nullptr;
     float m_fNominalRate = 0.0f;
+    // After an open that found an encoder without input F or G, what to tell the
+    // user: "Found <model> on <port>, but it has no measurement channel (channel
+    // F)." (or "... no probe button channel (channel G)."); otherwise empty.
+    std::string m_strMissingChannel;
+
+    static constexpr LONG kInputF = 5;   // skin conductance
+    static constexpr LONG kInputG = 6;   // probe button
 
 private:
     void CreateServer(const CreateLiveObjectFn& create);

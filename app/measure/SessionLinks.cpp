@@ -15,6 +15,11 @@ IEncoderDevice* GetEncoderDevice() { return g_encoderDevice; }
 
 void SetEncoderDevice(IEncoderDevice* device) { g_encoderDevice = device; }
 
+std::string EncoderNotDetectedText(const IEncoderDevice& device, const std::string& notDetected) {
+    std::string text = device.GetOpenFailureText();
+    return text.empty() ? notDetected : text;
+}
+
 std::string RunOstrandErrorDialog(const std::string& message) { return COstrandErrorDialog::Run(message); }
 
 bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }

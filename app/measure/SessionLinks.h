@@ -81,7 +81,19 @@ public:
     virtual void SetRunningTime(int time) = 0;
     // Whether the device is open, so that measuring can start again.
     virtual bool IsOpen() const { return true; }
+    // After a start that failed because the encoder found cannot measure: what the
+    // user is told in place of "not detected" ("Found <model> on <port>, but it has
+    // no measurement channel (channel F)."); empty when no encoder was found.
+    virtual std::string GetOpenFailureText() const { return {}; }
 };
+
+// What the user is told when the encoder did not start again after Retry.
+inline constexpr const char* kEncoderStillNotDetected =
+    "Ostrand encoder was not detected. Check device power and connections.";
+
+// What the user is told when `device` did not start: its own words for an encoder
+// it found but cannot use, else `notDetected`.
+std::string EncoderNotDetectedText(const IEncoderDevice& device, const std::string& notDetected);
 
 // The single encoder device object of the process; null when there is none.
 IEncoderDevice* GetEncoderDevice();

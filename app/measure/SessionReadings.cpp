@@ -35,22 +35,29 @@ int SaturatedInt(double x) {
 void CSessionModel::StartMeasuringMode(int mode) {
     if (!m_pEncoderDevice)
         return;
-    m_nTraceMode = mode;
-    if (!m_pEncoderDevice->StartMeasuring(mode)) {
+    bool started = m_pEncoderDevice->StartMeasuring(mode);
+    if (!started) {
         MessageBeep(MB_OK);
         std::string result;
         {
             CTestKeysOff keysOff;
-            result = RunOstrandErrorDialog("Ostrand encoder was not detected.");
+            result =
+                RunOstrandErrorDialog(EncoderNotDetectedText(*m_pEncoderDevice, "Ostrand encoder was not detected."));
         }
-        if (result == "Retry" && !m_pEncoderDevice->StartMeasuring(m_nTraceMode)) {
-            CTestKeysOff keysOff;
-            AfxMessageBox("Ostrand encoder was not detected. Check device power and connections.",
-                          MB_OK | MB_ICONERROR);
+        if (result == "Retry") {
+            started = m_pEncoderDevice->StartMeasuring(mode);
+            if (!started) {
+                CTestKeysOff keysOff;
+                AfxMessageBox(EncoderNotDetectedText(*m_pEncoderDevice, kEncoderStillNotDetected),
+                              MB_OK | MB_ICONERROR);
+            }
         }
     }
-    Send<CAutoTraceCmd>(nullptr, 1);
-    Send<CTraceStatusCmd>(nullptr, "Trace: ON");
+    // The trace mode, what is announced and what the status bar shows, is what
+    // runs: nothing while the user is asked, after Cancel or after a second failure.
+    m_nTraceMode = started ? mode : 0;
+    Send<CAutoTraceCmd>(nullptr, started ? 1 : 0);
+    Send<CTraceStatusCmd>(nullptr, started ? "Trace: ON" : "Trace: OFF");
 }
 
 void CSessionModel::StartTrace() { StartMeasuringMode(1); }

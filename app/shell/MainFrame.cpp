@@ -647,14 +647,15 @@ void CMainFrame::MapCommands() {
         else
             m_pSessionModel->StartTrace();
     };
+    const auto searching = [this] { return m_pEncoderStatus && m_pEncoderStatus->IsSearching(); };
     MapCommand(ID_AUTO_TRACE, toggleTrace);
-    MapUpdateCommandUI(ID_AUTO_TRACE, [this, measuring](CCmdUI* ui) {
-        ui->Enable(true);
+    MapUpdateCommandUI(ID_AUTO_TRACE, [this, measuring, searching](CCmdUI* ui) {
+        ui->Enable(!searching());
         ui->SetText(measuring() && m_pSessionModel->m_nTraceMode == 1 ? "Stop &Auto Trace" : "Start &Auto Trace");
     });
     MapCommand(ID_TRACE_BUTTON, toggleTrace);
-    MapUpdateCommandUI(ID_TRACE_BUTTON, [measuring](CCmdUI* ui) {
-        ui->Enable(true);
+    MapUpdateCommandUI(ID_TRACE_BUTTON, [measuring, searching](CCmdUI* ui) {
+        ui->Enable(!searching());
         ui->SetCheck(measuring() ? 1 : 0);
     });
     // The entry reads "Stop" while the continuous trace runs, and then stops it.
@@ -664,8 +665,8 @@ void CMainFrame::MapCommands() {
         else
             model->StartContinuousTrace();
     });
-    MapUpdateCommandUI(ID_CONTINUOUS_TRACE, [model](CCmdUI* ui) {
-        ui->Enable(true);
+    MapUpdateCommandUI(ID_CONTINUOUS_TRACE, [model, searching](CCmdUI* ui) {
+        ui->Enable(!searching());
         ui->SetText(model->m_nTraceMode == 2 ? "Stop &Continuous Trace" : "Start &Continuous Trace");
     });
 
@@ -849,6 +850,11 @@ std::string CMainFrame::GetPaneText(UINT id) const {
     return m_pStatusBar ? m_pStatusBar->GetPaneText(m_pStatusBar->CommandToIndex(id)) : std::string();
 }
 
+void CMainFrame::SetMessageText(const std::string& text) {
+    if (m_pStatusBar)
+        m_pStatusBar->SetPaneText(0, text.c_str());
+}
+
 // --- bars, full screen, help ------------------------------------------------------------------
 
 CToolBar* CMainFrame::GetToolBar(UINT id) const {
@@ -994,7 +1000,10 @@ void CMainFrame::SaveBarState() {
 }
 
 bool CMainFrame::RunExitCheck() {
-    if (IEncoderDevice* device = m_pSessionModel ? m_pSessionModel->GetEncoderDevice() : GetEncoderDevice())
+    // The trace stops with measuring, so a cancelled exit shows it off.
+    if (m_pSessionModel)
+        m_pSessionModel->StopTrace();
+    else if (IEncoderDevice* device = GetEncoderDevice())
         device->StopMeasuring();
     CTestKeysOff keysOff;
     if (m_pSessionModel && m_pSessionModel->IsModified() && m_saveIfModified && !m_saveIfModified())

@@ -65,12 +65,14 @@ inline constexpr const char* kMainFrameClassName = "TovricMainFrame";
 std::string FormatClockPane(const std::tm& t);
 
 // What the frame asks of the encoder device object besides IEncoderDevice: whether
-// it is open and measuring, and its battery.
+// it is open, measuring or still looking for its encoder, and its battery.
 class IEncoderStatus {
 public:
     virtual ~IEncoderStatus() = default;
     virtual bool IsOpen() const = 0;
     virtual bool IsMeasuring() const = 0;
+    // While it looks, the trace commands wait: measuring starts once it is done.
+    virtual bool IsSearching() const { return false; }
     // False when the device cannot say.
     virtual bool GetBatteryVolts(float* volts) = 0;
 };
@@ -166,6 +168,8 @@ public:
     CSensitivityDialogBar* GetSensitivityBar() const { return m_pSensitivityBar; }
     QToolBar* GetSensitivityToolBar() const { return m_pSensitivityToolBar; }
     std::string GetPaneText(UINT id) const;
+    // The text of the message pane (the first one); empty clears it.
+    void SetMessageText(const std::string& text);
     bool IsFullScreen() const { return m_bFullScreen != 0; }
 
     // Command routing slots, filled by the windows themselves when their frame is

@@ -54,6 +54,7 @@ public:
 
     bool IsOpen() const override { return m_device.IsOpen(); }
     bool IsMeasuring() const override { return m_device.IsTimerRunning(); }
+    bool IsSearching() const override { return m_device.IsSearching(); }
     bool GetBatteryVolts(float* volts) override { return m_device.GetBatteryVolts(volts); }
 
     // The program has no item display that steps a speed test yet.
@@ -190,17 +191,37 @@ bool CTovricApp::InitInstance() {
     m_strHelpFilePath = GetApplicationFolder() + "tovric.chm";
     if (m_pSplash)
         m_pSplash->Close();
-    m_pSessionModel->StartTrace();
+    StartTraceOnceFound();
     // Every view learns the calibration mode the settings hold.
     m_pSessionModel->SetVollMode(nullptr, m_pSessionModel->m_bUseVollCal);
     return true;
 }
 
+void CTovricApp::StartTraceOnceFound() {
+    if (!m_pOstrandDevice) {
+        m_pSessionModel->StartTrace();
+        return;
+    }
+    // The scan takes seconds where a serial port is silent; the window is usable
+    // meanwhile, and the status bar says why nothing is measured yet.
+    m_pMainFrame->SetMessageText(kLookingForEncoder);
+    const auto found = [this] {
+        if (m_pMainFrame)
+            m_pMainFrame->SetMessageText(std::string());
+        if (m_pSessionModel && !m_pOstrandDevice->IsTimerRunning())
+            m_pSessionModel->StartTrace();
+    };
+    if (!m_pOstrandDevice->FindEncoder(found))
+        found();   // open already: nothing to look for
+}
+
 void CTovricApp::CreateEncoderDevice() {
     if (GetEncoderDevice())
         return;
+    // Its first open waits for the main window (StartTraceOnceFound).
     m_pOstrandDevice = std::make_unique<COstrandDevice>(
-        *m_pSessionModel, [this](IZRTLive2** live) { return CreateLiveObject(live); });
+        *m_pSessionModel, [this](IZRTLive2** live) { return CreateLiveObject(live); },
+        COstrandDevice::FirstOpen::Search);
     SetTestMessageWindow(m_pOstrandDevice.get());
 }
 

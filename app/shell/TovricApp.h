@@ -28,6 +28,10 @@
 //    other encoder device is registered already; it takes the test messages, feeds
 //    the frame's battery pane and steps the protocol on a probe button press. It
 //    goes in ExitInstance, before the session model.
+//  - Start-up ends with the main window usable whatever ports the machine has: the
+//    encoder device looks for its encoder off the user-interface thread once the
+//    window is shown, the status bar saying kLookingForEncoder meanwhile, and the
+//    automatic trace starts when it is done (at once with another encoder device).
 #pragma once
 
 #include "app/device/ZRTLiveAdapter.h"
@@ -51,6 +55,9 @@ class CProtocolDatabase;
 class CProtocolModel;
 class CSessionModel;
 class QEvent;
+
+// The main window's status bar while the encoder is looked for at start-up.
+inline constexpr const char* kLookingForEncoder = "Looking for an encoder...";
 
 class CTovricApp : public QObject {
     Q_OBJECT
@@ -108,6 +115,9 @@ private:
     void CreateEncoderDevice();
     // Gives the main frame and the device what each asks of the other.
     void ConnectEncoderDevice();
+    // Switches the automatic trace on, once the encoder device has looked for its
+    // encoder.
+    void StartTraceOnceFound();
 
     int m_nExitCode = 0;
     bool m_bTestMessages = false;

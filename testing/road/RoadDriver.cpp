@@ -11,11 +11,19 @@
 #include "testing/WhenModal.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <filesystem>
 #include <system_error>
 
 namespace road {
+
+namespace {
+// Real time the program's search for its encoder may take (the server's scan
+// limits itself to 20 seconds).
+constexpr int kSearchLimitMs = 30000;
+}  // namespace
 
 RoadDriver::RoadDriver(SourceKind kind, std::vector<int> plateaus, ScriptTiming timing)
     : m_script(std::move(plateaus), timing), m_source(kind, m_script), m_app(m_source) {}
@@ -41,6 +49,11 @@ bool RoadDriver::Start(const std::string& shippedFolder) {
     if (!m_app.InitInstance())
         return false;
     m_started = true;
+    // The program looks for its encoder off its user-interface thread, then starts
+    // measuring.
+    const QDeadlineTimer deadline(kSearchLimitMs);
+    while (m_app.GetOstrandDevice() && Device().IsSearching() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     m_source.Begin();
 
     // The main window's trace tab form makes the live chart and hands it to the

@@ -84,7 +84,8 @@ public:
     // Copies the demo databases of `shippedFolder` (with a trailing "/") into the
     // application folder (none when it is empty: the folder holds its databases
     // already), prepares the source and starts the program, which starts
-    // measuring. False when any of it fails.
+    // measuring once it has found its encoder (awaited here). False when any of it
+    // fails.
     bool Start(const std::string& shippedFolder);
     // Ends the program as its exit does (no questions: the caller saved or not).
     void Stop();

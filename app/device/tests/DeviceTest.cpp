@@ -102,7 +102,7 @@ TEST_F(DeviceTest, NoEncoderShowsTheErrorDialogRetryAndCancelAsAsked) {
         {"retry, back", COstrandErrorDialog::IDC_RETRY, true, 1, true, nullptr},
         {"retry, still gone", COstrandErrorDialog::IDC_RETRY, false, 0, false,
          "Ostrand encoder was not detected. Check device power and connections."},
-        {"cancel", IDCANCEL, false, 1, false, nullptr},
+        {"cancel", IDCANCEL, false, 0, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,6 +133,37 @@ TEST_F(DeviceTest, NoEncoderShowsTheErrorDialogRetryAndCancelAsAsked) {
         EXPECT_EQ(shown, "Encoder device not found.");
         EXPECT_EQ(Model().m_nTraceMode, c.traceModeAfter);
         EXPECT_EQ(Device().IsTimerRunning(), c.measuringAfter);
+    }
+}
+
+TEST_F(DeviceTest, AnEncoderFoundWithoutTheChannelsTheProgramReadsIsNamedAndNoServerErrorIsShown) {
+    struct Case {
+        LONG inputs;
+        const char* named;
+    };
+    const Case cases[] = {
+        {2, "Found Pelvorn3 on COM3, but it has no measurement channel (channel F)."},
+        {6, "Found Pelvorn3 on COM3, but it has no probe button channel (channel G)."},
+    };
+    m_server->model = "Pelvorn3";
+    m_server->connection = "COM3";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inputs);
+        m_server->inputs = c.inputs;
+        // No "COM Error" box: the only box is the one after Retry.
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, c.named);
+        std::string asked;
+        tovtest::WhenModal([&](QWidget* dialog) {
+            asked = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
+            tovtest::ClickButton(dialog, COstrandErrorDialog::IDC_RETRY);
+        });
+        Device();
+        Model().StartTrace();
+        EXPECT_EQ(asked, c.named);
+        EXPECT_FALSE(Device().IsOpen());
+        EXPECT_EQ(Model().m_nTraceMode, 0) << "nothing measures";
+        EXPECT_EQ(m_server->closes, m_server->scans) << "each scan's encoder is let go";
     }
 }
 
@@ -177,6 +208,7 @@ TEST_F(SocketTest, ATestSampleOnTheProgramsSocketStartsAContact) {
     apptest::TestApp app;
     unsetenv("TOVRIC_TEST_MESSAGES");
     ASSERT_TRUE(app.InitInstance());
+    apptest::WaitForEncoderSearch(app);
     app.m_pSessionModel->m_nTraceSoundOutDev = 0;
     {
         devicetest::RecordingDevice device(*app.m_pSessionModel, devicetest::Serve(server));

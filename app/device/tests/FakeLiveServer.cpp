@@ -1,6 +1,7 @@
 #include "app/device/tests/FakeLiveServer.h"
 
 #include "platform/base/Clock.h"
+#include "platform/com/ErrorInfo.h"
 
 #include <algorithm>
 
@@ -79,7 +80,12 @@ HRESULT FakeLiveServer::get_SensorID(LONG, LONG* sensor) {
 
 HRESULT FakeLiveServer::put_SensorType(LONG, LONG) { return S_OK; }
 
-HRESULT FakeLiveServer::OpenConnections(LONG, LONG, LONG*, LONG*) { return S_OK; }
+HRESULT FakeLiveServer::OpenConnections(LONG, LONG, LONG*, LONG*) {
+    ++scans;
+    if (duringScan)
+        duringScan();
+    return S_OK;
+}
 
 HRESULT FakeLiveServer::CloseConnections() {
     ++closes;
@@ -96,6 +102,11 @@ HRESULT FakeLiveServer::AddChannel(LONG encoder, LONG input, LONG* channel) {
     if (encoder != kEncoder || encoders == 0) {
         *channel = -1;
         return E_INVALIDARG;
+    }
+    if (input >= inputs) {
+        *channel = -1;
+        return ReportComError(GUID_NULL, IID_IZRTLive, static_cast<HRESULT>(0x800400EBu),
+                              "Channel index invalid on specified encoder.");
     }
     *channel = input == 5 ? kChannelF : kChannelG;
     return S_OK;

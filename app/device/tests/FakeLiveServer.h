@@ -6,8 +6,10 @@
 #include "encoder_server/ZRTDispatch.h"
 #include "platform/com/ComObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,13 @@ public:
     std::function<float(std::int64_t)> sampleF = [](std::int64_t) { return -4000.0f; };
     std::function<float(std::int64_t)> sampleG = [](std::int64_t) { return 0.0f; };
     bool stalled = false;   // no sample comes any more
+    LONG inputs = 10;       // the encoder's physical inputs: F is 5, G is 6
+    // Runs inside OpenConnections, on the thread that scans, before it answers.
+    std::function<void()> duringScan;
+    std::atomic<int> scans{0};
+    // Held while the object lives: the lock of the server library that made it, so
+    // that the library is not unloaded under it.
+    std::shared_ptr<void> moduleLock;
     std::vector<LONG> readCounts;   // what each ReadChannelData of F handed back
     int starts = 0;
     int stops = 0;

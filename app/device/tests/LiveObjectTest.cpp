@@ -3,6 +3,7 @@
 // open) is found by the program's scan, set up and read as the program does.
 #include "app/device/ZRTLiveAdapter.h"
 #include "encoder_server/ZRTLive.h"
+#include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
 #include "tools/zrt_simulator/ZrtServe.h"
@@ -42,6 +43,28 @@ TEST_F(AdapterWithTheLiveObject, FindsTheSimulatedEncoderAndReadsChannelF) {
     }
     EXPECT_FALSE(adapter.ReadProbe());   // G sends 0: not pressed
     adapter.CloseEncoder();
+}
+
+// An encoder whose protocol carries no input F is found, named and let go, without
+// a box of the server's error.
+TEST_F(AdapterWithTheLiveObject, AnEncoderWithoutChannelFIsNamedWithItsPort) {
+    zrtsim::StreamSettings stream;
+    stream.protocol = zrtsim::kPelvorn3;
+    stream.serialNumber = 3021;
+    zrtsim::CZrtSimulator simulator(stream, zrtsim::ServeOptions{});
+    ASSERT_TRUE(simulator.Start());
+    zrtsim::CSimulatedComPorts ports;
+    ASSERT_TRUE(ports.Map(1, simulator.SlavePath()));
+
+    tovtest::ScriptedPrompter nothingShown;
+    ZRTLiveAdapter adapter(
+        [](IZRTLive2** live) { return CZRTLive::CreateInstance(IID_IZRTLive2, reinterpret_cast<void**>(live)); });
+    ASSERT_TRUE(adapter.HasServer());
+    EXPECT_FALSE(adapter.OpenEncoder());
+    EXPECT_EQ(adapter.m_strMissingChannel, "Found Pelvorn3G on COM1, but it has no measurement channel (channel F).");
+    LONG count = -1;
+    ASSERT_EQ(adapter.m_pLive->get_EncoderCount(&count), S_OK);
+    EXPECT_EQ(count, 0) << "its port is free again";
 }
 
 }  // namespace

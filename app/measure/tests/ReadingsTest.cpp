@@ -364,8 +364,9 @@ TEST_F(ReadingsTest, AnEncoderThatDoesNotStartIsReportedAndRetriedOnce) {
     EXPECT_TRUE(AreTestKeysEnabled()) << "and back on afterwards";
     EXPECT_EQ(encoder.calls, (std::vector<std::string>{"start 1", "start 1"}));
     EXPECT_EQ(beeps.beeps, std::vector<unsigned>{MB_OK});
-    EXPECT_EQ(observer.seen, (std::vector<std::string>{"0x2026 on=1", "0x2029 Trace: ON"}))
-        << "announced as on even when the second attempt fails";
+    // What runs is what is announced and shown: nothing.
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"0x2026 on=0", "0x2029 Trace: OFF"}));
+    EXPECT_EQ(Model().m_nTraceMode, 0);
 
     {
         tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDCANCEL); });
@@ -375,6 +376,7 @@ TEST_F(ReadingsTest, AnEncoderThatDoesNotStartIsReportedAndRetriedOnce) {
         EXPECT_TRUE(prompts.shown.empty());
     }
     EXPECT_EQ(encoder.calls.size(), 3u);
+    EXPECT_EQ(Model().m_nTraceMode, 0) << "Cancel leaves the trace off";
     EnableTestKeys(false);
 }
 

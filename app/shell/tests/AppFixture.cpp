@@ -1,8 +1,12 @@
 #include "app/shell/tests/AppFixture.h"
 
+#include "app/device/OstrandDevice.h"
 #include "app/measure/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "testing/DatabaseFixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 namespace apptest {
 
@@ -26,6 +30,12 @@ HRESULT TestApp::CreateLiveObject(IZRTLive2** live) {
 void TestApp::RunTestKeyOperation(const TestKeyAction& action) {
     ran.push_back(action);
     CTovricApp::RunTestKeyOperation(action);
+}
+
+void WaitForEncoderSearch(const CTovricApp& app, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (app.GetOstrandDevice() && app.GetOstrandDevice()->IsSearching() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void AppTest::SetUp() {

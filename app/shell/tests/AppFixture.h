@@ -40,6 +40,10 @@ private:
     std::unique_ptr<devicetest::FakeLiveServer, ReleaseServer> m_pLiveServer{new devicetest::FakeLiveServer};
 };
 
+// Runs the event loop until the application's encoder device has ended its search
+// for the encoder (within `ms`); at once without such a device.
+void WaitForEncoderSearch(const CTovricApp& app, int ms = 10000);
+
 // A test with the three databases in its application folder.
 class AppTest : public tovtest::TovricTest {
 protected:

@@ -5,12 +5,15 @@
 #include "app/device/tests/FakeLiveServer.h"
 #include "platform/com/Server.h"
 
+#include <memory>
+
 namespace {
 
 CComModule g_module;
 
 HRESULT CreateFakeLiveServer(const IID& riid, void** ppv) {
     auto* server = new devicetest::FakeLiveServer;   // made with one reference
+    server->moduleLock = std::make_shared<CComModuleLock>(g_module);
     const HRESULT hr = server->QueryInterface(riid, ppv);
     server->Release();
     return hr;

@@ -508,8 +508,10 @@ TEST_F(MainFrameTest, TheExitCheckStopsMeasuringAsksAndSavesTheLayoutOnlyWhenLet
         }
         EXPECT_EQ(saveQuestions, c.saveAnswer != 0 ? 1 : 0);
         EXPECT_EQ(backups, c.saveAnswer < 0 ? 0 : 1);
-        // Measuring stopped first and stays stopped.
+        // Measuring stopped first and stays stopped, as the trace pane then says.
         EXPECT_EQ(encoder.calls, std::vector<std::string>{"stop"});
+        frame->OnIdleUpdateCmdUI();
+        EXPECT_EQ(frame->GetPaneText(37003), "Trace: DISABLED");
         EXPECT_TRUE(AreTestKeysEnabled());
         EXPECT_EQ(frame->isVisible(), !c.ends);
         const std::string pos = AfxGetProfile().GetProfileString("Settings", "MainFramePos", "");

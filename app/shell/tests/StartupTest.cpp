@@ -3,6 +3,7 @@
 #include "app/shell/tests/AppFixture.h"
 
 #include "app/device/OstrandDevice.h"
+#include "app/device/OstrandErrorDialog.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewer.h"
@@ -13,7 +14,9 @@
 #include "platform/ipc/LocalMessages.h"
 #include "platform/profile/AppProfile.h"
 #include "store/protocol/ProtocolDatabase.h"
+#include "platform/ui/ControlId.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -23,7 +26,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -128,6 +134,7 @@ TEST_F(AppTest, StartUpMakesTheEncoderDeviceUnlessOneIsThereAndExitReleasesIt) {
         TestApp app;
         app.LiveServer().batteryVolts = 7.2f;
         ASSERT_TRUE(app.InitInstance());
+        apptest::WaitForEncoderSearch(app);
         COstrandDevice* device = app.GetOstrandDevice();
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(GetEncoderDevice(), device);
@@ -151,6 +158,61 @@ TEST_F(AppTest, StartUpMakesTheEncoderDeviceUnlessOneIsThereAndExitReleasesIt) {
         EXPECT_EQ(app.m_pSessionModel->GetEncoderDevice(), &encoder);
         app.ExitInstance();
         SetEncoderDevice(nullptr);
+        EnableTestKeys(false);
+    }
+}
+
+// The encoder is looked for once, off the user-interface thread, after the main
+// window is shown and with the status bar saying so; the trace starts when that is
+// done, and after Cancel at "not detected" the trace pane says that nothing runs.
+TEST_F(AppTest, StartUpLooksForTheEncoderOnceBehindAUsableWindowThenStartsTheTrace) {
+    struct Case {
+        const char* what;
+        int encoders;
+        const char* tracePane;
+    };
+    const Case cases[] = {{"found", 1, "Trace: AUTO"}, {"none, then Cancel", 0, "Trace: DISABLED"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApp app;
+        devicetest::FakeLiveServer& server = app.LiveServer();
+        server.encoders = c.encoders;
+        // The scan lasts until the test has seen the window (at most 3 s).
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::thread::id scanThread;
+        server.duringScan = [&] {
+            scanThread = std::this_thread::get_id();
+            released.wait_for(std::chrono::seconds(3));
+        };
+        std::string asked;
+        if (c.encoders == 0)
+            tovtest::WhenModal(
+                [&](QWidget* dialog) {
+                    asked = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
+                    tovtest::ClickButton(dialog, IDCANCEL);
+                },
+                15000);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "no wait for the scan";
+        CMainFrame* frame = app.GetMainFrame();
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->GetPaneText(0), kLookingForEncoder);
+        frame->OnIdleUpdateCmdUI();
+        EXPECT_FALSE(frame->IsCommandEnabled(32902)) << "the trace starts once the search is done";
+        release.set_value();
+        apptest::WaitForEncoderSearch(app);
+
+        EXPECT_EQ(server.scans, 1) << "one scan";
+        EXPECT_NE(scanThread, std::this_thread::get_id());
+        EXPECT_EQ(frame->GetPaneText(0), "");
+        EXPECT_EQ(asked, c.encoders ? "" : "Ostrand encoder was not detected.");
+        EXPECT_EQ(app.GetOstrandDevice()->IsTimerRunning(), c.encoders > 0);
+        frame->OnIdleUpdateCmdUI();
+        EXPECT_EQ(frame->GetPaneText(frameid::kPaneTrace), c.tracePane);
+        EXPECT_TRUE(frame->IsCommandEnabled(32902));
+        app.ExitInstance();
         EnableTestKeys(false);
     }
 }

@@ -228,7 +228,7 @@ TEST_P(RoadSilenceTest, AnEncoderFallingSilentDuringAContactIsReportedAfterTheFa
         EXPECT_EQ(ticks, 1) << "the first read that waits in vain";
     EXPECT_EQ(shown, c.message);
     EXPECT_FALSE(road.Device().IsTimerRunning()) << "measuring stopped";
-    EXPECT_EQ(road.Session().m_nTraceMode, 1) << "Cancel keeps the trace mode";
+    EXPECT_EQ(road.Session().m_nTraceMode, 0) << "Cancel leaves the trace off, as nothing measures";
     EXPECT_FALSE(road.Session().m_bProbeContact) << "the contact ended with the encoder";
 
     const std::vector<const CMeasurementTrace*> traces = road.StoredTraces();
