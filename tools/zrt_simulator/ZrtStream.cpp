@@ -155,8 +155,9 @@ std::string MeasuringGap(const StreamSettings& settings) {
                       "it then reads the port itself with the serial library, which does not read this stream";
     char text[64];
     std::snprintf(text, sizeof text, "%.0f", rate);
-    return name + " sends channel F at " + text + " samples a second; Tovric measures only at 32 a second (or 20 "
-                  "from the older serial encoder) and says \"Unknown device sample rate.\"";
+    return name + " sends channel F at " + text + " samples a second; Tovric measures only an encoder whose channel "
+                  "F comes at 32 a second (or 20 from the older serial encoder), and the encoder server looks for "
+                  "this one on ZR-USB modules, not on COM ports";
 }
 
 CStream::CStream(StreamSettings settings) : m_settings(std::move(settings)) {}
