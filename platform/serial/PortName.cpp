@@ -6,7 +6,6 @@
 #include "platform/serial/TerminalPort.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
