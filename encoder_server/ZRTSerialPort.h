@@ -1,5 +1,6 @@
 // Serial transports: CSerialPort over the port calls of platform/serial (the port
-// number names a device through the [SerialPorts] section of Tovric.ini, else
+// number names a device through the serial layer's resolver, PortName.h: a running
+// simulator's mapping, the [SerialPorts] section of Tovric.ini, else
 // /dev/ttyS<n-1>), and CZRTVarnelPort, the transport of every "COM" connection.
 //
 // Contract:

@@ -221,3 +221,35 @@ std::string GetApplicationFolder() {
 }
 
 std::string GetIniFilePath() { return GetApplicationFolder() + kIniFileName; }
+
+namespace {
+
+// A folder is safe for per-user runtime files when it is a real folder of this
+// user that nobody else may write into (so nobody else can swap the files in it).
+bool IsPrivateFolder(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+std::string GetPrivateRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        std::string folder(runtime);
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (IsPrivateFolder(folder))
+            return folder;
+    }
+    const std::string fallback = "/tmp/tovric-" + std::to_string(geteuid());
+    if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    if (!IsPrivateFolder(fallback))
+        return {};
+    struct stat st {};
+    if (lstat(fallback.c_str(), &st) != 0 || (st.st_mode & 077) != 0)
+        return {};
+    return fallback;
+}

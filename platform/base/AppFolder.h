@@ -46,6 +46,13 @@ inline constexpr const char* kDefaultDatabases[] = {"session.mdb", "protocol.mdb
 std::vector<std::string> EnsureApplicationFolder(const std::string& folder,
                                                  const std::string& programFolder);
 
+// The user's private runtime folder, without a trailing "/": $XDG_RUNTIME_DIR when
+// it is a real folder of this user that nobody else may write into, else a folder
+// /tmp/tovric-<uid> of mode 0700 (made when missing) that the user owns; empty
+// when there is none that is safe to use. What lives there (shared events, the
+// port mappings of running simulators) is gone at the end of the user's session.
+std::string GetPrivateRuntimeFolder();
+
 // The ini file shared by all programs.
 inline constexpr const char* kIniFileName = "Tovric.ini";
 std::string GetIniFilePath();

@@ -1,5 +1,6 @@
 #include "platform/media/NamedEvent.h"
 
+#include "platform/base/AppFolder.h"
 #include "platform/base/Result.h"
 
 #include <atomic>
@@ -35,39 +36,13 @@ bool IsValidName(const std::string& name) {
     return name != "." && name != "..";
 }
 
-// A folder is safe for the events when it is a real folder of this user that
-// nobody else may write into (so nobody else can swap the files in it).
-bool IsPrivateFolder(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 long Futex(std::uint32_t* word, int op, std::uint32_t value, const timespec* timeout) {
     return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
 }
 
 }  // namespace
 
-std::string CNamedEvent::EventFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        std::string folder(runtime);
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
-        if (IsPrivateFolder(folder))
-            return folder;
-    }
-    const std::string fallback = "/tmp/tovric-" + std::to_string(geteuid());
-    if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    if (!IsPrivateFolder(fallback))
-        return {};
-    struct stat st {};
-    if (lstat(fallback.c_str(), &st) != 0 || (st.st_mode & 077) != 0)
-        return {};
-    return fallback;
-}
+std::string CNamedEvent::EventFolder() { return GetPrivateRuntimeFolder(); }
 
 CNamedEvent::~CNamedEvent() { Close(); }
 

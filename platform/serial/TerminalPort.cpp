@@ -3,13 +3,16 @@
 #include "platform/base/Result.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,7 +72,46 @@ void MakeRaw(termios* t) {
     t->c_cc[VTIME] = 0;
 }
 
+// Unix 98 pseudo-terminal slaves have these majors (/dev/pts/N).
+constexpr unsigned kFirstPtySlaveMajor = 136;
+constexpr unsigned kLastPtySlaveMajor = 143;
+
+// Where the kernel lists no devices, the serial drivers' usual majors: the
+// built-in ports (4, minors from 64; below are the consoles), USB serial
+// adapters (188), USB modems (166) and the low-density serial ports (204).
+bool UsualSerialMajor(unsigned major, unsigned minor) {
+    return (major == 4 && minor >= 64) || major == 188 || major == 166 || major == 204;
+}
+
+// Whether the open file is the device that was looked at before opening, and
+// still one that may be opened.
+bool SameDevice(const struct stat& before, const struct stat& after) {
+    return S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev && after.st_ino == before.st_ino &&
+           after.st_dev == before.st_dev && after.st_uid == before.st_uid;
+}
+
 }  // namespace
+
+TerminalKind ClassifyTerminalDevice(dev_t device) {
+    const unsigned major = ::major(device);
+    const unsigned minor = ::minor(device);
+    if (major >= kFirstPtySlaveMajor && major <= kLastPtySlaveMajor)
+        return TerminalKind::PseudoTerminal;
+    // A serial line is a terminal with a device behind it; consoles, /dev/tty and
+    // the pseudo-terminal master are terminals of the kernel alone.
+    const std::string node = "/sys/dev/char/" + std::to_string(major) + ":" + std::to_string(minor);
+    struct stat st {};
+    if (::stat("/sys/dev/char", &st) != 0)
+        return UsualSerialMajor(major, minor) ? TerminalKind::SerialLine : TerminalKind::Other;
+    char subsystem[PATH_MAX];
+    const ssize_t length = ::readlink((node + "/subsystem").c_str(), subsystem, sizeof subsystem - 1);
+    if (length <= 0)
+        return TerminalKind::Other;
+    subsystem[length] = '\0';
+    const std::string_view name(subsystem, static_cast<std::size_t>(length));
+    const bool tty = name.size() >= 4 && name.substr(name.size() - 4) == "/tty";
+    return tty && ::stat((node + "/device").c_str(), &st) == 0 ? TerminalKind::SerialLine : TerminalKind::Other;
+}
 
 CTerminalPort::CTerminalPort(int fd) : m_fd(fd) {
     bool supported = true;
@@ -88,6 +130,12 @@ DWORD CTerminalPort::Open(const std::string& device, std::shared_ptr<ISerialPort
         return errno == ENOENT || errno == ENOTDIR ? Code(ERROR_FILE_NOT_FOUND) : ErrorFromErrno(errno, false);
     if (!S_ISCHR(st.st_mode))
         return Code(ERROR_FILE_NOT_FOUND);
+    // Looked at before opening: opening some devices already does something.
+    const TerminalKind kind = ClassifyTerminalDevice(st.st_rdev);
+    if (kind == TerminalKind::Other)
+        return Code(ERROR_FILE_NOT_FOUND);
+    if (kind == TerminalKind::PseudoTerminal && st.st_uid != ::geteuid())
+        return Code(ERROR_ACCESS_DENIED);   // another user's terminal
 
     int fd;
     do {
@@ -100,7 +148,8 @@ DWORD CTerminalPort::Open(const std::string& device, std::shared_ptr<ISerialPort
         ::close(fd);
         return error;
     };
-    if (!::isatty(fd))
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !SameDevice(st, opened) || !::isatty(fd))
         return fail(Code(ERROR_FILE_NOT_FOUND));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return fail(ErrorFromErrno(errno, false));

@@ -2,9 +2,14 @@
 // slave side of a pseudo-terminal.
 //
 // Contract (beyond ISerialPort):
-//  - Open accepts only a character device that is a terminal (anything else gives
-//    ERROR_FILE_NOT_FOUND, as a name that is no serial device does on
-//    Windows). It opens without becoming the controlling terminal and
+//  - Open accepts only a serial line (a terminal device that a driver serves, such
+//    as /dev/ttyS0 or /dev/ttyUSB0) or the slave side of a pseudo-terminal that
+//    belongs to the user running the program. It looks before it opens: anything
+//    else (a file, a FIFO, /dev/null, a console, the controlling terminal) gives
+//    ERROR_FILE_NOT_FOUND, as a name that is no serial device does on Windows,
+//    and another user's pseudo-terminal gives ERROR_ACCESS_DENIED, without being
+//    opened; after opening, the device opened must still be the one looked at.
+//    It opens without becoming the controlling terminal and
 //    non-blocking, takes an exclusive flock on the device (the lock every opener of
 //    the system takes; the terminal's own exclusive mode is set too but does not
 //    stop root) and sets the line fully raw: no character translation, no echo, no
@@ -19,6 +24,11 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
+
+// What a character device is, by its device number.
+enum class TerminalKind { SerialLine, PseudoTerminal, Other };
+TerminalKind ClassifyTerminalDevice(dev_t device);
 
 class CTerminalPort final : public ISerialPort {
 public:

@@ -28,6 +28,9 @@ constexpr int kSearchLimitMs = 30000;
 RoadDriver::RoadDriver(SourceKind kind, std::vector<int> plateaus, ScriptTiming timing)
     : m_script(std::move(plateaus), timing), m_source(kind, m_script), m_app(m_source) {}
 
+RoadDriver::RoadDriver(SourceKind kind, ContactScript script)
+    : m_script(std::move(script)), m_source(kind, m_script), m_app(m_source) {}
+
 RoadDriver::~RoadDriver() { Stop(); }
 
 bool RoadDriver::Start(const std::string& shippedFolder) {

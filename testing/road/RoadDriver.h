@@ -77,6 +77,7 @@ struct SaveAnswers {
 class RoadDriver {
 public:
     RoadDriver(SourceKind kind, std::vector<int> plateaus, ScriptTiming timing = {});
+    RoadDriver(SourceKind kind, ContactScript script);
     ~RoadDriver();
     RoadDriver(const RoadDriver&) = delete;
     RoadDriver& operator=(const RoadDriver&) = delete;

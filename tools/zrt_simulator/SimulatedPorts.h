@@ -4,8 +4,8 @@
 // "not found". A program or test that scans serial ports with it can never open a
 // serial device of the machine, whoever runs it (CI runs as root).
 //
-// The mapping also goes into the ini file (MapCommPort), where the serial layer
-// resolves it; both are undone when the object goes. Thread-safe: the opener is
+// The mapping is also made for the serial layer's resolver (MapCommPort), for as
+// long as the process lives; both are undone when the object goes. Thread-safe: the opener is
 // called from detection threads.
 #pragma once
 

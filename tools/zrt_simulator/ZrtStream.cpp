@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace zrtsim {
 
@@ -96,6 +97,67 @@ int ChannelCount(const StreamSettings& settings) {
     default:
         return 8;
     }
+}
+
+double SampleRate(const StreamSettings& settings, int channel) {
+    if (channel < 0 || channel >= ChannelCount(settings))
+        return 0.0;
+    const bool ab = channel < 2;
+    switch (settings.protocol) {
+    case kTolvane:
+        return ab ? 200.0 : 20.0;
+    case kTessaron:
+    case kMarbrey:
+        return ab ? 256.0 : 32.0;       // three of each 24 frames carry C-H
+    case kKestrane:
+        return ab ? 200.0 : 20.0;       // three of each 30 frames
+    case kPelvorn3:
+        return 20.0;
+    case kSolvarisPro:
+        return ab ? 2048.0 : 256.0;     // the third sample goes round eight channels
+    default:
+        return 2048.0;
+    }
+}
+
+void PlayContacts(StreamSettings& settings, const ContactScript& script) {
+    const double readingRate = SampleRate(settings, kReadingChannel);
+    const double buttonRate = SampleRate(settings, kButtonChannel);
+    settings.sample = [script, readingRate, buttonRate, values = settings.values](int channel, std::uint64_t index) {
+        const double rate = channel == kReadingChannel ? readingRate : buttonRate;
+        if ((channel != kReadingChannel && channel != kButtonChannel) || rate <= 0)
+            return values[static_cast<std::size_t>(channel)];
+        const EncoderFrame frame = script.At(static_cast<std::int64_t>(static_cast<double>(index) * 1000.0 / rate));
+        if (channel == kReadingChannel)
+            return frame.raw;
+        return frame.button ? kButtonDownRaw : 0;
+    };
+}
+
+std::string MeasuringGap(const StreamSettings& settings) {
+    const std::string name = ProtocolName(settings.protocol);
+    if (ChannelCount(settings) <= kButtonChannel)
+        return name + " has no channel F (the skin's reading) and no channel G (the probe's button): Tovric finds "
+                      "the encoder but cannot measure with it";
+    if (settings.protocol == kTolvane) {
+        const bool f = (settings.tolvaneFlags >> kReadingChannel) & 1;
+        const bool g = (settings.tolvaneFlags >> kButtonChannel) & 1;
+        if (!f || !g)
+            return name + " with these channel flags sends no channel " + (f ? "G (the probe's button)" :
+                   g ? "F (the skin's reading)" : "F (the skin's reading) and no channel G (the probe's button)") +
+                   ": Tovric cannot measure with it";
+    }
+    const double rate = SampleRate(settings, kReadingChannel);
+    if (rate == 32.0 || settings.protocol == kTolvane)
+        return {};
+    if (rate == 20.0)
+        return name + " sends channel F at 20 samples a second, which Tovric takes for the older serial encoder: "
+                      "it then reads the port itself with the serial library, which does not read this stream";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", rate);
+    return name + " sends channel F at " + text + " samples a second; Tovric measures only an encoder whose channel "
+                  "F comes at 32 a second (or 20 from the older serial encoder), and the encoder server looks for "
+                  "this one on ZR-USB modules, not on COM ports";
 }
 
 CStream::CStream(StreamSettings settings) : m_settings(std::move(settings)) {}

@@ -35,6 +35,8 @@
 // `...Every` values repeat a fault on every n-th packet (block) for long runs.
 #pragma once
 
+#include "tools/zrt_simulator/ContactScript.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -102,6 +104,23 @@ int LineBaud(int protocol);
 const char* ProtocolName(int protocol);
 // The number of physical channels (Solvaris Pro: 8 when the model is 5).
 int ChannelCount(const StreamSettings& settings);
+// The samples a second of a channel (0 for a channel the encoder does not have).
+double SampleRate(const StreamSettings& settings, int channel);
+
+// The channels the main program measures with: F the skin's reading, G the
+// probe's button.
+inline constexpr int kReadingChannel = 5;
+inline constexpr int kButtonChannel = 6;
+
+// Channels F and G play `script` (F its raw value, G kButtonDownRaw while the
+// button is down, else 0); the other channels keep their values.
+void PlayContacts(StreamSettings& settings, const ContactScript& script);
+
+// Why the main program cannot measure with this encoder, naming what it lacks;
+// empty when it can. The program measures through the encoder server with an
+// encoder whose channel F comes at 32 samples a second, and reads the port itself
+// when the server reports one at 20 a second.
+std::string MeasuringGap(const StreamSettings& settings);
 
 class CStream {
 public:

@@ -1,19 +1,32 @@
 // zrt_simulator: plays one of the encoder server's encoders until it is stopped
-// (Ctrl+C, SIGTERM) or for a number of seconds, on a pseudo-terminal (the default;
-// with --com N also mapped to port COMN in the application folder's ini file for
-// as long as it runs), on a loopback TCP port, as UDP datagrams to a loopback
-// port, or writes a raw recording and ends.
+// (Ctrl+C, SIGTERM, SIGHUP) or for a number of seconds, on a pseudo-terminal (the
+// default; with --com N also mapped to port COMN for as long as it runs), on a
+// loopback TCP port, as UDP datagrams to a loopback port, or writes a raw
+// recording and ends.
 //
-//   zrt_simulator --protocol tolvane|tessaron|kestrane|marbrey|pelvorn3|pro|flex
+// Without --values it plays a probe on skin on channels F and G, the channels the
+// main program measures with: repeated contacts that rise to a plateau, drift
+// down slightly, lift, and a press of the probe's button between contacts; the
+// levels (readings of the main program, 10000 = full scale) and the timing are
+// options. With --values every channel keeps the value given. The protocol is
+// Tessaron unless another is named; one the main program cannot measure with is
+// played all the same (the encoder server and its tests use them all), with a
+// note saying why.
+//
+//   zrt_simulator [--protocol tolvane|tessaron|kestrane|marbrey|pelvorn3|pro|flex]
 //                 [--tcp PORT | --udp PORT | --raw FILE] [--baud N] [--com N]
+//                 [--levels R1,R2,... ] [--rise-ms N] [--plateau-ms N]
+//                 [--drift-permille N] [--pause-ms N] [--press-ms N]
 //                 [--values A,B,...] [--battery N] [--serial N] [--serial-text TEXT]
 //                 [--sensors MASK] [--model N] [--first-counter N] [--text TEXT]
 //                 [--flags MASK] [--bad-checksum-every N] [--drop-every N]
 //                 [--pause-every N] [--pause-seconds S] [--no-start-bit 1]
 //                 [--seconds N]
 #include "platform/serial/PortName.h"
+#include "tools/zrt_simulator/ContactScript.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +34,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,12 +44,18 @@ void OnSignal(int) { g_stop = 1; }
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: zrt_simulator --protocol tolvane|tessaron|kestrane|marbrey|pelvorn3|pro|flex\n"
+                 "usage: zrt_simulator [--protocol tolvane|tessaron|kestrane|marbrey|pelvorn3|pro|flex]\n"
                  "                     [--tcp PORT | --udp PORT | --raw FILE] [--baud N] [--com N]\n"
+                 "                     [--levels R1,R2,...] [--rise-ms N] [--plateau-ms N]\n"
+                 "                     [--drift-permille N] [--pause-ms N] [--press-ms N]\n"
                  "                     [--values A,B,...] [--battery N] [--serial N] [--serial-text TEXT]\n"
                  "                     [--sensors MASK] [--model N] [--first-counter N] [--text TEXT]\n"
                  "                     [--flags MASK] [--bad-checksum-every N] [--drop-every N]\n"
-                 "                     [--pause-every N] [--pause-seconds S] [--no-start-bit 1] [--seconds N]\n");
+                 "                     [--pause-every N] [--pause-seconds S] [--no-start-bit 1] [--seconds N]\n"
+                 "Without --values: probe contacts on channels F and G at the levels R1, R2, ... in turn\n"
+                 "(readings of Tovric, 1-9999; 10000 = full scale), each rising for --rise-ms, held for\n"
+                 "--plateau-ms while drifting down by --drift-permille of its level, then --pause-ms off\n"
+                 "the skin with the probe's button pressed for --press-ms in its middle.\n");
 }
 
 bool ParseLong(const char* text, long long low, long long high, long long* value) {
@@ -80,6 +100,22 @@ bool ParseValues(const char* text, std::array<int, 10>* values) {
     return rest.empty();
 }
 
+// Up to 64 comma-separated readings of 1 to 9999.
+bool ParseLevels(const char* text, std::vector<int>* levels) {
+    levels->clear();
+    std::string rest = text;
+    while (!rest.empty() && levels->size() < 64) {
+        const std::size_t comma = rest.find(',');
+        const std::string item = rest.substr(0, comma);
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        int level = 0;
+        if (!ParseInto(item.c_str(), 1, 9999, &level))
+            return false;
+        levels->push_back(level);
+    }
+    return rest.empty() && !levels->empty();
+}
+
 int ProtocolOf(const std::string& name) {
     for (int p = zrtsim::kTolvane; p <= zrtsim::kSolvarisFlex; ++p)
         if (name == zrtsim::ProtocolName(p))
@@ -91,8 +127,10 @@ int ProtocolOf(const std::string& name) {
 
 int main(int argc, char** argv) {
     zrtsim::StreamSettings settings;
-    settings.protocol = 0;
+    settings.protocol = zrtsim::kTessaron;
     zrtsim::ServeOptions options;
+    zrtsim::ProbeOptions contacts;
+    bool values = false;
     std::string raw;
     int com = 0;
     long long seconds = 0;
@@ -115,7 +153,19 @@ int main(int argc, char** argv) {
         else if (option == "--com")
             ok = ParseInto(value, 1, kMaxCommPortNumber, &com);
         else if (option == "--values")
-            ok = ParseValues(value, &settings.values);
+            ok = values = ParseValues(value, &settings.values);
+        else if (option == "--levels")
+            ok = contacts.given = ParseLevels(value, &contacts.levels);
+        else if (option == "--rise-ms")
+            ok = contacts.given = ParseInto(value, 0, 60000, &contacts.riseMs);
+        else if (option == "--plateau-ms")
+            ok = contacts.given = ParseInto(value, 1, 600000, &contacts.plateauMs);
+        else if (option == "--drift-permille")
+            ok = contacts.given = ParseInto(value, 0, 500, &contacts.driftPerMille);
+        else if (option == "--pause-ms")
+            ok = contacts.given = ParseInto(value, 0, 600000, &contacts.pauseMs);
+        else if (option == "--press-ms")
+            ok = contacts.given = ParseInto(value, 0, 600000, &contacts.pressMs);
         else if (option == "--battery")
             ok = ParseInto(value, 0, 65535, &settings.battery);
         else if (option == "--serial")
@@ -151,10 +201,20 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (settings.protocol == 0) {
+    if (settings.protocol == 0 || (values && contacts.given)) {
+        if (values && contacts.given)
+            std::fprintf(stderr, "zrt_simulator: --values plays constant values; the contact options go without it\n");
         Usage();
         return 2;
     }
+    if (!values)
+        zrtsim::PlayContacts(settings, contacts.Script());
+    const std::string gap = zrtsim::MeasuringGap(settings);
+    if (!gap.empty())
+        std::fprintf(stderr, "zrt_simulator: note: %s\n", gap.c_str());
+    if (options.output == zrtsim::Output::Udp)
+        std::fprintf(stderr, "zrt_simulator: note: the encoder server looks for no UDP encoder: Tovric does not "
+                             "find this one\n");
 
     if (!raw.empty()) {
         const double length = seconds > 0 ? static_cast<double>(seconds) : 10.0;
@@ -166,6 +226,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Stopped by a signal, the simulator still takes its port mapping back.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGHUP, OnSignal);
     zrtsim::CZrtSimulator simulator(settings, options);
     if (!simulator.Start()) {
         std::fprintf(stderr, "zrt_simulator: cannot open the output: %s\n", std::strerror(errno));
@@ -173,7 +237,7 @@ int main(int argc, char** argv) {
     }
     const std::string device = simulator.SlavePath();
     if (!device.empty() && com != 0 && !MapCommPort(com, device)) {
-        std::fprintf(stderr, "zrt_simulator: cannot map COM%d in the ini file\n", com);
+        std::fprintf(stderr, "zrt_simulator: cannot map COM%d in the runtime folder\n", com);
         return 1;
     }
     switch (options.output) {
@@ -191,10 +255,10 @@ int main(int argc, char** argv) {
         break;
     }
     std::printf("\n");
+    if (!values)
+        std::printf("%s\n", contacts.Describe().c_str());
     std::fflush(stdout);
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     for (long long tenths = 0; !g_stop && (seconds == 0 || tenths < seconds * 10); ++tenths) {
         struct timespec pause = {0, 100000000};
         nanosleep(&pause, nullptr);

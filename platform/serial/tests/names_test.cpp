@@ -5,9 +5,14 @@
 #include "platform/profile/PrivateProfile.h"
 #include "platform/serial/CommApi.h"
 #include "platform/serial/PortName.h"
+#include "platform/serial/PseudoTerminal.h"
 #include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,16 +38,69 @@ TEST_F(CommPortResolver, DefaultsToTheBuiltInPortDevice) {
     EXPECT_EQ(ResolveCommPortDevice(257), "");
 }
 
-TEST_F(CommPortResolver, AnIniMappingWinsAndCanBeRemoved) {
+TEST_F(CommPortResolver, AProcessMappingWinsOverTheIniOneWhichWinsOverTheBuiltInPort) {
     tovtest::WriteFile(GetIniFilePath(), "[serialports]\r\ncom3 = /dev/ttyUSB0 \r\n");
     EXPECT_EQ(ResolveCommPortDevice(3), "/dev/ttyUSB0");
     EXPECT_EQ(ResolveCommPortDevice(4), "/dev/ttyS3");
 
     ASSERT_TRUE(MapCommPort(4, "/dev/pts/7"));
+    ASSERT_TRUE(MapCommPort(3, "/dev/ttyACM1"));
     EXPECT_EQ(ResolveCommPortDevice(4), "/dev/pts/7");
+    EXPECT_EQ(ResolveCommPortDevice(3), "/dev/ttyACM1");
     ASSERT_TRUE(MapCommPort(3, ""));
-    EXPECT_EQ(ResolveCommPortDevice(3), "/dev/ttyS2");
+    ASSERT_TRUE(MapCommPort(4, ""));
+    EXPECT_EQ(ResolveCommPortDevice(3), "/dev/ttyUSB0") << "the ini file is the user's: no process changes it";
+    EXPECT_EQ(ResolveCommPortDevice(4), "/dev/ttyS3");
+    EXPECT_EQ(tovtest::ReadFile(GetIniFilePath()), "[serialports]\r\ncom3 = /dev/ttyUSB0 \r\n");
     EXPECT_FALSE(MapCommPort(0, "/dev/pts/1"));
+}
+
+// A process that maps a port and is then killed before it can take the mapping
+// back, as a simulator ended with kill -9: its mapping no longer counts, neither
+// while the dead process waits to be reaped nor after.
+TEST_F(CommPortResolver, TheMappingOfAProcessKilledHardIsPassedOver) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const char mapped = MapCommPort(2, "/dev/pts/9") ? 1 : 0;
+        if (::write(ready[1], &mapped, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char mapped = 0;
+    ASSERT_EQ(::read(ready[0], &mapped, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(mapped, 1);
+    EXPECT_EQ(ResolveCommPortDevice(2), "/dev/pts/9");
+    ::kill(child, SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);   // dead, not reaped
+    EXPECT_EQ(ResolveCommPortDevice(2), "/dev/ttyS1");
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(ResolveCommPortDevice(2), "/dev/ttyS1");
+
+    // Nor does a mapping another process cannot take back disappear when this
+    // one takes back its own.
+    EXPECT_TRUE(MapCommPort(2, ""));
+    EXPECT_EQ(ResolveCommPortDevice(2), "/dev/ttyS1");
+}
+
+// Lines that a simulator of older builds left in the ini file: pseudo-terminals
+// are numbered afresh as they come, so such a line names nobody's in particular.
+TEST_F(CommPortResolver, AnIniMappingToAPseudoTerminalIsPassedOver) {
+    CPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsOpen());
+    const std::string link = AppFile("line");
+    ASSERT_EQ(::symlink(pty.SlavePath().c_str(), link.c_str()), 0);
+    tovtest::WriteFile(GetIniFilePath(),
+                       "[SerialPorts]\r\nCOM1=/dev/pts/0\r\nCOM2=" + pty.SlavePath() + "\r\nCOM3=" + link + "\r\n");
+    EXPECT_EQ(ResolveCommPortDevice(1), "/dev/ttyS0");
+    EXPECT_EQ(ResolveCommPortDevice(2), "/dev/ttyS1");
+    EXPECT_EQ(ResolveCommPortDevice(3), "/dev/ttyS2");
 }
 
 TEST(CommModeText, BuildsTheSettingsBlock) {

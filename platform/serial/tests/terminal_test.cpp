@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -210,18 +211,40 @@ TEST_F(TerminalPortTest, WritesManyBytesAtOnce) {
     EXPECT_EQ(GetLastCommError(), Code(ERROR_INVALID_PARAMETER));
 }
 
-TEST_F(TerminalPortTest, NamesThatAreNoTerminalAreNotFound) {
+// Nothing but a serial line or a pseudo-terminal is opened: not a file, a FIFO or
+// a device that is no terminal, and not the terminals of the kernel itself (the
+// controlling terminal, a console, the pseudo-terminal master, which would make a
+// terminal of its own).
+TEST_F(TerminalPortTest, NamesThatAreNoSerialLineAreNotFound) {
     tovtest::TempDir dir;
     tovtest::WriteFile(dir.File("plain"), "x");
     std::string plain = dir.File("plain");
+    std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     CommHandle h = INVALID_COMM_HANDLE;
-    for (const char* device : {plain.c_str(), "/dev/null", "/no/such/device"}) {
+    for (const char* device : {plain.c_str(), fifo.c_str(), "/dev/null", "/dev/zero", "/dev/tty", "/dev/console",
+                               "/dev/tty1", "/dev/ptmx", "/no/such/device"}) {
         ASSERT_TRUE(MapCommPort(6, device));
         EXPECT_FALSE(OpenCommPort("COM6", &h)) << device;
         EXPECT_EQ(GetLastCommError(), Code(ERROR_FILE_NOT_FOUND)) << device;
     }
     EXPECT_FALSE(OpenCommPort("LPT1", &h));
     EXPECT_EQ(GetLastCommError(), Code(ERROR_FILE_NOT_FOUND));
+}
+
+// Another user's terminal is refused before it is opened, whoever runs the
+// program (root included): it may be someone's shell.
+TEST_F(TerminalPortTest, AnotherUsersPseudoTerminalIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a pseudo-terminal to another user";
+    constexpr uid_t kOtherUser = 4242;
+    ASSERT_EQ(::chown(m_pty.SlavePath().c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+    CommHandle h = INVALID_COMM_HANDLE;
+    EXPECT_FALSE(OpenCommPort("COM5", &h));
+    EXPECT_EQ(GetLastCommError(), Code(ERROR_ACCESS_DENIED));
+
+    ASSERT_EQ(::chown(m_pty.SlavePath().c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    Open();
 }
 
 TEST_F(TerminalPortTest, UnknownAndClosedHandlesAreRefused) {

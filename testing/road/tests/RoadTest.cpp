@@ -180,6 +180,30 @@ TEST_P(RoadSourceTest, FiveContactsBecomeFiveLockedTracesThatASecondProcessRepor
 INSTANTIATE_TEST_SUITE_P(Sources, RoadSourceTest, ::testing::Values(SourceKind::Serial20, SourceKind::Stream32),
                          [](const ::testing::TestParamInfo<SourceKind>& param) { return SourceName(param.param); });
 
+// The encoder simulator as a user starts it, with no option (zrt_simulator --com
+// 1): its probe on skin measured through the encoder server for 20 seconds gives
+// traces that each hold, the probe's button stepping the point between them.
+TEST_F(RoadTest, TheSimulatorsDefaultProbeGivesHeldTracesWithThePointSteppingBetweenThem) {
+    tovtest::ScriptedPrompter prompts;
+    m_driver = std::make_unique<RoadDriver>(SourceKind::Stream32, zrtsim::ProbeOptions().Script());
+    ASSERT_TRUE(m_driver->Start(TOVRIC_SHIPPED_FOLDER));
+    RoadDriver& road = *m_driver;
+    const std::vector<std::string> points = road.ProtocolPointNames(5);
+    ASSERT_EQ(points.size(), 5u);
+
+    road.RunUntil(20000);
+
+    const std::vector<const CMeasurementTrace*> traces = road.StoredTraces();
+    ASSERT_GE(traces.size(), 3u);
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(traces[i]->m_Hold, 0) << "a hold marked";
+        EXPECT_LT(traces[i]->m_Hold, traces[i]->m_Peak) << "after the peak";
+        EXPECT_EQ(traces[i]->m_PointString, points[i]) << "the point stepped once between traces";
+    }
+    EXPECT_EQ(prompts.Pending(), 0u);
+}
+
 // The encoder falls silent during a contact, its line hung up: the serial library
 // tolerates its count of failed reads (and says what it could not do with the
 // port), a read through the server fails after its second of waiting; the reopen

@@ -2,11 +2,16 @@
 // layouts, its faults, and its outputs: a loopback TCP client and a UDP receiver
 // get the stream as generated, a program on the pseudo-terminal decodes it at the
 // protocol's line speed and finds nothing at another, and a raw recording played
-// back by the raw file transport decodes to the generated samples.
+// back by the raw file transport decodes to the generated samples. The default
+// probe on skin on the channels the main program measures with, what each
+// protocol lacks for it, and the port mapping of a simulator killed hard.
 #include "encoder_server/ZRTFileDevice.h"
 #include "encoder_server/ZRTProtocol3.h"
 #include "encoder_server/tests/HandPackets.h"
+#include "platform/base/AppFolder.h"
 #include "platform/base/Clock.h"
+#include "platform/serial/PortName.h"
+#include "platform/serial/PseudoTerminal.h"
 #include "testing/TestEnvironment.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 #include "tools/zrt_simulator/ZrtStream.h"
@@ -16,9 +21,14 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <thread>
@@ -313,6 +323,177 @@ TEST_F(ZrtRawRecording, PlaysBackThroughTheRawFileTransportAsTheStreamWasGenerat
     ASSERT_GT(sink.a.size(), 2u * 2048u);
     EXPECT_TRUE(std::equal(sink.a.begin(), sink.a.end(), generated.end() - static_cast<long>(sink.a.size())));
     EXPECT_STREQ(protocol.GetSerialString(), "SIM00001");
+}
+
+// ---- The probe on skin -----------------------------------------------------------
+
+// One protocol's channel F and G as played: per contact, the raw values of F while
+// the probe touches, and the button presses seen between contacts.
+struct Played {
+    std::vector<std::vector<int>> contacts;
+    std::vector<int> pressesBefore;   // presses since the contact before
+};
+
+Played Play(int protocol, double seconds) {
+    StreamSettings settings;
+    settings.protocol = protocol;
+    zrtsim::ScriptTiming timing;
+    timing.leadMs = 500;
+    timing.riseMs = 500;
+    timing.plateauMs = 3000;
+    timing.liftMs = 500;
+    timing.pressMs = 250;
+    timing.releaseMs = 500;
+    zrtsim::PlayContacts(settings, zrtsim::ContactScript({5200, 6100}, timing, true));
+    Played played;
+    bool touching = false;
+    bool pressed = false;
+    int presses = 0;
+    for (const auto& packet : zrtsim::Generate(settings, seconds)) {
+        for (const auto& [channel, value] : packet.samples) {
+            if (channel == zrtsim::kButtonChannel) {
+                if (value > 4000 && !pressed)
+                    ++presses;
+                pressed = value > 4000;
+            }
+            if (channel != zrtsim::kReadingChannel)
+                continue;
+            const bool touch = value > zrtsim::kOffSkinRaw;
+            if (touch && !touching) {
+                played.contacts.emplace_back();
+                played.pressesBefore.push_back(presses);
+                presses = 0;
+            }
+            if (touch)
+                played.contacts.back().push_back(value);
+            touching = touch;
+        }
+    }
+    return played;
+}
+
+TEST(ZrtContacts, ChannelFRisesToEachLevelAndDriftsDownAndTheButtonIsPressedBetweenContacts) {
+    for (int protocol : {zrtsim::kTessaron, zrtsim::kMarbrey, zrtsim::kTolvane, zrtsim::kSolvarisFlex}) {
+        SCOPED_TRACE(zrtsim::ProtocolName(protocol));
+        const Played played = Play(protocol, 19.0);   // four contacts, 4.75 s apart
+        ASSERT_EQ(played.contacts.size(), 4u);
+        EXPECT_EQ(played.pressesBefore, (std::vector<int>{0, 1, 1, 1}));
+        for (std::size_t i = 0; i < played.contacts.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::vector<int>& f = played.contacts[i];
+            const int level = zrtsim::RawForReading(i % 2 == 0 ? 5200 : 6100);
+            const auto peak = std::max_element(f.begin(), f.end());
+            EXPECT_EQ(*peak, level);
+            EXPECT_TRUE(std::is_sorted(f.begin(), peak + 1)) << "rising";
+            EXPECT_TRUE(std::is_sorted(peak, f.end(), std::greater<>())) << "then never up again";
+            EXPECT_LT(f.back(), level) << "drifted down";
+            EXPECT_GT(f.back(), zrtsim::RawForReading((i % 2 == 0 ? 5200 : 6100) * 98 / 100)) << "slightly";
+            // 3.5 s of contact at the channel's rate.
+            StreamSettings settings;
+            settings.protocol = protocol;
+            const double rate = zrtsim::SampleRate(settings, zrtsim::kReadingChannel);
+            EXPECT_NEAR(static_cast<double>(f.size()), 3.5 * rate, 2.0);
+        }
+    }
+}
+
+TEST(ZrtContacts, EachProtocolTheMainProgramCannotMeasureWithSaysWhy) {
+    const struct { int protocol; int model; const char* gap; } cases[] = {
+        {zrtsim::kTessaron, 0, ""},
+        {zrtsim::kMarbrey, 0, ""},
+        {zrtsim::kTolvane, 0, ""},
+        {zrtsim::kPelvorn3, 0, "no channel F"},
+        {zrtsim::kKestrane, 0, "channel F at 20 samples a second"},
+        {zrtsim::kSolvarisFlex, 0, "channel F at 2048 samples a second"},
+        {zrtsim::kSolvarisPro, 5, "channel F at 256 samples a second"},
+    };
+    for (const auto& c : cases) {
+        StreamSettings settings;
+        settings.protocol = c.protocol;
+        settings.model = c.model;
+        const std::string gap = zrtsim::MeasuringGap(settings);
+        if (*c.gap == '\0')
+            EXPECT_EQ(gap, "") << zrtsim::ProtocolName(c.protocol);
+        else
+            EXPECT_NE(gap.find(c.gap), std::string::npos) << gap;
+    }
+    StreamSettings tolvane;
+    tolvane.protocol = zrtsim::kTolvane;
+    tolvane.tolvaneFlags = 0x3F;
+    EXPECT_NE(zrtsim::MeasuringGap(tolvane).find("no channel G"), std::string::npos) << zrtsim::MeasuringGap(tolvane);
+}
+
+// ---- The port mapping -----------------------------------------------------------
+
+class ZrtSimulatorProgram : public tovtest::TovricTest {
+protected:
+    void TearDown() override {
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+        if (m_out)
+            std::fclose(m_out);
+        tovtest::TovricTest::TearDown();
+    }
+    // Starts the simulator program with these options; its first line of output.
+    std::string Start(std::vector<std::string> args) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0)
+            return {};
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::dup2(pipeFds[1], STDOUT_FILENO);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            std::vector<char*> argv{const_cast<char*>(ZRT_SIMULATOR)};
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(ZRT_SIMULATOR, argv.data());
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        m_out = ::fdopen(pipeFds[0], "r");
+        char line[512] = {};
+        if (!m_out || !std::fgets(line, sizeof line, m_out))
+            return {};
+        return line;
+    }
+
+    pid_t m_child = -1;
+    std::FILE* m_out = nullptr;
+};
+
+// Killed hard, the simulator cannot take its mapping back: the mapping names a
+// pseudo-terminal number that the next terminal made may get, someone's shell
+// as well as a test's. It is passed over once the simulator is gone.
+TEST_F(ZrtSimulatorProgram, APortMappingDoesNotOutliveASimulatorKilledHard) {
+    const std::string line = Start({"--com", "3", "--seconds", "60"});
+    ASSERT_NE(line.find("tessaron at 19200 baud on /dev/pts/"), std::string::npos) << line;
+    const std::string slave = line.substr(line.find("/dev/pts/"), line.find(" (COM3)") - line.find("/dev/pts/"));
+    EXPECT_EQ(ResolveCommPortDevice(3), slave);
+
+    ASSERT_EQ(::kill(m_child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(m_child, nullptr, 0), m_child);
+    m_child = -1;
+    CPseudoTerminal next;   // most often given the number the simulator had
+    ASSERT_TRUE(next.IsOpen());
+    EXPECT_EQ(ResolveCommPortDevice(3), "/dev/ttyS2") << "the new terminal is " << next.SlavePath();
+    EXPECT_EQ(tovtest::ReadFile(GetIniFilePath()).find("COM3"), std::string::npos);
+}
+
+// Stopped as a program is stopped, it takes its mapping back itself.
+TEST_F(ZrtSimulatorProgram, ASimulatorStoppedTakesItsPortMappingBack) {
+    const std::string line = Start({"--com", "4"});
+    ASSERT_NE(line.find("(COM4)"), std::string::npos) << line;
+    EXPECT_NE(ResolveCommPortDevice(4), "/dev/ttyS3");
+    ASSERT_EQ(::kill(m_child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(m_child, &status, 0), m_child);
+    m_child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(std::filesystem::exists(GetPrivateRuntimeFolder() + "/tovric-COM4.port"));
 }
 
 }  // namespace
