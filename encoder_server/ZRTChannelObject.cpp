@@ -111,6 +111,7 @@ HRESULT COMZRTChannel::get_ImpCheckResults(ZRTAPI_IMPCHECK_RESULTS liResultIndex
 }
 
 HRESULT COMZRTChannel::Drop() {
+    const CZRTLive::CEventsAfterLocks events;
     try {
         // Both locks in their order before the handle is read again: meanwhile the
         // channel may have been dropped and its handle given to a new channel.

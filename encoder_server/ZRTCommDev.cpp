@@ -1,6 +1,7 @@
 #include "encoder_server/ZRTCommDev.h"
 
 #include "encoder_server/ZRTErrors.h"
+#include "platform/base/BoundedFile.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/serial/CommApi.h"
@@ -106,20 +107,21 @@ LONG CCommDev::GetPortNumber(const char* name) const {
 bool CCommDev::FailErrno(int err) { return Fail(static_cast<DWORD>(Win32ErrorFromErrno(err))); }
 
 bool CCommDev::StartRecord(const char* fileName) {
-    if (fileName == nullptr || *fileName == '\0')
-        return Fail(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     if (!StopRecord())
         return false;
     DWORD error = 0;
-    const int fd = zrtfile::OpenLocked(fileName, O_WRONLY | O_CREAT, LOCK_EX, &error);
+    const int fd = zrtfile::OpenRecording(fileName, &error);
+    return AdoptRecord(fd, error);
+}
+
+bool CCommDev::AdoptRecord(int fd, DWORD error) {
+    if (!StopRecord()) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
     if (fd < 0)
         return Fail(error);
-    // Emptied only once it is ours: a file another program holds keeps its bytes.
-    if (::ftruncate(fd, 0) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return FailErrno(err);
-    }
     m_hRecordHandle = fd;
     return true;
 }
@@ -145,20 +147,33 @@ bool CCommDev::RecordBytes(const void* buffer, DWORD count) {
 namespace zrtfile {
 
 int OpenLocked(const char* path, int flags, int lock, DWORD* error) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    long openError = ERROR_SUCCESS;
+    const int fd = OpenRegularFile(path, flags, 0666, &openError);
     if (fd < 0) {
-        // Creating in a folder that does not exist: Windows names the path.
-        *error = static_cast<DWORD>((flags & O_CREAT) != 0 && errno == ENOENT ? ERROR_PATH_NOT_FOUND
-                                                                               : Win32ErrorFromErrno(errno));
+        *error = static_cast<DWORD>(openError);
         return -1;
     }
     if (::flock(fd, lock | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
         *error = static_cast<DWORD>(err == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(err));
+        return -1;
+    }
+    return fd;
+}
+
+int OpenRecording(const char* path, DWORD* error) {
+    if (path == nullptr || *path == '\0') {
+        *error = static_cast<DWORD>(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    const int fd = OpenLocked(path, O_WRONLY | O_CREAT, LOCK_EX, error);
+    if (fd < 0)
+        return -1;
+    // Emptied only once it is ours: a file another program holds keeps its bytes.
+    if (::ftruncate(fd, 0) != 0) {
+        *error = static_cast<DWORD>(Win32ErrorFromErrno(errno));
+        ::close(fd);
         return -1;
     }
     return fd;

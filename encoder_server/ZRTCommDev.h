@@ -101,6 +101,10 @@ public:
     virtual bool IsRecording() const { return m_hRecordHandle != kNoHandle; }
     // Starts a new, empty recording file, held exclusively.
     virtual bool StartRecord(const char* fileName);
+    // Ends any recording and takes the file zrtfile::OpenRecording opened (fd),
+    // or fails with the error of its open (fd -1). The descriptor is the
+    // transport's, or closed, whatever the answer.
+    bool AdoptRecord(int fd, DWORD error);
     // True when no recording was open or its file closed cleanly.
     virtual bool StopRecord();
     virtual bool RecordBytes(const void* buffer, DWORD count);
@@ -144,7 +148,12 @@ namespace zrtfile {
 // waiting; a file held by another opener is a sharing violation. The descriptor,
 // or -1 with the Win32 error in *error. A missing folder on create is
 // ERROR_PATH_NOT_FOUND.
+// Only a regular file is opened, and the open never waits (OpenRegularFile).
 int OpenLocked(const char* path, int flags, int lock, DWORD* error);
+// Opens a new, empty recording file, held exclusively; it touches no transport,
+// so a caller opens the file before it takes the lock under which it hands the
+// descriptor to CCommDev::AdoptRecord.
+int OpenRecording(const char* path, DWORD* error);
 // Writes all bytes; ERROR_SUCCESS or the error of the failing write.
 DWORD WriteAll(int fd, const void* buffer, DWORD count);
 }  // namespace zrtfile

@@ -1208,10 +1208,13 @@ CZRUSBPort* CZRTEncoder::ZRUSB() const {
     return IsClass(ZRT_DEVICE_ZRUSB) ? static_cast<CZRUSBPort*>(m_pDev.get()) : nullptr;
 }
 
-bool CZRTEncoder::StartRecord(const char* fileName) {
-    if (m_pDev == nullptr)
+bool CZRTEncoder::AdoptRecord(int fd, DWORD error) {
+    if (m_pDev == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
-    if (m_pDev->StartRecord(fileName))
+    }
+    if (m_pDev->AdoptRecord(fd, error))
         return true;
     m_dwLastWin32Error = m_pDev->GetLastWin32Error();
     return false;

@@ -163,7 +163,8 @@ public:
     LONG GetFirmwareRevision() const;
     LONG GetHardwareRevision() const;
     LONG GetSensorStatus() const;
-    bool StartRecord(const char* fileName);
+    // CCommDev::AdoptRecord on the transport; without one the file is closed.
+    bool AdoptRecord(int fd, DWORD error);
     bool StopRecord();
     void SetUserSwitchOutput(bool on);
     bool GetUserSwitchOutput() const { return m_bUserSwitchOutputState; }

@@ -2,6 +2,7 @@
 
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/ZRUSBPort.h"
+#include "platform/base/BoundedFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Strings.h"
 #include "platform/com/Activation.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -149,8 +151,11 @@ std::size_t BytesPerLine(LONG code) {
 void CZRTEncoder::WriteFailedDetectionDump() {
     if (m_szDumpFileName.empty())
         return;
-    std::FILE* file = std::fopen(m_szDumpFileName.c_str(), "a");
-    if (file == nullptr)
+    // Only a regular file is written, and opening it never waits (a named pipe
+    // there would hold the detection thread until a reader came).
+    long error = 0;
+    const int file = OpenRegularFile(m_szDumpFileName, O_WRONLY | O_CREAT | O_APPEND, 0666, &error);
+    if (file < 0)
         return;   // a failing dump file is ignored
     std::string text;
     const std::tm now = GetClock().LocalTime();
@@ -186,6 +191,6 @@ void CZRTEncoder::WriteFailedDetectionDump() {
         text += "\n";
     }
     text += "End Detect Buffer Dump.\n";
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    zrtfile::WriteAll(file, text.data(), static_cast<DWORD>(text.size()));
+    ::close(file);
 }

@@ -124,6 +124,7 @@ HRESULT COMZRTEncoder::put_HND(LONG liEncoderHND) {
 }
 
 HRESULT COMZRTEncoder::CloseConnection() {
+    const CZRTLive::CEventsAfterLocks events;   // With holds the encoder lock
     return With([&](CZRTLive& l, CZRTEncoder&, LONG h) { return l.CloseConnection(h); });
 }
 

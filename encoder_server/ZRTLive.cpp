@@ -419,9 +419,43 @@ LRESULT CZRTLive::FireEvent(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+namespace {
+
+// The sinks are taken when the event is queued, so firing needs nothing of the
+// object, which another thread may release meanwhile.
+struct DestroyedEvent {
+    std::vector<CComPtr<IDispatch>> sinks;
+    DISPID dispid;
+    LONG handle;
+};
+
+// Per thread: the removing members nest (CloseConnections closes each encoder,
+// which drops its channels), and only the outermost fires.
+thread_local int t_eventsDeferred = 0;
+thread_local std::vector<DestroyedEvent> t_destroyedEvents;
+
+}  // namespace
+
+CZRTLive::CEventsAfterLocks::CEventsAfterLocks() { ++t_eventsDeferred; }
+
+CZRTLive::CEventsAfterLocks::~CEventsAfterLocks() {
+    if (--t_eventsDeferred > 0)
+        return;
+    // A subscriber may remove more from the event: those it queues are fired when
+    // its own call ends, so each list is taken whole before it is fired.
+    std::vector<DestroyedEvent> due;
+    due.swap(t_destroyedEvents);
+    for (const DestroyedEvent& event : due) {
+        const CComVariant arg(static_cast<int>(event.handle));
+        CConnectionPoint::FireAt(event.sinks, event.dispid, &arg, 1);
+    }
+}
+
 void CZRTLive::FireDestroyed(DISPID dispid, LONG handle) {
-    const CComVariant arg(static_cast<int>(handle));
-    m_internalEvents.Fire(dispid, &arg, 1);
+    try {
+        t_destroyedEvents.push_back({m_internalEvents.Sinks(), dispid, handle});
+    } catch (const std::bad_alloc&) {   // the subscribers learn of it at their next call
+    }
 }
 
 // ---- IZRTLive ------------------------------------------------------------------------
@@ -637,6 +671,7 @@ HRESULT CZRTLive::StopChannels() {
 }
 
 HRESULT CZRTLive::CloseConnections() {
+    const CEventsAfterLocks events;
     Lock encoders(m_csEncoders);
     Lock channels(m_csChannels);
     StopChannels();
@@ -649,6 +684,7 @@ HRESULT CZRTLive::CloseConnections() {
 }
 
 HRESULT CZRTLive::CloseConnection(LONG liEncoderHND) {
+    const CEventsAfterLocks events;
     Lock encoders(m_csEncoders);
     if (!IsValidEncoderHandle(liEncoderHND))
         return Fail(ZRTAPI_E_ILLEGAL_ENCODER_HND);
@@ -666,6 +702,7 @@ HRESULT CZRTLive::CloseConnection(LONG liEncoderHND) {
 }
 
 HRESULT CZRTLive::DropChannel(LONG liChannelHND) {
+    const CEventsAfterLocks events;
     Lock encoders(m_csEncoders);
     Lock channels(m_csChannels);
     CZRTChannel* channel = GetChannel(liChannelHND);

@@ -186,6 +186,19 @@ public:
     void OnStop() override;
     void OnRun() override;
 
+    // The "destroyed" events are fired once the thread has let go of the locks, so
+    // a subscriber may call back into the object and sees the removal done. A
+    // member that removes encoders or channels (and a caller that holds the
+    // locks around one) keeps one of these before it takes a lock; when the
+    // outermost one on the thread ends, the events queued meanwhile are fired.
+    class CEventsAfterLocks {
+    public:
+        CEventsAfterLocks();
+        ~CEventsAfterLocks();
+        CEventsAfterLocks(const CEventsAfterLocks&) = delete;
+        CEventsAfterLocks& operator=(const CEventsAfterLocks&) = delete;
+    };
+
     // Adopts a detected encoder into the first free slot; answers its handle, or -1
     // when all slots are used (the encoder is then closed and deleted).
     LONG AddEncoder(std::unique_ptr<CZRTEncoder> encoder);
@@ -295,6 +308,7 @@ private:
     void Post(std::size_t index, WPARAM wParam, LPARAM lParam);
     // The receiver's handling: fires the event of the message.
     LRESULT FireEvent(UINT message, WPARAM wParam, LPARAM lParam);
+    // Queues the event for the thread's outermost CEventsAfterLocks.
     void FireDestroyed(DISPID dispid, LONG handle);
 
     CComModuleLock m_lock{ZRTModule()};

@@ -60,6 +60,7 @@ HRESULT CZRTLive::AssignEncoderHND(BSTR bstrSerialNumber, LONG liNewEncoderHND) 
 }
 
 HRESULT CZRTLive::AutoSetupChannels() {
+    const CEventsAfterLocks events;
     return Guarded([&]() -> HRESULT {
         Lock encoders(m_csEncoders);
         Lock channels(m_csChannels);
@@ -89,6 +90,7 @@ HRESULT CZRTLive::AutoSetupChannels() {
 }
 
 HRESULT CZRTLive::DropChannels() {
+    const CEventsAfterLocks events;
     Lock encoders(m_csEncoders);
     Lock channels(m_csChannels);
     for (LONG i = 0; i <= m_liMaxChannelIndex; ++i)

@@ -1,18 +1,38 @@
 // The live object's raw recording of an encoder's received bytes, and the
 // playback controls of an encoder that plays a recorded session file. Both work
 // on the encoder of the handle under the encoder lock, so they never race the
-// worker's step, which reads the transport under the same lock.
+// worker's step, which reads the transport under the same lock; a recording's
+// file is opened outside it.
 #include "encoder_server/ZRTLiveMembers.h"
 #include "encoder_server/ZRTProtocolSSFRecorded.h"
+
+#include <unistd.h>
+#include <utility>
 
 using namespace zrtlive;
 
 // The answer tells whether the transport records: 1 (S_FALSE) when it started, 0
-// when it did not (the encoder keeps the transport's error).
+// when it did not (the encoder keeps the transport's error). The file is opened
+// with no lock held, so a slow or refused open never holds up the worker or
+// another client; the encoder's present recording ends first, as its file may be
+// the one asked for.
 HRESULT CZRTLive::StartRecord(LONG liEncoderHND, BSTR bstrFilename) {
-    return OnEncoder(*this, liEncoderHND, [&](CZRTEncoder& e) -> HRESULT {
-        const std::string name = Utf8FromBstr(bstrFilename);
-        return e.StartRecord(name.c_str()) ? S_FALSE : S_OK;
+    bool stopped = false;
+    if (const HRESULT found = OnEncoder(*this, liEncoderHND, [&](CZRTEncoder& e) {
+            stopped = e.StopRecord();
+            return S_OK;
+        });
+        found != S_OK || !stopped)
+        return found;
+    return Guarded([&]() -> HRESULT {
+        DWORD error = 0;
+        int fd = zrtfile::OpenRecording(Utf8FromBstr(bstrFilename).c_str(), &error);
+        const HRESULT answer = OnEncoder(*this, liEncoderHND, [&](CZRTEncoder& e) -> HRESULT {
+            return e.AdoptRecord(std::exchange(fd, -1), error) ? S_FALSE : S_OK;
+        });
+        if (fd >= 0)   // the encoder went away meanwhile
+            ::close(fd);
+        return answer;
     });
 }
 

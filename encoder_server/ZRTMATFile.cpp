@@ -21,6 +21,18 @@ std::size_t Padded(std::uint32_t size) { return (static_cast<std::size_t>(size) 
 
 enum class Walk { Done, Malformed, Stopped };
 
+constexpr std::uint32_t kDoubleClass = 6;           // mxDOUBLE_CLASS
+constexpr std::uint32_t kComplexFlag = 0x0800;
+
+// Array flags of a real matrix of class double: 8 bytes, the class in the low
+// byte of the first word.
+bool IsRealDoubleMatrix(const CZRTMATFileDataElement& flags) {
+    if (flags.GetSize() != 8)
+        return false;
+    const std::uint32_t word = ReadU32(flags.GetData());
+    return (word & 0xFF) == kDoubleClass && (word & kComplexFlag) == 0;
+}
+
 // Walks the elements after the header and hands each matrix that has a bank's
 // sub-elements to `visit`, which answers true to stop. Malformed: an element or a
 // matrix's sub-element runs past the bytes, or a bank's data does not fit it.
@@ -44,7 +56,7 @@ Walk ForEachBank(const std::vector<std::uint8_t>& bytes, Visit&& visit) {
                 break;
             }
         }
-        offset += kTagSize + element.GetSize();
+        offset += element.GetSpan();
     }
     return Walk::Done;
 }
@@ -56,14 +68,31 @@ Walk ForEachBank(const std::vector<std::uint8_t>& bytes, Visit&& visit) {
 bool CZRTMATFileDataElement::Parse(const std::uint8_t* data, std::size_t size) {
     if (size < kTagSize)
         return false;
-    const std::uint32_t type = ReadU32(data);
+    const std::uint32_t first = ReadU32(data);
+    if (first >> 16 != 0) {   // the small form: count and type share the first word
+        const std::uint32_t count = first >> 16;
+        if (count > 4)
+            return false;
+        m_dwType = first & 0xFFFF;
+        m_dwSize = count;
+        m_pData = data + 4;
+        m_bSmall = true;
+        return true;
+    }
     const std::uint32_t count = ReadU32(data + 4);
     if (count > size - kTagSize)
         return false;
-    m_dwType = type;
+    m_dwType = first;
     m_dwSize = count;
     m_pData = data + kTagSize;
+    m_bSmall = false;
     return true;
+}
+
+std::size_t CZRTMATFileDataElement::GetSpan() const { return m_bSmall ? kTagSize : kTagSize + m_dwSize; }
+
+std::size_t CZRTMATFileDataElement::GetPaddedSpan() const {
+    return m_bSmall ? kTagSize : kTagSize + Padded(m_dwSize);
 }
 
 std::uint32_t CZRTMATFileDataElement::GetCount() const {
@@ -103,9 +132,11 @@ CZRTMATFileArrayElement<double>::ParseResult CZRTMATFileArrayElement<double>::Pa
             return ParseResult::Malformed;
         if (sub[i].GetType() != expected[i])
             return ParseResult::NotThisKind;
-        offset += kTagSize + Padded(sub[i].GetSize());
+        offset += sub[i].GetPaddedSpan();
+        if (i == 0 && !IsRealDoubleMatrix(sub[0]))
+            return ParseResult::NotThisKind;
     }
-    if (sub[0].GetSize() != 8 || sub[1].GetSize() != 8)   // array flags; two dimensions
+    if (sub[1].GetSize() != 8)   // two dimensions
         return ParseResult::NotThisKind;
     const auto rows = static_cast<std::int32_t>(ReadU32(sub[1].GetData()));
     const auto columns = static_cast<std::int32_t>(ReadU32(sub[1].GetData() + 4));

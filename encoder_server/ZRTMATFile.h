@@ -6,11 +6,15 @@
 //  - a 128-byte header: descriptive text (bytes 0-115), subsystem offset (116-123,
 //    ignored), version 0x0100 (124-125) and the endian indicator "IM" (126-127);
 //  - data elements from offset 128, each an 8-byte tag (32-bit type, 32-bit byte
-//    count) and its data; the next element starts 8 + count bytes later;
+//    count) and its data; the next element starts 8 + count bytes later. An
+//    element of at most 4 bytes may come in the small form instead: the first
+//    tag word holds the byte count in its upper and the type in its lower half,
+//    the data are the tag's second word, and the element takes 8 bytes in all
+//    (writers use it for short names);
 //  - a bank is a matrix element (type 14) whose sub-elements are, in this order,
-//    array flags (type 6, 8 bytes), dimensions (type 5), name (type 1, normal tag
-//    form) and real part (type 9), each padded to a multiple of 8 bytes. Other
-//    elements and other matrices are passed over.
+//    array flags (type 6, 8 bytes, class double, not complex), two dimensions
+//    (type 5), name (type 1) and real part (type 9), each padded to a multiple of
+//    8 bytes. Other elements and other matrices are passed over.
 //
 // A bank of R rows and C columns is stored column by column; its row r is read
 // bottom-up, from the stored position R * c + (R - 1 - r). A row is the filter of
@@ -66,8 +70,13 @@ inline constexpr LONG kMATFileMaxBankColumns = 8;
 // One tag and its data, inside bytes that are known to hold both.
 class CZRTMATFileDataElement {
 public:
-    // Reads the tag at `data`; false when the tag or its data would run past `size`.
+    // Reads the tag at `data`, in either form; false when the tag or its data
+    // would run past `size`, or a small element claims more than 4 bytes.
     bool Parse(const std::uint8_t* data, std::size_t size);
+    // The bytes the element takes, tag included: as a top-level element, and as
+    // a matrix's sub-element (padded to a multiple of 8).
+    std::size_t GetSpan() const;
+    std::size_t GetPaddedSpan() const;
 
     std::uint32_t GetType() const { return m_dwType; }
     std::uint32_t GetSize() const { return m_dwSize; }   // data bytes, without the tag
@@ -80,6 +89,7 @@ private:
     std::uint32_t m_dwType = 0;
     std::uint32_t m_dwSize = 0;
     const std::uint8_t* m_pData = nullptr;
+    bool m_bSmall = false;
 };
 
 template <typename T>
@@ -91,9 +101,10 @@ class CZRTMATFileArrayElement<double> {
 public:
     enum class ParseResult { Ok, NotThisKind, Malformed };
 
-    // Parses a matrix element's data. NotThisKind: its sub-elements are not those
-    // of a bank; Malformed: a sub-element runs past the element, or the real part
-    // does not hold the dimensions' product of doubles.
+    // Parses a matrix element's data. NotThisKind: it is not a two-dimensional
+    // real matrix of doubles stored as doubles; Malformed: a sub-element runs past
+    // the element, or the real part does not hold the dimensions' product of
+    // doubles.
     ParseResult Parse(const CZRTMATFileDataElement& element);
 
     std::string_view GetName() const { return m_szName; }

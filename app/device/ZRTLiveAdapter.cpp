@@ -34,10 +34,14 @@ std::optional<int> SampleValue(float sample) {
     return static_cast<int>(sample);
 }
 
-// Runs the registration tool on the server file and waits for it.
-HRESULT RunRegistrationTool() {
+// The encoder server's own components for HID and Bluetooth encoders: registered
+// with the server, when they ship beside it.
+const char* const kDeviceComponents[] = {"libZRTHidControl.so", "libZRTBluetoothDriver.so"};
+
+// Runs the registration tool on a library of the program folder and waits for it.
+HRESULT RunRegistrationTool(const char* library = "libZRTLiveCtrl.so") {
     const std::string tool = GetProgramFolder() + "tovregsvr";
-    const std::string server = GetProgramFolder() + "libZRTLiveCtrl.so";
+    const std::string server = GetProgramFolder() + library;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(tool, ec))
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -132,6 +136,13 @@ void ZRTLiveAdapter::CreateServer(const CreateLiveObjectFn& create) {
     if (FAILED(registered)) {
         ShowFailure(registered, "Failed to register device communications library.");
         return;
+    }
+    // The scan tries HID and Bluetooth encoders through these; one that fails to
+    // register only leaves its kind of encoder unfound.
+    for (const char* component : kDeviceComponents) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(GetProgramFolder() + component, ec))
+            RunRegistrationTool(component);
     }
     AfxMessageBox("The device communications library was successfully registered.", MB_OK);
     const HRESULT hr = create(&live);

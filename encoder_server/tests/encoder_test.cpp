@@ -391,7 +391,13 @@ TEST(WorkerThread, APeriodicThreadRunsUntilStoppedAndAFailedStartRunsNothing) {
     RecordingWorker worker;
     ASSERT_TRUE(worker.Start(false));
     EXPECT_FALSE(worker.Start(false));   // already running
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto steps = worker.Steps();
+        if (std::count(steps.begin(), steps.end(), "run") >= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_TRUE(worker.Stop(5000));
     const auto steps = worker.Steps();
     EXPECT_GE(std::count(steps.begin(), steps.end(), "run"), 2);

@@ -1,8 +1,8 @@
 // Events of the live object: the reports of encoders and channels become
 // _IZRTLiveEvents on the thread that made the object once it pumps its messages
 // (or raw messages to a registered thread), and dropping a channel or closing an
-// encoder tells the subscribers of _IZRTLiveInternalEvents at once, while the
-// channel or encoder still exists. Sinks here are heap objects that go when their
+// encoder tells the subscribers of _IZRTLiveInternalEvents on the calling thread,
+// once the removal is done and the locks are free. Sinks here are heap objects that go when their
 // last reference goes, so a sink released too early shows under AddressSanitizer.
 #include "encoder_server/ZRTErrors.h"
 #include "encoder_server/tests/LiveFixture.h"
@@ -196,24 +196,31 @@ TEST_F(ServerEvents, AFailingSinkAndOneThatUnsubscribesLeaveTheOthersCalledInOrd
     EXPECT_EQ(AtlUnadvise(m_live, DIID__IZRTLiveEvents, cookies[2]), CONNECT_E_NOCONNECTION);
 }
 
-TEST_F(ServerEvents, DestroyedEventsReachSinksWhileTheChannelAndTheEncoderStillExist) {
+TEST_F(ServerEvents, DestroyedEventsReachSinksAfterTheRemovalWithTheLocksFree) {
     StopWorker();
     const LONG encoder = Adopt();
     const LONG channel = Channel(encoder, 0);
     DWORD cookies[2] = {};
     LoggingSink* first = Subscribe("a", DIID__IZRTLiveInternalEvents, &cookies[0]);
     Subscribe("b", DIID__IZRTLiveInternalEvents, &cookies[1]);
-    // The first sink asks about what is being destroyed, as the encoder and channel
-    // objects do, and lets go of itself on EncoderDestroyed as they do.
+    // The first sink calls back: it asks about what was destroyed, reads the counts
+    // here and from another thread (which would wait for ever on a lock this thread
+    // held), closes the encoder again (which recursed without end while it was still
+    // there) and lets go of itself on EncoderDestroyed.
     std::vector<std::string> answers;
     first->action = [&](DISPID dispid, LONG handle) {
-        if (dispid == DISPID__IZRTLiveInternalEvents_ChannelDestroyed) {
-            LONG active = -1;
-            answers.push_back("channel " + std::to_string(m_live->get_ChannelActive(handle, &active)));
-        } else {
-            BSTR name = nullptr;
-            answers.push_back("encoder " + std::to_string(m_live->get_ConnectionName(handle, &name)));
-            SysFreeString(name);
+        const bool isChannel = dispid == DISPID__IZRTLiveInternalEvents_ChannelDestroyed;
+        LONG active = -1;
+        const HRESULT asked = isChannel ? m_live->get_ChannelActive(handle, &active) : m_live->CloseConnection(handle);
+        LONG encoders = -1;
+        LONG channels = -1;
+        EXPECT_EQ(m_live->get_EncoderCount(&encoders), S_OK);
+        EXPECT_EQ(m_live->get_ChannelCount(&channels), S_OK);
+        LONG elsewhere = -1;
+        OnOtherThread([&] { EXPECT_EQ(m_live->get_EncoderCount(&elsewhere), S_OK); });
+        answers.push_back(std::string(isChannel ? "channel " : "encoder ") + std::to_string(asked) + " " +
+                          std::to_string(encoders) + "/" + std::to_string(channels) + "/" + std::to_string(elsewhere));
+        if (!isChannel) {
             EXPECT_EQ(AtlUnadvise(m_live, DIID__IZRTLiveInternalEvents, cookies[0]), S_OK);
         }
     };
@@ -221,10 +228,8 @@ TEST_F(ServerEvents, DestroyedEventsReachSinksWhileTheChannelAndTheEncoderStillE
     EXPECT_EQ(m_log.calls, (std::vector<std::string>{"a 1: " + std::to_string(channel), "b 1: " + std::to_string(channel),
                                                      "a 2: " + std::to_string(encoder),
                                                      "b 2: " + std::to_string(encoder)}));
-    EXPECT_EQ(answers, (std::vector<std::string>{"channel 0", "encoder 0"}));
-    LONG count = -1;
-    EXPECT_EQ(m_live->get_EncoderCount(&count), S_OK);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(answers, (std::vector<std::string>{"channel " + std::to_string(ZRTAPI_E_ILLEGAL_CHANNEL_HND) + " 0/0/0",
+                                                 "encoder " + std::to_string(ZRTAPI_E_ILLEGAL_ENCODER_HND) + " 0/0/0"}));
     EXPECT_EQ(m_live->DropChannel(channel), ZRTAPI_E_ILLEGAL_CHANNEL_HND);
     EXPECT_EQ(m_log.calls.size(), 4u) << "a failed drop fires nothing";
 }

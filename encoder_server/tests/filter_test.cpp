@@ -75,7 +75,7 @@ protected:
 // ---- Banks ----------------------------------------------------------------------
 
 #ifdef HAVE_MATIO
-TEST_F(ServerFilter, ABankWrittenByLibmatioReadsBackBottomUp) {
+TEST_F(ServerFilter, ABankWrittenByLibmatioBesideOtherMatricesReadsBackBottomUp) {
     const std::string path = AppFolder() + "matio.mat";
     mat_t* mat = Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5);
     ASSERT_NE(mat, nullptr);
@@ -88,16 +88,31 @@ TEST_F(ServerFilter, ABankWrittenByLibmatioReadsBackBottomUp) {
     std::size_t dims[2] = {static_cast<std::size_t>(rows), static_cast<std::size_t>(columns)};
     double other[2] = {7, 8};
     std::size_t otherDims[2] = {1, 2};
-    for (auto [name, data, d] : {std::tuple{"someOtherMatrix", other, otherDims}, std::tuple{"filterbankSV256", stored.data(), dims}}) {
-        matvar_t* var = Mat_VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, d, data, 0);
-        ASSERT_NE(var, nullptr);
-        ASSERT_EQ(Mat_VarWrite(mat, var, MAT_COMPRESSION_NONE), 0);
+    char text[2] = {'a', 'b'};
+    std::int32_t counts[2] = {1, 2};
+    // Beside the bank, matrices that are not banks: short names (at most 4 bytes)
+    // come in the small element form; a text and integers are passed over.
+    const struct { const char* name; matio_classes kind; matio_types type; void* data; std::size_t* dims; } vars[] = {
+        {"someOtherMatrix", MAT_C_DOUBLE, MAT_T_DOUBLE, other, otherDims},
+        {"x", MAT_C_DOUBLE, MAT_T_DOUBLE, other, otherDims},
+        {"txt", MAT_C_CHAR, MAT_T_UINT8, text, otherDims},
+        {"n", MAT_C_INT32, MAT_T_INT32, counts, otherDims},
+        {"filterbankSV256", MAT_C_DOUBLE, MAT_T_DOUBLE, stored.data(), dims},
+    };
+    for (const auto& v : vars) {
+        matvar_t* var = Mat_VarCreate(v.name, v.kind, v.type, 2, v.dims, v.data, 0);
+        ASSERT_NE(var, nullptr) << v.name;
+        ASSERT_EQ(Mat_VarWrite(mat, var, MAT_COMPRESSION_NONE), 0) << v.name;
         Mat_VarFree(var);
     }
     Mat_Close(mat);
 
     ASSERT_EQ(ZRTLoadFilterBank(path.c_str()), ZRTSDA_OK);
     CZRTFilterBank<double> bank;
+    ASSERT_TRUE(ZRTGetFilterBankFile()->FindFilterBank("x", bank));   // a real matrix of doubles, read too
+    EXPECT_EQ(bank.GetColumns(), 2);
+    EXPECT_FALSE(ZRTGetFilterBankFile()->FindFilterBank("txt", bank));
+    EXPECT_FALSE(ZRTGetFilterBankFile()->FindFilterBank("n", bank));
     ASSERT_TRUE(ZRTGetFilterBankFile()->FindFilterBank("filterbankSV256", bank));
     EXPECT_EQ(bank.GetRows(), rows);
     EXPECT_EQ(bank.GetColumns(), columns);
@@ -236,6 +251,8 @@ TEST_F(ServerFilter, BadFilesAreRefusedWithTheirCodeAndLeaveNoBankLoaded) {
         {"a truncated element", [&] { return Bytes(good.begin(), good.end() - 1); }, 5},
         {"a sub-element past its matrix", [&] { Bytes b = good; b[bankStart + 8 + 4] = 0xF0; return b; }, 5},
         {"data that do not fill the dimensions", [&] { Bytes b = good; b[bankStart + 8 + 16 + 8] = 3; return b; }, 5},
+        {"a small element", [&] { Bytes b = good; b.insert(b.end(), {2, 0, 2, 0, 'o', 'k', 0, 0}); return b; }, 0},
+        {"a small element of 5 bytes", [&] { Bytes b = good; b.insert(b.end(), {2, 0, 5, 0, 1, 2, 3, 4}); return b; }, 5},
         {"a 9-column bank", [&] { return OneBank(9); }, 5},
         {"an 8-column bank", [&] { return OneBank(8); }, 0},
         {"only a header", [&] { return Bytes(good.begin(), good.begin() + 128); }, 0},

@@ -14,9 +14,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -494,6 +499,66 @@ TEST_F(ServerInterfacePlayback, PlaybackMembersCheckTheirValuesAndThePlayersRang
     LONG count = -1;
     EXPECT_EQ(m_live->get_ChannelCount(&count), S_OK);
     EXPECT_EQ(count, 2);
+}
+
+// ---- files from outside -----------------------------------------------------------
+
+// A named pipe where the server expects a file: each call fails at once, and
+// meanwhile another thread's calls are answered (the encoder lock is free). Were
+// a call to wait in the open, the pipe is opened from here after a while so the
+// test ends.
+TEST_F(ServerInterfacePlayback, ANamedPipeForAFileFailsAtOnceWhileOtherCallsAreAnswered) {
+    const LONG encoder = m_encoder;
+    CComPtr<IZRTSampleDelayAdj> delay;
+    ASSERT_EQ(m_live.QueryInterface(IID_IZRTSampleDelayAdj, &delay.p), S_OK);
+    LONG opened = -1;
+    struct Case {
+        const char* fifo;
+        std::function<HRESULT(BSTR)> call;
+        HRESULT hr;
+    } const cases[] = {
+        // 0: the transport does not record, and keeps why.
+        {"recording.RAW", [&](BSTR f) { return m_live->StartRecord(encoder, f); }, S_OK},
+        {"input.RAW", [&](BSTR f) { return m_live->OpenConnection(f, 1000, &opened); }, ZRTAPI_E_OPEN_CONNECTION},
+        {"input.SSF", [&](BSTR f) { return m_live->OpenConnection(f, 1000, &opened); }, ZRTAPI_E_OPEN_CONNECTION},
+        {"banks.mat", [&](BSTR f) { return delay->LoadFilterBank(f); }, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        const std::string path = AppFile(c.fifo);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        BSTR name = BstrFromUtf8(path);
+        std::future<HRESULT> answer = std::async(std::launch::async, [&] { return c.call(name); });
+        std::thread rescue([&] {
+            if (answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+                return;
+            const int end = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+            answer.wait();
+            ::close(end);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        auto longest = std::chrono::steady_clock::duration::zero();
+        do {
+            const auto asked = std::chrono::steady_clock::now();
+            LONG state = -1;
+            EXPECT_EQ(m_live->get_EncoderState(encoder, &state), S_OK);
+            longest = std::max(longest, std::chrono::steady_clock::now() - asked);
+        } while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready);
+        const auto took = std::chrono::steady_clock::now() - start;
+        rescue.join();
+        SysFreeString(name);
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_LT(longest, std::chrono::milliseconds(100));
+        EXPECT_EQ(answer.get(), c.hr);
+        EXPECT_EQ(opened, -1);
+    }
+    const CCommDev* device = static_cast<CZRTLive*>(m_live.p)->LookupEncoder(encoder)->GetDevice();
+    EXPECT_FALSE(device->IsRecording());
+    EXPECT_EQ(device->GetLastWin32Error(), static_cast<DWORD>(ERROR_BAD_FILE_TYPE));
+    LONG count = 0;
+    EXPECT_EQ(m_live->get_EncoderCount(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(delay->LoadFilterBank(nullptr), S_OK);   // the built-in banks again
 }
 
 }  // namespace

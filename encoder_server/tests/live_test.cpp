@@ -283,13 +283,16 @@ TEST_F(ServerLive, ARegisteredThreadReadsTheRawMessages) {
     std::atomic<DWORD> thread{0};
     std::atomic<bool> done{false};
     std::vector<ThreadMessage> got;
+    std::atomic<std::size_t> received{0};
     std::thread client([&] {
         CThreadMessageQueue queue;
         thread = queue.ThreadId();
         ThreadMessage m;
         while (!done || queue.PeekThreadMessage(&m)) {
-            if (queue.GetThreadMessage(&m, 20))
+            if (queue.GetThreadMessage(&m, 20)) {
                 got.push_back(m);
+                ++received;
+            }
         }
     });
     while (thread == 0)
@@ -307,7 +310,9 @@ TEST_F(ServerLive, ARegisteredThreadReadsTheRawMessages) {
     m_object->OnDataGap(2, 1000, 5);
     m_object->OnSyncStateChange(ZRTAPI_SST_FAILED, 0);        // no change: nothing
     m_object->OnSyncStateChange(ZRTAPI_SST_NOT_STARTED, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (received < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     done = true;
     client.join();
     ASSERT_EQ(got.size(), 3u);

@@ -19,12 +19,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -261,6 +265,26 @@ TEST_F(ServerScan, AForcedProtocolEndsASerialDetectionAfterItsFirstStep) {
     const std::string dump = ReadFile(AppFile("failed_COM1.log"));
     EXPECT_NE(dump.find("19200bps"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("38400bps"), std::string::npos) << dump;
+}
+
+TEST_F(ServerScan, ADumpFileThatIsANamedPipeIsPassedOver) {
+    zrtsim::CZrtSimulator serial(Stream(zrtsim::kKestrane), {zrtsim::Output::Pty, 0, 0});
+    ASSERT_TRUE(serial.Start());
+    MapPort(1, serial.SlavePath());
+    m_settings->DumpOnDetectFailureFN = AppFile("failed_");
+    const std::string fifo = AppFile("failed_COM1.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const LONG command = ZRTAPI_OCCMD_FORCE_SOLVARIS_PELVORN | ZRTAPI_OCCMD_COM1;
+    auto scan = std::async(std::launch::async, [&] { return Scan(command, ZRTForcedProtocolOfCommand(command, 0)); });
+    // Were the dump to wait for a reader, one comes so that the test ends.
+    const bool ended = scan.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const int reader = ended ? -1 : ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_TRUE(ended) << "the scan waited for a reader of the dump";
+    const ZRTScanResult result = scan.get();
+    if (reader >= 0)
+        ::close(reader);
+    EXPECT_EQ(result.libmScanned, ZRTAPI_OCCMD_COM1);
+    EXPECT_TRUE(result.encoders.empty());
 }
 
 TEST_F(ServerScan, ASilentHighPortSetsItsScannedBitOnly) {

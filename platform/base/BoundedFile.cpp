@@ -15,6 +15,8 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+long NotRegular(const struct stat& st) { return S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_BAD_FILE_TYPE; }
+
 class CFd {
 public:
     explicit CFd(int fd) : m_fd(fd) {}
@@ -38,23 +40,51 @@ long Win32ErrorForMissing(const std::string& path, int err) {
     return ERROR_FILE_NOT_FOUND;
 }
 
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, long* error) {
+    struct stat st {};
+    // Nothing else is even opened: opening a device may act on it.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *error = NotRegular(st);
+        return -1;
+    }
+    int fd;
+    do {
+        // O_NONBLOCK: opening a FIFO would otherwise wait for its other end.
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = Win32ErrorForMissing(path, errno);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        *error = Win32ErrorFromErrno(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = NotRegular(st);
+        ::close(fd);
+        return -1;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        *error = Win32ErrorFromErrno(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 long ReadRegularFile(const std::string& path, std::string& content, std::size_t cap, struct stat* st) {
     content.clear();
-    int raw;
-    do {
-        // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-        raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (raw < 0 && errno == EINTR);
+    long error = ERROR_SUCCESS;
+    const int raw = OpenRegularFile(path, O_RDONLY, 0, &error);
     if (raw < 0)
-        return Win32ErrorForMissing(path, errno);
+        return error;
     CFd fd(raw);
     struct stat local {};
     if (::fstat(fd.Get(), &local) != 0)
         return Win32ErrorFromErrno(errno);
-    if (S_ISDIR(local.st_mode))
-        return ERROR_ACCESS_DENIED;
-    if (!S_ISREG(local.st_mode))
-        return ERROR_BAD_FILE_TYPE;
     if (static_cast<unsigned long long>(local.st_size) > cap)
         return ERROR_FILE_TOO_LARGE;
     content.reserve(static_cast<std::size_t>(local.st_size));

@@ -21,6 +21,15 @@ inline constexpr std::size_t kMaxTextFileSize = 16u * 1024u * 1024u;
 long ReadRegularFile(const std::string& path, std::string& content,
                      std::size_t cap = kMaxTextFileSize, struct stat* st = nullptr);
 
+// Opens a file from outside for streaming: `flags` are open(2) flags (O_CREAT
+// with `mode` creates it). Only a regular file is opened: a path that names
+// anything else is refused before it is opened, and the open itself never waits
+// (a FIFO put there in between fails the check on the descriptor). The
+// descriptor (close-on-exec, blocking again), or -1 with the Win32 error in
+// *error: as ReadRegularFile's, and ERROR_PATH_NOT_FOUND when a file to create
+// has no folder.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, long* error);
+
 // The Win32 error for a failed open of `path` with errno `err`: ENOENT tells
 // a missing file from a missing folder.
 long Win32ErrorForMissing(const std::string& path, int err);

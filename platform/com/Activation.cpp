@@ -1,5 +1,6 @@
 #include "platform/com/Activation.h"
 
+#include "platform/com/ErrorInfo.h"
 #include "platform/profile/Registry.h"
 
 #include <dlfcn.h>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +44,31 @@ std::map<std::string, ServerLibrary>& Libraries() {
     return libraries;
 }
 
+// Why another user may change `path`, or empty when no one but this user or
+// root may: as ssh takes its own files, the file and its folder must be owned by
+// this user or root and writable by neither group nor others. A path that does
+// not exist answers empty: its absence is reported where it is used.
+std::string OthersMayChange(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    for (const bool isFolder : {false, true}) {
+        struct stat st {};
+        if (stat((isFolder ? folder : path).c_str(), &st) != 0)
+            continue;
+        const std::string what = isFolder ? "its folder \"" + folder + "\"" : "it";
+        if (st.st_uid != geteuid() && st.st_uid != 0)
+            return what + " belongs to another user";
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return what + " may be written by other users";
+    }
+    return {};
+}
+
+// Refuses the class with a message naming the file: E_ACCESSDENIED.
+HRESULT Refuse(const CLSID& clsid, const std::string& message) {
+    return ReportComError(clsid, IID_IClassFactory, E_ACCESSDENIED, message);
+}
+
 // The InprocServer32 path of a class; empty when the class has none.
 std::string ServerPath(const CLSID& clsid) {
     const std::string key = "CLSID\\" + GuidToString(clsid) + "\\InprocServer32";
@@ -55,7 +82,7 @@ std::string ServerPath(const CLSID& clsid) {
 }
 
 // The loaded library at `path`, loading it when it is not yet.
-HRESULT Load(const std::string& path, ServerLibrary*& library) {
+HRESULT Load(const CLSID& clsid, const std::string& path, ServerLibrary*& library) {
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) == nullptr)
         return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
@@ -67,6 +94,8 @@ HRESULT Load(const std::string& path, ServerLibrary*& library) {
     struct stat st;
     if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode))
         return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    if (const std::string why = OthersMayChange(resolved); !why.empty())
+        return Refuse(clsid, "The component library \"" + std::string(resolved) + "\" is not loaded: " + why + ".");
     void* handle = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         return HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT);
@@ -111,12 +140,19 @@ HRESULT CoGetClassObject(const CLSID& rclsid, DWORD dwClsContext, void*, const I
         return CO_E_NOTINITIALIZED;
     if ((dwClsContext & CLSCTX_INPROC_SERVER) == 0)
         return REGDB_E_CLASSNOTREG;
+    // The registry names the library to load into this process: neither it nor
+    // the library may be in another user's hands.
+    const std::string registry = RegistryStoreFile(HKEY_CLASSES_ROOT);
+    if (const std::string why = OthersMayChange(registry); !why.empty())
+        return Refuse(rclsid, "The registry file \"" + registry + "\" is not used: " + why + ".");
     const std::string path = ServerPath(rclsid);
     if (path.empty())
         return REGDB_E_CLASSNOTREG;
+    if (path.front() != '/')
+        return Refuse(rclsid, "The component library \"" + path + "\" is not loaded: its path is not absolute.");
     std::lock_guard lock(LibrariesLock());
     ServerLibrary* library = nullptr;
-    const HRESULT hr = Load(path, library);
+    const HRESULT hr = Load(rclsid, path, library);
     if (FAILED(hr))
         return hr;
     return library->getClassObject(rclsid, riid, ppv);

@@ -17,7 +17,10 @@
 //    touching any file; a library path that names no file answers
 //    HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND); a file that cannot be loaded as a
 //    library HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT); a library without
-//    DllGetClassObject CO_E_ERRORINDLL. Otherwise the answer is the library's.
+//    DllGetClassObject CO_E_ERRORINDLL. A relative library path, and a registry
+//    file, library or folder of either that belongs to another user (not root)
+//    or that group or others may write, answer E_ACCESSDENIED with error
+//    information naming the file. Otherwise the answer is the library's.
 //  - A library once loaded stays loaded. CoFreeUnusedLibraries (called also by a
 //    thread's last CoUninitialize) unloads those whose DllCanUnloadNow answers S_OK;
 //    one without DllCanUnloadNow stays for the life of the process.

@@ -58,16 +58,21 @@ HRESULT CConnectionPoint::Unadvise(DWORD dwCookie) {
     return CONNECT_E_NOCONNECTION;
 }
 
-void CConnectionPoint::Fire(DISPID dispid, const VARIANT* args, UINT count) {
+std::vector<CComPtr<IDispatch>> CConnectionPoint::Sinks() {
     std::vector<CComPtr<IDispatch>> sinks;
-    {
-        std::lock_guard lock(m_mutex);
-        for (const auto& entry : m_sinks)
-            sinks.push_back(entry.second);
-    }
+    std::lock_guard lock(m_mutex);
+    for (const auto& entry : m_sinks)
+        sinks.push_back(entry.second);
+    return sinks;
+}
+
+void CConnectionPoint::FireAt(const std::vector<CComPtr<IDispatch>>& sinks, DISPID dispid, const VARIANT* args,
+                              UINT count) {
     for (const auto& sink : sinks)
         InvokeMethod(sink, dispid, args, count);
 }
+
+void CConnectionPoint::Fire(DISPID dispid, const VARIANT* args, UINT count) { FireAt(Sinks(), dispid, args, count); }
 
 namespace {
 

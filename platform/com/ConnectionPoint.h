@@ -66,6 +66,11 @@ public:
     const IID& Interface() const { return m_iid; }
     // Calls every sink; `args` in parameter order.
     void Fire(DISPID dispid, const VARIANT* args = nullptr, UINT count = 0);
+    // The sinks subscribed now, held, for an event fired later (with FireAt): an
+    // owner that must not call out where it is takes them there.
+    std::vector<CComPtr<IDispatch>> Sinks();
+    static void FireAt(const std::vector<CComPtr<IDispatch>>& sinks, DISPID dispid, const VARIANT* args = nullptr,
+                       UINT count = 0);
 
 private:
     IConnectionPointContainer& m_container;

@@ -64,7 +64,7 @@ long Resolve(HKEY key, KeyRef& ref) {
     if (const char* root = RootName(key)) {
         ref = KeyRef{};
         ref.rootName = root;
-        ref.file = StoreFolder() + "/" + root + ".reg";
+        ref.file = RegistryStoreFile(key);
         return ERROR_SUCCESS;
     }
     HandleTable& table = Handles();
@@ -252,6 +252,11 @@ long RegCreateKeyEx(HKEY key, const char* subKey, DWORD /*reserved*/, char* /*cl
 long RegCreateKey(HKEY key, const char* subKey, HKEY* result) {
     return RegCreateKeyEx(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                           result, nullptr);
+}
+
+std::string RegistryStoreFile(HKEY root) {
+    const char* name = RootName(root);
+    return name != nullptr ? StoreFolder() + "/" + name + ".reg" : std::string();
 }
 
 long RegOpenKeyEx(HKEY key, const char* subKey, DWORD /*options*/, REGSAM sam, HKEY* result) {

@@ -68,6 +68,9 @@ constexpr DWORD MAX_KEY_NAME_LENGTH = 255;
 // cls, options and security are accepted for compatibility and ignored. Creating a
 // key needs KEY_CREATE_SUB_KEY on key; disposition receives REG_CREATED_NEW_KEY or
 // REG_OPENED_EXISTING_KEY. A null or empty subKey opens key itself again.
+// The store file of a root key ("<folder>/<root name>.reg"); empty for any other key.
+std::string RegistryStoreFile(HKEY root);
+
 long RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* cls, DWORD options,
                     REGSAM sam, void* security, HKEY* result, DWORD* disposition);
 long RegCreateKey(HKEY key, const char* subKey, HKEY* result);   // all access

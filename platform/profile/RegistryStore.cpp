@@ -489,6 +489,10 @@ long CRegistryStore::Modify(const Change& fn) {
 
     struct stat st {};
     if (StatFile(m_path, st) == ERROR_SUCCESS) {
+        // Writable by its owner alone whatever the umask: the store names the
+        // libraries that programs load, and they refuse a store others may change.
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::chmod(m_path.c_str(), st.st_mode & 07755) == 0)
+            StatFile(m_path, st);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_cached = true;
         m_cachedId = IdentityOf(st);

@@ -122,6 +122,20 @@ TEST_F(RegistrationTest, AFailedCreationRunsTheToolOnceAndCreatesAgain) {
     EXPECT_TRUE(adapter.OpenEncoder());
 }
 
+TEST_F(RegistrationTest, TheHidAndBluetoothComponentsBesideTheServerAreRegisteredWithIt) {
+    WriteRecordingTool(m_folder, 0);
+    for (const char* component : {"libZRTHidControl.so", "libZRTBluetoothDriver.so"})
+        std::ofstream(m_folder + component) << "library\n";
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Registering Ostrand software.")
+        .ExpectMessageBox(IDOK, "The device communications library was successfully registered.");
+    ZRTLiveAdapter adapter(FailingThenServing(1));
+    EXPECT_TRUE(adapter.HasServer());
+    EXPECT_EQ(ReadFile(m_folder + "tovregsvr.args"), "/s\n" + m_folder + "libZRTLiveCtrl.so\n/s\n" + m_folder +
+                                                         "libZRTHidControl.so\n/s\n" + m_folder +
+                                                         "libZRTBluetoothDriver.so\n");
+}
+
 TEST_F(RegistrationTest, AToolThatIsMissingOrFailsLeavesNoServer) {
     struct Case {
         const char* what;

@@ -13,6 +13,9 @@
 
 #include <QThread>
 
+#include <chrono>
+#include <functional>
+
 namespace {
 
 using devicetest::DeviceTest;
@@ -36,10 +39,21 @@ protected:
         m_simulator.reset();
         DeviceTest::TearDown();
     }
-    // A tick after 50 ms of real time, in which packets arrive.
-    void RealTick() {
-        QThread::msleep(50);
+    // A timer tick once the encoder has sent another packet, as the device's
+    // 50 ms timer meets the encoder's packets; a packet still on its way is read
+    // by the next tick.
+    void PacketTick() {
+        const std::uint64_t sent = m_simulator->PacketsSent();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (m_simulator->PacketsSent() == sent && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(1);
         Tick(50);
+    }
+    // Packet ticks until `done` holds, at most 100 of them.
+    bool TickUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i)
+            PacketTick();
+        return done();
     }
     void Set(int f, int g) {
         m_settings.values[5] = f;
@@ -59,11 +73,8 @@ TEST_F(SerialPathTest, ValuesProbeAndBatteryComeFromTheSerialLink) {
     Model().m_nTraceMode = 1;
     ASSERT_TRUE(Device().StartMeasuring(1));
     EXPECT_EQ(Device().GetTimerInterval(), 50);
-    for (int i = 0; i < 20; ++i)
-        RealTick();
-    ASSERT_GE(Device().handed.size(), 2u);
+    ASSERT_TRUE(TickUntil([&] { return Device().handed.size() >= 2 && Device().handed.back().value == 9279; }));
     EXPECT_EQ(Device().handed[0].code, RC_TRACE_START);
-    EXPECT_EQ(Device().handed.back().value, 9279);
     float volts = 0;
     ASSERT_TRUE(Device().GetBatteryVolts(&volts));
     EXPECT_FLOAT_EQ(volts, 7.20f);
@@ -73,17 +84,15 @@ TEST_F(SerialPathTest, ValuesProbeAndBatteryComeFromTheSerialLink) {
     Device().SetProbeButtonTargets(&targets);
     Model().m_nTestMode = kPointTestMode;
     Set(-4000, 4500);   // off the skin, button pressed
-    for (int i = 0; i < 20; ++i)
-        RealTick();
-    EXPECT_EQ(Device().handed.back().code, RC_TRACE_END);
+    ASSERT_TRUE(TickUntil([&] { return Device().handed.back().code == RC_TRACE_END && targets.probeButtons > 0; }));
+    for (int i = 0; i < 5; ++i)
+        PacketTick();
     EXPECT_EQ(targets.probeButtons, 1) << "held down: one step";
     Set(-4000, 0);
     for (int i = 0; i < 5; ++i)
-        RealTick();
+        PacketTick();
     Set(-4000, 4500);
-    for (int i = 0; i < 5; ++i)
-        RealTick();
-    EXPECT_EQ(targets.probeButtons, 2) << "released and pressed again";
+    EXPECT_TRUE(TickUntil([&] { return targets.probeButtons == 2; })) << "released and pressed again";
     EXPECT_FLOAT_EQ((Device().GetBatteryVolts(&volts), volts), 7.20f) << "kept between packets";
 }
 
@@ -111,7 +120,7 @@ TEST_F(SerialPathTest, AStoppedEncoderIsReportedOnlyAfterTheReadsKeepFailing) {
     Model().m_nTraceMode = 1;
     ASSERT_TRUE(Device().StartMeasuring(1));
     for (int i = 0; i < 5; ++i)
-        RealTick();
+        PacketTick();
     m_simulator.reset();   // the line hangs up
     std::string shown;
     tovtest::WhenModal([&](QWidget* dialog) {

@@ -403,6 +403,57 @@ TEST_F(ComRuntimeTest, ClassWhoseLibraryIsMissingOrNoServerFailsWithACode) {
     }
 }
 
+// The registry names a library to load into the process: a relative path, or a
+// registry file, library or folder that another user may write, is refused with
+// a message that names the file.
+TEST_F(ComRuntimeTest, ALibraryOrRegistryOthersMayChangeIsRefusedNamingTheFile) {
+    Register();
+    const std::string registry = RegistryStoreFile(HKEY_CLASSES_ROOT);
+    const std::string shared = Root() + "/shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    const struct {
+        const char* what;
+        std::string registered;   // the library path written into InprocServer32
+        std::string writable;     // made writable by everyone, then back
+        std::string message;
+    } cases[] = {
+        {"a relative path", "copy-of-server.so", {},
+         "The component library \"copy-of-server.so\" is not loaded: its path is not absolute."},
+        {"a library others may write", Root() + "/open.so", Root() + "/open.so",
+         "The component library \"" + Root() + "/open.so\" is not loaded: it may be written by other users."},
+        {"a library in a folder others may write", shared + "/server.so", {},
+         "The component library \"" + shared + "/server.so\" is not loaded: its folder \"" + shared +
+             "\" may be written by other users."},
+        {"a registry others may write", TEST_SERVER_PATH, registry,
+         "The registry file \"" + registry + "\" is not used: it may be written by other users."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.registered.front() == '/' && !fs::exists(c.registered))
+            fs::copy_file(TEST_SERVER_PATH, c.registered);
+        CRegKey server;
+        ASSERT_EQ(server.Open(HKEY_CLASSES_ROOT, (kClassKey + "\\InprocServer32").c_str()), ERROR_SUCCESS);
+        ASSERT_EQ(server.SetStringValue(nullptr, c.registered.c_str()), ERROR_SUCCESS);
+        if (!c.writable.empty())
+            fs::permissions(c.writable, fs::perms::others_write | fs::perms::group_write, fs::perm_options::add);
+        void* object = nullptr;
+        EXPECT_EQ(CoCreateInstance(CLSID_TovTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+                  E_ACCESSDENIED);
+        EXPECT_EQ(object, nullptr);
+        CComPtr<IErrorInfo> info;
+        ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+        BSTR description = nullptr;
+        info->GetDescription(&description);
+        EXPECT_EQ(Utf8FromBstr(description), c.message);
+        SysFreeString(description);
+        if (!c.writable.empty())
+            fs::permissions(c.writable, fs::perms::others_write | fs::perms::group_write, fs::perm_options::remove);
+    }
+    // The registry as it was is used again.
+    EXPECT_TRUE(Create());
+}
+
 TEST_F(ComRuntimeTest, TovregsvrFailsWithACodeAndLeavesTheStoreAlone) {
     Register();   // the store file exists and holds a registration
     const std::string store = GetRegistryStoreFile(HKEY_CLASSES_ROOT);

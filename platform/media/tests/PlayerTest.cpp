@@ -8,6 +8,7 @@
 #include "testing/TestEnvironment.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -156,9 +157,21 @@ TEST_F(PlayerTest, AnUnusableSoundOpensNoDevice) {
     EXPECT_EQ(m_device.SinkCount(), 0u);
 }
 
-// The real device: a machine without sound hardware (a build server) must fail
-// quickly and say why; one with a device opens it.
-TEST_F(PlayerTest, TheSystemsOutputDeviceOpensOrFailsQuicklyAndNeverHangs) {
+// Whether the machine has a sound playback device: an ALSA playback node.
+bool MachineHasPlaybackDevice() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("pcmC", 0) == 0 && name.back() == 'p')
+            return true;
+    }
+    return false;
+}
+
+// The real device: a machine without sound hardware (a build server) fails
+// quickly and says why; one with a device opens it.
+TEST_F(PlayerTest, TheSystemsOutputDeviceOpensWhereThereIsOneAndElseFailsQuickly) {
+    const bool hasDevice = MachineHasPlaybackDevice();
     CPortAudioDevice device;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::unique_ptr<IAudioSink> sink;
@@ -166,12 +179,14 @@ TEST_F(PlayerTest, TheSystemsOutputDeviceOpensOrFailsQuicklyAndNeverHangs) {
         const Clock::time_point start = Clock::now();
         const HRESULT hr = device.Open(AudioFormat{1, 8000}, sink, error);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
-        if (SUCCEEDED(hr)) {
-            EXPECT_NE(sink, nullptr);
+        if (hasDevice) {
+            EXPECT_EQ(hr, S_OK) << error;
+            ASSERT_NE(sink, nullptr);
             sink->Abort();
         } else {
+            EXPECT_EQ(hr, AUDIO_E_NODEVICE);
             EXPECT_EQ(sink, nullptr);
-            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error, "No sound output device is available.");
         }
     }
     std::unique_ptr<IAudioSink> sink;
