@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -123,16 +124,19 @@ bool SendMessageLines(const std::string& name, const std::vector<std::string>& l
     return true;
 }
 
-std::optional<long> ParseMessageNumber(std::string_view text) {
+std::optional<long> ParseMessageNumber(std::string_view text, NumberSign sign) {
+    const bool negative = sign == NumberSign::Signed && !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
     if (text.empty() || text.size() > 10)
         return std::nullopt;
-    long value = 0;
+    std::int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value > INT_MAX)
+    if (negative ? -value < INT_MIN : value > INT_MAX)
         return std::nullopt;
-    return value;
+    return static_cast<long>(negative ? -value : value);
 }

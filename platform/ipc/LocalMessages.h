@@ -67,6 +67,9 @@ private:
 // is longer than kMaxMessageLength, or time ran out.
 bool SendMessageLines(const std::string& name, const std::vector<std::string>& lines, int timeoutMs = 1000);
 
-// The number argument of a message: decimal digits only (no sign, blank or other
-// character), at most 2147483647; nothing otherwise.
-std::optional<long> ParseMessageNumber(std::string_view text);
+enum class NumberSign { Unsigned, Signed };
+
+// The number argument of a message: decimal digits only (no blank or other
+// character), in the int range; nothing otherwise. Unsigned takes no sign at all;
+// Signed takes a leading "-" (never "+").
+std::optional<long> ParseMessageNumber(std::string_view text, NumberSign sign = NumberSign::Unsigned);

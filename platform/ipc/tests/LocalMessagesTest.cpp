@@ -181,4 +181,19 @@ TEST(ParseMessageNumberTest, OnlyPlainDecimalNumbersInTheIntRange) {
         EXPECT_EQ(ParseMessageNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(ParseMessageNumberTest, ASignedNumberTakesALeadingMinus) {
+    struct Case {
+        const char* text;
+        std::optional<long> value;
+    };
+    const Case cases[] = {
+        {"-3500", -3500},   {"3500", 3500},       {"-0", 0},          {"-2147483648", -2147483648L},
+        {"2147483647", 2147483647}, {"-2147483649", {}}, {"2147483648", {}}, {"-99999999999", {}},
+        {"-", {}},          {"--1", {}},          {"+1", {}},         {"- 1", {}},
+        {"1-", {}},         {"-5x", {}},          {"5x", {}},         {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseMessageNumber(c.text, NumberSign::Signed), c.value) << '"' << c.text << '"';
+}
+
 }  // namespace
