@@ -4,6 +4,7 @@
 #include "app/device/MidiOutputChannel.h"
 #include "app/device/tests/DeviceFixture.h"
 #include "platform/base/AppFolder.h"
+#include "platform/media/tests/FakeMidiPort.h"
 #include "testing/ScriptedPrompter.h"
 
 #include <QComboBox>
@@ -183,6 +184,21 @@ TEST_F(MidiTest, ANewUserWithoutMidiOutputsMeasuresWithoutAWordAboutMidi) {
     EXPECT_EQ(Model().GetTraces().GetCount(), 1);
     EXPECT_TRUE(prompts.Shown().empty());
     EXPECT_TRUE(m_midi.log.empty()) << "no MIDI device was opened";
+}
+
+TEST_F(MidiTest, AMessageTheSequencerRefusesIsShownUnderOutShortMessage) {
+    tovtest::FakeMidiPorts ports;
+    ports.names = {"Synth:Synth MIDI 1 128:0"};
+    const auto rtMidi = tovtest::MakeFakeRtMidiOut(ports);
+    ScopedMidiOut scoped(*rtMidi);
+    ASSERT_EQ(Output().Open(0), MMSYSERR_NOERROR);
+    ports.refuseSend = true;
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "OutShortMessage.\n[Undefined external error.]");
+        EXPECT_EQ(Output().NoteOn(0, 60), MMSYSERR_ERROR);
+    }
+    Output().Close();
 }
 
 TEST_F(MidiTest, TheOptionsDialogAppliesEveryChangeAndOnCloseAndDeletesItself) {
