@@ -270,12 +270,18 @@ TEST_F(LocalMessagesTest, IdleConnectionsByTheThousandLeaveTheProgramReachable) 
             DescriptorLimit lowered(OpenDescriptors() + spare);
             EXPECT_TRUE(lowered.Ok());
             // The flood, then a peer with something to say.
-            const QDeadlineTimer deadline(60000);
+            const QDeadlineTimer deadline(20000);
             pollfd done{ready[0], POLLIN, 0};
             while (::poll(&done, 1, 0) == 0 && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (::read(ready[0], &connected, sizeof connected) != sizeof connected)
-                connected = -1;
+            if (done.revents == 0 || ::read(ready[0], &connected, sizeof connected) != sizeof connected) {
+                ADD_FAILURE() << "the program stopped taking connections";
+                ::kill(flood, SIGKILL);
+                WaitChildServing(flood, 10000);
+                ::close(release[1]);
+                ::close(ready[0]);
+                continue;
+            }
             const pid_t sender = tovtest::ForkChild([&] {
                 ::setrlimit(RLIMIT_NOFILE, &limit);   // the program's limit is not the peer's
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
