@@ -400,7 +400,9 @@ void COstrandDevice::ReportReadFailure(int result, int mode, bool endTrace) {
 LRESULT COstrandDevice::OnTestSample(WPARAM wParam) {
     m_timer.stop();
     m_nTestInput = 2;
-    const int raw = wParam > static_cast<WPARAM>(INT32_MAX) ? INT32_MAX : static_cast<int>(wParam);
+    // The word holds a signed raw value, as a timer reading is: an idle probe reads
+    // below zero.
+    const int raw = static_cast<int>(std::clamp<LPARAM>(static_cast<LPARAM>(wParam), INT32_MIN, INT32_MAX));
     DetectContact(ConvertReading(raw), false);
     return 0;
 }

@@ -36,6 +36,8 @@ void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent) 
 
 int GetDefaultMidiDevice() { return static_cast<int>(MidiOutputChannel::GetInstance()->GetDefaultDevice()); }
 
+bool HasMidiOutputDevice() { return MidiOutputChannel::GetInstance()->GetNumDevices() > 0; }
+
 namespace {
 CMainFrame* MainFrame() { return GetTovricApp() ? GetTovricApp()->GetMainFrame() : nullptr; }
 }  // namespace

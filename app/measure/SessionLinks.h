@@ -126,6 +126,8 @@ void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent);
 // The MIDI output device trace sound uses when the settings name none: the MIDI
 // output's default device (0 on a system without a synthesizer).
 int GetDefaultMidiDevice();
+// Whether the system has a MIDI output device at all.
+bool HasMidiOutputDevice();
 
 // Stand-ins: no item displayed, no current point.
 class CNoTestItem final : public ITestItemSource {

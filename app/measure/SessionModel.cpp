@@ -109,6 +109,11 @@ CSessionModel::CSessionModel() {
     m_nTestMode = 1;
     GetOwnTransactionModel().SetHistorySize(10);
     m_MidiSettings.MidiChannel = GetDefaultMidiDevice();
+    // MIDI trace sound by default only where there is a MIDI output: elsewhere the
+    // first reading would tell a new user that what nobody chose cannot work. A
+    // setting already in the ini file stays as it is.
+    if (!HasMidiOutputDevice())
+        m_nTraceSoundOutDev = 0;
     m_MainTraceSettings.m_nTraceWidth = 4;
     m_MainTraceSettings.m_crItemNormal = 0xC0C0C0;
     ReadSettings();

@@ -308,7 +308,7 @@ public:
     CGraphDisplaySettings m_MainTraceSettings;      // [MainTrace]
     CGraphDisplaySettings m_HistoryTraceSettings;   // [HistoryTrace]
     CGraphDisplaySettings m_ViewerTraceSettings;    // [ViewerTrace]
-    int m_nTraceSoundOutDev = 1;          // [TraceAudio]
+    int m_nTraceSoundOutDev = 1;          // [TraceAudio]; 0 by default without a MIDI output
     int m_nTraceSoundLevel = 100;         // [TraceAudio]
     int m_nOstrandSoundRange = 50;        // [Ostrand]
     int m_nOstrandSoundBaseTone = 50;     // [Ostrand]

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -341,26 +342,33 @@ void CTovricApp::OnInstanceMessage(const std::string& line) {
     }
     const std::string::size_type blank = line.find(' ');
     const std::string verb = line.substr(0, blank);
-    // -1: no number, or not a plain one.
-    const long number = blank == std::string::npos
-                            ? -1
-                            : ParseMessageNumber(std::string_view(line).substr(blank + 1)).value_or(-1);
+    long number = 0;
+    bool hasNumber = false;
+    if (blank != std::string::npos) {
+        // A test sample is a raw reading, which may be below zero (an idle probe).
+        const NumberSign sign = verb == "test-sample" ? NumberSign::Signed : NumberSign::Unsigned;
+        if (const std::optional<long> parsed = ParseMessageNumber(std::string_view(line).substr(blank + 1), sign)) {
+            number = *parsed;
+            hasNumber = true;
+        }
+    }
     QObject* receiver = nullptr;
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    if (verb == "select-protocol" && number >= 0) {
+    if (verb == "select-protocol" && hasNumber) {
         receiver = m_pMainFrame.get();
         message = TovricSelectProtocolMsg;
         lParam = static_cast<LPARAM>(number);
-    } else if ((verb == "test-sample" && number >= 0) || line == "test-switch") {
+    } else if ((verb == "test-sample" && hasNumber) || line == "test-switch") {
         if (!m_bTestMessages) {
             qCDebug(lcIpc) << "ignored" << line.c_str() << "(TOVRIC_TEST_MESSAGES is not 1)";
             return;
         }
         receiver = m_pTestMessageWindow;
         message = line == "test-switch" ? TovricTestSwitchMsg : TovricTestSampleMsg;
-        wParam = line == "test-switch" ? 0 : static_cast<WPARAM>(number);
+        // The word carries the number's bits, as a posted int does.
+        wParam = static_cast<WPARAM>(number);
     } else {
         qCDebug(lcIpc) << "dropped" << line.c_str();
         return;

@@ -15,10 +15,11 @@
 //  - Messages from other programs of the user, one per line: "activate",
 //    "select-protocol <id>" (posted to the main frame as TovricSelectProtocolMsg,
 //    lParam the id), "test-sample <n>" and "test-switch" (posted as
-//    TovricTestSampleMsg with wParam n and TovricTestSwitchMsg to the test message
-//    window). The test messages count only when the program was started with
-//    TOVRIC_TEST_MESSAGES=1: otherwise any process of the user could feed readings
-//    into a client's traces. Numbers parse strictly; anything else is dropped.
+//    TovricTestSampleMsg with wParam n, a signed int, and TovricTestSwitchMsg to the
+//    test message window). The test messages count only when the program was
+//    started with TOVRIC_TEST_MESSAGES=1: otherwise any process of the user could
+//    feed readings into a client's traces. Numbers parse strictly; anything else is
+//    dropped.
 //  - A start-up that cannot open the item, protocol or session database shows the
 //    string 106, 107 or 108 and ends with a non-zero status through ExitInstance,
 //    which releases what was made, the lock included.

@@ -1,6 +1,7 @@
 #include "platform/media/MidiOut.h"
 
-#include <RtMidi.h>
+#include "platform/media/RtMidiPort.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cstdio>
@@ -31,16 +32,59 @@ std::string MidiOutErrorText(MMRESULT result) {
 
 // --- RtMidi ----------------------------------------------------------------------------
 
+namespace {
+
+class CAlsaMidiPort final : public IRtMidiPort {
+public:
+    explicit CAlsaMidiPort(const std::string& clientName) : m_out(RtMidi::LINUX_ALSA, clientName) {}
+    void SetErrorCallback(RtMidiErrorCallback callback, void* userData) override {
+        m_out.setErrorCallback(callback, userData);
+    }
+    unsigned PortCount() override { return m_out.getPortCount(); }
+    std::string PortName(unsigned port) override { return m_out.getPortName(port); }
+    void OpenPort(unsigned port, const std::string& name) override { m_out.openPort(port, name); }
+    void ClosePort() override { m_out.closePort(); }
+    bool IsPortOpen() const override { return m_out.isPortOpen(); }
+    void SendMessage(const unsigned char* message, std::size_t size) override { m_out.sendMessage(message, size); }
+
+private:
+    RtMidiOut m_out;
+};
+
+}  // namespace
+
+std::unique_ptr<IRtMidiPort> MakeAlsaMidiPort(const std::string& clientName) {
+    return std::make_unique<CAlsaMidiPort>(clientName);
+}
+
 struct CRtMidiOut::Impl {
-    std::unique_ptr<RtMidiOut> out;
+    PortFactory makePort;
+    std::unique_ptr<IRtMidiPort> out;
     snd_seq_t* seq = nullptr;   // only to read the ports' types
+    bool failed = false;        // RtMidi reported an error during the current call
+
+    // RtMidi's error callback. Without one RtMidi writes every error to standard
+    // error and throws only for the grave ones: a message the sequencer refuses is
+    // a warning, so it would go unnoticed. Debugging notes are no failure.
+    static void OnError(RtMidiError::Type type, const std::string& /*text*/, void* data) {
+        if (type != RtMidiError::DEBUG_WARNING)
+            static_cast<Impl*>(data)->failed = true;
+    }
+
+    // Runs one call of the port: false when RtMidi reported an error or threw.
+    template <class Call>
+    bool Try(Call call) {
+        failed = false;
+        try {
+            call();
+        } catch (const RtMidiError&) {
+            return false;
+        }
+        return !failed;
+    }
 };
 
 namespace {
-
-// RtMidi reports through exceptions and, without a callback, also on standard
-// error; the callers here report failures themselves.
-void QuietRtMidiErrors(RtMidiError::Type /*type*/, const std::string& /*text*/, void* /*data*/) {}
 
 // The sequencer address at the end of an RtMidi ALSA port name
 // ("Synth:Synth MIDI 1 128:0"); false when there is none.
@@ -58,7 +102,12 @@ void QuietAlsaErrors(const char* /*file*/, int /*line*/, const char* /*function*
 
 }  // namespace
 
-CRtMidiOut::CRtMidiOut() : m_impl(std::make_unique<Impl>()) { snd_lib_error_set_handler(QuietAlsaErrors); }
+CRtMidiOut::CRtMidiOut() : CRtMidiOut([] { return MakeAlsaMidiPort("Tovric"); }) {}
+
+CRtMidiOut::CRtMidiOut(PortFactory makePort) : m_impl(std::make_unique<Impl>()) {
+    m_impl->makePort = std::move(makePort);
+    snd_lib_error_set_handler(QuietAlsaErrors);
+}
 
 CRtMidiOut::~CRtMidiOut() {
     Close();
@@ -70,15 +119,17 @@ std::vector<MidiOutDevice> CRtMidiOut::Devices() {
     std::vector<MidiOutDevice> devices;
     try {
         if (!m_impl->out) {
-            m_impl->out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "Tovric");
-            m_impl->out->setErrorCallback(QuietRtMidiErrors, nullptr);
+            m_impl->out = m_impl->makePort();
+            m_impl->out->SetErrorCallback(&Impl::OnError, m_impl.get());
         }
         if (!m_impl->seq && snd_seq_open(&m_impl->seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
             m_impl->seq = nullptr;
-        const unsigned count = m_impl->out->getPortCount();
+        unsigned count = 0;
+        if (!m_impl->Try([&] { count = m_impl->out->PortCount(); }))
+            return devices;
         for (unsigned i = 0; i < count; ++i) {
             MidiOutDevice device;
-            device.name = m_impl->out->getPortName(i);
+            device.name = m_impl->out->PortName(i);
             int client = 0;
             int port = 0;
             snd_seq_port_info_t* info = nullptr;
@@ -99,29 +150,23 @@ MMRESULT CRtMidiOut::Open(unsigned device) {
     Close();
     if (device >= Devices().size())
         return MMSYSERR_BADDEVICEID;
-    try {
-        m_impl->out->openPort(device, "Tovric trace sound");
-    } catch (const RtMidiError&) {
+    if (!m_impl->Try([&] { m_impl->out->OpenPort(device, "Tovric trace sound"); }))
         return MMSYSERR_ERROR;
-    }
-    return m_impl->out->isPortOpen() ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+    return m_impl->out->IsPortOpen() ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }
 
 void CRtMidiOut::Close() {
-    if (m_impl->out && m_impl->out->isPortOpen())
-        m_impl->out->closePort();
+    if (m_impl->out && m_impl->out->IsPortOpen())
+        m_impl->out->ClosePort();
 }
 
-bool CRtMidiOut::IsOpen() const { return m_impl->out && m_impl->out->isPortOpen(); }
+bool CRtMidiOut::IsOpen() const { return m_impl->out && m_impl->out->IsPortOpen(); }
 
 MMRESULT CRtMidiOut::Send(const std::vector<std::uint8_t>& message) {
     if (!IsOpen())
         return MIDIERR_NODEVICE;
-    try {
-        m_impl->out->sendMessage(message.data(), message.size());
-    } catch (const RtMidiError&) {
+    if (!m_impl->Try([&] { m_impl->out->SendMessage(message.data(), message.size()); }))
         return MMSYSERR_ERROR;
-    }
     return MMSYSERR_NOERROR;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,11 +62,20 @@ int MidiTechnologyOfSequencerPort(unsigned portType);
 // The text for a result of the calls above, as the multimedia interface words it.
 std::string MidiOutErrorText(MMRESULT result);
 
+class IRtMidiPort;
+
 // RtMidi on the ALSA sequencer. Without a sequencer (no /dev/snd/seq) it lists
-// no device and opens none.
+// no device and opens none. A failure RtMidi reports through its error callback
+// (which it does instead of throwing) is the failure of the call that caused it:
+// a refused message makes Send answer MMSYSERR_ERROR.
 class CRtMidiOut final : public IMidiOut {
 public:
+    using PortFactory = std::function<std::unique_ptr<IRtMidiPort>()>;
+
     CRtMidiOut();
+    // On the ports `makePort` makes (RtMidiPort.h); it is called at first use, and
+    // again while it throws.
+    explicit CRtMidiOut(PortFactory makePort);
     ~CRtMidiOut() override;
     std::vector<MidiOutDevice> Devices() override;
     MMRESULT Open(unsigned device) override;

@@ -200,7 +200,7 @@ TEST_F(DeviceTest, TheBatteryPaneTellsTheVoltageOrThatTheEncoderIsMissing) {
 
 class SocketTest : public apptest::AppTest {};
 
-TEST_F(SocketTest, ATestSampleOnTheProgramsSocketStartsAContact) {
+TEST_F(SocketTest, TestSamplesOnTheProgramsSocketStartAndEndAContact) {
     ManualClock clock;
     ScopedClock scoped(clock);
     auto* server = new devicetest::FakeLiveServer;
@@ -221,6 +221,18 @@ TEST_F(SocketTest, ATestSampleOnTheProgramsSocketStartsAContact) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_FALSE(device.IsTimerRunning());
         EXPECT_EQ(device.handed, (std::vector<Handed>{{0, 0, RC_TRACE_START}, {1855, 5, RC_TRACE_POINT}}));
+        // An idle probe's raw value is below zero; the average falls to 0 at the fifth.
+        ASSERT_TRUE(SendMessageLines("TovricMainFrame", std::vector<std::string>(5, "test-sample -3500")));
+        while (device.handed.size() < 8 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(device.handed, (std::vector<Handed>{{0, 0, RC_TRACE_START},
+                                                      {1855, 5, RC_TRACE_POINT},
+                                                      {1855, 10, RC_TRACE_POINT},
+                                                      {1855, 15, RC_TRACE_POINT},
+                                                      {1855, 20, RC_TRACE_POINT},
+                                                      {1855, 25, RC_TRACE_POINT},
+                                                      {0, 25, RC_TRACE_POINT},
+                                                      {0, 25, RC_TRACE_END}}));
     }
     app.ExitInstance();
     server->Release();

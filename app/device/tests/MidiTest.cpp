@@ -3,12 +3,16 @@
 #include "app/device/MidiControlDialog.h"
 #include "app/device/MidiOutputChannel.h"
 #include "app/device/tests/DeviceFixture.h"
+#include "platform/base/AppFolder.h"
+#include "platform/media/tests/FakeMidiPort.h"
 #include "testing/ScriptedPrompter.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRadioButton>
+
+#include <filesystem>
 
 namespace {
 
@@ -164,6 +168,37 @@ TEST_F(MidiTest, NoDeviceOrOneThatFailsTurnsTheTraceSoundOff) {
         EXPECT_EQ(Device().PlayTraceSound(5000), 0);
     }
     EXPECT_EQ(Model().m_nTraceSoundOutDev, 0);
+}
+
+TEST_F(MidiTest, ANewUserWithoutMidiOutputsMeasuresWithoutAWordAboutMidi) {
+    // A first start (no Tovric.ini yet) on a system without a MIDI output device.
+    m_model.reset();
+    std::filesystem::remove(GetIniFilePath());
+    m_midi.devices.clear();
+    EXPECT_EQ(Model().m_nTraceSoundOutDev, 0) << "trace sound starts off";
+    m_server->sampleF = [](std::int64_t n) { return n >= 6 && n < 20 ? 2000.0f : -4096.0f; };
+    Model().m_nTraceMode = 1;
+    tovtest::ScriptedPrompter prompts;   // no message box is expected
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    Ticks(30);
+    EXPECT_EQ(Model().GetTraces().GetCount(), 1);
+    EXPECT_TRUE(prompts.Shown().empty());
+    EXPECT_TRUE(m_midi.log.empty()) << "no MIDI device was opened";
+}
+
+TEST_F(MidiTest, AMessageTheSequencerRefusesIsShownUnderOutShortMessage) {
+    tovtest::FakeMidiPorts ports;
+    ports.names = {"Synth:Synth MIDI 1 128:0"};
+    const auto rtMidi = tovtest::MakeFakeRtMidiOut(ports);
+    ScopedMidiOut scoped(*rtMidi);
+    ASSERT_EQ(Output().Open(0), MMSYSERR_NOERROR);
+    ports.refuseSend = true;
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "OutShortMessage.\n[Undefined external error.]");
+        EXPECT_EQ(Output().NoteOn(0, 60), MMSYSERR_ERROR);
+    }
+    Output().Close();
 }
 
 TEST_F(MidiTest, TheOptionsDialogAppliesEveryChangeAndOnCloseAndDeletesItself) {

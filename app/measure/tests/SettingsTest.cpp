@@ -4,6 +4,7 @@
 #include "app/measure/tests/SessionModelFixture.h"
 
 #include "platform/base/AppFolder.h"
+#include "platform/media/MidiOut.h"
 #include "platform/profile/PrivateProfile.h"
 #include "testing/ScriptedPrompter.h"
 
@@ -25,6 +26,10 @@ void SetIni(const std::string& section, const std::string& key, const std::strin
 using SettingsTest = SessionModelTest;
 
 TEST_F(SettingsTest, AFreshIniFileGetsEveryDefaultWritten) {
+    // A system with a MIDI output and no synthesizer.
+    CRecordingMidiOut midi;
+    midi.devices = {{"Midi Through", MOD_MIDIPORT}};
+    ScopedMidiOut scopedMidi(midi);
     ASSERT_FALSE(std::filesystem::exists(GetIniFilePath()));
     ASSERT_EQ(Model().WriteSettings(), 1);
 
@@ -84,6 +89,31 @@ TEST_F(SettingsTest, AFreshIniFileGetsEveryDefaultWritten) {
     EXPECT_EQ(model.m_bPointTesting, 1);
     EXPECT_EQ(model.m_nTraceMode, 0);
     EXPECT_FALSE(model.IsModified());
+}
+
+TEST_F(SettingsTest, TraceSoundStartsOffWhereThereIsNoMidiOutput) {
+    struct Case {
+        bool midiOutput;
+        const char* stored;   // TraceSoundOutDev in the ini file; null: none yet
+        int expected;
+    };
+    const Case cases[] = {{false, nullptr, 0}, {true, nullptr, 1}, {false, "1", 1}, {true, "0", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.midiOutput ? "a MIDI output, " : "no MIDI output, ") +
+                     (c.stored ? c.stored : "a first start"));
+        m_model.reset();
+        std::filesystem::remove(GetIniFilePath());
+        CRecordingMidiOut midi;
+        if (c.midiOutput)
+            midi.devices = {{"Synth", MOD_SYNTH}};
+        ScopedMidiOut scopedMidi(midi);
+        if (c.stored)
+            SetIni("TraceAudio", "TraceSoundOutDev", c.stored);
+        EXPECT_EQ(Model().m_nTraceSoundOutDev, c.expected);
+        ASSERT_EQ(Model().WriteSettings(), 1);
+        EXPECT_EQ(IniValue("TraceAudio", "TraceSoundOutDev"), std::to_string(c.expected));
+        m_model.reset();
+    }
 }
 
 TEST_F(SettingsTest, TheConstructorClampsWhatTheIniFileHolds) {

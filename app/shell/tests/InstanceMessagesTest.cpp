@@ -34,7 +34,8 @@ protected:
                                : message->Message() == TovricTestSampleMsg   ? "test-sample"
                                : message->Message() == TovricTestSwitchMsg   ? "test-switch"
                                                                              : "other";
-            seen.push_back(StrFormat("%s w=%lu l=%ld", name, static_cast<unsigned long>(message->WParam()),
+            // The word as the signed value it carries.
+            seen.push_back(StrFormat("%s w=%ld l=%ld", name, static_cast<long>(message->WParam()),
                                      static_cast<long>(message->LParam())));
         }
         return false;
@@ -53,6 +54,7 @@ TEST_F(AppTest, EachLineGoesWhereItBelongsOrIsDropped) {
         {"select-protocol 0", false, "select-protocol w=0 l=0", ""},
         {"select-protocol 12x", false, "", ""},
         {"select-protocol -12", false, "", ""},
+        {"select-protocol -0", false, "", ""},
         {"select-protocol  12", false, "", ""},
         {"select-protocol", false, "", ""},
         {"select-protocol 99999999999", false, "", ""},
@@ -60,6 +62,15 @@ TEST_F(AppTest, EachLineGoesWhereItBelongsOrIsDropped) {
         {"test-switch", false, "", ""},
         {"test-sample 5", true, "", "test-sample w=5 l=0"},
         {"test-switch", true, "", "test-switch w=0 l=0"},
+        {"test-sample -3500", true, "", "test-sample w=-3500 l=0"},
+        {"test-sample -2147483648", true, "", "test-sample w=-2147483648 l=0"},
+        {"test-sample 2147483647", true, "", "test-sample w=2147483647 l=0"},
+        {"test-sample -2147483649", true, "", ""},
+        {"test-sample 2147483648", true, "", ""},
+        {"test-sample -", true, "", ""},
+        {"test-sample +5", true, "", ""},
+        {"test-sample --5", true, "", ""},
+        {"test-sample -5x", true, "", ""},
         {"test-sample 5x", true, "", ""},
         {"test-sample", true, "", ""},
         {"test-switch 1", true, "", ""},

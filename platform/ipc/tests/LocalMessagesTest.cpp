@@ -9,8 +9,14 @@
 #include <QFile>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -166,6 +172,172 @@ TEST_F(LocalMessagesTest, APeerOfAnotherUserIsRefused) {
     EXPECT_EQ(lines, std::vector<std::string>{"activate"}) << "the user's own peers are served";
 }
 
+// Lowers this process's soft limit of open descriptors for its lifetime.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(soft, m_saved.rlim_cur);
+        m_ok = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    bool m_ok = false;
+};
+
+rlim_t OpenDescriptors() {
+    rlim_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+sockaddr_un SocketAddress(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, std::min(path.size(), sizeof address.sun_path - 1));
+    return address;
+}
+
+// Runs the event loop until the child ends; its exit code, or -1 when it did not
+// end in time (it is killed then) or died.
+int WaitChildServing(pid_t child, int ms) {
+    const QDeadlineTimer deadline(ms);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (ended != child) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(LocalMessagesTest, IdleConnectionsByTheThousandLeaveTheProgramReachable) {
+    constexpr std::size_t kConnections = 1100;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kConnections + 64)
+        GTEST_SKIP() << "a process may not open " << kConnections << " descriptors here";
+    const std::string path = MessageSocketPath("TovricMainFrame");
+    const sockaddr_un address = SocketAddress(path);
+
+    // Spare descriptors for the program: more than it keeps connections open, and
+    // fewer, so that accepting runs out of them.
+    for (const rlim_t spare : {rlim_t{48}, rlim_t{6}}) {
+        SCOPED_TRACE(spare);
+        lines.clear();
+        int ready[2];
+        int release[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+        std::vector<int> peers(kConnections, -1);   // made here: the child only calls the kernel
+        // A peer that connects again and again and never says a word.
+        const pid_t flood = tovtest::ForkChild([&] {
+            ::close(ready[0]);
+            ::close(release[1]);
+            rlimit own{};
+            ::getrlimit(RLIMIT_NOFILE, &own);
+            own.rlim_cur = own.rlim_max == RLIM_INFINITY ? kConnections + 64 : std::min<rlim_t>(own.rlim_max, kConnections + 64);
+            ::setrlimit(RLIMIT_NOFILE, &own);
+            int connected = 0;
+            for (int& fd : peers) {
+                fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (fd < 0)
+                    return 3;
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    ++connected;
+            }
+            if (::write(ready[1], &connected, sizeof connected) != sizeof connected)
+                return 4;
+            char c;
+            while (::read(release[0], &c, 1) > 0) {
+            }
+            return 0;
+        });
+        ::close(ready[1]);
+        ::close(release[0]);
+        int connected = -1;
+        {
+            DescriptorLimit lowered(OpenDescriptors() + spare);
+            EXPECT_TRUE(lowered.Ok());
+            // The flood, then a peer with something to say.
+            const QDeadlineTimer deadline(20000);
+            pollfd done{ready[0], POLLIN, 0};
+            while (::poll(&done, 1, 0) == 0 && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (done.revents == 0 || ::read(ready[0], &connected, sizeof connected) != sizeof connected) {
+                ADD_FAILURE() << "the program stopped taking connections";
+                ::kill(flood, SIGKILL);
+                WaitChildServing(flood, 10000);
+                ::close(release[1]);
+                ::close(ready[0]);
+                continue;
+            }
+            const pid_t sender = tovtest::ForkChild([&] {
+                ::setrlimit(RLIMIT_NOFILE, &limit);   // the program's limit is not the peer's
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                    return 3;
+                return ::write(fd, "still here\n", 11) == 11 ? 0 : 4;
+            });
+            EXPECT_EQ(WaitChildServing(sender, 5000), 0) << "the new peer connected and wrote";
+            WaitForLines(1, 5000);
+            EXPECT_EQ(lines, std::vector<std::string>{"still here"});
+            EXPECT_LE(server->ConnectionCount(), kMaxMessageConnections);
+            EXPECT_TRUE(server->IsListening());
+            EXPECT_TRUE(QFile::exists(QString::fromStdString(path))) << "the socket file stays";
+        }
+        ::close(release[1]);
+        EXPECT_EQ(WaitChildServing(flood, 10000), 0);
+        ::close(ready[0]);
+        EXPECT_EQ(connected, static_cast<int>(kConnections)) << "every connection of the flood was taken";
+    }
+}
+
+TEST_F(LocalMessagesTest, ConnectionsAreBoundedInNumberAndIdleTime) {
+    server->SetConnectionLimits(3, 300);
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < 5; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(QString::fromStdString(MessageSocketPath("TovricMainFrame")));
+        ASSERT_TRUE(peers.back()->waitForConnected(1000));
+        const QDeadlineTimer deadline(2000);
+        while (server->ConnectionCount() < std::min<std::size_t>(peers.size(), 3) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Settle(50);
+    }
+    EXPECT_EQ(server->ConnectionCount(), 3u);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        peers[i]->waitForReadyRead(i < 2 ? 1000 : 0);   // sees the end of a closed one
+        EXPECT_EQ(peers[i]->state() == QLocalSocket::ConnectedState, i >= 2) << "the two oldest went: " << i;
+    }
+    const QDeadlineTimer deadline(5000);
+    while (server->ConnectionCount() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(server->ConnectionCount(), 0u) << "silent for the idle time";
+    peers[4]->waitForReadyRead(1000);
+    EXPECT_NE(peers[4]->state(), QLocalSocket::ConnectedState);
+    ASSERT_TRUE(SendMessageLines("TovricMainFrame", {"activate"}));
+    WaitForLines(1);
+    EXPECT_EQ(lines, std::vector<std::string>{"activate"});
+}
+
+TEST_F(LocalMessagesTest, TheSocketFileIsTheUsersOnly) {
+    struct stat file {};
+    ASSERT_EQ(::stat(MessageSocketPath("TovricMainFrame").c_str(), &file), 0);
+    EXPECT_TRUE(S_ISSOCK(file.st_mode));
+    EXPECT_EQ(file.st_mode & 077, 0u);
+}
+
 TEST(ParseMessageNumberTest, OnlyPlainDecimalNumbersInTheIntRange) {
     struct Case {
         const char* text;
@@ -179,6 +351,21 @@ TEST(ParseMessageNumberTest, OnlyPlainDecimalNumbersInTheIntRange) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseMessageNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ParseMessageNumberTest, ASignedNumberTakesALeadingMinus) {
+    struct Case {
+        const char* text;
+        std::optional<long> value;
+    };
+    const Case cases[] = {
+        {"-3500", -3500},   {"3500", 3500},       {"-0", 0},          {"-2147483648", -2147483648L},
+        {"2147483647", 2147483647}, {"-2147483649", {}}, {"2147483648", {}}, {"-99999999999", {}},
+        {"-", {}},          {"--1", {}},          {"+1", {}},         {"- 1", {}},
+        {"1-", {}},         {"-5x", {}},          {"5x", {}},         {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseMessageNumber(c.text, NumberSign::Signed), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace
