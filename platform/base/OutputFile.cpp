@@ -74,28 +74,48 @@ COutputFile::~COutputFile() {
         ::unlink(m_temp.c_str());
 }
 
-long COutputFile::Create(const std::string& path, const std::string& ownFile, bool checkInUse) {
-    static std::atomic<unsigned> counter{0};
+namespace {
+
+// The checks of CheckOutputFile. `target` receives the path to replace, `old` its
+// stat and `exists` whether there is a file.
+long CheckTarget(const std::string& path, const std::string& ownFile, bool checkInUse, std::string& target,
+                 struct stat& old, bool& exists) {
     if (path.empty())
         return ERROR_BAD_PATHNAME;
     if (checkInUse && IsFileInUse(path, ownFile))
         return ERROR_SHARING_VIOLATION;
-    m_target = ResolveWritePath(path);
+    target = ResolveWritePath(path);
+    exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists) {
+        // A new file: its folder must be there.
+        const long err = Win32ErrorForMissing(target, errno);
+        return err == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : err;
+    }
+    if (S_ISDIR(old.st_mode))
+        return ERROR_ACCESS_DENIED;
+    if (!S_ISREG(old.st_mode))
+        return ERROR_BAD_FILE_TYPE;
+    return CheckWritable(target, old);
+}
 
+}  // namespace
+
+long CheckOutputFile(const std::string& path, const std::string& ownFile, bool checkInUse) {
+    std::string target;
     struct stat old {};
-    m_exists = ::stat(m_target.c_str(), &old) == 0;
+    bool exists = false;
+    return CheckTarget(path, ownFile, checkInUse, target, old, exists);
+}
+
+long COutputFile::Create(const std::string& path, const std::string& ownFile, bool checkInUse) {
+    static std::atomic<unsigned> counter{0};
+    struct stat old {};
+    if (const long err = CheckTarget(path, ownFile, checkInUse, m_target, old, m_exists))
+        return err;
     if (m_exists) {
-        if (S_ISDIR(old.st_mode))
-            return ERROR_ACCESS_DENIED;
-        if (!S_ISREG(old.st_mode))
-            return ERROR_BAD_FILE_TYPE;
-        if (const long err = CheckWritable(m_target, old))
-            return err;
         m_mode = old.st_mode & 07777;
         m_uid = old.st_uid;
         m_gid = old.st_gid;
-    } else if (errno != ENOENT) {
-        return Win32ErrorForMissing(m_target, errno);
     }
 
     // Created with 0666 so that the umask applies as it would to a fresh file.

@@ -19,6 +19,11 @@
 // the path itself.
 std::string ResolveWritePath(const std::string& path);
 
+// Whether `path` may be written under the rule above: the checks of
+// COutputFile::Create without making anything. For writers that build the new file
+// themselves under a work name and rename it into place.
+long CheckOutputFile(const std::string& path, const std::string& ownFile = {}, bool checkInUse = true);
+
 class COutputFile {
 public:
     COutputFile() = default;

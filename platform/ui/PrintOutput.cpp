@@ -14,11 +14,10 @@ namespace {
 constexpr const char* kFailedToStart = "Could not start print job.";
 constexpr const char* kFailedToCreate = "Failed to create file '%s'. (%s)";
 
-// Whether the printer's pages go to a file; a print preview draws on its own
-// engine and writes nothing.
-bool WritesFile(QPrinter& printer) {
+// A print preview draws on its own engine: it writes nothing and reports nothing.
+bool InPreview(QPrinter& printer) {
     const QPaintEngine* engine = printer.paintEngine();
-    return !printer.outputFileName().isEmpty() && engine && engine->type() != QPaintEngine::Picture;
+    return engine && engine->type() == QPaintEngine::Picture;
 }
 
 // A PDF the engine finished: it ends with its end-of-file marker. A disk that
@@ -43,21 +42,23 @@ void ReportFileFailure(const std::string& path, long err) {
 }  // namespace
 
 bool CPrintOutput::Begin(QPrinter& printer) {
-    if (!WritesFile(printer))
+    m_pPrinter = &printer;
+    m_bPreview = InPreview(printer);
+    m_bFile = !m_bPreview && !printer.outputFileName().isEmpty();
+    if (!m_bFile)
         return true;
     m_strTarget = printer.outputFileName().toStdString();
     if (const long err = m_file.Create(m_strTarget)) {
         ReportFileFailure(m_strTarget, err);
         return false;
     }
-    m_pPrinter = &printer;
     printer.setOutputFileName(QString::fromStdString(m_file.TempPath()));
     return true;
 }
 
 bool CPrintOutput::End(bool painted) {
-    if (!m_pPrinter) {
-        if (!painted)
+    if (!m_bFile) {
+        if (!painted && !m_bPreview)
             AfxMessageBox(kFailedToStart, MB_OK | MB_ICONEXCLAMATION);
         return painted;
     }
@@ -68,7 +69,7 @@ bool CPrintOutput::End(bool painted) {
         err = ERROR_DISK_FULL;
     if (err == ERROR_SUCCESS)
         err = m_file.Commit();
-    m_pPrinter = nullptr;
+    m_bFile = false;
     if (err != ERROR_SUCCESS)
         ReportFileFailure(m_strTarget, err);
     return err == ERROR_SUCCESS;

@@ -20,11 +20,14 @@ public:
     bool Begin(QPrinter& printer);
     // After painting, with whether painting went well (the painter began and ended).
     // A file is checked to be whole and renamed over the chosen one; the printer
-    // writes to the chosen name again. A failure shows a message. True when printed.
+    // writes to the chosen name again. A failure shows a message (none in a print
+    // preview). True when printed.
     bool End(bool painted);
 
 private:
     QPrinter* m_pPrinter = nullptr;
+    bool m_bPreview = false;
+    bool m_bFile = false;
     std::string m_strTarget;
     COutputFile m_file;
 };
