@@ -169,5 +169,5 @@ void CPrinterJob::OnFilePrint() {
     OnEndPrinting(printer, &printInfo);
     status.DestroyWindow();
     // A cancelled job is no failure: a PDF keeps the pages sent before the cancel.
-    output.End(ended && !failed);
+    output.End(ended && !failed, aborted);
 }

@@ -56,9 +56,9 @@ bool CPrintOutput::Begin(QPrinter& printer) {
     return true;
 }
 
-bool CPrintOutput::End(bool painted) {
+bool CPrintOutput::End(bool painted, bool cancelled) {
     if (!m_bFile) {
-        if (!painted && !m_bPreview)
+        if (!painted && !m_bPreview && !cancelled)
             AfxMessageBox(kFailedToStart, MB_OK | MB_ICONEXCLAMATION);
         return painted;
     }
@@ -70,7 +70,7 @@ bool CPrintOutput::End(bool painted) {
     if (err == ERROR_SUCCESS)
         err = m_file.Commit();
     m_bFile = false;
-    if (err != ERROR_SUCCESS)
+    if (err != ERROR_SUCCESS && !cancelled)
         ReportFileFailure(m_strTarget, err);
     return err == ERROR_SUCCESS;
 }

@@ -21,8 +21,9 @@ public:
     // After painting, with whether painting went well (the painter began and ended).
     // A file is checked to be whole and renamed over the chosen one; the printer
     // writes to the chosen name again. A failure shows a message (none in a print
-    // preview). True when printed.
-    bool End(bool painted);
+    // preview, nor when `cancelled`: the user stopped the job, and a file keeps what
+    // was printed when it is whole). True when printed.
+    bool End(bool painted, bool cancelled = false);
 
 private:
     QPrinter* m_pPrinter = nullptr;

@@ -32,7 +32,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-
 namespace {
 
 constexpr const char* kWizardTitle = "Tovric New Item Wizard";
