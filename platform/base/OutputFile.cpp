@@ -16,18 +16,6 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int OpenRetry(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -119,8 +107,8 @@ long COutputFile::Create(const std::string& path, const std::string& ownFile, bo
     }
 
     // Created with 0666 so that the umask applies as it would to a fresh file.
-    const std::string folder = FolderOf(m_target);
-    const std::string name = NameOf(m_target);
+    const std::string folder = FolderOfPath(m_target);
+    const std::string name = NameOfPath(m_target);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         char suffix[64];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), counter.fetch_add(1));
@@ -178,7 +166,7 @@ long COutputFile::Commit() {
         return err;   // the destructor removes the temporary file
     m_temp.clear();
     // Make the rename itself durable; a failure here leaves a correct file behind.
-    const int dirFd = OpenRetry(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY);
+    const int dirFd = OpenRetry(FolderOfPath(m_target).c_str(), O_RDONLY | O_DIRECTORY);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

@@ -20,20 +20,6 @@ namespace tovprofile {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int OpenRetry(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -96,7 +82,7 @@ long StatFile(const std::string& path, struct stat& st) {
 }
 
 std::string LockFilePath(const std::string& dataPath) {
-    return FolderOf(dataPath) + "/." + NameOf(dataPath) + ".lock";
+    return FolderOfPath(dataPath) + "/." + NameOfPath(dataPath) + ".lock";
 }
 
 CFileLock::~CFileLock() { Unlock(); }
@@ -154,7 +140,7 @@ long ReplaceFile(const std::string& path, const std::string& content) {
     // Readers would refuse the file, and so lose every setting in it.
     if (content.size() > kMaxTextFileSize)
         return ERROR_FILE_TOO_LARGE;
-    RemoveStaleTemps(FolderOf(path), NameOf(path));
+    RemoveStaleTemps(FolderOfPath(path), NameOfPath(path));
     // The program's own settings: written on purpose, whoever holds them open.
     return WriteOutputFile(path, content, {}, false);
 }
