@@ -3,6 +3,7 @@
 #include "widgets/PrinterJob.h"
 
 #include "platform/base/Strings.h"
+#include "platform/ui/PrintOutput.h"
 #include "platform/ui/Prompter.h"
 #include "widgets/PrintStatus.h"
 
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr const char* kPageDesc = "Page %u\nPages %u-%u\n";
-constexpr const char* kFailedToStart = "Could not start print job.";
 
 RECT FullPage(const QPrinter& printer) {
     RECT r;
@@ -99,7 +99,9 @@ void CPrinterJob::OnFilePrint() {
     printer->setDocName(QString::fromStdString(m_strTitle));
     printInfo.m_rectDraw = FullPage(*printer);
     OnBeginPrinting(printer, &printInfo);
-    if (!printInfo.m_bContinuePrinting) {
+    // A file is checked and written under a temporary name until the job is whole.
+    CPrintOutput output;
+    if (!printInfo.m_bContinuePrinting || !output.Begin(*printer)) {
         OnEndPrinting(printer, &printInfo);
         return;
     }
@@ -126,7 +128,7 @@ void CPrinterJob::OnFilePrint() {
     if (!dc.begin(printer)) {
         OnEndPrinting(printer, &printInfo);
         status.DestroyWindow();
-        AfxMessageBox(kFailedToStart, MB_OK | MB_ICONEXCLAMATION);
+        output.End(false);
         return;
     }
 
@@ -138,6 +140,7 @@ void CPrinterJob::OnFilePrint() {
     const UINT endPage = toPage + static_cast<UINT>(step);
 
     bool aborted = false;
+    bool failed = false;
     bool firstPage = true;
     for (printInfo.m_nCurPage = fromPage; printInfo.m_nCurPage != endPage;
          printInfo.m_nCurPage += static_cast<UINT>(step)) {
@@ -147,7 +150,7 @@ void CPrinterJob::OnFilePrint() {
         printInfo.m_rectDraw = FullPage(*printer);
         // The painter opened the first page; every later one is started here.
         if (!firstPage && !printer->newPage()) {
-            aborted = true;
+            failed = true;
             break;
         }
         firstPage = false;
@@ -161,8 +164,10 @@ void CPrinterJob::OnFilePrint() {
     }
     if (aborted)
         printer->abort();  // a PDF engine cannot abort: it keeps what was sent
-    dc.end();
+    const bool ended = dc.end();
 
     OnEndPrinting(printer, &printInfo);
     status.DestroyWindow();
+    // A cancelled job is no failure: a PDF keeps the pages sent before the cancel.
+    output.End(ended && !failed, aborted);
 }

@@ -20,8 +20,11 @@
 //     status window (or the application closing down) aborts the document, and no
 //     further page is started. A PDF printer cannot withdraw pages already sent: the
 //     file keeps the pages printed before the cancel.
-//   - A document that cannot be started (an unwritable output file, a printer that
-//     went away) shows "Could not start print job." and ends the run.
+//   - A print to a file goes through the rule for files the programs write
+//     (PrintOutput.h): a file in use, a FIFO or a device is refused, and the file is
+//     replaced only when the job ended whole; a refusal or failure shows "Failed to
+//     create file '<path>'. (<reason>)". A printer that cannot start the document
+//     (it went away) shows "Could not start print job." Either ends the run.
 //   - The print dialog writes its choice of printer, file and range into the
 //     CPrintInfo's printer; with print-to-file the dialog itself names the file.
 #pragma once

@@ -5,6 +5,8 @@
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionReport.h"
 #include "app/measure/SessionViewerModel.h"
+#include "platform/base/OutputFile.h"
+#include "platform/base/Result.h"
 #include "store/session/MeasurementTrace.h"
 
 #include <QPainter>
@@ -140,16 +142,15 @@ int CGraphHtmlComp::WritePng() {
         return 1;
     written.erase(name);
     const std::vector<unsigned char> pixels = BgrRows(Render());
-    const std::string temporary = name + ".tmp";
-    if (WritePngFile(temporary.c_str(), pixels.data(), m_nWidth, m_nHeight)) {
-        std::filesystem::rename(temporary, name, ec);
-        if (!ec) {
-            written[name] = fingerprint;
-            return 1;
-        }
+    COutputFile file;
+    if (file.Create(name) == ERROR_SUCCESS &&
+        WritePngFile(file.TempPath().c_str(), pixels.data(), m_nWidth, m_nHeight) &&
+        file.Commit() == ERROR_SUCCESS) {
+        written[name] = fingerprint;
+        return 1;
     }
-    // No half-written picture and no stale one under the name.
-    std::filesystem::remove(temporary, ec);
+    // No half-written picture (the temporary file goes with `file`) and no stale one
+    // under the name.
     std::filesystem::remove(name, ec);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionReport.h"
 #include "app/measure/SessionViewerModel.h"
+#include "platform/ui/PrintOutput.h"
 #include "platform/ui/Prompter.h"
 
 #include <QButtonGroup>
@@ -15,6 +16,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QAbstractTextDocumentLayout>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -22,8 +25,14 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,6 +43,38 @@ T* Control(QWidget* parent, int id, const char* text) {
     auto* control = new T(QString::fromUtf8(text), parent);
     SetControlId(control, id);
     return control;
+}
+
+// The document's pixels: the screen's resolution as Qt lays text out.
+constexpr double kScreenDpi = 96.0;
+
+// Every column of fixed width in the document's tables becomes its share of the
+// table's width; the layout still keeps each column as wide as its widest picture
+// or word.
+void SpreadTablesOverTheWidth(QTextDocument& document) {
+    std::vector<QTextFrame*> frames{document.rootFrame()};
+    while (!frames.empty()) {
+        QTextFrame* frame = frames.back();
+        frames.pop_back();
+        const QList<QTextFrame*> children = frame->childFrames();
+        frames.insert(frames.end(), children.begin(), children.end());
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        QTextTableFormat format = table->format();
+        QList<QTextLength> widths = format.columnWidthConstraints();
+        double fixed = 0;
+        for (const QTextLength& length : widths)
+            if (length.type() == QTextLength::FixedLength)
+                fixed += length.rawValue();
+        if (fixed <= 0)
+            continue;
+        for (QTextLength& length : widths)
+            if (length.type() == QTextLength::FixedLength)
+                length = QTextLength(QTextLength::PercentageLength, 100.0 * length.rawValue() / fixed);
+        format.setColumnWidthConstraints(widths);
+        table->setFormat(format);
+    }
 }
 
 }  // namespace
@@ -180,7 +221,46 @@ void CSessionPreviewDialog::Navigate(const std::string& path) {
     m_pBrowser->setHtml(html);
 }
 
-void CSessionPreviewDialog::PrintTo(QPrinter& printer) const { m_pBrowser->document()->print(&printer); }
+bool CSessionPreviewDialog::PrintTo(QPrinter& printer) const {
+    // The page's table is laid out in pixels for the screen: its columns of fixed
+    // width add up to about 1,030 px, while an A4 page inside its margins holds
+    // about 640. On paper the fixed widths become shares of the page width, so the
+    // text columns wrap instead of running off the right edge; whatever is still
+    // wider than the page (the pictures, a long word) is scaled down as a whole.
+    // The copy asks the shown document for the pictures it has not loaded yet.
+    std::unique_ptr<QTextDocument> document(m_pBrowser->document()->clone(m_pBrowser->document()));
+    SpreadTablesOverTheWidth(*document);
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    if (margins.isNull())
+        printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    // The document in the screen's pixels, the page in the printer's.
+    const QRectF page(0, 0, printer.width(), printer.height());
+    const double pageWidth = page.width() * kScreenDpi / printer.logicalDpiX();
+    document->setTextWidth(pageWidth);
+    const double width = std::max(pageWidth, document->size().width());
+    const double scale = page.width() / width;
+    const double height = page.height() / scale;
+    document->setPageSize(QSizeF(width, height));
+    const int pages = document->pageCount();
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0 && !printer.newPage())
+            return false;
+        painter.save();
+        painter.scale(scale, scale);
+        painter.translate(0, -i * height);
+        // The layout leaves out what lies outside the clip but draws a line that
+        // reaches into it whole: the painter cuts at the page's edge.
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, i * height, width, height);
+        painter.setClipRect(context.clip);
+        document->documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    return painter.end();
+}
 
 bool CSessionPreviewDialog::Print() {
     QPrinter printer(QPrinter::HighResolution);
@@ -190,13 +270,13 @@ bool CSessionPreviewDialog::Print() {
     request.parent = this;
     if (!GetPrompter().ShowPrintDialog(request).ok)
         return false;
-    PrintTo(printer);
-    return true;
+    return PrintThrough(printer, [this](QPrinter& p) { return PrintTo(p); });
 }
 
 void CSessionPreviewDialog::PrintPreview() {
     QPrintPreviewDialog preview(this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintTo(*printer); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* printer) { PrintThrough(*printer, [this](QPrinter& p) { return PrintTo(p); }); });
     preview.exec();
 }
 

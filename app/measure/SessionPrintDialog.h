@@ -71,9 +71,11 @@ public:
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
     // Shows the page, read afresh with its pictures.
     void Navigate(const std::string& path);
-    // The page on the printer (the document as shown).
-    void PrintTo(QPrinter& printer) const;
-    // Asks the print dialog, then prints: true when something was printed.
+    // The page on the printer (the document as shown), fitted to the page width:
+    // true when every page was painted.
+    bool PrintTo(QPrinter& printer) const;
+    // Asks the print dialog, then prints: true when something was printed. A file
+    // the program may not write, or a print that fails, is reported.
     bool Print();
     void PrintPreview();
 

@@ -4,6 +4,8 @@
 #include "app/measure/ReportImages.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewerModel.h"
+#include "platform/base/OutputFile.h"
+#include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/TovricImage.h"
@@ -11,8 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -351,20 +351,8 @@ int CSessionReport::WriteSessionReport() {
 
     // The whole page or none: a page that cannot be written is not announced.
     const std::string path = GetReportFileName();
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
+    if (WriteOutputFile(path, page.Text()) != ERROR_SUCCESS)
         return 0;
-    const std::string& text = page.Text();
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (written && closed)
-        std::filesystem::rename(temporary, path, ec);
-    if (!written || !closed || ec) {
-        std::filesystem::remove(temporary, ec);
-        return 0;
-    }
     CShowHtmlFileCmd cmd(path);
     m_viewer.NotifyObservers(nullptr, &cmd);
     return 1;

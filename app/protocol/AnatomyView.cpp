@@ -7,6 +7,7 @@
 #include "app/shell/RegisteredMessages.h"
 #include "app/shell/TestKeys.h"
 #include "app/shell/TovricApp.h"
+#include "platform/ui/PrintOutput.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
 #include "store/protocol/ProtocolDatabase.h"
@@ -277,24 +278,25 @@ void CAnatomyView::Draw(QPainter& painter, const QRect& clip, bool printing) {
     }
 }
 
-void CAnatomyView::PrintPage(QPrinter* printer) {
+bool CAnatomyView::PrintPage(QPrinter* printer) {
     if (!printer || !HasBitmap())
-        return;
+        return false;
     QPainter painter(printer);
     if (!painter.isActive())
-        return;
+        return false;
     const QRect page = painter.viewport();
     const AnatomyLayout layout = LayoutAnatomyImage(page.size(), m_image.GetDimensions(), kFitBest);
     if (layout.imageRect.width() <= 1 || layout.imageRect.height() <= 1)
-        return;
+        return false;
     m_image.Render(&painter, layout.imageRect, QRect(0, 0, m_image.GetWidth(), m_image.GetHeight()), kFitBest);
     m_image.SetScrollOffset(-layout.hMargin, -layout.vMargin);
     m_image.DrawPoints(&painter, true, true);
     if (m_image.m_bDetailImage)
         painter.drawText(page.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignBottom, "(Alternate View)");
-    painter.end();
+    const bool ended = painter.end();
     // Back to the screen's scale and origin.
     RecalcLayout();
+    return ended;
 }
 
 void CAnatomyView::RunPrint() {
@@ -305,13 +307,14 @@ void CAnatomyView::RunPrint() {
     request.parent = this;
     CTestKeysOff keysOff;
     if (GetPrompter().ShowPrintDialog(request).ok)
-        PrintPage(&printer);
+        PrintThrough(printer, [this](QPrinter& p) { return PrintPage(&p); });
 }
 
 void CAnatomyView::RunPrintPreview() {
     CTestKeysOff keysOff;
     QPrintPreviewDialog preview(this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintPage(printer); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* printer) { PrintThrough(*printer, [this](QPrinter& p) { return PrintPage(&p); }); });
     preview.exec();
 }
 

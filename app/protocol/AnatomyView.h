@@ -83,8 +83,8 @@ public:
     // Shows the tool tip of the point under the position, hides it elsewhere.
     void ShowPointToolTip(const QPoint& position);
 
-    // Draws the picture on one page of the printer, best fit.
-    void PrintPage(QPrinter* printer);
+    // Draws the picture on one page of the printer, best fit: true when painted.
+    bool PrintPage(QPrinter* printer);
 
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
 

@@ -8,13 +8,6 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 long NotRegular(const struct stat& st) { return S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_BAD_FILE_TYPE; }
 
 class CFd {
@@ -31,11 +24,23 @@ private:
 
 }  // namespace
 
+std::string FolderOfPath(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOfPath(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 long Win32ErrorForMissing(const std::string& path, int err) {
     if (err != ENOENT)
         return Win32ErrorFromErrno(err);
     struct stat st {};
-    if (::stat(FolderOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(FolderOfPath(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return ERROR_PATH_NOT_FOUND;
     return ERROR_FILE_NOT_FOUND;
 }

@@ -33,3 +33,8 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode, long* error
 // The Win32 error for a failed open of `path` with errno `err`: ENOENT tells
 // a missing file from a missing folder.
 long Win32ErrorForMissing(const std::string& path, int err);
+
+// The folder part of a path ("." for a bare name, "/" at the root) and its last
+// part.
+std::string FolderOfPath(const std::string& path);
+std::string NameOfPath(const std::string& path);

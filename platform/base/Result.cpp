@@ -90,6 +90,7 @@ constexpr Win32Entry kWin32[] = {
     {ERROR_HANDLE_EOF, "ERROR_HANDLE_EOF", "Reached the end of the file."},
     {ERROR_FILE_EXISTS, "ERROR_FILE_EXISTS", "The file exists."},
     {ERROR_INVALID_PARAMETER, "ERROR_INVALID_PARAMETER", "The parameter is incorrect."},
+    {ERROR_DISK_FULL, "ERROR_DISK_FULL", "There is not enough space on the disk."},
     {ERROR_INSUFFICIENT_BUFFER, "ERROR_INSUFFICIENT_BUFFER", "The data area passed to a system call is too small."},
     {ERROR_BAD_PATHNAME, "ERROR_BAD_PATHNAME", "The specified path is invalid."},
     {ERROR_BAD_FILE_TYPE, "ERROR_BAD_FILE_TYPE", "The file type being saved or retrieved has been blocked."},

@@ -28,6 +28,7 @@ constexpr long ERROR_LOCK_VIOLATION = 33;
 constexpr long ERROR_HANDLE_EOF = 38;
 constexpr long ERROR_FILE_EXISTS = 80;
 constexpr long ERROR_INVALID_PARAMETER = 87;
+constexpr long ERROR_DISK_FULL = 112;
 constexpr long ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr long ERROR_BAD_PATHNAME = 161;
 constexpr long ERROR_BAD_FILE_TYPE = 222;

@@ -1,9 +1,9 @@
 #include "platform/profile/AtomicFile.h"
 
 #include "platform/base/BoundedFile.h"
+#include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,49 +20,12 @@ namespace tovprofile {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int OpenRetry(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
         fd = ::open(path, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-long WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Win32ErrorFromErrno(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return ERROR_SUCCESS;
-}
-
-// A writer's temporary file: ".<name>.<pid>.<n>.tmp" beside the file.
-std::string TempPath(const std::string& folder, const std::string& name, long pid, unsigned n) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, "%ld.%u.tmp", pid, n);
-    return folder + "/." + name + "." + suffix;
 }
 
 // The writer's pid when `entry` is a temporary file of the file `name`, else -1.
@@ -106,22 +69,6 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name) {
     ::closedir(dir);
 }
 
-// Whether the existing file may be replaced. A file without any write bit is
-// read-only for everyone, the superuser too, as a file with Windows' read-only
-// attribute is (a practice locks its settings that way). Otherwise this user must
-// be able to open it for writing, which honours owner, group, ACLs and read-only
-// mounts; the open writes and truncates nothing. Without this the rename would
-// replace a file its mode forbids writing.
-long CheckWritable(const std::string& path, const struct stat& st) {
-    if ((st.st_mode & 0222) == 0)
-        return ERROR_ACCESS_DENIED;
-    const int fd = OpenRetry(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return Win32ErrorFromErrno(errno);
-    ::close(fd);
-    return ERROR_SUCCESS;
-}
-
 }  // namespace
 
 long ReadWholeFile(const std::string& path, std::string& content, struct stat* st) {
@@ -135,7 +82,7 @@ long StatFile(const std::string& path, struct stat& st) {
 }
 
 std::string LockFilePath(const std::string& dataPath) {
-    return FolderOf(dataPath) + "/." + NameOf(dataPath) + ".lock";
+    return FolderOfPath(dataPath) + "/." + NameOfPath(dataPath) + ".lock";
 }
 
 CFileLock::~CFileLock() { Unlock(); }
@@ -189,75 +136,13 @@ void CFileLock::Unlock() {
     }
 }
 
-std::string ResolveWritePath(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved))
-            return resolved;
-    }
-    return path;
-}
-
 long ReplaceFile(const std::string& path, const std::string& content) {
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = FolderOf(path);
-    const std::string name = NameOf(path);
     // Readers would refuse the file, and so lose every setting in it.
     if (content.size() > kMaxTextFileSize)
         return ERROR_FILE_TOO_LARGE;
-    RemoveStaleTemps(folder, name);
-
-    struct stat old {};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (exists) {
-        long err = CheckWritable(path, old);
-        if (err != ERROR_SUCCESS)
-            return err;
-    }
-
-    // Created with 0666 so the umask applies as it would to a fresh file; an
-    // existing file's owner, group and permission bits are copied over below.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = TempPath(folder, name, ::getpid(), counter.fetch_add(1));
-        fd = OpenRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return Win32ErrorForMissing(temp, errno);
-    }
-    if (fd < 0)
-        return ERROR_ALREADY_EXISTS;
-
-    long err = ERROR_SUCCESS;
-    if (exists) {
-        // Another user writing a shared file must not take it over: the owner stays
-        // when we may keep it (the superuser), the group when we belong to it, and
-        // else the file is this user's, as a fresh one would be.
-        [[maybe_unused]] const bool kept = ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
-                                           ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-        if (::fchmod(fd, old.st_mode & 07777) != 0)
-            err = Win32ErrorFromErrno(errno);
-    }
-    if (err == ERROR_SUCCESS)
-        err = WriteAll(fd, content);
-    if (err == ERROR_SUCCESS && ::fsync(fd) != 0)
-        err = Win32ErrorFromErrno(errno);
-    if (::close(fd) != 0 && err == ERROR_SUCCESS)
-        err = Win32ErrorFromErrno(errno);
-    if (err == ERROR_SUCCESS && ::rename(temp.c_str(), path.c_str()) != 0)
-        err = Win32ErrorFromErrno(errno);
-    if (err != ERROR_SUCCESS) {
-        ::unlink(temp.c_str());
-        return err;
-    }
-    // Make the rename itself durable; a failure here leaves a correct file behind.
-    int dirFd = OpenRetry(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return ERROR_SUCCESS;
+    RemoveStaleTemps(FolderOfPath(path), NameOfPath(path));
+    // The program's own settings: written on purpose, whoever holds them open.
+    return WriteOutputFile(path, content, {}, false);
 }
 
 long CreateFolders(const std::string& folder, mode_t mode) {

@@ -10,6 +10,7 @@
 // failure as a Win32 error number and never throws for file-system trouble.
 #pragma once
 
+#include "platform/base/OutputFile.h"
 #include "platform/base/Types.h"
 
 #include <string>
@@ -64,7 +65,7 @@ long ReplaceFile(const std::string& path, const std::string& content);
 
 // The path to write when the data file is a symbolic link: its target, so that
 // replacing the file keeps the link. Else the path itself.
-std::string ResolveWritePath(const std::string& path);
+using ::ResolveWritePath;
 
 // mkdir -p with the given mode for the folders it creates.
 long CreateFolders(const std::string& folder, mode_t mode);

@@ -23,7 +23,7 @@
 #include "store/item/ItemModel.h"
 
 #include "platform/base/AppFolder.h"
-#include "platform/base/FileInUse.h"
+#include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
@@ -565,9 +565,14 @@ bool CItemModel::CreateNewDatabase(CItemModel* current, CItemModel* dest, const 
 
     // Never over a database in use: the current one under any name, nor any other
     // this program holds open (the destination's own, the session database...).
-    if (IsFileInUse(path, current->m_strPath)) {
-        AfxMessageBox("The file name you have chosen is the same as the current database. Please use another file name.",
-                      MB_OK | MB_ICONINFORMATION);
+    // Nor over a FIFO or a device: the finished file is renamed over the chosen one.
+    if (const long err = CheckOutputFile(path, current->m_strPath)) {
+        if (err == ERROR_SHARING_VIOLATION)
+            AfxMessageBox("The file name you have chosen is the same as the current database. Please use another file name.",
+                          MB_OK | MB_ICONINFORMATION);
+        else
+            AfxMessageBox(StrFormat("Failed to create file '%s'. (%s)", path.c_str(), OutputFileErrorText(err).c_str()),
+                          MB_OK | MB_ICONERROR);
         return false;
     }
     // The new file is built under a work name; whatever is at the chosen path stays

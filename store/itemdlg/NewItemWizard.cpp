@@ -1,5 +1,7 @@
 #include "store/itemdlg/NewItemWizard.h"
 
+#include "platform/base/BoundedFile.h"
+#include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
@@ -29,10 +31,6 @@
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -306,12 +304,10 @@ void CNotesPage::OnOpen() {
     dialog.m_ofn.title = "Select text file:";
     if (dialog.DoModal() != IDOK)
         return;
-    std::ifstream file(dialog.GetPathName(), std::ios::binary);
-    if (file) {
-        std::string content;
-        char piece[4096];
-        while (file.read(piece, sizeof piece) || file.gcount() > 0)
-            content.append(piece, static_cast<std::size_t>(file.gcount()));
+    // Only a regular file of sane size: a FIFO would block the program and a device
+    // such as /dev/zero would never end. A file that cannot be read changes nothing.
+    std::string content;
+    if (ReadRegularFile(dialog.GetPathName(), content) == ERROR_SUCCESS) {
         m_strNotes = WindowsLineEnds(content);
         const bool rtf = m_strNotes.size() >= 6 && ToLower(m_strNotes.substr(0, 6)) == "{\\rtf1";
         m_edit->SetRTF(rtf ? SF_RTF : SF_TEXT, m_strNotes);
@@ -325,14 +321,14 @@ void CNotesPage::OnSave() {
     dialog.m_ofn.title = "Select File";
     if (dialog.DoModal() != IDOK)
         return;
-    std::ofstream file(dialog.GetPathName(), std::ios::binary | std::ios::trunc);
-    if (!file) {
-        AfxMessageBox(StrFormat("Couldn't open file: %s", std::strerror(errno)), MB_OK | MB_ICONERROR);
+    // Never over a file the program is using (the item database), never into a FIFO
+    // or a device, and whole or not at all: a temporary file renamed into place.
+    COutputFile file;
+    if (const long err = file.Create(dialog.GetPathName())) {
+        AfxMessageBox(StrFormat("Couldn't open file: %s", OutputFileErrorText(err).c_str()), MB_OK | MB_ICONERROR);
         return;
     }
-    file.write(m_strNotes.data(), static_cast<std::streamsize>(m_strNotes.size()));
-    file.close();
-    if (!file)
+    if (file.Write(m_strNotes) != ERROR_SUCCESS || file.Commit() != ERROR_SUCCESS)
         AfxMessageBox("Unable to write file.", MB_OK | MB_ICONERROR);
 }
 

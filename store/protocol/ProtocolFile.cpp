@@ -2,11 +2,10 @@
 
 #include "platform/base/AppFolder.h"
 #include "platform/base/BoundedFile.h"
-#include "platform/base/FileInUse.h"
+#include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/TextFold.h"
-#include "platform/profile/AtomicFile.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Prompter.h"
 #include "store/protocol/ProtocolDatabase.h"
@@ -89,18 +88,12 @@ bool CProtocolDatabase::ExportProtocol(long sid) {
 
     const std::string path = dialog.GetPathName();
     // "All Files" lets the user pick the protocol database itself, or any other
-    // file the program works on: writing over it would destroy it.
-    if (IsFileInUse(path, m_strPath)) {
-        AfxMessageBox(StrFormat("Failed to create file '%s'. (%s)", path.c_str(),
-                                "The file is in use by this program. Please use another file name."),
-                      MB_OK | MB_ICONERROR);
-        return false;
-    }
-    // Written whole to a temporary file and renamed over the target: a failed
-    // overwrite leaves the old file as it was, and a cut-off export never passes
-    // for a good one.
-    if (const long err = tovprofile::ReplaceFile(path, FormatProtocolFile(*protocol))) {
-        AfxMessageBox(StrFormat("Failed to create file '%s'. (%s)", path.c_str(), ErrorText(err).c_str()),
+    // file the program works on: writing over it would destroy it. The export is
+    // written whole to a temporary file and renamed over the target: a failed
+    // overwrite leaves the old file as it was, and a cut-off export never passes for
+    // a good one.
+    if (const long err = WriteOutputFile(path, FormatProtocolFile(*protocol), m_strPath)) {
+        AfxMessageBox(StrFormat("Failed to create file '%s'. (%s)", path.c_str(), OutputFileErrorText(err).c_str()),
                       MB_OK | MB_ICONERROR);
         return false;
     }

@@ -286,7 +286,7 @@ TEST_F(ListPrintTest, RunsThatCannotPrintSaySoAndLeaveNoFile) {
     } cases[] = {
         {"no row fits", {100, 200, 100}, 150, false, "not even one row fits"},
         {"no column width", {0, 0, 0}, 10, false, "columns have no width"},
-        {"cannot start", {100, 200, 100}, 10, true, "Could not start print job."},
+        {"cannot start", {100, 200, 100}, 10, true, "Failed to create file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

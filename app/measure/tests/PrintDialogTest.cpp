@@ -21,6 +21,7 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace apptest {
@@ -186,6 +187,54 @@ TEST_F(PrintDialogTest, PrintWritesAPdfOfThePage) {
     const std::string text = CommandOutput("pdftotext '" + pdf + "' - 2>&1");
     EXPECT_NE(text.find("Session description:"), std::string::npos) << text;
     EXPECT_NE(text.find("Jane Doe"), std::string::npos) << text;
+}
+
+// The printed page holds every column of the table: the report is laid out in
+// screen pixels far wider than a page, and is fitted to the page width.
+TEST_F(PrintDialogTest, ThePrintedPageShowsEveryTracesPointPeakAndDrop) {
+    Trace("Bryonia", "ST 36", 0, 853, 0, 47);
+    Trace("Calendula", "SP 6", 0, 912, 0, 38);
+    for (const int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        Viewer0().m_nPrintTraceFormat = format;
+        const std::string pdf = AppFile("report" + std::to_string(format) + ".pdf");
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectPrint("", pdf);
+        tovtest::WhenModal([](QWidget* dlg) { tovtest::ClickButton(dlg, IDOK); });
+        Model().OnFilePrint(nullptr);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const std::string text = CommandOutput("pdftotext -layout '" + pdf + "' - 2>&1");
+        for (const char* expected : {"Point", "Item", "Graph", "Peak", "Drop", "LU 11", "Arnica", "ST 36", "Bryonia",
+                                     "SP 6", "Calendula", "60.0", "1.2", "70.0", "85.3", "4.7", "91.2", "3.8"})
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+}
+
+// Print to a file goes through the rule for files the program writes: never over
+// the open database, never into a device, and a print that fails says so.
+TEST_F(PrintDialogTest, APrintThatMayNotOrCannotWriteItsFileSaysSoAndHarmsNothing) {
+    std::filesystem::create_symlink(DbPath(), AppFile("report.pdf"));
+    struct Case { std::string path; const char* message; } const cases[] = {
+        {DbPath(), "The file is in use by this program. Please use another file name."},
+        {AppFile("report.pdf"), "The file is in use by this program. Please use another file name."},
+        {"/dev/full", "This is not a regular file"},
+        {AppFile("missing/report.pdf"), "The system cannot find the path specified."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectPrint("", c.path).ExpectMessageBox(IDOK, "Failed to create file '" + c.path + "'. (");
+        tovtest::WhenModal([](QWidget* dlg) { tovtest::ClickButton(dlg, IDOK); });
+        Model().OnFilePrint(nullptr);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const auto shown = prompts.Shown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NE(shown.back().text.find(c.message), std::string::npos) << shown.back().text;
+    }
+    EXPECT_EQ(ReadFile(DbPath()).substr(0, 15), "SQLite format 3");
+    EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblPatients"), "2");
+    EXPECT_FALSE(std::filesystem::exists(AppFile("missing")));
 }
 
 // --- X/Y graph component ----------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "platform/ui/UiTypes.h"
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "store/protocol/ProtocolDatabase.h"
+#include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
 
 #include <QApplication>
@@ -273,6 +274,30 @@ TEST_F(AnatomyViewTest, PointTestingDisabledShowsOnTheScreenButNotOnPaper) {
         view->viewport()->render(&painter);
     }
     EXPECT_EQ(PdfText(again).find("POINT TESTING DISABLED"), std::string::npos);
+}
+
+// The picture printed to a file: never over the open protocol database, never into
+// a device; a refusal says so, and a good file is written whole.
+TEST_F(AnatomyViewTest, PrintToAFileIsRefusedOverTheOpenDatabaseOrADevice) {
+    model->SelectImageByIndex(nullptr, 0);
+    ASSERT_TRUE(view->HasBitmap());
+    for (const std::string& path : {DatabasePath(), std::string("/dev/full")}) {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectPrint("", path).ExpectMessageBox(IDOK, "Failed to create file '" + path + "'. (");
+        view->OnCmdMsg(ID_ANATOMY_PRINT, CN_COMMAND, nullptr);
+        EXPECT_EQ(prompts.Pending(), 0u) << path;
+    }
+    EXPECT_EQ(tovtest::QueryScalar(DatabasePath(), "PRAGMA integrity_check"), "ok");
+
+    const std::string pdf = AppFile("picture.pdf");
+    tovtest::WriteFile(pdf, "an older picture");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectPrint("", pdf);
+    view->OnCmdMsg(ID_ANATOMY_PRINT, CN_COMMAND, nullptr);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    QFile printed(QString::fromStdString(pdf));
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(printed.readAll().startsWith("%PDF"));
 }
 
 TEST_F(AnatomyViewTest, APictureThatDidNotLoadSaysSoAndIgnoresClicks) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -630,6 +631,24 @@ TEST_F(NewDatabaseTest, AnyDatabaseThisProgramHoldsOpenIsRefusedUnderAnyName) {
     EXPECT_FALSE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "x"));
     EXPECT_EQ(tovtest::ReadFile(other), before);
     EXPECT_TRUE(m_dest.IsOpen());
+}
+
+// The new database is renamed over the chosen file at the end: never over a FIFO
+// or a device.
+TEST_F(NewDatabaseTest, AFifoOrADeviceIsRefusedAsTheDestination) {
+    fs::create_directories(AppFile("export"));
+    ASSERT_EQ(::mkfifo(Export("pipe.mdb").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", Export("zero.mdb"));
+    for (const std::string& chosen : {Export("pipe.mdb"), Export("zero.mdb")}) {
+        ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(chosen).ExpectMessageBox(IDOK, "Failed to create file '" + chosen +
+                                                                  "'. (This is not a regular file");
+        EXPECT_FALSE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "x")) << chosen;
+        EXPECT_FALSE(m_dest.IsOpen());
+    }
+    EXPECT_TRUE(fs::is_fifo(Export("pipe.mdb")));
+    EXPECT_TRUE(fs::is_symlink(Export("zero.mdb")));
+    EXPECT_EQ(FolderNames(AppFile("export")), (std::vector<std::string>{"pipe.mdb", "zero.mdb"}));
 }
 
 TEST_F(NewDatabaseTest, MissingTemplateOrCancelCreateNothing) {

@@ -15,7 +15,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -180,6 +185,46 @@ TEST_F(NewItemWizardTest, TextFileOpensWithEveryLineEndMadeCrLf) {
     EXPECT_EQ(GetDlgItemText(m_sheet.get(), CNotesPage::IDC_COUNT),
               std::to_string(notes->GetEdit()->GetRTF(SF_TEXT).size()));
     EXPECT_EQ(prompts.Shown()[0].text, "Select text file:");
+}
+
+// Save writes the notes whole through a temporary file, and refuses a FIFO (which
+// would block the program), a device and the item database the program has open.
+TEST_F(NewItemWizardTest, NotesSaveRefusesAFifoADeviceAndTheOpenDatabaseAndWritesWhole) {
+    const std::string fifo = Root() + "/notes.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The dialog adds ".rtf" to a name without an extension: /dev/zero under a name.
+    const std::string zero = Root() + "/zero.rtf";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::string saved = Root() + "/notes.rtf";
+    tovtest::WriteFile(saved, "older notes");
+    Open();
+    EXPECT_TRUE(NextWithName("Fresh item", false).empty());
+    auto* notes = dynamic_cast<CNotesPage*>(m_sheet->GetPage(1));
+    ASSERT_NE(notes, nullptr);
+    struct Case { std::string path; const char* message; } const cases[] = {
+        {fifo, "Couldn't open file: This is not a regular file"},
+        {zero, "Couldn't open file: This is not a regular file"},
+        {AppFile("item.mdb"), "Couldn't open file: The file is in use by this program."},
+        {Root() + "/missing/notes.rtf", "Couldn't open file: The system cannot find the path specified."},
+    };
+    for (const Case& c : cases) {
+        ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(c.path).ExpectMessageBox(IDOK, c.message);
+        notes->OnSave();
+        EXPECT_EQ(prompts.Pending(), 0u) << c.path;
+    }
+    EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+
+    ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(saved);
+    notes->OnSave();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_FALSE(notes->GetNotes().empty());
+    EXPECT_EQ(tovtest::ReadFile(saved), notes->GetNotes());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Root()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".tmp"); }), 0);
 }
 
 // --- NewItemWizard's outcomes ---------------------------------------------------------

@@ -1,0 +1,195 @@
+#include "platform/base/OutputFile.h"
+
+#include "platform/base/BoundedFile.h"
+#include "platform/base/FileInUse.h"
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int OpenRetry(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A full disk has its own words; the other errors are the usual ones.
+long WriteError(int err) { return err == ENOSPC ? ERROR_DISK_FULL : Win32ErrorFromErrno(err); }
+
+// Whether the existing file may be replaced. A file without any write bit is
+// read-only for everyone, the superuser too, as a file with Windows' read-only
+// attribute is. Otherwise this user must be able to open it for writing, which
+// honours owner, group, ACLs and read-only mounts; the open writes and truncates
+// nothing (and a regular file's open never blocks). Without this the rename would
+// replace a file its mode forbids writing.
+long CheckWritable(const std::string& path, const struct stat& st) {
+    if ((st.st_mode & 0222) == 0)
+        return ERROR_ACCESS_DENIED;
+    const int fd = OpenRetry(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return Win32ErrorFromErrno(errno);
+    ::close(fd);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::string ResolveWritePath(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved))
+            return resolved;
+    }
+    return path;
+}
+
+COutputFile::~COutputFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+}
+
+namespace {
+
+// The checks of CheckOutputFile. `target` receives the path to replace, `old` its
+// stat and `exists` whether there is a file.
+long CheckTarget(const std::string& path, const std::string& ownFile, bool checkInUse, std::string& target,
+                 struct stat& old, bool& exists) {
+    if (path.empty())
+        return ERROR_BAD_PATHNAME;
+    if (checkInUse && IsFileInUse(path, ownFile))
+        return ERROR_SHARING_VIOLATION;
+    target = ResolveWritePath(path);
+    exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists) {
+        // A new file: its folder must be there.
+        const long err = Win32ErrorForMissing(target, errno);
+        return err == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : err;
+    }
+    if (S_ISDIR(old.st_mode))
+        return ERROR_ACCESS_DENIED;
+    if (!S_ISREG(old.st_mode))
+        return ERROR_BAD_FILE_TYPE;
+    return CheckWritable(target, old);
+}
+
+}  // namespace
+
+long CheckOutputFile(const std::string& path, const std::string& ownFile, bool checkInUse) {
+    std::string target;
+    struct stat old {};
+    bool exists = false;
+    return CheckTarget(path, ownFile, checkInUse, target, old, exists);
+}
+
+long COutputFile::Create(const std::string& path, const std::string& ownFile, bool checkInUse) {
+    static std::atomic<unsigned> counter{0};
+    struct stat old {};
+    if (const long err = CheckTarget(path, ownFile, checkInUse, m_target, old, m_exists))
+        return err;
+    if (m_exists) {
+        m_mode = old.st_mode & 07777;
+        m_uid = old.st_uid;
+        m_gid = old.st_gid;
+    }
+
+    // Created with 0666 so that the umask applies as it would to a fresh file.
+    const std::string folder = FolderOfPath(m_target);
+    const std::string name = NameOfPath(m_target);
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), counter.fetch_add(1));
+        const std::string temp = folder + "/." + name + suffix;
+        m_fd = OpenRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (m_fd >= 0)
+            m_temp = temp;
+        else if (errno != EEXIST)
+            return Win32ErrorForMissing(temp, errno);
+    }
+    return m_fd >= 0 ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
+}
+
+long COutputFile::Write(const std::string& data) {
+    if (m_fd < 0)
+        return ERROR_INVALID_HANDLE;
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return WriteError(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+long COutputFile::Commit() {
+    if (m_fd < 0)
+        return ERROR_INVALID_HANDLE;
+    long err = ERROR_SUCCESS;
+    if (m_exists) {
+        // Another user writing a shared file must not take it over: the owner stays
+        // when we may keep it (the superuser), the group when we belong to it, and
+        // else the file is this user's, as a fresh one would be.
+        [[maybe_unused]] const bool kept = ::fchown(m_fd, m_uid, m_gid) == 0 ||
+                                           ::fchown(m_fd, static_cast<uid_t>(-1), m_gid) == 0;
+        if (::fchmod(m_fd, m_mode) != 0)
+            err = Win32ErrorFromErrno(errno);
+    }
+    // The data may have come through another descriptor (a printer writes by name):
+    // fsync pushes it all, and reports a disk that filled up on the way.
+    if (err == ERROR_SUCCESS && ::fsync(m_fd) != 0)
+        err = WriteError(errno);
+    if (::close(m_fd) != 0 && err == ERROR_SUCCESS)
+        err = WriteError(errno);
+    m_fd = -1;
+    if (err == ERROR_SUCCESS && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        err = Win32ErrorFromErrno(errno);
+    if (err != ERROR_SUCCESS)
+        return err;   // the destructor removes the temporary file
+    m_temp.clear();
+    // Make the rename itself durable; a failure here leaves a correct file behind.
+    const int dirFd = OpenRetry(FolderOfPath(m_target).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return ERROR_SUCCESS;
+}
+
+long WriteOutputFile(const std::string& path, const std::string& content, const std::string& ownFile,
+                     bool checkInUse) {
+    COutputFile file;
+    long err = file.Create(path, ownFile, checkInUse);
+    if (err == ERROR_SUCCESS)
+        err = file.Write(content);
+    return err == ERROR_SUCCESS ? file.Commit() : err;
+}
+
+std::string OutputFileErrorText(long err) {
+    switch (err) {
+    case ERROR_SHARING_VIOLATION:
+        return "The file is in use by this program. Please use another file name.";
+    case ERROR_BAD_FILE_TYPE:
+        return "This is not a regular file: a pipe, a device or a socket cannot be written to.";
+    default:
+        return TrimRight(GetSystemMessageText(static_cast<HRESULT>(err)));
+    }
+}

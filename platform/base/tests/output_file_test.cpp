@@ -1,0 +1,114 @@
+// Files written to a place the user chose: refused where they would destroy
+// something, and replaced whole or not at all.
+#include "platform/base/OutputFile.h"
+
+#include "platform/base/Result.h"
+#include "testing/TestEnvironment.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The names in the folder, hidden ones too: a temporary file left behind shows.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class OutputFile : public tovtest::TovricTest {};
+
+TEST_F(OutputFile, RefusesWhatWouldDestroySomethingAndWritesNothing) {
+    const std::string held = AppFile("session.mdb");
+    tovtest::WriteFile(held, "SQLite format 3");
+    const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fs::create_symlink(held, AppFile("link.pdf"));
+    const std::string fifo = AppFile("fifo.rtf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", AppFile("zero.rtf"));
+    const std::string own = AppFile("own.ini");
+    tovtest::WriteFile(own, "own");
+    const std::string readOnly = AppFile("read-only.pdf");
+    tovtest::WriteFile(readOnly, "old");
+    ::chmod(readOnly.c_str(), 0444);
+    const auto before = Names(AppFolder());
+
+    struct Case { std::string path; long error; } const cases[] = {
+        {held, ERROR_SHARING_VIOLATION},                 // open in this program
+        {AppFile("link.pdf"), ERROR_SHARING_VIOLATION},  // under another name
+        {own, ERROR_SHARING_VIOLATION},                  // the caller's own file
+        {fifo, ERROR_BAD_FILE_TYPE},                     // no reader: must not hang
+        {AppFile("zero.rtf"), ERROR_BAD_FILE_TYPE},
+        {"/dev/zero", ERROR_BAD_FILE_TYPE},
+        {"/dev/full", ERROR_BAD_FILE_TYPE},
+        {AppFolder(), ERROR_ACCESS_DENIED},
+        {readOnly, ERROR_ACCESS_DENIED},
+        {AppFile("missing/report.pdf"), ERROR_PATH_NOT_FOUND},
+        {"", ERROR_BAD_PATHNAME},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WriteOutputFile(c.path, "new", own), c.error) << c.path;
+    ::close(fd);
+    EXPECT_EQ(Read(held), "SQLite format 3");
+    EXPECT_EQ(Read(readOnly), "old");
+    EXPECT_EQ(Names(AppFolder()), before);
+    EXPECT_EQ(OutputFileErrorText(ERROR_SHARING_VIOLATION),
+              "The file is in use by this program. Please use another file name.");
+    EXPECT_EQ(OutputFileErrorText(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified.");
+}
+
+TEST_F(OutputFile, TheTargetChangesOnlyWhenTheWholeFileIsCommitted) {
+    const std::string target = AppFile("notes.rtf");
+    tovtest::WriteFile(target, "old notes");
+    ::chmod(target.c_str(), 0640);
+    {
+        COutputFile file;
+        ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
+        ASSERT_EQ(file.Write("new "), ERROR_SUCCESS);
+        EXPECT_EQ(Read(target), "old notes");
+        EXPECT_EQ(Names(AppFolder()).size(), 2u) << "the temporary file beside the target";
+    }   // never committed
+    EXPECT_EQ(Read(target), "old notes");
+    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"notes.rtf"});
+
+    COutputFile file;
+    ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
+    ASSERT_EQ(file.Write("new "), ERROR_SUCCESS);
+    ASSERT_EQ(file.Write("notes"), ERROR_SUCCESS);
+    ASSERT_EQ(file.Commit(), ERROR_SUCCESS);
+    EXPECT_EQ(Read(target), "new notes");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"notes.rtf"});
+
+    // A link is written through and stays a link.
+    fs::create_symlink(target, AppFile("link.rtf"));
+    ASSERT_EQ(WriteOutputFile(AppFile("link.rtf"), "through the link"), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::is_symlink(AppFile("link.rtf")));
+    EXPECT_EQ(Read(target), "through the link");
+    ASSERT_EQ(WriteOutputFile(AppFile("fresh.rtf"), "fresh"), ERROR_SUCCESS);
+    EXPECT_EQ(Read(AppFile("fresh.rtf")), "fresh");
+}
+
+}  // namespace

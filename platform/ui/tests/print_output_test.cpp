@@ -1,0 +1,42 @@
+// A print to a file replaces the chosen file only with a whole PDF, and says so
+// when it cannot.
+#include "platform/ui/PrintOutput.h"
+
+#include "testing/ScriptedPrompter.h"
+#include "testing/TestEnvironment.h"
+
+#include <QPainter>
+#include <QPrinter>
+
+namespace {
+
+class PrintOutputTest : public tovtest::TovricTest {};
+
+TEST_F(PrintOutputTest, ACutOffPdfLeavesTheOldFileAndSaysSo) {
+    const std::string target = AppFile("report.pdf");
+    tovtest::WriteFile(target, "the older report");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(target));
+
+    // The engine's last writes went nowhere, as on a full disk: no end-of-file mark.
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Failed to create file '" + target + "'. (There is not enough space on the disk.)");
+    EXPECT_FALSE(PrintThrough(printer, [](QPrinter& p) {
+        tovtest::WriteFile(p.outputFileName().toStdString(), "%PDF-1.4\n1 0 obj");
+        return true;
+    }));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(tovtest::ReadFile(target), "the older report");
+    EXPECT_EQ(printer.outputFileName().toStdString(), target);
+
+    // A whole job replaces it.
+    EXPECT_TRUE(PrintThrough(printer, [](QPrinter& p) {
+        QPainter painter(&p);
+        painter.drawText(100, 100, "whole");
+        return painter.end();
+    }));
+    EXPECT_EQ(tovtest::ReadFile(target).substr(0, 5), "%PDF-");
+}
+
+}  // namespace
