@@ -73,9 +73,11 @@ std::unique_ptr<CMeasurementTrace> MakeTrace(int t) {
 }
 
 // Clicks Save in the save dialog once it is open and starts the clock again; true
-// in `resumed` once it has.
-void AnswerSaveAndResume(benchmark::State& state, bool& resumed) {
-    QTimer::singleShot(0, [&state, &resumed] {
+// in `resumed` once it has. The timer goes with the run, so an answer never
+// outlives it.
+void AnswerSaveAndResume(QTimer& timer, benchmark::State& state, bool& resumed) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&state, &resumed] {
         if (QWidget* dialog = QApplication::activeModalWidget())
             if (auto* save = GetDlgItem<QAbstractButton>(dialog, IDOK)) {
                 state.ResumeTiming();
@@ -83,6 +85,7 @@ void AnswerSaveAndResume(benchmark::State& state, bool& resumed) {
                 save->click();
             }
     });
+    timer.start(0);
 }
 
 void BM_SaveSession_Tovric(benchmark::State& state) {
@@ -95,7 +98,8 @@ void BM_SaveSession_Tovric(benchmark::State& state) {
             return;
         }
         bool resumed = false;
-        AnswerSaveAndResume(state, resumed);
+        QTimer answer;
+        AnswerSaveAndResume(answer, state, resumed);
         const int saved = model.SaveSession();   // timed from the click on
         if (!resumed)
             state.ResumeTiming();
