@@ -483,9 +483,11 @@ void CCommand::TakeColumns() {
 
 // The integer of a numeric column in one call: SQLite's value as a double holds
 // every whole number up to 2^53 exactly, a fraction as it is (rounded then, as
-// IntegerValue rounds one), and 0 for NULL and for what is not a number. So only a
-// 0 or a larger number needs the value's kind; false then, and the caller reads
-// it the long way.
+// IntegerValue rounds one), and 0 for NULL and for text that does not begin with a
+// number. So only a 0 or a larger number needs the value's kind; false then, and
+// the caller reads it the long way. The one difference from the long way: a text
+// such a column holds because it is not a number but begins with one ("12abc",
+// written by another tool) reads as that number, as SQLite reads it.
 bool CCommand::QuickInteger(DBORDINAL ordinal, std::int64_t& out) const {
     constexpr double kExactEnd = 9007199254740992.0;   // 2^53
     if (m_state != State::OnRow || ordinal == 0 || ordinal > m_columns || !m_numericColumns[ordinal - 1])
