@@ -4,6 +4,7 @@
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
 #include "platform/data/DatabaseFile.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/ui/CommonDialogs.h"
@@ -200,4 +201,18 @@ HRESULT JetCompactDatabase(const std::string& source, const std::string& destina
     std::error_code ec;
     std::filesystem::remove(destination, ec);   // a leftover of the work-file method
     return CompactDatabaseFile(source);
+}
+
+void CReadGroup::Begin(CAbstractDatabase* database) {
+    End();
+    if (SUCCEEDED(m_session.Open(database->m_dataSource)) && !m_session.TransactionRuns())
+        m_own = SUCCEEDED(m_session.StartReadTransaction());
+    ClearErrorInfo();   // without the group the reads still run, and say what fails
+}
+
+void CReadGroup::End() {
+    if (m_own && m_session.InTransaction())
+        m_session.Commit();   // nothing written: ending it only lets the lock go
+    m_own = false;
+    m_session.Close();
 }

@@ -72,3 +72,23 @@ public:
 // the file under it would silently cut it off). S_OK, or E_FAIL with the file
 // unchanged.
 HRESULT JetCompactDatabase(const std::string& source, const std::string& destination);
+
+// Reads that belong together, in one read transaction: one state of the file for
+// all of them and one lock for all of them, rather than one per statement. Joins a
+// transaction that runs already. When none can be begun, the reads go on each in
+// its own. Ended by End or when dropped; it is for reading only (see
+// CSession::StartReadTransaction).
+class CReadGroup {
+public:
+    CReadGroup() = default;
+    ~CReadGroup() { End(); }
+    CReadGroup(const CReadGroup&) = delete;
+    CReadGroup& operator=(const CReadGroup&) = delete;
+
+    void Begin(CAbstractDatabase* database);
+    void End();
+
+private:
+    CSession m_session;
+    bool m_own = false;
+};

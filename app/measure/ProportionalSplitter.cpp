@@ -1,11 +1,12 @@
 #include "app/measure/ProportionalSplitter.h"
 
-#include <QDataStream>
 #include <QPainter>
 #include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -93,41 +94,43 @@ void CProportionalSplitterWnd::resizeEvent(QResizeEvent* event) {
     RecalcLayout();
 }
 
-void CProportionalSplitterWnd::Store(QDataStream& archive) const {
-    archive << static_cast<qint32>(kSchema) << static_cast<qint32>(GetRowCount());
-    for (double share : m_rowProportions)
-        archive << share;
-    archive << static_cast<qint32>(GetColumnCount());
-    for (double share : m_columnProportions)
-        archive << share;
-}
-
-CProportionalSplitterWnd::LoadResult CProportionalSplitterWnd::Load(QDataStream& archive) {
-    qint32 version = 0;
-    archive >> version;
-    if (archive.status() != QDataStream::Ok)
-        return LoadResult::BadData;
-    if (version != kSchema)
-        return LoadResult::BadSchema;
+void CProportionalSplitterWnd::Serialize(CArchive& archive) {
+    if (archive.IsStoring()) {
+        archive << static_cast<std::int32_t>(kSchema) << static_cast<std::int32_t>(GetRowCount());
+        for (double share : m_rowProportions)
+            archive << share;
+        archive << static_cast<std::int32_t>(GetColumnCount());
+        for (double share : m_columnProportions)
+            archive << share;
+        return;
+    }
+    std::int32_t version = 0;
+    if (!(archive >> version).Ok())
+        return;
+    if (version != kSchema) {
+        archive.SetError(CArchive::badSchema);
+        return;
+    }
     const auto readShares = [&archive](int expectedCount, std::vector<double>& shares) {
-        qint32 count = 0;
-        archive >> count;
-        if (archive.status() != QDataStream::Ok || count != expectedCount)
-            return false;
-        shares.resize(static_cast<std::size_t>(count - 1));
-        for (double& share : shares) {
-            archive >> share;
-            if (archive.status() != QDataStream::Ok || !IsValidShare(share))
-                return false;
+        std::int32_t count = 0;
+        if (!(archive >> count).Ok())
+            return;
+        if (count != expectedCount) {
+            archive.SetError(CArchive::genericException);
+            return;
         }
-        return true;
+        shares.resize(static_cast<std::size_t>(count - 1));
+        for (double& share : shares)
+            if ((archive >> share).Ok() && !IsValidShare(share))
+                archive.SetError(CArchive::genericException);
     };
     std::vector<double> rows, columns;
-    if (!readShares(GetRowCount(), rows) || !readShares(GetColumnCount(), columns))
-        return LoadResult::BadData;
+    readShares(GetRowCount(), rows);
+    readShares(GetColumnCount(), columns);
+    if (!archive.Ok())
+        return;
     m_rowProportions = std::move(rows);
     m_columnProportions = std::move(columns);
-    return LoadResult::Ok;
 }
 
 CTraceSplitter::CTraceSplitter(QWidget* parent) : CProportionalSplitterWnd(parent) { setHandleWidth(kBarWidth); }

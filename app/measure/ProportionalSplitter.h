@@ -15,25 +15,24 @@
 //    count in the splitter's size; the last pane takes what is left.
 //  - The user dragging a bar sets the share of the pane before it to -1 and lays the
 //    splitter out, so the dragged share is kept on later resizes.
-//  - Store writes version 1 (int), row count (int), the row shares (row count - 1
-//    doubles), column count (int), the column shares (column count - 1 doubles).
-//    Load reads that back; another version is the archive's bad schema, and a short
-//    stream, another shape or a share that is neither -1 nor within 0..1 is bad
-//    data; either way nothing changes.
+//  - Serialize stores version 1 (int), row count (int), the row shares (row count -
+//    1 doubles), column count (int), the column shares (column count - 1 doubles),
+//    and loads that back: another version is the archive's badSchema, a short
+//    stream its endOfFile, another shape or a share that is neither -1 nor within
+//    0..1 its genericException; whatever is refused changes nothing.
 #pragma once
+
+#include "platform/base/Archive.h"
 
 #include <QSplitter>
 
 #include <vector>
-
-class QDataStream;
 
 class CProportionalSplitterWnd : public QSplitter {
     Q_OBJECT
 public:
     static constexpr double kUserSized = -1.0;
     static constexpr int kSchema = 1;
-    enum class LoadResult { Ok, BadSchema, BadData };
 
     explicit CProportionalSplitterWnd(QWidget* parent = nullptr);
 
@@ -50,8 +49,7 @@ public:
     void SuspendLayout(bool suspend) { m_bSuspended = suspend; }
     void RecalcLayout();
 
-    void Store(QDataStream& archive) const;
-    LoadResult Load(QDataStream& archive);
+    void Serialize(CArchive& archive);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

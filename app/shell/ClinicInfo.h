@@ -2,12 +2,8 @@
 // report. The session model owns one record and keeps it in section [Clinic] of the
 // ini file; the clinic preference page edits the fields directly.
 //
-// Serialised form: the eleven texts in table order, each as a framework archive
-// string - a length prefix (one byte below 255; else 0xFF and a 16-bit length below
-// 0xFFFF; else 0xFF, 0xFFFF and a 32-bit length; little-endian), then the
-// characters. Writing uses the one-byte-character form (UTF-8 here); reading also
-// takes the two-byte form (the prefix 0xFF 0xFFFE before the length, then UTF-16LE
-// characters, converted to UTF-8).
+// Serialised form: the eleven texts in table order, each as an archive string
+// (CArchive, platform/base/Archive.h: a length prefix, then the characters).
 #pragma once
 
 #include <array>

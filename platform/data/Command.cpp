@@ -8,11 +8,13 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -335,7 +337,7 @@ HRESULT CCommand::Open() {
         m_state = State::Closed;
         return hr;
     }
-    m_columns = static_cast<DBORDINAL>(sqlite3_column_count(m_stmt));
+    TakeColumns();
     m_rowWaiting = hr == S_OK;
     m_state = State::BeforeFirst;
     ClearErrorInfo();
@@ -366,7 +368,7 @@ HRESULT CCommand::MoveFirst() {
         hr = Step(IID_IRowset);
         if (FAILED(hr))
             return hr;
-        m_columns = static_cast<DBORDINAL>(sqlite3_column_count(m_stmt));
+        TakeColumns();
     }
     m_rowWaiting = false;
     ClearErrorInfo();
@@ -452,6 +454,51 @@ inline DBSTATUS IntegerValue(sqlite3_value* value, int type, std::int64_t& out) 
 
 }  // namespace
 
+namespace {
+
+// Whether a column declared with this type keeps numbers only as numbers: its
+// INTEGER or NUMERIC affinity turns a well-formed number written as text into a
+// number, so the text it holds is never a whole number.
+bool NumericDeclaredType(const char* declared) {
+    if (declared == nullptr || *declared == '\0')
+        return false;   // an expression, or no type: any value
+    std::string upper(declared);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto has = [&upper](const char* part) { return upper.find(part) != std::string::npos; };
+    if (has("INT"))
+        return true;
+    return !has("CHAR") && !has("CLOB") && !has("TEXT") && !has("BLOB") && !has("REAL") && !has("FLOA") &&
+           !has("DOUB");
+}
+
+}  // namespace
+
+void CCommand::TakeColumns() {
+    m_columns = static_cast<DBORDINAL>(sqlite3_column_count(m_stmt));
+    m_numericColumns.assign(m_columns, false);
+    for (DBORDINAL i = 0; i < m_columns; ++i)
+        m_numericColumns[i] = NumericDeclaredType(sqlite3_column_decltype(m_stmt, static_cast<int>(i)));
+}
+
+// The integer of a numeric column in one call: SQLite's value as a double holds
+// every whole number up to 2^53 exactly, a fraction as it is (rounded then, as
+// IntegerValue rounds one), and 0 for NULL and for text that does not begin with a
+// number. So only a 0 or a larger number needs the value's kind; false then, and
+// the caller reads it the long way. The one difference from the long way: a text
+// such a column holds because it is not a number but begins with one ("12abc",
+// written by another tool) reads as that number, as SQLite reads it.
+bool CCommand::QuickInteger(DBORDINAL ordinal, std::int64_t& out) const {
+    constexpr double kExactEnd = 9007199254740992.0;   // 2^53
+    if (m_state != State::OnRow || ordinal == 0 || ordinal > m_columns || !m_numericColumns[ordinal - 1])
+        return false;
+    const double d = sqlite3_column_double(m_stmt, static_cast<int>(ordinal - 1));
+    if (d == 0.0 || !(d > -kExactEnd && d < kExactEnd))
+        return false;
+    out = static_cast<std::int64_t>(std::nearbyint(d));
+    return true;
+}
+
 bool CCommand::Column(DBORDINAL ordinal, sqlite3_value*& value, int& type, DBSTATUS& status) const {
     return ColumnValue(m_stmt, m_state == State::OnRow, m_columns, ordinal, value, type, status);
 }
@@ -477,6 +524,8 @@ DBLENGTH CCommand::GetLength(DBORDINAL ordinal) const {
 
 DBSTATUS CCommand::ReadInteger(DBORDINAL ordinal, std::int64_t& out) const {
     out = 0;
+    if (QuickInteger(ordinal, out))
+        return DBSTATUS_S_OK;
     sqlite3_value* value = nullptr;
     int type = 0;
     DBSTATUS status;
@@ -495,14 +544,16 @@ template <class Narrow>
 DBSTATUS CCommand::ReadNarrow(DBORDINAL ordinal, Narrow& value) const {
     std::int64_t v = 0;
     value = 0;
-    sqlite3_value* column = nullptr;
-    int type = 0;
-    DBSTATUS status;
-    if (!ColumnValue(m_stmt, m_state == State::OnRow, m_columns, ordinal, column, type, status))
-        return status;
-    status = IntegerValue(column, type, v);
-    if (status != DBSTATUS_S_OK)
-        return status;
+    DBSTATUS status = DBSTATUS_S_OK;
+    if (!QuickInteger(ordinal, v)) {
+        sqlite3_value* column = nullptr;
+        int type = 0;
+        if (!ColumnValue(m_stmt, m_state == State::OnRow, m_columns, ordinal, column, type, status))
+            return status;
+        status = IntegerValue(column, type, v);
+        if (status != DBSTATUS_S_OK)
+            return status;
+    }
     if (v < std::numeric_limits<Narrow>::min() || v > std::numeric_limits<Narrow>::max())
         return DBSTATUS_E_DATAOVERFLOW;
     value = static_cast<Narrow>(v);

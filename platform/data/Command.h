@@ -143,6 +143,8 @@ private:
     // ...); false with the status when there is nothing to read.
     bool Column(DBORDINAL ordinal, sqlite3_value*& value, int& type, DBSTATUS& status) const;
     static std::string_view TextOf(sqlite3_value* value);
+    void TakeColumns();
+    bool QuickInteger(DBORDINAL ordinal, std::int64_t& out) const;
     DBSTATUS ReadInteger(DBORDINAL ordinal, std::int64_t& value) const;
     template <class Narrow>
     DBSTATUS ReadNarrow(DBORDINAL ordinal, Narrow& value) const;
@@ -158,5 +160,7 @@ private:
     // The statement's columns, taken once per run: SQLite fixes them when the
     // statement starts (a changed schema makes it compile again then).
     DBORDINAL m_columns = 0;
+    // Per column: declared with a type whose affinity keeps numbers as numbers.
+    std::vector<bool> m_numericColumns;
     bool m_rowWaiting = false;  // BeforeFirst: Open has already stepped onto the first row
 };

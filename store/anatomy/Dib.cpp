@@ -5,6 +5,7 @@
 #include "platform/profile/AtomicFile.h"
 #include "platform/ui/Prompter.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QPainter>
 
@@ -286,6 +287,34 @@ bool CDib::Write(QIODevice* file) const {
     if (!ok)
         AfxMessageBox("write error");
     return ok;
+}
+
+void CDib::Serialize(CArchive& archive) {
+    if (archive.IsStoring()) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        if (Write(&buffer))   // "write error" shown when there is nothing to write
+            archive.Write(buffer.data().constData(), static_cast<std::size_t>(buffer.data().size()));
+        else
+            archive.SetError(CArchive::genericException);
+        return;
+    }
+    if (!archive.Ok())
+        return;
+    // The bitmap is read into a picture of its own, so that a stream that holds
+    // no whole bitmap leaves this one as it was.
+    const std::string_view rest = archive.Remaining();
+    const QByteArray bytes = QByteArray::fromRawData(rest.data(), static_cast<qsizetype>(rest.size()));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    CDib picture;
+    if (!picture.Read(&buffer)) {   // "Read error" shown
+        archive.SetError(CArchive::genericException);
+        return;
+    }
+    archive.Skip(static_cast<std::size_t>(buffer.pos()));
+    *this = picture;
 }
 
 bool CDib::AttachMapFile(const std::string& path, bool /*share*/) {

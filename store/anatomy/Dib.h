@@ -31,6 +31,7 @@
 //  - A picture is used on one thread at a time.
 #pragma once
 
+#include "platform/base/Archive.h"
 #include "platform/base/Types.h"
 #include "platform/ui/UiTypes.h"
 #include "store/anatomy/DibFormat.h"
@@ -81,6 +82,12 @@ public:
     // The BMP file: file header (size field 0), info header with colour table, bits.
     // False with "write error" when there is nothing to write or the device fails.
     bool Write(QIODevice* file) const;
+
+    // The archive form is the BMP file as Write makes it, at the archive's place.
+    // Loading reads one bitmap from there (as Read, "Read error" when the stream
+    // holds none) and takes it only when it is whole; storing a picture without
+    // bits fails as Write does. Either failure is the archive's genericException.
+    virtual void Serialize(CArchive& archive);
 
     // Takes an existing BMP file that may be read and written (a regular file of at
     // most kMaxDibFileSize bytes) for the picture, tied to that file. "Empty bitmap

@@ -417,6 +417,13 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     MergeCounts counts;
     CMergeBatch batch(dest);
     std::vector<MergedItem> merged;   // the open batch's items
+    // The items' links are read from the source in one read transaction rather than
+    // one per item; not when the source is the destination's own file, whose
+    // readers would keep every batch from committing.
+    CReadGroup reading;
+    std::error_code sameFile;
+    if (!fs::equivalent(source->m_dataSource.GetPath(), dest->m_dataSource.GetPath(), sameFile))
+        reading.Begin(source);
     int number = 0;
     bool stop = false;
     for (POSITION pos = items != nullptr ? items->GetHeadPosition() : nullptr; pos != nullptr && !stop;) {
@@ -442,6 +449,7 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         }
     }
     EndBatch(batch, dest, merged, counts);
+    reading.End();
     progress->DestroyWindow();
     progress.reset();
 

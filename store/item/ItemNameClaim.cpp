@@ -11,11 +11,15 @@
 
 namespace {
 
+// The range bounds name their collation: compared by the column's declared one
+// (none on a file made by another tool), they would miss twins that lie outside
+// the ranges of that order.
 constexpr const char* kNamesBetweenSql =
-    "SELECT IID, ItemName FROM tblITEM WHERE ItemName >= ? AND ItemName < ? AND ItemName = ? COLLATE NOCASEU "
-    "AND IID <> ?;";
+    "SELECT IID, ItemName FROM tblITEM WHERE ItemName >= ? COLLATE NOCASE AND ItemName < ? COLLATE NOCASE "
+    "AND ItemName = ? COLLATE NOCASEU AND IID <> ?;";
 constexpr const char* kNamesFromSql =
-    "SELECT IID, ItemName FROM tblITEM WHERE ItemName >= ? AND ItemName = ? COLLATE NOCASEU AND IID <> ?;";
+    "SELECT IID, ItemName FROM tblITEM WHERE ItemName >= ? COLLATE NOCASE AND ItemName = ? COLLATE NOCASEU "
+    "AND IID <> ?;";
 
 }  // namespace
 
@@ -36,9 +40,10 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
             return hr;
     }
 
-    // The name index orders by ASCII letters without case only: the names that
-    // equal this one in any letter case lie in a few ranges of it, so only those
-    // are compared in full rather than every name of the table.
+    // The shipped name index orders by ASCII letters without case only: the names
+    // that equal this one in any letter case lie in a few ranges of that order, so
+    // only those are compared in full rather than every name of the table. On a
+    // file whose index orders otherwise the ranges are found by reading the table.
     CCommand query;
     for (const NoCaseRange& range : NoCaseIndexRanges(name)) {
         std::vector<CDBValue> params{CDBValue::Text(range.from)};

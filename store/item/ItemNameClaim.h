@@ -1,9 +1,11 @@
 // CItemNameClaim: item names are unique whatever their letter case (the merge
-// finds the item a source item stands for by its name). The file's unique index on
-// tblITEM.ItemName compares ASCII letters only (COLLATE NOCASE, so that any SQLite
-// tool can use the file); the other twins, "äpfel" beside "Äpfel", are refused
-// here, with the comparison the program orders and looks names up by (NOCASEU,
-// as CItemList::GetIIDFromName compares).
+// finds the item a source item stands for by its name). The shipped file's unique
+// index on tblITEM.ItemName compares ASCII letters only (COLLATE NOCASE, so that
+// any SQLite tool can use the file), and a file made by another tool may declare
+// no collation at all; so every twin, "ZETA PROBE" beside "Zeta Probe" as well as
+// "äpfel" beside "Äpfel", is refused here, with the comparison the program orders
+// and looks names up by (NOCASEU, as CItemList::GetIIDFromName compares), whatever
+// the column declares.
 //
 // A writer claims the name before it writes it and commits the claim after: the
 // look-up and the write then stand in one transaction, which holds the file's write

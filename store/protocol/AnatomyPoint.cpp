@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 using namespace protocol_rows;
 
@@ -76,6 +77,13 @@ std::string CAnatomyPoint::MakeAbbrevString(const std::string& imageCode, const 
     label.append(1, ' ').append(m_strPointCode).append(1, ' ').append(m_strModifierCode).append(side);
     TrimInPlace(label);
     return label;
+}
+
+void CAnatomyPoint::Serialize(CArchive& archive) {
+    if (archive.IsStoring())
+        archive << m_nPID;
+    else
+        archive >> m_nPID;   // taken only when all four bytes are there
 }
 
 bool CAnatomyPoint::IsSpecialPoint() const {
@@ -164,6 +172,24 @@ void CAnatomyPointListOps<ListBase>::ClearAllStates() {
         point->m_bHighlight = point->m_bSelected = point->m_bMeridian = point->m_bProtocol = false;
         point->m_bBranch = point->m_bDisabled = point->m_bAnimated = false;
     }
+}
+
+template <class ListBase>
+void CAnatomyPointListOps<ListBase>::Serialize(CArchive& archive) {
+    if (archive.IsStoring()) {
+        for (CAnatomyPoint* point : *this)
+            point->Serialize(archive);
+        return;
+    }
+    // All identifiers are read before any point takes one.
+    std::vector<std::int32_t> ids(static_cast<std::size_t>(this->GetCount()));
+    for (std::int32_t& id : ids)
+        archive >> id;
+    if (!archive.Ok())
+        return;
+    auto id = ids.begin();
+    for (CAnatomyPoint* point : *this)
+        point->m_nPID = *id++;
 }
 
 template class CAnatomyPointListOps<CBorrowedList<CAnatomyPoint>>;

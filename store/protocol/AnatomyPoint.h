@@ -14,6 +14,7 @@
 // point-sound player reads and writes them by PID.
 #pragma once
 
+#include "platform/base/Archive.h"
 #include "platform/base/RecordList.h"
 #include "platform/base/Types.h"
 
@@ -61,6 +62,9 @@ public:
 
     // A point whose modifier code is "CMP" or "SMP" in any letter case.
     bool IsSpecialPoint() const;
+
+    // The archive form of a point is its PID alone, a 32-bit integer.
+    void Serialize(CArchive& archive);
 
     QPoint m_ptPosition;
     QPoint m_ptPosition2;
@@ -117,6 +121,11 @@ public:
     void ClearSelections();   // m_bSelected and m_bAnimated
     void ClearProtocols();
     void ClearAllStates();    // visible, every other flag clear
+
+    // The archive form of a list: the PID of each point in list order, with no
+    // count. Loading gives the points already in the list the PIDs read, all of
+    // them or, when the archive is refused, none.
+    void Serialize(CArchive& archive);
 };
 
 // A list of points it does not own: a protocol's sequence, a meridian's or an

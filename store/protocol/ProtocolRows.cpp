@@ -53,20 +53,6 @@ void CWriteGroup::Abort() {
     m_own = false;
 }
 
-void CReadGroup::Begin(CAbstractDatabase* database) {
-    End();
-    if (SUCCEEDED(m_session.Open(database->m_dataSource)) && !m_session.TransactionRuns())
-        m_own = SUCCEEDED(m_session.StartReadTransaction());
-    ClearErrorInfo();   // without the group the reads still run, and say what fails
-}
-
-void CReadGroup::End() {
-    if (m_own && m_session.InTransaction())
-        m_session.Commit();   // nothing written: ending it only lets the lock go
-    m_own = false;
-    m_session.Close();
-}
-
 std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars) {
     return RecordText(row, ordinal, maxChars);
 }

@@ -59,26 +59,6 @@ private:
     bool m_own = false;
 };
 
-// Reads that belong together, in one read transaction: one state of the file for
-// all of them and one lock for all of them, rather than one per statement. Joins a
-// transaction that runs already. When none can be begun, the reads go on each in
-// its own. Ended by End or when dropped; it is for reading only (see
-// CSession::StartReadTransaction).
-class CReadGroup {
-public:
-    CReadGroup() = default;
-    ~CReadGroup() { End(); }
-    CReadGroup(const CReadGroup&) = delete;
-    CReadGroup& operator=(const CReadGroup&) = delete;
-
-    void Begin(CAbstractDatabase* database);
-    void End();
-
-private:
-    CSession m_session;
-    bool m_own = false;
-};
-
 // The text of a column, cut to maxChars characters; "" for NULL.
 std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars);
 // Integer columns; 0 for null or a value that does not fit.

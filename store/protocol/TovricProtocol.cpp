@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 using namespace protocol_rows;
@@ -130,6 +131,26 @@ HRESULT CTovricProtocol::UpdateSequenceOrder(CProtocolDatabase* database, long p
 void CTovricProtocol::HighlightPoints(bool highlight) {
     for (CAnatomyPoint* point : m_pointList)
         point->m_bProtocol = highlight;
+}
+
+void CTovricProtocol::Serialize(CArchive& archive) {
+    if (archive.IsStoring()) {
+        archive << m_nSID << m_dtModDate << m_strSeqName << m_strNotes;
+        m_pointList.Serialize(archive);
+        return;
+    }
+    std::int32_t sid = 0;
+    COleDateTime modified;
+    std::string name;
+    std::string notes;
+    archive >> sid >> modified >> name >> notes;
+    m_pointList.Serialize(archive);   // changes nothing once the archive failed
+    if (!archive.Ok())
+        return;
+    m_nSID = sid;
+    m_dtModDate = modified;
+    m_strSeqName = std::move(name);
+    m_strNotes = std::move(notes);
 }
 
 // ---------------------------------------------------------------------------

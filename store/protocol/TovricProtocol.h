@@ -47,6 +47,11 @@ public:
     // Sets or clears m_bProtocol on every point of the sequence.
     void HighlightPoints(bool highlight);
 
+    // The archive form: SID (32-bit), the modification date, name and notes, then
+    // the sequence (the PID of each point, see CAnatomyPointListOps::Serialize).
+    // Loading takes all of it or, when the archive is refused, nothing.
+    void Serialize(CArchive& archive);
+
     std::int32_t m_nSID = 0;          // 0 for a new record
     COleDateTime m_dtModDate;
     std::string m_strSeqName;

@@ -4,16 +4,16 @@
 #include "app/measure/ProportionalSplitter.h"
 
 #include <QApplication>
-#include <QByteArray>
-#include <QDataStream>
 #include <QMouseEvent>
 #include <QSplitterHandle>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -112,10 +112,10 @@ TEST(ProportionalSplitterTest, AResizeKeepsTheSharesAndADraggedBarKeepsItsShareO
     EXPECT_EQ(Sizes(*splitter)[0], 50);
 }
 
-QByteArray Archive(qint32 version, qint32 rows, std::vector<double> rowShares, qint32 columns,
-                   std::vector<double> columnShares) {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
+std::string Archive(std::int32_t version, std::int32_t rows, std::vector<double> rowShares, std::int32_t columns,
+                    std::vector<double> columnShares) {
+    std::string bytes;
+    CArchive out = CArchive::Storing(bytes);
     out << version << rows;
     for (double share : rowShares)
         out << share;
@@ -130,39 +130,40 @@ TEST(ProportionalSplitterTest, StoredSharesComeBackAndAnythingButVersionOneOfThe
     stored->SetColumnProportion(0, 0.15);
     stored->SetColumnProportion(1, CProportionalSplitterWnd::kUserSized);
     stored->SetColumnProportion(2, 0.25);
-    QByteArray bytes;
+    std::string bytes;
     {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        stored->Store(out);
+        CArchive out = CArchive::Storing(bytes);
+        stored->Serialize(out);
     }
     EXPECT_EQ(bytes, Archive(1, 1, {}, 4, {0.15, -1.0, 0.25})) << "version, rows, row shares, columns, column shares";
+    EXPECT_EQ(bytes.substr(0, 12), std::string("\x01\0\0\0\x01\0\0\0\x04\0\0\0", 12)) << "little-endian";
 
-    using Result = CProportionalSplitterWnd::LoadResult;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;
-        QByteArray bytes;
-        Result expected;
+        std::string bytes;
+        CArchive::Error expected;
     };
     const Case cases[] = {
-        {"version 1", bytes, Result::Ok},
-        {"version 2", Archive(2, 1, {}, 4, {0.15, -1.0, 0.25}), Result::BadSchema},
-        {"version 0", Archive(0, 1, {}, 4, {0.15, -1.0, 0.25}), Result::BadSchema},
-        {"cut short", bytes.left(bytes.size() - 4), Result::BadData},
-        {"empty", QByteArray(), Result::BadData},
-        {"other columns", Archive(1, 1, {}, 3, {0.15, 0.25}), Result::BadData},
-        {"other rows", Archive(1, 2, {0.5}, 4, {0.15, -1.0, 0.25}), Result::BadData},
-        {"share above 1", Archive(1, 1, {}, 4, {0.15, 1.5, 0.25}), Result::BadData},
-        {"negative share", Archive(1, 1, {}, 4, {0.15, -0.5, 0.25}), Result::BadData},
-        {"not a number", Archive(1, 1, {}, 4, {0.15, nan, 0.25}), Result::BadData},
+        {"version 1", bytes, CArchive::none},
+        {"version 2", Archive(2, 1, {}, 4, {0.15, -1.0, 0.25}), CArchive::badSchema},
+        {"version 0", Archive(0, 1, {}, 4, {0.15, -1.0, 0.25}), CArchive::badSchema},
+        {"cut short", bytes.substr(0, bytes.size() - 4), CArchive::endOfFile},
+        {"empty", std::string(), CArchive::endOfFile},
+        {"other columns", Archive(1, 1, {}, 3, {0.15, 0.25}), CArchive::genericException},
+        {"other rows", Archive(1, 2, {0.5}, 4, {0.15, -1.0, 0.25}), CArchive::genericException},
+        {"share above 1", Archive(1, 1, {}, 4, {0.15, 1.5, 0.25}), CArchive::genericException},
+        {"negative share", Archive(1, 1, {}, 4, {0.15, -0.5, 0.25}), CArchive::genericException},
+        {"not a number", Archive(1, 1, {}, 4, {0.15, nan, 0.25}), CArchive::genericException},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto loaded = MakeSplitter(4, false, QSize(1000, 300));
         loaded->SetColumnProportion(1, 0.3);
-        QDataStream in(c.bytes);
-        EXPECT_EQ(loaded->Load(in), c.expected);
-        const bool ok = c.expected == Result::Ok;
+        CArchive in = CArchive::Loading(c.bytes);
+        loaded->Serialize(in);
+        EXPECT_EQ(in.GetError(), c.expected);
+        const bool ok = c.expected == CArchive::none;
         EXPECT_DOUBLE_EQ(loaded->GetColumnProportion(0), ok ? 0.15 : 0.5);
         EXPECT_DOUBLE_EQ(loaded->GetColumnProportion(1), ok ? -1.0 : 0.3) << "a refused archive changes nothing";
         EXPECT_DOUBLE_EQ(loaded->GetColumnProportion(2), ok ? 0.25 : 0.5);

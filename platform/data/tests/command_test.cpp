@@ -156,6 +156,37 @@ TEST_F(CommandTest, ConvertsNumbersAndTellsWhenTheyDoNotFit) {
     EXPECT_EQ(cmd.GetLength(1), 8u);
 }
 
+// Columns declared as numbers are read in one call; what they hold (written by
+// another tool too) reads exactly as the same value does through an expression,
+// which takes the long way.
+TEST_F(CommandTest, NumericColumnsReadAsTheirValuesDo) {
+    ASSERT_EQ(Exec("CREATE TABLE tNumbers (i INTEGER, s SMALLINT, b BOOLEAN)"), S_OK);
+    ASSERT_EQ(Exec("INSERT INTO tNumbers VALUES (7, -32768, 1), (40000, 0, 0), (3000000000, 2.6, -2.5), "
+                   "('12', 'abc', x'01'), (NULL, 45000.75, 1152921504606846977), (-1, 1e300, ' 12 ')"),
+              S_OK);
+    CCommand direct;
+    CCommand through;
+    ASSERT_EQ(direct.Open(m_session, "SELECT i, s, b FROM tNumbers ORDER BY rowid"), S_OK);
+    ASSERT_EQ(through.Open(m_session, "SELECT +i, +s, +b FROM tNumbers ORDER BY rowid"), S_OK);
+    int rows = 0;
+    for (HRESULT row = direct.MoveFirst(), other = through.MoveFirst(); row == S_OK && other == S_OK;
+         row = direct.MoveNext(), other = through.MoveNext(), ++rows) {
+        for (DBORDINAL column = 1; column <= 3; ++column) {
+            SCOPED_TRACE(testing::Message() << "row " << rows << ", column " << column);
+            std::int16_t s1 = -1, s2 = -1;
+            std::int32_t l1 = -1, l2 = -1;
+            std::int64_t ll1 = -1, ll2 = -1;
+            EXPECT_EQ(direct.GetInt16(column, s1), through.GetInt16(column, s2));
+            EXPECT_EQ(s1, s2);
+            EXPECT_EQ(direct.GetInt32(column, l1), through.GetInt32(column, l2));
+            EXPECT_EQ(l1, l2);
+            EXPECT_EQ(direct.GetInt64(column, ll1), through.GetInt64(column, ll2));
+            EXPECT_EQ(ll1, ll2);
+        }
+    }
+    EXPECT_EQ(rows, 6);
+}
+
 std::vector<std::uint8_t> Pattern(std::size_t n) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i)

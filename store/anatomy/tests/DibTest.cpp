@@ -11,6 +11,8 @@
 #include <QPainter>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <random>
 
 namespace {
@@ -117,6 +119,60 @@ TEST_F(DibTest, WrittenAndReadBackPicturesAreEqualForEveryBitCount) {
         EXPECT_EQ(Bits(copy), Bits(original)) << bits;
         EXPECT_EQ(copy.CreateBitmap(), original.CreateBitmap()) << bits;
     }
+}
+
+// The archive form is the BMP file at the archive's place, between other values.
+TEST_F(DibTest, ArchivedPicturesComeBackAndAStreamCutShortChangesNothing) {
+    CDib original;
+    tovtest::MakePatternPicture(original, 13, 7, 8);
+    std::string bytes;
+    {
+        CArchive out = CArchive::Storing(bytes);
+        out << std::int32_t{7};
+        original.Serialize(out);
+        out << std::int32_t{9};
+        ASSERT_TRUE(out.Ok());
+    }
+    const Bytes file = WriteToBytes(original);
+    EXPECT_EQ(bytes.substr(4, file.size()), std::string(file.begin(), file.end()));
+
+    CArchive in = CArchive::Loading(bytes);
+    std::int32_t before = 0;
+    std::int32_t after = 0;
+    CDib copy;
+    in >> before;
+    copy.Serialize(in);
+    in >> after;
+    ASSERT_TRUE(in.Ok());
+    EXPECT_EQ(before, 7);
+    EXPECT_EQ(after, 9) << "the picture took exactly its own bytes";
+    EXPECT_EQ(std::memcmp(&copy.GetInfoHeader(), &original.GetInfoHeader(), sizeof(BITMAPINFOHEADER)), 0);
+    EXPECT_EQ(Table(copy), Table(original));
+    EXPECT_EQ(Bits(copy), Bits(original));
+
+    for (std::size_t length : {std::size_t{4}, std::size_t{4 + 20}, 4 + file.size() - 1}) {
+        SCOPED_TRACE(length);
+        tovtest::ScriptedPrompter prompts;
+        CDib kept;
+        tovtest::MakePatternPicture(kept, 4, 4, 8);
+        const Bytes bitsBefore = Bits(kept);
+        CArchive cut = CArchive::Loading(std::string_view(bytes).substr(0, length), 4);
+        prompts.ExpectMessageBox(IDOK, "Read error");
+        kept.Serialize(cut);
+        EXPECT_EQ(cut.GetError(), CArchive::genericException);
+        EXPECT_EQ(kept.GetWidth(), 4);
+        EXPECT_EQ(Bits(kept), bitsBefore) << "a refused stream leaves the picture as it was";
+    }
+
+    // A picture without bits has no archive form.
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "write error");
+    std::string none;
+    CArchive out = CArchive::Storing(none);
+    CDib empty;
+    empty.Serialize(out);
+    EXPECT_EQ(out.GetError(), CArchive::genericException);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST_F(DibTest, ReadTakesTheBitsWhereTheOffsetSays) {

@@ -6,6 +6,7 @@
 #include "platform/data/DatabaseFile.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -171,22 +172,29 @@ TEST_F(ItemWriteTest, DuplicateNameInAnyLetterCaseIsRefusedSilently) {
 
 // The shipped schema's index compares ASCII letters only; the writers refuse the
 // other case twins themselves. A file made when the schema still declared the
-// program's own collation (NOCASEU) on its columns must keep working alike.
+// program's own collation (NOCASEU) on its columns, and one made by another tool
+// that declares no collation at all, must work alike.
 TEST_F(ItemWriteTest, NamesTakenInAnotherLetterCaseBeyondAsciiAreDuplicates) {
-    std::string older = tovtest::ReadFile(tovtest::SchemaPath(tovtest::DatabaseKind::Item));
-    const std::pair<std::string, std::string> olderTexts[] = {{"COLLATE NOCASE ", ""},
-                                                               {"TEXT ", "TEXT COLLATE NOCASEU "}};
-    for (const auto& [from, to] : olderTexts)
-        for (std::size_t at = older.find(from); at != std::string::npos; at = older.find(from, at + to.size()))
-            older.replace(at, from.size(), to);
-    ASSERT_NE(older.find("ItemName      TEXT COLLATE NOCASEU CHECK"), std::string::npos);
-    const std::string olderPath = Root() + "/older.mdb";
-    ASSERT_EQ(CreateDatabaseFromSchema(olderPath, older), S_OK);
+    const auto madeWith = [this](const std::vector<std::pair<std::string, std::string>>& changes,
+                                 const std::string& itemName, const std::string& name) {
+        std::string schema = tovtest::ReadFile(tovtest::SchemaPath(tovtest::DatabaseKind::Item));
+        for (const auto& [from, to] : changes)
+            for (std::size_t at = schema.find(from); at != std::string::npos; at = schema.find(from, at + to.size()))
+                schema.replace(at, from.size(), to);
+        EXPECT_NE(schema.find("ItemName      " + itemName + " CHECK"), std::string::npos) << name;
+        const std::string path = Root() + "/" + name + ".mdb";
+        EXPECT_EQ(CreateDatabaseFromSchema(path, schema), S_OK) << name;
+        return path;
+    };
     CItemDatabase olderDb;
-    ASSERT_EQ(OpenQuietly(olderDb, olderPath), DB_S_ENDOFROWSET);
+    ASSERT_EQ(OpenQuietly(olderDb, madeWith({{"COLLATE NOCASE ", ""}, {"TEXT ", "TEXT COLLATE NOCASEU "}},
+                                            "TEXT COLLATE NOCASEU", "older")),
+              DB_S_ENDOFROWSET);
+    CItemDatabase plainDb;
+    ASSERT_EQ(OpenQuietly(plainDb, madeWith({{"COLLATE NOCASE ", ""}}, "TEXT", "plain")), DB_S_ENDOFROWSET);
 
-    for (CItemDatabase* db : {&m_db, &olderDb}) {
-        SCOPED_TRACE(db == &m_db ? "shipped schema" : "older schema");
+    for (CItemDatabase* db : {&m_db, &olderDb, &plainDb}) {
+        SCOPED_TRACE(db == &m_db ? "shipped schema" : db == &olderDb ? "older schema" : "no collation declared");
         CItem first;
         first.m_ItemName = "äpfel";
         ASSERT_EQ(db->AddNewItem(&first), 1);
@@ -202,6 +210,9 @@ TEST_F(ItemWriteTest, NamesTakenInAnotherLetterCaseBeyondAsciiAreDuplicates) {
             {"APFEL", DB_E_INTEGRITYVIOLATION},
             {"ΣΟΦΙΑ", 1},
             {"σοφια", DB_E_INTEGRITYVIOLATION},
+            {"Zeta Probe", 1},
+            {"ZETA PROBE", DB_E_INTEGRITYVIOLATION},
+            {"zeta probe", DB_E_INTEGRITYVIOLATION},
         };
         for (const Case& c : cases) {
             ScriptedPrompter prompts;
@@ -211,7 +222,7 @@ TEST_F(ItemWriteTest, NamesTakenInAnotherLetterCaseBeyondAsciiAreDuplicates) {
             EXPECT_EQ(item.m_IID != 0, c.added == 1) << c.name;
             EXPECT_TRUE(prompts.Shown().empty()) << c.name;
         }
-        EXPECT_EQ(db->GetItemCount(), count + 2);
+        EXPECT_EQ(db->GetItemCount(), count + 3);
 
         // A rename onto another item's name is refused and shown, as the index's
         // refusal is; an item may take its own name in another case.
@@ -229,7 +240,7 @@ TEST_F(ItemWriteTest, NamesTakenInAnotherLetterCaseBeyondAsciiAreDuplicates) {
         EXPECT_EQ(db->UpdateItem(first.m_IID, "ÄPFEL", "", "", 1.0f, "", "", ""), S_OK);
         EXPECT_EQ(db->FindItem(first.m_IID)->m_ItemName, "ÄPFEL");
     }
-    EXPECT_EQ(Query("SELECT group_concat(ItemName, ',') FROM tblITEM WHERE IID > 20"), "ÄPFEL,Apfel,ΣΟΦΙΑ");
+    EXPECT_EQ(Query("SELECT group_concat(ItemName, ',') FROM tblITEM WHERE IID > 20"), "ÄPFEL,Apfel,ΣΟΦΙΑ,Zeta Probe");
 }
 
 TEST_F(ItemWriteTest, UpdateStoresOutsideTextUnchangedAndThenMemory) {

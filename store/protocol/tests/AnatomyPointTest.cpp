@@ -7,6 +7,8 @@
 #include "testing/ScriptedPrompter.h"
 
 #include <map>
+#include <string>
+#include <string_view>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -212,6 +214,58 @@ TEST_F(AnatomyPointTest, BorrowedListsShareTheRecordsAndNeverDeleteThem) {
     EXPECT_TRUE(db.m_pPointList->RemovePoint(105));
     EXPECT_FALSE(db.m_pPointList->RemovePoint(105));
     EXPECT_EQ(db.m_pPointList->GetCount(), 6);
+}
+
+// The archive form of a point is its PID; of a list, the PIDs in list order with
+// no count, loaded into the points the list holds already.
+TEST(AnatomyPointArchive, PointsAndListsComeBackAndAStreamCutShortChangesNothing) {
+    CAnatomyPointList points;
+    for (long pid : {101L, -7L, 70000L}) {
+        auto* point = new CAnatomyPoint;
+        point->m_nPID = static_cast<std::int32_t>(pid);
+        point->m_strPointCode = "LU " + std::to_string(pid);
+        points.AddToEnd(point);
+    }
+    CBorrowedPointList borrowed;
+    borrowed.Borrow(points);
+
+    std::string bytes;
+    {
+        CArchive out = CArchive::Storing(bytes);
+        points.GetHead()->Serialize(out);
+        borrowed.Serialize(out);
+        ASSERT_TRUE(out.Ok());
+    }
+    EXPECT_EQ(bytes, std::string("\x65\0\0\0"
+                                 "\x65\0\0\0\xF9\xFF\xFF\xFF\x70\x11\x01\0",
+                                 16));
+
+    CAnatomyPoint point;
+    CAnatomyPointList loaded;
+    for (int i = 0; i < 3; ++i)
+        loaded.AddToEnd(new CAnatomyPoint);
+    CArchive in = CArchive::Loading(bytes);
+    point.Serialize(in);
+    loaded.Serialize(in);
+    ASSERT_TRUE(in.Ok());
+    EXPECT_EQ(in.GetPosition(), bytes.size());
+    EXPECT_EQ(point.m_nPID, 101);
+    EXPECT_EQ(Pids(loaded), Pids(points));
+    EXPECT_EQ(loaded.GetHead()->m_strPointCode, "") << "only the PID is in the archive";
+
+    for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{15}}) {
+        SCOPED_TRACE(length);
+        CArchive cut = CArchive::Loading(std::string_view(bytes).substr(0, length), length < 4 ? 0 : 4);
+        CAnatomyPoint kept;
+        kept.m_nPID = 5;
+        if (length < 4)
+            kept.Serialize(cut);
+        else
+            borrowed.Serialize(cut);
+        EXPECT_EQ(cut.GetError(), CArchive::endOfFile);
+        EXPECT_EQ(kept.m_nPID, 5);
+        EXPECT_EQ(Pids(points), (std::vector<long>{101, -7, 70000})) << "no point of the list took a PID";
+    }
 }
 
 // A grid row: fields by name; a missing field is a read error.

@@ -6,6 +6,8 @@
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/ScriptedPrompter.h"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -158,6 +160,66 @@ TEST_F(SequenceTest, CallerBuiltProtocolBorrowsPoints) {
         EXPECT_EQ(mine.GetPointCount(), 2);
     }
     EXPECT_EQ(db.GetPointFromId(101)->m_nPID, 101);
+}
+
+// The archive form of a protocol: SID, date (status, value), name, notes, then the
+// PIDs of its sequence, loaded into the points its sequence holds already.
+TEST(ProtocolArchive, ProtocolsComeBackAndAStreamCutShortChangesNothing) {
+    CAnatomyPointList points;
+    for (long pid : {101L, 103L}) {
+        auto* point = new CAnatomyPoint;
+        point->m_nPID = static_cast<std::int32_t>(pid);
+        points.AddToEnd(point);
+    }
+    CTovricProtocol stored;
+    stored.m_nSID = 12;
+    stored.m_dtModDate.m_dt = 46000.5;
+    stored.m_strSeqName = "Lung – Lunge";
+    stored.m_strNotes = std::string(300, 'n');
+    stored.m_pointList.Borrow(points);
+    std::string bytes;
+    {
+        CArchive out = CArchive::Storing(bytes);
+        stored.Serialize(out);
+        ASSERT_TRUE(out.Ok());
+    }
+    const std::string name = stored.m_strSeqName;
+    EXPECT_EQ(bytes.substr(0, 16), std::string("\x0C\0\0\0\0\0\0\0\0\0\0\0\x10\x76\xE6\x40", 16));
+    EXPECT_EQ(bytes.substr(16, 1 + name.size()), static_cast<char>(name.size()) + name);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("\x65\0\0\0\x67\0\0\0", 8));
+
+    CAnatomyPointList others;
+    for (int i = 0; i < 2; ++i)
+        others.AddToEnd(new CAnatomyPoint);
+    CTovricProtocol loaded;
+    loaded.m_pointList.Borrow(others);
+    CArchive in = CArchive::Loading(bytes);
+    loaded.Serialize(in);
+    ASSERT_TRUE(in.Ok());
+    EXPECT_EQ(in.GetPosition(), bytes.size());
+    EXPECT_EQ(loaded.m_nSID, 12);
+    EXPECT_EQ(loaded.m_dtModDate, stored.m_dtModDate);
+    EXPECT_EQ(loaded.m_dtModDate.GetStatus(), COleDateTime::valid);
+    EXPECT_EQ(loaded.m_strSeqName, stored.m_strSeqName);
+    EXPECT_EQ(loaded.m_strNotes, stored.m_strNotes);
+    EXPECT_EQ(Pids(loaded.m_pointList), (std::vector<long>{101, 103}));
+
+    for (std::size_t length : {std::size_t{0}, std::size_t{10}, std::size_t{20}, bytes.size() - 1}) {
+        SCOPED_TRACE(length);
+        CAnatomyPointList mine;
+        mine.AddToEnd(new CAnatomyPoint);
+        mine.AddToEnd(new CAnatomyPoint);
+        CTovricProtocol kept;
+        kept.m_nSID = 3;
+        kept.m_strSeqName = "kept";
+        kept.m_pointList.Borrow(mine);
+        CArchive cut = CArchive::Loading(std::string_view(bytes).substr(0, length));
+        kept.Serialize(cut);
+        EXPECT_EQ(cut.GetError(), CArchive::endOfFile);
+        EXPECT_EQ(kept.m_nSID, 3);
+        EXPECT_EQ(kept.m_strSeqName, "kept");
+        EXPECT_EQ(Pids(kept.m_pointList), (std::vector<long>{0, 0}));
+    }
 }
 
 class MeridianTest : public tovtest::ProtocolStoreTest {};
