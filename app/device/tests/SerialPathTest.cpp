@@ -73,10 +73,12 @@ TEST_F(SerialPathTest, ValuesProbeAndBatteryComeFromTheSerialLink) {
     Model().m_nTraceMode = 1;
     ASSERT_TRUE(Device().StartMeasuring(1));
     EXPECT_EQ(Device().GetTimerInterval(), 50);
-    ASSERT_TRUE(TickUntil([&] { return Device().handed.size() >= 2 && Device().handed.back().value == 9279; }));
-    EXPECT_EQ(Device().handed[0].code, RC_TRACE_START);
     float volts = 0;
-    ASSERT_TRUE(Device().GetBatteryVolts(&volts));
+    // The battery comes in one auxiliary packet of every ten.
+    ASSERT_TRUE(TickUntil([&] {
+        return Device().handed.size() >= 2 && Device().handed.back().value == 9279 && Device().GetBatteryVolts(&volts) && volts > 0;
+    }));
+    EXPECT_EQ(Device().handed[0].code, RC_TRACE_START);
     EXPECT_FLOAT_EQ(volts, 7.20f);
     EXPECT_EQ(Device().GetBatteryPaneText(), "Battery: 7.20V");
 
