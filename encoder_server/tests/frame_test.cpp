@@ -20,6 +20,7 @@
 #include "testing/TestEnvironment.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -151,7 +152,12 @@ TEST_F(ServerLibraryTest, ExportsExactlyTheFourEntryPoints) {
         std::istringstream words(line);
         std::string address, type, name;
         words >> address >> type >> name;
-        names.push_back(name);
+        // A lower-case type is a local symbol: listed in the dynamic table by some
+        // builds (the sanitizers'), but bound inside the library, not exported.
+        const bool global = type.size() == 1 && (std::isupper(static_cast<unsigned char>(type[0])) ||
+                                                 type == "u" || type == "v" || type == "w");
+        if (global)
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
