@@ -47,15 +47,7 @@ void Usage() {
                  zrtsim::ProbeOptions::Usage());
 }
 
-bool ParseInt(const char* text, long low, long high, int* value) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || v < low || v > high)
-        return false;
-    *value = static_cast<int>(v);
-    return true;
-}
+using zrtsim::ParseInt;
 
 // Up to eight comma-separated values, -4096 to 4095; channels not given keep theirs.
 bool ParseChannels(const char* text, std::array<int, 8>* values) {

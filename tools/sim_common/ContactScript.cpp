@@ -72,17 +72,17 @@ EncoderFrame ContactScript::At(std::int64_t ms) const {
     return {kOffSkinRaw, another && at >= 0 && at < t.pressMs};
 }
 
-namespace {
-
-bool ParseInt(const std::string& text, long low, long high, int* value) {
+bool ParseInt(const char* text, long low, long high, int* value) {
     char* end = nullptr;
     errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 0);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high)
+    const long v = std::strtol(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high)
         return false;
     *value = static_cast<int>(v);
     return true;
 }
+
+namespace {
 
 // Up to 64 comma-separated readings of 1 to 9999.
 bool ParseLevels(const char* text, std::vector<int>* levels) {
@@ -93,7 +93,7 @@ bool ParseLevels(const char* text, std::vector<int>* levels) {
         const std::string item = rest.substr(0, comma);
         rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
         int level = 0;
-        if (!ParseInt(item, 1, 9999, &level))
+        if (!ParseInt(item.c_str(), 1, 9999, &level))
             return false;
         levels->push_back(level);
     }

@@ -82,6 +82,10 @@ private:
     bool m_repeat;
 };
 
+// A whole number of `low` to `high` in `text` (decimal, 0x hex or 0 octal), as the
+// simulators' options take them.
+bool ParseInt(const char* text, long low, long high, int* value);
+
 // The encoder simulators' probe on skin and their options: contacts at the levels in
 // turn, without end, each rising for riseMs, held for plateauMs while drifting down
 // by driftPerMille of its level, then pauseMs off the skin with the button pressed
