@@ -1,9 +1,9 @@
 // What the encoder shows during a road run: the encoder simulator's probe on skin
-// (tools/zrt_simulator/ContactScript.h), contacts that each rise to a plateau and
+// (tools/sim_common/ContactScript.h), contacts that each rise to a plateau and
 // hold it, and presses of the probe button between them.
 #pragma once
 
-#include "tools/zrt_simulator/ContactScript.h"
+#include "tools/sim_common/ContactScript.h"
 
 namespace road {
 

@@ -2,7 +2,6 @@
 
 #include "testing/road/RoadServer.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
-#include "tools/serial_simulator/ProbeContacts.h"
 
 #include <chrono>
 #include <thread>
@@ -25,7 +24,7 @@ encsim::EncoderSettings SettingsFor(const EncoderFrame& frame) {
     settings.packetsPerSecond = kPacketsPerSecond;
     settings.battery = 3312;
     settings.values[kSlotF] = frame.raw;
-    settings.values[kSlotG] = frame.button ? encsim::ProbeContacts::kButtonDownRaw : 0;
+    settings.values[kSlotG] = frame.button ? zrtsim::kButtonDownRaw : 0;
     return settings;
 }
 

@@ -1,23 +1,24 @@
 // serial_simulator: plays an older serial encoder on a pseudo-terminal until it is
 // stopped (Ctrl+C, SIGTERM) or for a number of seconds. With --com N it also maps
-// port COMN to the pseudo-terminal in the application folder's ini file, so the
-// programs open it as that port, and removes the mapping when it ends.
+// port COMN to the pseudo-terminal for as long as it runs, so the programs open it
+// as that port.
 //
-// Without --values, channels F and G behave like a probe on skin (ProbeContacts):
-// contacts that rise for --rise-ms to the raw value --contact, stay on the plateau
-// for --plateau-ms while it sags by --drift raw counts, then --pause-ms off the
-// skin (raw value --idle) with the probe's button pressed for --press-ms in its
-// middle. With --values every channel keeps the value given.
+// Without --values, channels F and G play the same probe on skin as zrt_simulator
+// (ContactScript), with the same options: contacts at the levels (readings of the
+// main program) in turn, each rising for --rise-ms, held for --plateau-ms while
+// drifting down by --drift-permille of its level, then --pause-ms off the skin
+// with the probe's button pressed for --press-ms in its middle. With --values
+// every channel keeps the value given.
 //
 //   serial_simulator [--type 1|2|3] [--baud 19200|38400|...] [--com N]
 //                    [--values A,B,...,H] [--aux A,B,...,H] [--battery N]
 //                    [--serial N] [--text TEXT] [--flags 0xFF]
 //                    [--rate PACKETS_PER_SECOND] [--seconds N]
-//                    [--contact RAW] [--idle RAW] [--drift RAW] [--rise-ms MS]
-//                    [--plateau-ms MS] [--pause-ms MS] [--press-ms MS]
+//                    [--levels R1,R2,...] [--rise-ms N] [--plateau-ms N]
+//                    [--drift-permille N] [--pause-ms N] [--press-ms N]
 #include "platform/serial/PortName.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
-#include "tools/serial_simulator/ProbeContacts.h"
+#include "tools/sim_common/ContactScript.h"
 
 #include <array>
 #include <cerrno>
@@ -40,22 +41,13 @@ void Usage() {
                  "usage: serial_simulator [--type 1|2|3] [--baud N] [--com N] [--values A,...,H]\n"
                  "                        [--aux A,...,H] [--battery N] [--serial N] [--text TEXT]\n"
                  "                        [--flags N] [--rate N] [--seconds N]\n"
-                 "                        [--contact RAW] [--idle RAW] [--drift RAW] [--rise-ms MS]\n"
-                 "                        [--plateau-ms MS] [--pause-ms MS] [--press-ms MS]\n"
-                 "Without --values: probe contacts on channels F and G, each rising for --rise-ms to the\n"
-                 "raw value --contact, held for --plateau-ms while sagging by --drift, then --pause-ms off\n"
-                 "the skin at --idle with the probe's button pressed for --press-ms in its middle.\n");
+                 "                        [--levels R1,R2,...] [--rise-ms N] [--plateau-ms N]\n"
+                 "                        [--drift-permille N] [--pause-ms N] [--press-ms N]\n"
+                 "%s",
+                 zrtsim::ProbeOptions::Usage());
 }
 
-bool ParseInt(const char* text, long low, long high, int* value) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || v < low || v > high)
-        return false;
-    *value = static_cast<int>(v);
-    return true;
-}
+using zrtsim::ParseInt;
 
 // Up to eight comma-separated values, -4096 to 4095; channels not given keep theirs.
 bool ParseChannels(const char* text, std::array<int, 8>* values) {
@@ -72,15 +64,14 @@ bool ParseChannels(const char* text, std::array<int, 8>* values) {
 
 constexpr std::size_t kChannelF = 5;
 constexpr std::size_t kChannelG = 6;
-constexpr int kMaxMs = 3600 * 1000;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     encsim::EncoderSettings settings;
     settings.battery = 3312;   // a charged encoder: the program shows 7.20 V
-    encsim::ProbeContacts probe;
-    bool probing = true;
+    zrtsim::ProbeOptions contacts;
+    bool values = false;
     int com = 0;
     int seconds = 0;
     // Every option takes one value.
@@ -96,28 +87,14 @@ int main(int argc, char** argv) {
         else if (ok && option == "--com")
             ok = ParseInt(value, 1, kMaxCommPortNumber, &com);
         else if (ok && option == "--values") {
-            ok = ParseChannels(value, &settings.values);
-            probing = false;
+            ok = values = ParseChannels(value, &settings.values);
+        } else if (ok && contacts.TakeOption(option, value, &ok)) {
         } else if (ok && option == "--aux")
             ok = ParseChannels(value, &settings.aux);
         else if (ok && option == "--battery")
             ok = ParseInt(value, -4096, 4095, &settings.battery);
         else if (ok && option == "--serial")
             ok = ParseInt(value, 0, 4095, &settings.serialNumber);
-        else if (ok && option == "--contact")
-            ok = ParseInt(value, -4096, 4095, &probe.contactRaw);
-        else if (ok && option == "--idle")
-            ok = ParseInt(value, -4096, 4095, &probe.idleRaw);
-        else if (ok && option == "--drift")
-            ok = ParseInt(value, -8191, 8191, &probe.driftRaw);
-        else if (ok && option == "--rise-ms")
-            ok = ParseInt(value, 1, kMaxMs, &probe.riseMs);
-        else if (ok && option == "--plateau-ms")
-            ok = ParseInt(value, 1, kMaxMs, &probe.plateauMs);
-        else if (ok && option == "--pause-ms")
-            ok = ParseInt(value, 1, kMaxMs, &probe.pauseMs);
-        else if (ok && option == "--press-ms")
-            ok = ParseInt(value, 0, kMaxMs, &probe.pressMs);
         else if (ok && option == "--text")
             settings.text = value;
         else if (ok && option == "--flags" && (ok = ParseInt(value, 0, 255, &flags)))
@@ -133,18 +110,18 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (probing && !probe.IsValid()) {
-        std::fprintf(stderr, "serial_simulator: the plateau must be longer than %d ms, the press shorter than "
-                             "the pause, and the sagged plateau within -4096 to 4095\n",
-                     encsim::ProbeContacts::kSettleMs);
+    if (values && contacts.given) {
+        std::fprintf(stderr, "serial_simulator: --values plays constant values; the contact options go without it\n");
+        Usage();
         return 2;
     }
+    const zrtsim::ContactScript script = contacts.Script();
     const auto probeAt = [&](std::int64_t ms) {
-        const encsim::ProbeContacts::Frame frame = probe.At(ms);
+        const zrtsim::EncoderFrame frame = script.At(ms);
         settings.values[kChannelF] = frame.raw;
-        settings.values[kChannelG] = frame.button ? encsim::ProbeContacts::kButtonDownRaw : 0;
+        settings.values[kChannelG] = frame.button ? zrtsim::kButtonDownRaw : 0;
     };
-    if (probing)
+    if (!values)
         probeAt(0);
 
     encsim::CEncoderSimulator simulator(settings);
@@ -154,13 +131,15 @@ int main(int argc, char** argv) {
     }
     const std::string device = simulator.SlavePath();
     if (com != 0 && !MapCommPort(com, device)) {
-        std::fprintf(stderr, "serial_simulator: cannot map COM%d in the ini file\n", com);
+        std::fprintf(stderr, "serial_simulator: cannot map COM%d in the runtime folder\n", com);
         return 1;
     }
     std::printf("encoder type %d at %d baud on %s", settings.encoderType, settings.baudRate, device.c_str());
     if (com != 0)
         std::printf(" (COM%d)", com);
     std::printf("\n");
+    if (!values)
+        std::printf("%s\n", contacts.Describe().c_str());
     std::fflush(stdout);
 
     std::signal(SIGINT, OnSignal);
@@ -172,7 +151,7 @@ int main(int argc, char** argv) {
                             .count();
         if (g_stop || (seconds != 0 && ms >= seconds * 1000LL))
             break;
-        if (probing) {
+        if (!values) {
             probeAt(ms);
             simulator.SetSettings(settings);
         }

@@ -35,7 +35,7 @@
 // `...Every` values repeat a fault on every n-th packet (block) for long runs.
 #pragma once
 
-#include "tools/zrt_simulator/ContactScript.h"
+#include "tools/sim_common/ContactScript.h"
 
 #include <array>
 #include <cstdint>

@@ -23,7 +23,7 @@
 //                 [--pause-every N] [--pause-seconds S] [--no-start-bit 1]
 //                 [--seconds N]
 #include "platform/serial/PortName.h"
-#include "tools/zrt_simulator/ContactScript.h"
+#include "tools/sim_common/ContactScript.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 
 #include <algorithm>
@@ -52,10 +52,8 @@ void Usage() {
                  "                     [--sensors MASK] [--model N] [--first-counter N] [--text TEXT]\n"
                  "                     [--flags MASK] [--bad-checksum-every N] [--drop-every N]\n"
                  "                     [--pause-every N] [--pause-seconds S] [--no-start-bit 1] [--seconds N]\n"
-                 "Without --values: probe contacts on channels F and G at the levels R1, R2, ... in turn\n"
-                 "(readings of Tovric, 1-9999; 10000 = full scale), each rising for --rise-ms, held for\n"
-                 "--plateau-ms while drifting down by --drift-permille of its level, then --pause-ms off\n"
-                 "the skin with the probe's button pressed for --press-ms in its middle.\n");
+                 "%s",
+                 zrtsim::ProbeOptions::Usage());
 }
 
 bool ParseLong(const char* text, long long low, long long high, long long* value) {
@@ -100,22 +98,6 @@ bool ParseValues(const char* text, std::array<int, 10>* values) {
     return rest.empty();
 }
 
-// Up to 64 comma-separated readings of 1 to 9999.
-bool ParseLevels(const char* text, std::vector<int>* levels) {
-    levels->clear();
-    std::string rest = text;
-    while (!rest.empty() && levels->size() < 64) {
-        const std::size_t comma = rest.find(',');
-        const std::string item = rest.substr(0, comma);
-        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
-        int level = 0;
-        if (!ParseInto(item.c_str(), 1, 9999, &level))
-            return false;
-        levels->push_back(level);
-    }
-    return rest.empty() && !levels->empty();
-}
-
 int ProtocolOf(const std::string& name) {
     for (int p = zrtsim::kTolvane; p <= zrtsim::kSolvarisFlex; ++p)
         if (name == zrtsim::ProtocolName(p))
@@ -154,18 +136,8 @@ int main(int argc, char** argv) {
             ok = ParseInto(value, 1, kMaxCommPortNumber, &com);
         else if (option == "--values")
             ok = values = ParseValues(value, &settings.values);
-        else if (option == "--levels")
-            ok = contacts.given = ParseLevels(value, &contacts.levels);
-        else if (option == "--rise-ms")
-            ok = contacts.given = ParseInto(value, 0, 60000, &contacts.riseMs);
-        else if (option == "--plateau-ms")
-            ok = contacts.given = ParseInto(value, 1, 600000, &contacts.plateauMs);
-        else if (option == "--drift-permille")
-            ok = contacts.given = ParseInto(value, 0, 500, &contacts.driftPerMille);
-        else if (option == "--pause-ms")
-            ok = contacts.given = ParseInto(value, 0, 600000, &contacts.pauseMs);
-        else if (option == "--press-ms")
-            ok = contacts.given = ParseInto(value, 0, 600000, &contacts.pressMs);
+        else if (contacts.TakeOption(option, value, &ok)) {
+        }
         else if (option == "--battery")
             ok = ParseInto(value, 0, 65535, &settings.battery);
         else if (option == "--serial")

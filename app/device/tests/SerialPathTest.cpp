@@ -9,7 +9,7 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
-#include "tools/serial_simulator/ProbeContacts.h"
+#include "tools/sim_common/ContactScript.h"
 
 #include <QThread>
 
@@ -103,18 +103,22 @@ TEST_F(SerialPathTest, ValuesProbeAndBatteryComeFromTheSerialLink) {
 TEST_F(DeviceTest, TheSerialSimulatorsProbeOnSkinMakesATraceThatLocksPerContact) {
     Model().m_nTraceMode = 1;
     ASSERT_TRUE(Device().StartMeasuring(1));
-    const encsim::ProbeContacts probe;
-    const int cycleMs = probe.riseMs + probe.plateauMs + probe.pauseMs;
-    for (int ms = 0; ms < 3 * cycleMs; ms += 50)
-        Device().DetectContact(Device().ConvertReading(probe.At(ms).raw), false);
+    const zrtsim::ProbeOptions contacts;
+    const zrtsim::ContactScript script = contacts.Script();
+    for (int ms = 0; ms < script.PlateauEndMs(2) + 1000; ms += 50)
+        Device().DetectContact(Device().ConvertReading(script.At(ms).raw), false);
     ASSERT_EQ(Model().GetTraces().GetCount(), 3);
-    int plateau = 0;   // the reading of the plateau once the five-value average has settled
-    for (int i = 0; i < 5; ++i)
-        plateau = Device().ConvertReading(probe.contactRaw) / 10;
+    std::size_t contact = 0;
     for (const CMeasurementTrace* trace : Model().GetTraces()) {
+        // The reading of the plateau once the five-value average has settled.
+        int plateau = 0;
+        for (int i = 0; i < 5; ++i)
+            plateau = Device().ConvertReading(zrtsim::RawForReading(contacts.levels[contact])) / 10;
+        ++contact;
         EXPECT_NE(trace->m_Hold, 0);
         EXPECT_NEAR(trace->m_Peak, plateau, 1);
         EXPECT_LT(trace->m_Hold, trace->m_Peak) << "locked on the sag after the peak";
+        EXPECT_NEAR(plateau, contacts.levels[contact - 1] / 10, 1) << "the level is the reading";
     }
 }
 

@@ -2,7 +2,6 @@
 // line heard at the right and at a wrong speed, and the simulator on a
 // pseudo-terminal as a program opening the port sees it.
 #include "tools/serial_simulator/EncoderSimulator.h"
-#include "tools/serial_simulator/ProbeContacts.h"
 #include "tools/serial_simulator/SerialLine.h"
 
 #include <gtest/gtest.h>
@@ -103,42 +102,6 @@ TEST(EncoderStream, WordFramesMatchTheHandBuiltOnes) {
     EXPECT_EQ(Bytes(shortFrame.begin() + 24, shortFrame.begin() + 33),
               (Bytes{0x10, 0x40, 0x8A, 0x12, 0x40, 0x94, 0x14, 0x40, 0x9E}));
     EXPECT_EQ(Bytes(shortFrame.end() - 3, shortFrame.end()), (Bytes{0x16, 0x5F, 0x90}));
-}
-
-TEST(ProbeContacts, RisesToAPlateauThatSagsThenLiftsAndPressesTheButtonInThePause) {
-    ProbeContacts p;   // rise 500, plateau 2500 (level for 250), pause 1500, press 300
-    const struct { std::int64_t ms; int raw; bool button; } cases[] = {
-        {0, ProbeContacts::kTouchRaw, false},
-        {250, (ProbeContacts::kTouchRaw + p.contactRaw) / 2, false},
-        {500, p.contactRaw, false},
-        {749, p.contactRaw, false},
-        {750 + 1125, p.contactRaw - p.driftRaw / 2, false},
-        {2999, p.contactRaw - p.driftRaw + 1, false},   // 2249 of 2250 ms of sag
-        {3000, p.idleRaw, false},
-        {3599, p.idleRaw, false},
-        {3600, p.idleRaw, true},
-        {3899, p.idleRaw, true},
-        {3900, p.idleRaw, false},
-        {4500, ProbeContacts::kTouchRaw, false},   // the next contact
-        {4500 * 7 + 500, p.contactRaw, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.ms);
-        const ProbeContacts::Frame frame = p.At(c.ms);
-        EXPECT_EQ(frame.raw, c.raw);
-        EXPECT_EQ(frame.button, c.button);
-    }
-    EXPECT_TRUE(p.IsValid());
-    p.pressMs = 0;
-    EXPECT_FALSE(p.At(3700).button) << "no press";
-    const auto invalid = [](auto change) {
-        ProbeContacts q;
-        change(q);
-        return !q.IsValid();
-    };
-    EXPECT_TRUE(invalid([](ProbeContacts& q) { q.plateauMs = ProbeContacts::kSettleMs; }));
-    EXPECT_TRUE(invalid([](ProbeContacts& q) { q.pressMs = q.pauseMs; }));
-    EXPECT_TRUE(invalid([](ProbeContacts& q) { q.contactRaw = -4090; }));   // sags below -4096
 }
 
 Bytes Hear(const Bytes& sent, int senderBaud, int receiverBaud) {

@@ -397,6 +397,36 @@ TEST(ZrtContacts, ChannelFRisesToEachLevelAndDriftsDownAndTheButtonIsPressedBetw
     }
 }
 
+// Both simulators take the contact options through ProbeOptions.
+TEST(ZrtContacts, TheContactOptionsTakeTheirValuesWithinRange) {
+    const struct {
+        const char* option;
+        const char* value;
+        bool ok;
+    } cases[] = {
+        {"--levels", "5200,6100", true}, {"--levels", "0", false},      {"--levels", "5200,,6100", false},
+        {"--levels", "10000", false},    {"--rise-ms", "0", true},      {"--rise-ms", "60001", false},
+        {"--plateau-ms", "0", false},    {"--drift-permille", "500", true}, {"--drift-permille", "-1", false},
+        {"--pause-ms", "1500", true},    {"--press-ms", "x", false},    {"--levels", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + (c.value ? c.value : "(none)"));
+        zrtsim::ProbeOptions options;
+        bool ok = !c.ok;
+        ASSERT_TRUE(options.TakeOption(c.option, c.value, &ok));
+        EXPECT_EQ(ok, c.ok);
+    }
+    zrtsim::ProbeOptions options;
+    bool ok = true;
+    EXPECT_FALSE(options.TakeOption("--values", "1", &ok)) << "not a contact option";
+    EXPECT_FALSE(options.given);
+    ASSERT_TRUE(options.TakeOption("--levels", "4700,7300", &ok) && ok);
+    ASSERT_TRUE(options.TakeOption("--drift-permille", "20", &ok) && ok);
+    EXPECT_EQ(options.levels, (std::vector<int>{4700, 7300}));
+    EXPECT_EQ(options.driftPerMille, 20);
+    EXPECT_TRUE(options.given);
+}
+
 TEST(ZrtContacts, EachProtocolTheMainProgramCannotMeasureWithSaysWhy) {
     const struct { int protocol; int model; const char* gap; } cases[] = {
         {zrtsim::kTessaron, 0, ""},

@@ -1,11 +1,13 @@
 // What a probe on skin shows the encoder, as a function of time: the probe off
 // the skin, contacts that each rise to a plateau and hold it with a slight drift
 // down, and presses of the probe's button between them. It feeds the encoder
-// simulator's default stream (channel F the reading, channel G the button) and the
-// road tests' encoders.
+// simulators' default streams (channel F the reading, channel G the button), the
+// server's encoders and the older serial ones alike, and the road tests' encoders.
 //
 // Levels are the readings the main program makes of the raw values (0 to 10000,
-// full scale): raw values come from inverting its conversion, so each plateau is a
+// full scale): raw values come from inverting its conversion (one for the server's
+// encoders and the serial ones, whose raw values of 1 to 9999 all fit their
+// 13 bits), so each plateau is a
 // known reading; the conversion's five-value average then brings the reading onto
 // the plateau within its rounding. The plateau is level for a moment and then
 // sags: a level reading keeps moving the peak on and never holds, a reading that
@@ -80,7 +82,11 @@ private:
     bool m_repeat;
 };
 
-// The encoder simulator's probe on skin and its options: contacts at the levels in
+// A whole number of `low` to `high` in `text` (decimal, 0x hex or 0 octal), as the
+// simulators' options take them.
+bool ParseInt(const char* text, long low, long high, int* value);
+
+// The encoder simulators' probe on skin and their options: contacts at the levels in
 // turn, without end, each rising for riseMs, held for plateauMs while drifting down
 // by driftPerMille of its level, then pauseMs off the skin with the button pressed
 // for pressMs in its middle; the first contact a second after the start.
@@ -92,6 +98,13 @@ struct ProbeOptions {
     int pauseMs = 1500;
     int pressMs = 250;
     bool given = false;   // any of them set on the command line
+
+    // Takes `option` (--levels, --rise-ms, --plateau-ms, --drift-permille,
+    // --pause-ms, --press-ms) with its value: false when it is none of them;
+    // `*ok` false when the value does not fit it.
+    bool TakeOption(const std::string& option, const char* value, bool* ok);
+    // What the options do, for the usage texts.
+    static const char* Usage();
 
     ContactScript Script() const;
     // "probe contacts at 52.0, 61.0, ... in turn, one every 5.0 s, ...": the levels

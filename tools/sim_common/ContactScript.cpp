@@ -1,8 +1,10 @@
-#include "tools/zrt_simulator/ContactScript.h"
+#include "tools/sim_common/ContactScript.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace zrtsim {
@@ -68,6 +70,67 @@ EncoderFrame ContactScript::At(std::int64_t ms) const {
     at -= t.plateauMs + t.liftMs;
     const bool another = m_repeat || index + 1 < m_plateaus.size();
     return {kOffSkinRaw, another && at >= 0 && at < t.pressMs};
+}
+
+bool ParseInt(const char* text, long low, long high, int* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+namespace {
+
+// Up to 64 comma-separated readings of 1 to 9999.
+bool ParseLevels(const char* text, std::vector<int>* levels) {
+    levels->clear();
+    std::string rest = text;
+    while (!rest.empty() && levels->size() < 64) {
+        const std::size_t comma = rest.find(',');
+        const std::string item = rest.substr(0, comma);
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        int level = 0;
+        if (!ParseInt(item.c_str(), 1, 9999, &level))
+            return false;
+        levels->push_back(level);
+    }
+    return rest.empty() && !levels->empty();
+}
+
+}  // namespace
+
+bool ProbeOptions::TakeOption(const std::string& option, const char* value, bool* ok) {
+    const struct {
+        const char* name;
+        long low;
+        long high;
+        int* value;
+    } times[] = {
+        {"--rise-ms", 0, 60000, &riseMs},         {"--plateau-ms", 1, 600000, &plateauMs},
+        {"--drift-permille", 0, 500, &driftPerMille}, {"--pause-ms", 0, 600000, &pauseMs},
+        {"--press-ms", 0, 600000, &pressMs},
+    };
+    if (option == "--levels") {
+        *ok = given = value != nullptr && ParseLevels(value, &levels);
+        return true;
+    }
+    for (const auto& t : times) {
+        if (option == t.name) {
+            *ok = given = value != nullptr && ParseInt(value, t.low, t.high, t.value);
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* ProbeOptions::Usage() {
+    return "Without --values: probe contacts on channels F and G at the levels R1, R2, ... in turn\n"
+           "(readings of Tovric, 1-9999; 10000 = full scale), each rising for --rise-ms, held for\n"
+           "--plateau-ms while drifting down by --drift-permille of its level, then --pause-ms off\n"
+           "the skin with the probe's button pressed for --press-ms in its middle.\n";
 }
 
 ContactScript ProbeOptions::Script() const {
