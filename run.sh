@@ -12,6 +12,13 @@ scripts/install-deps.sh
 cmake -G Ninja -S . -B build -DTOVRIC_BUILD_TESTS=ON -DTOVRIC_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)"
 
+# Which of the five programs exist today (the others are still to be built).
+built=() missing=()
+for program in Tovric Tovcatalog Tovroute Tovsketch Ostwatch; do
+  if [ -x "build/bin/$program" ]; then built+=("$program"); else missing+=("$program"); fi
+done
+echo "Programs built in build/bin: ${built[*]:-none}${missing:+; not built yet: ${missing[*]}}"
+
 if [ -x build/bin/Tovric ]; then
   exec build/bin/Tovric "$@"
 fi

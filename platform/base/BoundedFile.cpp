@@ -36,6 +36,14 @@ std::string NameOfPath(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+int OpenCloseOnExec(const char* path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 long Win32ErrorForMissing(const std::string& path, int err) {
     if (err != ENOENT)
         return Win32ErrorFromErrno(err);
@@ -52,11 +60,8 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode, long* error
         *error = NotRegular(st);
         return -1;
     }
-    int fd;
-    do {
-        // O_NONBLOCK: opening a FIFO would otherwise wait for its other end.
-        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
-    } while (fd < 0 && errno == EINTR);
+    // O_NONBLOCK: opening a FIFO would otherwise wait for its other end.
+    int fd = OpenCloseOnExec(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) {
         *error = Win32ErrorForMissing(path, errno);
         return -1;

@@ -30,6 +30,9 @@ long ReadRegularFile(const std::string& path, std::string& content,
 // has no folder.
 int OpenRegularFile(const std::string& path, int flags, mode_t mode, long* error);
 
+// open(2) with close-on-exec added, tried again when a signal interrupts it.
+int OpenCloseOnExec(const char* path, int flags, mode_t mode = 0);
+
 // The Win32 error for a failed open of `path` with errno `err`: ENOENT tells
 // a missing file from a missing folder.
 long Win32ErrorForMissing(const std::string& path, int err);

@@ -16,14 +16,6 @@
 
 namespace {
 
-int OpenRetry(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // A full disk has its own words; the other errors are the usual ones.
 long WriteError(int err) { return err == ENOSPC ? ERROR_DISK_FULL : Win32ErrorFromErrno(err); }
 
@@ -36,7 +28,7 @@ long WriteError(int err) { return err == ENOSPC ? ERROR_DISK_FULL : Win32ErrorFr
 long CheckWritable(const std::string& path, const struct stat& st) {
     if ((st.st_mode & 0222) == 0)
         return ERROR_ACCESS_DENIED;
-    const int fd = OpenRetry(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    const int fd = OpenCloseOnExec(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return Win32ErrorFromErrno(errno);
     ::close(fd);
@@ -113,7 +105,7 @@ long COutputFile::Create(const std::string& path, const std::string& ownFile, bo
         char suffix[64];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), counter.fetch_add(1));
         const std::string temp = folder + "/." + name + suffix;
-        m_fd = OpenRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        m_fd = OpenCloseOnExec(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (m_fd >= 0)
             m_temp = temp;
         else if (errno != EEXIST)
@@ -166,7 +158,7 @@ long COutputFile::Commit() {
         return err;   // the destructor removes the temporary file
     m_temp.clear();
     // Make the rename itself durable; a failure here leaves a correct file behind.
-    const int dirFd = OpenRetry(FolderOfPath(m_target).c_str(), O_RDONLY | O_DIRECTORY);
+    const int dirFd = OpenCloseOnExec(FolderOfPath(m_target).c_str(), O_RDONLY | O_DIRECTORY);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

@@ -20,14 +20,6 @@ namespace tovprofile {
 
 namespace {
 
-int OpenRetry(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // The writer's pid when `entry` is a temporary file of the file `name`, else -1.
 // The whole pattern must match: ".a.b.12.0.tmp" belongs to "a.b", not to "a".
 long TempOwner(std::string_view entry, const std::string& name) {
@@ -101,7 +93,7 @@ long CFileLock::Lock(const std::string& dataPath) {
     // a link planted at its name is not followed, and a FIFO there cannot hang the
     // open.
     const std::string lockPath = LockFilePath(dataPath);
-    int fd = OpenRetry(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0444);
+    int fd = OpenCloseOnExec(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0444);
     if (fd < 0)
         return errno == ELOOP ? ERROR_ACCESS_DENIED : Win32ErrorForMissing(lockPath, errno);
     struct stat st {};

@@ -1,5 +1,6 @@
 #include "platform/serial/TerminalPort.h"
 
+#include "platform/base/BoundedFile.h"
 #include "platform/base/Result.h"
 
 #include <cerrno>
@@ -137,10 +138,7 @@ DWORD CTerminalPort::Open(const std::string& device, std::shared_ptr<ISerialPort
     if (kind == TerminalKind::PseudoTerminal && st.st_uid != ::geteuid())
         return Code(ERROR_ACCESS_DENIED);   // another user's terminal
 
-    int fd;
-    do {
-        fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenCloseOnExec(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return ErrorFromErrno(errno, false);
 
