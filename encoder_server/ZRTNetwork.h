@@ -58,6 +58,9 @@ public:
     bool StopDevice() override { return false; }
     bool Configure() override { return true; }
     bool BytesAvailable(DWORD* count) override;
+    // Bytes move from the socket into the ring only when the encoder asks.
+    bool ReadsOnceMoreAtDeadline() const override { return true; }
+    bool TakesSwitchCommands() const override { return true; }
 
     // Connects to the host (a dotted address or a name) and port; true at once when
     // connected already.
