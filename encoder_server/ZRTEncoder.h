@@ -233,8 +233,8 @@ public:
     void SetRequestedChannelHNDStart(LONG handle) { m_liRequestedChannelHNDStart = handle; }
 
 private:
-    // The transport's answer to one of its capability queries; no transport can
-    // do nothing.
+    // The transport's answer to one of its capability queries; false without a
+    // transport.
     bool TransportCan(bool (CCommDev::*query)() const) const { return m_pDev != nullptr && (*m_pDev.*query)(); }
     bool ProtocolIsPartOfDevice() const;
     class CZRUSBPort* ZRUSB() const;

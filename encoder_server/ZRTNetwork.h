@@ -58,7 +58,8 @@ public:
     bool StopDevice() override { return false; }
     bool Configure() override { return true; }
     bool BytesAvailable(DWORD* count) override;
-    // Bytes move from the socket into the ring only when the encoder asks.
+    // The socket is serviced only when asked, so bytes can wait in it when a
+    // detection step's time runs out.
     bool ReadsOnceMoreAtDeadline() const override { return true; }
     bool TakesSwitchCommands() const override { return true; }
 
