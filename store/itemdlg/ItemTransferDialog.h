@@ -26,6 +26,7 @@
 #pragma once
 
 #include "platform/ui/Dialog.h"
+#include "store/itemdlg/ItemSelectListCtrl.h"
 
 #include <memory>
 #include <string>
@@ -34,7 +35,6 @@
 class CItem;
 class CItemList;
 class CItemModel;
-class CListCtrlEx;
 class CSXButton;
 class QCheckBox;
 class QLabel;
@@ -71,7 +71,7 @@ public:
     void OnSelectAttributes();
     virtual void OnBrowse() = 0;
 
-    CListCtrlEx* GetItemList() const { return m_list; }
+    CItemSelectListCtrl* GetItemList() const { return m_list; }
     CItemModel* GetSourceModel() const { return m_pSource.get(); }
     bool IsRunning() const { return m_bRunning; }
 
@@ -100,12 +100,10 @@ protected:
     // Ends the dialog with Cancel once its start is over.
     void EndAtStart();
 
-    CItem* ItemAt(int row) const;
-
     CItemModel* m_pModel;
     std::unique_ptr<CItemModel> m_pSource;
     int m_showOptions;
-    CListCtrlEx* m_list;
+    CItemSelectListCtrl* m_list;
     QLabel* m_count;
     QLineEdit* m_path;
     CSXButton* m_browse;
