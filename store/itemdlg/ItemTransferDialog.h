@@ -2,7 +2,8 @@
 // an item database, with their links and optionally the attribute-state tree, into
 // a new item database file; "Tovric Item Import" opens another item database file
 // and merges chosen items of it into the caller's database. CItemModel::ExportItems
-// and ImportItems run them; the merge is CItemModel::MergeDatabase.
+// and ImportItems run them (through CItemStoreDialogs); the merge is
+// CItemModel::MergeDatabase.
 //
 // Both work on a source model of their own (a second model on the caller's file
 // for the export, the chosen file for the import), list its items by name and let
