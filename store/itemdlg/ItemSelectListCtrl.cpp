@@ -4,6 +4,7 @@
 #include "platform/ui/Feedback.h"
 #include "store/item/ItemDatabase.h"
 
+#include <functional>
 #include <vector>
 
 CItemSelectListCtrl::CItemSelectListCtrl(QWidget* parent) : CListCtrlEx(parent) {
@@ -67,29 +68,10 @@ void CItemSelectListCtrl::SelectNone() {
     Changed();
 }
 
-// The selection changes as a whole: a list of thousands of separate selected rows
-// is slow to change row by row.
-void CItemSelectListCtrl::InvertSelection() {
-    CWaitCursor wait;
-    const std::vector<int> selected = GetSelectedRows();
-    std::vector<int> inverted;
-    auto next = selected.begin();
-    for (int row = 0; row < GetItemCount(); ++row) {
-        const bool wasSelected = next != selected.end() && *next == row;
-        if (wasSelected)
-            ++next;
-        else
-            inverted.push_back(row);
-        if (CItem* item = ItemAt(row))
-            item->m_bMarked = !wasSelected;
-    }
-    SetSelectedRows(inverted);
-    Changed();
-}
-
-// Walks the selection (ascending) beside the rows, so a row both selected and
-// marked is taken once.
-void CItemSelectListCtrl::SelectMarked() {
+// The selection is read and replaced as a whole: a list of thousands of separate
+// selected rows is slow to change row by row. The selection (ascending) is walked
+// beside the rows, so each row is taken at most once.
+void CItemSelectListCtrl::Select(const std::function<bool(bool, CItem*)>& take) {
     const std::vector<int> selected = GetSelectedRows();
     std::vector<int> rows;
     auto next = selected.begin();
@@ -97,23 +79,28 @@ void CItemSelectListCtrl::SelectMarked() {
         const bool wasSelected = next != selected.end() && *next == row;
         if (wasSelected)
             ++next;
-        const CItem* item = ItemAt(row);
-        if (wasSelected || (item != nullptr && item->m_bMarked))
+        if (take(wasSelected, ItemAt(row)))
             rows.push_back(row);
     }
     SetSelectedRows(rows);
     Changed();
+}
+
+void CItemSelectListCtrl::InvertSelection() {
+    CWaitCursor wait;
+    Select([](bool wasSelected, CItem* item) {
+        if (item != nullptr)
+            item->m_bMarked = !wasSelected;
+        return !wasSelected;
+    });
+}
+
+void CItemSelectListCtrl::SelectMarked() {
+    Select([](bool wasSelected, const CItem* item) { return wasSelected || (item != nullptr && item->m_bMarked); });
 }
 
 void CItemSelectListCtrl::SelectUnmarked() {
-    std::vector<int> rows;
-    for (int row = 0; row < GetItemCount(); ++row) {
-        const CItem* item = ItemAt(row);
-        if (item == nullptr || !item->m_bMarked)
-            rows.push_back(row);
-    }
-    SetSelectedRows(rows);
-    Changed();
+    Select([](bool, const CItem* item) { return item == nullptr || !item->m_bMarked; });
 }
 
 std::string CItemSelectListCtrl::CountText() const {

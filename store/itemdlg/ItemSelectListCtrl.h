@@ -19,6 +19,7 @@
 
 #include "widgets/ListCtrlEx.h"
 
+#include <functional>
 #include <string>
 
 class CItem;
@@ -48,6 +49,8 @@ signals:
     void CountsChanged();
 
 private:
+    // Selects exactly the rows for which take(row was selected, row's item) holds.
+    void Select(const std::function<bool(bool, CItem*)>& take);
     void SetAllMarked(bool marked);
     void Changed();
 
