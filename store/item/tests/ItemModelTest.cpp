@@ -299,7 +299,7 @@ TEST_F(ItemModelTest, ItemDialogsRunThroughTheInstalledOnesAndAnswerCancelWithou
         EXPECT_TRUE(prompts.Shown().empty());
     }
     NotingItemDialogs dialogs;
-    ASSERT_EQ(SetItemDialogs(&dialogs), nullptr);
+    EXPECT_EQ(SetItemDialogs(&dialogs), nullptr);
     EXPECT_TRUE(model.ExportItems(1));
     EXPECT_EQ(model.ImportItems(0), 1);
     EXPECT_TRUE(model.NewItemWizard(&item));
