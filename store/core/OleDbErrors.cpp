@@ -1,8 +1,8 @@
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 
 #include "platform/data/ErrorInfo.h"
 #include "platform/ui/Prompter.h"
-#include "store/ErrorsDialog.h"
+#include "store/core/ErrorsDialog.h"
 
 #include <algorithm>
 #include <cstdarg>

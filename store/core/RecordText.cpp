@@ -1,4 +1,4 @@
-#include "store/RecordText.h"
+#include "store/core/RecordText.h"
 
 #include "platform/data/Command.h"
 

@@ -1,4 +1,4 @@
-#include "store/CrackStrVariant.h"
+#include "store/core/CrackStrVariant.h"
 
 #include "platform/base/OleDateTime.h"
 #include "platform/base/Strings.h"

@@ -1,4 +1,4 @@
-#include "store/IniPrefs.h"
+#include "store/core/IniPrefs.h"
 
 #include "platform/profile/PrivateProfile.h"
 #include "platform/ui/Prompter.h"

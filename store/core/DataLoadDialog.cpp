@@ -1,4 +1,4 @@
-#include "store/DataLoadDialog.h"
+#include "store/core/DataLoadDialog.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

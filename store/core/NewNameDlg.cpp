@@ -1,4 +1,4 @@
-#include "store/NewNameDlg.h"
+#include "store/core/NewNameDlg.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,5 +1,5 @@
-#include "store/ISSHelper.h"
-#include "store/ZLibBlock.h"
+#include "store/core/ISSHelper.h"
+#include "store/core/ZLibBlock.h"
 
 #include "platform/base/Result.h"
 #include "platform/data/DBTypes.h"

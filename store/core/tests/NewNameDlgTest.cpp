@@ -1,4 +1,4 @@
-#include "store/NewNameDlg.h"
+#include "store/core/NewNameDlg.h"
 
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"

@@ -1,4 +1,4 @@
-#include "store/ErrorsDialog.h"
+#include "store/core/ErrorsDialog.h"
 
 #include "platform/base/Result.h"
 #include "platform/ui/StringTable.h"

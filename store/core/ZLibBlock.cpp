@@ -1,4 +1,4 @@
-#include "store/ZLibBlock.h"
+#include "store/core/ZLibBlock.h"
 
 #include "platform/base/Result.h"
 

@@ -1,4 +1,4 @@
-#include "store/IniPrefs.h"
+#include "store/core/IniPrefs.h"
 
 #include "platform/base/AppFolder.h"
 #include "testing/ScriptedPrompter.h"

@@ -1,4 +1,4 @@
-#include "store/ISSHelper.h"
+#include "store/core/ISSHelper.h"
 
 #include "platform/base/Result.h"
 #include "platform/data/DBTypes.h"

@@ -1,11 +1,11 @@
-#include "store/AbstractDatabase.h"
+#include "store/core/AbstractDatabase.h"
 
 #include "platform/base/Result.h"
 #include "platform/data/Command.h"
 #include "platform/data/Session.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/base/AppFolder.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "store/DataLoadDialog.h"
+#include "store/core/DataLoadDialog.h"
 
 #include "platform/ui/ControlId.h"
 #include "platform/ui/WindowMessages.h"

@@ -1,6 +1,6 @@
-#include "store/CrackStrVariant.h"
-#include "store/ErrorsDialog.h"
-#include "store/OleDbErrors.h"
+#include "store/core/CrackStrVariant.h"
+#include "store/core/ErrorsDialog.h"
+#include "store/core/OleDbErrors.h"
 
 #include "platform/data/DBTypes.h"
 #include "platform/data/ErrorInfo.h"

@@ -1,4 +1,4 @@
-#include "store/AbstractDatabase.h"
+#include "store/core/AbstractDatabase.h"
 
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
@@ -10,9 +10,9 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Prompter.h"
 #include "platform/base/AppFolder.h"
-#include "store/DataLoadDialog.h"
+#include "store/core/DataLoadDialog.h"
 #include "widgets/ErrorUI.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 
 #include <filesystem>
 #include <system_error>
