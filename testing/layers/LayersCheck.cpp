@@ -118,7 +118,8 @@ private:
             const std::string name = entry.path().filename().string();
             const std::string path = folder.empty() ? name : folder + "/" + name;
             if (entry.is_directory(ec)) {
-                if (!SkippedFolder(entry.path(), folder.empty()))
+                // A link to a folder is not followed: it may lead out of the tree or round in a loop.
+                if (!entry.is_symlink(ec) && !SkippedFolder(entry.path(), folder.empty()))
                     Visit(entry.path(), path);
             } else if (name == "DEPS") {
                 ReadDeps(entry.path(), folder);
