@@ -49,7 +49,7 @@
 #include "app/shell/ClinicInfo.h"
 #include "platform/mvc/MvcPresentationModel_T.h"
 #include "platform/mvc/MvcVisualPart.h"
-#include "store/IniPrefs.h"
+#include "store/core/IniPrefs.h"
 #include "store/session/MeasurementTrace.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/TestSession.h"

@@ -10,7 +10,7 @@
 #include "platform/data/Session.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Prompter.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/ItemDialogs.h"
 #include "store/item/ItemNameClaim.h"
 #include "store/item/ItemRecords.h"

@@ -26,7 +26,7 @@
 
 #include "platform/base/Map.h"
 #include "platform/base/Types.h"
-#include "store/AbstractDatabase.h"
+#include "store/core/AbstractDatabase.h"
 #include "store/item/Char.h"
 #include "store/item/IdentCond.h"
 #include "store/item/Item.h"

@@ -24,7 +24,7 @@
 #include "platform/base/Types.h"
 #include "platform/mvc/MvcPresentationModel_T.h"
 #include "platform/mvc/MvcVisualPart.h"
-#include "store/IniPrefs.h"
+#include "store/core/IniPrefs.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ItemDatabase.h"
 

@@ -9,7 +9,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStateTree.h"
