@@ -1,9 +1,9 @@
 // The byte transports: the connection-name classifier, port numbers, files and
 // their locks, raw recording and its playback at a fixed byte rate, and serial
 // ports over pseudo-terminals and fakes.
-#include "encoder_server/ZRTCommDev.h"
-#include "encoder_server/ZRTFileDevice.h"
-#include "encoder_server/ZRTSerialPort.h"
+#include "encoder_server/transport/ZRTCommDev.h"
+#include "encoder_server/transport/ZRTFileDevice.h"
+#include "encoder_server/transport/ZRTSerialPort.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Result.h"
 #include "platform/serial/FakeSerialPort.h"
