@@ -1,4 +1,4 @@
-// Included by ZRTLiveCtrl.def: every table macro its reader did not define means
+// Included by every .def file: every table macro its reader did not define means
 // nothing. Deliberately without an include guard.
 
 #ifndef ZRT_LIBRARY

@@ -1,5 +1,8 @@
-// Included at the end of ZRTLiveCtrl.def: the table macros are forgotten, so the
-// next reader of the table defines its own. Deliberately without an include guard.
+// Included at the end of every .def file: the table macros are forgotten, so the
+// next reader of the table defines its own; not while ZRT_KEEP_TABLE_MACROS is
+// defined (ZRTLiveCtrl.def, which reads all the files in a row). Deliberately
+// without an include guard.
+#ifndef ZRT_KEEP_TABLE_MACROS
 
 #undef ZRT_LIBRARY
 #undef ZRT_ENUM
@@ -20,3 +23,4 @@
 #undef ZOUT
 #undef ZINOUT
 #undef ZRET
+#endif

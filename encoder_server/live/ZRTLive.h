@@ -381,21 +381,9 @@ public:
 
 #define ZIN(type, name) type
 #define ZRET(type, name) type* name
-#define ZRT_METHOD(iface, dispid, name, ...) ZRT_TEXT_METHOD_##iface(name, __VA_ARGS__)
-#define ZRT_TEXT_METHOD_IZRTLiveText(name, ...) \
+#define ZRT_METHOD(iface, dispid, name, ...) \
     HRESULT name(__VA_ARGS__) override { return NoText(pVal); }
-#define ZRT_TEXT_METHOD_IZRTLive(name, ...)
-#define ZRT_TEXT_METHOD_IZRTLive2(name, ...)
-#define ZRT_TEXT_METHOD_IZRTSampleDelayAdj(name, ...)
-#define ZRT_TEXT_METHOD_IZRTEncoder(name, ...)
-#define ZRT_TEXT_METHOD_IZRTChannel(name, ...)
-#include "encoder_server/core/ZRTLiveCtrl.def"
-#undef ZRT_TEXT_METHOD_IZRTLiveText
-#undef ZRT_TEXT_METHOD_IZRTLive
-#undef ZRT_TEXT_METHOD_IZRTLive2
-#undef ZRT_TEXT_METHOD_IZRTSampleDelayAdj
-#undef ZRT_TEXT_METHOD_IZRTEncoder
-#undef ZRT_TEXT_METHOD_IZRTChannel
+#include "encoder_server/core/IZRTLiveText.def"
 
 private:
     CZRTLiveText() = default;

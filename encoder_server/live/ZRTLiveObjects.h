@@ -102,18 +102,10 @@ public:
 #define ZOUT(type, name) type* name
 #define ZINOUT(type, name) type* name
 #define ZRET(type, name) type* name
-#define ZRT_PROPGET(iface, dispid, name, ...) ZRT_OBJECT_MEMBER_##iface(get_##name, __VA_ARGS__)
-#define ZRT_PROPPUT(iface, dispid, name, ...) ZRT_OBJECT_MEMBER_##iface(put_##name, __VA_ARGS__)
-#define ZRT_METHOD(iface, dispid, name, ...) ZRT_OBJECT_MEMBER_##iface(name, __VA_ARGS__)
-#define ZRT_OBJECT_MEMBER_IZRTEncoder(name, ...) HRESULT name(__VA_ARGS__) override;
-#define ZRT_OBJECT_MEMBER_IZRTChannel(name, ...)
-#define ZRT_OBJECT_MEMBER_IZRTLive(name, ...)
-#define ZRT_OBJECT_MEMBER_IZRTLive2(name, ...)
-#define ZRT_OBJECT_MEMBER_IZRTSampleDelayAdj(name, ...)
-#define ZRT_OBJECT_MEMBER_IZRTLiveText(name, ...)
-#include "encoder_server/core/ZRTLiveCtrl.def"
-#undef ZRT_OBJECT_MEMBER_IZRTEncoder
-#undef ZRT_OBJECT_MEMBER_IZRTChannel
+#define ZRT_PROPGET(iface, dispid, name, ...) HRESULT get_##name(__VA_ARGS__) override;
+#define ZRT_PROPPUT(iface, dispid, name, ...) HRESULT put_##name(__VA_ARGS__) override;
+#define ZRT_METHOD(iface, dispid, name, ...) HRESULT name(__VA_ARGS__) override;
+#include "encoder_server/core/IZRTEncoder.def"
 
 private:
     COMZRTEncoder(std::shared_ptr<CZRTLiveCore> core, CZRTEncoder* encoder);
@@ -139,18 +131,10 @@ public:
 #define ZOUT(type, name) type* name
 #define ZINOUT(type, name) type* name
 #define ZRET(type, name) type* name
-#define ZRT_PROPGET(iface, dispid, name, ...) ZRT_OBJECT_MEMBER_##iface(get_##name, __VA_ARGS__)
-#define ZRT_PROPPUT(iface, dispid, name, ...) ZRT_OBJECT_MEMBER_##iface(put_##name, __VA_ARGS__)
-#define ZRT_METHOD(iface, dispid, name, ...) ZRT_OBJECT_MEMBER_##iface(name, __VA_ARGS__)
-#define ZRT_OBJECT_MEMBER_IZRTEncoder(name, ...)
-#define ZRT_OBJECT_MEMBER_IZRTChannel(name, ...) HRESULT name(__VA_ARGS__) override;
-#include "encoder_server/core/ZRTLiveCtrl.def"
-#undef ZRT_OBJECT_MEMBER_IZRTEncoder
-#undef ZRT_OBJECT_MEMBER_IZRTChannel
-#undef ZRT_OBJECT_MEMBER_IZRTLive
-#undef ZRT_OBJECT_MEMBER_IZRTLive2
-#undef ZRT_OBJECT_MEMBER_IZRTSampleDelayAdj
-#undef ZRT_OBJECT_MEMBER_IZRTLiveText
+#define ZRT_PROPGET(iface, dispid, name, ...) HRESULT get_##name(__VA_ARGS__) override;
+#define ZRT_PROPPUT(iface, dispid, name, ...) HRESULT put_##name(__VA_ARGS__) override;
+#define ZRT_METHOD(iface, dispid, name, ...) HRESULT name(__VA_ARGS__) override;
+#include "encoder_server/core/IZRTChannel.def"
 
 private:
     COMZRTChannel(std::shared_ptr<CZRTLiveCore> core, CZRTChannel* channel);

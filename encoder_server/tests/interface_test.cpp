@@ -71,7 +71,7 @@ const std::vector<Member>& IZRTLiveMembers() {
 #define ZRT_PROPGET(iface, dispid, name, ...) ZRT_WALK_##iface(dispid, Kind::Get, #name, __VA_ARGS__)
 #define ZRT_PROPPUT(iface, dispid, name, ...) ZRT_WALK_##iface(dispid, Kind::Put, #name, __VA_ARGS__)
 #define ZRT_METHOD(iface, dispid, name, ...) ZRT_WALK_##iface(dispid, Kind::Method, #name, __VA_ARGS__)
-#include "encoder_server/core/ZRTLiveCtrl.def"
+#include "encoder_server/core/IZRTLive.def"
     };
     return members;
 }
