@@ -3,7 +3,9 @@
 // dual interfaces (members as virtual functions: get_X and put_X for properties,
 // the method's name for methods, each answering an HRESULT), the dispids of its
 // event interfaces, and the class identifiers. All of it is expanded from the
-// interface definition ZRTLiveCtrl.def; nothing here is written by hand.
+// interface definition ZRTLiveCtrl.def; nothing here is written by hand. To read
+// the members with their parameters, see ZRTLiveCtrlClient.h: the same
+// declarations, written out.
 //
 // A client creates the live object with CoCreateInstance(CLSID_ZRTLive, ...,
 // IID_IZRTLive2, ...) after the server library is registered (tovregsvr).

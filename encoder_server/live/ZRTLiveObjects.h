@@ -98,13 +98,7 @@ public:
     // The caller holds the encoder lock and found `encoder` in the live object's table.
     static COMZRTEncoder* Bind(std::shared_ptr<CZRTLiveCore> core, CZRTEncoder* encoder);
 
-#define ZIN(type, name) type name
-#define ZOUT(type, name) type* name
-#define ZINOUT(type, name) type* name
-#define ZRET(type, name) type* name
-#define ZRT_PROPGET(iface, dispid, name, ...) HRESULT get_##name(__VA_ARGS__) override;
-#define ZRT_PROPPUT(iface, dispid, name, ...) HRESULT put_##name(__VA_ARGS__) override;
-#define ZRT_METHOD(iface, dispid, name, ...) HRESULT name(__VA_ARGS__) override;
+#include "encoder_server/live/ZRTOverrideMembers.h"
 #include "encoder_server/core/IZRTEncoder.def"
 
 private:
@@ -127,13 +121,7 @@ public:
     // As COMZRTEncoder::Bind, under the channel lock.
     static COMZRTChannel* Bind(std::shared_ptr<CZRTLiveCore> core, CZRTChannel* channel);
 
-#define ZIN(type, name) type name
-#define ZOUT(type, name) type* name
-#define ZINOUT(type, name) type* name
-#define ZRET(type, name) type* name
-#define ZRT_PROPGET(iface, dispid, name, ...) HRESULT get_##name(__VA_ARGS__) override;
-#define ZRT_PROPPUT(iface, dispid, name, ...) HRESULT put_##name(__VA_ARGS__) override;
-#define ZRT_METHOD(iface, dispid, name, ...) HRESULT name(__VA_ARGS__) override;
+#include "encoder_server/live/ZRTOverrideMembers.h"
 #include "encoder_server/core/IZRTChannel.def"
 
 private:
