@@ -87,7 +87,7 @@ std::string ZRTClientHeaderText() {
 
 #define ZRT_LIBRARY(name, major, minor, help, ...)                                                          \
     out += "// " help ", version " #major "." #minor ".\ninline constexpr GUID LIBID_" #name " = " +         \
-           Guid(GUID{__VA_ARGS__}) + ";\n\n// ---- Enumerations: 32-bit signed values ----\n\n";
+           Guid(LIBID_##name) + ";\n\n// ---- Enumerations: 32-bit signed values ----\n\n";
 #define ZRT_ENUM(name, help) out += "// " help "\nenum " #name " : std::int32_t {\n";
 #define ZRT_VALUE(enumName, name, value) out += "    " #name " = " #value ",\n";
 #define ZRT_END_ENUM(name) out += "};\n\n";
