@@ -5,8 +5,8 @@
 // 2048 samples/s read every 1,000 ms, and the share of one core that the server's
 // maximum load (512 channels at 2048 samples/s) takes, against the goal of 5%.
 #include "bench/BenchSupport.h"
-#include "encoder_server/ZRTChannel.h"
-#include "encoder_server/ZRTLiveCtrl.h"
+#include "encoder_server/engine/ZRTChannel.h"
+#include "encoder_server/core/ZRTLiveCtrl.h"
 #include "encoder_server/tools/ZRTMATWriter.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 // a Flex stream at a time, on a clock that moves on as the bytes would arrive, so
 // that the Solvaris protocols time their frames as on a live connection.
 #include "bench/BenchSupport.h"
-#include "encoder_server/ZRTProtocol3.h"
+#include "encoder_server/protocol/ZRTProtocol3.h"
 #include "platform/base/Clock.h"
 #include "tools/zrt_simulator/ZrtStream.h"
 

@@ -4,7 +4,7 @@
 // (each step's window counted from its first byte: 19,200 bits/s 600 ms, 38,400
 // 1000 ms, 9,600 600 ms, at their default settings, one after the other).
 #include "bench/BenchSupport.h"
-#include "encoder_server/ZRTEncoderDetection.h"
+#include "encoder_server/engine/ZRTEncoderDetection.h"
 #include "platform/serial/PortName.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 

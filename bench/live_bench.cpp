@@ -9,7 +9,7 @@
 //    single frames are written, each after a short pause, and channel A is polled.
 //  - the idle worker's share of one core (a live object without encoders): aim 1%.
 #include "bench/BenchSupport.h"
-#include "encoder_server/ZRTLive.h"
+#include "encoder_server/live/ZRTLive.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
 #include "tools/zrt_simulator/ZrtStream.h"

@@ -16,7 +16,7 @@
 #include "app/shell/TovricApp.h"
 #include "bench/BenchApp.h"
 #include "bench/LargeDatabases.h"
-#include "encoder_server/ZRTLive.h"
+#include "encoder_server/live/ZRTLive.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
 

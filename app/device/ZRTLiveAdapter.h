@@ -32,7 +32,7 @@
 //    live object (the server posts its notifications there).
 #pragma once
 
-#include "encoder_server/ZRTLiveCtrl.h"
+#include "encoder_server/core/ZRTLiveCtrl.h"
 
 #include <functional>
 #include <optional>

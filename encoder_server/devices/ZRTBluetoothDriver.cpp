@@ -8,8 +8,8 @@
 // decoded here by the server's own Flex protocol, and the samples and status go
 // to the sink the server handed over. Without an adapter (or without Bluetooth
 // in the kernel) Connect fails at once.
-#include "encoder_server/ZRTDeviceComponents.h"
-#include "encoder_server/ZRTProtocol3.h"
+#include "encoder_server/protocol/ZRTDeviceComponents.h"
+#include "encoder_server/protocol/ZRTProtocol3.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/Server.h"
 

@@ -14,7 +14,7 @@
 //                      (signed bytes, -1 none);
 //   report 3 (set):    [1] 1 starts the frames, 0 stops them.
 // Its input reports carry the frame byte stream as it is.
-#include "encoder_server/ZRTDeviceComponents.h"
+#include "encoder_server/protocol/ZRTDeviceComponents.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/Server.h"
 

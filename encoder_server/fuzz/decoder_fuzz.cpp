@@ -6,8 +6,8 @@
 // may, a decoder's fill must stay within its buffer, and whatever a protocol
 // delivers must be of a kind, channel and count it may deliver; a failed check
 // aborts.
-#include "encoder_server/ZRTPacket3.h"
-#include "encoder_server/ZRTProtocol3.h"
+#include "encoder_server/protocol/ZRTPacket3.h"
+#include "encoder_server/protocol/ZRTProtocol3.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // takes must give banks that fit the filters, whose every value reads back and
 // whose indexes beyond the bank throw the reader's errors; a failed check aborts.
 // Under the sanitizers any read outside the bytes shows.
-#include "encoder_server/ZRTMATFile.h"
+#include "encoder_server/engine/ZRTMATFile.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // pieces and once in a loop over part of its range at another speed; positions
 // must stay inside the range, samples must name an input of the file, and nothing
 // is offered beyond the file. A failed check aborts.
-#include "encoder_server/ZRTErrors.h"
-#include "encoder_server/ZRTProtocolSSFRecorded.h"
+#include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/protocol/ZRTProtocolSSFRecorded.h"
 #include "platform/base/Clock.h"
 
 #include <cstdio>

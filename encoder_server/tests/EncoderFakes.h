@@ -4,7 +4,7 @@
 // the encoder's device factory.
 #pragma once
 
-#include "encoder_server/ZRTEncoder.h"
+#include "encoder_server/engine/ZRTEncoder.h"
 #include "platform/base/Clock.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // A stand-in for the encoder maker's value-conversion component, registered by
 // the protocol tests: a value becomes raw x 2 + channel / 4, the state is the last
 // parameter set plus 10.
-#include "encoder_server/ZRTValueConverter.h"
+#include "encoder_server/protocol/ZRTValueConverter.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/Server.h"
 

@@ -1,6 +1,6 @@
 // The fake HID control and Bluetooth driver: recorded frames in, the scenario's
 // answers out (FakeDevices.h).
-#include "encoder_server/ZRTDeviceComponents.h"
+#include "encoder_server/protocol/ZRTDeviceComponents.h"
 #include "encoder_server/tests/FakeDevices.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/Server.h"

@@ -3,8 +3,8 @@
 // of both event interfaces that keeps what it was called with.
 #pragma once
 
-#include "encoder_server/ZRTChannel.h"
-#include "encoder_server/ZRTLive.h"
+#include "encoder_server/engine/ZRTChannel.h"
+#include "encoder_server/live/ZRTLive.h"
 #include "encoder_server/tests/EncoderFakes.h"
 #include "platform/com/ComPtr.h"
 #include "testing/TestEnvironment.h"

@@ -3,7 +3,7 @@
 // that change from one to the next, and the samples a stream was generated with.
 #pragma once
 
-#include "encoder_server/ZRTProtocol3.h"
+#include "encoder_server/protocol/ZRTProtocol3.h"
 #include "tools/zrt_simulator/ZrtStream.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 // not logged. One thread at a time.
 #pragma once
 
-#include "encoder_server/ZRTD2xx.h"
+#include "encoder_server/transport/ZRTD2xx.h"
 
 #include <cstdint>
 #include <deque>

@@ -2,9 +2,9 @@
 // unit tables, overflow of a full store, gap filling for unconnected sensors,
 // events that end a read, and a randomized run of the store that must never
 // allocate.
-#include "encoder_server/ZRTChannel.h"
-#include "encoder_server/ZRTErrors.h"
-#include "encoder_server/ZRTLiveCtrl.h"
+#include "encoder_server/engine/ZRTChannel.h"
+#include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/core/ZRTLiveCtrl.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // changed, finds the packet boundaries in a stream that starts mid-packet,
 // reports one error for one bad packet and slides back into step, and the
 // Tolvane, status-block and Flex specialities.
-#include "encoder_server/ZRTPacket3.h"
+#include "encoder_server/protocol/ZRTPacket3.h"
 #include "encoder_server/tests/HandPackets.h"
 
 #include <gtest/gtest.h>

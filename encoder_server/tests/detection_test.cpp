@@ -2,10 +2,10 @@
 // loopback TCP with the encoder simulator, on session files and on the stand-in
 // HID and Bluetooth components, the failed-detection dump, the scan's command
 // bits, and a serial device that goes away under a running encoder.
-#include "encoder_server/ZRTEncoderDetection.h"
-#include "encoder_server/ZRTErrors.h"
-#include "encoder_server/ZRTDeviceComponents.h"
-#include "encoder_server/ZRTProtocolSSFRecorded.h"
+#include "encoder_server/engine/ZRTEncoderDetection.h"
+#include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/protocol/ZRTDeviceComponents.h"
+#include "encoder_server/protocol/ZRTProtocolSSFRecorded.h"
 #include "encoder_server/tests/EncoderFakes.h"
 #include "encoder_server/tests/FakeDevices.h"
 #include "encoder_server/tests/HandPackets.h"

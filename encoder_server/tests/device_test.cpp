@@ -2,9 +2,9 @@
 // (InitializeComponent, Open, Prepare, Read, Parse), against stand-in components
 // that serve recorded frames, without components, and against our real hidapi and
 // BlueZ components on a machine without either device.
-#include "encoder_server/ZRTErrors.h"
-#include "encoder_server/ZRTLiveCtrl.h"
-#include "encoder_server/ZRTProtocolDevices.h"
+#include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/core/ZRTLiveCtrl.h"
+#include "encoder_server/protocol/ZRTProtocolDevices.h"
 #include "encoder_server/tests/FakeDevices.h"
 #include "encoder_server/tests/HandPackets.h"
 #include "platform/com/tests/ToolRunner.h"

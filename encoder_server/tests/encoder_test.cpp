@@ -1,11 +1,11 @@
 // The encoder object and its state machine: detection through the raw-file, ZR-USB
 // and own-protocol transports, hand-over to the running state, data time-out and
 // recovery, receive-buffer growth, channels, battery, gaps and the trigger.
-#include "encoder_server/ZRTEncoder.h"
-#include "encoder_server/ZRTD2xx.h"
-#include "encoder_server/ZRTErrors.h"
-#include "encoder_server/ZRTFileDevice.h"
-#include "encoder_server/ZRTWorkerThread5.h"
+#include "encoder_server/engine/ZRTEncoder.h"
+#include "encoder_server/transport/ZRTD2xx.h"
+#include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/transport/ZRTFileDevice.h"
+#include "encoder_server/core/ZRTWorkerThread5.h"
 #include "encoder_server/tests/EncoderFakes.h"
 #include "encoder_server/tests/ZRUSBSimulator.h"
 #include "platform/base/OleDateTime.h"

@@ -4,7 +4,7 @@
 // encoder tells the subscribers of _IZRTLiveInternalEvents on the calling thread,
 // once the removal is done and the locks are free. Sinks here are heap objects that go when their
 // last reference goes, so a sink released too early shows under AddressSanitizer.
-#include "encoder_server/ZRTErrors.h"
+#include "encoder_server/core/ZRTErrors.h"
 #include "encoder_server/tests/LiveFixture.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoint.h"

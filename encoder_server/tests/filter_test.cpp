@@ -1,11 +1,11 @@
 // Sample-delay filters and filter banks: a bank written by libmatio, the built-in
 // banks, the choice of bank and row, one table of files that must not load, and
 // the filter itself.
-#include "encoder_server/ZRTFileDevice.h"
-#include "encoder_server/ZRTLiveCtrl.h"
-#include "encoder_server/ZRTMATFile.h"
-#include "encoder_server/ZRTSampleDelayAdj.h"
-#include "encoder_server/ZRTSettings.h"
+#include "encoder_server/transport/ZRTFileDevice.h"
+#include "encoder_server/core/ZRTLiveCtrl.h"
+#include "encoder_server/engine/ZRTMATFile.h"
+#include "encoder_server/engine/ZRTSampleDelayAdj.h"
+#include "encoder_server/core/ZRTSettings.h"
 #include "encoder_server/tools/ZRTMATWriter.h"
 #include "testing/TestEnvironment.h"
 

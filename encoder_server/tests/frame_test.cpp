@@ -3,14 +3,14 @@
 // created through the registry, ZRTLiveText, dispatch by dispid, and one table of
 // the edge cases of the errors, settings, texts and dates, callback interface,
 // encoder information and timers.
-#include "encoder_server/ZRTDispatch.h"
-#include "encoder_server/ZRTEncoderInfo.h"
-#include "encoder_server/ZRTErrors.h"
-#include "encoder_server/ZRTLive.h"
-#include "encoder_server/ZRTLiveIntimate.h"
-#include "encoder_server/ZRTSettings.h"
-#include "encoder_server/ZRTTexts.h"
-#include "encoder_server/ZRTTimers.h"
+#include "encoder_server/live/ZRTDispatch.h"
+#include "encoder_server/engine/ZRTEncoderInfo.h"
+#include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/live/ZRTLive.h"
+#include "encoder_server/core/ZRTLiveIntimate.h"
+#include "encoder_server/core/ZRTSettings.h"
+#include "encoder_server/core/ZRTTexts.h"
+#include "encoder_server/core/ZRTTimers.h"
 #include "platform/base/Clock.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ConnectionPoint.h"

@@ -1,8 +1,8 @@
 // The impedance check on synthetic test signals: segments with known phasors give
 // hand-computed impedances; decimation, calculation types, out-of-range values,
 // triggered checks, and signals that must give nothing.
-#include "encoder_server/ZRTImpCheck.h"
-#include "encoder_server/ZRTLiveCtrl.h"
+#include "encoder_server/engine/ZRTImpCheck.h"
+#include "encoder_server/core/ZRTLiveCtrl.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // cases of the members with their codes and error information; a raw recording
 // of a simulated encoder played back as a connection of its own; and the playback
 // controls of a recorded session file.
-#include "encoder_server/ZRTErrors.h"
+#include "encoder_server/core/ZRTErrors.h"
 #include "encoder_server/tests/LiveFixture.h"
 #include "encoder_server/tests/SessionFileWriter.h"
 #include "platform/com/Bstr.h"
@@ -71,7 +71,7 @@ const std::vector<Member>& IZRTLiveMembers() {
 #define ZRT_PROPGET(iface, dispid, name, ...) ZRT_WALK_##iface(dispid, Kind::Get, #name, __VA_ARGS__)
 #define ZRT_PROPPUT(iface, dispid, name, ...) ZRT_WALK_##iface(dispid, Kind::Put, #name, __VA_ARGS__)
 #define ZRT_METHOD(iface, dispid, name, ...) ZRT_WALK_##iface(dispid, Kind::Method, #name, __VA_ARGS__)
-#include "encoder_server/ZRTLiveCtrl.def"
+#include "encoder_server/core/IZRTLive.def"
     };
     return members;
 }

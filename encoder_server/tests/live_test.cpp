@@ -4,9 +4,9 @@
 // thread and events on the creating thread, and the serial opener the tests scan
 // with. Encoders are fake HID devices whose samples the test hands in; tests that
 // feed samples stop the worker and step the object by hand.
-#include "encoder_server/ZRTChannel.h"
-#include "encoder_server/ZRTErrors.h"
-#include "encoder_server/ZRTLive.h"
+#include "encoder_server/engine/ZRTChannel.h"
+#include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/live/ZRTLive.h"
 #include "encoder_server/tests/LiveFixture.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"

@@ -2,11 +2,11 @@
 // fast peer, a full send ring, connects that fail at once or time out, UDP
 // datagrams and their peer, a peer that goes away, and the simulator's encoder
 // decoded by its protocol through the TCP transport.
-#include "encoder_server/ZRTCircularBuffer.h"
-#include "encoder_server/ZRTNetwork.h"
-#include "encoder_server/ZRTProtocol3.h"
-#include "encoder_server/ZRTSettings.h"
-#include "encoder_server/ZRTSocketCalls.h"
+#include "encoder_server/core/ZRTCircularBuffer.h"
+#include "encoder_server/transport/ZRTNetwork.h"
+#include "encoder_server/protocol/ZRTProtocol3.h"
+#include "encoder_server/core/ZRTSettings.h"
+#include "encoder_server/transport/ZRTSocketCalls.h"
 #include "encoder_server/tests/ProtocolStreams.h"
 #include "platform/profile/Registry.h"
 #include "testing/TestEnvironment.h"

@@ -4,11 +4,11 @@
 // objects kept past their encoder, their channel or the live object itself.
 // Encoders are fake HID devices; tests that feed samples stop the worker and step
 // the object by hand.
-#include "encoder_server/ZRTChannel.h"
-#include "encoder_server/ZRTErrors.h"
-#include "encoder_server/ZRTLive.h"
-#include "encoder_server/ZRTMATFile.h"
-#include "encoder_server/ZRTSampleDelayAdj.h"
+#include "encoder_server/engine/ZRTChannel.h"
+#include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/live/ZRTLive.h"
+#include "encoder_server/engine/ZRTMATFile.h"
+#include "encoder_server/engine/ZRTSampleDelayAdj.h"
 #include "encoder_server/tests/EncoderFakes.h"
 #include "encoder_server/tests/LiveFixture.h"
 #include "encoder_server/tests/ZRUSBSimulator.h"

@@ -3,11 +3,11 @@
 // holds the channels, and once against the real one), and the icon's animation through the live object's scan
 // and channel states, with a recorded notification area, timers whose ticks the
 // test gives, and a clock the test moves.
-#include "encoder_server/ZRTControlPanel.h"
-#include "encoder_server/ZRTDispatch.h"
-#include "encoder_server/ZRTErrors.h"
-#include "encoder_server/ZRTLive.h"
-#include "encoder_server/ZRTSettings.h"
+#include "encoder_server/panel/ZRTControlPanel.h"
+#include "encoder_server/live/ZRTDispatch.h"
+#include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/live/ZRTLive.h"
+#include "encoder_server/core/ZRTSettings.h"
 #include "encoder_server/tests/EncoderFakes.h"
 #include "encoder_server/tests/LiveFixture.h"
 #include "platform/base/Clock.h"

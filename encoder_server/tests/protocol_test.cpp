@@ -3,7 +3,7 @@
 // and status values that were generated; the Tolvane flags, the Kestrane sensor
 // threshold, a Flex pause, the sequence wrap, a Pelvorn3 stream without its start
 // bit, single faults, and the optional value-conversion component.
-#include "encoder_server/ZRTProtocol3.h"
+#include "encoder_server/protocol/ZRTProtocol3.h"
 #include "encoder_server/tests/HandPackets.h"
 #include "encoder_server/tests/ProtocolStreams.h"
 #include "platform/base/Clock.h"

@@ -5,7 +5,7 @@
 // and channel and the scans' detection threads open the simulators' ports. Meant
 // for ThreadSanitizer (test.sh builds it so in build-tsan); in any build it checks
 // that nothing crashes or hangs and that every kind of call got through.
-#include "encoder_server/ZRTLive.h"
+#include "encoder_server/live/ZRTLive.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
 #include "testing/TestEnvironment.h"

@@ -4,9 +4,9 @@
 // the single-connection routine. Serial ports open only through a port opener
 // that knows the tests' terminals, and D2XX is a simulator without devices, so no
 // scan reaches a device of the machine.
-#include "encoder_server/ZRTConnectionScan.h"
-#include "encoder_server/ZRTEncoderDetection.h"
-#include "encoder_server/ZRTErrors.h"
+#include "encoder_server/engine/ZRTConnectionScan.h"
+#include "encoder_server/engine/ZRTEncoderDetection.h"
+#include "encoder_server/core/ZRTErrors.h"
 #include "encoder_server/tests/EncoderFakes.h"
 #include "encoder_server/tests/ZRUSBSimulator.h"
 #include "platform/serial/CommApi.h"

@@ -1,8 +1,8 @@
 // Single session files and their playback: the checked reader, seeking, playback
 // once and in a loop, the byte credit on a manual clock, the error codes of
 // refused positions and of damaged files, with files made by a test-side writer.
-#include "encoder_server/ZRTErrors.h"
-#include "encoder_server/ZRTProtocolSSFRecorded.h"
+#include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/protocol/ZRTProtocolSSFRecorded.h"
 #include "encoder_server/tests/SessionFileWriter.h"
 #include "platform/base/Clock.h"
 #include "testing/TestEnvironment.h"

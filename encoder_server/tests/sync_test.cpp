@@ -2,8 +2,8 @@
 // the master's switch output wired to the switch inputs of both (the test copies
 // the master module's output into the status byte of every packet it feeds). The
 // worker is stopped and the test steps the live object by hand on a manual clock.
-#include "encoder_server/ZRTD2xx.h"
-#include "encoder_server/ZRTEncoder.h"
+#include "encoder_server/transport/ZRTD2xx.h"
+#include "encoder_server/engine/ZRTEncoder.h"
 #include "encoder_server/tests/LiveFixture.h"
 #include "encoder_server/tests/ZRUSBSimulator.h"
 #include "platform/base/Clock.h"

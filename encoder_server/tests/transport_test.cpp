@@ -1,14 +1,14 @@
 // The byte transports: the connection-name classifier, what each kind can do,
 // port numbers, files and their locks, raw recording and its playback at a fixed byte rate, and serial
 // ports over pseudo-terminals and fakes.
-#include "encoder_server/ZRTCommDev.h"
-#include "encoder_server/ZRTFileDevice.h"
-#include "encoder_server/ZRTNetwork.h"
-#include "encoder_server/ZRTProtocolDevices.h"
-#include "encoder_server/ZRTProtocolSSFRecorded.h"
-#include "encoder_server/ZRTSerialPort.h"
-#include "encoder_server/ZRUSBPort.h"
+#include "encoder_server/protocol/ZRTProtocolDevices.h"
+#include "encoder_server/protocol/ZRTProtocolSSFRecorded.h"
 #include "encoder_server/tests/EncoderFakes.h"
+#include "encoder_server/transport/ZRTCommDev.h"
+#include "encoder_server/transport/ZRTFileDevice.h"
+#include "encoder_server/transport/ZRTNetwork.h"
+#include "encoder_server/transport/ZRTSerialPort.h"
+#include "encoder_server/transport/ZRUSBPort.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Result.h"
 #include "platform/serial/FakeSerialPort.h"

@@ -2,9 +2,9 @@
 // manual clock: the module's command sequences, resynchronisation, firmware and
 // loader queries, mode commands, the switch output and input, purging, device
 // filters and reopening; and the D2XX library itself, missing and present.
-#include "encoder_server/ZRTD2xx.h"
-#include "encoder_server/ZRTFTDIPort.h"
-#include "encoder_server/ZRUSBPort.h"
+#include "encoder_server/transport/ZRTD2xx.h"
+#include "encoder_server/transport/ZRTFTDIPort.h"
+#include "encoder_server/transport/ZRUSBPort.h"
 #include "encoder_server/tests/ZRUSBSimulator.h"
 #include "platform/base/Clock.h"
 #include "testing/TestEnvironment.h"

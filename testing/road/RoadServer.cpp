@@ -1,6 +1,6 @@
 #include "testing/road/RoadServer.h"
 
-#include "encoder_server/ZRTLive.h"
+#include "encoder_server/live/ZRTLive.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
 
 namespace road {

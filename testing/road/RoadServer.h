@@ -6,9 +6,9 @@
 // connections have no device component to open.
 #pragma once
 
-#include "encoder_server/ZRTD2xx.h"
-#include "encoder_server/ZRTEncoder.h"
-#include "encoder_server/ZRTLiveCtrl.h"
+#include "encoder_server/transport/ZRTD2xx.h"
+#include "encoder_server/engine/ZRTEncoder.h"
+#include "encoder_server/core/ZRTLiveCtrl.h"
 #include "encoder_server/tests/ZRUSBSimulator.h"
 
 #include <memory>

@@ -16,7 +16,7 @@
 // manual clock itself, also through the program's own waits (AfterSleep).
 #pragma once
 
-#include "encoder_server/ZRTLiveCtrl.h"
+#include "encoder_server/core/ZRTLiveCtrl.h"
 #include "testing/road/RoadScript.h"
 #include "testing/road/RoadStream.h"
 

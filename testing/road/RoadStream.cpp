@@ -1,6 +1,6 @@
 #include "testing/road/RoadStream.h"
 
-#include "encoder_server/ZRTLive.h"
+#include "encoder_server/live/ZRTLive.h"
 #include "platform/base/Clock.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "tools/zrt_simulator/ZrtStream.h"

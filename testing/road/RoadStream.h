@@ -20,7 +20,7 @@
 // so a tick at script time t reads the newest sample taken at or before t.
 #pragma once
 
-#include "encoder_server/ZRTLiveCtrl.h"
+#include "encoder_server/core/ZRTLiveCtrl.h"
 #include "testing/road/RoadScript.h"
 #include "testing/road/RoadServer.h"
 

@@ -12,7 +12,7 @@
 //
 // Exit code 0 when everything matched; 1 when no encoder was found (always so
 // with --no-encoder); 2 when something else went wrong.
-#include "encoder_server/ZRTLive.h"
+#include "encoder_server/live/ZRTLive.h"
 #include "platform/com/Bstr.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
 #include "tools/zrt_simulator/ZrtServe.h"

@@ -3,7 +3,7 @@
 // scripts the test gives, and a log of the calls the client made.
 #pragma once
 
-#include "encoder_server/ZRTDispatch.h"
+#include "encoder_server/live/ZRTDispatch.h"
 #include "platform/com/ComObject.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // a pseudo-terminal mapped as COM1 (the only serial port the test lets the scan
 // open) is found by the program's scan, set up and read as the program does.
 #include "app/device/ZRTLiveAdapter.h"
-#include "encoder_server/ZRTLive.h"
+#include "encoder_server/live/ZRTLive.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"

@@ -5,7 +5,7 @@
 #include "app/shell/tests/AppFixture.h"
 
 #include "app/shell/MainFrame.h"
-#include "encoder_server/ZRTLiveCtrl.h"
+#include "encoder_server/core/ZRTLiveCtrl.h"
 #include "platform/base/Guid.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/profile/Registry.h"

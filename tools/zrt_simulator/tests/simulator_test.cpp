@@ -5,8 +5,8 @@
 // back by the raw file transport decodes to the generated samples. The default
 // probe on skin on the channels the main program measures with, what each
 // protocol lacks for it, and the port mapping of a simulator killed hard.
-#include "encoder_server/ZRTFileDevice.h"
-#include "encoder_server/ZRTProtocol3.h"
+#include "encoder_server/transport/ZRTFileDevice.h"
+#include "encoder_server/protocol/ZRTProtocol3.h"
 #include "encoder_server/tests/HandPackets.h"
 #include "platform/base/AppFolder.h"
 #include "platform/base/Clock.h"

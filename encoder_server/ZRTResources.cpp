@@ -1,7 +1,0 @@
-#include "encoder_server/ZRTResources.h"
-
-std::span<const std::uint8_t> ZRTFindResource(std::string_view type, int id) {
-    if (type == "MATFILE" && id == 257)
-        return {zrtresource::kMATFILE257, zrtresource::kMATFILE257Size};
-    return {};
-}
