@@ -19,11 +19,16 @@ using FLOAT = float;
 #define ZRT_INTERFACE(name, base, attributes, help, ...) class name;
 #include "encoder_server/ZRTLiveCtrl.def"
 
-// Identifiers.
-#define ZRT_LIBRARY(name, major, minor, help, ...) inline constexpr GUID LIBID_##name = {__VA_ARGS__};
-#define ZRT_INTERFACE(name, base, attributes, help, ...) inline constexpr IID IID_##name = {__VA_ARGS__};
-#define ZRT_DISPINTERFACE(name, attributes, help, ...) inline constexpr IID DIID_##name = {__VA_ARGS__};
-#define ZRT_COCLASS(name, attributes, help, ...) inline constexpr CLSID CLSID_##name = {__VA_ARGS__};
+// Identifiers, from their eleven parts in the order of the registry form.
+constexpr GUID MakeGuid(std::uint32_t d1, std::uint16_t d2, std::uint16_t d3, std::uint8_t b0, std::uint8_t b1,
+                        std::uint8_t b2, std::uint8_t b3, std::uint8_t b4, std::uint8_t b5, std::uint8_t b6,
+                        std::uint8_t b7) {
+    return GUID{d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}};
+}
+#define ZRT_LIBRARY(name, major, minor, help, ...) inline constexpr GUID LIBID_##name = MakeGuid(__VA_ARGS__);
+#define ZRT_INTERFACE(name, base, attributes, help, ...) inline constexpr IID IID_##name = MakeGuid(__VA_ARGS__);
+#define ZRT_DISPINTERFACE(name, attributes, help, ...) inline constexpr IID DIID_##name = MakeGuid(__VA_ARGS__);
+#define ZRT_COCLASS(name, attributes, help, ...) inline constexpr CLSID CLSID_##name = MakeGuid(__VA_ARGS__);
 #include "encoder_server/ZRTLiveCtrl.def"
 
 // Enumerations: 32-bit signed values, as the type library has them.

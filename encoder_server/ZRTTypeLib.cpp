@@ -68,7 +68,7 @@ std::string ZRTTypeLibraryText() {
 #define ZRET(type, name) Param("[out, retval]", #type, true, #name)
 
 #define ZRT_LIBRARY(name, major, minor, help, ...)                                                          \
-    out += "[\n    uuid(" + Uuid(GUID{__VA_ARGS__}) + "),\n    version(" #major "." #minor                 \
+    out += "[\n    uuid(" + Uuid(MakeGuid(__VA_ARGS__)) + "),\n    version(" #major "." #minor             \
            "),\n    helpstring(\"" help "\")\n]\nlibrary " #name " {\n    importlib(\"stdole2.tlb\");\n\n"; \
     libraryEnd = "};  // library " #name "\n";
 
