@@ -11,13 +11,19 @@ cd "$(dirname "$0")"
 
 scripts/install-deps.sh
 
+# In CI every warning is an error, in each of the builds below.
+werror=-DTOVRIC_WARNINGS_AS_ERRORS=OFF
+if [ "${CI:-}" = "true" ]; then
+  werror=-DTOVRIC_WARNINGS_AS_ERRORS=ON
+fi
+
 build=build
 # The benchmarks are built (not run) with the tests, so a change cannot leave one broken.
 # run.sh configures build/ with the same options, so the two share one build.
 options=(-DTOVRIC_BUILD_TESTS=ON -DTOVRIC_BUILD_BENCH=ON)
 if [ "${CI:-}" = "true" ] || [ "${TOVRIC_SANITIZE:-0}" = "1" ]; then
   build=build-asan
-  options+=(-DTOVRIC_SANITIZE=ON)
+  options+=(-DTOVRIC_SANITIZE=ON "$werror")
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -30,7 +36,7 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
 # The encoder server's race test (client calls racing the live object's worker)
 # under ThreadSanitizer, in a build folder of its own, since ThreadSanitizer and
 # AddressSanitizer exclude each other; only that test and what it needs are built.
-cmake -G Ninja -S . -B build-tsan -DTOVRIC_BUILD_TESTS=ON -DTOVRIC_TSAN=ON >/dev/null
+cmake -G Ninja -S . -B build-tsan -DTOVRIC_BUILD_TESTS=ON -DTOVRIC_TSAN=ON "$werror" >/dev/null
 cmake --build build-tsan --target server_race_test -j"$(nproc)"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   ctest --test-dir build-tsan -R '^server_race_test\.' --output-on-failure
@@ -51,6 +57,7 @@ if ! fuzzer_builds; then
   exit 0
 fi
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-CC=clang CXX=clang++ cmake -G Ninja -S . -B build-fuzz -DTOVRIC_FUZZ_ONLY=ON -DTOVRIC_SANITIZE=ON >/dev/null
+CC=clang CXX=clang++ cmake -G Ninja -S . -B build-fuzz -DTOVRIC_FUZZ_ONLY=ON -DTOVRIC_SANITIZE=ON "$werror" \
+  >/dev/null
 cmake --build build-fuzz --target tovric_fuzzers -j"$(nproc)"
 ctest --test-dir build-fuzz --label-regex '^fuzz$' --output-on-failure -j"$(nproc)"

@@ -4,9 +4,9 @@
 // 1280 x 1024 (the picture fitted and its drawing copy made, then every point),
 // a repaint of the same window, and a hit test of one window point against all
 // 400 points, as a view does on every mouse move. Prints each.
+#include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
-#include "platform/data/DatabaseFile.h"
 #include "platform/ui/Prompter.h"
 #include "store/anatomy/AnatomyDib2.h"
 #include "store/protocol/ProtocolDatabase.h"
@@ -33,42 +33,6 @@ constexpr int kPoints = 400;
 const QSize kWindow(1280, 1024);
 
 std::string g_databasePath;
-
-// One picture row and 400 points spread over it.
-std::string Rows() {
-    std::string sql =
-        "INSERT INTO tblImages (IID, ImageCode, ImageName, IsDetailImage, Notes, Width, Height, UncompressedSize) "
-        "VALUES (1, 'F', 'Front', 0, NULL, 0, 0, 0);\n"
-        "INSERT INTO tblMeridians (MID, MeridianCode, MeridianName) VALUES (1, 'LU', 'Lung');\n";
-    char line[256];
-    for (int i = 0; i < kPoints; ++i) {
-        std::snprintf(line, sizeof line,
-                      "INSERT INTO tblPoints (PID, IID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, "
-                      "X, Y, X2, Y2) VALUES (%d, 1, 1, '%d', 0, %d, %d, 'Point %d', %d, %d, 0, 0);\n",
-                      i + 1, i + 1, i, i % 3, i, 50 + (i * 97) % (kWidth - 100), 50 + (i * 131) % (kHeight - 100));
-        sql += line;
-    }
-    return sql;
-}
-
-// A body-like picture: a white ground, grey shapes with shading and fine lines.
-void MakePicture(CDib& picture) {
-    picture = CDib(QSize(kWidth, kHeight), 8);
-    picture.CreateSection();
-    for (int i = 0; i < 256; ++i)
-        picture.SetColorEntry(i, RGB(i, i, std::min(255, i + 20)));
-    for (int y = 0; y < kHeight; ++y) {
-        std::uint8_t* row = picture.GetPixelAddress(0, y);
-        for (int x = 0; x < kWidth; ++x) {
-            const int dx = x - kWidth / 2, dy = y - kHeight / 2;
-            const bool body = dx * dx * 4 + dy * dy < 1400 * 1400;
-            std::uint8_t v = body ? static_cast<std::uint8_t>(150 + (dx * dx + dy * dy) / 40000) : 255;
-            if ((x + y) % 97 == 0 || (x * 3 + y) % 211 == 0)
-                v = 40;
-            row[x] = v;
-        }
-    }
-}
 
 void OpenOrFail(CProtocolDatabase& db, benchmark::State& state) {
     if (FAILED(db.OpenDatabase(g_databasePath)))
@@ -163,12 +127,16 @@ int main(int argc, char** argv) {
     SetPrompter(&prompter);
 
     g_databasePath = folder.File("protocol.mdb");
-    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
-    bool stored = !schema.empty() && SUCCEEDED(CreateDatabaseFromSchema(g_databasePath, schema + Rows()));
+    // One picture and its points spread over it.
+    bool stored = bench::MakeDatabase(
+        g_databasePath, "protocol",
+        "INSERT INTO tblImages (IID, ImageCode, ImageName, IsDetailImage, Notes, Width, Height, UncompressedSize) "
+        "VALUES (1, 'F', 'Front', 0, NULL, 0, 0, 0);\n" +
+            bench::PointRows(1, kPoints, kWidth, kHeight));
     if (stored) {
         CProtocolDatabase db;
         CAnatomyDib2 picture;
-        MakePicture(picture);
+        bench::MakeBodyPicture(picture, kWidth, kHeight, 1400);
         stored = SUCCEEDED(db.OpenDatabase(g_databasePath)) && picture.SaveToOleDB(&db, 1) == S_OK;
     }
     if (!stored) {

@@ -4,9 +4,9 @@
 // directly into plain structs, in the same run, as well as the API can (each
 // statement prepared once, one read transaction, no locking inside SQLite). Prints
 // both, their ratio and its limit.
+#include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
-#include "platform/data/DatabaseFile.h"
 #include "platform/data/SqlFunctions.h"
 #include "store/protocol/ProtocolDatabase.h"
 
@@ -206,8 +206,7 @@ int main(int argc, char** argv) {
     if (!folder.Ok())
         return 1;
     g_databasePath = folder.File("protocol.mdb");
-    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
-    if (schema.empty() || FAILED(CreateDatabaseFromSchema(g_databasePath, schema + Rows()))) {
+    if (!bench::MakeDatabase(g_databasePath, "protocol", Rows())) {
         std::fprintf(stderr, "could not make the benchmark database\n");
         return 1;
     }

@@ -6,9 +6,9 @@
 // model tests against every point as it does on each mouse move. Prints both.
 #include "app/protocol/AnatomyView.h"
 #include "app/protocol/ProtocolModel.h"
+#include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
-#include "platform/data/DatabaseFile.h"
 #include "platform/ui/Prompter.h"
 #include "store/anatomy/AnatomyDib2.h"
 #include "store/protocol/ProtocolDatabase.h"
@@ -29,41 +29,6 @@ constexpr int kPoints = 400;
 const QSize kWindow(1280, 1024);
 
 std::string g_databasePath;
-
-std::string Rows() {
-    std::string sql =
-        "INSERT INTO tblImages (IID, ImageCode, ImageName, IsDetailImage, Width, Height, UncompressedSize) "
-        "VALUES (1, 'S', 'Small', 0, 0, 0, 0), (2, 'F', 'Front', 0, 0, 0, 0);\n"
-        "INSERT INTO tblMeridians (MID, MeridianCode, MeridianName) VALUES (1, 'LU', 'Lung');\n";
-    char line[256];
-    for (int i = 0; i < kPoints; ++i) {
-        std::snprintf(line, sizeof line,
-                      "INSERT INTO tblPoints (PID, IID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, "
-                      "X, Y, X2, Y2) VALUES (%d, 2, 1, '%d', 0, %d, %d, 'Point %d', %d, %d, 0, 0);\n",
-                      i + 1, i + 1, i, i % 3, i, 50 + (i * 97) % (kWidth - 100), 50 + (i * 131) % (kHeight - 100));
-        sql += line;
-    }
-    return sql;
-}
-
-// A body-like picture: a white ground, grey shapes with shading and fine lines.
-void MakePicture(CDib& picture, int width, int height) {
-    picture = CDib(QSize(width, height), 8);
-    picture.CreateSection();
-    for (int i = 0; i < 256; ++i)
-        picture.SetColorEntry(i, RGB(i, i, std::min(255, i + 20)));
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = picture.GetPixelAddress(0, y);
-        for (int x = 0; x < width; ++x) {
-            const int dx = x - width / 2, dy = y - height / 2;
-            const bool body = dx * dx * 4 + dy * dy < (height * 7 / 16) * (height * 7 / 16);
-            std::uint8_t v = body ? static_cast<std::uint8_t>(150 + (dx * dx + dy * dy) / 40000 % 100) : 255;
-            if ((x + y) % 97 == 0 || (x * 3 + y) % 211 == 0)
-                v = 40;
-            row[x] = v;
-        }
-    }
-}
 
 // A model and a view on the benchmark database, shown at the window size.
 struct Bench {
@@ -142,14 +107,17 @@ int main(int argc, char** argv) {
     SetPrompter(&prompter);
 
     g_databasePath = folder.File("protocol.mdb");
-    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
-    bool stored = !schema.empty() && SUCCEEDED(CreateDatabaseFromSchema(g_databasePath, schema + Rows()));
+    bool stored = bench::MakeDatabase(
+        g_databasePath, "protocol",
+        "INSERT INTO tblImages (IID, ImageCode, ImageName, IsDetailImage, Width, Height, UncompressedSize) "
+        "VALUES (1, 'S', 'Small', 0, 0, 0, 0), (2, 'F', 'Front', 0, 0, 0, 0);\n" +
+            bench::PointRows(2, kPoints, kWidth, kHeight));
     if (stored) {
         CProtocolDatabase db;
         CAnatomyDib2 small;
         CAnatomyDib2 large;
-        MakePicture(small, 600, 800);
-        MakePicture(large, kWidth, kHeight);
+        bench::MakeBodyPicture(small, 600, 800, 800 * 7 / 16);
+        bench::MakeBodyPicture(large, kWidth, kHeight, kHeight * 7 / 16);
         stored = SUCCEEDED(db.OpenDatabase(g_databasePath)) && small.SaveToOleDB(&db, 1) == S_OK &&
                  large.SaveToOleDB(&db, 2) == S_OK;
     }

@@ -7,9 +7,8 @@
 #include "app/measure/SessionPrintDialog.h"
 #include "app/measure/SessionViewerModel.h"
 #include "app/measure/TraceCommands.h"
+#include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
-#include "platform/base/Result.h"
-#include "platform/data/DatabaseFile.h"
 #include "platform/ui/Prompter.h"
 
 #include <QApplication>
@@ -30,17 +29,11 @@ constexpr int kSamples = 600;
 CSessionModel* g_model = nullptr;
 std::string g_pdfPath;
 
+// Peaks within a band, and every third trace without a hold.
 std::unique_ptr<CMeasurementTrace> MakeTrace(int t) {
-    auto trace = std::make_unique<CMeasurementTrace>();
-    trace->m_dwCreationTick = static_cast<std::uint32_t>(1000 + t);
-    trace->m_ItemString = "Item " + std::to_string(t) + " of the test run";
-    trace->m_PointString = "LI " + std::to_string(t % 20 + 1);
+    auto trace = bench::MakeTrace(t, kSamples);
     trace->m_Peak = 800 + t % 150;
     trace->m_Hold = t % 3 ? 500 : 0;
-    trace->m_Drop = 30;
-    trace->m_Samples.resize(kSamples);
-    for (int i = 0; i < kSamples; ++i)
-        trace->m_Samples[static_cast<std::size_t>(i)] = (i * 37 + t * 11) % 1000;
     return trace;
 }
 
@@ -131,8 +124,7 @@ int main(int argc, char** argv) {
     if (!folder.Ok())
         return 1;
     const std::string database = folder.File("session.mdb");
-    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/session.sql");
-    if (schema.empty() || FAILED(CreateDatabaseFromSchema(database, schema))) {
+    if (!bench::MakeDatabase(database, "session")) {
         std::fprintf(stderr, "could not make the benchmark database\n");
         return 1;
     }

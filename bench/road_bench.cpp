@@ -19,6 +19,7 @@
 #include "app/measure/TraceCommands.h"
 #include "app/shell/MainFrame.h"
 #include "bench/BenchApp.h"
+#include "bench/BenchFixtures.h"
 #include "bench/LargeDatabases.h"
 #include "bench/SqliteSessionRows.h"
 #include "platform/base/AppFolder.h"
@@ -128,17 +129,12 @@ void PrintTickFigures() {
 
 // --- saving and memory ----------------------------------------------------------------------
 
+// Short names on the lung points, peaks within a band.
 std::unique_ptr<CMeasurementTrace> MakeTrace(int t) {
-    auto trace = std::make_unique<CMeasurementTrace>();
-    trace->m_dwCreationTick = static_cast<std::uint32_t>(1000 + t);
+    auto trace = bench::MakeTrace(t, kSamples);
     trace->m_ItemString = "Item " + std::to_string(t);
     trace->m_PointString = "LU " + std::to_string(t % 11 + 1);
     trace->m_Peak = 800 + t % 100;
-    trace->m_Hold = 500;
-    trace->m_Drop = 30;
-    trace->m_Samples.resize(kSamples);
-    for (int i = 0; i < kSamples; ++i)
-        trace->m_Samples[static_cast<std::size_t>(i)] = (i * 37 + t * 11) % 1000;
     return trace;
 }
 

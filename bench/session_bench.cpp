@@ -3,9 +3,9 @@
 // work done with the SQLite API directly (one prepared statement kept for every
 // run, no locking inside SQLite, plain structs), in the same run on the same
 // database file. Prints the four times and the two ratios beside their limit.
+#include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
-#include "platform/data/DatabaseFile.h"
 #include "platform/data/Session.h"
 #include "store/session/MeasurementTrace.h"
 #include "store/session/SessionDatabase.h"
@@ -34,23 +34,17 @@ constexpr long kLoadSession = 2;   // filled once, read by every timed load
 std::string g_databasePath;
 
 std::vector<CMeasurementTrace> MakeTraces(long sessionId) {
-    std::vector<CMeasurementTrace> traces(kTraces);
+    std::vector<CMeasurementTrace> traces;
+    traces.reserve(kTraces);
     for (int t = 0; t < kTraces; ++t) {
-        CMeasurementTrace& trace = traces[static_cast<std::size_t>(t)];
+        CMeasurementTrace& trace = traces.emplace_back(*bench::MakeTrace(t, kSamples));
         trace.m_SessionID = sessionId;
-        trace.m_ItemString = "Item " + std::to_string(t) + " of the test run";
         trace.m_PointString = "LI" + std::to_string(t % 20);
         trace.m_ItemID = t;
         trace.m_PointID = t % 20;
         trace.m_PotencyID = 1;
         trace.m_DosageID = 2;
         trace.m_FilterID = 0;
-        trace.m_Peak = 800 + t;
-        trace.m_Hold = 500;
-        trace.m_Drop = 30;
-        trace.m_Samples.resize(kSamples);
-        for (int i = 0; i < kSamples; ++i)
-            trace.m_Samples[static_cast<std::size_t>(i)] = (i * 37 + t * 11) % 1000;
     }
     return traces;
 }
@@ -228,8 +222,7 @@ int main(int argc, char** argv) {
     if (!folder.Ok())
         return 1;
     g_databasePath = folder.File("session.mdb");
-    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/session.sql");
-    if (schema.empty() || FAILED(CreateDatabaseFromSchema(g_databasePath, schema))) {
+    if (!bench::MakeDatabase(g_databasePath, "session")) {
         std::fprintf(stderr, "could not make the benchmark database\n");
         return 1;
     }

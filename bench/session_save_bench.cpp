@@ -13,10 +13,10 @@
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewerModel.h"
 #include "app/measure/TraceCommands.h"
+#include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "bench/SqliteSessionRows.h"
 #include "platform/base/Result.h"
-#include "platform/data/DatabaseFile.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Prompter.h"
 
@@ -57,18 +57,9 @@ bool EmptyModelSessions(CSessionModel& model) {
 }
 
 std::unique_ptr<CMeasurementTrace> MakeTrace(int t) {
-    auto trace = std::make_unique<CMeasurementTrace>();
-    trace->m_dwCreationTick = static_cast<std::uint32_t>(1000 + t);
-    trace->m_ItemString = "Item " + std::to_string(t) + " of the test run";
-    trace->m_PointString = "LI " + std::to_string(t % 20 + 1);
+    auto trace = bench::MakeTrace(t, kSamples);
     trace->m_ItemID = t;
     trace->m_PointID = t % 20;
-    trace->m_Peak = 800 + t;
-    trace->m_Hold = 500;
-    trace->m_Drop = 30;
-    trace->m_Samples.resize(kSamples);
-    for (int i = 0; i < kSamples; ++i)
-        trace->m_Samples[static_cast<std::size_t>(i)] = (i * 37 + t * 11) % 1000;
     return trace;
 }
 
@@ -135,8 +126,7 @@ int main(int argc, char** argv) {
     if (!folder.Ok())
         return 1;
     g_databasePath = folder.File("session.mdb");
-    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/session.sql");
-    if (schema.empty() || FAILED(CreateDatabaseFromSchema(g_databasePath, schema))) {
+    if (!bench::MakeDatabase(g_databasePath, "session")) {
         std::fprintf(stderr, "could not make the benchmark database\n");
         return 1;
     }

@@ -6,10 +6,10 @@
 // a sound card's buffering. A sound over a playing one is printed beside its limit
 // (2 ms to the first frame). The load alone (row read and zlib) is measured too, to
 // show where the time goes.
+#include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/DataSource.h"
-#include "platform/data/DatabaseFile.h"
 #include "platform/media/RecordingAudioDevice.h"
 #include "platform/ui/Prompter.h"
 #include "store/sound/OleDbWave.h"
@@ -157,11 +157,10 @@ int main(int argc, char** argv) {
     SetAudioDevice(&g_device);
 
     const std::string database = folder.File("protocol.mdb");
-    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/protocol.sql");
     const std::string rows =
         "INSERT INTO tblPoints (PID, MID, PointCode, SeqOrder, Symmetry, UncompressedSize) "
         "VALUES (1, 1, '1', 1, 0, 0), (2, 1, '2', 2, 0, 0);";
-    if (schema.empty() || FAILED(CreateDatabaseFromSchema(database, schema + rows)) ||
+    if (!bench::MakeDatabase(database, "protocol", rows) ||
         FAILED(g_dataSource.OpenFromFile(database))) {
         std::fprintf(stderr, "could not make the benchmark database\n");
         return 1;

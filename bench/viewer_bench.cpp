@@ -7,9 +7,9 @@
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewer.h"
 #include "app/measure/SessionViewerModel.h"
+#include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
-#include "platform/data/DatabaseFile.h"
 #include "platform/ui/Prompter.h"
 #include "store/session/TraceData.h"
 
@@ -177,8 +177,7 @@ int main(int argc, char** argv) {
     if (!folder.Ok())
         return 1;
     const std::string path = folder.File("session.mdb");
-    const std::string schema = bench::ReadText(std::string(TOVRIC_SOURCE_DIR) + "/resources/session.sql");
-    if (schema.empty() || FAILED(CreateDatabaseFromSchema(path, schema)) || !FillDatabase(path)) {
+    if (!bench::MakeDatabase(path, "session") || !FillDatabase(path)) {
         std::fprintf(stderr, "could not make the benchmark database\n");
         return 1;
     }

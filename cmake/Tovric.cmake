@@ -3,6 +3,9 @@
 set(TOVRIC_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
     -Wformat=2 -Wimplicit-fallthrough)
+if(TOVRIC_WARNINGS_AS_ERRORS)
+  list(APPEND TOVRIC_WARNINGS -Werror)
+endif()
 
 # A fuzz-only build instruments every library for coverage, so that libFuzzer's
 # mutations are guided through the code under test and not only the entry. test.sh

@@ -4,13 +4,13 @@
 #include "app/measure/SessionViewerModel.h"
 #include "platform/base/Result.h"
 #include "platform/ui/Prompter.h"
+#include "testing/Regex.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
 #include <QImageReader>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace road {

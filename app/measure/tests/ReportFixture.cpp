@@ -4,12 +4,12 @@
 #include "platform/base/Result.h"
 #include "app/measure/SessionViewerModel.h"
 #include "store/protocol/tests/ProtocolFixture.h"
+#include "testing/Regex.h"
 
 #include <png.h>
 
 #include <clocale>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace apptest {

@@ -5,11 +5,11 @@
 #include "app/measure/ReportImages.h"
 #include "app/measure/SessionReport.h"
 #include "app/measure/SessionViewerModel.h"
+#include "testing/Regex.h"
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 
 namespace apptest {
 namespace {

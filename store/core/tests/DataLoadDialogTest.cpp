@@ -39,6 +39,7 @@ TEST_F(DataLoadDialogTest, OpensVisibleWithItsTextsAndARunningAnimation) {
     EXPECT_EQ(LineText(dlg, CDataLoadDialog::IDC_LINE1), "");
     EXPECT_TRUE(AnimationRuns(dlg));
     auto* stop = GetDlgItem<QPushButton>(&dlg, CDataLoadDialog::IDC_STOPLOAD);
+    ASSERT_NE(stop, nullptr);
     EXPECT_TRUE(stop->isVisible());
     EXPECT_EQ(stop->text(), "Cancel");
     EXPECT_FALSE(dlg.m_bStopLoad);
@@ -115,7 +116,9 @@ TEST_F(DataLoadDialogTest, WithoutStopTheButtonIsHiddenAndTheFlagStaysClear) {
     owner->setGeometry(100, 80, 600, 400);
     owner->show();
     auto dlg = std::make_unique<CDataLoadDialog>(0, owner.get());
-    EXPECT_FALSE(GetDlgItem<QPushButton>(dlg.get(), CDataLoadDialog::IDC_STOPLOAD)->isVisible());
+    auto* stop = GetDlgItem<QPushButton>(dlg.get(), CDataLoadDialog::IDC_STOPLOAD);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(stop->isVisible());
     EXPECT_LE((dlg->frameGeometry().center() - owner->frameGeometry().center()).manhattanLength(), 2);
 
     // An operation: texts, pumping, polling.

@@ -276,7 +276,9 @@ TEST_F(OleDbErrorsTest, DialogWithoutErrorInformationShowsTheLibrarysTexts) {
                   "An error occurred.  However, no specific error information was available.")
             << c.name;
         EXPECT_EQ(GuidText(dlg), "") << c.name;
-        EXPECT_FALSE(GetDlgItem<QPushButton>(&dlg, IDHELP)->isEnabled()) << c.name;
+        auto* help = GetDlgItem<QPushButton>(&dlg, IDHELP);
+        ASSERT_NE(help, nullptr) << c.name;
+        EXPECT_FALSE(help->isEnabled()) << c.name;
         // Any index shows the same when there are no records.
         EXPECT_NO_THROW(dlg.SelectSource(5)) << c.name;
 

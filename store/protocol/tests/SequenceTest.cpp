@@ -120,12 +120,16 @@ TEST_F(SequenceTest, AddAndDeleteChangeMemoryOnlyAfterTheDatabase) {
 TEST_F(SequenceTest, HighlightMarksTheSequencesPoints) {
     CProtocolDatabase db;
     Open(db);
+    const CAnatomyPoint* p101 = db.GetPointFromId(101);
+    const CAnatomyPoint* p102 = db.GetPointFromId(102);
+    const CAnatomyPoint* p104 = db.GetPointFromId(104);
+    ASSERT_TRUE(p101 && p102 && p104);
     db.GetProtocolFromId(2)->HighlightPoints(true);
-    EXPECT_TRUE(db.GetPointFromId(104)->m_bProtocol);
-    EXPECT_TRUE(db.GetPointFromId(102)->m_bProtocol);
-    EXPECT_FALSE(db.GetPointFromId(101)->m_bProtocol);
+    EXPECT_TRUE(p104->m_bProtocol);
+    EXPECT_TRUE(p102->m_bProtocol);
+    EXPECT_FALSE(p101->m_bProtocol);
     db.m_pPointList->ClearProtocols();
-    EXPECT_FALSE(db.GetPointFromId(104)->m_bProtocol);
+    EXPECT_FALSE(p104->m_bProtocol);
 }
 
 TEST_F(SequenceTest, ProtocolListLookups) {
@@ -229,10 +233,13 @@ TEST_F(MeridianTest, MeridiansHoldTheirPointsInListOrder) {
     Open(db);
     EXPECT_EQ(Pids(db.GetMeridianFromId(1)->m_pointList), (std::vector<long>{104, 101, 103, 102}));
     EXPECT_EQ(Pids(db.GetMeridianFromId(2)->m_pointList), (std::vector<long>{107, 105}));
-    EXPECT_EQ(db.GetMeridianFromId(3)->m_strMeridianCode, "") << "null code";
-    EXPECT_EQ(db.GetMeridianFromId(3)->m_strMeridianName, "Governing Vessel");
+    const CMeridian* governing = db.GetMeridianFromId(3);
+    ASSERT_NE(governing, nullptr);
+    EXPECT_EQ(governing->m_strMeridianCode, "") << "null code";
+    EXPECT_EQ(governing->m_strMeridianName, "Governing Vessel");
 
     CMeridian* stomach = db.GetMeridianFromId(4);
+    ASSERT_NE(stomach, nullptr);
     EXPECT_TRUE(stomach->m_pointList.IsEmpty());
     stomach->HighlightPoints(true);
     for (const CAnatomyPoint* point : *db.m_pPointList)

@@ -104,9 +104,13 @@ TEST_F(ChoiceTest, DosagesAndPotenciesAreFoundAndDroppedByIdentifier) {
          "INSERT INTO tblPotencies VALUES (2, 'C30', 0, 'thirty');");
     ASSERT_EQ(db.m_pDosageList->LoadList(&db), S_OK);
     ASSERT_EQ(db.m_pPotencyList->LoadList(&db), S_OK);
-    EXPECT_EQ(db.m_pDosageList->GetItemFromId(4)->m_Description, "four");
-    EXPECT_EQ(db.m_pDosageList->GetItemFromId(9)->m_Description, "");
-    EXPECT_EQ(db.m_pPotencyList->GetItemFromId(2)->m_DisplayName, "C30");
+    const CDosage* four = db.m_pDosageList->GetItemFromId(4);
+    const CDosage* nine = db.m_pDosageList->GetItemFromId(9);
+    const CPotency* c30 = db.m_pPotencyList->GetItemFromId(2);
+    ASSERT_TRUE(four && nine && c30);
+    EXPECT_EQ(four->m_Description, "four");
+    EXPECT_EQ(nine->m_Description, "");
+    EXPECT_EQ(c30->m_DisplayName, "C30");
     EXPECT_EQ(db.m_pDosageList->GetAt(db.m_pDosageList->FindIndex(1))->m_DosageId, 9);
     EXPECT_EQ(db.m_pDosageList->FindIndex(2), nullptr);
     EXPECT_EQ(db.m_pDosageList->FindIndex(-1), nullptr);

@@ -176,8 +176,10 @@ TEST_F(TrayItemTest, ClearingAllTraysEmptiesTheirItemsAndKeepsTheTrays) {
     ASSERT_EQ(trays().LoadList(&db), S_OK);
     for (CHoldTray* t : trays())
         ASSERT_EQ(t->m_Items.LoadList(&db, 500, t->m_TrayID), 1);
-    EXPECT_EQ(trays().GetItemFromId(7)->m_Items.GetCount(), 3);
-    EXPECT_EQ(trays().GetItemFromId(7)->DeleteItem(102), 1);
+    CHoldTray* seven = trays().GetItemFromId(7);
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(seven->m_Items.GetCount(), 3);
+    EXPECT_EQ(seven->DeleteItem(102), 1);
     trays().ClearAllHoldTrays();
     EXPECT_EQ(trays().GetCount(), 2);
     for (const CHoldTray* t : trays())

@@ -39,6 +39,7 @@ TEST_F(TestSessionTest, SessionsOfOneClientLoadNewestFirstWithEqualDatesInAFixed
     ASSERT_EQ(sessions.LoadList(&db, 1), S_OK);
     EXPECT_EQ(Ids(), (std::vector<long>{2, 4, 1, 5, 6}));
     const CTestSession* s = sessions.GetItemFromId(4);
+    ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->m_PatientID, 1);
     EXPECT_EQ(s->m_TesterID, 2);
     EXPECT_EQ(s->m_Date.m_dt, 45000.5);

@@ -273,7 +273,9 @@ TEST_F(TraceStoreTest, ListsSortAsAsked) {
         }
         EXPECT_EQ(ids, c.ids) << c.sortBy << " " << c.descending;
     }
-    EXPECT_EQ(list.GetTraceFromId(3)->m_ItemString, "gamma");
+    const CMeasurementTrace* gamma = list.GetTraceFromId(3);
+    ASSERT_NE(gamma, nullptr);
+    EXPECT_EQ(gamma->m_ItemString, "gamma");
     list.DeleteTrace(3);
     EXPECT_EQ(list.GetTraceFromId(3), nullptr);
     EXPECT_EQ(list.GetCount(), 3);

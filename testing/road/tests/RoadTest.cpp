@@ -14,6 +14,7 @@
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/ControlId.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/Regex.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 

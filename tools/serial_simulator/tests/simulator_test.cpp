@@ -1,17 +1,15 @@
 // The simulator against packets built by hand from the wire layouts, its serial
 // line heard at the right and at a wrong speed, and the simulator on a
 // pseudo-terminal as a program opening the port sees it.
+#include "testing/SlavePort.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 #include "tools/serial_simulator/SerialLine.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -147,46 +145,6 @@ TEST(SerialLine, APacketStreamAtTheWrongSpeedKeepsNoPacket) {
     EXPECT_EQ(Hear(stream, 38400, 38400), stream);
 }
 
-// The slave side opened as a program opens a port: raw, at a given speed.
-class SlavePort {
-public:
-    explicit SlavePort(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
-    ~SlavePort() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool IsOpen() const { return m_fd >= 0; }
-
-    void SetSpeed(speed_t speed) {
-        termios t{};
-        ASSERT_EQ(::tcgetattr(m_fd, &t), 0);
-        ::cfmakeraw(&t);
-        ::cfsetispeed(&t, speed);
-        ::cfsetospeed(&t, speed);
-        ASSERT_EQ(::tcsetattr(m_fd, TCSANOW, &t), 0);
-        ::tcflush(m_fd, TCIFLUSH);
-    }
-
-    Bytes ReadFor(std::chrono::milliseconds span) {
-        Bytes out;
-        auto end = std::chrono::steady_clock::now() + span;
-        std::uint8_t buffer[1024];
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd pfd{m_fd, POLLIN, 0};
-            ::poll(&pfd, 1, 10);
-            ssize_t n = ::read(m_fd, buffer, sizeof(buffer));
-            if (n > 0)
-                out.insert(out.end(), buffer, buffer + n);
-        }
-        return out;
-    }
-
-    void Write(const Bytes& bytes) { ASSERT_EQ(::write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-
-private:
-    int m_fd;
-};
-
 bool HasCopies(const Bytes& heard, const Bytes& frame, int copies) {
     Bytes pattern = Repeat(frame, copies);
     return std::search(heard.begin(), heard.end(), pattern.begin(), pattern.end()) != heard.end();
@@ -201,7 +159,7 @@ TEST(EncoderSimulator, PlaysOnAPseudoTerminalAtItsSpeedAndIsGarbledAtAnother) {
     s.battery = 1234;
     CEncoderSimulator simulator(s);
     ASSERT_TRUE(simulator.Start());
-    SlavePort port(simulator.SlavePath());
+    tovtest::SlavePort port(simulator.SlavePath());
     ASSERT_TRUE(port.IsOpen());
 
     port.SetSpeed(B19200);

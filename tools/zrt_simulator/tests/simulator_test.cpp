@@ -12,6 +12,7 @@
 #include "platform/base/Clock.h"
 #include "platform/serial/PortName.h"
 #include "platform/serial/PseudoTerminal.h"
+#include "testing/SlavePort.h"
 #include "testing/TestEnvironment.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 #include "tools/zrt_simulator/ZrtStream.h"
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <csignal>
@@ -217,47 +217,11 @@ TEST(ZrtSimulator, UdpDatagramsCarryOnePacketEach) {
     EXPECT_FALSE(nowhere.Start());   // a UDP stream needs its destination
 }
 
-// The slave side opened as a program opens a port: raw, at a given speed.
-class SlavePort {
-public:
-    explicit SlavePort(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
-    ~SlavePort() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool IsOpen() const { return m_fd >= 0; }
-    void SetSpeed(speed_t speed) {
-        termios t{};
-        ASSERT_EQ(::tcgetattr(m_fd, &t), 0);
-        ::cfmakeraw(&t);
-        ::cfsetispeed(&t, speed);
-        ::cfsetospeed(&t, speed);
-        ASSERT_EQ(::tcsetattr(m_fd, TCSANOW, &t), 0);
-        ::tcflush(m_fd, TCIFLUSH);
-    }
-    Bytes ReadFor(std::chrono::milliseconds span) {
-        Bytes out;
-        const auto end = std::chrono::steady_clock::now() + span;
-        std::uint8_t buffer[1024];
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd pfd{m_fd, POLLIN, 0};
-            ::poll(&pfd, 1, 10);
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n > 0)
-                out.insert(out.end(), buffer, buffer + n);
-        }
-        return out;
-    }
-
-private:
-    int m_fd;
-};
-
 TEST(ZrtSimulator, OnAPseudoTerminalTheProtocolDecodesAtItsLineSpeedOnly) {
     const StreamSettings settings = Constant(zrtsim::kTessaron);
     zrtsim::CZrtSimulator simulator(settings, {zrtsim::Output::Pty, 0, 0});
     ASSERT_TRUE(simulator.Start());
-    SlavePort port(simulator.SlavePath());
+    tovtest::SlavePort port(simulator.SlavePath());
     ASSERT_TRUE(port.IsOpen());
 
     const struct { speed_t speed; bool detected; } cases[] = {{B19200, true}, {B38400, false}, {B9600, false}};

@@ -1,0 +1,46 @@
+#include "testing/SlavePort.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace tovtest {
+
+SlavePort::SlavePort(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+
+SlavePort::~SlavePort() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void SlavePort::SetSpeed(speed_t speed) {
+    termios t{};
+    ASSERT_EQ(::tcgetattr(m_fd, &t), 0);
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    ASSERT_EQ(::tcsetattr(m_fd, TCSANOW, &t), 0);
+    ::tcflush(m_fd, TCIFLUSH);
+}
+
+std::vector<std::uint8_t> SlavePort::ReadFor(std::chrono::milliseconds span) {
+    std::vector<std::uint8_t> out;
+    const auto end = std::chrono::steady_clock::now() + span;
+    std::uint8_t buffer[1024];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd pfd{m_fd, POLLIN, 0};
+        ::poll(&pfd, 1, 10);
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n > 0)
+            out.insert(out.end(), buffer, buffer + n);
+    }
+    return out;
+}
+
+void SlavePort::Write(const std::vector<std::uint8_t>& bytes) {
+    ASSERT_EQ(::write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+}  // namespace tovtest

@@ -1,0 +1,31 @@
+// The slave side of a pseudo-terminal opened as a program opens a serial port (raw,
+// at a given speed), for the tests that listen to a device simulator on one.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <termios.h>
+#include <vector>
+
+namespace tovtest {
+
+class SlavePort {
+public:
+    explicit SlavePort(const std::string& path);
+    ~SlavePort();
+    SlavePort(const SlavePort&) = delete;
+    SlavePort& operator=(const SlavePort&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // Raw at this speed, with what arrived before thrown away.
+    void SetSpeed(speed_t speed);
+    // Everything that arrives within the span.
+    std::vector<std::uint8_t> ReadFor(std::chrono::milliseconds span);
+    void Write(const std::vector<std::uint8_t>& bytes);
+
+private:
+    int m_fd;
+};
+
+}  // namespace tovtest
