@@ -35,8 +35,8 @@
 //    automatic trace starts when it is done (at once with another encoder device).
 #pragma once
 
+#include "app/core/TestKeys.h"
 #include "app/device/ZRTLiveAdapter.h"
-#include "app/shell/TestKeys.h"
 #include "platform/ipc/InstanceLock.h"
 
 #include <QObject>
@@ -46,6 +46,7 @@
 #include <string>
 
 class CEncoderLinks;
+class CFrameMainWindow;
 class CItemDisplayModel;
 class CMainFrame;
 class CMainFrameLinks;
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<CMessageServer> m_pMessageServer;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<CMainFrameLinks> m_pFrameLinks;
+    std::unique_ptr<CFrameMainWindow> m_pMainWindowLink;
     std::unique_ptr<CMySplashWnd> m_pSplash;
     std::unique_ptr<CEncoderLinks> m_pEncoderLinks;
     std::unique_ptr<COstrandDevice> m_pOstrandDevice;
