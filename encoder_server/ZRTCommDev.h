@@ -120,6 +120,50 @@ public:
     virtual void SetPlaybackRate(double /*bytesPerSecond*/) {}
     virtual ZRTHandle GetDeviceHandle() const { return m_hDeviceHandle; }
 
+    // What the transport can do, as the encoder relies on it; each transport
+    // answers for itself and the base answers no.
+    //
+    // Plays a recording back at the byte rate of the stream it holds, which the
+    // encoder hands to SetPlaybackRate once the protocol is known.
+    virtual bool PlaysBackAtStreamRate() const { return false; }
+    // Status and sensors are those of a recording: the sensors' states and types
+    // are taken when the stream goes online and when a channel is added, and a
+    // status block changes nothing but the battery and sensor record.
+    virtual bool ReportsRecordedStatus() const { return false; }
+    // The data ends where the recording does: no data time-out; a play-once
+    // playback at its end goes offline and comes back when the position moves.
+    virtual bool EndsWithRecording() const { return false; }
+    // StartDevice when the encoder starts, StopDevice when it stops.
+    virtual bool StartsWithEncoder() const { return false; }
+    virtual bool StopsWithEncoder() const { return false; }
+    // Brings data and status only when polled (Prepare): on every read and once
+    // its protocol is set up.
+    virtual bool DeliversOnlyWhenPolled() const { return false; }
+    // IsConnected tells whether its link is up: a lost link closes the encoder,
+    // which keeps reading and recovers when the link is back.
+    virtual bool ReportsLinkState() const { return false; }
+    // The link's own limit of silence in milliseconds, the encoder's data
+    // time-out once status flows; -1 for none.
+    virtual LONG GetLinkTimeoutPeriod() const { return -1; }
+    // Sends no status until the encoder's channels start: no data time-out runs
+    // before.
+    virtual bool NoStatusUntilChannelsStart() const { return false; }
+    // Sends nothing until the encoder's channels start: an empty read before is
+    // no sign of a lost encoder.
+    virtual bool SilentUntilChannelsStart() const { return false; }
+    // Bytes may still be on their way when a detection step's time runs out: the
+    // step reads once more before it gives up.
+    virtual bool ReadsOnceMoreAtDeadline() const { return false; }
+    // The encoder behind it switches its user output on a command in the byte
+    // stream.
+    virtual bool TakesSwitchCommands() const { return false; }
+    // Switches the line to a speed in bits per second; false where the line has
+    // no speed of its own.
+    virtual bool SetLineSpeed(DWORD /*bitsPerSecond*/) { return false; }
+    // Holds (on) or releases the line in a break, which drives the encoder's user
+    // output where it takes no commands; false where the line has no break.
+    virtual bool SetLineBreak(bool /*on*/) { return false; }
+
     const CDeviceStatistics& GetStatistics() const { return m_Statistics; }
 
 protected:

@@ -12,8 +12,8 @@
 #include "platform/base/Strings.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
+#include <numbers>
 #include <type_traits>
 
 namespace {
@@ -123,6 +123,50 @@ double OstrandPlusPercent(LONG raw) {
             return loPct + (raw - loRaw) * (hiPct - loPct) / (hiRaw - loRaw);
     }
     return 0;
+}
+
+// The encoder models: counts over the input span, the gain that turns a reading
+// into counts, how the serial number reads, and the battery's curve.
+struct EncoderModel {
+    LONG model;
+    LONG resolution;
+    double span;
+    double gain;                 // 0: resolution / span
+    const char* serialPrefix;    // the serial number is this and the protocol's number, which is
+    int serialDigits;            // also the encoder ID, in as many digits; null: the protocol's
+                                 // own text and no ID
+    double (*batteryPercent)(LONG raw);
+    double (*batteryVolts)(LONG raw);
+};
+
+double PelvornPercent(LONG raw) { return raw > 3950 ? 100 : raw < 2500 ? 0 : (raw - 2500) / 1450.0 * 100; }
+double PelvornVolts(LONG raw) { return (raw - 2046) * 0.0010776 + 6.85; }
+double OstrandPlusVolts(LONG raw) { return (raw - 1330) * 0.002 + 3.0; }
+double Ostrand2Percent(LONG raw) { return raw >= 2550 ? 100 : raw < 1350 ? 0 : (raw - 1350) * 100.0 / 1200; }
+double Ostrand2Volts(LONG raw) { return (raw - 1800) * 0.0005 + 1.1; }
+double SolvarisPercent(LONG raw) { return raw > 5899 ? 100 : raw <= 3500 ? 0 : (raw - 3500) / 2400.0 * 100; }
+double SolvarisPelvornPercent(LONG raw) { return raw >= 4900 ? 100 : raw <= 3400 ? 0 : (raw - 3400) / 1600.0 * 100; }
+double MilliVolts(LONG raw) { return raw / 1000.0; }
+
+constexpr double kNarrowSpan = std::numbers::sqrt2 * 1.2;
+constexpr double kWideSpan = std::numbers::sqrt2 * 2.4;
+
+constexpr EncoderModel kEncoderModels[] = {
+    {ZRTAPI_ET_PELVORN3, 16384, kNarrowSpan, 0, "BB", 4, PelvornPercent, PelvornVolts},
+    {ZRTAPI_ET_PELVORN3G, 16384, kNarrowSpan, 0, "BB", 4, PelvornPercent, PelvornVolts},
+    {ZRTAPI_ET_OSTRANDPLUS, 8192, kNarrowSpan, 0, "QX+", 5, OstrandPlusPercent, OstrandPlusVolts},
+    {ZRTAPI_ET_OSTRAND2, 8192, kNarrowSpan, 0, "QX+", 5, Ostrand2Percent, Ostrand2Volts},
+    {ZRTAPI_ET_SOLVARIS_PRO, 16384, kWideSpan, 0, nullptr, 0, SolvarisPercent, MilliVolts},
+    {ZRTAPI_ET_SOLVARIS_FLEX, 16384, kWideSpan, 0, nullptr, 0, SolvarisPercent, MilliVolts},
+    {ZRTAPI_ET_SOLVARIS_PELVORN, 16384, 2.5, 3994.4323072, nullptr, 0, SolvarisPelvornPercent, MilliVolts},
+};
+
+// The model's entry; null for a model the server does not know.
+const EncoderModel* FindEncoderModel(LONG model) {
+    for (const auto& m : kEncoderModels)
+        if (m.model == model)
+            return &m;
+    return nullptr;
 }
 
 }  // namespace
@@ -273,7 +317,7 @@ bool CZRTEncoder::Open(const char* connectionName) {
 }
 
 CZRTProtocolSSFRecorded* CZRTEncoder::GetSessionFile() const {
-    return IsSessionFile() ? dynamic_cast<CZRTProtocolSSFRecorded*>(m_pDev.get()) : nullptr;
+    return dynamic_cast<CZRTProtocolSSFRecorded*>(m_pDev.get());
 }
 
 bool CZRTEncoder::ProtocolIsPartOfDevice() const {
@@ -333,7 +377,7 @@ void CZRTEncoder::SetState(LONG state) {
     switch (state) {
     case 2:
         m_TimeoutTimer.Restart();
-        if (IsSessionFile())
+        if (TransportCan(&CCommDev::ReportsRecordedStatus))
             SetSensorsIntoRecord(false);
         break;
     case 100:
@@ -358,7 +402,7 @@ void CZRTEncoder::SetState(LONG state) {
     const LONG reported = GetEncoderState();
     if (m_lpZRTLiveIntimate != nullptr && reported != oldReported)
         m_lpZRTLiveIntimate->OnEncoderStateChange(m_liHND, reported);
-    if ((state == 2 && IsSessionFile() && m_pProtocol != nullptr) || state == 101 || state == -1) {
+    if ((state == 2 && TransportCan(&CCommDev::ReportsRecordedStatus) && m_pProtocol != nullptr) || state == 101 || state == -1) {
         ForEachChannel([&](CZRTChannel* channel) {
             if (state == 2) {
                 const LONG index = channel->GetPhysicalIndex();
@@ -427,7 +471,7 @@ void CZRTEncoder::Process() {
         KeepAlive();
         ReadAndParse();
         if (m_bSetupCompleted && m_pProtocol != nullptr) {
-            if (IsClass(ZRT_DEVICE_RAW_FILE))
+            if (TransportCan(&CCommDev::PlaysBackAtStreamRate))
                 m_pDev->SetPlaybackRate(m_pProtocol->GetBytesPerSecond());
             GrowReceiveBuffer();
             m_DetectionEvent.Set();
@@ -445,7 +489,7 @@ void CZRTEncoder::Process() {
             port->StepSwitch();
         if (m_pProtocol == nullptr)
             break;
-        if (!IsSessionFile()) {
+        if (!TransportCan(&CCommDev::EndsWithRecording)) {
             if (m_lpZRTLiveIntimate != nullptr && m_lpZRTLiveIntimate->m_bGapEncoderLateFill) {
                 const double late = m_lpZRTLiveIntimate->m_liGapLateFillLatency / 1000.0;
                 if (late > 0 && m_SampleWatch.GetElapsed() > late) {
@@ -455,14 +499,13 @@ void CZRTEncoder::Process() {
                     m_dwGapPending += n;
                 }
             }
-            if (IsClass(ZRT_DEVICE_BLUETOOTH)) {
-                if (!m_pDev->IsConnected()) {
-                    SetState(-1);
-                    break;
-                }
-                if (m_lpZRTLiveIntimate != nullptr && !m_lpZRTLiveIntimate->m_bChannelsStarted)
-                    m_TimeoutTimer.Restart();
+            if (TransportCan(&CCommDev::ReportsLinkState) && !m_pDev->IsConnected()) {
+                SetState(-1);
+                break;
             }
+            if (TransportCan(&CCommDev::NoStatusUntilChannelsStart) && m_lpZRTLiveIntimate != nullptr &&
+                !m_lpZRTLiveIntimate->m_bChannelsStarted)
+                m_TimeoutTimer.Restart();
             if (m_TimeoutTimer.IsExpired()) {
                 const DWORD count = m_pProtocol->GetStatusCount();
                 if (count == m_dwLastCompleteCount) {
@@ -484,7 +527,7 @@ void CZRTEncoder::Process() {
         ReadAndParse();
         if (m_pProtocol == nullptr)
             break;
-        if (IsSessionFile()) {
+        if (TransportCan(&CCommDev::EndsWithRecording)) {
             if (m_pPlayback != nullptr && m_pPlayback->GetPlaybackPosition() != m_pPlayback->GetEndPosition()) {
                 SetState(2);
                 m_TimeoutTimer.Restart();
@@ -504,7 +547,7 @@ void CZRTEncoder::Process() {
     case 100:
     case -1:
         m_liReceiveBufferIndex = 0;
-        if (IsClass(ZRT_DEVICE_BLUETOOTH)) {
+        if (TransportCan(&CCommDev::ReportsLinkState)) {
             ReadAndParse();
             if (m_pDev->IsConnected())
                 SetState(103);
@@ -517,10 +560,10 @@ void CZRTEncoder::Process() {
 void CZRTEncoder::ReadAndParse() {
     if (m_pDev == nullptr)
         return;
-    // Our Bluetooth driver delivers only when it is polled (on Windows it calls
-    // back on a thread of its own): poll it on every step so that data and status
-    // come in without waiting for a keep-alive.
-    if (IsClass(ZRT_DEVICE_BLUETOOTH))
+    // A transport that delivers only when polled (our Bluetooth driver; on Windows
+    // it calls back on a thread of its own) is polled on every step, so that data
+    // and status come in without waiting for a keep-alive.
+    if (m_pDev->DeliversOnlyWhenPolled())
         m_pDev->Prepare();
     DWORD available = 0;
     if (!m_pDev->BytesAvailable(&available)) {
@@ -540,7 +583,7 @@ void CZRTEncoder::ReadAndParse() {
         m_SampleAge.NotePacketCountBefore(m_pProtocol->GetPacketCount());
         m_pProtocol->Parse(m_pbyReceiveBuffer.data(), static_cast<LONG>(count));
         m_SampleAge.UpdatePacketCountAfter(m_pProtocol->GetPacketCount());
-    } else if (count == 0 && IsClass(ZRT_DEVICE_HID) &&
+    } else if (count == 0 && m_pDev->SilentUntilChannelsStart() &&
                (m_lpZRTLiveIntimate == nullptr || !m_lpZRTLiveIntimate->m_bChannelsStarted)) {
         m_TimeoutTimer.Restart();
     }
@@ -602,12 +645,8 @@ bool CZRTEncoder::DetectStep() {
 
 void CZRTEncoder::StartStep(int step) {
     const StartStepInfo& info = *FindStartStep(step);
-    if (info.speed != 0) {
-        if (auto* port = ZRUSB())
-            port->SetBaudCode(info.speed);
-        else if (IsClass(ZRT_DEVICE_VARNEL))
-            static_cast<CSerialPort*>(m_pDev.get())->SetBaudRate(info.speed);
-    }
+    if (info.speed != 0)
+        m_pDev->SetLineSpeed(info.speed);
     if (auto* port = ZRUSB()) {
         if (info.mode == Mode::Flex)
             port->SetModeFlex();
@@ -665,7 +704,7 @@ void CZRTEncoder::WaitStep() {
     }
     if (!m_TimeoutTimer.IsExpired())
         return;
-    if (IsClass(ZRT_DEVICE_TCP) && FeedCandidates()) {
+    if (m_pDev->ReadsOnceMoreAtDeadline() && FeedCandidates()) {
         m_iDetectStep = kStepFinished;
         return;
     }
@@ -723,8 +762,8 @@ void CZRTEncoder::OwnProtocolStep(bool sessionFile) {
     m_DetectWatch.Stop();
     if (m_pProtocol != nullptr) {
         m_pProtocol->SetSink(this);
-        if (IsClass(ZRT_DEVICE_BLUETOOTH))
-            m_pDev->Prepare();   // the first poll brings the driver's first status
+        if (m_pDev->DeliversOnlyWhenPolled())
+            m_pDev->Prepare();   // the first poll brings the first status
         ReadEncoderInfo();
         if (sessionFile) {
             if (m_pPlayback != nullptr)
@@ -762,49 +801,26 @@ void CZRTEncoder::ReadEncoderInfo() {
 }
 
 void CZRTEncoder::SetModel(LONG modelType) {
-    LONG resolution = 0;
-    double span = 0;
-    double gain = 0;
-    std::u16string serial;
-    LONG id = -1;
-    const LONG number = m_pProtocol != nullptr ? m_pProtocol->GetSerialNumber() : 0;
-    auto text = [&](const std::string& narrow) { return std::u16string(narrow.begin(), narrow.end()); };
-    switch (modelType) {
-    case 1:
-    case 2:
-        resolution = 16384;
-        span = std::sqrt(2.0) * 1.2;
-        serial = text(StrFormat("BB%04d", number));
-        id = number;
-        break;
-    case 3:
-    case 4:
-        resolution = 8192;
-        span = std::sqrt(2.0) * 1.2;
-        serial = text(StrFormat("QX+%05d", number));
-        id = number;
-        break;
-    case 5:
-    case 6:
-    case 7: {
-        resolution = 16384;
-        span = modelType == 7 ? 2.5 : std::sqrt(2.0) * 2.4;
-        const char* s = m_pProtocol != nullptr ? m_pProtocol->GetSerialString() : nullptr;
-        serial = text(s != nullptr ? s : "");
-        break;
-    }
-    default:
+    const EncoderModel* model = FindEncoderModel(modelType);
+    if (model == nullptr) {
         m_f64EncoderGain = 0;
         m_Info.SetModelType(0);
         return;
     }
-    gain = modelType == 7 ? 3994.4323072 : resolution / span;
+    std::string serial;
+    LONG id = -1;
+    if (model->serialPrefix != nullptr) {
+        id = m_pProtocol != nullptr ? m_pProtocol->GetSerialNumber() : 0;
+        serial = StrFormat("%s%0*d", model->serialPrefix, model->serialDigits, id);
+    } else if (const char* text = m_pProtocol != nullptr ? m_pProtocol->GetSerialString() : nullptr) {
+        serial = text;
+    }
     m_Info.SetModelType(modelType);
-    m_Info.SetResolution(resolution);
-    m_Info.SetSpan(span);
-    m_Info.SetSerialNumber(serial.c_str());
+    m_Info.SetResolution(model->resolution);
+    m_Info.SetSpan(model->span);
+    m_Info.SetSerialNumber(std::u16string(serial.begin(), serial.end()).c_str());
     m_Info.SetEncoderID(id);
-    m_f64EncoderGain = gain;
+    m_f64EncoderGain = model->gain != 0 ? model->gain : model->resolution / model->span;
 }
 
 LONG CZRTEncoder::GetConnectionType() const {
@@ -827,18 +843,8 @@ LONG CZRTEncoder::GetBatteryLevelPct() const {
     LONG raw = 0;
     m_Info.GetModelType(model);
     m_Info.GetBatteryLevel(raw);
-    double pct = 0;
-    switch (model) {
-    case 1:
-    case 2: pct = raw > 3950 ? 100 : raw < 2500 ? 0 : (raw - 2500) / 1450.0 * 100; break;
-    case 3: pct = OstrandPlusPercent(raw); break;
-    case 4: pct = raw >= 2550 ? 100 : raw < 1350 ? 0 : (raw - 1350) * 100.0 / 1200; break;
-    case 5:
-    case 6: pct = raw > 5899 ? 100 : raw <= 3500 ? 0 : (raw - 3500) / 2400.0 * 100; break;
-    case 7: pct = raw >= 4900 ? 100 : raw <= 3400 ? 0 : (raw - 3400) / 1600.0 * 100; break;
-    default: break;
-    }
-    return static_cast<LONG>(pct);
+    const EncoderModel* entry = FindEncoderModel(model);
+    return static_cast<LONG>(entry != nullptr ? entry->batteryPercent(raw) : 0);
 }
 
 double CZRTEncoder::GetBatteryLevelVolt() const {
@@ -847,16 +853,8 @@ double CZRTEncoder::GetBatteryLevelVolt() const {
     if (!m_Info.GetModelType(model))
         return 0;
     m_Info.GetBatteryLevel(raw);
-    switch (model) {
-    case 1:
-    case 2: return (raw - 2046) * 0.0010776 + 6.85;
-    case 3: return (raw - 1330) * 0.002 + 3.0;
-    case 4: return (raw - 1800) * 0.0005 + 1.1;
-    case 5:
-    case 6:
-    case 7: return raw / 1000.0;
-    default: return 0;
-    }
+    const EncoderModel* entry = FindEncoderModel(model);
+    return entry != nullptr ? entry->batteryVolts(raw) : 0;
 }
 
 std::u16string CZRTEncoder::GetSerialNumber() const {
@@ -954,7 +952,7 @@ HRESULT CZRTEncoder::AddChannel(CZRTChannel* channel, LONG physicalIndex) {
     const auto i = static_cast<std::size_t>(physicalIndex);
     channel->SetPhysicalChannelGain(m_alfChannelScale[i]);
     channel->SetPhysicalChannelOffset(m_alfChannelOffset[i]);
-    if (IsSessionFile()) {
+    if (TransportCan(&CCommDev::ReportsRecordedStatus)) {
         channel->SetSensorState(m_pProtocol->IsSensorConnected(physicalIndex) ? 1 : 0);
     } else if ((m_liProtocolType >= 1 && m_liProtocolType <= 7) || m_liProtocolType == 9) {
         if (!m_pProtocol->IsSensorConnected(physicalIndex))
@@ -997,7 +995,7 @@ void CZRTEncoder::Start(bool waitForTrigger) {
     if (m_lpZRTLiveIntimate != nullptr && m_pProtocol != nullptr && m_pProtocol->GetBaseRate() > 0)
         m_dwSamplesPerTick =
             static_cast<DWORD>(static_cast<float>(m_lpZRTLiveIntimate->m_liGlobalTickRate) / m_pProtocol->GetBaseRate());
-    if (IsSessionFile() || IsClass(ZRT_DEVICE_HID) || IsClass(ZRT_DEVICE_BLUETOOTH))
+    if (TransportCan(&CCommDev::StartsWithEncoder))
         m_pDev->StartDevice();
     m_bAlignChannels = m_lpZRTLiveIntimate != nullptr && m_lpZRTLiveIntimate->m_liSDASyncMode == 1;
     m_bWaitTrigger = waitForTrigger;
@@ -1008,7 +1006,7 @@ void CZRTEncoder::Start(bool waitForTrigger) {
 
 void CZRTEncoder::Stop() {
     m_bStarted = m_bWaitTrigger = m_bTriggerArmed = m_bTriggerReceived = false;
-    if (IsSessionFile() || IsClass(ZRT_DEVICE_BLUETOOTH))
+    if (TransportCan(&CCommDev::StopsWithEncoder))
         m_pDev->StopDevice();
 }
 
@@ -1125,15 +1123,11 @@ void CZRTEncoder::OnStatusComplete() {
         return;
     }
     SetSensorsIntoRecord(false);
-    if (IsSessionFile())
+    if (TransportCan(&CCommDev::ReportsRecordedStatus))
         return;
-    if (IsClass(ZRT_DEVICE_BLUETOOTH)) {
-        // The driver knows how long its link may stay silent; -1 when it does not say.
-        const auto* bluetooth = dynamic_cast<const CZRTBluetoothProtocolDevice*>(m_pDev.get());
-        const LONG period = bluetooth != nullptr ? bluetooth->GetTimeoutPeriod() : -1;
-        if (period != -1)
-            SetTimeoutPeriod(period);
-    }
+    // A link that knows how long it may stay silent sets the data time-out.
+    if (const LONG period = m_pDev != nullptr ? m_pDev->GetLinkTimeoutPeriod() : -1; period != -1)
+        SetTimeoutPeriod(period);
     if (m_liState != 2)
         return;
     const LONG type = m_liProtocolType;
@@ -1205,7 +1199,7 @@ void CZRTEncoder::OnEventOutputFailure(bool requestedState) {
 // ---- transport pass-throughs ---------------------------------------------------
 
 CZRUSBPort* CZRTEncoder::ZRUSB() const {
-    return IsClass(ZRT_DEVICE_ZRUSB) ? static_cast<CZRUSBPort*>(m_pDev.get()) : nullptr;
+    return dynamic_cast<CZRUSBPort*>(m_pDev.get());
 }
 
 bool CZRTEncoder::AdoptRecord(int fd, DWORD error) {
@@ -1240,12 +1234,11 @@ void CZRTEncoder::ApplyUserSwitchOutput() {
         return;
     const bool on = m_bUserSwitchOutputState;
     bool done = false;
-    if (IsClass(ZRT_DEVICE_TCP) || IsClass(ZRT_DEVICE_ZRUSB)) {
+    if (m_pDev->TakesSwitchCommands()) {
         const std::uint8_t command[3] = {static_cast<std::uint8_t>(on ? 0x09 : 0x0A), 0x12, 0x13};
         done = m_pDev->Write(command, sizeof command);
-    } else if (IsClass(ZRT_DEVICE_VARNEL)) {
-        auto* port = static_cast<CSerialPort*>(m_pDev.get());
-        done = on ? port->SetBreak() : port->ClearBreak();
+    } else {
+        done = m_pDev->SetLineBreak(on);
     }
     if (done) {
         m_bUserSwitchOutputHardwareState = on;

@@ -233,8 +233,9 @@ public:
     void SetRequestedChannelHNDStart(LONG handle) { m_liRequestedChannelHNDStart = handle; }
 
 private:
-    bool IsClass(LONG classIndex) const { return m_pDev != nullptr && m_pDev->GetClassType() == classIndex; }
-    bool IsSessionFile() const { return IsClass(ZRT_DEVICE_SESSION_FILE); }
+    // The transport's answer to one of its capability queries; false without a
+    // transport.
+    bool TransportCan(bool (CCommDev::*query)() const) const { return m_pDev != nullptr && (*m_pDev.*query)(); }
     bool ProtocolIsPartOfDevice() const;
     class CZRUSBPort* ZRUSB() const;
     void KeepAlive();

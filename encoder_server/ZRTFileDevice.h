@@ -62,6 +62,7 @@ public:
     bool ReadByte(std::uint8_t* byte) override;
     bool BytesAvailable(DWORD* count) override;
     void SetPlaybackRate(double bytesPerSecond) override { m_lfPlaybackRate = bytesPerSecond; }
+    bool PlaysBackAtStreamRate() const override { return true; }
 
 private:
     CZRTStopWatch m_StopWatch;

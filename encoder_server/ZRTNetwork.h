@@ -58,6 +58,10 @@ public:
     bool StopDevice() override { return false; }
     bool Configure() override { return true; }
     bool BytesAvailable(DWORD* count) override;
+    // The socket is serviced only when asked, so bytes can wait in it when a
+    // detection step's time runs out.
+    bool ReadsOnceMoreAtDeadline() const override { return true; }
+    bool TakesSwitchCommands() const override { return true; }
 
     // Connects to the host (a dotted address or a name) and port; true at once when
     // connected already.

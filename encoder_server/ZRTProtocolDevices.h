@@ -54,6 +54,10 @@ public:
     bool StopDevice() override;
     bool Configure() override { return true; }
     bool BytesAvailable(DWORD* count) override;
+    // Started with the encoder, it delivers frames once its channels run; it is
+    // left running when the encoder stops.
+    bool StartsWithEncoder() const override { return true; }
+    bool SilentUntilChannelsStart() const override { return true; }
 
     // Protocol side.
     void Initialise() override;
@@ -130,6 +134,12 @@ public:
     bool Resume() override { return StartDevice(); }
     bool Configure() override { return true; }
     bool BytesAvailable(DWORD* count) override;
+    bool StartsWithEncoder() const override { return true; }
+    bool StopsWithEncoder() const override { return true; }
+    bool DeliversOnlyWhenPolled() const override { return true; }
+    bool ReportsLinkState() const override { return true; }
+    LONG GetLinkTimeoutPeriod() const override { return GetTimeoutPeriod(); }
+    bool NoStatusUntilChannelsStart() const override { return true; }
 
     // Protocol side: the driver decodes, the queries go to it. Parse ignores the
     // bytes and polls.

@@ -59,6 +59,10 @@ public:
     void Rewind() override { ClearDecoderFill(); }
     bool Configure() override { return true; }
     bool BytesAvailable(DWORD* count) override;
+    bool ReportsRecordedStatus() const override { return true; }
+    bool EndsWithRecording() const override { return true; }
+    bool StartsWithEncoder() const override { return true; }
+    bool StopsWithEncoder() const override { return true; }
 
     // ---- protocol
     void Initialise() override;

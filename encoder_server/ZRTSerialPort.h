@@ -51,6 +51,8 @@ public:
     virtual bool SetState(const DCB& dcb);
     virtual void GetState(DCB* dcb) const { *dcb = m_DCB; }
     bool SetBaudRate(DWORD baud);
+    bool SetLineSpeed(DWORD bitsPerSecond) override { return SetBaudRate(bitsPerSecond); }
+    bool SetLineBreak(bool on) override { return on ? SetBreak() : ClearBreak(); }
 
 protected:
     CSerialPort(std::string_view className, LONG classType);

@@ -73,6 +73,8 @@ public:
     DWORD GetLoaderInfo(bool useCached);
     bool IsNewLoader() const;
     bool SetBaudCode(DWORD speed);
+    bool SetLineSpeed(DWORD bitsPerSecond) override { return SetBaudCode(bitsPerSecond); }
+    bool TakesSwitchCommands() const override { return true; }
     bool SetModeFlex();
     bool SetModePro();
     bool SetSwitch(bool on);

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "platform/ui/UiTypes.h"
-#include "store/IniPrefs.h"
+#include "store/core/IniPrefs.h"
 
 #include <array>
 #include <string>

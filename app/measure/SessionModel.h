@@ -50,7 +50,7 @@
 #include "app/measure/SessionLinks.h"
 #include "platform/mvc/MvcPresentationModel_T.h"
 #include "platform/mvc/MvcVisualPart.h"
-#include "store/IniPrefs.h"
+#include "store/core/IniPrefs.h"
 #include "store/session/MeasurementTrace.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/TestSession.h"

@@ -13,7 +13,7 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/StringTable.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"
 #include "widgets/CmdUI.h"
 

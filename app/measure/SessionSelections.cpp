@@ -5,7 +5,7 @@
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceCommands.h"
 #include "platform/base/Result.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"
 
 #include <algorithm>

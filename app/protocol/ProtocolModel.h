@@ -25,7 +25,7 @@
 #include "app/measure/SessionLinks.h"
 #include "platform/mvc/MvcPresentationModel_T.h"
 #include "platform/mvc/MvcVisualPart.h"
-#include "store/IniPrefs.h"
+#include "store/core/IniPrefs.h"
 
 #include <QPoint>
 

@@ -16,6 +16,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/WindowMessages.h"
+#include "store/itemdlg/ItemStoreDialogs.h"
 #include "store/protocol/ProtocolDatabase.h"
 
 #include <QApplication>
@@ -135,7 +136,9 @@ bool CTovricApp::InitInstance() {
     AfxGetProfile().SetRegistryKey(kRegistryKey);
     AfxGetProfile().SetProfileName(LoadString(AFX_IDS_APP_TITLE));
 
-    // The item database; an empty path is the one the ini file names.
+    // The item database; an empty path is the one the ini file names. Its import
+    // runs the item store's dialogs.
+    InstallItemStoreDialogs();
     m_pItemModel = new CItemDisplayModel;
     if (!m_pItemModel->InitModel(std::string()))
         return Fail(106);

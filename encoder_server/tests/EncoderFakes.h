@@ -112,6 +112,15 @@ public:
     void SetPlaybackPosition(LONG p) override { position = p; }
     LONG GetEndPosition() const override { return 100; }
     LONG GetPlaybackMode() const override { return ZRTAPI_PBM_ONCE; }
+    // It answers as the kind it stands in for.
+    bool ReportsRecordedStatus() const override { return Is(ZRT_DEVICE_SESSION_FILE); }
+    bool EndsWithRecording() const override { return Is(ZRT_DEVICE_SESSION_FILE); }
+    bool StartsWithEncoder() const override { return true; }
+    bool StopsWithEncoder() const override { return !Is(ZRT_DEVICE_HID); }
+    bool SilentUntilChannelsStart() const override { return Is(ZRT_DEVICE_HID); }
+    bool DeliversOnlyWhenPolled() const override { return Is(ZRT_DEVICE_BLUETOOTH); }
+    bool ReportsLinkState() const override { return Is(ZRT_DEVICE_BLUETOOTH); }
+    bool NoStatusUntilChannelsStart() const override { return Is(ZRT_DEVICE_BLUETOOTH); }
 
     FakeProtocol protocol;
     bool connected = true;
@@ -119,6 +128,9 @@ public:
     int starts = 0;
     int stops = 0;
     LONG position = 7;
+
+private:
+    bool Is(LONG classType) const { return GetClassType() == classType; }
 };
 
 // Registers a factory that makes FakeOwnProtocolDevice for session files, HID

@@ -1,9 +1,14 @@
-// The byte transports: the connection-name classifier, port numbers, files and
-// their locks, raw recording and its playback at a fixed byte rate, and serial
+// The byte transports: the connection-name classifier, what each kind can do,
+// port numbers, files and their locks, raw recording and its playback at a fixed byte rate, and serial
 // ports over pseudo-terminals and fakes.
 #include "encoder_server/ZRTCommDev.h"
 #include "encoder_server/ZRTFileDevice.h"
+#include "encoder_server/ZRTNetwork.h"
+#include "encoder_server/ZRTProtocolDevices.h"
+#include "encoder_server/ZRTProtocolSSFRecorded.h"
 #include "encoder_server/ZRTSerialPort.h"
+#include "encoder_server/ZRUSBPort.h"
+#include "encoder_server/tests/EncoderFakes.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Result.h"
 #include "platform/serial/FakeSerialPort.h"
@@ -14,6 +19,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -65,6 +72,60 @@ TEST(ServerTransport, ConnectionNamesAreClassifiedByTheFirstTableEntryTheyContai
     // Only the first 255 characters are looked at.
     EXPECT_EQ(ClassifyConnectionName((std::string(255, 'x') + "COM1").c_str()), -1);
     EXPECT_EQ(ClassifyConnectionName((std::string(251, 'x') + "COM1").c_str()), ZRT_DEVICE_VARNEL);
+}
+
+// ---- What each kind can do ----------------------------------------------------------
+
+// The names of the capability queries a transport answers yes to.
+std::string Capabilities(const CCommDev& device) {
+    const std::pair<const char*, bool> answers[] = {
+        {"PlaysBackAtStreamRate", device.PlaysBackAtStreamRate()},
+        {"ReportsRecordedStatus", device.ReportsRecordedStatus()},
+        {"EndsWithRecording", device.EndsWithRecording()},
+        {"StartsWithEncoder", device.StartsWithEncoder()},
+        {"StopsWithEncoder", device.StopsWithEncoder()},
+        {"DeliversOnlyWhenPolled", device.DeliversOnlyWhenPolled()},
+        {"ReportsLinkState", device.ReportsLinkState()},
+        {"NoStatusUntilChannelsStart", device.NoStatusUntilChannelsStart()},
+        {"SilentUntilChannelsStart", device.SilentUntilChannelsStart()},
+        {"ReadsOnceMoreAtDeadline", device.ReadsOnceMoreAtDeadline()},
+        {"TakesSwitchCommands", device.TakesSwitchCommands()},
+    };
+    std::string names;
+    for (const auto& [name, yes] : answers)
+        if (yes)
+            names += (names.empty() ? "" : " ") + std::string(name);
+    return names;
+}
+
+TEST(ServerTransport, EachKindAnswersWhatTheEncoderAsksOfIt) {
+    const struct {
+        LONG kind;
+        std::function<std::unique_ptr<CCommDev>()> make;
+        const char* can;
+    } kinds[] = {
+        {ZRT_DEVICE_VARNEL, [] { return std::make_unique<CZRTVarnelPort>(); }, ""},
+        {ZRT_DEVICE_ZRUSB, [] { return std::make_unique<CZRUSBPort>(); }, "TakesSwitchCommands"},
+        {ZRT_DEVICE_TCP, [] { return std::make_unique<CZRTTCP>(); }, "ReadsOnceMoreAtDeadline TakesSwitchCommands"},
+        {ZRT_DEVICE_UDP, [] { return std::make_unique<CZRTUDP>(); }, ""},
+        {ZRT_DEVICE_RAW_FILE, [] { return std::make_unique<CZRTRecordedRawFile>(); }, "PlaysBackAtStreamRate"},
+        {ZRT_DEVICE_SESSION_FILE, [] { return std::make_unique<CZRTProtocolSSFRecorded>(); },
+         "ReportsRecordedStatus EndsWithRecording StartsWithEncoder StopsWithEncoder"},
+        {ZRT_DEVICE_HID, [] { return std::make_unique<CZRTSolvarisPelvornProtocolDevice>(); },
+         "StartsWithEncoder SilentUntilChannelsStart"},
+        {ZRT_DEVICE_BLUETOOTH, [] { return std::make_unique<CZRTBluetoothProtocolDevice>(); },
+         "StartsWithEncoder StopsWithEncoder DeliversOnlyWhenPolled ReportsLinkState NoStatusUntilChannelsStart"},
+    };
+    for (const auto& k : kinds) {
+        const auto device = k.make();
+        EXPECT_EQ(device->GetClassType(), k.kind);
+        EXPECT_EQ(Capabilities(*device), k.can) << k.kind;
+        // The encoder tests' stand-in for the kinds that are their own protocol
+        // answers as the kind does.
+        if (k.kind == ZRT_DEVICE_SESSION_FILE || k.kind == ZRT_DEVICE_HID || k.kind == ZRT_DEVICE_BLUETOOTH) {
+            EXPECT_EQ(Capabilities(FakeOwnProtocolDevice(k.kind)), k.can) << k.kind;
+        }
+    }
 }
 
 TEST(ServerTransport, PortNumbersFollowTheFirstColon) {

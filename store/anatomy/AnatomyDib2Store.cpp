@@ -15,8 +15,8 @@
 #include "platform/data/TextFold.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
-#include "store/OleDbErrors.h"
-#include "store/ZLibBlock.h"
+#include "store/core/OleDbErrors.h"
+#include "store/core/ZLibBlock.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
 

@@ -1,6 +1,6 @@
 #include "store/anatomy/DibFormat.h"
 
-#include "store/ZLibBlock.h"
+#include "store/core/ZLibBlock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemRecords.h"
 

@@ -10,7 +10,8 @@
 #include "platform/data/Session.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Prompter.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
+#include "store/item/ItemDialogs.h"
 #include "store/item/ItemNameClaim.h"
 #include "store/item/ItemRecords.h"
 #include "widgets/ErrorUI.h"
@@ -266,6 +267,11 @@ HRESULT CItemDatabase::AddNewItem(CItem* item) {
     if (KeepItem(stored) == nullptr)
         return E_OUTOFMEMORY;
     return 1;
+}
+
+bool CItemDatabase::NewItemWizard(CItem* item) {
+    IItemDialogs* dialogs = GetItemDialogs();
+    return item != nullptr && dialogs != nullptr && dialogs->RunNewItemWizard(*this, *item);
 }
 
 void CItemDatabase::DeleteItem(long iid) {

@@ -26,7 +26,7 @@
 
 #include "platform/base/Map.h"
 #include "platform/base/Types.h"
-#include "store/AbstractDatabase.h"
+#include "store/core/AbstractDatabase.h"
 #include "store/item/Char.h"
 #include "store/item/IdentCond.h"
 #include "store/item/Item.h"
@@ -70,10 +70,10 @@ public:
     // their widths; IID 0 gets a new one, written back into `item`) and keeps a copy:
     // 1; DB_E_INTEGRITYVIOLATION silently; E_FAIL closed, E_INVALIDARG for null.
     HRESULT AddNewItem(CItem* item);
-    // Runs the new-item wizard (store/itemdlg/NewItemWizard.h) for `item`, which the
-    // caller keeps, and tells the user the outcome: true when the item row went in
-    // (its links perhaps not all), false when the wizard was cancelled or nothing
-    // was stored.
+    // Runs the new-item wizard of the installed IItemDialogs (ItemDialogs.h) for
+    // `item`, which the caller keeps, and tells the user the outcome: true when the
+    // item row went in (its links perhaps not all), false when the wizard was
+    // cancelled or nothing was stored.
     bool NewItemWizard(CItem* item);
     // Takes the item out of the list and the map and frees it; no table is touched.
     void DeleteItem(long iid);

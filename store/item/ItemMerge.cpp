@@ -35,8 +35,8 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
-#include "store/DataLoadDialog.h"
-#include "store/OleDbErrors.h"
+#include "store/core/DataLoadDialog.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/ItemRecords.h"
 #include "widgets/ErrorUI.h"
 

@@ -4,7 +4,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/WindowMessages.h"
-#include "store/itemdlg/ItemTransferDialog.h"
+#include "store/item/ItemDialogs.h"
 
 #include <QRect>
 
@@ -72,19 +72,19 @@ bool CItemModel::InitModel(const std::string& path) {
 // --- export and import ------------------------------------------------------------
 
 bool CItemModel::ExportItems(int showOptions) {
-    CItemExportDialog dialog(this, showOptions);
-    return dialog.DoModal() != IDCANCEL;
+    IItemDialogs* dialogs = GetItemDialogs();
+    return dialogs != nullptr && dialogs->RunExport(*this, showOptions);
 }
 
 int CItemModel::ImportItems(int showOptions) {
-    CItemImportDialog dialog(this, showOptions);
-    dialog.DoModal();
+    IItemDialogs* dialogs = GetItemDialogs();
+    const int result = dialogs != nullptr ? dialogs->RunImport(*this, showOptions) : 0;
     // An import changes this database however the dialog is left, Escape included.
-    if (dialog.m_nImportResult != 0) {
+    if (result != 0) {
         m_nItemCount = GetItemCount();
         LoadAttributeTree();
     }
-    return dialog.m_nImportResult;
+    return result;
 }
 
 // --- the attribute tree -------------------------------------------------------------

@@ -24,7 +24,7 @@
 #include "platform/base/Types.h"
 #include "platform/mvc/MvcPresentationModel_T.h"
 #include "platform/mvc/MvcVisualPart.h"
-#include "store/IniPrefs.h"
+#include "store/core/IniPrefs.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ItemDatabase.h"
 
@@ -107,12 +107,13 @@ public:
     // error creating the new database file.") and by closing `dest` first.
     static bool CreateNewDatabase(CItemModel* current, CItemModel* dest, const std::string& suggestedName);
 
-    // The item export and import dialogs on this model. `showOptions` 1 lets the
-    // user decide whether the attribute-state tree goes along (the item editor), 0
-    // always takes it (the main program). ExportItems: false only when the dialog
-    // ended with Cancel. ImportItems: the last import's result, 0 when none ran
-    // (however the dialog ended, since an import has changed this database); when
-    // one ran, the item count is taken again and the tree rebuilt.
+    // The item export and import dialogs on this model, run through the installed
+    // IItemDialogs (ItemDialogs.h). `showOptions` 1 lets the user decide whether
+    // the attribute-state tree goes along (the item editor), 0 always takes it
+    // (the main program). ExportItems: false only when the dialog ended with
+    // Cancel. ImportItems: the last import's result, 0 when none ran (however the
+    // dialog ended, since an import has changed this database); when one ran, the
+    // item count is taken again and the tree rebuilt.
     bool ExportItems(int showOptions);
     int ImportItems(int showOptions);
 

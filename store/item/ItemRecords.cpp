@@ -2,7 +2,7 @@
 
 #include "platform/data/Command.h"
 #include "platform/data/TextFold.h"
-#include "store/RecordText.h"
+#include "store/core/RecordText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The record accessors of the item database: one row buffer per table, bound by
 // column position in the order the schema keeps (resources/item.sql), so rows read
 // with "SELECT *" land in the right fields. Each text is read by the stores' text
-// rule (store/RecordText.h): at most its column's width in characters - a longer
+// rule (store/core/RecordText.h): at most its column's width in characters - a longer
 // one cut there - with its length in bytes and its status; a text counts only when
 // its status is OK and its length above 0. Integers and floats come with their
 // status too.

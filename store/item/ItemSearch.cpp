@@ -19,7 +19,7 @@
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
 #include "platform/data/Session.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ItemRecords.h"
 

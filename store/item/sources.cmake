@@ -1,6 +1,7 @@
 # Item store: sortable lists, items and the item map, attributes and their
 # states, item-attribute links, the record accessors and the item database; the
-# item search, the item model with its attribute tree, and the merge.
+# item search, the item model with its attribute tree, and the merge; the port
+# through which they run the item dialogs.
 list(APPEND TOVBASE_SOURCES
   item/SortableObList.cpp
   item/Item.cpp
@@ -12,6 +13,7 @@ list(APPEND TOVBASE_SOURCES
   item/IdentCond.cpp
   item/ItemSearch.cpp
   item/SECTreeNode.cpp
+  item/ItemDialogs.cpp
   item/ItemModel.cpp
   item/ItemMerge.cpp)
 # The item model is a presentation model.

@@ -3,7 +3,7 @@
 #include "platform/data/Command.h"
 #include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemNameRecord.h"

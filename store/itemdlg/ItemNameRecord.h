@@ -3,7 +3,8 @@
 // statement - a search statement of the item database or a list query - whose
 // first two columns are the item's IID and name, and reads it row by row into
 // this buffer. The name keeps at most kNameChars characters (the buffer of 256
-// bytes less its terminating zero), by the stores' text rule (store/RecordText.h).
+// bytes less its terminating zero), by the stores' text rule
+// (store/core/RecordText.h).
 #pragma once
 
 #include "store/item/ItemRecords.h"

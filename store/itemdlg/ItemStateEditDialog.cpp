@@ -6,8 +6,8 @@
 #include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
-#include "store/DataLoadDialog.h"
-#include "store/OleDbErrors.h"
+#include "store/core/DataLoadDialog.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/InputBlock.h"
@@ -16,7 +16,6 @@
 #include "store/itemdlg/ItemNameRecord.h"
 #include "store/itemdlg/ItemStateTree.h"
 #include "store/itemdlg/RemedyViewDlg.h"
-#include "widgets/ListCtrlEx.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -45,7 +44,7 @@ QPushButton* Button(QWidget* parent, const char* text, int id) {
 }  // namespace
 
 CItemStateEditDialog::CItemStateEditDialog(CItemDatabase* db, QWidget* parent)
-    : CMessageTarget<CDialog>(IDD, parent), m_tree(new CItemStateTree(this)), m_items(new CListCtrlEx(this)),
+    : CMessageTarget<CDialog>(IDD, parent), m_tree(new CItemStateTree(this)), m_items(new CItemSelectListCtrl(this)),
       m_status(new QLabel(tr("Items:"), this)), m_menu(new QMenu(this)), m_itemMenu(nullptr), m_pDatabase(db) {
     setWindowTitle(tr("Multiple Item Edit"));
     setSizeGripEnabled(true);
@@ -61,7 +60,7 @@ CItemStateEditDialog::CItemStateEditDialog(CItemDatabase* db, QWidget* parent)
     SetControlId(m_tree, IDC_TREE);
     SetControlId(m_status, IDC_STATUS);
     SetControlId(m_items, IDC_LIST_ITEMS);
-    m_items->ModifyStyle(LVS_TYPEMASK | LVS_SINGLESEL, LVS_LIST | LVS_SHOWSELALWAYS);
+    m_items->ModifyStyle(LVS_TYPEMASK, LVS_LIST);
 
     QPushButton* mark = Button(this, "Mark Selected Items", IDC_BTN_MARK);
     QPushButton* unmark = Button(this, "Unmark Selected Items", IDC_BTN_UNMARK);
@@ -83,11 +82,7 @@ CItemStateEditDialog::CItemStateEditDialog(CItemDatabase* db, QWidget* parent)
     connect(invert, &QPushButton::clicked, this, [this] { OnBtnInvertselection(); });
     connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
 
-    connect(m_items, &CListCtrl::Click, this, [this](NMITEMACTIVATE*, LRESULT*) { UpdateStatus(); });
-    // The key reaches the list after this notification: the line follows once it has.
-    connect(m_items, &CListCtrl::KeyDown, this, [this](NMLVKEYDOWN*, LRESULT*) {
-        QMetaObject::invokeMethod(this, [this] { UpdateStatus(); }, Qt::QueuedConnection);
-    });
+    connect(m_items, &CItemSelectListCtrl::CountsChanged, this, [this] { UpdateStatus(); });
     connect(m_items, &CListCtrl::RClick, this, [this](NMITEMACTIVATE* hit, LRESULT*) { OnRclickListItems(hit); });
     connect(m_items, &CListCtrl::DblClk, this, [this](NMITEMACTIVATE* hit, LRESULT*) { OnDblclkListItems(hit); });
 
@@ -174,99 +169,32 @@ void CItemStateEditDialog::OnBtnClear() {
 
 // --- the list ----------------------------------------------------------------------
 
-CItem* CItemStateEditDialog::ItemAt(int row) const {
-    if (m_pDatabase == nullptr)
-        return nullptr;
-    return m_pDatabase->FindItem(static_cast<long>(m_items->GetItemData(row)));
-}
-
 void CItemStateEditDialog::UpdateStatus() {
-    m_status->setText(QString::fromStdString(StrFormat("Total items: %d Selected items: %d", m_items->GetItemCount(),
-                                                       static_cast<int>(m_items->GetSelectedCount()))));
-}
-
-void CItemStateEditDialog::RepaintList() {
-    m_items->update();
-    UpdateStatus();
+    m_status->setText(QString::fromStdString(m_items->CountText()));
 }
 
 void CItemStateEditDialog::LoadItemsList() {
-    if (m_pDatabase == nullptr || !m_pDatabase->IsOpen())
-        return;
-    m_items->DeleteAllItems();
-    m_items->SetRedraw(false);
-    int row = 0;
-    for (POSITION pos = m_pDatabase->m_ItemList.GetHeadPosition(); pos != nullptr;) {
-        const CItem* item = m_pDatabase->m_ItemList.GetNext(pos);
-        LVITEM entry;
-        entry.mask = LVIF_TEXT | LVIF_PARAM;
-        entry.iItem = row++;
-        entry.pszText = const_cast<char*>(item->m_ItemName.c_str());   // only read
-        entry.lParam = static_cast<LPARAM>(item->m_IID);
-        m_items->InsertItem(&entry);
-    }
-    m_items->SetRedraw(true);
-    RepaintList();
+    m_items->LoadItems(m_pDatabase);
 }
 
 void CItemStateEditDialog::SelectAllItems() {
-    CWaitCursor wait;
-    m_items->SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
-    for (int row = 0; row < m_items->GetItemCount(); ++row)
-        if (CItem* item = ItemAt(row))
-            item->m_bMarked = false;
-    RepaintList();
+    m_items->SelectAll();
 }
 
 void CItemStateEditDialog::SelectNoItems() {
-    CWaitCursor wait;
-    m_items->SetItemState(-1, 0, LVIS_SELECTED);
-    for (int row = 0; row < m_items->GetItemCount(); ++row)
-        if (CItem* item = ItemAt(row))
-            item->m_bMarked = false;
-    RepaintList();
+    m_items->SelectNone();
 }
 
-// The selection changes as a whole: a list of thousands of separate selected
-// rows is slow to change row by row.
 void CItemStateEditDialog::InvertSelectItems() {
-    CWaitCursor wait;
-    const std::vector<int> selected = m_items->GetSelectedRows();
-    std::vector<int> inverted;
-    auto next = selected.begin();
-    for (int row = 0; row < m_items->GetItemCount(); ++row) {
-        const bool wasSelected = next != selected.end() && *next == row;
-        if (wasSelected)
-            ++next;
-        else
-            inverted.push_back(row);
-        if (CItem* item = ItemAt(row))
-            item->m_bMarked = !wasSelected;
-    }
-    m_items->SetSelectedRows(inverted);
-    RepaintList();
+    m_items->InvertSelection();
 }
 
 void CItemStateEditDialog::SelectUsedItems() {
-    std::vector<int> rows = m_items->GetSelectedRows();
-    for (int row = 0; row < m_items->GetItemCount(); ++row) {
-        const CItem* item = ItemAt(row);
-        if (item != nullptr && item->m_bMarked)
-            rows.push_back(row);
-    }
-    m_items->SetSelectedRows(rows);
-    RepaintList();
+    m_items->SelectMarked();
 }
 
 void CItemStateEditDialog::SelectUnusedItems() {
-    std::vector<int> rows;
-    for (int row = 0; row < m_items->GetItemCount(); ++row) {
-        const CItem* item = ItemAt(row);
-        if (item == nullptr || !item->m_bMarked)
-            rows.push_back(row);
-    }
-    m_items->SetSelectedRows(rows);
-    RepaintList();
+    m_items->SelectUnmarked();
 }
 
 void CItemStateEditDialog::OnBtnSelectused() {
@@ -427,8 +355,7 @@ void CItemStateEditDialog::OnDblclkListItems(NMITEMACTIVATE* info) {
 }
 
 void CItemStateEditDialog::OnItemProperties() {
-    const CItem* item = m_nClickedItem >= 0 && m_nClickedItem < m_items->GetItemCount() ? ItemAt(m_nClickedItem)
-                                                                                        : nullptr;
+    const CItem* item = m_items->ItemAt(m_nClickedItem);
     m_nClickedItem = 0;
     if (item == nullptr)
         return;

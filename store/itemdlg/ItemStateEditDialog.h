@@ -20,20 +20,19 @@
 //    after the statement under way, and the dialog takes no input and cannot be
 //    closed; afterwards the items found earlier by Select Used (or made so by
 //    Invert Selection) are selected again in addition to the current selection.
-//  - The list holds the items of the database's item list, found again by IID,
-//    so an item the database frees is never touched.
+//  - The list (CItemSelectListCtrl) holds the items of the database's item list,
+//    found again by IID, so an item the database frees is never touched.
 #pragma once
 
 #include "platform/base/Types.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowMessages.h"
+#include "store/itemdlg/ItemSelectListCtrl.h"
 
 #include <string>
 
-class CItem;
 class CItemDatabase;
 class CItemStateTree;
-class CListCtrlEx;
 class QLabel;
 class QMenu;
 struct NMITEMACTIVATE;
@@ -95,7 +94,7 @@ public:
     int BuildIIDString(std::string& list);
 
     CItemStateTree* GetTree() const { return m_tree; }
-    CListCtrlEx* GetItemList() const { return m_items; }
+    CItemSelectListCtrl* GetItemList() const { return m_items; }
     // The popup "Item" of menu 453.
     QMenu* GetItemMenu() const { return m_itemMenu; }
     bool IsRunning() const { return m_bRunning; }
@@ -113,15 +112,12 @@ protected:
 private:
     enum class Bulk { Mark, Unmark };
     void RunBulk(Bulk bulk);
-    // The item of a list entry; null when the database no longer holds it.
-    CItem* ItemAt(int row) const;
     // The entry under a click when it is on an entry's label, else -1; the
     // entry hit (or -1) is remembered either way.
     int LabelHit(const NMITEMACTIVATE* info);
-    void RepaintList();
 
     CItemStateTree* m_tree;
-    CListCtrlEx* m_items;
+    CItemSelectListCtrl* m_items;
     QLabel* m_status;
     QMenu* m_menu;
     QMenu* m_itemMenu;

@@ -7,7 +7,7 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/item/ItemRecords.h"

@@ -9,7 +9,6 @@
 #include "store/itemdlg/InputBlock.h"
 #include "store/itemdlg/ItemAttributeTreeDialog.h"
 #include "store/itemdlg/ItemDialogPictures.h"
-#include "widgets/ListCtrlEx.h"
 #include "widgets/SXButton.h"
 
 #include <QCheckBox>
@@ -20,7 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <filesystem>
 #include <new>
 
@@ -52,7 +50,7 @@ std::string AskSourceFile(QWidget* parent, const std::string& initialFolder) {
 CItemTransferDialog::CItemTransferDialog(UINT templateId, CItemModel* model, int showOptions, const char* listLabel,
                                          const char* allText, int allId, const char* selectedText, int selectedId,
                                          const char* treeOptionText, bool withClearOption, QWidget* parent)
-    : CDialog(templateId, parent), m_pModel(model), m_showOptions(showOptions), m_list(new CListCtrlEx(this)),
+    : CDialog(templateId, parent), m_pModel(model), m_showOptions(showOptions), m_list(new CItemSelectListCtrl(this)),
       m_count(new QLabel(QString::fromUtf8(listLabel), this)), m_path(new QLineEdit(this)),
       m_browse(new CSXButton(this)), m_all(Button(this, allText, allId)),
       m_selected(Button(this, selectedText, selectedId)),
@@ -87,15 +85,12 @@ CItemTransferDialog::CItemTransferDialog(UINT templateId, CItemModel* model, int
     connect(attributes, &QPushButton::clicked, this, [this] { OnSelectAttributes(); });
     connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
 
-    connect(m_list, &CListCtrl::Click, this, [this](NMITEMACTIVATE*, LRESULT*) { UpdateCount(); });
-    // The key reaches the list after this notification: the count follows once it has.
-    connect(m_list, &CListCtrl::KeyDown, this, [this](NMLVKEYDOWN*, LRESULT*) {
-        QMetaObject::invokeMethod(this, [this] { UpdateCount(); }, Qt::QueuedConnection);
-    });
+    connect(m_list, &CItemSelectListCtrl::CountsChanged, this, [this] { UpdateCount(); });
+    // Here an item's marked flag follows its row's selection.
     connect(m_list, &CListCtrl::ItemChanged, this, [this](NMLISTVIEW* info, LRESULT*) {
         if ((info->uChanged & LVIF_STATE) == 0 || ((info->uNewState ^ info->uOldState) & LVIS_SELECTED) == 0)
             return;
-        if (CItem* item = ItemAt(info->iItem))
+        if (CItem* item = m_list->ItemAt(info->iItem))
             item->m_bMarked = (info->uNewState & LVIS_SELECTED) != 0;
     });
 
@@ -123,7 +118,10 @@ CItemTransferDialog::CItemTransferDialog(UINT templateId, CItemModel* model, int
     m_list->setMinimumSize(360, 260);
 }
 
-CItemTransferDialog::~CItemTransferDialog() = default;
+CItemTransferDialog::~CItemTransferDialog() {
+    // The list outlives the source model it reads.
+    m_list->LoadItems(nullptr);
+}
 
 void CItemTransferDialog::InitCommon(const char* caption) {
     setWindowTitle(QString::fromUtf8(caption));
@@ -132,7 +130,7 @@ void CItemTransferDialog::InitCommon(const char* caption) {
         m_clearOption->setChecked(true);
     m_browse->SetMaskedBitmap(LoadItemBitmap(IDB_BROWSE), 16, 16, kBrowseMask);
     m_list->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    m_list->ModifyStyle(LVS_TYPEMASK | LVS_SINGLESEL, LVS_REPORT | LVS_SHOWSELALWAYS);
+    m_list->ModifyStyle(LVS_TYPEMASK, LVS_REPORT);
     if (m_list->GetColumnCount() == 0) {
         m_list->InsertColumn(0, "Item Name");
         m_list->SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
@@ -142,6 +140,7 @@ void CItemTransferDialog::InitCommon(const char* caption) {
 
 bool CItemTransferDialog::CreateSourceModel(const char* what) {
     m_pSource.reset(new (std::nothrow) CItemModel);
+    m_list->LoadItems(m_pSource.get());
     if (m_pSource != nullptr)
         return true;
     AfxMessageBox(StrFormat("Not enough memory available for %s.", what), MB_OK | MB_ICONERROR);
@@ -180,91 +179,28 @@ void CItemTransferDialog::BrowseTo(const std::string& path) {
     }
 }
 
-CItem* CItemTransferDialog::ItemAt(int row) const {
-    if (m_pSource == nullptr || row < 0 || row >= m_list->GetItemCount())
-        return nullptr;
-    return m_pSource->FindItem(static_cast<long>(m_list->GetItemData(row)));
-}
-
 void CItemTransferDialog::UpdateCount() {
-    m_count->setText(QString::fromStdString(StrFormat("Total items: %d Selected items: %d", m_list->GetItemCount(),
-                                                      static_cast<int>(m_list->GetSelectedCount()))));
+    m_count->setText(QString::fromStdString(m_list->CountText()));
 }
 
 void CItemTransferDialog::LoadItemsList() {
-    if (m_pSource == nullptr || !m_pSource->IsOpen())
-        return;
-    m_list->DeleteAllItems();
-    m_list->SetRedraw(false);
-    int row = 0;
-    for (POSITION pos = m_pSource->m_ItemList.GetHeadPosition(); pos != nullptr;) {
-        const CItem* item = m_pSource->m_ItemList.GetNext(pos);
-        if (item == nullptr)
-            continue;
-        LVITEM entry;
-        entry.mask = LVIF_TEXT | LVIF_PARAM;
-        entry.iItem = row++;
-        entry.pszText = const_cast<char*>(item->m_ItemName.c_str());   // only read
-        entry.lParam = static_cast<LPARAM>(item->m_IID);
-        m_list->InsertItem(&entry);
-    }
-    m_list->SetRedraw(true);
-    m_list->update();
-    UpdateCount();
+    m_list->LoadItems(m_pSource.get());
 }
 
 void CItemTransferDialog::SelectAllItems() {
-    CWaitCursor wait;
-    m_list->SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
-    for (int row = 0; row < m_list->GetItemCount(); ++row)
-        if (CItem* item = ItemAt(row))
-            item->m_bMarked = false;
-    m_list->update();
-    UpdateCount();
+    m_list->SelectAll();
 }
 
 void CItemTransferDialog::SelectNoItems() {
-    CWaitCursor wait;
-    m_list->SetItemState(-1, 0, LVIS_SELECTED);
-    for (int row = 0; row < m_list->GetItemCount(); ++row)
-        if (CItem* item = ItemAt(row))
-            item->m_bMarked = false;
-    m_list->update();
-    UpdateCount();
+    m_list->SelectNone();
 }
 
-// The selection changes as a whole; each row's item-changed notification sets
-// its marked flag to its new selection.
 void CItemTransferDialog::InvertSelectItems() {
-    CWaitCursor wait;
-    const std::vector<int> selected = m_list->GetSelectedRows();
-    std::vector<int> inverted;
-    auto next = selected.begin();
-    for (int row = 0; row < m_list->GetItemCount(); ++row) {
-        const bool wasSelected = next != selected.end() && *next == row;
-        if (wasSelected)
-            ++next;
-        else
-            inverted.push_back(row);
-        if (CItem* item = ItemAt(row))
-            item->m_bMarked = !wasSelected;
-    }
-    m_list->SetSelectedRows(inverted);
-    m_list->update();
-    UpdateCount();
+    m_list->InvertSelection();
 }
 
 void CItemTransferDialog::SelectUsedItems() {
-    std::vector<int> rows = m_list->GetSelectedRows();
-    for (int row = 0; row < m_list->GetItemCount(); ++row) {
-        const CItem* item = ItemAt(row);
-        if (item != nullptr && item->m_bMarked)
-            rows.push_back(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    m_list->SetSelectedRows(rows);
-    UpdateCount();
+    m_list->SelectMarked();
 }
 
 void CItemTransferDialog::OnSelectAttributes() {
@@ -281,7 +217,7 @@ void CItemTransferDialog::OnSelectAttributes() {
 
 void CItemTransferDialog::CollectSelected(CItemList& items) const {
     for (int row : m_list->GetSelectedRows())
-        if (CItem* item = ItemAt(row))
+        if (CItem* item = m_list->ItemAt(row))
             items.AddTail(item);
 }
 

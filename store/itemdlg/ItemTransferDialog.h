@@ -2,7 +2,8 @@
 // an item database, with their links and optionally the attribute-state tree, into
 // a new item database file; "Tovric Item Import" opens another item database file
 // and merges chosen items of it into the caller's database. CItemModel::ExportItems
-// and ImportItems run them; the merge is CItemModel::MergeDatabase.
+// and ImportItems run them (through CItemStoreDialogs); the merge is
+// CItemModel::MergeDatabase.
 //
 // Both work on a source model of their own (a second model on the caller's file
 // for the export, the chosen file for the import), list its items by name and let
@@ -26,6 +27,7 @@
 #pragma once
 
 #include "platform/ui/Dialog.h"
+#include "store/itemdlg/ItemSelectListCtrl.h"
 
 #include <memory>
 #include <string>
@@ -34,7 +36,6 @@
 class CItem;
 class CItemList;
 class CItemModel;
-class CListCtrlEx;
 class CSXButton;
 class QCheckBox;
 class QLabel;
@@ -71,7 +72,7 @@ public:
     void OnSelectAttributes();
     virtual void OnBrowse() = 0;
 
-    CListCtrlEx* GetItemList() const { return m_list; }
+    CItemSelectListCtrl* GetItemList() const { return m_list; }
     CItemModel* GetSourceModel() const { return m_pSource.get(); }
     bool IsRunning() const { return m_bRunning; }
 
@@ -100,12 +101,10 @@ protected:
     // Ends the dialog with Cancel once its start is over.
     void EndAtStart();
 
-    CItem* ItemAt(int row) const;
-
     CItemModel* m_pModel;
     std::unique_ptr<CItemModel> m_pSource;
     int m_showOptions;
-    CListCtrlEx* m_list;
+    CItemSelectListCtrl* m_list;
     QLabel* m_count;
     QLineEdit* m_path;
     CSXButton* m_browse;

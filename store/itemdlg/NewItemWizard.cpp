@@ -9,8 +9,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
-#include "platform/ui/StringTable.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStateTree.h"
@@ -608,23 +607,4 @@ bool CWizardSheet::OnWizardFinish() {
         }
     m_bStatesAdded = true;
     return true;
-}
-
-// --- the entry of the item database --------------------------------------------------------
-
-bool CItemDatabase::NewItemWizard(CItem* item) {
-    if (item == nullptr)
-        return false;
-    CWizardSheet sheet(this, item, AFX_IDS_APP_TITLE);
-    if (sheet.DoModal() != ID_WIZFINISH)
-        return false;
-    if (sheet.m_bItemAdded) {
-        AfxMessageBox(sheet.m_bStatesAdded ? "New item successfully added to database."
-                                           : "The new item was added to database, but there was a problem with the "
-                                             "operation. Please run the item editor to verify data.",
-                      MB_OK);
-        return true;
-    }
-    AfxMessageBox("An database error occured when inserting this item. Data was not saved.", MB_OK);
-    return false;
 }

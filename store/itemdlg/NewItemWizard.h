@@ -2,7 +2,7 @@
 // (name and alternate name, rich-text notes, attribute states, literature
 // reference, web link and audio file) into the caller's CItem and, on Finish,
 // insert it with one tblDESCR row per chosen state. CItemDatabase::NewItemWizard
-// runs it and tells the user the outcome.
+// runs it (through CItemStoreDialogs) and tells the user the outcome.
 //
 // Contract:
 //  - The pages read the item on every activation and write their fields into it

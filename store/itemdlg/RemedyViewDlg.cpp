@@ -5,7 +5,7 @@
 #include "platform/data/Session.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/ui/Feedback.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemRecords.h"
 #include "store/itemdlg/DialogPlacement.h"

@@ -7,8 +7,8 @@
 #include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
 #include "platform/ui/Prompter.h"
-#include "store/NewNameDlg.h"
-#include "store/OleDbErrors.h"
+#include "store/core/NewNameDlg.h"
+#include "store/core/OleDbErrors.h"
 #include "store/protocol/ProtocolRows.h"
 #include "store/protocol/SequenceLoader.h"
 

@@ -19,7 +19,7 @@
 #pragma once
 
 #include "platform/base/Types.h"
-#include "store/AbstractDatabase.h"
+#include "store/core/AbstractDatabase.h"
 #include "store/protocol/AnatomyPoint.h"
 #include "store/protocol/Meridian.h"
 #include "store/protocol/TovricImage.h"

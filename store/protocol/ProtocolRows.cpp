@@ -4,9 +4,9 @@
 #include "platform/com/Bstr.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/ui/Prompter.h"
-#include "store/AbstractDatabase.h"
-#include "store/OleDbErrors.h"
-#include "store/RecordText.h"
+#include "store/core/AbstractDatabase.h"
+#include "store/core/OleDbErrors.h"
+#include "store/core/RecordText.h"
 #include "platform/data/RecordsetFields.h"
 
 #include <new>

@@ -2,7 +2,7 @@
 // classes do: a query opened on a new session of the database's data source with
 // its first row fetched (a failure shown with the OLE DB error records and
 // returned), columns read by position, and texts taken by the stores' text rule
-// (store/RecordText.h): cut to their column's width, empty only when NULL or
+// (store/core/RecordText.h): cut to their column's width, empty only when NULL or
 // empty. Also the reading of an editor grid's row by field name and the report of
 // what went wrong there. Internal to the protocol store.
 #pragma once

@@ -2,7 +2,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/data/RowChange.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
 

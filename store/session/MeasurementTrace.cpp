@@ -6,7 +6,7 @@
 #include "platform/data/RowChange.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
 #include "store/session/TraceData.h"

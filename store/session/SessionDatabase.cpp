@@ -5,7 +5,7 @@
 #include "platform/data/Recordset.h"
 #include "platform/data/RowChange.h"
 #include "platform/ui/Prompter.h"
-#include "store/OleDbErrors.h"
+#include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"
 #include "store/session/TestSession.h"
 

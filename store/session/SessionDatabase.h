@@ -32,7 +32,7 @@
 //    then the listed client.
 #pragma once
 
-#include "store/AbstractDatabase.h"
+#include "store/core/AbstractDatabase.h"
 #include "store/session/Client.h"
 #include "store/session/Dosage.h"
 #include "store/session/HoldTray.h"

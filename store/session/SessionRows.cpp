@@ -4,8 +4,8 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/TextFold.h"
-#include "store/OleDbErrors.h"
-#include "store/RecordText.h"
+#include "store/core/OleDbErrors.h"
+#include "store/core/RecordText.h"
 
 namespace sessionrows {
 

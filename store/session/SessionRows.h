@@ -1,7 +1,7 @@
 // What every record class of the session store does the same way when it reads or
 // writes a row, kept in one place: opening a query on a new session of a data
 // source, reading a column the record-accessor way (a text by the stores' text
-// rule, store/RecordText.h: cut to its column's width, empty only when NULL or
+// rule, store/core/RecordText.h: cut to its column's width, empty only when NULL or
 // empty; a number as 0 when it is NULL or unreadable), cutting a text to its
 // column's width in characters, and a write transaction that joins the caller's
 // when one is already running on the database.

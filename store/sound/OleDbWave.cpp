@@ -9,9 +9,9 @@
 #include "platform/media/Player.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
-#include "store/ISSHelper.h"
-#include "store/OleDbErrors.h"
-#include "store/ZLibBlock.h"
+#include "store/core/ISSHelper.h"
+#include "store/core/OleDbErrors.h"
+#include "store/core/ZLibBlock.h"
 #include "widgets/ErrorUI.h"
 
 #include <QCoreApplication>

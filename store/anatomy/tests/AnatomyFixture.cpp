@@ -1,6 +1,6 @@
 #include "store/anatomy/tests/AnatomyFixture.h"
 
-#include "store/ZLibBlock.h"
+#include "store/core/ZLibBlock.h"
 #include "store/anatomy/Dib.h"
 #include "testing/DatabaseFixture.h"
 

@@ -8,7 +8,7 @@
 // a database does not open.
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
-#include "store/DataLoadDialog.h"
+#include "store/core/DataLoadDialog.h"
 #include "store/item/ItemModel.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 // The item model: opening, the attribute tree and its walk, new attribute states,
-// link clearing and the two ini settings.
+// link clearing, the two ini settings and the item dialogs it runs.
+#include "store/item/ItemDialogs.h"
 #include "store/item/tests/ItemTestSupport.h"
 
 #include "platform/base/AppFolder.h"
@@ -260,6 +261,53 @@ TEST_F(ItemModelTest, TreeNodesOwnTheirChildrenAndRefuseLoops) {
     EXPECT_EQ(b->GetPrevSibling(), nullptr);
     root->DeleteAllDescendants();
     EXPECT_FALSE(root->HasChildren());
+}
+
+// The item dialogs as the model reaches them: each run noted; an import adds an
+// item to the model in memory, as a merge does.
+class NotingItemDialogs final : public IItemDialogs {
+public:
+    bool RunExport(CItemModel& /*model*/, int showOptions) override {
+        runs += StrFormat("export %d; ", showOptions);
+        return true;
+    }
+    int RunImport(CItemModel& model, int showOptions) override {
+        runs += StrFormat("import %d; ", showOptions);
+        CItem imported;
+        imported.m_IID = 99;
+        EXPECT_EQ(model.m_ItemMap.AddNewItem(imported), S_OK);
+        return 1;
+    }
+    bool RunNewItemWizard(CItemDatabase& /*db*/, CItem& item) override {
+        runs += "wizard " + item.m_ItemName + "; ";
+        return true;
+    }
+    std::string runs;
+};
+
+TEST_F(ItemModelTest, ItemDialogsRunThroughTheInstalledOnesAndAnswerCancelWithoutThem) {
+    MakeItems(3);
+    CItemModel model;
+    ASSERT_TRUE(InitQuietly(model));
+    CItem item;
+    item.m_ItemName = "New";
+    {
+        ScriptedPrompter prompts;
+        EXPECT_FALSE(model.ExportItems(1));
+        EXPECT_EQ(model.ImportItems(0), 0);
+        EXPECT_FALSE(model.NewItemWizard(&item));
+        EXPECT_TRUE(prompts.Shown().empty());
+    }
+    NotingItemDialogs dialogs;
+    EXPECT_EQ(SetItemDialogs(&dialogs), nullptr);
+    EXPECT_TRUE(model.ExportItems(1));
+    EXPECT_EQ(model.ImportItems(0), 1);
+    EXPECT_TRUE(model.NewItemWizard(&item));
+    EXPECT_FALSE(model.NewItemWizard(nullptr));
+    EXPECT_EQ(SetItemDialogs(nullptr), &dialogs);
+    EXPECT_EQ(dialogs.runs, "export 1; import 0; wizard New; ");
+    // The import changed the database: the model counted its items again.
+    EXPECT_EQ(model.m_nItemCount, 4);
 }
 
 }  // namespace

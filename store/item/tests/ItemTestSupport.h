@@ -4,7 +4,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/ui/WindowMessages.h"
-#include "store/DataLoadDialog.h"
+#include "store/core/DataLoadDialog.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/item/tests/ItemFixture.h"

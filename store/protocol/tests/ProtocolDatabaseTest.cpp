@@ -2,7 +2,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/ui/ControlId.h"
-#include "store/NewNameDlg.h"
+#include "store/core/NewNameDlg.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"

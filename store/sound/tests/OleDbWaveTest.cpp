@@ -4,7 +4,7 @@
 #include "platform/media/NamedEvent.h"
 #include "platform/media/PortAudioDevice.h"
 #include "platform/media/tests/WaveFixture.h"
-#include "store/ZLibBlock.h"
+#include "store/core/ZLibBlock.h"
 #include "store/sound/tests/SoundFixture.h"
 #include "testing/ScriptedPrompter.h"
 

@@ -1,7 +1,7 @@
 #include "store/sound/tests/SoundFixture.h"
 
 #include "platform/base/Result.h"
-#include "store/ZLibBlock.h"
+#include "store/core/ZLibBlock.h"
 #include "testing/DatabaseFixture.h"
 
 #include <cstdio>

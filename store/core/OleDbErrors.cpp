@@ -1,0 +1,83 @@
+#include "store/core/OleDbErrors.h"
+
+#include "platform/data/ErrorInfo.h"
+#include "platform/ui/Prompter.h"
+#include "store/core/ErrorsDialog.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMessageBuffer = 2048;
+constexpr const char* kCaption = "OLE DB Error Message";
+
+// printf into the fixed message buffer: longer text is cut to the buffer, and a
+// character the cut would split is dropped whole.
+__attribute__((format(printf, 1, 2))) std::string FormatMessageText(const char* format, ...) {
+    char buffer[kMessageBuffer];
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (written < 0)
+        return {};
+    std::size_t length = std::min(static_cast<std::size_t>(written), kMessageBuffer - 1);
+    if (static_cast<std::size_t>(written) > length) {
+        // Step back over the continuation bytes of the last, cut character.
+        std::size_t start = length;
+        while (start > 0 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0) {
+            const auto lead = static_cast<unsigned char>(buffer[start - 1]);
+            const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (lead >= 0xC0 && length - (start - 1) < need)
+                length = start - 1;
+        }
+    }
+    return std::string(buffer, length);
+}
+
+void ShowErrorMessage(const std::string& text) {
+    MessageBox(nullptr, text, kCaption, MB_OK);
+}
+
+}  // namespace
+
+std::string FormatOLEDBErrorRecord(const std::string& source, const std::string& description,
+                                   const std::string& helpFile, DWORD helpContext, const GUID& guid) {
+    return FormatMessageText("Source:\"%s\"\nDescription:\"%s\"\nHelp File:\"%s\"\nHelp Context:%4d\nGUID:%s\n",
+                             source.c_str(), description.c_str(), helpFile.c_str(),
+                             static_cast<int>(helpContext), GuidToString(guid).c_str());
+}
+
+void DisplayOLEDBErrorRecords(HRESULT /*hrErr*/) {
+    std::vector<ErrorRecord> records;
+    if (GetErrorInfo(records) != S_OK) {
+        // The fixed code, not the caller's: there is nothing to say about that one.
+        ShowErrorMessage(FormatMessageText("No OLE DB Error Information found: hr = 0x%x\n",
+                                           static_cast<unsigned>(E_FAIL)));
+        return;
+    }
+    for (const ErrorRecord& record : records)
+        ShowErrorMessage(FormatOLEDBErrorRecord(record.source, record.description, record.helpFile,
+                                                record.helpContext, record.guid));
+}
+
+void ShowOLEDBException(const COLEDBException& e) {
+    CErrorsDialog dlg(nullptr);
+    dlg.Init(e.m_pUnknown, e.m_iid);
+    dlg.DoModal();
+}
+
+void ShowCaughtException() {
+    try {
+        throw;
+    } catch (const COLEDBException& e) {
+        ShowOLEDBException(e);
+    } catch (const std::exception&) {
+        // The operation has failed and says so through its result; nothing to show.
+    }
+}
