@@ -3,9 +3,9 @@
 // models, creates the main window and connects it to the models (FrameLinks.h),
 // starts a new unsaved session with the start-up client, starts measuring and
 // announces the Voll calibration mode; at the end it closes the databases and
-// deletes the models in a fixed order. Every other part of
-// the program reaches the models through it (GetTovricApp), from the end of
-// InitInstance to ExitInstance.
+// deletes the models in a fixed order. It is the program's composition root: the
+// models, the encoder device and the views get what they need of each other from
+// it and from FrameLinks.h; only the shell itself asks for it (GetTovricApp).
 //
 // Contract:
 //  - One copy per user: the first start holds the instance lock "Tovric_Mutex" and
