@@ -1,7 +1,7 @@
 #include "app/device/MidiControlDialog.h"
 
+#include "app/core/EncoderSession.h"
 #include "app/device/MidiOutputChannel.h"
-#include "app/measure/SessionModel.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Prompter.h"
 
@@ -46,7 +46,7 @@ constexpr const char* kCaption = "MIDI Options";
 
 }  // namespace
 
-CMidiControlDialog::CMidiControlDialog(CSessionModel& model, QWidget* parent)
+CMidiControlDialog::CMidiControlDialog(IEncoderSession& model, QWidget* parent)
     : CDialog(IDD, parent), m_model(model) {
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -106,7 +106,7 @@ bool CMidiControlDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     m_nNote = 64;
     m_nVelocityOn = m_nVelocityOff = 127;
-    const MidiSettings& settings = m_model.m_MidiSettings;
+    const MidiSettings& settings = m_model.GetMidiSettings();
     m_nPatch = settings.MidiPatch;
     m_nDevice = settings.MidiChannel;
     m_nCenterNote = settings.CenterNote;
@@ -175,7 +175,7 @@ void CMidiControlDialog::OnOK() {
 
 void CMidiControlDialog::OnCancel() { EndDialog(IDCANCEL); }
 
-CMidiControlDialog* OpenMidiOptionsDialog(CSessionModel& model, QWidget* parent) {
+CMidiControlDialog* OpenMidiOptionsDialog(IEncoderSession& model, QWidget* parent) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* open = dynamic_cast<CMidiControlDialog*>(window);
         if (open && open->windowTitle() == kCaption) {

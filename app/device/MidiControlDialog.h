@@ -1,13 +1,13 @@
 // CMidiControlDialog ("MIDI Options"): the modeless dialog in which the user picks
 // the MIDI device, the instrument and the way the reading controls the sound. Every
-// change is applied at once through CSessionModel::UpdateMidiSettings, which tells
+// change is applied at once through IEncoderSession::UpdateMidiSettings, which tells
 // the encoder device to reopen MIDI with the new settings; closing it in any way
 // applies once more. It deletes itself when its window closes.
 #pragma once
 
 #include "platform/ui/Dialog.h"
 
-class CSessionModel;
+class IEncoderSession;
 class QComboBox;
 
 class CMidiControlDialog : public CDialog {
@@ -20,7 +20,7 @@ public:
     static constexpr int IDC_CENTER_NOTE = 3050;
     static constexpr int IDC_DEVICE = 3051;
 
-    CMidiControlDialog(CSessionModel& model, QWidget* parent = nullptr);
+    CMidiControlDialog(IEncoderSession& model, QWidget* parent = nullptr);
     ~CMidiControlDialog() override;
 
     bool OnInitDialog() override;
@@ -38,7 +38,7 @@ public:
     int m_nCenterNote = 64;
 
 private:
-    CSessionModel& m_model;
+    IEncoderSession& m_model;
     QComboBox* m_pDeviceList;
     QComboBox* m_pPatchList;
     QComboBox* m_pCenterNoteList;
@@ -48,4 +48,4 @@ private:
 // The "MIDI Options" dialog: brings the open one to the front, else opens a new
 // one over `parent`, kept above the other windows. What the trace-sound page's
 // "MIDI Options..." button and the frame's MIDI options command call.
-CMidiControlDialog* OpenMidiOptionsDialog(CSessionModel& model, QWidget* parent);
+CMidiControlDialog* OpenMidiOptionsDialog(IEncoderSession& model, QWidget* parent);

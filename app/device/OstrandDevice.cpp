@@ -1,14 +1,14 @@
 #include "app/device/OstrandDevice.h"
 
+#include "app/core/RegisteredMessages.h"
+#include "app/core/TestKeys.h"
 #include "app/device/MidiOutputChannel.h"
 #include "app/device/OstrandErrorDialog.h"
-#include "app/measure/SessionModel.h"
-#include "app/measure/TraceCommands.h"
-#include "app/shell/RegisteredMessages.h"
-#include "app/shell/TestKeys.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Strings.h"
 #include "platform/com/Activation.h"
+#include "platform/mvc/MvcCommand.h"
+#include "platform/mvc/MvcModel.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 
@@ -43,12 +43,12 @@ void ShowOstlinkError(const char* text, const char* caption, void* /*context*/) 
 
 COstrandDevice* COstrandDevice::GetDevice() { return g_device; }
 
-COstrandDevice::COstrandDevice(CSessionModel& model, ZRTLiveAdapter::CreateLiveObjectFn create, FirstOpen first)
+COstrandDevice::COstrandDevice(IEncoderSession& model, ZRTLiveAdapter::CreateLiveObjectFn create, FirstOpen first)
     : m_model(model) {
     setObjectName("TovricOstrandHiddenWindow");
     g_device = this;
     SetEncoderDevice(this);
-    m_model.AttachObserver(this);
+    m_model.GetObservedModel().AttachObserver(this);
     m_model.TakeEncoderDevice(this);
     SetCommErrorHandler(ShowOstlinkError, nullptr);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -68,7 +68,7 @@ COstrandDevice::~COstrandDevice() {
     if (::GetEncoderDevice() == this)
         SetEncoderDevice(nullptr);
     // The model may be gone already; it detached this observer then.
-    if (IsObserving(&m_model) && m_model.GetEncoderDevice() == this)
+    if (IsObserving(&m_model.GetObservedModel()) && m_model.GetEncoderDevice() == this)
         m_model.TakeEncoderDevice(nullptr);
     Close();
     m_timer.stop();
@@ -310,8 +310,8 @@ int COstrandDevice::DetectContact(int v, bool checkProbe) {
         if (!m_bSerialMode)
             m_bProbeButton = m_pAdapter->ReadProbe();
         if (m_bProbeButton && !m_bPrevProbeButton && m_pProbeTargets) {
-            const bool stepped = (m_model.m_nTestMode & kItemTestMode) && m_pProbeTargets->SpeedtestStep();
-            if (!stepped && (m_model.m_nTestMode & kPointTestMode))
+            const bool stepped = (m_model.GetTestMode() & kItemTestMode) && m_pProbeTargets->SpeedtestStep();
+            if (!stepped && (m_model.GetTestMode() & kPointTestMode))
                 m_pProbeTargets->OnProbeButton();
         }
         m_bPrevProbeButton = m_bProbeButton;
@@ -339,7 +339,7 @@ int COstrandDevice::ReadSample() {
     if (!raw)
         return kHandled;   // nothing arrived this tick
     const int reading = ConvertReading(*raw);
-    if (m_model.m_nTraceMode == 2) {
+    if (m_model.GetTraceMode() == 2) {
         PlayTraceSound(reading);
         m_nLastValue = reading;
         AddReading({this, reading, m_nRunningTime, RC_CONTINUOUS});
@@ -386,12 +386,12 @@ void COstrandDevice::ReportReadFailure(int result, int mode, bool endTrace) {
     if (answer == IDOK && choice == "Retry") {
         if (StartMeasuring(mode))
             return;
-        m_model.m_nTraceMode = 0;
+        m_model.SetTraceMode(0);
         AfxMessageBox(EncoderNotDetectedText(*this, kEncoderStillNotDetected), MB_OK | MB_ICONERROR);
         StopMeasuring();
         return;
     }
-    m_model.m_nTraceMode = 0;
+    m_model.SetTraceMode(0);
     StopMeasuring();
 }
 
@@ -416,7 +416,7 @@ LRESULT COstrandDevice::OnTestSwitch() {
 }
 
 void COstrandDevice::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
-    if (!cmd || cmd->GetMessageId() != CUpdateMidiCmd::kMessageId || !m_pMidiOutput)
+    if (!cmd || cmd->GetMessageId() != kUpdateMidiMessage || !m_pMidiOutput)
         return;
     // The next reading opens MIDI again with the new settings.
     StopTraceSound();
@@ -427,23 +427,23 @@ void COstrandDevice::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
 // --- trace sound ------------------------------------------------------------------------------------
 
 int COstrandDevice::StartTraceSound() {
-    if (m_model.m_nTraceSoundOutDev != 1) {
+    if (m_model.GetTraceSoundOutDev() != 1) {
         m_nTraceSoundStarted = 0;
         return 0;
     }
     if (!m_pMidiOutput)
         return 0;
-    MidiSettings& midi = m_model.m_MidiSettings;
+    const MidiSettings& midi = m_model.GetMidiSettings();
     if (m_pMidiOutput->GetNumDevices() == 0) {
-        m_model.m_nTraceSoundOutDev = 0;
+        m_model.SetTraceSoundOutDev(0);
         AfxMessageBox(kNoMidiDevices, MB_OK | MB_ICONERROR);
         return 0;
     }
     m_pMidiOutput->Close();
     if (midi.MidiChannel < 0 ||
         m_pMidiOutput->Open(static_cast<unsigned>(midi.MidiChannel)) != MMSYSERR_NOERROR) {
-        m_model.m_nTraceSoundOutDev = 0;
-        midi.MidiChannel = static_cast<int>(m_pMidiOutput->GetDefaultDevice());
+        m_model.SetTraceSoundOutDev(0);
+        m_model.SetMidiChannel(static_cast<int>(m_pMidiOutput->GetDefaultDevice()));
         AfxMessageBox(kMidiStartFailed, MB_OK | MB_ICONERROR);
         m_nTraceSoundStarted = 0;
         return 0;
@@ -456,7 +456,7 @@ int COstrandDevice::StartTraceSound() {
 }
 
 int COstrandDevice::StopTraceSound() {
-    switch (m_model.m_nTraceSoundOutDev) {
+    switch (m_model.GetTraceSoundOutDev()) {
     case 0:
     case 2:
         m_nTraceSoundStarted = 0;
@@ -465,7 +465,7 @@ int COstrandDevice::StopTraceSound() {
         if (!m_pMidiOutput || !m_pMidiOutput->IsOpen())
             return 0;
         for (int note = 0; note < 128; ++note)
-            m_pMidiOutput->NoteOff(m_model.m_MidiSettings.MidiChannel, note);
+            m_pMidiOutput->NoteOff(m_model.GetMidiSettings().MidiChannel, note);
         m_bMidiSounding = 0;
         m_nLastMidiNote = -1;
         return 1;
@@ -477,7 +477,7 @@ int COstrandDevice::StopTraceSound() {
 int COstrandDevice::PlayTraceSound(int v) {
     if (v <= 0 && !m_nTestInput)
         return StopTraceSound();
-    const int outDev = m_model.m_nTraceSoundOutDev;
+    const int outDev = m_model.GetTraceSoundOutDev();
     if (outDev == 0)
         return 1;
     if (!m_nTraceSoundStarted || outDev != m_nSoundOutDevSeen) {
@@ -489,7 +489,7 @@ int COstrandDevice::PlayTraceSound(int v) {
         return 1;
     if (!m_pMidiOutput || !m_pMidiOutput->IsOpen())
         return 0;
-    const MidiSettings& midi = m_model.m_MidiSettings;
+    const MidiSettings& midi = m_model.GetMidiSettings();
     // A vertical scale below 127 would make the step 0.
     const int step = static_cast<int>(std::clamp<std::int64_t>(
         static_cast<std::int64_t>(m_model.GetMaxVerticalScale()) * 100 / 127, 1, INT32_MAX));

@@ -2,7 +2,7 @@
 // encoder, owns the connection to it, runs the measurement timer, reads one raw
 // value per tick, converts it to a reading of 0 to 10000, decides when the probe
 // touches and leaves the skin, and hands each reading to the session model
-// (CSessionModel::AddReading). Between traces it watches the probe's button and
+// (IEncoderSession::AddReading). Between traces it watches the probe's button and
 // steps the item test or the point protocol. It plays the trace sound through
 // MIDI, takes the test messages (TovricTestSampleMsg, TovricTestSwitchMsg) posted
 // to it, and asks the user through COstrandErrorDialog when the encoder stops
@@ -41,9 +41,9 @@
 //    go through the process clock (GetClock), so tests run ticks on a manual clock.
 #pragma once
 
+#include "app/core/EncoderSession.h"
 #include "app/device/OstlinkSerialLink.h"
 #include "app/device/ZRTLiveAdapter.h"
-#include "app/measure/SessionLinks.h"
 #include "platform/ui/WindowMessages.h"
 
 #include <QObject>
@@ -55,9 +55,7 @@
 #include <string>
 #include <thread>
 
-class CSessionModel;
 class MidiOutputChannel;
-struct TraceReading;
 
 // What a probe button press steps; the item display model and the protocol model
 // answer it once they exist.
@@ -82,7 +80,7 @@ public:
 
     // Registers itself as the process's device and as an observer of `model`, and
     // opens the encoder (or leaves that to FindEncoder).
-    explicit COstrandDevice(CSessionModel& model,
+    explicit COstrandDevice(IEncoderSession& model,
                             ZRTLiveAdapter::CreateLiveObjectFn create = ZRTLiveAdapter::CreateLiveObject,
                             FirstOpen first = FirstOpen::Now);
     ~COstrandDevice() override;
@@ -159,7 +157,7 @@ private:
     // Asks the user what to do after the read failure `result` in measuring mode
     // `mode`; `endTrace`: a probe trace was running and ends here.
     void ReportReadFailure(int result, int mode, bool endTrace);
-    CSessionModel& m_model;
+    IEncoderSession& m_model;
 
     std::unique_ptr<ZRTLiveAdapter> m_pAdapter;
     std::unique_ptr<OstlinkSerialLink> m_pSerialLink;

@@ -1,6 +1,6 @@
 #include "app/device/OstrandErrorDialog.h"
 
-#include "app/shell/TestKeys.h"
+#include "app/core/TestKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

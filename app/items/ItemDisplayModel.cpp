@@ -1,6 +1,6 @@
 #include "app/items/ItemDisplayModel.h"
 
-#include "app/shell/TestKeys.h"
+#include "app/core/TestKeys.h"
 #include "platform/ui/Prompter.h"
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "widgets/CmdUI.h"

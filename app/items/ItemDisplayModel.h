@@ -17,7 +17,7 @@
 //  - Every message box and dialog runs with the test keys off.
 #pragma once
 
-#include "app/shell/NotifyCommands.h"
+#include "app/core/NotifyCommands.h"
 #include "store/item/ItemModel.h"
 
 #include <functional>

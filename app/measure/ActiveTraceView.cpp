@@ -1,15 +1,13 @@
 #include "app/measure/ActiveTraceView.h"
 
+#include "app/core/FrameSlots.h"
+#include "app/core/TestKeys.h"
 #include "app/measure/ProportionalSplitter.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceHistory.h"
 #include "app/measure/TraceItemListView.h"
 #include "app/measure/TraceItemTabForm.h"
-#include "app/protocol/ImageForm.h"
-#include "app/shell/MainFrame.h"
-#include "app/shell/TestKeys.h"
-#include "app/shell/TovricApp.h"
 #include "platform/mvc/MvcTransactionModel.h"
 #include "platform/ui/ControlId.h"
 
@@ -19,9 +17,8 @@
 
 // --- the live chart and the trace history ---------------------------------------------------
 
-CTracePane CreateTraceItemListPane(CSessionModel& model, QWidget* parent) {
-    CTovricApp* app = GetTovricApp();
-    return {new CTraceItemListView(parent, model, app != nullptr ? app->m_pItemModel : nullptr), {}};
+CTracePane CreateTraceItemListPane(CSessionModel& model, CItemDisplayModel* items, QWidget* parent) {
+    return {new CTraceItemListView(parent, model, items), {}};
 }
 
 CTracePane CreateTraceHistoryPane(CSessionModel& model, QWidget* parent) {
@@ -37,7 +34,8 @@ int TestMode(const CSessionModel& model) { return model.m_nTestMode & (kPointTes
 
 }  // namespace
 
-CActiveTraceView::CActiveTraceView(CSessionModel& model, QWidget* parent) : QWidget(parent), m_pModel(&model) {
+CActiveTraceView::CActiveTraceView(CSessionModel& model, CTracePaneSources panes, QWidget* parent)
+    : QWidget(parent), m_pModel(&model), m_sources(std::move(panes)) {
     MapCommand(ID_ITEM_TEST, [this] { OnItemTest(); });
     MapUpdateCommandUI(ID_ITEM_TEST, [this](CCmdUI* ui) {
         ui->Enable(m_pModel != nullptr);
@@ -54,7 +52,7 @@ CActiveTraceView::~CActiveTraceView() {
     // The frame forgets the view and those of its slots that hold one of its panes,
     // whichever way the view goes (a pane's own farewell needs the frame as its
     // window, which the view may no longer be in).
-    if (CMainFrame* frame = MainFrame()) {
+    if (CFrameSlots* frame = MainFrame()) {
         for (CCmdTarget** slot : {&frame->m_pImageForm, &frame->m_pHoldTrayBar, &frame->m_pTraceHistoryForm})
             for (const QPointer<QWidget>& pane : m_paneWidgets)
                 if (*slot && pane && dynamic_cast<CCmdTarget*>(pane.data()) == *slot)
@@ -67,7 +65,7 @@ CActiveTraceView::~CActiveTraceView() {
     delete std::exchange(m_pOuter, nullptr);
 }
 
-CMainFrame* CActiveTraceView::MainFrame() const { return qobject_cast<CMainFrame*>(m_pFrame.data()); }
+CFrameSlots* CActiveTraceView::MainFrame() const { return FrameSlotsOf(m_pFrame.data()); }
 
 bool CActiveTraceView::Create() {
     if (m_bCreated)
@@ -82,16 +80,15 @@ bool CActiveTraceView::AddPane(Pane pane, CTraceSplitter* splitter) {
     CTracePane made;
     switch (pane) {
     case kTraceItemList:
-        made = CreateTraceItemListPane(*m_pModel, splitter);
+        made = CreateTraceItemListPane(*m_pModel, m_sources.items, splitter);
         break;
     case kTraceHistory:
         made = CreateTraceHistoryPane(*m_pModel, splitter);
         break;
-    case kImageForm: {
-        auto* form = new CImageForm(splitter, nullptr, m_pModel);
-        made = {form, [form] { form->OnInitialUpdate(); }};
+    case kImageForm:
+        // Point testing's pane comes from the program, which knows the protocol model.
+        made = m_sources.imageForm ? m_sources.imageForm(*m_pModel, splitter) : CTracePane{new QWidget(splitter), {}};
         break;
-    }
     default:
         // The item tree bar and the hold-tray and filter form come with item testing.
         made = {new QWidget(splitter), {}};
@@ -164,8 +161,9 @@ void CActiveTraceView::OnInitialUpdate() {
         return;
     m_bInitialised = true;
     m_pModel->AttachObserver(this);
-    m_pFrame = qobject_cast<CMainFrame*>(window());
-    if (CMainFrame* frame = MainFrame()) {
+    if (FrameSlotsOf(window()))
+        m_pFrame = window();
+    if (CFrameSlots* frame = MainFrame()) {
         frame->m_pActiveTraceView = this;
         frame->m_setPaneProportions = [this] { SetPaneProportions(); };
     }
@@ -220,7 +218,7 @@ void CActiveTraceView::SetPaneProportions() {
 
 void CActiveTraceView::ClearFrameSlots() {
     // The panes that go with a rebuild; the view itself stays.
-    if (CMainFrame* frame = MainFrame()) {
+    if (CFrameSlots* frame = MainFrame()) {
         frame->m_pImageForm = nullptr;
         frame->m_pHoldTrayBar = nullptr;
         frame->m_pTraceHistoryForm = nullptr;
@@ -228,7 +226,7 @@ void CActiveTraceView::ClearFrameSlots() {
 }
 
 void CActiveTraceView::AfterModeChange() {
-    if (CMainFrame* frame = MainFrame())
+    if (CFrameSlots* frame = MainFrame())
         frame->EnableTestMenus();
     RebuildPanes();
 }

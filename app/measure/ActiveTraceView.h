@@ -35,7 +35,8 @@
 
 #include <functional>
 
-class CMainFrame;
+class CFrameSlots;
+class CItemDisplayModel;
 class CSessionModel;
 class CTraceItemTabForm;
 class CTraceSplitter;
@@ -47,10 +48,20 @@ struct CTracePane {
     std::function<void()> initialUpdate;
 };
 
-// The live trace chart and the trace history. Each answers its pane, a child of
-// `parent`; a null widget aborts building the panes.
-CTracePane CreateTraceItemListPane(CSessionModel& model, QWidget* parent);
+// The live trace chart (with the item display model, when there is one) and the
+// trace history. Each answers its pane, a child of `parent`; a null widget aborts
+// building the panes.
+CTracePane CreateTraceItemListPane(CSessionModel& model, CItemDisplayModel* items, QWidget* parent);
 CTracePane CreateTraceHistoryPane(CSessionModel& model, QWidget* parent);
+
+// What the program hands the view for the panes that need more than the session
+// model: the item display model of the live chart, and the maker of point testing's
+// image form (which shows the protocol model). Without a maker the image form's
+// cell stays empty.
+struct CTracePaneSources {
+    CItemDisplayModel* items = nullptr;
+    std::function<CTracePane(CSessionModel& model, QWidget* parent)> imageForm;
+};
 
 class CActiveTraceView : public QWidget, public MvcDefObserver, public CCmdTarget {
     Q_OBJECT
@@ -63,7 +74,7 @@ public:
     };
     enum Pane : int { kItemShortcutBar, kTraceItemList, kTraceHistory, kFilterHoldForm, kImageForm, kPaneCount };
 
-    explicit CActiveTraceView(CSessionModel& model, QWidget* parent = nullptr);
+    explicit CActiveTraceView(CSessionModel& model, CTracePaneSources sources = {}, QWidget* parent = nullptr);
     ~CActiveTraceView() override;
 
     // Builds the panes of the current test mode; false when one cannot be made.
@@ -102,9 +113,10 @@ private:
     void AfterModeChange();
     // The main frame the view registered with, while it is one (not while it is
     // being destroyed).
-    CMainFrame* MainFrame() const;
+    CFrameSlots* MainFrame() const;
 
     CSessionModel* m_pModel;
+    CTracePaneSources m_sources;
     CTraceSplitter* m_pOuter = nullptr;
     CTraceSplitter* m_pInner = nullptr;
     CTracePane m_panes[kPaneCount];

@@ -2,7 +2,6 @@
 
 #include "app/measure/GraphDisplaySettings.h"
 #include "app/measure/SessionModel.h"
-#include "app/shell/TovricApp.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/session/MeasurementTrace.h"
 
@@ -110,12 +109,7 @@ const CMeasurementTrace* FindArchiveTrace(const CSessionModel& model, const CMea
     return nullptr;
 }
 
-CProtocolDatabase* ProtocolDatabase() {
-    if (g_protocolDatabase)
-        return g_protocolDatabase;
-    const CTovricApp* app = GetTovricApp();
-    return app ? app->m_pProtocolDatabase : nullptr;
-}
+CProtocolDatabase* ProtocolDatabase() { return g_protocolDatabase; }
 
 void SetProtocolDatabase(CProtocolDatabase* database) { g_protocolDatabase = database; }
 

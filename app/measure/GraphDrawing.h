@@ -63,7 +63,8 @@ const CMeasurementTrace* FindArchiveTrace(const CSessionModel& model, const CMea
 
 // The protocol database the program's point lookups use; null when none is open.
 CProtocolDatabase* ProtocolDatabase();
-// Tests hand in their own; null returns to the program's.
+// The program hands in its database when it opens it and null when it closes it;
+// tests hand in their own.
 void SetProtocolDatabase(CProtocolDatabase* database);
 // The trace's point; null without a point identifier or database.
 CAnatomyPoint* PointOf(const CMeasurementTrace& trace);

@@ -1,11 +1,11 @@
 #include "app/measure/GraphView.h"
 
+#include "app/measure/GraphDrawing.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewerModel.h"
 #include "app/measure/TraceCommands.h"
 #include "app/measure/XYGraphComponent.h"
-#include "app/shell/TovricApp.h"
 #include "platform/ui/ControlId.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/session/MeasurementTrace.h"
@@ -27,13 +27,8 @@
 
 namespace {
 
-CProtocolDatabase* ProgramProtocolDatabase() {
-    CTovricApp* app = GetTovricApp();
-    return app ? app->m_pProtocolDatabase : nullptr;
-}
-
 const CAnatomyPoint* ProgramPoint(long pointId) {
-    CProtocolDatabase* db = ProgramProtocolDatabase();
+    CProtocolDatabase* db = graphdraw::ProtocolDatabase();
     return db ? db->GetPointFromId(pointId) : nullptr;
 }
 
@@ -334,7 +329,7 @@ void CGraphView::DrawLabel(QPainter* painter, QPoint position, CMeasurementTrace
     };
     if (!trace.m_PointString.empty()) {
         std::string label = "Point: " + trace.m_PointString;
-        CProtocolDatabase* db = ProgramProtocolDatabase();
+        CProtocolDatabase* db = graphdraw::ProtocolDatabase();
         const CTovricImage* image = db && point ? db->m_pImageList->GetItemFromId(point->m_nIID) : nullptr;
         if (image)
             label += "  [" + image->m_strImageName + ": " + point->m_strDescription + "]";

@@ -1,9 +1,9 @@
 #include "app/measure/ReportImages.h"
 
 #include "app/measure/GraphDrawing.h"
+#include "app/measure/HtmlEscape.h"
 #include "app/measure/PngWriter.h"
 #include "app/measure/SessionModel.h"
-#include "app/measure/SessionReport.h"
 #include "app/measure/SessionViewerModel.h"
 #include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"

@@ -1,9 +1,9 @@
-// The session model's notification commands (see app/shell/NotifyCommands.h for
+// The session model's notification commands (see app/core/NotifyCommands.h for
 // how notifications travel). Payloads are not owned and valid only during the
 // call; a pointer payload may be null ("none").
 #pragma once
 
-#include "app/shell/NotifyCommands.h"
+#include "app/core/NotifyCommands.h"
 
 #include <string>
 

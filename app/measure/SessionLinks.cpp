@@ -3,24 +3,15 @@
 #include "app/device/MidiOutputChannel.h"
 #include "app/device/OstrandErrorDialog.h"
 #include "app/measure/SessionPrintDialog.h"
+#include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewer.h"
-#include "app/shell/MainFrame.h"
-#include "app/shell/TovricApp.h"
-
-namespace {
-IEncoderDevice* g_encoderDevice = nullptr;
-}
-
-IEncoderDevice* GetEncoderDevice() { return g_encoderDevice; }
-
-void SetEncoderDevice(IEncoderDevice* device) { g_encoderDevice = device; }
-
-std::string EncoderNotDetectedText(const IEncoderDevice& device, const std::string& notDetected) {
-    std::string text = device.GetOpenFailureText();
-    return text.empty() ? notDetected : text;
-}
 
 std::string RunOstrandErrorDialog(const std::string& message) { return COstrandErrorDialog::Run(message); }
+
+int RunSessionSaveDialog(CSessionModel& model, CTestSession& session) {
+    CSessionSaveDialog dialog(model, session);
+    return dialog.DoModal();
+}
 
 bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }
 
@@ -37,19 +28,3 @@ void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent) 
 int GetDefaultMidiDevice() { return static_cast<int>(MidiOutputChannel::GetInstance()->GetDefaultDevice()); }
 
 bool HasMidiOutputDevice() { return MidiOutputChannel::GetInstance()->GetNumDevices() > 0; }
-
-namespace {
-CMainFrame* MainFrame() { return GetTovricApp() ? GetTovricApp()->GetMainFrame() : nullptr; }
-}  // namespace
-
-void CAppMainWindow::SetTitle(const std::string& title) {
-    if (CMainFrame* frame = MainFrame())
-        frame->setWindowTitle(QString::fromStdString(title));
-}
-
-void CAppMainWindow::BringToForeground() {
-    if (CMainFrame* frame = MainFrame()) {
-        frame->raise();
-        frame->activateWindow();
-    }
-}

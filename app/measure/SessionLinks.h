@@ -1,19 +1,23 @@
 // What the session model needs of parts of the program that live elsewhere: the
 // item display model, the protocol model, the main window, the encoder device
-// object, the trace item list view, the session viewer and the dialogs it runs.
-// Each is reached through the small interface or function here, so the session
-// model can be built and tested before those parts exist; until they do, the
-// stand-ins below answer ("nothing displayed, no current point, no encoder") or do
-// nothing.
+// object (app/core/EncoderSession.h), the trace item list view, the session viewer
+// and the dialogs it runs. Each is reached through the small interface or function
+// here, so the session model can be built and tested before those parts exist;
+// until they do, the stand-ins below answer ("nothing displayed, no current point,
+// no encoder") or do nothing. The parts above the session model's layer (the
+// protocol model, the main window) are handed in by the program's composition root
+// (app/shell/FrameLinks.h); the functions are the session's own layer's dialogs and
+// the encoder layer's MIDI output (SessionLinks.cpp).
 #pragma once
 
-#include "platform/mvc/MvcDefObserver.h"
+#include "app/core/EncoderSession.h"
 
 #include <string>
 #include <vector>
 
 class CSessionModel;
 class CSessionViewerModel;
+class CTestSession;
 class CTraceList;
 class QWidget;
 
@@ -69,37 +73,6 @@ public:
     virtual void BringToForeground() = 0;
 };
 
-// The encoder device object. It observes the session model (the model detaches it
-// when it goes) and hands each reading to CSessionModel::AddReading.
-class IEncoderDevice : public MvcDefObserver {
-public:
-    // mode 1 probe trace, 2 continuous trace; false when measuring cannot start.
-    virtual bool StartMeasuring(int mode) = 0;
-    virtual void StopMeasuring() = 0;
-    // The time (hundredths of a second) of the reading just handed over; the device
-    // adds 5 before the next one.
-    virtual void SetRunningTime(int time) = 0;
-    // Whether the device is open, so that measuring can start again.
-    virtual bool IsOpen() const { return true; }
-    // After a start that failed because the encoder found cannot measure: what the
-    // user is told in place of "not detected" ("Found <model> on <port>, but it has
-    // no measurement channel (channel F)."); empty when no encoder was found.
-    virtual std::string GetOpenFailureText() const { return {}; }
-};
-
-// What the user is told when the encoder did not start again after Retry.
-inline constexpr const char* kEncoderStillNotDetected =
-    "Ostrand encoder was not detected. Check device power and connections.";
-
-// What the user is told when `device` did not start: its own words for an encoder
-// it found but cannot use, else `notDetected`.
-std::string EncoderNotDetectedText(const IEncoderDevice& device, const std::string& notDetected);
-
-// The single encoder device object of the process; null when there is none.
-IEncoderDevice* GetEncoderDevice();
-// Registers the device object (null removes it); the caller keeps it alive.
-void SetEncoderDevice(IEncoderDevice* device);
-
 // The trace item list view: draws each reading as it arrives.
 class ITraceReadingView {
 public:
@@ -114,6 +87,10 @@ std::string RunOstrandErrorDialog(const std::string& message);
 // The test-filter selection dialog; true when it ended with OK. Until the filter
 // dialogs exist nothing is shown and the answer is Cancel.
 bool RunFilterSelectDialog(CSessionModel& model);
+
+// The session save dialog (SessionSaveDialog.h) on `session`: its result, 1 for
+// Save, 7 "Don't Save", 2 Cancel.
+int RunSessionSaveDialog(CSessionModel& model, CTestSession& session);
 
 // The session viewer's document template: opens a new viewer window named "Tovric
 // Session Viewer" and answers its viewer model; null when none was opened.
@@ -159,9 +136,9 @@ public:
     void LoadArchiveProtocol(const CTraceList& /*archiveTraces*/) override {}
 };
 
-// The application's main frame, when there is one.
-class CAppMainWindow final : public ISessionMainWindow {
+// Until the program connects its main window: nothing to title or bring forward.
+class CNoMainWindow final : public ISessionMainWindow {
 public:
-    void SetTitle(const std::string& title) override;
-    void BringToForeground() override;
+    void SetTitle(const std::string& /*title*/) override {}
+    void BringToForeground() override {}
 };

@@ -15,6 +15,7 @@
 #include "platform/profile/PrivateProfile.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
+#include "platform/ui/StringTable.h"
 #include "widgets/CmdUI.h"
 #include "widgets/ErrorUI.h"
 
@@ -23,11 +24,17 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <sys/stat.h>
 #include <variant>
 
 namespace {
+
+// The program's title: the session model builds the main window's titles from it,
+// so it comes with the model wherever the model is linked.
+const StringResource kStrings[] = {{AFX_IDS_APP_TITLE, "Tovric"}};
+const StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
 constexpr const char* kClinic = "Clinic";
 constexpr const char* kSession = "Session";
@@ -104,7 +111,7 @@ std::vector<CSessionModel::IniSetting> CSessionModel::IniSettings() {
 
 // --- life cycle -----------------------------------------------------------------------
 
-CSessionModel::CSessionModel() {
+CSessionModel::CSessionModel() : m_pHistoryCells(std::make_unique<CTraceHistoryCells>(*this)) {
     CreateReportFolders();
     m_nTestMode = 1;
     GetOwnTransactionModel().SetHistorySize(10);
@@ -156,6 +163,12 @@ CSessionModel::~CSessionModel() {
     m_ViewerModels.clear();
 }
 
+void CSessionModel::NotifyObservers(MvcDefObserver* sender, MvcCommand* cmd) {
+    if (m_pHistoryCells)
+        m_pHistoryCells->Follow(cmd);
+    MvcPresentationModel_T<MvcVisualPart>::NotifyObservers(sender, cmd);
+}
+
 int CSessionModel::InitDatabase() {
     HRESULT hr = OpenDatabase(std::string());
     if (hr == DB_E_NOTABLE) {
@@ -195,7 +208,7 @@ void CSessionModel::SetProtocolModel(ISessionProtocolModel* protocol) {
 }
 
 void CSessionModel::SetMainWindow(ISessionMainWindow* window) {
-    m_pMainWindow = window ? window : &m_appMainWindow;
+    m_pMainWindow = window ? window : &m_noMainWindow;
 }
 
 // --- settings -------------------------------------------------------------------------
@@ -347,15 +360,6 @@ void CSessionModel::DeleteDisabledTraces() { LogAndExecute(std::make_unique<CDel
 
 void CSessionModel::DeleteSuperfluousTraces() {
     LogAndExecute(std::make_unique<CDeleteSuperfluousTracesCmd>(*this));
-}
-
-int CSessionModel::RemoveTraceGridComponent(const CMeasurementTrace* trace) {
-    const auto found = std::find_if(m_GridComponents.begin(), m_GridComponents.end(),
-                                    [trace](const auto& component) { return component->GetTrace() == trace; });
-    if (found == m_GridComponents.end())
-        return 0;
-    m_GridComponents.erase(found);
-    return 1;
 }
 
 // --- session-viewer models -------------------------------------------------------------

@@ -44,9 +44,10 @@
 //    each in one transaction: on failure (shown) every row stays.
 #pragma once
 
+#include "app/core/ClinicInfo.h"
+#include "app/core/EncoderSession.h"
 #include "app/measure/GraphDisplaySettings.h"
 #include "app/measure/SessionLinks.h"
-#include "app/shell/ClinicInfo.h"
 #include "platform/mvc/MvcPresentationModel_T.h"
 #include "platform/mvc/MvcVisualPart.h"
 #include "store/core/IniPrefs.h"
@@ -65,43 +66,24 @@
 class CCmdUI;
 class CSessionViewerModel;
 class CTraceGridComponent;
+class CTraceHistoryCells;
 class QWidget;
-
-// What the encoder device object hands over for each reading.
-enum ReadingCode : std::int32_t {
-    RC_CONTINUOUS = 1,    // one point of the continuous trace
-    RC_TRACE_START = 2,   // the probe touched the skin: a new probe trace, contact on
-    RC_TRACE_NEW = 3,     // a new probe trace, contact unchanged
-    RC_TRACE_POINT = 4,   // one point of the running probe trace
-    RC_TRACE_END = 5,     // the probe left the skin: store the trace
-};
-
-struct TraceReading {
-    const MvcDefObserver* source = nullptr;   // the device; not used by the model
-    std::int32_t value = 0;   // 0..10000, conductance x 100
-    std::int32_t time = 0;    // hundredths of a second; 5 apart
-    std::int32_t code = 0;    // a ReadingCode
-};
-
-// The MIDI settings of trace sound, copied in one piece.
-struct MidiSettings {
-    int MidiChannel = 0;   // output device; -1 = none
-    int MidiPatch = 0;
-    int MidiNote = 64;
-    int MidiVelocityOn = 127;
-    int MidiVelocityOff = 127;
-    int CenterNote = 64;
-    int FreqCtrlType = 0;
-};
 
 // One history cell per stored trace, in the order of the stored traces.
 using CTraceGridComponentSet = std::deque<std::unique_ptr<CTraceGridComponent>>;
 using CSessionViewerModelList = std::vector<std::unique_ptr<CSessionViewerModel>>;
 
-class CSessionModel : public MvcPresentationModel_T<MvcVisualPart>, public CSessionDatabase, protected CIniPrefs {
+class CSessionModel : public MvcPresentationModel_T<MvcVisualPart>,
+                      public CSessionDatabase,
+                      public IEncoderSession,
+                      protected CIniPrefs {
 public:
     CSessionModel();
     ~CSessionModel() override;
+
+    // Lets the history's cells follow the announcement first (TraceGridComponent.h),
+    // then tells the observers.
+    void NotifyObservers(MvcDefObserver* sender, MvcCommand* cmd) override;
 
     // --- life cycle and database --------------------------------------------------
     // Opens the session database the ini file names (asking once for another file
@@ -161,7 +143,7 @@ public:
     void SetHoldDecay(int decay);
     void SetHoldDuration(int duration);
     // 100 in Voll mode, else MaxVerticalScaleActive.
-    int GetMaxVerticalScale() const;
+    int GetMaxVerticalScale() const override;
     CTraceGridComponentSet& GetTraceGridComponents() { return m_GridComponents; }
     const CTraceGridComponentSet& GetTraceGridComponents() const { return m_GridComponents; }
     // The name of the current hold tray; empty when none or not listed.
@@ -184,8 +166,6 @@ public:
     void DeleteAllTraces();   // also clears the unsaved-session flag
     void DeleteDisabledTraces();
     void DeleteSuperfluousTraces();
-    // Removes the cell that draws the trace: 1, or 0 when there is none.
-    int RemoveTraceGridComponent(const CMeasurementTrace* trace);
 
     // --- session-viewer models --------------------------------------------------------
     // A new viewer model with the viewer settings; null after "Out of memory.".
@@ -208,7 +188,7 @@ public:
     void StartTrace();
     void StartContinuousTrace();
     void StopTrace();
-    void AddReading(const TraceReading& reading);
+    void AddReading(const TraceReading& reading) override;
     // 1 when this reading locks the probe trace.
     int DetectHold(int value, int time);
 
@@ -235,14 +215,25 @@ public:
     void NotifyFiltersChanged(MvcDefObserver* sender);
     void ResetFilterSelection();
     void ResetHoldTrays();
-    void UpdateMidiSettings(const MidiSettings& settings);
+    void UpdateMidiSettings(const MidiSettings& settings) override;
 
     // --- links to the rest of the program ----------------------------------------------
     void SetItemListView(ITraceReadingView* view) { m_pItemListView = view; }
     ITraceReadingView* GetItemListView() const { return m_pItemListView; }
-    IEncoderDevice* GetEncoderDevice() const { return m_pEncoderDevice; }
+    IEncoderDevice* GetEncoderDevice() const override { return m_pEncoderDevice; }
     // InitDatabase takes the process's device object; tests hand in their own.
-    void TakeEncoderDevice(IEncoderDevice* device) { m_pEncoderDevice = device; }
+    void TakeEncoderDevice(IEncoderDevice* device) override { m_pEncoderDevice = device; }
+
+    // --- the encoder device's view of the model (IEncoderSession) -----------------------
+    MvcModel& GetObservedModel() override { return *this; }
+    int GetTraceMode() const override { return m_nTraceMode; }
+    // Announces the mode as starting and stopping do (0x2026 and the status text).
+    void SetTraceMode(int mode) override;
+    int GetTestMode() const override { return m_nTestMode; }
+    int GetTraceSoundOutDev() const override { return m_nTraceSoundOutDev; }
+    void SetTraceSoundOutDev(int device) override { m_nTraceSoundOutDev = device; }
+    const MidiSettings& GetMidiSettings() const override { return m_MidiSettings; }
+    void SetMidiChannel(int channel) override { m_MidiSettings.MidiChannel = channel; }
     // Null restores the stand-in (nothing displayed, no current point).
     void SetTestItemSource(ITestItemSource* source);
     void SetTestPointSource(ITestPointSource* source);
@@ -336,6 +327,7 @@ private:
     std::vector<IniSetting> IniSettings();
 
     CTraceGridComponentSet m_GridComponents;
+    std::unique_ptr<CTraceHistoryCells> m_pHistoryCells;   // keeps m_GridComponents
     int m_nNextViewerId = 0;
     CTraceList m_Traces;                  // stored traces, oldest at the head
     int m_nLastValue = 0;                 // the previous reading, scaled
@@ -353,8 +345,8 @@ private:
     ITestPointSource* m_pTestPointSource = &m_noTestPoint;
     CNoSessionItemDisplay m_noItemDisplay;
     CNoSessionProtocolModel m_noProtocolModel;
-    CAppMainWindow m_appMainWindow;
+    CNoMainWindow m_noMainWindow;
     ISessionItemDisplay* m_pItemDisplay = &m_noItemDisplay;
     ISessionProtocolModel* m_pProtocolModel = &m_noProtocolModel;
-    ISessionMainWindow* m_pMainWindow = &m_appMainWindow;
+    ISessionMainWindow* m_pMainWindow = &m_noMainWindow;
 };

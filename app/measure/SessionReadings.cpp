@@ -3,10 +3,10 @@
 // finished trace. Runs on every measurement tick (45 or 50 ms), so a reading costs
 // an append and a few comparisons; observers hear only of stored traces, and the
 // item list view draws each reading itself.
+#include "app/core/TestKeys.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceCommands.h"
-#include "app/shell/TestKeys.h"
 #include "platform/base/Clock.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
@@ -55,9 +55,7 @@ void CSessionModel::StartMeasuringMode(int mode) {
     }
     // The trace mode, what is announced and what the status bar shows, is what
     // runs: nothing while the user is asked, after Cancel or after a second failure.
-    m_nTraceMode = started ? mode : 0;
-    Send<CAutoTraceCmd>(nullptr, started ? 1 : 0);
-    Send<CTraceStatusCmd>(nullptr, started ? "Trace: ON" : "Trace: OFF");
+    SetTraceMode(started ? mode : 0);
 }
 
 void CSessionModel::StartTrace() { StartMeasuringMode(1); }
@@ -67,9 +65,13 @@ void CSessionModel::StartContinuousTrace() { StartMeasuringMode(2); }
 void CSessionModel::StopTrace() {
     if (m_pEncoderDevice)
         m_pEncoderDevice->StopMeasuring();
-    m_nTraceMode = 0;
-    Send<CAutoTraceCmd>(nullptr, 0);
-    Send<CTraceStatusCmd>(nullptr, "Trace: OFF");
+    SetTraceMode(0);
+}
+
+void CSessionModel::SetTraceMode(int mode) {
+    m_nTraceMode = mode;
+    Send<CAutoTraceCmd>(nullptr, mode != 0 ? 1 : 0);
+    Send<CTraceStatusCmd>(nullptr, mode != 0 ? "Trace: ON" : "Trace: OFF");
 }
 
 // --- readings -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "app/measure/SessionReport.h"
 
 #include "app/measure/GraphDrawing.h"
+#include "app/measure/HtmlEscape.h"
 #include "app/measure/ReportImages.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewerModel.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -83,22 +85,6 @@ private:
 std::string PersonName(const std::string& first, const std::string& last) { return first + " " + last; }
 
 }  // namespace
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 CSessionReport::CSessionReport(CSessionViewerModel& viewer) : m_viewer(viewer) {}
 

@@ -18,11 +18,10 @@
 //    "%.1f").
 #pragma once
 
-#include "app/shell/NotifyCommands.h"
+#include "app/core/NotifyCommands.h"
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class CGraphHtmlComp;
@@ -64,6 +63,3 @@ private:
     CReportComponentList m_barComponents;
     CReportComponentList m_xyComponents;
 };
-
-// The text with & < > " and ' written as character references.
-std::string HtmlEscape(std::string_view text);

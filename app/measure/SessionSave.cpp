@@ -2,12 +2,11 @@
 // contents, the unsaved-data prompt, New Session and Clear Session, loading an
 // earlier session as the archive or into a viewer, opening the session viewer, and
 // the main frame's session commands.
+#include "app/core/TestKeys.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
-#include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewerModel.h"
 #include "app/measure/TraceCommands.h"
-#include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/mvc/MvcTransactionModel.h"
@@ -64,8 +63,7 @@ int CSessionModel::SaveSession() {
     int result = IDCANCEL;
     {
         CTestKeysOff keysOff;
-        CSessionSaveDialog dialog(*this, m_TestSession);
-        result = dialog.DoModal();
+        result = RunSessionSaveDialog(*this, m_TestSession);
     }
     if (result != IDOK)
         return result;

@@ -1,9 +1,9 @@
 // Selections and notifications: each operation changes what it names and tells
 // every observer but the sender with a notification command built on the stack.
+#include "app/core/TestKeys.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceCommands.h"
-#include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"

@@ -1,10 +1,10 @@
 #include "app/measure/SessionViewerModel.h"
 
+#include "app/core/TestKeys.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionLinks.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionReport.h"
-#include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "store/session/SessionRows.h"
 

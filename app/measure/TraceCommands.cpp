@@ -1,7 +1,6 @@
 #include "app/measure/TraceCommands.h"
 
 #include "app/measure/SessionModel.h"
-#include "app/measure/TraceGridComponent.h"
 
 #include <cstdint>
 #include <map>
@@ -19,15 +18,10 @@ CAddTraceCmd::~CAddTraceCmd() = default;
 bool CAddTraceCmd::Execute() {
     if (!m_pOwned)   // already stored
         return true;
-    auto component = std::make_unique<CTraceGridComponent>(m_pTrace, &m_model);
-    CTraceGridComponentSet& cells = m_model.GetTraceGridComponents();
-    if (m_bAppend) {
+    if (m_bAppend)
         m_model.GetTraces().AddTail(m_pOwned.release());
-        cells.push_back(std::move(component));
-    } else {
+    else
         m_model.GetTraces().AddHead(m_pOwned.release());
-        cells.push_front(std::move(component));
-    }
     m_model.NotifyObservers(nullptr, this);
     return true;
 }
@@ -51,7 +45,6 @@ bool CDeleteTraceCmd::Execute() {
         return true;
     traces.RemoveAt(position);
     m_pOwned.reset(m_pTrace);
-    m_model.RemoveTraceGridComponent(m_pTrace);
     m_model.NotifyObservers(nullptr, this);
     return true;
 }
@@ -72,7 +65,6 @@ void CDeleteTracesCmd::Remove(POSITION position) {
     CMeasurementTrace* trace = traces.GetAt(position);
     traces.RemoveAt(position);
     m_RemovedTraces.AddHead(trace);
-    m_model.RemoveTraceGridComponent(trace);
 }
 
 bool CDeleteTracesCmd::PutBack(bool append) {

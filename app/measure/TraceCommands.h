@@ -1,8 +1,8 @@
 // The commands that change the session's stored traces, so that the views learn of
 // every change and deletions can be undone. Each runs on the session model and
-// notifies all its observers with itself (no sender). The session model keeps one
-// history cell (CTraceGridComponent) per stored trace; the commands keep the two in
-// step.
+// notifies all its observers with itself (no sender). The history's cells hear of
+// each change as every other observer does and follow the stored traces
+// (CTraceHistoryCells, TraceGridComponent.h); the commands know nothing of them.
 //
 // Ownership: a trace belongs to the stored-trace list while it is in it, and
 // otherwise to the command that holds it - CAddTraceCmd until it has added the
@@ -13,16 +13,16 @@
 // or 0 when it had nothing to put back.
 #pragma once
 
+#include "app/core/EncoderSession.h"
 #include "app/items/SessionCmd.h"
 #include "store/session/MeasurementTrace.h"
 
 #include <memory>
 
 class CSessionModel;
-struct MidiSettings;
 
-// Adds a trace at the tail (append) or the head of the stored traces, with a new
-// cell at the same end. Unexecute takes it out again (as CDeleteTraceCmd).
+// Adds a trace at the tail (append) or the head of the stored traces. Unexecute
+// takes it out again (as CDeleteTraceCmd).
 class CAddTraceCmd : public CSessionCmd {
 public:
     static constexpr UINT kMessageId = 0x3000;
@@ -43,8 +43,7 @@ private:
     std::unique_ptr<CMeasurementTrace> m_pOwned;   // until the trace is stored
 };
 
-// Takes a trace out of the stored traces with its cell; a trace not stored is
-// passed over. Unexecute puts it back at the head.
+// Takes a trace out of the stored traces; a trace not stored is passed over. Unexecute puts it back at the head.
 class CDeleteTraceCmd : public CSessionCmd {
 public:
     static constexpr UINT kMessageId = 0x3001;
@@ -132,7 +131,7 @@ public:
 // the next sound takes them); Unexecute does nothing.
 class CUpdateMidiCmd : public CSessionCmd {
 public:
-    static constexpr UINT kMessageId = 0x6000;
+    static constexpr UINT kMessageId = kUpdateMidiMessage;
     CUpdateMidiCmd(CSessionModel& model, const MidiSettings* settings) : m_pSettings(settings), m_model(model) {}
     UINT GetMessageId() const override { return kMessageId; }
     std::string GetUndoText() const override { return "Update MIDI"; }

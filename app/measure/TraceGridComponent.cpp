@@ -1,6 +1,7 @@
 #include "app/measure/TraceGridComponent.h"
 
 #include "app/measure/SessionModel.h"
+#include "app/measure/TraceCommands.h"
 #include "store/session/MeasurementTrace.h"
 #include "widgets/SysColor.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 namespace {
 
@@ -222,4 +224,24 @@ void CTraceGridComponent::Draw(QPainter* painter) {
         painter->drawText(QPoint(text.x, metrics.ascent()), QString::fromStdString(text.text));
     }
     painter->restore();
+}
+
+// --- the cells of the stored traces ---------------------------------------------------------
+
+void CTraceHistoryCells::Follow(const MvcCommand* cmd) {
+    CTraceGridComponentSet& cells = m_model.GetTraceGridComponents();
+    if (const auto* added = dynamic_cast<const CAddTraceCmd*>(cmd)) {
+        auto cell = std::make_unique<CTraceGridComponent>(added->GetTrace(), &m_model);
+        if (added->m_bAppend)
+            cells.push_back(std::move(cell));
+        else
+            cells.push_front(std::move(cell));
+    } else if (dynamic_cast<const CDeleteTraceCmd*>(cmd) || dynamic_cast<const CDeleteTracesCmd*>(cmd)) {
+        std::unordered_set<const CMeasurementTrace*> stored;
+        for (const CMeasurementTrace* trace : m_model.GetTraces())
+            stored.insert(trace);
+        std::erase_if(cells, [&stored](const std::unique_ptr<CTraceGridComponent>& cell) {
+            return !stored.contains(cell->GetTrace());
+        });
+    }
 }

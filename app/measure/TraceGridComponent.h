@@ -3,9 +3,10 @@
 // behind it, a bar of peak, hold and drop at its left (TraceBarPart), and a line of
 // numbers above: Peak and Drop in tenths shown with two decimals and the trace's
 // sensitivity, "(Voll)" for 1.0. Colours and switches come from the session model's
-// history settings ([HistoryTrace]). The session model keeps one component per
-// stored trace, in the order of the stored traces; the add-trace command creates
-// it. The component does not own its trace.
+// history settings ([HistoryTrace]). The session model holds one component per
+// stored trace, in the order of the stored traces; CTraceHistoryCells below makes
+// and drops them as the model announces its traces. The component does not own
+// its trace.
 //
 // Drawing (Draw, with the component's origin and size in the painter's units):
 //  - nothing when the component is less than 2 wide or high;
@@ -26,6 +27,7 @@
 #include <string>
 
 class CMeasurementTrace;
+class MvcCommand;
 class CSessionModel;
 class CTraceGridComponent;
 
@@ -94,4 +96,18 @@ private:
     QFont m_fontMedium;
     QFont m_fontBold;
     bool m_bPrinting = false;
+};
+
+// The history's cells follow the session model's announcements: a trace added
+// (0x3000) gets its cell at the same end of the model's cell list, and after a
+// deletion (0x3001-0x3004) the cells of the traces no longer stored go. The model
+// hands it every announcement before its observers hear it, so that every view
+// that hears of a trace finds its cell.
+class CTraceHistoryCells final {
+public:
+    explicit CTraceHistoryCells(CSessionModel& model) : m_model(model) {}
+    void Follow(const MvcCommand* cmd);
+
+private:
+    CSessionModel& m_model;
 };

@@ -1,10 +1,9 @@
 #include "app/measure/TraceHistory.h"
 
+#include "app/core/FrameSlots.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceCommands.h"
 #include "app/measure/TraceGridComponent.h"
-#include "app/shell/MainFrame.h"
-#include "app/shell/TovricApp.h"
 #include "platform/ui/ControlId.h"
 #include "store/session/MeasurementTrace.h"
 #include "widgets/SXButton.h"
@@ -254,9 +253,8 @@ CTraceHistoryForm::CTraceHistoryForm(QWidget* parent, CSessionModel& model) : QW
 }
 
 CTraceHistoryForm::~CTraceHistoryForm() {
-    if (CTovricApp* app = GetTovricApp())
-        if (CMainFrame* frame = app->GetMainFrame(); frame && frame->m_pTraceHistoryForm == this)
-            frame->m_pTraceHistoryForm = nullptr;
+    if (CFrameSlots* frame = FrameSlotsOf(m_pFrame.data()); frame && frame->m_pTraceHistoryForm == this)
+        frame->m_pTraceHistoryForm = nullptr;
 }
 
 void CTraceHistoryForm::OnModelDestroyed(MvcModel* model) {
@@ -268,9 +266,10 @@ void CTraceHistoryForm::OnInitialUpdate() {
     if (m_bInitialised)
         return;
     m_bInitialised = true;
-    if (CTovricApp* app = GetTovricApp())
-        if (CMainFrame* frame = app->GetMainFrame(); frame && window() == frame)
-            frame->m_pTraceHistoryForm = this;
+    if (CFrameSlots* frame = FrameSlotsOf(window())) {
+        m_pFrame = window();
+        frame->m_pTraceHistoryForm = this;
+    }
     m_pView->GetViewport().LayoutCells();
 }
 

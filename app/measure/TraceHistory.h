@@ -24,6 +24,7 @@
 #include "widgets/CmdUI.h"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QWidget>
 
 class CSessionModel;
@@ -129,4 +130,5 @@ private:
     CSessionModel* m_pModel;
     CTraceHistoryView* m_pView;
     bool m_bInitialised = false;
+    QPointer<QWidget> m_pFrame;   // the main window registered with
 };

@@ -1,11 +1,10 @@
 #include "app/measure/TraceItemTabForm.h"
 
-#include "app/measure/ActiveTraceView.h"
+#include "app/core/FrameSlots.h"
+#include "app/core/TestKeys.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewer.h"
 #include "app/measure/TraceCommands.h"
-#include "app/shell/MainFrame.h"
-#include "app/shell/TestKeys.h"
 #include "platform/ui/ControlId.h"
 
 #include <QSignalBlocker>
@@ -14,8 +13,8 @@
 
 #include <utility>
 
-CTraceItemTabForm::CTraceItemTabForm(CSessionModel& model, QWidget* parent)
-    : QWidget(parent), m_pModel(&model), m_pTabs(new QTabWidget(this)) {
+CTraceItemTabForm::CTraceItemTabForm(CSessionModel& model, CTracePaneSources panes, QWidget* parent)
+    : QWidget(parent), m_pModel(&model), m_panes(std::move(panes)), m_pTabs(new QTabWidget(this)) {
     SetControlId(this, IDD);
     SetControlId(m_pTabs, IDC_TAB);
     auto* layout = new QVBoxLayout(this);
@@ -25,7 +24,7 @@ CTraceItemTabForm::CTraceItemTabForm(CSessionModel& model, QWidget* parent)
 
 CTraceItemTabForm::~CTraceItemTabForm() {
     // Not while the frame itself is being destroyed: its members are gone then.
-    if (CMainFrame* frame = qobject_cast<CMainFrame*>(m_pFrame.data());
+    if (CFrameSlots* frame = FrameSlotsOf(m_pFrame.data());
         frame && m_pSessionTabForm && frame->m_pSessionTabForm == m_pSessionTabForm)
         frame->m_pSessionTabForm = nullptr;
     // The pages observe viewer model 0: they go before it.
@@ -37,7 +36,7 @@ CTraceItemTabForm::~CTraceItemTabForm() {
 bool CTraceItemTabForm::Create() {
     if (!m_pModel)
         return false;
-    m_pActiveTraceView = new CActiveTraceView(*m_pModel, m_pTabs);
+    m_pActiveTraceView = new CActiveTraceView(*m_pModel, m_panes, m_pTabs);
     SetControlId(m_pActiveTraceView, IDC_ACTIVE_TRACE);
     m_pActiveTraceView->SetTabForm(this);
     if (!m_pActiveTraceView->Create())
@@ -61,8 +60,9 @@ bool CTraceItemTabForm::Create() {
 void CTraceItemTabForm::OnInitialUpdate() {
     if (m_bPagesExist || !m_pActiveTraceView)
         return;
-    m_pFrame = qobject_cast<CMainFrame*>(window());
-    if (CMainFrame* frame = qobject_cast<CMainFrame*>(m_pFrame.data()))
+    CFrameSlots* frame = FrameSlotsOf(window());
+    m_pFrame = frame ? window() : nullptr;
+    if (frame)
         frame->m_pSessionTabForm = m_pSessionTabForm;
     m_pActiveTraceView->OnInitialUpdate();
     m_bPagesExist = true;

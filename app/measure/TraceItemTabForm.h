@@ -17,6 +17,7 @@
 //    keys on, "Item Viewer" switches them off (its text fields take typed keys).
 #pragma once
 
+#include "app/measure/ActiveTraceView.h"
 #include "platform/mvc/MvcDefObserver.h"
 
 #include <QPointer>
@@ -40,7 +41,8 @@ public:
     };
     enum Tab : int { kActiveTrace = 0, kQuickView = 1, kItemViewer = 2 };
 
-    explicit CTraceItemTabForm(CSessionModel& model, QWidget* parent = nullptr);
+    // `panes`: what the active trace view needs from the program (ActiveTraceView.h).
+    explicit CTraceItemTabForm(CSessionModel& model, CTracePaneSources panes = {}, QWidget* parent = nullptr);
     ~CTraceItemTabForm() override;
 
     bool Create();
@@ -62,6 +64,7 @@ private:
     void Layout();
 
     CSessionModel* m_pModel;
+    CTracePaneSources m_panes;
     QTabWidget* m_pTabs;
     CActiveTraceView* m_pActiveTraceView = nullptr;
     CSessionTabForm* m_pSessionTabForm = nullptr;

@@ -1,12 +1,11 @@
 #include "app/protocol/AnatomyView.h"
 
+#include "app/core/NotifyCommands.h"
+#include "app/core/RegisteredMessages.h"
+#include "app/core/TestKeys.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/protocol/ProtocolModel.h"
-#include "app/shell/NotifyCommands.h"
-#include "app/shell/RegisteredMessages.h"
-#include "app/shell/TestKeys.h"
-#include "app/shell/TovricApp.h"
 #include "platform/ui/PrintOutput.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
@@ -85,15 +84,6 @@ CAnatomyView::CAnatomyView(QWidget* parent) : QAbstractScrollArea(parent), m_nVi
     m_toolTipTimer.setInterval(kToolTipDelay);
     connect(&m_toolTipTimer, &QTimer::timeout, this, [this] { ShowPointToolTip(m_toolTipPosition); });
 
-    if (CTovricApp* app = GetTovricApp()) {
-        if (m_nViewNumber == 0) {
-            m_pModel = app->m_pProtocolModel;
-        } else if (app->m_pProtocolDatabase) {
-            m_pModel = CreateProtocolModel(app->m_pProtocolDatabase, m_nViewNumber);
-            m_bOwnModel = m_pModel != nullptr;
-        }
-    }
-
     MapCommand(ID_ANATOMY_PRINT, [this] { RunPrint(); });
     MapCommand(ID_ANATOMY_PRINT_PREVIEW, [this] { RunPrintPreview(); });
     const std::pair<unsigned, int> fits[] = {{ID_FIT_HEIGHT, kFitHeight}, {ID_FIT_WIDTH, kFitWidth}, {ID_BEST_FIT, kFitBest}};
@@ -121,19 +111,13 @@ CAnatomyView::~CAnatomyView() {
         m_pSessionModel->DetachObserver(this);
     if (m_pModel)
         m_pModel->DetachObserver(this);
-    if (m_bOwnModel)
-        DeleteProtocolModel(m_nViewNumber);
 }
 
 void CAnatomyView::SetModel(CProtocolModel* model) {
     if (model == m_pModel)
         return;
-    if (m_pModel) {
+    if (m_pModel)
         m_pModel->DetachObserver(this);
-        if (m_bOwnModel)
-            DeleteProtocolModel(m_nViewNumber);
-    }
-    m_bOwnModel = false;
     m_pModel = model;
     if (m_pModel)
         m_pModel->AttachObserver(this);
@@ -143,9 +127,6 @@ void CAnatomyView::OnInitialUpdate(CSessionModel* session) {
     if (m_bInitialised)
         return;
     m_bInitialised = 1;
-    if (!session)
-        if (CTovricApp* app = GetTovricApp())
-            session = app->m_pSessionModel;
     m_pSessionModel = session;
     if (m_pSessionModel)
         m_pSessionModel->AttachObserver(this);
@@ -154,10 +135,8 @@ void CAnatomyView::OnInitialUpdate(CSessionModel* session) {
 }
 
 void CAnatomyView::OnModelDestroyed(MvcModel* model) {
-    if (model == m_pModel) {
+    if (model == m_pModel)
         m_pModel = nullptr;
-        m_bOwnModel = false;
-    }
     if (model == m_pSessionModel)
         m_pSessionModel = nullptr;
 }

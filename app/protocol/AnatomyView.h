@@ -12,9 +12,8 @@
 //  - The picture is scaled once per layout into a cached image; a paint copies the
 //    cache and draws the points on it, so a blink frame or a hover repaints only a
 //    point's square.
-//  - View number 0 uses the program's protocol model 0; every other view makes its
-//    own model when the program has a protocol database and deletes it when it goes
-//    or when SetModel gives it another one.
+//  - The view draws the protocol model SetModel gives it (the pane that holds it
+//    hands in the program's model 0) and never owns it.
 //  - "POINT TESTING DISABLED" shows on the screen while the session model's point
 //    testing is off, never on paper.
 #pragma once
@@ -60,10 +59,10 @@ public:
     explicit CAnatomyView(QWidget* parent = nullptr);
     ~CAnatomyView() override;
 
-    // Detaches from the old model (deleting the view's own), attaches to `model`.
+    // Detaches from the old model, attaches to `model`.
     void SetModel(CProtocolModel* model);
     CProtocolModel* GetModel() const { return m_pModel; }
-    // Attaches to the session model (null: the program's) and the protocol model once.
+    // Attaches to the session model (null: none) and the protocol model once.
     void OnInitialUpdate(CSessionModel* session = nullptr);
 
     // Loads the picture of image `id`; the load's result.
@@ -128,7 +127,6 @@ private:
 
     CProtocolModel* m_pModel = nullptr;
     CSessionModel* m_pSessionModel = nullptr;
-    bool m_bOwnModel = false;
     int m_nScrollWidth = 800;
     int m_nScrollHeight = 1050;
     int m_nDrawCount = 0;

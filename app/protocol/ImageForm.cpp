@@ -1,12 +1,11 @@
 #include "app/protocol/ImageForm.h"
 
+#include "app/core/FrameSlots.h"
+#include "app/core/NotifyCommands.h"
+#include "app/core/TestKeys.h"
 #include "app/measure/SessionModel.h"
 #include "app/protocol/AnatomyView.h"
 #include "app/protocol/ProtocolModel.h"
-#include "app/shell/MainFrame.h"
-#include "app/shell/NotifyCommands.h"
-#include "app/shell/TestKeys.h"
-#include "app/shell/TovricApp.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/ControlId.h"
 #include "store/protocol/ProtocolDatabase.h"
@@ -30,12 +29,6 @@ CProtocolDatabase* DatabaseOf(const CProtocolModel* model) { return model ? mode
 CImageForm::CImageForm(QWidget* parent, CProtocolModel* model, CSessionModel* session)
     : QWidget(parent), m_pModel(model), m_pSessionModel(session) {
     setObjectName("ImageForm");
-    if (CTovricApp* app = GetTovricApp()) {
-        if (!m_pModel)
-            m_pModel = app->m_pProtocolModel;
-        if (!m_pSessionModel)
-            m_pSessionModel = app->m_pSessionModel;
-    }
     m_font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     m_boldFont = m_font;
     m_boldFont.setBold(true);
@@ -138,17 +131,17 @@ CImageForm::~CImageForm() {
         // The item link belongs to this pane: off without telling anyone.
         m_pModel->ClearItemLinkSwitch();
     }
-    if (CTovricApp* app = GetTovricApp())
-        if (CMainFrame* frame = app->GetMainFrame(); frame && frame->m_pImageForm == this)
-            frame->m_pImageForm = nullptr;
+    if (CFrameSlots* frame = FrameSlotsOf(m_pFrame.data()); frame && frame->m_pImageForm == this)
+        frame->m_pImageForm = nullptr;
 }
 
 void CImageForm::OnInitialUpdate() {
     if (m_bInitialised)
         return;
-    if (CTovricApp* app = GetTovricApp())
-        if (CMainFrame* frame = app->GetMainFrame(); frame && window() == frame)
-            frame->m_pImageForm = this;
+    if (CFrameSlots* frame = FrameSlotsOf(window())) {
+        m_pFrame = window();
+        frame->m_pImageForm = this;
+    }
     m_pCombo->setFont(m_largeBoldFont);
     m_pView->OnInitialUpdate(m_pSessionModel);
     FillCombo();

@@ -11,10 +11,12 @@
 // through the same update handlers.
 #pragma once
 
+#include "app/core/CommandIds.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "widgets/CmdUI.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -27,20 +29,6 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 
-// The form's command ids.
-inline constexpr unsigned ID_SELECT_IMAGE_FIRST = 6000;
-inline constexpr unsigned ID_SELECT_IMAGE_LAST = 6999;
-inline constexpr unsigned ID_SELECT_PROTOCOL_FIRST = 7000;
-inline constexpr unsigned ID_SELECT_PROTOCOL_LAST = 7999;
-inline constexpr unsigned ID_NEXT_IMAGE = 38001;
-inline constexpr unsigned ID_PROTOCOL_BUTTON = 36018;
-inline constexpr unsigned ID_ALTERNATE_VIEW = 36007;
-inline constexpr unsigned ID_MERIDIAN_WALK = 36012;
-inline constexpr unsigned ID_NEXT_POINT = 36013;
-inline constexpr unsigned ID_ITEM_LINK = 36014;
-inline constexpr unsigned ID_PREVIOUS_POINT = 36015;
-inline constexpr unsigned ID_EDIT_PROTOCOLS = 36016;
-inline constexpr unsigned ID_POINT_SOUND = 36017;
 // Control ids.
 inline constexpr unsigned IDC_POINT_COMBO = 3090;
 inline constexpr unsigned IDR_IMAGE_BAR = 59402;
@@ -49,8 +37,8 @@ inline constexpr unsigned IDR_BUTTON_BAR = 59404;
 class CImageForm : public QWidget, public MvcDefObserver, public CCmdTarget {
     Q_OBJECT
 public:
-    // `model`: the protocol model (null: the program's model 0); `session`: the
-    // session model (null: the program's).
+    // `model`: the protocol model (the program's model 0); `session`: the session
+    // model. The program hands both in; without them the form shows nothing.
     explicit CImageForm(QWidget* parent = nullptr, CProtocolModel* model = nullptr, CSessionModel* session = nullptr);
     ~CImageForm() override;
 
@@ -96,5 +84,6 @@ private:
     QMenu* m_pProtocolMenu = nullptr;
     std::string m_strLastPointText;
     int m_bInitialised = 0;
+    QPointer<QWidget> m_pFrame;   // the main window registered with
     CAnatomyView* m_pView = nullptr;
 };

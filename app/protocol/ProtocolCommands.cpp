@@ -1,11 +1,9 @@
 #include "app/protocol/ProtocolCommands.h"
 
+#include "app/core/NotifyCommands.h"
+#include "app/core/TestKeys.h"
 #include "app/measure/SessionModel.h"
-#include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolModel.h"
-#include "app/shell/NotifyCommands.h"
-#include "app/shell/TestKeys.h"
-#include "app/shell/TovricApp.h"
 #include "store/anatomy/PointLegendDialog.h"
 #include "store/protocol/ProtocolDatabase.h"
 
@@ -65,19 +63,9 @@ CProtocolCommands::CProtocolCommands(CProtocolModel* protocolModel, CSessionMode
     });
 }
 
-CProtocolModel* CProtocolCommands::Model() const {
-    if (m_pModel)
-        return m_pModel;
-    CTovricApp* app = GetTovricApp();
-    return app ? app->m_pProtocolModel : nullptr;
-}
+CProtocolModel* CProtocolCommands::Model() const { return m_pModel; }
 
-CSessionModel* CProtocolCommands::Session() const {
-    if (m_pSessionModel)
-        return m_pSessionModel;
-    CTovricApp* app = GetTovricApp();
-    return app ? app->m_pSessionModel : nullptr;
-}
+CSessionModel* CProtocolCommands::Session() const { return m_pSessionModel; }
 
 void CProtocolCommands::ImportProtocol() {
     CProtocolModel* model = Model();

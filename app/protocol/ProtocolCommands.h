@@ -9,19 +9,17 @@
 //   40064 "E&xport Protocol...".
 #pragma once
 
+#include "app/core/CommandIds.h"
 #include "widgets/CmdUI.h"
 
 class CProtocolModel;
 class CSessionModel;
 
-inline constexpr unsigned ID_POINT_LEGEND = 40061;
-inline constexpr unsigned ID_IMPORT_PROTOCOL = 40063;
-inline constexpr unsigned ID_EXPORT_PROTOCOL = 40064;
-
 class CProtocolCommands : public CCmdTarget {
 public:
-    // Null models: the program's.
-    explicit CProtocolCommands(CProtocolModel* model = nullptr, CSessionModel* session = nullptr);
+    // The program's protocol model 0 and session model (the composition root hands
+    // them in); a null model leaves its commands without effect.
+    CProtocolCommands(CProtocolModel* model, CSessionModel* session);
     bool OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly = false) override;
 
 private:

@@ -1,7 +1,7 @@
 #include "app/protocol/ProtocolModel.h"
 
-#include "app/shell/NotifyCommands.h"
-#include "app/shell/TestKeys.h"
+#include "app/core/NotifyCommands.h"
+#include "app/core/TestKeys.h"
 #include "platform/base/AppFolder.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/profile/PrivateProfile.h"

@@ -21,6 +21,30 @@ constexpr UINT ID_SHOW_ITEM_INFO = 33003;
 
 }  // namespace
 
+CFrameMainWindow::CFrameMainWindow(CMainFrame& frame) : m_frame(&frame) {}
+
+void CFrameMainWindow::SetTitle(const std::string& title) {
+    if (m_frame)
+        m_frame->setWindowTitle(QString::fromStdString(title));
+}
+
+void CFrameMainWindow::BringToForeground() {
+    if (m_frame) {
+        m_frame->raise();
+        m_frame->activateWindow();
+    }
+}
+
+CTracePaneSources MainViewPanes(CProtocolModel* protocol, CItemDisplayModel* items) {
+    CTracePaneSources panes;
+    panes.items = items;
+    panes.imageForm = [protocol](CSessionModel& session, QWidget* parent) -> CTracePane {
+        auto* form = new CImageForm(parent, protocol, &session);
+        return {form, [form] { form->OnInitialUpdate(); }};
+    };
+    return panes;
+}
+
 void CSessionProtocolLink::ReselectProtocol() { m_model.ReselectProtocol(nullptr); }
 
 void CSessionProtocolLink::SwitchItemLinkOff() { m_model.ClearItemLinkSwitch(); }

@@ -16,9 +16,15 @@
 //    observes the protocol model.
 //  - The session model reaches the protocol model (clearing a session, loading an
 //    archive) through the adapter here, installed while the links live.
+//  - The adapters of the composition root live here too: the main window as the
+//    session model sees it (CFrameMainWindow, installed by the application object
+//    with the frame) and the panes of the main window's view (MainViewPanes).
 #pragma once
 
+#include "app/measure/ActiveTraceView.h"
 #include "app/measure/SessionLinks.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -38,6 +44,23 @@ public:
 private:
     CProtocolModel& m_model;
 };
+
+// The main window as the session model sees it: its title, and bringing it forward.
+// Nothing happens once the frame is gone.
+class CFrameMainWindow final : public ISessionMainWindow {
+public:
+    explicit CFrameMainWindow(CMainFrame& frame);
+    void SetTitle(const std::string& title) override;
+    void BringToForeground() override;
+
+private:
+    QPointer<CMainFrame> m_frame;
+};
+
+// What the main window's active trace view needs of the other models: the item
+// display model for the live chart, and the image form of point testing on the
+// protocol model. Either may be null.
+CTracePaneSources MainViewPanes(CProtocolModel* protocol, CItemDisplayModel* items);
 
 class CMainFrameLinks {
 public:

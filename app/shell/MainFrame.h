@@ -33,6 +33,7 @@
 //    count, the battery is asked for at most once per two seconds.
 #pragma once
 
+#include "app/core/FrameSlots.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/WindowMessages.h"
 #include "widgets/CmdUI.h"
@@ -106,7 +107,9 @@ constexpr UINT WM_FULLSCREEN = 0x702;
 constexpr UINT WM_VIEW_FULLSCREEN = 0x1401;
 }  // namespace frameid
 
-class CMainFrame : public CMessageTarget<QMainWindow>, public CCmdTarget, public MvcDefObserver {
+// The routing slots (CFrameSlots) are filled by the panes themselves when their
+// window is this frame.
+class CMainFrame : public CMessageTarget<QMainWindow>, public CCmdTarget, public MvcDefObserver, public CFrameSlots {
     Q_OBJECT
 public:
     CMainFrame();
@@ -152,10 +155,7 @@ public:
 
     // Rebuilds the three hold-tray submenus from the session model's trays.
     void FillHoldTrayMenus();
-    // Enables "&Items" and "&HoldTrays" while item testing is on and "&Points" while
-    // point testing is on (the session model's test mode); the active trace view
-    // calls it when it switches them.
-    void EnableTestMenus();
+    void EnableTestMenus() override;
     void SavePlacement();
 
     // Parts of the frame, for the program and its tests.
@@ -171,17 +171,6 @@ public:
     // The text of the message pane (the first one); empty clears it.
     void SetMessageText(const std::string& text);
     bool IsFullScreen() const { return m_bFullScreen != 0; }
-
-    // Command routing slots, filled by the windows themselves when their frame is
-    // this one; the frame never owns or deletes them.
-    CCmdTarget* m_pImageForm = nullptr;
-    CCmdTarget* m_pHoldTrayBar = nullptr;
-    CCmdTarget* m_pActiveTraceView = nullptr;
-    CCmdTarget* m_pTraceHistoryForm = nullptr;
-    QObject* m_pSessionTabForm = nullptr;   // registered, never routed to
-    // The active trace view's SetPaneProportions, set by the view; called at the
-    // first activation.
-    std::function<void()> m_setPaneProportions;
 
     int m_bFirstActivation = 1;
     int m_bCreated = 0;

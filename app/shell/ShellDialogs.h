@@ -7,8 +7,6 @@
 //  - CItemDbPropertyPage ("General"): the item database's file and its number of
 //    items, read-only; ShowItemDatabaseProperties shows it in the sheet "Item
 //    Database Properties" without Apply and Help.
-//  - CLoadOptionsDialog ("Hold Tray Items"): whether to load all hold tray items;
-//    it stays on top of other windows.
 #pragma once
 
 #include "platform/ui/Dialog.h"
@@ -75,17 +73,3 @@ public:
 
 // The item database's properties in their modal sheet.
 int ShowItemDatabaseProperties(const std::string& diskFile, int numberOfItems, QWidget* parent = nullptr);
-
-class CLoadOptionsDialog : public CDialog {
-    Q_OBJECT
-public:
-    enum { IDD = 1008 };
-    static constexpr int IDC_LOAD_HOLD_TRAY_ITEMS = 3088;
-
-    explicit CLoadOptionsDialog(QWidget* parent = nullptr);
-
-    bool OnInitDialog() override;
-    void OnOK() override;
-
-    int m_bLoadHoldTrayItems = 0;
-};

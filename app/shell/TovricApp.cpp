@@ -1,13 +1,14 @@
 #include "app/shell/TovricApp.h"
 
+#include "app/core/RegisteredMessages.h"
 #include "app/device/OstrandDevice.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/measure/GraphDrawing.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceItemTabForm.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/FrameLinks.h"
 #include "app/shell/MainFrame.h"
-#include "app/shell/RegisteredMessages.h"
 #include "app/shell/SplashWnd.h"
 #include "platform/base/AppFolder.h"
 #include "platform/ipc/LocalMessages.h"
@@ -33,8 +34,8 @@ namespace {
 constexpr const char* kMutexName = "Tovric_Mutex";
 constexpr const char* kRegistryKey = "Quillmar\\Tovric 4.0";
 
+// The program's title comes with the session model (SessionModel.cpp).
 const StringResource kStrings[] = {
-    {AFX_IDS_APP_TITLE, "Tovric"},
     {106, "Greetings from the programmer! I'm going to close the program since I have failed to locate the correct "
           "item database file."},
     {107, "Greetings from the programmer! I'm going to close the program since I have failed to locate the correct "
@@ -151,6 +152,7 @@ bool CTovricApp::InitInstance() {
     if (!m_pProtocolDatabase->InitDatabase())
         return Fail(107);
     m_pProtocolDatabase->WriteIniFile();
+    graphdraw::SetProtocolDatabase(m_pProtocolDatabase);
     // Null after "Out of memory.": every user checks it.
     m_pProtocolModel = CreateProtocolModel(m_pProtocolDatabase, 0);
 
@@ -166,13 +168,16 @@ bool CTovricApp::InitInstance() {
         m_nExitCode = 1;
         return false;
     }
+    m_pMainWindowLink = std::make_unique<CFrameMainWindow>(*m_pMainFrame);
+    m_pSessionModel->SetMainWindow(m_pMainWindowLink.get());
     m_pFrameLinks =
         std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel, m_pItemModel);
     ConnectEncoderDevice();
     // The main window's view; in the frame before its panes are made, so that they
     // find the frame's routing slots.
     if (!m_pMainFrame->centralWidget()) {
-        auto* view = new CTraceItemTabForm(*m_pSessionModel, m_pMainFrame.get());
+        auto* view = new CTraceItemTabForm(*m_pSessionModel, MainViewPanes(m_pProtocolModel, m_pItemModel),
+                                           m_pMainFrame.get());
         m_pMainFrame->setCentralWidget(view);
         if (!view->Create()) {
             m_nExitCode = 1;
@@ -255,6 +260,9 @@ int CTovricApp::ExitInstance() {
     // them.
     m_pMainFrame.reset();
     m_pFrameLinks.reset();
+    if (m_pSessionModel)
+        m_pSessionModel->SetMainWindow(nullptr);
+    m_pMainWindowLink.reset();
     if (m_pItemModel) {
         m_pItemModel->CloseDatabase(true);
         delete std::exchange(m_pItemModel, nullptr);
@@ -268,6 +276,7 @@ int CTovricApp::ExitInstance() {
             DeleteProtocolModel(0);
             m_pProtocolModel = nullptr;
         }
+        graphdraw::SetProtocolDatabase(nullptr);
         delete std::exchange(m_pProtocolDatabase, nullptr);
     }
     // The device stops measuring and lets go of the session model.

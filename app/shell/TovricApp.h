@@ -3,9 +3,9 @@
 // models, creates the main window and connects it to the models (FrameLinks.h),
 // starts a new unsaved session with the start-up client, starts measuring and
 // announces the Voll calibration mode; at the end it closes the databases and
-// deletes the models in a fixed order. Every other part of
-// the program reaches the models through it (GetTovricApp), from the end of
-// InitInstance to ExitInstance.
+// deletes the models in a fixed order. It is the program's composition root: the
+// models, the encoder device and the views get what they need of each other from
+// it and from FrameLinks.h; only the shell itself asks for it (GetTovricApp).
 //
 // Contract:
 //  - One copy per user: the first start holds the instance lock "Tovric_Mutex" and
@@ -35,8 +35,8 @@
 //    automatic trace starts when it is done (at once with another encoder device).
 #pragma once
 
+#include "app/core/TestKeys.h"
 #include "app/device/ZRTLiveAdapter.h"
-#include "app/shell/TestKeys.h"
 #include "platform/ipc/InstanceLock.h"
 
 #include <QObject>
@@ -46,6 +46,7 @@
 #include <string>
 
 class CEncoderLinks;
+class CFrameMainWindow;
 class CItemDisplayModel;
 class CMainFrame;
 class CMainFrameLinks;
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<CMessageServer> m_pMessageServer;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<CMainFrameLinks> m_pFrameLinks;
+    std::unique_ptr<CFrameMainWindow> m_pMainWindowLink;
     std::unique_ptr<CMySplashWnd> m_pSplash;
     std::unique_ptr<CEncoderLinks> m_pEncoderLinks;
     std::unique_ptr<COstrandDevice> m_pOstrandDevice;

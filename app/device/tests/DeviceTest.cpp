@@ -136,6 +136,23 @@ TEST_F(DeviceTest, NoEncoderShowsTheErrorDialogRetryAndCancelAsAsked) {
     }
 }
 
+TEST_F(DeviceTest, MeasuringThatTheDeviceStopsItselfIsAnnounced) {
+    // The frame's trace menu and status pane follow the model: they hear of a trace
+    // mode the device falls back to as of one the model sets.
+    m_server->encoders = 1;
+    Model().m_nTraceMode = 1;
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    Ticks(2);
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    m_server->stalled = true;   // the encoder goes away
+    m_server->encoders = 0;
+    tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDCANCEL); });
+    Tick();
+    EXPECT_EQ(Model().m_nTraceMode, 0);
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"0x2026 on=0", "0x2029 Trace: OFF"}));
+}
+
 TEST_F(DeviceTest, AnEncoderFoundWithoutTheChannelsTheProgramReadsIsNamedAndNoServerErrorIsShown) {
     struct Case {
         LONG inputs;

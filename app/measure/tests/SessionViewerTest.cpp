@@ -3,23 +3,23 @@
 // header, and a viewer opened the way the frame's "Open Archive Session..." does.
 #include "app/measure/tests/SessionSaveFixture.h"
 
+#include "app/core/TestKeys.h"
 #include "app/measure/GraphView.h"
+#include "app/measure/LoadOptionsDialog.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionPrintDialog.h"
 #include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewer.h"
 #include "app/measure/SessionViewerModel.h"
 #include "app/measure/XYGraphComponent.h"
-#include "app/shell/ShellDialogs.h"
-#include "app/shell/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
+#include "platform/profile/WindowPlacement.h"
 #include "platform/ui/ControlId.h"
 #include "resources/tests/ShippedFolder.h"
-#include "platform/profile/WindowPlacement.h"
+#include "store/protocol/AnatomyPoint.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
-#include "store/protocol/AnatomyPoint.h"
 #include "widgets/ListCtrlEx.h"
 
 #include <QApplication>

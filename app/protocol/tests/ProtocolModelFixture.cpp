@@ -1,12 +1,12 @@
 #include "app/protocol/tests/ProtocolModelFixture.h"
 
+#include "app/core/NotifyCommands.h"
 #include "app/measure/SessionCommands.h"
-#include "app/shell/NotifyCommands.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Feedback.h"
-#include "store/protocol/ProtocolDatabase.h"
 #include "store/anatomy/tests/AnatomyFixture.h"
+#include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 
 namespace apptest {

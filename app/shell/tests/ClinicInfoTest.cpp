@@ -1,6 +1,6 @@
 // The clinic record: its placeholders and its archive form, written and read back,
 // read from the two-byte form, and refused when cut short.
-#include "app/shell/ClinicInfo.h"
+#include "app/core/ClinicInfo.h"
 
 #include <gtest/gtest.h>
 

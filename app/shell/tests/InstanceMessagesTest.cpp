@@ -2,8 +2,8 @@
 // the opt-in of the test messages, and "activate" bringing the program forward.
 #include "app/shell/tests/AppFixture.h"
 
+#include "app/core/RegisteredMessages.h"
 #include "app/shell/MainFrame.h"
-#include "app/shell/RegisteredMessages.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/WindowMessages.h"
 #include "testing/WhenModal.h"

@@ -4,9 +4,9 @@
 // bar as the Voll mode comes and goes.
 #include "app/shell/tests/AppFixture.h"
 
+#include "app/core/RegisteredMessages.h"
 #include "app/measure/SessionModel.h"
 #include "app/shell/MainFrame.h"
-#include "app/shell/RegisteredMessages.h"
 #include "app/shell/SensitivityBar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Strings.h"

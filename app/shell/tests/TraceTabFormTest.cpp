@@ -5,6 +5,7 @@
 // viewer model 0 going with the view.
 #include "app/shell/tests/AppFixture.h"
 
+#include "app/core/TestKeys.h"
 #include "app/measure/ActiveTraceView.h"
 #include "app/measure/ProportionalSplitter.h"
 #include "app/measure/SessionModel.h"
@@ -13,7 +14,6 @@
 #include "app/measure/TraceItemTabForm.h"
 #include "app/protocol/ImageForm.h"
 #include "app/shell/MainFrame.h"
-#include "app/shell/TestKeys.h"
 #include "platform/mvc/MvcCommand.h"
 #include "testing/ScriptedPrompter.h"
 

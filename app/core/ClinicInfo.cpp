@@ -1,4 +1,4 @@
-#include "app/shell/ClinicInfo.h"
+#include "app/core/ClinicInfo.h"
 
 #include "platform/base/Archive.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/TestKeys.h"
+#include "app/core/TestKeys.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "app/shell/RegisteredMessages.h"
+#include "app/core/RegisteredMessages.h"
 
 #include "platform/ui/WindowMessages.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/NotifyCommands.h"
+#include "app/core/NotifyCommands.h"
 
 #include "store/item/Item.h"
 #include "store/protocol/AnatomyPoint.h"

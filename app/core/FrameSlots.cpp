@@ -1,0 +1,5 @@
+#include "app/core/FrameSlots.h"
+
+#include <QWidget>
+
+CFrameSlots* FrameSlotsOf(QWidget* window) { return dynamic_cast<CFrameSlots*>(window); }
