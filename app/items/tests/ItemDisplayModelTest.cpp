@@ -4,6 +4,8 @@
 // depends on installed fonts.
 #include "app/items/ItemDisplayModel.h"
 
+#include "app/items/DisplayItemDrawing.h"
+
 #include "platform/base/Strings.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/Feedback.h"
@@ -12,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -396,6 +403,60 @@ TEST_F(ItemDisplayModelTest, CyclingTheModeAndTheStepAfterATrace) {
     model.ToggleHideSelections();
     model.SpeedtestStep();
     EXPECT_FALSE(model.GetHideSelections());
+}
+
+// The colours found in a rectangle of the image.
+std::set<QRgb> ColoursIn(const QImage& image, const QRect& rect) {
+    std::set<QRgb> colours;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            colours.insert(image.pixel(x, y) & 0xFFFFFFu);
+    return colours;
+}
+
+TEST_F(ItemDisplayModelTest, EntriesDrawInTheColourOfTheirStateClippedToTheirColumn) {
+    CItemDisplayModel model;
+    FixedGridView view(model, 300, 60, kMetrics);  // six rows of 10, two columns of 150
+    std::vector<CItem*> list = MakeItems(3);
+    ASSERT_TRUE(model.LoadDisplayItems(&list));
+    const CDisplayItemSet& set = model.GetDisplayItemSet();
+    set.Get(0)->m_strText = "Hover";
+    set.Get(1)->m_strText = "Selected";
+    set.Get(2)->m_strText = std::string(80, 'W');
+    model.DeselectAll();
+    set.Get(0)->SetState(CTraceDisplayItem::kHovered | CTraceDisplayItem::kSelected, 0);
+    set.Get(1)->SetState(CTraceDisplayItem::kSelected, 0);
+
+    const CItemColors colours{0x00C0C0, 0x0000FF, 0xFF0000};  // yellow-ish, red, blue
+    const QRgb normal = 0xC0C000, selected = 0xFF0000, hover = 0x0000FF, background = 0;
+    auto draw = [&] {
+        QImage image(300, 60, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(9);
+        font.setStyleStrategy(QFont::NoAntialias);
+        painter.setFont(font);
+        DrawDisplayItems(painter, model, colours, 60);
+        return image;
+    };
+    const QRect row0(0, 0, 150, 10), row1(0, 10, 150, 10), row2(0, 20, 150, 10);
+
+    QImage image = draw();
+    EXPECT_EQ(ColoursIn(image, row0), (std::set<QRgb>{background, hover})) << "hover wins over selected";
+    EXPECT_EQ(ColoursIn(image, row1), (std::set<QRgb>{background, selected}));
+    EXPECT_EQ(ColoursIn(image, row2), (std::set<QRgb>{background, normal}));
+    // An entry's bounds start one average character into its column and are a column wide.
+    EXPECT_EQ(ColoursIn(image, QRect(155, 0, 145, 60)), (std::set<QRgb>{background}))
+        << "a long text is clipped at its column";
+    EXPECT_EQ(ColoursIn(image, QRect(145, 20, 10, 10)), (std::set<QRgb>{background, normal}))
+        << "and reaches its edge";
+
+    model.ToggleHideSelections();
+    image = draw();
+    EXPECT_EQ(ColoursIn(image, row1), (std::set<QRgb>{background, normal})) << "hidden selections";
+    EXPECT_TRUE(set.Get(1)->IsSelected());
+    EXPECT_EQ(ColoursIn(image, row0), (std::set<QRgb>{background, hover}));
 }
 
 }  // namespace
