@@ -229,6 +229,22 @@ bool CItemDisplayModel::LoadDisplayItemsFromIds(const std::vector<long>* ids) {
     return LoadDisplayItems(&items);
 }
 
+// --- pointing ------------------------------------------------------------------------------
+
+bool CItemDisplayModel::UpdateHoverItem(int x, int y) {
+    CTraceDisplayItem* hovered = nullptr;
+    for (const auto& entry : m_entries) {
+        if (entry->m_bVisible && entry->HitTest(x, y)) {
+            entry->SetState(CTraceDisplayItem::kHovered, 0);
+            hovered = entry.get();
+        } else {
+            entry->SetState(0, CTraceDisplayItem::kHovered);
+        }
+    }
+    m_pHovered = hovered;
+    return hovered != nullptr;
+}
+
 // --- selection -------------------------------------------------------------------------
 
 void CItemDisplayModel::OpenSelectedFolder() {
@@ -327,6 +343,12 @@ void CItemDisplayModel::InitGrid(int count) {
     ResetGrid();
     m_nSpeedtestMode = kModePage;
     m_nColumnCount = CeilDiv(count, m_nRowsPerColumn);
+    // Entries get their places in the grid as it stands until a view lays them out,
+    // so stepping works without one.
+    for (int i = 0; i < m_entries.GetCount(); ++i) {
+        m_entries.Get(i)->m_nRow = i % m_nRowsPerColumn;
+        m_entries.Get(i)->m_nColumn = i / m_nRowsPerColumn;
+    }
 }
 
 void CItemDisplayModel::LayoutDisplayItems(int width, int height, int clientWidth, int clientHeight,

@@ -101,6 +101,7 @@ public:
 
     void SetLinks(CItemDisplayLinks links) { m_links = std::move(links); }
     void SetGridView(IItemGridView* view) { m_pGridView = view; }
+    IItemGridView* GetGridView() const { return m_pGridView; }
 
     // --- database commands of the main frame ---------------------------------------
     // `clearSession` clears the session without asking and answers 1 when it did.
@@ -116,6 +117,12 @@ public:
     bool LoadDisplayItems(const std::vector<CItem*>* items);
     bool LoadDisplayItemsFromIds(const std::vector<long>* ids);
 
+    // --- pointing (points in the grid's logical units) ----------------------------------
+    // Every entry containing the point gets the hovered bit, every other loses it;
+    // true when one is under the point.
+    bool UpdateHoverItem(int x, int y);
+    CTraceDisplayItem* GetHoveredItem() const { return m_pHovered; }
+
     // --- selection -------------------------------------------------------------------
     void OpenSelectedFolder();
     void SelectAllDisplayItems();
@@ -123,6 +130,8 @@ public:
     void DeselectAll();
     void ToggleHideSelections();
     bool GetHideSelections() const { return m_bHideSelections; }
+    // Clears the flag without a notification (the session does when it clears).
+    void ClearHideSelections() { m_bHideSelections = false; }
 
     int GetSelectedCount() const;
     int GetItemCount() const;

@@ -459,4 +459,21 @@ TEST_F(ItemDisplayModelTest, EntriesDrawInTheColourOfTheirStateClippedToTheirCol
     EXPECT_EQ(ColoursIn(image, row0), (std::set<QRgb>{background, hover}));
 }
 
+TEST_F(ItemDisplayModelTest, TheHoverFollowsThePoint) {
+    CItemDisplayModel model;
+    FixedGridView view(model, 300, 60, kMetrics);  // rows of 10 from the top, columns 150 wide
+    std::vector<CItem*> list = MakeItems(8);
+    ASSERT_TRUE(model.LoadDisplayItems(&list));
+    const CDisplayItemSet& set = model.GetDisplayItemSet();
+    // Row 1 of column 0: y from 40 up to 50, x from 5.
+    EXPECT_TRUE(model.UpdateHoverItem(10, 45));
+    EXPECT_EQ(model.GetHoveredItem(), set.Get(1));
+    EXPECT_TRUE(model.UpdateHoverItem(160, 55));
+    EXPECT_EQ(model.GetHoveredItem(), set.Get(6));
+    EXPECT_FALSE(set.Get(1)->IsHovered());
+    EXPECT_FALSE(model.UpdateHoverItem(2, 45)) << "left of the first column";
+    for (const auto& entry : set)
+        EXPECT_FALSE(entry->IsHovered());
+}
+
 }  // namespace
