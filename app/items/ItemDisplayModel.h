@@ -22,6 +22,8 @@
 //  - OnImportItems refuses an item database that is not open and valid with a
 //    message; else it runs the import dialog and, when items came in, the observers
 //    hear CNewItemDatabaseCmd.
+//  - ShowItemInfo shows the data sheet of the first selected item entry over
+//    `parent`; its update enables it exactly when there is one.
 //  - Every message box and dialog runs with the test keys off.
 //  - Beeps go through MessageBeep (its handler in tests); the session's potency and
 //    dosage reset, the protocol's item link and the Shift state through the links

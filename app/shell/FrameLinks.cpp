@@ -44,6 +44,10 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
                          [items, itemTesting](CCmdUI* ui) {
                              ui->Enable(itemTesting() && items->GetSelectedCount() > 0);
                          });
+    frame.ConnectPane(frameid::kPaneItemCount, [items](CCmdUI* ui) {
+        ui->Enable(true);
+        ui->SetText("Item count: " + std::to_string(items->GetItemCount()));
+    });
     frame.ConnectCommand(ID_RESET_ITEM_TREE, [items] { items->ResetSpeedTest(); }, [items](CCmdUI* ui) {
         ui->Enable(items->GetDisplayItemSet().GetCount() > 0 || items->GetNumIdentConditions() > 0);
     });

@@ -233,6 +233,8 @@ TEST_F(ProgramWiringTest, ItemTestingStepsWithTheKeysAndLabelsTheTrace) {
     ASSERT_TRUE(items->LoadDisplayItems(&list));
     EXPECT_TRUE(frame->IsCommandEnabled(34011));
     EXPECT_TRUE(frame->IsCommandEnabled(40015));
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(frame->GetPaneText(37004), "Item count: 3");
     const auto press = [&](int key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(frame, &event);
@@ -260,6 +262,8 @@ TEST_F(ProgramWiringTest, ItemTestingStepsWithTheKeysAndLabelsTheTrace) {
     EXPECT_EQ(items->GetDisplayItemSet().GetCount(), 0);
     EXPECT_FALSE(frame->IsCommandEnabled(34011));
     EXPECT_FALSE(frame->IsCommandEnabled(40005));
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(frame->GetPaneText(37004), "Item count: 0");
 }
 
 TEST_F(ProgramWiringTest, OpenArchiveSessionOpensAViewerWindow) {
