@@ -60,8 +60,13 @@ public:
     bool IsSearching() const override { return m_device.IsSearching(); }
     bool GetBatteryVolts(float* volts) override { return m_device.GetBatteryVolts(volts); }
 
-    // The program has no item display that steps a speed test yet.
-    bool SpeedtestStep() override { return false; }
+    // In item testing the probe button steps the speed test.
+    bool SpeedtestStep() override {
+        if (!m_app.m_pItemModel)
+            return false;
+        m_app.m_pItemModel->SpeedtestStep();
+        return true;
+    }
     bool OnProbeButton() override {
         if (!m_app.m_pProtocolModel)
             return false;
