@@ -245,6 +245,56 @@ bool CItemDisplayModel::UpdateHoverItem(int x, int y) {
     return hovered != nullptr;
 }
 
+void CItemDisplayModel::OnDisplayItemClick(MvcDefObserver* sender, CTraceDisplayItem* entry) {
+    m_bHideSelections = false;
+    if (entry == nullptr)
+        return;
+    entry->SetState(entry->IsSelected() ? 0 : CTraceDisplayItem::kSelected,
+                    CTraceDisplayItem::kHovered | (entry->IsSelected() ? CTraceDisplayItem::kSelected : 0));
+    switch (entry->m_nKind) {
+    case CTraceDisplayItem::kFolder:
+    case CTraceDisplayItem::kBack:
+        OpenAttributeNode(entry->GetNode());
+        break;
+    case CTraceDisplayItem::kItem: {
+        CItem* item = entry->GetItem();
+        if (item != nullptr)
+            m_bTypedTextPending = false;
+        CSelectItemCmd selected(item);
+        NotifyObservers(sender, &selected);
+        if (m_links.resetPotencyAndDosage)
+            m_links.resetPotencyAndDosage();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+CTraceDisplayItem* CItemDisplayModel::SelectItemAtPoint(int x, int y, bool click) {
+    m_pClicked = nullptr;
+    for (const auto& held : m_entries) {
+        if (!held->m_bVisible || !held->HitTest(x, y))
+            continue;
+        CTraceDisplayItem* entry = held.get();
+        m_pClicked = entry;
+        if (click)
+            OnDisplayItemClick(nullptr, entry);
+        if (m_entries.IndexOf(entry) < 0) {
+            // The click opened a folder: the entry is gone with the old display.
+            m_pClicked = nullptr;
+            return nullptr;
+        }
+        if (const CTraceDisplayItem* selected = GetFirstSelectedItem()) {
+            m_nCurrentColumn = selected->m_nColumn;
+            m_nCurrentRow = selected->m_nRow;
+        }
+        m_nSpeedtestMode = kModeSingle;
+        return entry;
+    }
+    return nullptr;
+}
+
 // --- selection -------------------------------------------------------------------------
 
 void CItemDisplayModel::OpenSelectedFolder() {

@@ -124,6 +124,13 @@ public:
     // true when one is under the point.
     bool UpdateHoverItem(int x, int y);
     CTraceDisplayItem* GetHoveredItem() const { return m_pHovered; }
+    // A click on an entry: toggles its selection; a folder or back entry opens, an
+    // item becomes the current item (0x2052 to all but `sender`).
+    void OnDisplayItemClick(MvcDefObserver* sender, CTraceDisplayItem* entry);
+    // The entry under the point, clicked when `click`; the speed test goes to single
+    // items at the selected item's place. None when nothing is hit, and none when the
+    // click opened a folder (the entry went with the display it belonged to).
+    CTraceDisplayItem* SelectItemAtPoint(int x, int y, bool click);
 
     // --- selection -------------------------------------------------------------------
     void OpenSelectedFolder();

@@ -476,4 +476,38 @@ TEST_F(ItemDisplayModelTest, TheHoverFollowsThePoint) {
         EXPECT_FALSE(entry->IsHovered());
 }
 
+TEST_F(ItemDisplayModelTest, AClickTogglesAnItemAndOpensAFolder) {
+    CItemDisplayModel model;
+    int potencyResets = 0;
+    model.SetLinks({[&] { ++potencyResets; }, {}, {}});
+    FixedGridView view(model, 300, 60, kMetrics);
+    std::vector<CItem*> list = MakeItems(8);
+    ASSERT_TRUE(model.LoadDisplayItems(&list));
+    model.DeselectAll();
+    potencyResets = 0;
+    MessageLog log(model);
+
+    // Column 1, row 1: entry 7.
+    CTraceDisplayItem* hit = model.SelectItemAtPoint(160, 45, true);
+    ASSERT_EQ(hit, model.GetDisplayItemSet().Get(7));
+    EXPECT_EQ(Selected(model), "7");
+    EXPECT_EQ(log.SelectionMessages(), "52");
+    EXPECT_EQ(potencyResets, 1);
+    EXPECT_EQ(model.GetSpeedtestMode(), CItemDisplayModel::kModeSingle);
+    EXPECT_EQ(model.GetCurrentColumn(), 1);
+    EXPECT_EQ(model.GetCurrentRow(), 1);
+    model.NextItem();
+    EXPECT_EQ(Selected(model), "7") << "the last entry: the step stays";
+
+    model.SelectItemAtPoint(160, 45, true);
+    EXPECT_EQ(Selected(model), "-") << "a second click deselects";
+    EXPECT_EQ(model.SelectItemAtPoint(2, 45, true), nullptr);
+
+    // A folder opens; the entry clicked went with the display.
+    ASSERT_TRUE(model.OpenAttributeNode(MakeFolder(3)));
+    EXPECT_EQ(model.SelectItemAtPoint(10, 55, true), nullptr);  // row 0: "Back to Categories"
+    ASSERT_EQ(model.GetDisplayItemSet().GetCount(), 1);
+    EXPECT_EQ(model.GetDisplayItemSet().Get(0)->m_strText, "Anatomy");
+}
+
 }  // namespace
