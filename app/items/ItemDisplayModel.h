@@ -1,8 +1,18 @@
-// CItemDisplayModel: the main program's item model, the item database with what the
-// item-testing windows display of it. For now it displays nothing; it runs the main
-// frame's item database commands.
+// CItemDisplayModel: the main program's item model, the item database with the grid
+// of entries that item testing displays, their selection, layout and stepping (the
+// speed test), and the item a finished trace is labelled with.
 //
 // Contract:
+//  - The display is replaced by LoadSqlItems (a search), OpenAttributeNode (a
+//    folder or a leaf's search), LoadDisplayItems / LoadDisplayItemsFromIds and
+//    ResetSpeedTest; each deletes the entries and records of the one before.
+//  - The grid geometry is a pure function of the client size and the item font's
+//    metrics (ComputeGridGeometry); the list view lays the grid out through
+//    LayoutDisplayItems whenever it redraws, which the model asks for through the
+//    IItemGridView it is given. Without a view the grid keeps InitGrid's values.
+//  - A search remembers its text and skips a repeat of it; the text is forgotten
+//    whenever the display is cleared another way, so a search run again after a
+//    reset shows its items.
 //  - OnOpenItemDatabase asks "Opening a new item database will clear session,
 //    items and hold trays. Continue?"; on Yes it clears the session (without the
 //    save question; nothing happens when the session refuses, during a probe
@@ -15,12 +25,20 @@
 //  - ShowItemInfo shows the data sheet of the first selected item entry over
 //    `parent`; its update enables it exactly when there is one.
 //  - Every message box and dialog runs with the test keys off.
+//  - Beeps go through MessageBeep (its handler in tests); the session's potency and
+//    dosage reset, the protocol's item link and the Shift state through the links
+//    the composition root sets (SetLinks); unset links do nothing.
 #pragma once
 
 #include "app/core/NotifyCommands.h"
+#include "app/items/DisplayItems.h"
 #include "store/item/ItemModel.h"
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 class CCmdUI;
 class QWidget;
@@ -28,15 +46,190 @@ class QWidget;
 // The item database was opened anew or items were imported into it.
 class CNewItemDatabaseCmd : public CNotifyCmd<0x2057> {};
 
+// An attribute leaf was opened as a search condition.
+class CAddItemSearchConditionCmd : public CNotifyCmd<0x2040> {
+public:
+    CAddItemSearchConditionCmd(long cid, std::string text) : m_nCID(cid), m_strText(std::move(text)) {}
+    long m_nCID;
+    std::string m_strText;
+};
+
+// A folder was opened, or the search was reset.
+class CDropItemSearchConditionCmd : public CNotifyCmd<0x2041> {
+public:
+    long m_nCID = 0;
+    std::string m_strText;
+};
+
+// The speed-test mode or position changed.
+class CUpdateSpeedtestModeCmd : public CNotifyCmd<0x2055> {};
+
+// The metrics of the item font that the grid is laid out with.
+struct CItemFontMetrics {
+    int charHeight = 16;
+    int aveCharWidth = 7;
+};
+
+struct CItemGridGeometry {
+    int rowsPerColumn = 33;
+    int columnsPerPage = 4;
+};
+
+// Rows: whole text lines of the client height, a multiple of 3 (1 when fewer than
+// three fit); columns: one per 30 average characters of the client width, at least 1.
+CItemGridGeometry ComputeGridGeometry(int clientWidth, int clientHeight, const CItemFontMetrics& metrics);
+
+// The item-test list view as the model sees it: Redraw lays the grid out
+// (LayoutDisplayItems) and repaints it at once.
+class IItemGridView {
+public:
+    virtual ~IItemGridView() = default;
+    virtual void Redraw() = 0;
+};
+
+// What the model asks of its neighbours; each may be left empty.
+struct CItemDisplayLinks {
+    std::function<void()> resetPotencyAndDosage;  // the session's SelectPotency/SelectDosage (-1)
+    std::function<void()> clearItemLink;          // the protocol model's SetItemLink (0)
+    std::function<bool()> shiftHeld;              // either Shift key down
+};
+
 class CItemDisplayModel : public CItemModel {
 public:
+    enum SpeedtestMode { kModeNone = 0, kModePage = 1, kModeColumn = 2, kModeSegment = 4, kModeSingle = 16 };
+
+    CItemDisplayModel();
+    ~CItemDisplayModel() override;
+
+    void SetLinks(CItemDisplayLinks links) { m_links = std::move(links); }
+    void SetGridView(IItemGridView* view) { m_pGridView = view; }
+    IItemGridView* GetGridView() const { return m_pGridView; }
+
+    // --- database commands of the main frame ---------------------------------------
     // `clearSession` clears the session without asking and answers 1 when it did.
     void OnOpenItemDatabase(const std::function<int()>& clearSession);
     void OnImportItems();
     void ShowItemInfo(QWidget* parent);
     void OnUpdateShowItemInfo(CCmdUI* cmdUI) const;
 
-    // The item of the first selected entry that is an item; 0 for none. Nothing is
-    // displayed yet, so nothing is selected.
-    virtual long GetFirstSelectedItemId() const { return 0; }
+    // --- filling the grid ------------------------------------------------------------
+    HRESULT LoadSqlItems(const std::string& sql, CAttributeTreeNode* node) override;
+    void RunSearch();
+    bool OpenAttributeNode(CAttributeTreeNode* node);
+    bool LoadDisplayItems(const std::vector<CItem*>* items);
+    bool LoadDisplayItemsFromIds(const std::vector<long>* ids);
+
+    // --- pointing (points in the grid's logical units) ----------------------------------
+    // Every entry containing the point gets the hovered bit, every other loses it;
+    // true when one is under the point.
+    bool UpdateHoverItem(int x, int y);
+    CTraceDisplayItem* GetHoveredItem() const { return m_pHovered; }
+    // A click on an entry: toggles its selection; a folder or back entry opens, an
+    // item becomes the current item (0x2052 to all but `sender`).
+    void OnDisplayItemClick(MvcDefObserver* sender, CTraceDisplayItem* entry);
+    // The entry under the point, clicked when `click`; the speed test goes to single
+    // items at the selected item's place. None when nothing is hit, and none when the
+    // click opened a folder (the entry went with the display it belonged to).
+    CTraceDisplayItem* SelectItemAtPoint(int x, int y, bool click);
+
+    // --- selection -------------------------------------------------------------------
+    void OpenSelectedFolder();
+    void SelectAllDisplayItems();
+    void SelectAllItems();
+    void DeselectAll();
+    void ToggleHideSelections();
+    bool GetHideSelections() const { return m_bHideSelections; }
+    // Clears the flag without a notification (the session does when it clears).
+    void ClearHideSelections() { m_bHideSelections = false; }
+
+    int GetSelectedCount() const;
+    int GetItemCount() const;
+    CTraceDisplayItem* GetFirstSelectedItem() const;
+    CTraceDisplayItem* GetSelectedFolder() const;
+    CTraceDisplayItem* GetLastSelectedDisplayItem() const;
+    CTraceDisplayItem* FindDisplayItemByText(const std::string& text) const;
+    const CDisplayItemSet& GetDisplayItemSet() const { return m_entries; }
+    // The item of the first selected entry that is an item; 0 for none.
+    virtual long GetFirstSelectedItemId() const;
+
+    // --- grid ------------------------------------------------------------------------
+    void ResetGrid();
+    void InitGrid(int count);
+    // `width` and `height` are the view's drawing area, `clientWidth` and
+    // `clientHeight` its window's client size, `metrics` those of the item font.
+    void LayoutDisplayItems(int width, int height, int clientWidth, int clientHeight,
+                            const CItemFontMetrics& metrics);
+
+    // --- trace labels ----------------------------------------------------------------
+    long GetTestItemId() const;
+    std::string GetTestCaption() const;
+
+    // --- stepping and the speed test ---------------------------------------------------
+    void SelectPage(int page);
+    void SelectColumn(int column);
+    void SelectSegment(int segment);
+    bool SelectRow(int row);
+    void NextPage();
+    void PreviousPage();
+    void NextColumn();
+    void PreviousColumn();
+    void NextSegment();
+    void PreviousSegment();
+    void NextItem();
+    void PreviousItem();
+    void SpeedtestAdvance();
+    void SpeedtestRetreat();
+    void SpeedtestStep();
+    void ApplySpeedtestMode();
+    void CycleSpeedtestMode(bool backward);
+    void ResetSpeedTest(MvcDefObserver* sender = nullptr);
+
+    int GetSpeedtestMode() const { return m_nSpeedtestMode; }
+    void SetSpeedtestMode(int mode) { m_nSpeedtestMode = mode; }
+    int GetRowsPerColumn() const { return m_nRowsPerColumn; }
+    int GetColumnsPerPage() const { return m_nColumnsPerPage; }
+    int GetColumnCount() const { return m_nColumnCount; }
+    int GetFirstVisibleColumn() const { return m_nFirstVisibleColumn; }
+    int GetCurrentColumn() const { return m_nCurrentColumn; }
+    int GetCurrentSegment() const { return m_nCurrentSegment; }
+    int GetCurrentRow() const { return m_nCurrentRow; }
+
+    bool m_bTypedTextPending = false;
+
+private:
+    // Deletes every entry and record and empties the shown items; forgets the
+    // remembered search unless `keepSearch`.
+    void ClearDisplay(bool keepSearch = false);
+    CTraceDisplayItem* AddEntry(int index, const std::string& text, int kind, void* data);
+    CItemListData* AddRecord(CItem* item);
+    void AddBackEntry(CAttributeTreeNode* node);
+    void Redraw();
+    void NotifyItemState();
+    void SelectionBroadcast();
+    // Sets the selected bit of the entries `pick` chooses (back entries kept as they
+    // are when `keepBack`), clears it on the others.
+    void SelectWhere(const std::function<bool(const CTraceDisplayItem&)>& pick, bool keepBack);
+    int SegmentOfRow(int row) const;
+    void Beep() const;
+
+    std::unordered_map<long, CItem*> m_shownItems;  // not owned: the database's items
+    CDisplayItemSet m_entries;
+    int m_nRowsPerColumn = 33;
+    int m_nColumnLimit = 1000;
+    int m_nColumnsPerPage = 4;
+    int m_nSegmentsPerColumn = 3;
+    int m_nCurrentPage = 0;
+    int m_nCurrentColumn = 0;
+    int m_nCurrentSegment = 0;
+    int m_nCurrentRow = 0;
+    int m_nFirstVisibleColumn = 0;
+    int m_nColumnCount = 0;
+    CTraceDisplayItem* m_pHovered = nullptr;
+    CTraceDisplayItem* m_pClicked = nullptr;
+    IItemGridView* m_pGridView = nullptr;
+    std::vector<std::unique_ptr<CItemListData>> m_records;
+    bool m_bHideSelections = false;
+    int m_nSpeedtestMode = kModeNone;
+    std::string m_strLastSql;
+    CItemDisplayLinks m_links;
 };

@@ -1,5 +1,6 @@
 #include "app/measure/TraceItemListView.h"
 
+#include "app/items/DisplayItemDrawing.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
@@ -42,14 +43,18 @@ CTraceItemListView::CTraceItemListView(QWidget* parent, CSessionModel& model, CI
     m_fontMedium.setWeight(QFont::Medium);
     MakeItemFont();
     m_pModel->AttachObserver(this);
-    if (m_pItemModel)
+    if (m_pItemModel) {
         m_pItemModel->AttachObserver(this);
+        m_pItemModel->SetGridView(this);
+    }
     m_pModel->SetItemListView(this);
 }
 
 CTraceItemListView::~CTraceItemListView() {
     if (m_pModel && m_pModel->GetItemListView() == this)
         m_pModel->SetItemListView(nullptr);
+    if (m_pItemModel && m_pItemModel->GetGridView() == this)
+        m_pItemModel->SetGridView(nullptr);
     // MvcDefObserver detaches from both models.
 }
 
@@ -218,7 +223,34 @@ void CTraceItemListView::OnDraw(QPainter* painter) {
         if (settings.m_bShowBar)
             DrawBar(*painter, g, 0, true);
     }
+    if (IsItemTesting()) {
+        LayoutItems(g);
+        painter->save();
+        painter->translate(g.chart.topLeft());
+        painter->setFont(m_fontItem);
+        DrawDisplayItems(*painter, *m_pItemModel,
+                         {settings.m_crItemNormal, settings.m_crItemSelected, settings.m_crItemHover},
+                         g.chart.height());
+        painter->restore();
+    }
     painter->restore();
+}
+
+bool CTraceItemListView::IsItemTesting() const {
+    return m_pItemModel && m_pModel && (m_pModel->m_nTestMode & 2) != 0;
+}
+
+void CTraceItemListView::LayoutItems(const Geometry& g) {
+    if (!IsItemTesting())
+        return;
+    const QFontMetrics metrics(m_fontItem);
+    m_pItemModel->LayoutDisplayItems(g.chart.width(), g.chart.height(), width(), height(),
+                                     {metrics.height(), metrics.averageCharWidth()});
+}
+
+void CTraceItemListView::Redraw() {
+    LayoutItems(GetGeometry());
+    Invalidate();
 }
 
 // --- the bar --------------------------------------------------------------------------
@@ -424,6 +456,9 @@ void CTraceItemListView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         Invalidate();
         break;
     case CUpdateVollModeCmd::kMessageId:
+    case CUpdateItemStateCmd::kMessageId:
+    case CDropItemSearchConditionCmd::kMessageId:
+    case CUpdateSpeedtestModeCmd::kMessageId:
         Invalidate();
         break;
     default:

@@ -21,11 +21,14 @@
 //  - Notifications: 0x2111 remakes the item font; 0x3004 sets the last bar level to
 //    0; both, 0x2030 and a full refresh (no command) repaint the whole chart; every
 //    other command is ignored.
-//  - Items, hover, clicks, the item context menu and dragging belong to the item
-//    display model, which displays nothing yet; until it does the view shows the
-//    chart alone.
+//  - In item testing the item display model's entries are laid out over the chart
+//    area with the item font and drawn over the chart; the view is the model's grid
+//    view, so every redraw the model asks for lays the grid out at once. Hover,
+//    clicks, the item context menu and dragging are still to come.
+//  - The item display model's 0x2021, 0x2041 and 0x2055 repaint the whole chart.
 #pragma once
 
+#include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionLinks.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/UiTypes.h"
@@ -37,12 +40,11 @@
 #include <QWidget>
 
 class CGraphDisplaySettings;
-class CItemDisplayModel;
 class CMeasurementTrace;
 class CSessionModel;
 class QPainter;
 
-class CTraceItemListView : public QWidget, public MvcDefObserver, public ITraceReadingView {
+class CTraceItemListView : public QWidget, public MvcDefObserver, public ITraceReadingView, public IItemGridView {
     Q_OBJECT
 public:
     static constexpr int kMinPaintSize = 20;   // pixels, either direction
@@ -76,6 +78,8 @@ public:
 
     // Draws the reading into the backing image and repaints what changed.
     void DrawReading(int value, int time, int code) override;
+    // Lays the item grid out for the current size and repaints the whole chart.
+    void Redraw() override;
     // Full painting of the client area (nothing below kMinPaintSize).
     void OnDraw(QPainter* painter);
 
@@ -109,6 +113,9 @@ private:
     // The segment from the last drawn point to (t, v); the pixels it touched.
     QRect DrawSegment(QPainter& painter, const Geometry& g, int t, int v) const;
     void MakeItemFont();
+    bool IsItemTesting() const;
+    // The item grid over the chart area, with the item font's metrics.
+    void LayoutItems(const Geometry& g);
     // Marks the backing image out of date and repaints the whole view.
     void Invalidate();
 

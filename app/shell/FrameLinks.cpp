@@ -1,11 +1,15 @@
 #include "app/shell/FrameLinks.h"
 
+#include "app/core/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
+#include "widgets/CmdUI.h"
+
+#include <QGuiApplication>
 
 namespace {
 
@@ -18,6 +22,57 @@ constexpr UINT ID_FILE_PRINT_PREVIEW = 57609;
 constexpr UINT ID_OPEN_ITEM_DATABASE = 40066;
 constexpr UINT ID_IMPORT_ITEMS = 32817;
 constexpr UINT ID_SHOW_ITEM_INFO = 33003;
+constexpr UINT ID_SELECT_ALL_ITEMS = 40034;
+constexpr UINT ID_HIDE_SELECTIONS = 40085;
+constexpr UINT ID_CLEAR_SELECTIONS = 40015;
+constexpr UINT ID_RESET_ITEM_TREE = 40005;
+constexpr UINT ID_ITEM_STEP_FIRST = 34010;
+constexpr UINT ID_SINGLE_ITEM_TEST = 34014;
+constexpr UINT ID_ITEM_STEP_LAST = 34018;
+
+// The main frame's item commands: item testing must be on.
+void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplayModel* items) {
+    const auto itemTesting = [session] { return (session->m_nTestMode & kItemTestMode) != 0; };
+    frame.ConnectCommand(ID_SELECT_ALL_ITEMS, [items] { items->SelectAllItems(); },
+                         [items, itemTesting](CCmdUI* ui) { ui->Enable(itemTesting() && items->GetItemCount() > 0); });
+    frame.ConnectCommand(ID_HIDE_SELECTIONS, [items] { items->ToggleHideSelections(); },
+                         [items, itemTesting](CCmdUI* ui) {
+                             ui->Enable(itemTesting() && items->GetSelectedCount() > 0);
+                             ui->SetCheck(items->GetHideSelections() ? 1 : 0);
+                         });
+    frame.ConnectCommand(ID_CLEAR_SELECTIONS, [items] { items->DeselectAll(); },
+                         [items, itemTesting](CCmdUI* ui) {
+                             ui->Enable(itemTesting() && items->GetSelectedCount() > 0);
+                         });
+    frame.ConnectPane(frameid::kPaneItemCount, [items](CCmdUI* ui) {
+        ui->Enable(true);
+        ui->SetText("Item count: " + std::to_string(items->GetItemCount()));
+    });
+    frame.ConnectCommand(ID_RESET_ITEM_TREE, [items] { items->ResetSpeedTest(); }, [items](CCmdUI* ui) {
+        ui->Enable(items->GetDisplayItemSet().GetCount() > 0 || items->GetNumIdentConditions() > 0);
+    });
+    // The stepping commands, each only while item testing is on and entries are shown;
+    // the single item test among them comes with its window.
+    const auto canStep = [items, itemTesting] { return itemTesting() && items->GetDisplayItemSet().GetCount() > 0; };
+    frame.ConnectCommandRange(
+        ID_ITEM_STEP_FIRST, ID_ITEM_STEP_LAST,
+        [items, canStep](UINT id) {
+            if (!canStep())
+                return;
+            switch (id) {
+            case 34010: items->PreviousItem(); break;
+            case 34011: items->NextItem(); break;
+            case 34012: items->NextPage(); break;
+            case 34013: items->PreviousColumn(); break;
+            case 34015: items->NextColumn(); break;
+            case 34016: items->PreviousSegment(); break;
+            case 34017: items->NextSegment(); break;
+            case 34018: items->PreviousPage(); break;
+            default: break;
+            }
+        },
+        [canStep](UINT id, CCmdUI* ui) { ui->Enable(id != ID_SINGLE_ITEM_TEST && canStep()); });
+}
 
 }  // namespace
 
@@ -43,6 +98,18 @@ CTracePaneSources MainViewPanes(CProtocolModel* protocol, CItemDisplayModel* ite
         return {form, [form] { form->OnInitialUpdate(); }};
     };
     return panes;
+}
+
+long CSessionItemLink::GetTestItemId() const { return m_model.GetTestItemId(); }
+
+std::string CSessionItemLink::GetTestCaption() const { return m_model.GetTestCaption(); }
+
+void CSessionItemLink::ResetSpeedTest() { m_model.ResetSpeedTest(); }
+
+void CSessionItemLink::ClearHideSelections() { m_model.ClearHideSelections(); }
+
+void CSessionItemLink::LoadDisplayItemsFromIds(const std::vector<long>& itemIds) {
+    m_model.LoadDisplayItemsFromIds(&itemIds);
 }
 
 void CSessionProtocolLink::ReselectProtocol() { m_model.ReselectProtocol(nullptr); }
@@ -75,6 +142,20 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         frame.ConnectCommand(ID_IMPORT_ITEMS, [items] { items->OnImportItems(); });
         frame.ConnectCommand(ID_SHOW_ITEM_INFO, [items, &frame] { items->ShowItemInfo(&frame); },
                              [items](CCmdUI* ui) { items->OnUpdateShowItemInfo(ui); });
+        ConnectItemCommands(frame, model, items);
+        m_pItems = items;
+        m_pItemLink = std::make_unique<CSessionItemLink>(*items);
+        session.SetTestItemSource(m_pItemLink.get());
+        session.SetItemDisplay(m_pItemLink.get());
+        CItemDisplayLinks links;
+        links.resetPotencyAndDosage = [model] {
+            model->SelectPotency(nullptr, -1);
+            model->SelectDosage(nullptr, -1);
+        };
+        if (protocol)
+            links.clearItemLink = [protocol] { protocol->SetItemLink(nullptr, false); };
+        links.shiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
+        items->SetLinks(std::move(links));
     }
 
     if (!protocol)
@@ -96,6 +177,11 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
 }
 
 CMainFrameLinks::~CMainFrameLinks() {
+    if (m_pItemLink) {
+        m_session.SetTestItemSource(nullptr);
+        m_session.SetItemDisplay(nullptr);
+        m_pItems->SetLinks({});
+    }
     if (m_pProtocolLink)
         m_session.SetProtocolModel(nullptr);
 }

@@ -45,6 +45,25 @@ private:
     CProtocolModel& m_model;
 };
 
+// The item display model as the session model sees it: the labels of a finished
+// trace and the display that clearing a session and loading an archive change.
+// Typed items and hold-tray lists come with their own windows; until then those
+// two do nothing.
+class CSessionItemLink final : public ITestItemSource, public ISessionItemDisplay {
+public:
+    explicit CSessionItemLink(CItemDisplayModel& model) : m_model(model) {}
+    void AddManualItem() override {}
+    long GetTestItemId() const override;
+    std::string GetTestCaption() const override;
+    void ResetSpeedTest() override;
+    void ClearHideSelections() override;
+    void LoadDisplayItemsFromIds(const std::vector<long>& itemIds) override;
+    void RefreshHoldTrayLists() override {}
+
+private:
+    CItemDisplayModel& m_model;
+};
+
 // The main window as the session model sees it: its title, and bringing it forward.
 // Nothing happens once the frame is gone.
 class CFrameMainWindow final : public ISessionMainWindow {
@@ -74,5 +93,7 @@ public:
 
 private:
     CSessionModel& m_session;
+    CItemDisplayModel* m_pItems = nullptr;
     std::unique_ptr<CSessionProtocolLink> m_pProtocolLink;
+    std::unique_ptr<CSessionItemLink> m_pItemLink;
 };

@@ -734,7 +734,8 @@ void CMainFrame::MapCommands() {
         const int mode = model->m_nTraceMode;
         ui->SetText(mode >= 0 && mode <= 2 ? texts[mode] : "");
     });
-    // Nothing is displayed until item testing comes: no items.
+    // Without an item display model nothing is displayed: no items (the program's
+    // links give the pane the model's count).
     MapUpdateCommandUI(kPaneItemCount, [](CCmdUI* ui) {
         ui->Enable(true);
         ui->SetText("Item count: 0");

@@ -140,6 +140,8 @@ public:
     void ConnectCommand(UINT id, std::function<void()> handler, std::function<void(CCmdUI*)> update = {});
     void ConnectCommandRange(UINT first, UINT last, std::function<void(UINT id)> handler,
                              std::function<void(UINT id, CCmdUI*)> update = {});
+    // Gives a status pane its update handler.
+    void ConnectPane(UINT id, std::function<void(CCmdUI*)> update) { MapUpdateCommandUI(id, std::move(update)); }
 
     // The exit check; true lets the program end.
     bool RunExitCheck();

@@ -60,8 +60,13 @@ public:
     bool IsSearching() const override { return m_device.IsSearching(); }
     bool GetBatteryVolts(float* volts) override { return m_device.GetBatteryVolts(volts); }
 
-    // The program has no item display that steps a speed test yet.
-    bool SpeedtestStep() override { return false; }
+    // In item testing the probe button steps the speed test.
+    bool SpeedtestStep() override {
+        if (!m_app.m_pItemModel)
+            return false;
+        m_app.m_pItemModel->SpeedtestStep();
+        return true;
+    }
     bool OnProbeButton() override {
         if (!m_app.m_pProtocolModel)
             return false;
@@ -339,10 +344,46 @@ void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
         if (m_pProtocolModel)
             m_pProtocolModel->ToggleItemLink();
         break;
+    case TestKeyOperation::SpeedtestAdvance:
+        if (m_pItemModel)
+            m_pItemModel->SpeedtestAdvance();
+        break;
+    case TestKeyOperation::SpeedtestRetreat:
+        if (m_pItemModel)
+            m_pItemModel->SpeedtestRetreat();
+        break;
+    case TestKeyOperation::CycleSpeedtestModeForward:
+        if (m_pItemModel)
+            m_pItemModel->CycleSpeedtestMode(false);
+        break;
+    case TestKeyOperation::CycleSpeedtestModeBackward:
+        if (m_pItemModel)
+            m_pItemModel->CycleSpeedtestMode(true);
+        break;
+    case TestKeyOperation::OpenSelectedFolder:
+        if (m_pItemModel)
+            m_pItemModel->OpenSelectedFolder();
+        break;
+    case TestKeyOperation::SelectAllDisplayItems:
+        if (m_pItemModel)
+            m_pItemModel->SelectAllDisplayItems();
+        break;
+    case TestKeyOperation::DeselectAll:
+        if (m_pItemModel)
+            m_pItemModel->DeselectAll();
+        break;
+    case TestKeyOperation::ToggleHideSelections:
+        if (m_pItemModel)
+            m_pItemModel->ToggleHideSelections();
+        break;
+    case TestKeyOperation::ResetSpeedTest:
+        if (m_pItemModel)
+            m_pItemModel->ResetSpeedTest();
+        break;
     default:
-        // The item display model, the speed test, the single item window and item
-        // transmit take their keys as they come; the key is a test key all the same
-        // and goes no further.
+        // Hold trays, favourites, the single item window and item transmit take
+        // their keys as they come; the key is a test key all the same and goes no
+        // further.
         break;
     }
 }

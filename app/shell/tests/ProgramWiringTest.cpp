@@ -4,6 +4,7 @@
 // model as clearing a session and loading an archive reach it.
 #include "app/shell/tests/AppFixture.h"
 
+#include "app/core/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionSaveDialog.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 
 #include <filesystem>
 #include <fstream>
@@ -153,7 +155,16 @@ TEST_F(ProgramWiringTest, TheItemDatabaseCommandsOpenAnotherDatabaseAndImportOnl
     }
     EXPECT_EQ(items->m_strPath, AppFile("item.mdb"));
     EXPECT_EQ(session->GetTraces().GetCount(), 0);
-    EXPECT_TRUE(heard.seen.empty());
+    // Clearing the session resets the item display (0x2041, 0x2055); the database
+    // is announced only when it changed.
+    const auto databaseNews = [&] {
+        std::vector<std::string> news;
+        for (const std::string& id : heard.seen)
+            if (id == "0x2057")
+                news.push_back(id);
+        return news;
+    };
+    EXPECT_TRUE(databaseNews().empty());
 
     // Yes and a file: the session is cleared, unasked, and the other database opens.
     StoreTrace();
@@ -166,7 +177,7 @@ TEST_F(ProgramWiringTest, TheItemDatabaseCommandsOpenAnotherDatabaseAndImportOnl
     EXPECT_EQ(items->m_strPath, other);
     EXPECT_TRUE(items->IsValid());
     EXPECT_NE(tovtest::ReadFile(GetIniFilePath()).find("ItemDbPath=\"" + other + "\""), std::string::npos);
-    EXPECT_EQ(heard.seen, std::vector<std::string>{"0x2057"});
+    EXPECT_EQ(databaseNews(), std::vector<std::string>{"0x2057"});
 
     // Import Items refuses an item database that is not valid.
     items->CloseDatabase(false);
@@ -203,6 +214,56 @@ TEST_F(ProgramWiringTest, ShowItemInfoShowsTheSheetOfTheFirstSelectedItem) {
     items.ShowItemInfo(frame);
     EXPECT_EQ(title, "Arnica");
     items.CloseDatabase(false);
+}
+
+// Item testing through the keys and the frame's commands: the stepped item labels
+// the stored trace, hidden selections leave the caption empty, and the reset empties
+// the grid and disables the steps.
+TEST_F(ProgramWiringTest, ItemTestingStepsWithTheKeysAndLabelsTheTrace) {
+    CItemDisplayModel* items = app.m_pItemModel;
+    std::vector<std::unique_ptr<CItem>> owned;
+    std::vector<CItem*> list;
+    for (int i = 0; i < 3; ++i) {
+        owned.push_back(std::make_unique<CItem>());
+        owned.back()->m_IID = 100 + i;
+        owned.back()->m_ItemName = "Item " + std::to_string(i);
+        list.push_back(owned.back().get());
+    }
+    session->m_nTestMode = kItemTestMode;
+    ASSERT_TRUE(items->LoadDisplayItems(&list));
+    EXPECT_TRUE(frame->IsCommandEnabled(34011));
+    EXPECT_TRUE(frame->IsCommandEnabled(40015));
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(frame->GetPaneText(37004), "Item count: 3");
+    const auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(frame, &event);
+    };
+    press(Qt::Key_Up);     // page -> single item, the first row
+    press(Qt::Key_Space);  // the next item
+    StoreTrace();
+    const CMeasurementTrace* trace = session->GetTraces().GetTail();
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->m_ItemID, 101);
+    EXPECT_EQ(trace->m_ItemString, "Item 1");
+
+    EXPECT_TRUE(frame->OnCommand(40085));  // Hide Selections
+    StoreTrace();
+    EXPECT_EQ(session->GetTraces().GetTail()->m_ItemString, "");
+
+    EXPECT_TRUE(frame->OnCommand(34012));  // Move Page Right: the whole page again
+    EXPECT_EQ(items->GetSelectedCount(), 3);
+    EXPECT_FALSE(items->GetHideSelections());
+    StoreTrace();
+    EXPECT_EQ(session->GetTraces().GetTail()->m_ItemString, "Speed Test");
+    EXPECT_EQ(session->GetTraces().GetTail()->m_ItemID, 0);
+
+    EXPECT_TRUE(frame->OnCommand(40005));  // Reset Item Tree
+    EXPECT_EQ(items->GetDisplayItemSet().GetCount(), 0);
+    EXPECT_FALSE(frame->IsCommandEnabled(34011));
+    EXPECT_FALSE(frame->IsCommandEnabled(40005));
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(frame->GetPaneText(37004), "Item count: 0");
 }
 
 TEST_F(ProgramWiringTest, OpenArchiveSessionOpensAViewerWindow) {
