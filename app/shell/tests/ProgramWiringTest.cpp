@@ -164,7 +164,7 @@ TEST_F(ProgramWiringTest, TheItemDatabaseCommandsOpenAnotherDatabaseAndImportOnl
                 news.push_back(id);
         return news;
     };
-    EXPECT_TRUE(databaseNews().empty());
+    EXPECT_EQ(heard.seen, (std::vector<std::string>{"0x2041", "0x2055"}));
 
     // Yes and a file: the session is cleared, unasked, and the other database opens.
     StoreTrace();
