@@ -1,6 +1,7 @@
 #include "widgets/CmdUI.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,3 +80,12 @@ void CCmdUI::OnSetText(const std::string& text) {
     else if (auto* edit = qobject_cast<QLineEdit*>(m_pOther))
         edit->setText(t);
 }
+
+void CMenuCmdUI::OnEnable(bool on) { m_action->setEnabled(on); }
+
+void CMenuCmdUI::OnSetCheck(int check) {
+    m_action->setCheckable(true);
+    m_action->setChecked(check != 0);
+}
+
+void CMenuCmdUI::OnSetText(const std::string& text) { m_action->setText(QString::fromStdString(text)); }

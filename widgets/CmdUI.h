@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 
+class QAction;
 class QObject;
 
 constexpr int CN_COMMAND = 0;
@@ -78,4 +79,18 @@ protected:
 
 private:
     bool m_bEnableChanged = false;
+};
+
+// The state of one menu entry: enabled, checked and its text.
+class CMenuCmdUI : public CCmdUI {
+public:
+    explicit CMenuCmdUI(QAction* action) : m_action(action) {}
+
+protected:
+    void OnEnable(bool on) override;
+    void OnSetCheck(int check) override;
+    void OnSetText(const std::string& text) override;
+
+private:
+    QAction* m_action;
 };

@@ -4,6 +4,7 @@
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
 #include "platform/data/Session.h"
+#include "platform/media/SndPlaySound.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
@@ -74,8 +75,9 @@ void CItemDisplayModel::OnImportItems() {
     NotifyObservers(nullptr, &imported);
 }
 
-void CItemDisplayModel::ShowItemInfo(QWidget* parent) {
-    const long iid = GetFirstSelectedItemId();
+void CItemDisplayModel::ShowItemInfo(QWidget* parent) { ShowItemSheet(GetFirstSelectedItemId(), parent); }
+
+void CItemDisplayModel::ShowItemSheet(long iid, QWidget* parent) {
     if (iid == 0)
         return;
     CTestKeysOff keysOff;
@@ -293,6 +295,32 @@ CTraceDisplayItem* CItemDisplayModel::SelectItemAtPoint(int x, int y, bool click
         return entry;
     }
     return nullptr;
+}
+
+bool CItemDisplayModel::OnItemDoubleClick(int x, int y, QWidget* parent) {
+    for (const auto& entry : m_entries) {
+        if (!entry->m_bVisible || !entry->HitTest(x, y))
+            continue;
+        const CItem* item = entry->m_nKind == CTraceDisplayItem::kItem ? entry->GetItem() : nullptr;
+        if (item != nullptr)
+            ShowItemSheet(item->GetId(), parent);
+        return true;
+    }
+    return false;
+}
+
+void CItemDisplayModel::SelectItem(MvcDefObserver* sender, CItem* item, bool playSound) {
+    if (item == nullptr)
+        return;
+    // The sound plays on while the tester goes on.
+    if (playSound && m_nAudioEnable != 0 && !item->m_AudioRef.empty())
+        sndPlaySound(item->m_AudioRef.c_str(), SND_ASYNC | SND_NODEFAULT);
+    CUpdateItemStateCmd state(item);
+    NotifyObservers(sender, &state);
+    m_bTypedTextPending = false;
+    CSelectItemCmd selected(item);
+    NotifyObservers(sender, &selected);
+    m_nSpeedtestMode = kModeSingle;
 }
 
 // --- selection -------------------------------------------------------------------------

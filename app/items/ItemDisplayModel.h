@@ -131,6 +131,12 @@ public:
     // items at the selected item's place. None when nothing is hit, and none when the
     // click opened a folder (the entry went with the display it belonged to).
     CTraceDisplayItem* SelectItemAtPoint(int x, int y, bool click);
+    // The data sheet of the item entry under the point, over `parent`; true when an
+    // entry was hit.
+    bool OnItemDoubleClick(int x, int y, QWidget* parent);
+    // Makes `item` the current item (0x2021, 0x2052 to all but `sender`) and the
+    // speed test single items; with `playSound` its audio file plays as well.
+    void SelectItem(MvcDefObserver* sender, CItem* item, bool playSound);
 
     // --- selection -------------------------------------------------------------------
     void OpenSelectedFolder();
@@ -211,6 +217,8 @@ private:
     void SelectWhere(const std::function<bool(const CTraceDisplayItem&)>& pick, bool keepBack);
     int SegmentOfRow(int row) const;
     void Beep() const;
+    // The item data sheet of item `iid` over `parent`, with the test keys off.
+    void ShowItemSheet(long iid, QWidget* parent);
 
     std::unordered_map<long, CItem*> m_shownItems;  // not owned: the database's items
     CDisplayItemSet m_entries;

@@ -157,23 +157,6 @@ QString PromptFor(UINT id) {
     return QString::fromStdString(text.substr(0, text.find('\n')));
 }
 
-// The menu state of one entry.
-class CMenuCmdUI : public CCmdUI {
-public:
-    explicit CMenuCmdUI(QAction* action) : m_action(action) {}
-
-protected:
-    void OnEnable(bool on) override { m_action->setEnabled(on); }
-    void OnSetCheck(int check) override {
-        m_action->setCheckable(true);
-        m_action->setChecked(check != 0);
-    }
-    void OnSetText(const std::string& text) override { m_action->setText(QString::fromStdString(text)); }
-
-private:
-    QAction* m_action;
-};
-
 // The main tool bar's images (bitmap 627): 16 by 16, image 0 the trace, 2 the point
 // test, 3 the item test.
 QIcon MainBarImage(int index) {

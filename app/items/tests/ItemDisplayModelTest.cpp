@@ -7,10 +7,16 @@
 #include "app/items/DisplayItemDrawing.h"
 
 #include "platform/base/Strings.h"
+#include "app/core/TestKeys.h"
+#include "platform/media/RecordingAudioDevice.h"
+#include "platform/media/SndPlaySound.h"
+#include "platform/media/tests/WaveFixture.h"
 #include "platform/mvc/MvcDefObserver.h"
+#include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/tests/ItemTestSupport.h"
+#include "testing/WhenModal.h"
 
 #include <gtest/gtest.h>
 
@@ -508,6 +514,72 @@ TEST_F(ItemDisplayModelTest, AClickTogglesAnItemAndOpensAFolder) {
     EXPECT_EQ(model.SelectItemAtPoint(10, 55, true), nullptr);  // row 0: "Back to Categories"
     ASSERT_EQ(model.GetDisplayItemSet().GetCount(), 1);
     EXPECT_EQ(model.GetDisplayItemSet().Get(0)->m_strText, "Anatomy");
+}
+
+// The item's audio plays only when asked for, switched on and named, and the
+// selection goes on while it plays.
+TEST_F(ItemDisplayModelTest, SelectItemPlaysTheItemsAudioWithoutWaitingForIt) {
+    CRecordingAudioDevice device;
+    ScopedAudioDevice installed(device);
+    device.SetPace(1.0);
+    const std::string sound = AppFile("arnica.wav");
+    tovtest::WriteBytes(sound, tovtest::MakeWave(1, 8000, 40000));  // 5 s
+    struct Case {
+        bool playSound;
+        int audioEnable;
+        const char* audioRef;
+        bool plays;
+    };
+    const Case cases[] = {
+        {true, 1, "sound", true},
+        {false, 1, "sound", false},
+        {true, 0, "sound", false},
+        {true, 1, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playSound << c.audioEnable << c.audioRef);
+        CItemDisplayModel model;
+        model.m_nAudioEnable = c.audioEnable;
+        std::vector<CItem*> list = MakeItems(2);
+        items[1]->m_AudioRef = *c.audioRef ? sound : "";
+        device.Clear();
+        MessageLog log(model);
+        model.m_bTypedTextPending = true;
+        model.SelectItem(nullptr, list[1], c.playSound);
+        EXPECT_EQ(log.ids, (std::vector<UINT>{0x2021, 0x2052}));
+        EXPECT_FALSE(model.m_bTypedTextPending);
+        EXPECT_EQ(model.GetSpeedtestMode(), CItemDisplayModel::kModeSingle);
+        if (c.plays) {
+            ASSERT_TRUE(device.WaitForFrames(1, 1, 5000));
+            EXPECT_EQ(device.GetRecording(1).end, CRecordingAudioDevice::End::Open) << "still playing";
+        }
+        sndPlaySound(nullptr, 0);  // stops what the selection started
+        EXPECT_EQ(device.SinkCount(), c.plays ? 1u : 0u);
+    }
+}
+
+// A double click shows the data sheet of the item under it, with the test keys off.
+TEST_F(ItemDisplayModelTest, ADoubleClickShowsTheSheetOfTheItemUnderIt) {
+    ItemStoreTest::MakeItems(3);
+    CItemDisplayModel model;
+    ASSERT_EQ(OpenQuietly(model), 0);
+    FixedGridView view(model, 300, 60, kMetrics);
+    std::vector<long> ids{1, 2, 3};
+    ASSERT_TRUE(model.LoadDisplayItemsFromIds(&ids));
+    EnableTestKeys(true);
+    std::string title;
+    bool keysDuringSheet = true;
+    tovtest::WhenModal([&](QWidget* sheet) {
+        title = sheet->windowTitle().toStdString();
+        keysDuringSheet = AreTestKeysEnabled();
+        tovtest::ClickButton(sheet, IDOK);
+    });
+    EXPECT_TRUE(model.OnItemDoubleClick(10, 45, nullptr));  // row 1: item 2
+    EXPECT_EQ(title, itemfixture::GeneratedItemName(2));
+    EXPECT_FALSE(keysDuringSheet);
+    EXPECT_TRUE(AreTestKeysEnabled());
+    EXPECT_FALSE(model.OnItemDoubleClick(2, 45, nullptr)) << "left of the column";
+    EnableTestKeys(false);
 }
 
 }  // namespace
