@@ -5,16 +5,22 @@
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceCommands.h"
+#include "store/session/HoldTray.h"
 #include "store/session/MeasurementTrace.h"
 #include "widgets/SysColor.h"
 
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QLineF>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -48,6 +54,19 @@ CTraceItemListView::CTraceItemListView(QWidget* parent, CSessionModel& model, CI
         m_pItemModel->SetGridView(this);
     }
     m_pModel->SetItemListView(this);
+
+    setMouseTracking(true);   // the hover follows the mouse without a button
+    m_hoverTimer.setInterval(kHoverTimerMs);
+    connect(&m_hoverTimer, &QTimer::timeout, this, [this] { OnHoverTimer(); });
+    MapCommand(ID_NEXT_COLUMN, [this] {
+        if (m_pItemModel)
+            m_pItemModel->NextColumn();
+    });
+    MapCommand(ID_PREVIOUS_COLUMN, [this] {
+        if (m_pItemModel)
+            m_pItemModel->PreviousColumn();
+    });
+    BuildItemsMenu();
 }
 
 CTraceItemListView::~CTraceItemListView() {
@@ -223,6 +242,7 @@ void CTraceItemListView::OnDraw(QPainter* painter) {
         if (settings.m_bShowBar)
             DrawBar(*painter, g, 0, true);
     }
+    DrawSpeedtestCaption(*painter, g);
     if (IsItemTesting()) {
         LayoutItems(g);
         painter->save();
@@ -234,6 +254,32 @@ void CTraceItemListView::OnDraw(QPainter* painter) {
         painter->restore();
     }
     painter->restore();
+}
+
+std::string CTraceItemListView::SpeedtestCaption(int mode) {
+    switch (mode) {
+    case CItemDisplayModel::kModePage: return "Speedtest mode: page";
+    case CItemDisplayModel::kModeColumn: return "Speedtest mode: column";
+    case CItemDisplayModel::kModeSegment: return "Speedtest mode: segment";
+    case CItemDisplayModel::kModeSingle: return "Speedtest mode: single";
+    default: return {};
+    }
+}
+
+void CTraceItemListView::DrawSpeedtestCaption(QPainter& painter, const Geometry& g) const {
+    const std::string caption = m_pItemModel ? SpeedtestCaption(m_pItemModel->GetSpeedtestMode()) : std::string();
+    if (caption.empty())
+        return;
+    const QString text = QString::fromStdString(caption);
+    const QFontMetrics metrics(m_fontMedium);
+    const int width = metrics.horizontalAdvance(text);
+    const QRect box(g.chart.right() - width, g.chart.top(), width, metrics.height());
+    painter.save();
+    painter.setFont(m_fontMedium);
+    painter.fillRect(box, ToQColor(Settings().m_crBkgnd));
+    painter.setPen(ToQColor(Settings().m_crLabel));
+    painter.drawText(box, Qt::AlignRight | Qt::AlignBottom, text);
+    painter.restore();
 }
 
 bool CTraceItemListView::IsItemTesting() const {
@@ -464,4 +510,190 @@ void CTraceItemListView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     default:
         break;
     }
+}
+
+// --- mouse ------------------------------------------------------------------------------
+
+QPoint CTraceItemListView::ToItemPoint(QPoint client) const {
+    const Geometry g = GetGeometry();
+    return {client.x() - g.chart.left(), g.chart.height() - (client.y() - g.chart.top())};
+}
+
+void CTraceItemListView::UpdateHover(QPoint itemPoint) {
+    if (!m_pItemModel)
+        return;
+    CTraceDisplayItem* before = m_pItemModel->GetHoveredItem();
+    if (m_pItemModel->UpdateHoverItem(itemPoint.x(), itemPoint.y()))
+        m_hoverTimer.start();
+    if (m_pItemModel->GetHoveredItem() != before)
+        Invalidate();
+}
+
+bool CTraceItemListView::IsCursorInside() const { return rect().contains(mapFromGlobal(QCursor::pos())); }
+
+void CTraceItemListView::OnHoverTimer() {
+    if (IsCursorInside())
+        return;
+    m_hoverTimer.stop();
+    // Far outside every entry: no entry keeps its mark.
+    UpdateHover({INT_MIN / 2, INT_MIN / 2});
+}
+
+void CTraceItemListView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    releaseMouse();
+    m_hoverTimer.stop();
+    UpdateHover({INT_MIN / 2, INT_MIN / 2});
+}
+
+void CTraceItemListView::mouseMoveEvent(QMouseEvent* event) {
+    UpdateHover(ToItemPoint(event->position().toPoint()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void CTraceItemListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_pItemModel) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (m_pItemModel->GetHideSelections())
+        m_pItemModel->ToggleHideSelections();
+    m_bPressOnSelected = false;
+    m_bDragPossible = false;
+    m_pressPoint = {};
+    if (!IsItemTesting())
+        return;
+    const QPoint at = ToItemPoint(event->position().toPoint());
+    CTraceDisplayItem* entry = m_pItemModel->SelectItemAtPoint(at.x(), at.y(), false);
+    if (!entry)
+        return;
+    m_pressPoint = event->position().toPoint();
+    const Qt::KeyboardModifiers keys = event->modifiers();
+    if (m_pItemModel->GetSelectedCount() == 0 || (keys & Qt::ControlModifier)) {
+        PostItemClick(at, entry);
+    } else if (entry->IsSelected()) {
+        m_bPressOnSelected = true;
+    } else {
+        m_pItemModel->DeselectAll();
+        Invalidate();
+        PostItemClick(at, entry);
+    }
+    m_bDragPossible = entry->m_nKind == CTraceDisplayItem::kItem;
+}
+
+void CTraceItemListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_pItemModel || !m_bPressOnSelected) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_bPressOnSelected = false;
+    const QPoint at = ToItemPoint(event->position().toPoint());
+    CTraceDisplayItem* entry = m_pItemModel->SelectItemAtPoint(at.x(), at.y(), false);
+    m_pItemModel->DeselectAll();
+    Invalidate();
+    if (entry)
+        PostItemClick(at, entry);
+}
+
+void CTraceItemListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !IsItemTesting())
+        return;
+    const QPoint at = ToItemPoint(event->position().toPoint());
+    m_pItemModel->OnItemDoubleClick(at.x(), at.y(), window());
+}
+
+void CTraceItemListView::PostItemClick(QPoint itemPoint, CTraceDisplayItem* entry) {
+    // Dropped with the view; OnItemClick checks that the entry is still shown.
+    QMetaObject::invokeMethod(this, [this, itemPoint, entry] { OnItemClick(itemPoint, entry); },
+                              Qt::QueuedConnection);
+}
+
+void CTraceItemListView::OnItemClick(QPoint itemPoint, CTraceDisplayItem* entry) {
+    // The display may have been replaced since the press.
+    if (!m_pItemModel || m_pItemModel->GetDisplayItemSet().IndexOf(entry) < 0)
+        return;
+    // Clicked through the point, so that the speed test goes on from the item the
+    // click selected: at the press the selection was still the one before.
+    m_pItemModel->SelectItemAtPoint(itemPoint.x(), itemPoint.y(), true);
+    Invalidate();
+}
+
+// --- the "&Items" popup (menu 414) ------------------------------------------------------
+
+void CTraceItemListView::BuildItemsMenu() {
+    m_pItemsMenu = new QMenu(QStringLiteral("&Items"), this);
+    struct Entry {
+        UINT id;   // 0: a separator
+        const char* text;
+    };
+    const Entry entries[] = {
+        {40034, "Select &All"},
+        {40085, "&Hide Selections\tH"},
+        {40015, "&Clear Selections\tC"},
+        {0, nullptr},
+        {33003, "Show &Item Info"},
+        {0, nullptr},
+        {ID_NEXT_COLUMN, "&Next Column"},
+        {ID_PREVIOUS_COLUMN, "&Previous Column"},
+        {0, nullptr},
+    };
+    const auto add = [this](QMenu* menu, UINT id, const QString& text) {
+        QAction* action = menu->addAction(text);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { OnItemsMenuCommand(id); });
+    };
+    for (const Entry& entry : entries) {
+        if (entry.id == 0)
+            m_pItemsMenu->addSeparator();
+        else
+            add(m_pItemsMenu, entry.id, QString::fromUtf8(entry.text));
+    }
+    QMenu* copySelected = m_pItemsMenu->addMenu(QStringLiteral("&Copy Selected to Hold Tray"));
+    QMenu* copyAll = m_pItemsMenu->addMenu(QStringLiteral("Co&py All to Hold Tray"));
+    const CHoldTrayList* trays = m_pModel ? m_pModel->m_pHoldTrayList.get() : nullptr;
+    if (!trays)
+        return;
+    constexpr int kMaxTrays = 100;
+    int n = 0;
+    for (POSITION pos = trays->GetHeadPosition(); pos && n < kMaxTrays; ++n) {
+        const CHoldTray* tray = trays->GetNext(pos);
+        const QString name = QString::fromStdString(tray ? tray->m_DisplayName : std::string());
+        add(copySelected, 10000 + static_cast<UINT>(n), name);
+        add(copyAll, 10100 + static_cast<UINT>(n), name);
+    }
+}
+
+CCmdTarget* CTraceItemListView::MenuOwner() {
+    CCmdTarget* owner = dynamic_cast<CCmdTarget*>(window());
+    return owner ? owner : this;
+}
+
+void CTraceItemListView::UpdateItemsMenu() {
+    const std::function<void(QMenu*)> update = [this, &update](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) {
+                update(action->menu());
+                continue;
+            }
+            if (action->isSeparator() || !action->data().isValid())
+                continue;
+            CMenuCmdUI state(action);
+            state.m_nID = action->data().toUInt();
+            const bool own = CCmdTarget::OnCmdMsg(state.m_nID, CN_COMMAND, nullptr, true);
+            state.DoUpdate(own ? this : MenuOwner(), true);
+        }
+    };
+    update(m_pItemsMenu);
+}
+
+void CTraceItemListView::OnItemsMenuCommand(UINT id) {
+    if (!CCmdTarget::OnCmdMsg(id, CN_COMMAND, nullptr))
+        MenuOwner()->OnCmdMsg(id, CN_COMMAND, nullptr);
+}
+
+void CTraceItemListView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!IsItemTesting())
+        return;
+    UpdateItemsMenu();
+    m_pItemsMenu->exec(event->globalPos());
 }

@@ -23,32 +23,58 @@
 //    other command is ignored.
 //  - In item testing the item display model's entries are laid out over the chart
 //    area with the item font and drawn over the chart; the view is the model's grid
-//    view, so every redraw the model asks for lays the grid out at once. Hover,
-//    clicks, the item context menu and dragging are still to come.
+//    view, so every redraw the model asks for lays the grid out at once. The
+//    speed-test mode is written at the chart's top right ("Speedtest mode: ...").
 //  - The item display model's 0x2021, 0x2041 and 0x2055 repaint the whole chart.
+//  - Mouse, in item testing: a move marks the entry under it (hover), and a 50 ms
+//    timer clears the mark once the cursor has left the view; a press unhides hidden
+//    selections (in any mode) and clicks the entry under it through the posted
+//    item-click message (kItemClickMessage) - at once when nothing is selected or
+//    Ctrl is down, at the release when the entry was already selected, else after
+//    deselecting all; a double click shows the item's data sheet over the main
+//    window; the right button pops up the "&Items" menu (menu 414), whose entries
+//    go to the view first (1234 next column, 1235 previous column) and then to the
+//    main window, the menu's owner. Its two hold-tray submenus list the session's
+//    trays (at most 100) as they were when the view was made. Dragging items is not
+//    part of this view yet.
 #pragma once
 
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionLinks.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/UiTypes.h"
+#include "widgets/CmdUI.h"
 
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QTransform>
 #include <QWidget>
+
+#include <string>
 
 class CGraphDisplaySettings;
 class CMeasurementTrace;
 class CSessionModel;
+class QMenu;
 class QPainter;
 
-class CTraceItemListView : public QWidget, public MvcDefObserver, public ITraceReadingView, public IItemGridView {
+class CTraceItemListView : public QWidget,
+                           public CCmdTarget,
+                           public MvcDefObserver,
+                           public ITraceReadingView,
+                           public IItemGridView {
     Q_OBJECT
 public:
     static constexpr int kMinPaintSize = 20;   // pixels, either direction
     static constexpr int kXStep = 100;         // one second
+    static constexpr UINT kItemClickMessage = 1124;
+    static constexpr UINT ID_NEXT_COLUMN = 1234;
+    static constexpr UINT ID_PREVIOUS_COLUMN = 1235;
+    static constexpr int kHoverTimerId = 7;
+    static constexpr int kHoverTimerMs = 50;
 
     // Where things are for the current client size, in device pixels unless said.
     struct Geometry {
@@ -82,6 +108,16 @@ public:
     void Redraw() override;
     // Full painting of the client area (nothing below kMinPaintSize).
     void OnDraw(QPainter* painter);
+    // "Speedtest mode: page" and so on for the modes 1, 2, 4 and 16; empty otherwise.
+    static std::string SpeedtestCaption(int mode);
+
+    // The point of the item grid (its logical units, y upwards) under a client point.
+    QPoint ToItemPoint(QPoint client) const;
+    // The "&Items" popup of menu 414, built with the view.
+    QMenu* GetItemsMenu() const { return m_pItemsMenu; }
+    // Sets the popup's entries enabled and checked as the view and the main window say.
+    void UpdateItemsMenu();
+    bool IsHoverTimerActive() const { return m_hoverTimer.isActive(); }
 
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
 
@@ -96,6 +132,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Whether the mouse cursor is over the view (the hover timer asks).
+    virtual bool IsCursorInside() const;
     void OnModelDestroyed(MvcModel* model) override;
 
 private:
@@ -118,6 +162,18 @@ private:
     void LayoutItems(const Geometry& g);
     // Marks the backing image out of date and repaints the whole view.
     void Invalidate();
+    // The speed-test caption at the top right of the chart.
+    void DrawSpeedtestCaption(QPainter& painter, const Geometry& g) const;
+    // The hover marks follow the point; a repaint when they changed.
+    void UpdateHover(QPoint itemPoint);
+    void OnHoverTimer();
+    // Posts the item-click message for `entry`, hit at `itemPoint`.
+    void PostItemClick(QPoint itemPoint, CTraceDisplayItem* entry);
+    void OnItemClick(QPoint itemPoint, CTraceDisplayItem* entry);
+    void BuildItemsMenu();
+    // A command of the popup: the view's own, else the main window's.
+    void OnItemsMenuCommand(UINT id);
+    CCmdTarget* MenuOwner();
 
     CSessionModel* m_pModel;
     CItemDisplayModel* m_pItemModel;
@@ -127,4 +183,9 @@ private:
     bool m_bImageValid = false;
     QPoint m_lastPoint;          // time, value of the last drawn point
     int m_nLastBarLevel = 0;
+    QMenu* m_pItemsMenu = nullptr;
+    QTimer m_hoverTimer;
+    QPoint m_pressPoint;               // client point of the left button's press
+    bool m_bPressOnSelected = false;   // the click is decided at the release
+    bool m_bDragPossible = false;      // the press was on an item
 };
