@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace {
 
