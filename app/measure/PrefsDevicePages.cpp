@@ -116,6 +116,9 @@ bool CPrefsOstrandPage::OnInitDialog() {
     RefreshBattery();
     m_nLastRefresh = GetClock().GetTickCount();
     m_pTimer->start();
+    // OK reaches the pages as Apply does; the timer ends with the sheet in any case.
+    if (auto* sheet = qobject_cast<QDialog*>(window()); sheet && sheet != this)
+        connect(sheet, &QDialog::finished, m_pTimer, &QTimer::stop);
     return true;
 }
 
