@@ -132,6 +132,28 @@ void CSelectPageBase::CheckOnly(int row, const std::string& name) {
     m_bInCheck = wasInCheck;
 }
 
+void CSelectPageBase::FillUpperList() {
+    m_bReady = false;
+    m_bInCheck = true;
+    m_pUpper->DeleteAllItems();
+    for (const UpperRow& entry : UpperRows()) {
+        const int row = m_pUpper->InsertItem(m_pUpper->GetItemCount(), entry.name.c_str());
+        m_pUpper->SetItemText(row, 1, entry.description.c_str());
+        m_pUpper->SetItemData(row, static_cast<DWORD_PTR>(entry.id));
+    }
+    m_bInCheck = false;
+    UpperRow current;
+    const bool hasCurrent = GetCurrent(current);
+    if (hasCurrent)
+        CheckOnly(FindUpperRow(current.id), current.name);
+    SizeColumns(m_pUpper, 2);
+    m_bReady = true;
+    if (hasCurrent) {
+        FillPointList(current.id);
+        m_nShownId = current.id;
+    }
+}
+
 void CSelectPageBase::OnUpperChanged(const NMLISTVIEW* info) {
     if (info->iItem < 0)
         return;
@@ -198,32 +220,26 @@ CProtocolSelectPage::CProtocolSelectPage(CProtocolModel& model, QWidget* parent)
                        "Available Protocols", {"Point", "Description", "Image"}},
                       parent) {}
 
-void CProtocolSelectPage::FillUpperList() {
-    m_bReady = false;
-    m_bInCheck = true;
-    m_pUpper->DeleteAllItems();
+std::vector<CSelectPageBase::UpperRow> CProtocolSelectPage::UpperRows() const {
+    std::vector<UpperRow> rows;
     CProtocolDatabase* database = m_pModel ? m_pModel->GetDatabase() : nullptr;
-    if (database) {
-        POSITION position = database->GetFirstProtocolPos();
-        while (position) {
-            CTovricProtocol* protocol = nullptr;
-            database->GetNextProtocol(position, protocol);
-            if (!protocol)
-                continue;
-            const int row = m_pUpper->InsertItem(m_pUpper->GetItemCount(), protocol->m_strSeqName.c_str());
-            m_pUpper->SetItemText(row, 1, protocol->m_strNotes.c_str());
-            m_pUpper->SetItemData(row, static_cast<DWORD_PTR>(protocol->GetId()));
-        }
+    if (!database)
+        return rows;
+    POSITION position = database->GetFirstProtocolPos();
+    while (position) {
+        CTovricProtocol* protocol = nullptr;
+        database->GetNextProtocol(position, protocol);
+        if (protocol)
+            rows.push_back({protocol->GetId(), protocol->m_strSeqName, protocol->m_strNotes});
     }
-    m_bInCheck = false;
-    if (CTovricProtocol* current = m_pModel ? m_pModel->GetCurrentProtocol() : nullptr)
-        CheckOnly(FindUpperRow(current->GetId()), current->m_strSeqName);
-    SizeColumns(m_pUpper, 2);
-    m_bReady = true;
-    if (CTovricProtocol* current = m_pModel ? m_pModel->GetCurrentProtocol() : nullptr) {
-        FillPointList(current->GetId());
-        m_nShownId = current->GetId();
-    }
+    return rows;
+}
+
+bool CProtocolSelectPage::GetCurrent(UpperRow& current) const {
+    CTovricProtocol* protocol = m_pModel ? m_pModel->GetCurrentProtocol() : nullptr;
+    if (protocol)
+        current = {protocol->GetId(), protocol->m_strSeqName, {}};
+    return protocol != nullptr;
 }
 
 void CProtocolSelectPage::OnRowChecked(long id, bool checked) {
@@ -289,31 +305,23 @@ CMeridianSelectPage::CMeridianSelectPage(CProtocolModel& model, QWidget* parent)
                        {"Point", "Order", "Description", "Image"}},
                       parent) {}
 
-void CMeridianSelectPage::FillUpperList() {
-    m_bReady = false;
-    m_bInCheck = true;
-    m_pUpper->DeleteAllItems();
+std::vector<CSelectPageBase::UpperRow> CMeridianSelectPage::UpperRows() const {
+    std::vector<UpperRow> rows;
     CProtocolDatabase* database = m_pModel ? m_pModel->GetDatabase() : nullptr;
-    if (database && database->m_pMeridianList) {
-        POSITION position = database->m_pMeridianList->GetHeadPosition();
-        while (position) {
-            CMeridian* meridian = database->m_pMeridianList->GetNext(position);
-            if (!meridian)
-                continue;
-            const int row = m_pUpper->InsertItem(m_pUpper->GetItemCount(), meridian->m_strMeridianName.c_str());
-            m_pUpper->SetItemText(row, 1, meridian->m_strNotes.c_str());
-            m_pUpper->SetItemData(row, static_cast<DWORD_PTR>(meridian->GetId()));
-        }
-    }
-    m_bInCheck = false;
-    if (CMeridian* highlighted = m_pModel ? m_pModel->GetHighlightedMeridian() : nullptr)
-        CheckOnly(FindUpperRow(highlighted->GetId()), highlighted->m_strMeridianName);
-    SizeColumns(m_pUpper, 2);
-    m_bReady = true;
-    if (CMeridian* highlighted = m_pModel ? m_pModel->GetHighlightedMeridian() : nullptr) {
-        FillPointList(highlighted->GetId());
-        m_nShownId = highlighted->GetId();
-    }
+    if (!database || !database->m_pMeridianList)
+        return rows;
+    POSITION position = database->m_pMeridianList->GetHeadPosition();
+    while (position)
+        if (const CMeridian* meridian = database->m_pMeridianList->GetNext(position))
+            rows.push_back({meridian->GetId(), meridian->m_strMeridianName, meridian->m_strNotes});
+    return rows;
+}
+
+bool CMeridianSelectPage::GetCurrent(UpperRow& current) const {
+    CMeridian* meridian = m_pModel ? m_pModel->GetHighlightedMeridian() : nullptr;
+    if (meridian)
+        current = {meridian->GetId(), meridian->m_strMeridianName, {}};
+    return meridian != nullptr;
 }
 
 void CMeridianSelectPage::OnRowChecked(long id, bool checked) {

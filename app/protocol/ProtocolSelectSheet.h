@@ -24,6 +24,7 @@
 #include <QFont>
 
 #include <string>
+#include <vector>
 
 class CAnatomyPoint;
 class CListCtrl;
@@ -63,7 +64,16 @@ protected:
     CSelectPageBase(UINT templateId, const char* title, CProtocolModel& model, int nameId, int buttonId,
                     int upperId, int pointsId, const Texts& texts, QWidget* parent);
 
-    virtual void FillUpperList() = 0;
+    struct UpperRow {
+        long id = 0;
+        std::string name;
+        std::string description;
+    };
+    // The upper list's rows, and the model's current one among them.
+    virtual std::vector<UpperRow> UpperRows() const = 0;
+    virtual bool GetCurrent(UpperRow& current) const = 0;
+    // Fills the upper list, checks the current row and shows its points.
+    void FillUpperList();
     // The upper list's row `row` changed its check mark.
     virtual void OnRowChecked(long id, bool checked) = 0;
     virtual void FillPointList(long id) = 0;
@@ -106,7 +116,8 @@ public:
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
 
 protected:
-    void FillUpperList() override;
+    std::vector<UpperRow> UpperRows() const override;
+    bool GetCurrent(UpperRow& current) const override;
     void OnRowChecked(long id, bool checked) override;
     void FillPointList(long id) override;
     void OnButton() override;
@@ -125,7 +136,8 @@ public:
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
 
 protected:
-    void FillUpperList() override;
+    std::vector<UpperRow> UpperRows() const override;
+    bool GetCurrent(UpperRow& current) const override;
     void OnRowChecked(long id, bool checked) override;
     void FillPointList(long id) override;
     void OnButton() override;
