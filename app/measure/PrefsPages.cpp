@@ -307,8 +307,11 @@ void CPrefsSensitivityPage::EnableControls(bool on) {
 }
 
 bool CPrefsSensitivityPage::OnInitDialog() {
-    m_pSlider->setRange(25, 1500);
-    m_pSlider->setTickInterval(100);
+    {
+        const QSignalBlocker quiet(m_pSlider);
+        m_pSlider->setRange(25, 1500);
+        m_pSlider->setTickInterval(100);
+    }
     m_fValue = m_model.m_bUseVollCal ? 1.0f : m_model.m_fSensitivity;
     m_fFound = m_fValue;
     m_nSliderPos = static_cast<int>(m_fValue * 100.0f);

@@ -109,6 +109,7 @@ TEST_F(PrefsPagesTest, OkOnTheSensitivityPageTakesTheSliderAndTheMode) {
     RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
         EXPECT_TRUE(page.IsDlgButtonChecked(CPrefsSensitivityPage::IDC_VOLL));
         EXPECT_EQ(page.GetDlgItem<QSlider>(CPrefsSensitivityPage::IDC_SLIDER)->value(), 100);
+        EXPECT_FALSE(page.IsModified());
         tovtest::ClickButton(&page, CPrefsSensitivityPage::IDC_VARIABLE);
         page.GetDlgItem<QSlider>(CPrefsSensitivityPage::IDC_SLIDER)->setValue(320);
         Click(sheet, IDOK);
