@@ -116,7 +116,7 @@ bool CSelectPageBase::IsRowChecked(int row) const {
     return m_pUpper->GetItemState(row, LVIS_STATEIMAGEMASK) == kChecked;
 }
 
-void CSelectPageBase::CheckOnly(int row, const std::string& name) {
+void CSelectPageBase::CheckOnly(int row, const std::string& name, bool select) {
     const bool wasInCheck = m_bInCheck;
     m_bInCheck = true;
     for (int other = 0; other < m_pUpper->GetItemCount(); ++other)
@@ -124,7 +124,8 @@ void CSelectPageBase::CheckOnly(int row, const std::string& name) {
             m_pUpper->SetItemState(other, kUnchecked, LVIS_STATEIMAGEMASK);
     if (row >= 0) {
         SetNameText(name);
-        m_pUpper->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        if (select)
+            m_pUpper->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         m_pUpper->SetItemState(row, kChecked, LVIS_STATEIMAGEMASK);
     } else {
         SetNameText(kNoneSelected);
@@ -143,15 +144,10 @@ void CSelectPageBase::FillUpperList() {
     }
     m_bInCheck = false;
     UpperRow current;
-    const bool hasCurrent = GetCurrent(current);
-    if (hasCurrent)
-        CheckOnly(FindUpperRow(current.id), current.name);
+    if (GetCurrent(current))
+        CheckOnly(FindUpperRow(current.id), current.name, false);
     SizeColumns(m_pUpper, 2);
     m_bReady = true;
-    if (hasCurrent) {
-        FillPointList(current.id);
-        m_nShownId = current.id;
-    }
 }
 
 void CSelectPageBase::OnUpperChanged(const NMLISTVIEW* info) {

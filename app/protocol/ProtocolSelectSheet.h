@@ -72,7 +72,8 @@ protected:
     // The upper list's rows, and the model's current one among them.
     virtual std::vector<UpperRow> UpperRows() const = 0;
     virtual bool GetCurrent(UpperRow& current) const = 0;
-    // Fills the upper list, checks the current row and shows its points.
+    // Fills the upper list and checks the current row; its points show once a row
+    // is selected.
     void FillUpperList();
     // The upper list's row `row` changed its check mark.
     virtual void OnRowChecked(long id, bool checked) = 0;
@@ -81,8 +82,9 @@ protected:
 
     void OnModelDestroyed(MvcModel* model) override;
     void SetNameText(const std::string& text);
-    // Checks exactly that row (none for -1), selects it and shows the name.
-    void CheckOnly(int row, const std::string& name);
+    // Checks exactly that row (none for -1), shows the name and, with `select`,
+    // selects the row.
+    void CheckOnly(int row, const std::string& name, bool select = true);
     void AddPointRow(CAnatomyPoint* point, std::initializer_list<std::string> texts);
     void SizePointColumns();
     void SelectPointRow(long pid);

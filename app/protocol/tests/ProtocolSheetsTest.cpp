@@ -161,6 +161,8 @@ TEST_F(ProtocolSheetTest, CheckingASecondProtocolUnchecksTheFirstAndListsItsPoin
         const int three = page.FindUpperRow(4);
         EXPECT_TRUE(page.IsRowChecked(lung));
         EXPECT_EQ(page.GetNameText(), "Lung");
+        EXPECT_EQ(page.GetPointList()->GetItemCount(), 0) << "no row selected yet";
+        list->SetItemState(lung, LVIS_SELECTED, LVIS_SELECTED);
         EXPECT_EQ(RowPids(page.GetPointList()), (std::vector<long>{101, 103, 105}));
         SetCheck(list, three, true);
         EXPECT_EQ(m_model->GetCurrentProtocolId(), 4);
@@ -195,6 +197,7 @@ TEST_F(ProtocolSheetTest, UncheckingTheHighlightedMeridianTakesTheHighlightAway)
         const int lung = page.FindUpperRow(1);
         EXPECT_TRUE(page.IsRowChecked(lung));
         EXPECT_EQ(page.GetNameText(), "Lung");
+        page.GetUpperList()->SetItemState(lung, LVIS_SELECTED, LVIS_SELECTED);
         EXPECT_EQ(page.GetPointList()->GetItemCount(), 4);
         const auto* first = reinterpret_cast<const CAnatomyPoint*>(page.GetPointList()->GetItemData(0));
         ASSERT_NE(first, nullptr);
