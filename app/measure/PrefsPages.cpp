@@ -41,6 +41,12 @@ QSlider* HorizontalSlider(QWidget* parent, int id) {
     return slider;
 }
 
+// The display settings of window 0 (main), 1 (history) or 2 (viewer).
+CGraphDisplaySettings& GraphSettings(CSessionModel& model, int window) {
+    return window == 0 ? model.m_MainTraceSettings
+                       : window == 1 ? model.m_HistoryTraceSettings : model.m_ViewerTraceSettings;
+}
+
 // Every observer of the session model redraws everything.
 void NotifyAll(CSessionModel& model) { model.NotifyObservers(nullptr, nullptr); }
 
@@ -221,10 +227,7 @@ CPrefsColorsPage::CPrefsColorsPage(CSessionModel& model, QWidget* parent)
     }
 }
 
-CGraphDisplaySettings& CPrefsColorsPage::Settings(int window) {
-    return window == 0 ? m_model.m_MainTraceSettings
-                       : window == 1 ? m_model.m_HistoryTraceSettings : m_model.m_ViewerTraceSettings;
-}
+CGraphDisplaySettings& CPrefsColorsPage::Settings(int window) { return GraphSettings(m_model, window); }
 
 CColorWell* CPrefsColorsPage::GetWell(int id) const { return GetDlgItem<CColorWell>(id); }
 
@@ -505,10 +508,7 @@ CPrefsTraceOptions2Page::CPrefsTraceOptions2Page(CSessionModel& model, QWidget* 
     layout->addStretch(1);
 }
 
-CGraphDisplaySettings& CPrefsTraceOptions2Page::Settings(int window) {
-    return window == 0 ? m_model.m_MainTraceSettings
-                       : window == 1 ? m_model.m_HistoryTraceSettings : m_model.m_ViewerTraceSettings;
-}
+CGraphDisplaySettings& CPrefsTraceOptions2Page::Settings(int window) { return GraphSettings(m_model, window); }
 
 bool CPrefsTraceOptions2Page::UpdateData(bool saveAndValidate) {
     if (!saveAndValidate) {
