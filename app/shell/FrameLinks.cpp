@@ -6,7 +6,9 @@
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
 #include "app/protocol/ProtocolModel.h"
+#include "app/protocol/ProtocolSelectSheet.h"
 #include "app/shell/MainFrame.h"
+#include "app/shell/PreferencesSheet.h"
 #include "widgets/CmdUI.h"
 
 #include <QGuiApplication>
@@ -29,6 +31,10 @@ constexpr UINT ID_RESET_ITEM_TREE = 40005;
 constexpr UINT ID_ITEM_STEP_FIRST = 34010;
 constexpr UINT ID_SINGLE_ITEM_TEST = 34014;
 constexpr UINT ID_ITEM_STEP_LAST = 34018;
+constexpr UINT ID_PREFERENCES = 32800;
+constexpr UINT ID_SELECT_POINT = 36003;
+constexpr UINT ID_SELECT_PROTOCOL = 36004;
+constexpr UINT ID_HIGHLIGHT_MERIDIAN = 36006;
 
 // The main frame's item commands: item testing must be on.
 void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplayModel* items) {
@@ -121,9 +127,14 @@ void CSessionProtocolLink::LoadArchiveProtocol(const CTraceList& archiveTraces) 
 }
 
 CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CProtocolModel* protocol,
-                                 CItemDisplayModel* items)
+                                 CItemDisplayModel* items, COstrandDevice* device)
     : m_session(session) {
     CSessionModel* model = &session;
+    if (device)
+        m_pPrefsEncoder = std::make_unique<COstrandPrefsEncoder>(*device);
+    frame.ConnectCommand(ID_PREFERENCES, [&frame, model, protocol, encoder = m_pPrefsEncoder.get()] {
+        RunPreferences(frame, *model, protocol, encoder);
+    });
     frame.ConnectCommand(ID_NEW_SESSION, [model] { model->OnNewSession(); });
     frame.ConnectCommand(ID_SAVE_SESSION, [model] { model->OnSaveSession(); },
                          [model](CCmdUI* ui) { model->OnUpdateSaveSession(ui); });
@@ -161,6 +172,9 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
     if (!protocol)
         return;
     frame.SetProtocolModel(protocol);
+    frame.ConnectCommand(ID_SELECT_PROTOCOL, [protocol, &frame] { ShowProtocolSheet(*protocol, false, &frame); });
+    for (UINT id : {ID_SELECT_POINT, ID_HIGHLIGHT_MERIDIAN})
+        frame.ConnectCommand(id, [protocol, &frame] { ShowProtocolSheet(*protocol, true, &frame); });
     frame.m_selectProtocol = [protocol](long protocolId) { protocol->SelectProtocol(nullptr, protocolId); };
     m_pProtocolLink = std::make_unique<CSessionProtocolLink>(*protocol);
     session.SetProtocolModel(m_pProtocolLink.get());

@@ -8,8 +8,9 @@
 //    (6000-6999, 36012-36017, 40063, 40064) go to one CProtocolCommands that the
 //    frame's handlers own, after the image form's routing slot has had its turn.
 //    40066 Open Item Database, 32817 Import Items and 33003 Show Item Info go to
-//    the item model. Preferences and the protocol/meridian sheet (36003, 36004,
-//    36006) stay disabled.
+//    the item model. 32800 runs the preferences (PreferencesSheet.h); 36004 opens
+//    the protocol and meridian sheet at its protocol page, 36003 and 36006 at its
+//    meridian page (both need the protocol model).
 //  - Hooks: the exit check's save question is the session model's own
 //    (CheckSessionOnExit: Cancel keeps the program running and skips the backup);
 //    TovricSelectProtocolMsg selects through the protocol model; the frame
@@ -30,6 +31,8 @@
 
 class CItemDisplayModel;
 class CMainFrame;
+class COstrandDevice;
+class COstrandPrefsEncoder;
 class CProtocolModel;
 class CSessionModel;
 
@@ -84,9 +87,9 @@ CTracePaneSources MainViewPanes(CProtocolModel* protocol, CItemDisplayModel* ite
 class CMainFrameLinks {
 public:
     // `protocol` and `items` may be null (no such model): their commands then stay
-    // disabled.
+    // disabled. `device` (may be null) is what the preferences' encoder page shows.
     CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CProtocolModel* protocol,
-                    CItemDisplayModel* items = nullptr);
+                    CItemDisplayModel* items = nullptr, COstrandDevice* device = nullptr);
     ~CMainFrameLinks();
     CMainFrameLinks(const CMainFrameLinks&) = delete;
     CMainFrameLinks& operator=(const CMainFrameLinks&) = delete;
@@ -96,4 +99,5 @@ private:
     CItemDisplayModel* m_pItems = nullptr;
     std::unique_ptr<CSessionProtocolLink> m_pProtocolLink;
     std::unique_ptr<CSessionItemLink> m_pItemLink;
+    std::unique_ptr<COstrandPrefsEncoder> m_pPrefsEncoder;
 };

@@ -176,7 +176,8 @@ bool CTovricApp::InitInstance() {
     m_pMainWindowLink = std::make_unique<CFrameMainWindow>(*m_pMainFrame);
     m_pSessionModel->SetMainWindow(m_pMainWindowLink.get());
     m_pFrameLinks =
-        std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel, m_pItemModel);
+        std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel, m_pItemModel,
+                                          m_pOstrandDevice.get());
     ConnectEncoderDevice();
     // The main window's view; in the frame before its panes are made, so that they
     // find the frame's routing slots.

@@ -365,15 +365,15 @@ TEST_F(MainFrameTest, CommandsGoToTheSlotsInOrderThenTheViewAndTheFirstHandlerEn
 }
 
 TEST_F(MainFrameTest, LaterCommandsStayDisabledUntilConnected) {
-    // The program connects saving, printing, the session viewer and the protocol
-    // commands (ProgramWiringTest); these have no part of the program to go to yet.
-    for (UINT id : {32800u, 40034u, 40005u, 34010u, 33007u, 40051u, 36003u,
-                    36004u, 36006u, 39000u, 40080u, 10200u})
+    // The program connects saving, printing, the session viewer, the preferences and
+    // the protocol commands (ProgramWiringTest, PreferencesTest); these have no part
+    // of the program to go to yet.
+    for (UINT id : {40034u, 40005u, 34010u, 33007u, 40051u, 39000u, 40080u, 10200u})
         EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
     int runs = 0;
-    frame->ConnectCommand(32800, [&] { ++runs; });
-    EXPECT_TRUE(frame->IsCommandEnabled(32800));
-    EXPECT_TRUE(frame->OnCommand(32800));
+    frame->ConnectCommand(39000, [&] { ++runs; });
+    EXPECT_TRUE(frame->IsCommandEnabled(39000));
+    EXPECT_TRUE(frame->OnCommand(39000));
     frame->ConnectCommandRange(10200, 10299, [&](UINT id) { runs += static_cast<int>(id) - 10199; },
                                [](UINT id, CCmdUI* ui) { ui->Enable(id != 10201); });
     EXPECT_TRUE(frame->OnCommand(10202));

@@ -427,10 +427,10 @@ TEST_F(ProgramWiringTest, ProtocolAndImageCommandsReachTheModelWithAndWithoutThe
 
         for (UINT id : {36016u, 36017u, 40061u, 40063u, 40064u})
             EXPECT_TRUE(frame->IsCommandEnabled(id)) << id;
-        // Item Link comes with item testing; the protocol and meridian sheet with
-        // the preferences.
-        for (UINT id : {36014u, 36003u, 36004u, 36006u})
-            EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
+        // Item Link comes with item testing; the protocol and meridian sheet is there.
+        EXPECT_FALSE(frame->IsCommandEnabled(36014));
+        for (UINT id : {36003u, 36004u, 36006u})
+            EXPECT_TRUE(frame->IsCommandEnabled(id)) << id;
         session->m_nTestMode |= kItemTestMode;
         EXPECT_TRUE(frame->IsCommandEnabled(36014));
         session->m_nTestMode &= ~kItemTestMode;

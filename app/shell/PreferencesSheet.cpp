@@ -1,0 +1,58 @@
+#include "app/shell/PreferencesSheet.h"
+
+#include "app/core/TestKeys.h"
+#include "app/measure/SessionModel.h"
+#include "app/protocol/PrefsProtocolPage.h"
+#include "app/shell/MainFrame.h"
+
+namespace {
+
+std::unique_ptr<CPropertyPage> MakeProtocolPage(CProtocolModel* protocol) {
+    if (protocol)
+        return std::make_unique<CPrefsProtocolPage>(*protocol);
+    return std::make_unique<CPrefsPlaceholderPage>(CPrefsProtocolPage::IDD, "Protocol");
+}
+
+}  // namespace
+
+CPreferencesSheet::CPreferencesSheet(const std::string& caption, QWidget* parent, UINT /*selectPage*/,
+                                     CSessionModel& session, CProtocolModel* protocol, IPrefsEncoder* encoder)
+    : CPropertySheet(caption, parent, kOstrandPage),
+      m_clinicPage(session),
+      m_colorsPage(session),
+      m_dosagePage(1004, "Dosages"),
+      m_filtersPage(1051, "Filters"),
+      m_holdTraysPage(1039, "Hold Trays"),
+      m_traceOptions1Page(session),
+      m_traceOptions2Page(session),
+      m_potencyPage(1003, "Potencies"),
+      m_ostrandPage(encoder),
+      m_sensitivityPage(session),
+      m_soundDevPage(session),
+      m_testersPage(1043, "Testers"),
+      m_lumivanePage(session),
+      m_pProtocolPage(MakeProtocolPage(protocol)) {
+    setSizeGripEnabled(true);
+    for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{
+             &m_clinicPage, &m_colorsPage, &m_dosagePage, &m_filtersPage, &m_holdTraysPage, &m_traceOptions1Page,
+             &m_traceOptions2Page, &m_potencyPage, &m_ostrandPage, m_pProtocolPage.get(), &m_sensitivityPage,
+             &m_soundDevPage, &m_testersPage, &m_lumivanePage})
+        AddPage(page);
+}
+
+CPreferencesSheet::~CPreferencesSheet() = default;
+
+int RunPreferences(CMainFrame& frame, CSessionModel& session, CProtocolModel* protocol, IPrefsEncoder* encoder) {
+    int result;
+    frame.m_bPrefsOpen = 1;
+    {
+        const CTestKeysOff keysOff;
+        CPreferencesSheet sheet("Tovric Preferences", &frame, 0, session, protocol, encoder);
+        result = sheet.DoModal();
+    }
+    frame.m_bPrefsOpen = 0;
+    if (result == IDOK)
+        session.WriteSettings();
+    session.NotifyObservers(nullptr, nullptr);
+    return result;
+}

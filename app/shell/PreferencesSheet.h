@@ -1,0 +1,53 @@
+// CPreferencesSheet ("Tovric Preferences"): the program's fourteen preference
+// pages. It opens at the "Ostrand" page whatever page the caller names; a page is
+// set up when it is first shown, and only pages that were shown hear OK, Apply and
+// Cancel. The protocol page exists only with a protocol model; the dosage, filter,
+// hold-tray, potency and tester pages hold their place in the tab order empty.
+//
+// RunPreferences is command 32800 of the main frame: the sheet, modal, with the
+// test keys off and the frame's preferences-open flag set; after OK the session
+// model writes its settings to the ini file once; in every case every observer of
+// the session model then redraws.
+#pragma once
+
+#include "app/measure/PrefsDevicePages.h"
+#include "app/measure/PrefsPages.h"
+#include "platform/ui/PropertySheet.h"
+
+#include <memory>
+
+class CMainFrame;
+class CPrefsProtocolPage;
+class CProtocolModel;
+class CSessionModel;
+
+class CPreferencesSheet : public CPropertySheet {
+    Q_OBJECT
+public:
+    static constexpr int kOstrandPage = 8;   // tab 9
+
+    // `protocol` and `encoder` may be null. `selectPage` is not used: the sheet
+    // always opens at the encoder page.
+    CPreferencesSheet(const std::string& caption, QWidget* parent, UINT selectPage, CSessionModel& session,
+                      CProtocolModel* protocol, IPrefsEncoder* encoder);
+    ~CPreferencesSheet() override;
+
+    CPrefsClinicPage m_clinicPage;
+    CPrefsColorsPage m_colorsPage;
+    CPrefsPlaceholderPage m_dosagePage;
+    CPrefsPlaceholderPage m_filtersPage;
+    CPrefsPlaceholderPage m_holdTraysPage;
+    CPrefsTraceOptions1Page m_traceOptions1Page;
+    CPrefsTraceOptions2Page m_traceOptions2Page;
+    CPrefsPlaceholderPage m_potencyPage;
+    CPrefsOstrandPage m_ostrandPage;
+    CPrefsSensitivityPage m_sensitivityPage;
+    CPrefsSoundDevPage m_soundDevPage;
+    CPrefsPlaceholderPage m_testersPage;
+    CPrefsLumivanePage m_lumivanePage;
+    // On the heap with the protocol model; a blank page of that name without it.
+    std::unique_ptr<CPropertyPage> m_pProtocolPage;
+};
+
+// The preferences, as command 32800 runs them: IDOK or IDCANCEL.
+int RunPreferences(CMainFrame& frame, CSessionModel& session, CProtocolModel* protocol, IPrefsEncoder* encoder);
