@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_set>
 
 namespace {
@@ -145,15 +146,40 @@ struct CKeysetRecordset::Rows {
         if (keyField < 0)
             return ReportDataError(DB_E_NOTSUPPORTED, IID_IRowset,
                                    "The recordset needs the integer key of its table (" + sql + ")");
+        // The keys alone, in the query's order: SQLite flattens the query into one
+        // that reads no other column (an index on the order can serve it). When the
+        // key's name is not unique in the result, the query itself runs.
+        Statement narrow;
+        sqlite3_stmt* run = q.stmt;
+        int runField = keyField;
+        const std::string& keyName = names[static_cast<std::size_t>(keyField)];
+        if (std::count_if(names.begin(), names.end(), [&](const std::string& n) { return EqualsNoCase(n, keyName); }) ==
+            1) {
+            std::string body = sql;
+            while (!body.empty() && (body.back() == ';' || std::isspace(static_cast<unsigned char>(body.back()))))
+                body.pop_back();
+            const std::string text = "SELECT " + Quote(keyName) + " FROM (" + body + "\n)";
+            if (sqlite3_prepare_v2(Db(), text.c_str(), static_cast<int>(text.size()), &narrow.stmt, nullptr) ==
+                    SQLITE_OK &&
+                narrow.stmt != nullptr) {
+                bool bound = true;
+                for (std::size_t i = 0; i < params.size(); ++i)
+                    bound = bound && BindDBValue(narrow.stmt, static_cast<int>(i + 1), params[i]) == SQLITE_OK;
+                if (bound) {
+                    run = narrow.stmt;
+                    runField = 0;
+                }
+            }
+        }
         std::vector<std::int64_t> found;
         for (;;) {
-            const int rc = sqlite3_step(q.stmt);
+            const int rc = sqlite3_step(run);
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW)
                 return ReportSqliteError(Db(), rc, IID_IRowset, sql);
-            if (sqlite3_column_type(q.stmt, keyField) == SQLITE_INTEGER)
-                found.push_back(sqlite3_column_int64(q.stmt, keyField));
+            if (sqlite3_column_type(run, runField) == SQLITE_INTEGER)
+                found.push_back(sqlite3_column_int64(run, runField));
         }
         if (readRow == nullptr) {
             std::string text = "SELECT ";
@@ -293,6 +319,12 @@ long CKeysetRecordset::GetFieldIndex(const std::string& name) const {
         if (EqualsNoCase(m_rows->names[static_cast<std::size_t>(i)], name))
             return i;
     return -1;
+}
+
+VARTYPE CKeysetRecordset::GetFieldKind(long index) const {
+    if (index < 0 || index >= GetFieldCount())
+        return VT_EMPTY;
+    return m_rows->declared[static_cast<std::size_t>(index)];
 }
 
 const std::string& CKeysetRecordset::GetTable() const {

@@ -88,6 +88,8 @@ public:
     long GetFieldCount() const;
     std::string GetFieldName(long index) const;
     long GetFieldIndex(const std::string& name) const;  // -1 when none
+    // The kind the field's declared type gives its values (VT_EMPTY: as stored).
+    VARTYPE GetFieldKind(long index) const;
     const std::string& GetTable() const;
     const std::string& GetKeyColumn() const;
 
