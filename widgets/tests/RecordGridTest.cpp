@@ -8,6 +8,7 @@
 #include "platform/data/Session.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/WhenModal.h"
 #include "widgets/DataControl.h"
 #include "widgets/RecordGridPrint.h"
 #include "PdfTools.h"
@@ -314,6 +315,22 @@ TEST_F(RecordGridTest, TwoHundredRowsPrintWithHeaderAndColumnHeadersOnEveryPage)
     const std::string text = pdftools::PdfText(selected, 1);
     EXPECT_NE(text.find("Attribute 1004"), std::string::npos);
     EXPECT_EQ(text.find("Attribute 1005"), std::string::npos);
+}
+
+TEST_F(RecordGridTest, ThePreviewDrawsThePagesUnderItsCaption) {
+    AddRows({"Arnica", "Belladonna"});
+    Bind();
+    CRecordGridPrint job;
+    job.m_pGrid = m_grid.get();
+    job.m_strPreviewCaption = "Tovric Master Item List";
+    QString title;
+    tovtest::WhenModal([&](QWidget* preview) {
+        title = preview->windowTitle();
+        preview->close();
+    });
+    job.PrintPreview(CRecordGridPrint::kAllRows);
+    EXPECT_EQ(title, "Tovric Master Item List");
+    EXPECT_GT(job.GetRowsPerPage(), 2) << "the pages were laid out for the preview";
 }
 
 }  // namespace
