@@ -51,14 +51,6 @@ Figures g_direct;
 double g_printMs = 0;
 int g_printPages = 0;
 
-double ResidentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 // The print dialog answers "to this PDF file"; nothing else may ask.
 class PrintToFile : public CDismissingPrompter {
 public:
@@ -118,7 +110,7 @@ void BM_GridOpenScrollEdit(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
-        const double before = ResidentMiB();
+        const double before = bench::ResidentMiB();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -135,7 +127,7 @@ void BM_GridOpenScrollEdit(benchmark::State& state) {
         }
         state.PauseTiming();
         g_grid.toLastMs = std::max(g_grid.toLastMs, toLast);
-        g_grid.rssMiB = std::max(g_grid.rssMiB, ResidentMiB() - before);
+        g_grid.rssMiB = std::max(g_grid.rssMiB, bench::ResidentMiB() - before);
         open.reset();
         state.ResumeTiming();
     }
@@ -158,7 +150,7 @@ void BM_SqliteKeysLastRowsUpdate(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
-        const double before = ResidentMiB();
+        const double before = bench::ResidentMiB();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -194,7 +186,7 @@ void BM_SqliteKeysLastRowsUpdate(benchmark::State& state) {
         }
         state.PauseTiming();
         g_direct.toLastMs = std::max(g_direct.toLastMs, toLast);
-        g_direct.rssMiB = std::max(g_direct.rssMiB, ResidentMiB() - before);
+        g_direct.rssMiB = std::max(g_direct.rssMiB, bench::ResidentMiB() - before);
         state.ResumeTiming();
         sqlite3_finalize(keys);
         sqlite3_finalize(row);

@@ -247,6 +247,23 @@ HRESULT CKeysetRecordset::Open(const CSession& session, std::string sql, std::ve
     return Place(0);
 }
 
+HRESULT CKeysetRecordset::WritePending() {
+    HRESULT hr = CheckOpen();
+    if (SUCCEEDED(hr) && m_editMode != EditMode::None)
+        hr = Update();
+    return hr;
+}
+
+HRESULT CKeysetRecordset::FieldByName(const std::string& name, long& index) const {
+    HRESULT hr = CheckOpen();
+    if (FAILED(hr))
+        return hr;
+    index = GetFieldIndex(name);
+    if (index < 0)
+        return Fail(ADO_E_ITEMNOTFOUND, "The recordset has no field named " + name + ".");
+    return S_OK;
+}
+
 HRESULT CKeysetRecordset::CheckOpen() const {
     if (!m_rows)
         return Fail(ADO_E_OBJECTCLOSED, "The recordset is not open.");
@@ -366,14 +383,9 @@ bool CKeysetRecordset::IsEOF() const {
 }
 
 HRESULT CKeysetRecordset::MoveTo(long index) {
-    HRESULT hr = CheckOpen();
+    HRESULT hr = WritePending();
     if (FAILED(hr))
         return hr;
-    if (m_editMode != EditMode::None) {
-        hr = Update();
-        if (FAILED(hr))
-            return hr;
-    }
     Sync();
     return Place(index);
 }
@@ -439,12 +451,10 @@ std::int64_t CKeysetRecordset::GetKeyAt(long index) const {
 }
 
 HRESULT CKeysetRecordset::GetFieldValue(const std::string& name, VARIANT* value) const {
-    HRESULT hr = CheckOpen();
+    long index = -1;
+    const HRESULT hr = FieldByName(name, index);
     if (FAILED(hr))
         return hr;
-    const long index = GetFieldIndex(name);
-    if (index < 0)
-        return Fail(ADO_E_ITEMNOTFOUND, "The recordset has no field named " + name + ".");
     return GetFieldValue(index, value);
 }
 
@@ -485,12 +495,10 @@ bool CKeysetRecordset::IsFieldChanged(long index) const {
 }
 
 HRESULT CKeysetRecordset::SetFieldValue(const std::string& name, const VARIANT& value) {
-    HRESULT hr = CheckOpen();
+    long index = -1;
+    const HRESULT hr = FieldByName(name, index);
     if (FAILED(hr))
         return hr;
-    const long index = GetFieldIndex(name);
-    if (index < 0)
-        return Fail(ADO_E_ITEMNOTFOUND, "The recordset has no field named " + name + ".");
     return SetFieldValue(index, value);
 }
 
@@ -524,24 +532,17 @@ HRESULT CKeysetRecordset::SetFieldValue(long index, CDBValue value) {
 }
 
 HRESULT CKeysetRecordset::AppendChunk(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    HRESULT hr = CheckOpen();
+    long index = -1;
+    const HRESULT hr = FieldByName(name, index);
     if (FAILED(hr))
         return hr;
-    const long index = GetFieldIndex(name);
-    if (index < 0)
-        return Fail(ADO_E_ITEMNOTFOUND, "The recordset has no field named " + name + ".");
     return SetFieldValue(index, CDBValue::Blob(bytes));
 }
 
 HRESULT CKeysetRecordset::AddNew() {
-    HRESULT hr = CheckOpen();
+    HRESULT hr = WritePending();
     if (FAILED(hr))
         return hr;
-    if (m_editMode != EditMode::None) {
-        hr = Update();
-        if (FAILED(hr))
-            return hr;
-    }
     Sync();
     m_posBeforeAdd = m_pos;
     m_editMode = EditMode::Add;
@@ -721,14 +722,9 @@ HRESULT CKeysetRecordset::Delete() {
 }
 
 HRESULT CKeysetRecordset::Requery() {
-    HRESULT hr = CheckOpen();
+    HRESULT hr = WritePending();
     if (FAILED(hr))
         return hr;
-    if (m_editMode != EditMode::None) {
-        hr = Update();
-        if (FAILED(hr))
-            return hr;
-    }
     Sync();
     const std::int64_t key = m_key;
     // Clones keep the rows they had; this recordset takes the query's rows of now.
@@ -770,11 +766,9 @@ HRESULT CKeysetRecordset::SetFilter(const std::string& column, FilterOp op, cons
     const long index = GetFieldIndex(column);
     if (index < 0 || m_rows->origins[static_cast<std::size_t>(index)].empty())
         return Fail(ADO_E_ITEMNOTFOUND, "The recordset has no column named " + column + ".");
-    if (m_editMode != EditMode::None) {
-        hr = Update();
-        if (FAILED(hr))
-            return hr;
-    }
+    hr = WritePending();
+    if (FAILED(hr))
+        return hr;
     const std::string name = Quote(m_rows->origins[static_cast<std::size_t>(index)]);
     const bool text = value.GetKind() == CDBValue::Kind::Text;
     const std::string collate = text ? std::string(" COLLATE ") + kNoCaseCollation : std::string();

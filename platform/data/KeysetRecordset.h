@@ -148,6 +148,9 @@ private:
     HRESULT Place(long pos);
     HRESULT EnsureRow() const;
     HRESULT CheckOpen() const;
+    // CheckOpen, then Update when the row is being edited.
+    HRESULT WritePending();
+    HRESULT FieldByName(const std::string& name, long& index) const;
     HRESULT WriteRow();
     HRESULT FailWrite(int rc, const std::string& sql);
     HRESULT FailRow(RecordsetFailure failure, HRESULT hr, const std::string& why);
