@@ -95,17 +95,19 @@ VARTYPE KindOfDeclaredType(const char* declared) {
     return VT_EMPTY;
 }
 
-int BindDBValue(sqlite3_stmt* stmt, int pos, const CDBValue& v) {
+int BindDBValue(sqlite3_stmt* stmt, int pos, const CDBValue& v, bool inPlace) {
+    const sqlite3_destructor_type keep = inPlace ? SQLITE_STATIC : SQLITE_TRANSIENT;
     switch (v.GetKind()) {
     case CDBValue::Kind::Integer: return sqlite3_bind_int64(stmt, pos, v.GetInteger());
     case CDBValue::Kind::Real: return sqlite3_bind_double(stmt, pos, v.GetReal());
     case CDBValue::Kind::Text:
         return sqlite3_bind_text64(stmt, pos, v.GetText().data(), v.GetText().size(),
-                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+                                   keep, SQLITE_UTF8);
     case CDBValue::Kind::Blob:
+        // An empty value stays an empty value, not NULL.
         if (v.GetBlob().empty())
             return sqlite3_bind_zeroblob(stmt, pos, 0);
-        return sqlite3_bind_blob64(stmt, pos, v.GetBlob().data(), v.GetBlob().size(), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(stmt, pos, v.GetBlob().data(), v.GetBlob().size(), keep);
     case CDBValue::Kind::Null:
     case CDBValue::Kind::Ignore: break;
     }

@@ -15,8 +15,10 @@ struct sqlite3_stmt;
 // VT_EMPTY for none or an unknown word.
 VARTYPE KindOfDeclaredType(const char* declared);
 
-// Binds v to parameter `pos` of the statement: an SQLite result code.
-int BindDBValue(sqlite3_stmt* stmt, int pos, const CDBValue& v);
+// Binds v to parameter `pos` of the statement: an SQLite result code. Text and
+// bytes are copied, or with inPlace bound where they are: the caller then keeps
+// `v` alive and unmoved until the statement is reset for good or bound again.
+int BindDBValue(sqlite3_stmt* stmt, int pos, const CDBValue& v, bool inPlace = false);
 
 // The value of a column of the statement's current row.
 CDBValue DBValueFromColumn(sqlite3_stmt* stmt, int column);

@@ -2,12 +2,8 @@
 // items and buttons, the data control, and printing the grid into a PDF file.
 #include "widgets/RecordGrid.h"
 
-#include "platform/data/Command.h"
-#include "platform/data/DataSource.h"
-#include "platform/data/DatabaseFile.h"
-#include "platform/data/Session.h"
+#include "platform/data/tests/DataTestUtil.h"
 #include "testing/ScriptedPrompter.h"
-#include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
 #include "widgets/DataControl.h"
 #include "widgets/RecordGridPrint.h"
@@ -48,30 +44,19 @@ void MouseClick(QWidget* widget, QPoint at) {
     QApplication::sendEvent(widget, &release);
 }
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE tblCHAR (
-  CID INTEGER PRIMARY KEY AUTOINCREMENT,
-  CharName TEXT(50) NOT NULL UNIQUE,
-  Notes TEXT,
-  Required BOOLEAN,
-  ParentChar INTEGER);
-)sql";
-
-class RecordGridTest : public tovtest::TovricTest {
+// The attribute table of the item database, beside the data layer tests' schema.
+class RecordGridTest : public datatest::DataTest {
 protected:
     void SetUp() override {
-        TovricTest::SetUp();
-        m_path = Root() + "/item.mdb";
-        ASSERT_EQ(CreateDatabaseFromSchema(m_path, kSchema), S_OK);
-        ASSERT_EQ(m_source.OpenFromFile(m_path), S_OK);
-        ASSERT_EQ(m_session.Open(m_source), S_OK);
+        DataTest::SetUp();
+        ASSERT_EQ(Exec("CREATE TABLE tblCHAR (CID INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " CharName TEXT(50) NOT NULL UNIQUE, Notes TEXT, Required BOOLEAN, ParentChar INTEGER)"),
+                  S_OK);
     }
     void TearDown() override {
         m_grid.reset();
         m_rs.reset();
-        m_session.Close();
-        m_source.Close();
-        TovricTest::TearDown();
+        DataTest::TearDown();
     }
 
     void AddRows(const std::vector<std::string>& names) {
@@ -108,17 +93,6 @@ protected:
     }
     QLineEdit* LineEditor(int row, int column) { return qobject_cast<QLineEdit*>(OpenEditor(row, column)); }
 
-    std::string Scalar(const std::string& sql) {
-        CCommand cmd;
-        std::string value;
-        if (cmd.Open(m_session, sql) == S_OK && cmd.MoveFirst() == S_OK)
-            cmd.GetString(1, value);
-        return value;
-    }
-
-    std::string m_path;
-    CDataSource m_source;
-    CSession m_session;
     std::shared_ptr<CKeysetRecordset> m_rs;
     std::unique_ptr<CRecordGrid> m_grid;
 };
