@@ -9,7 +9,6 @@
 
 #include <sqlite3.h>
 
-
 namespace {
 
 HRESULT Fail(HRESULT hr, const std::string& what) {
