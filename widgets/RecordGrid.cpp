@@ -219,7 +219,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const GridColumn& column = m_grid->m_columns[static_cast<std::size_t>(index.column())];
-        if (column.kind != GridColumnKind::Button) {
+        if (column.kind != GridColumnKind::Button || m_grid->OnNewLine(index.row())) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -374,7 +374,13 @@ bool CRecordGridModel::setData(const QModelIndex& index, const QVariant& value, 
 
 // --- the grid -------------------------------------------------------------------
 
-CRecordGrid::CRecordGrid(QWidget* parent) : QTableView(parent), m_model(new CRecordGridModel(this)) {
+CRecordGrid::CRecordGrid(QWidget* parent)
+    : QTableView(parent), m_model(new CRecordGridModel(this)), m_captionLabel(new QLabel(this)) {
+    m_captionLabel->setAlignment(Qt::AlignCenter);
+    m_captionLabel->setFrameShape(QFrame::Panel);
+    m_captionLabel->setFrameShadow(QFrame::Raised);
+    m_captionLabel->setAutoFillBackground(true);
+    m_captionLabel->hide();
     setModel(m_model);
     setItemDelegate(new CRecordGridDelegate(this));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -447,6 +453,36 @@ void CRecordGrid::ReBind() {
         setCurrentIndex(m_model->index(pos >= 0 ? static_cast<int>(pos) : 0, column));
         m_moving = false;
     }
+}
+
+void CRecordGrid::SetCaption(std::string caption) {
+    m_caption = std::move(caption);
+    m_captionLabel->setText(QString::fromStdString(m_caption));
+    m_captionLabel->setVisible(!m_caption.empty());
+    updateGeometries();
+}
+
+void CRecordGrid::updateGeometries() {
+    if (m_placing)
+        return;  // the margins set below come back here
+    m_placing = true;
+    QTableView::updateGeometries();
+    m_placing = false;
+    if (m_caption.empty())
+        return;
+    m_placing = true;
+    // The caption takes a line above the column headers, which move down with the cells.
+    const int height = m_captionLabel->sizeHint().height();
+    const QMargins margins = viewportMargins();
+    setViewportMargins(margins.left(), margins.top() + height, margins.right(), margins.bottom());
+    const QRect cells = viewport()->geometry();
+    QHeaderView* top = horizontalHeader();
+    if (top->isVisible())
+        top->setGeometry(cells.left(), cells.top() - margins.top(), cells.width(), margins.top());
+    if (verticalHeader()->isVisible())
+        verticalHeader()->setGeometry(cells.left() - margins.left(), cells.top(), margins.left(), cells.height());
+    m_captionLabel->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), height);
+    m_placing = false;
 }
 
 void CRecordGrid::ApplyColumns() {

@@ -35,6 +35,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QLabel>
 #include <QPointer>
 #include <QTableView>
 #include <QVariant>
@@ -133,7 +134,8 @@ public:
     void SetAllowDelete(bool allow) { m_allowDelete = allow; }
     void SetAllowUpdate(bool allow) { m_allowUpdate = allow; }
     bool GetAllowAddNew() const { return m_allowAddNew; }
-    void SetCaption(std::string caption) { m_caption = std::move(caption); }
+    // The caption shown above the column headers (empty: none) and printed.
+    void SetCaption(std::string caption);
     const std::string& GetCaption() const { return m_caption; }
 
     // The current row (the new-row line is GetRecordCount()); -1 with none.
@@ -188,6 +190,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void updateGeometries() override;
 
 private:
     friend class CRecordGridModel;
@@ -219,5 +222,7 @@ private:
     bool m_moving = false;          // the grid moves the current cell itself
     bool m_addingRow = false;       // the new-row line holds a begun row
     std::string m_caption;
+    QLabel* m_captionLabel;
+    bool m_placing = false;         // inside updateGeometries
     int m_shownCount = 0;           // rows the model reported last
 };
