@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QApplication>
 #include <QKeyEvent>
@@ -255,6 +256,7 @@ TEST_F(RecordGridTest, TwoHundredRowsPrintWithHeaderAndColumnHeadersOnEveryPage)
     AddRows(names);
     Bind();
     m_grid->SetCaption("Master Attribute List");
+    EXPECT_GE(m_grid->horizontalHeader()->y(), m_grid->fontMetrics().height()) << "the caption is above the headers";
     CRecordGridPrint job;
     job.m_pGrid = m_grid.get();
     job.m_strTitle = "Attributes";
