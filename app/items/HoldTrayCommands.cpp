@@ -179,10 +179,15 @@ bool CDeleteItemsFromHoldTrayCmd::Execute() {
     if (!m_pTray)
         return false;
     if (m_bSelectedOnly) {
-        if (!m_pList)
-            return false;
-        // The tray item behind each selected row, from the last row to the first.
-        for (CHoldTrayItem* item : m_pList->GetSelectedTrayItems())
+        // The tray item behind each selected row, from the last row to the first;
+        // Redo takes the same items again, whatever is selected by then.
+        if (!m_bDone) {
+            if (!m_pList)
+                return false;
+            m_chosen = m_pList->GetSelectedTrayItems();
+            m_bDone = true;
+        }
+        for (CHoldTrayItem* item : m_chosen)
             if (Detach(m_pTray->m_Items, item))
                 m_removed.AddTail(item);
     } else {

@@ -19,8 +19,8 @@
 //  - Adding display items skips an entry whose display string (name, potency and
 //    dosage) the tray already holds; Redo adds the entries displayed at that moment.
 //  - Deleting selected rows removes the tray item behind each row, so an item held at
-//    two potencies loses only the row's one. Undo of a deletion appends the items at
-//    the end of the tray.
+//    two potencies loses only the row's one; Redo removes the same items again. Undo
+//    of a deletion appends the items at the end of the tray.
 //  - Favourites: a link that already exists is not inserted again, and Undo deletes
 //    only the links the command inserted, so tblDESCR is left as it was.
 //  - Filter and tray names go into SQL as bound values; memory changes only after
@@ -161,6 +161,8 @@ private:
     bool m_bSelectedOnly;
     QPointer<CItemHoldListCtrl> m_pList;
     CHoldTrayItemList m_removed;   // owned while removed
+    std::vector<CHoldTrayItem*> m_chosen;   // the selected rows' items, for Redo
+    bool m_bDone = false;
 };
 
 class CDeleteItemsFromAllHoldTraysCmd : public CSessionCmd {
