@@ -2,6 +2,7 @@
 
 #include "app/items/DisplayItemDrawing.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemDrag.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceCommands.h"
@@ -46,6 +47,8 @@ CTraceItemListView::CTraceItemListView(QWidget* parent, CSessionModel& model, CI
     if (m_pItemModel) {
         m_pItemModel->AttachObserver(this);
         m_pItemModel->SetGridView(this);
+        // Selected items drag onto the hold-tray lists.
+        new CDisplayItemDragSource(this, *m_pItemModel, [this](QPoint p) { return DeviceToGrid(p); });
     }
     m_pModel->SetItemListView(this);
 }
@@ -234,6 +237,11 @@ void CTraceItemListView::OnDraw(QPainter* painter) {
         painter->restore();
     }
     painter->restore();
+}
+
+QPoint CTraceItemListView::DeviceToGrid(QPoint point) const {
+    const QRect chart = GetGeometry().chart;
+    return {point.x() - chart.left(), chart.height() - (point.y() - chart.top())};
 }
 
 bool CTraceItemListView::IsItemTesting() const {

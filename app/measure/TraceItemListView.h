@@ -23,8 +23,9 @@
 //    other command is ignored.
 //  - In item testing the item display model's entries are laid out over the chart
 //    area with the item font and drawn over the chart; the view is the model's grid
-//    view, so every redraw the model asks for lays the grid out at once. Hover,
-//    clicks, the item context menu and dragging are still to come.
+//    view, so every redraw the model asks for lays the grid out at once. Selected
+//    items drag onto the hold-tray lists (ItemDrag.h). Hover, clicks and the item
+//    context menu are still to come.
 //  - The item display model's 0x2021, 0x2041 and 0x2055 repaint the whole chart.
 #pragma once
 
@@ -92,6 +93,9 @@ public:
     const QFont& GetMediumFont() const { return m_fontMedium; }
     const QFont& GetItemFont() const { return m_fontItem; }
     CSessionModel* GetSessionModel() const { return m_pModel; }
+    // A point of the view in the item grid's logical units (y upward from the
+    // chart's bottom).
+    QPoint DeviceToGrid(QPoint point) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
