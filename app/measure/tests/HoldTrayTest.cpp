@@ -1,10 +1,12 @@
 // Hold trays, test filters and favourites over a session model and an item database
 // of the test's own: the recorded tray commands with Undo and Redo, the preference
 // commands, the item display model's tray operations, the tray lists and the bar.
+#include "app/items/FilterBar.h"
 #include "app/items/HoldTrayBar.h"
 #include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemDrag.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/tests/SessionSaveFixture.h"
 #include "store/session/TestFilter.h"
@@ -20,6 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 namespace apptest {
@@ -39,7 +42,8 @@ protected:
                   "(3, 'Tray C', 2, 1), (4, 'Own', 3, 0);"
                   "INSERT INTO tblPotencies (PotencyID, DisplayName, DisplayOrder) VALUES (1, '6X', 0), (2, '30C', 1);"
                   "INSERT INTO tblDosages (DosageId, DisplayName, DisplayOrder) VALUES (1, 'daily', 0);"
-                  "INSERT INTO tblMitigatingFilters (FilterID, DisplayName, DisplayOrder) VALUES (1, 'Light', 0);");
+                  "INSERT INTO tblMitigatingFilters (FilterID, DisplayName, DisplayOrder) VALUES "
+                  "(1, 'Light', 0), (2, 'Dark', 1), (3, 'Heat', 2);");
         items = std::make_unique<CItemDisplayModel>();
         {
             tovtest::ScriptedPrompter prompts;
@@ -434,6 +438,95 @@ TEST_F(HoldTrayBarTest, MenuCommandsAndRenaming) {
 
     bar->ClickCaption(2);
     EXPECT_EQ(Model().m_nCurrentHoldTray, 3);
+}
+
+TEST_F(HoldTrayTest, AnItemDragStartsOnlyFromASelectedItemEntry) {
+    Show({1, 2});
+    items->LayoutDisplayItems(600, 330, 600, 330, {10, 5});
+    items->GetDisplayItemSet().Get(1)->SetState(0, CTraceDisplayItem::kSelected);
+    QWidget view;
+    CDisplayItemDragSource source(&view, *items, [](QPoint p) { return p; });
+    const auto centre = [this](int i) {
+        const CItemBounds& b = items->GetDisplayItemSet().Get(i)->m_bounds;
+        return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    };
+    EXPECT_TRUE(source.CanDragFrom(centre(0)));
+    EXPECT_FALSE(source.CanDragFrom(centre(1)));
+    EXPECT_FALSE(source.CanDragFrom({599, 1}));
+    std::unique_ptr<QMimeData> data(MakeDisplayItemsMimeData(*items));
+    EXPECT_EQ(data->data(kDisplayItemsMimeType).toStdString(), items->FindItem(1)->m_ItemName + "\n");
+}
+
+// --- filters ---------------------------------------------------------------------------------------------
+
+class FilterBarTest : public HoldTrayTest {
+protected:
+    // The rows' texts, with " [x]" for a checked row of a check list.
+    std::vector<std::string> Rows(const CListCtrlEx& list, bool checks = false) const {
+        std::vector<std::string> rows;
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            rows.push_back(list.GetItemText(row, 0) + (checks && list.GetCheck(row) ? " [x]" : ""));
+        return rows;
+    }
+    void Mark(std::initializer_list<long> ids) {
+        for (CTestFilter* filter : *Model().m_pFilterList)
+            if (std::find(ids.begin(), ids.end(), filter->GetId()) != ids.end())
+                filter->m_bActive = 1;
+    }
+    std::string Marks() {
+        std::string marks;
+        for (const CTestFilter* filter : *Model().m_pFilterList)
+            marks += std::to_string(filter->m_bActive);
+        return marks;
+    }
+};
+
+TEST_F(FilterBarTest, ThePaneListsTheMarkedFiltersAndOkWithNoneCheckedEmptiesIt) {
+    CFilterOutlookWnd bar(Model());
+    EXPECT_EQ(bar.GetPaneCaption(0).toStdString(), "Filters...");
+    Mark({1, 3});
+    Model().NotifyFiltersChanged(nullptr);
+    EXPECT_EQ(Rows(*bar.GetList()), (std::vector<std::string>{"Light", "Heat"}));
+
+    std::vector<std::string> offered;
+    tovtest::WhenModal([&offered, this](QWidget* dialog) {
+        auto* select = dynamic_cast<CFilterSelectDialog*>(dialog);
+        ASSERT_NE(select, nullptr);
+        CFilterListCtrl* list = select->GetList();
+        offered = Rows(*list, true);
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            list->SetCheck(row, false);
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    bar.OnSelectFilters();
+    EXPECT_EQ(offered, (std::vector<std::string>{"Light [x]", "Dark", "Heat [x]"}));
+    EXPECT_EQ(Rows(*bar.GetList()), std::vector<std::string>{});
+    EXPECT_EQ(Marks(), "000");
+}
+
+TEST_F(FilterBarTest, ClearAllThenCancelKeepsTheMarksCleared) {
+    CFilterOutlookWnd bar(Model());
+    Mark({2});
+    Model().NotifyFiltersChanged(nullptr);
+    tovtest::WhenModal([](QWidget* dialog) {
+        tovtest::ClickButton(dialog, CFilterSelectDialog::IDC_CLEAR_ALL);
+        tovtest::ClickButton(dialog, IDCANCEL);
+    });
+    bar.OnSelectFilters();
+    EXPECT_EQ(Marks(), "000");
+    EXPECT_EQ(Rows(*bar.GetList()), std::vector<std::string>{"Dark"});   // until the next announcement
+}
+
+TEST_F(FilterBarTest, ADeletedFilterLeavesTheBarAndAnOpenCheckList) {
+    CFilterOutlookWnd bar(Model());
+    CFilterListCtrl checks(Model());
+    Mark({1, 3});
+    Model().NotifyFiltersChanged(nullptr);
+    CDeleteFilterCmd drop(&Model(), 3);
+    ASSERT_TRUE(drop.Execute());
+    EXPECT_EQ(Rows(*bar.GetList()), std::vector<std::string>{"Light"});
+    EXPECT_EQ(Rows(checks, true), (std::vector<std::string>{"Light [x]", "Dark"}));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblMitigatingFilters WHERE FilterID = 3"), "0");
 }
 
 }  // namespace
