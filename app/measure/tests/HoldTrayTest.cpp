@@ -7,6 +7,7 @@
 #include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemDrag.h"
+#include "app/measure/HoldTrayForm.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/tests/SessionSaveFixture.h"
 #include "store/session/TestFilter.h"
@@ -18,6 +19,7 @@
 #include "testing/WhenModal.h"
 
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -455,6 +457,55 @@ TEST_F(HoldTrayTest, AnItemDragStartsOnlyFromASelectedItemEntry) {
     EXPECT_FALSE(source.CanDragFrom({599, 1}));
     std::unique_ptr<QMimeData> data(MakeDisplayItemsMimeData(*items));
     EXPECT_EQ(data->data(kDisplayItemsMimeType).toStdString(), items->FindItem(1)->m_ItemName + "\n");
+}
+
+// --- the viewer's table --------------------------------------------------------------------------------
+
+// The table as "header|header|...", then each row "cell|cell|...".
+std::vector<std::string> Table(const CListCtrlEx& table) {
+    std::vector<std::string> lines(1);
+    const int columns = table.GetColumnCount();
+    for (int c = 0; c < columns; ++c)
+        lines[0] += (c ? "|" : "") + table.GetHeaderCtrl()->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+    for (int row = 0; row < table.GetItemCount(); ++row) {
+        std::string line;
+        for (int c = 0; c < columns; ++c)
+            line += (c ? "|" : "") + table.GetItemText(row, c);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(HoldTrayTest, TheViewerTableShowsTheTraysSideBySide) {
+    for (long iid : {1, 2, 3})
+        Hold(kTrayA, iid, iid == 2 ? 1 : 0);
+    Hold(kTrayB, 4);
+    for (long iid : {1, 2, 3, 4})
+        items->FindItem(iid)->m_ItemName = "I" + std::to_string(iid);
+    for (CHoldTray* tray : *Model().m_pHoldTrayList)
+        for (CHoldTrayItem* held : tray->m_Items)
+            held->m_ItemName = "I" + std::to_string(held->m_ItemID);
+    CHoldTrayForm form;
+    form.SetViewerModel(&Viewer0());
+    form.OnInitialUpdate();
+    EXPECT_EQ(Table(*form.GetTable()), (std::vector<std::string>{"Item #|1: Tray A|2: Tray B|3: Tray C|4: Own",
+                                                                 "0|I1|I4||", "1|I2 6X|||", "2|I3|||"}));
+
+    // A new tray's column comes at once.
+    CHoldTray* added = Model().m_pHoldTrayList->AddNewHoldTray(&Model(), "New", 4);
+    ASSERT_NE(added, nullptr);
+    CAddHoldTrayCmd add(&Model(), added, "New", 4);
+    add.Execute();
+    EXPECT_EQ(Table(*form.GetTable()).front(), "Item #|1: Tray A|2: Tray B|3: Tray C|4: Own|5: New");
+
+    // A display order past the columns is left out.
+    Tray(kTrayB)->m_DisplayOrder = 9;
+    form.FillRows();
+    EXPECT_EQ(Table(*form.GetTable()).at(1), "0|I1||||");
+
+    CHoldTrayForm unbound;
+    unbound.OnInitialUpdate();
+    EXPECT_EQ(Table(*unbound.GetTable()), std::vector<std::string>{"Item #"});
 }
 
 // --- filters ---------------------------------------------------------------------------------------------
