@@ -209,7 +209,12 @@ void CItemHoldListCtrl::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
             break;
         DeleteItem(static_cast<int>(row - m_rows.begin()));
         m_rows.erase(row);
-        LoadTray();
+        // Only an item of the same name can show the same text.
+        const CHoldTrayItem& gone = *removed->GetItem();
+        const CHoldTray* tray = removed->GetTray();
+        if (std::any_of(tray->m_Items.begin(), tray->m_Items.end(),
+                        [&gone](const CHoldTrayItem* held) { return held->m_ItemName == gone.m_ItemName; }))
+            LoadTray();
         break;
     }
     default:
