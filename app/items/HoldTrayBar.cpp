@@ -123,6 +123,11 @@ CItemHoldListCtrl* CHoldTrayOutlookWnd::MakeList(const CHoldTray& tray, int posi
     auto* list = new CItemHoldListCtrl(*m_pItems, *m_pSession, position, tray.GetId(), this);
     SetControlId(list, m_nNextChildId++);
     list->SetTrayName(tray.m_DisplayName);
+    list->SetContextMenuHandler([this, list](const QPoint& globalPos) {
+        const int pane = FindPane(list);
+        if (pane >= 0)
+            RightClickCaption(pane, globalPos);
+    });
     list->LoadTray();
     return list;
 }

@@ -8,6 +8,7 @@
 #include "store/session/SessionDatabase.h"
 
 #include <QAbstractItemView>
+#include <QCursor>
 #include <QDropEvent>
 #include <QMimeData>
 
@@ -29,6 +30,7 @@ CItemHoldListCtrl::CItemHoldListCtrl(CItemDisplayModel& items, IHoldTraySession&
     items.AttachObserver(this);
     items.RegisterHoldListCtrl(this);
     connect(this, &CListCtrl::DblClk, this, [this](NMITEMACTIVATE*, LRESULT*) { OnShowItemInfo(); });
+    connect(this, &CListCtrl::RClick, this, [this](NMITEMACTIVATE*, LRESULT*) { OnRightClick(QCursor::pos()); });
 
     using namespace traycmd;
     MapCommand(ID_TEST_TRAY, [this] {
@@ -141,6 +143,11 @@ void CItemHoldListCtrl::OnShowItemInfo() {
     CTestKeysOff keysOff;
     CRemedyViewDlg sheet(m_pItems, item->GetId(), window());
     sheet.DoModal();
+}
+
+void CItemHoldListCtrl::OnRightClick(const QPoint& globalPos) {
+    if (m_pSession && (m_pSession->GetSessionTestMode() & kItemTestMode) && m_contextMenu)
+        m_contextMenu(globalPos);
 }
 
 bool CItemHoldListCtrl::CanDrop(const QMimeData* data) { return data && data->hasFormat(kDisplayItemsMimeType); }

@@ -12,6 +12,7 @@
 //    (recorded for Undo), 39003 and a double click show the first selected row's
 //    item data sheet (test keys off); 40048 (transmit) is the transmit issue's and
 //    stays unhandled here.
+//  - A right click in item testing shows the bar's menu for this list's pane.
 //  - Dropping display items of the item grid (mime type kDisplayItemsMimeType) adds
 //    the selected display items to the tray, recorded for Undo.
 //  - The item display model keeps a list of every tray list; a list takes itself out
@@ -22,6 +23,7 @@
 #include "widgets/CmdUI.h"
 #include "widgets/ListCtrlEx.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ class CItemDisplayModel;
 class IHoldTraySession;
 class QDropEvent;
 class QMimeData;
+class QPoint;
 
 // The drag of selected entries of the item grid; the entries themselves are the
 // item display model's selection.
@@ -79,6 +82,11 @@ public:
 
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
     void OnShowItemInfo();
+    // What a right click on the list does in item testing (the bar shows its menu).
+    void SetContextMenuHandler(std::function<void(const QPoint& globalPos)> handler) {
+        m_contextMenu = std::move(handler);
+    }
+    void OnRightClick(const QPoint& globalPos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,4 +106,5 @@ private:
         CHoldTrayItem* trayItem = nullptr;
     };
     std::vector<Row> m_rows;
+    std::function<void(const QPoint&)> m_contextMenu;
 };

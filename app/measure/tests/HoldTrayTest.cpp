@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 
@@ -440,6 +441,15 @@ TEST_F(HoldTrayBarTest, MenuCommandsAndRenaming) {
 
     bar->ClickCaption(2);
     EXPECT_EQ(Model().m_nCurrentHoldTray, 3);
+
+    // A right click on a list in item testing picks its pane for the menu.
+    Model().m_nTestMode = 1;
+    bar->GetPaneList(1)->OnRightClick({0, 0});
+    EXPECT_EQ(bar->GetRightClickedPane(), 0);
+    Model().m_nTestMode = 2;
+    bar->GetPaneList(1)->OnRightClick({0, 0});
+    EXPECT_EQ(bar->GetRightClickedPane(), 1);
+    bar->GetTrayMenu()->hide();
 }
 
 TEST_F(HoldTrayTest, AnItemDragStartsOnlyFromASelectedItemEntry) {
