@@ -85,40 +85,39 @@ private:
     long m_nCSID;
 };
 
-// Appends one item to a tray (only inside the Undo of the other tray commands).
-class CCopyItemToHoldTrayCmd : public CSessionCmd {
+// One tray item and its tray, for the two commands below; they are built only inside
+// the Undo of the other tray commands.
+class CHoldTrayItemCmd : public CSessionCmd {
 public:
-    CCopyItemToHoldTrayCmd(IHoldTraySession& session, CHoldTray* tray, CHoldTrayItem* item)
+    CHoldTrayItemCmd(IHoldTraySession& session, CHoldTray* tray, CHoldTrayItem* item)
         : m_session(session), m_pItem(item), m_pTray(tray) {}
-    UINT GetMessageId() const override { return traycmd::kCopyItemToHoldTray; }
-    std::string GetUndoText() const override { return "Add Hold Tray Item"; }
-    bool Execute() override;
-    bool Unexecute() override;
     CHoldTray* GetTray() const { return m_pTray; }
     CHoldTrayItem* GetItem() const { return m_pItem; }
 
-private:
+protected:
     IHoldTraySession& m_session;
     CHoldTrayItem* m_pItem;
     CHoldTray* m_pTray;
 };
 
-// Takes one item out of a tray without deleting it.
-class CDeleteHoldTrayItemCmd : public CSessionCmd {
+// Appends the item to the tray.
+class CCopyItemToHoldTrayCmd : public CHoldTrayItemCmd {
 public:
-    CDeleteHoldTrayItemCmd(IHoldTraySession& session, CHoldTray* tray, CHoldTrayItem* item)
-        : m_session(session), m_pItem(item), m_pTray(tray) {}
+    using CHoldTrayItemCmd::CHoldTrayItemCmd;
+    UINT GetMessageId() const override { return traycmd::kCopyItemToHoldTray; }
+    std::string GetUndoText() const override { return "Add Hold Tray Item"; }
+    bool Execute() override;
+    bool Unexecute() override;
+};
+
+// Takes the item out of the tray without deleting it.
+class CDeleteHoldTrayItemCmd : public CHoldTrayItemCmd {
+public:
+    using CHoldTrayItemCmd::CHoldTrayItemCmd;
     UINT GetMessageId() const override { return traycmd::kDeleteHoldTrayItem; }
     std::string GetUndoText() const override { return "Delete Hold Tray Item"; }
     bool Execute() override;
     bool Unexecute() override;
-    CHoldTray* GetTray() const { return m_pTray; }
-    CHoldTrayItem* GetItem() const { return m_pItem; }
-
-private:
-    IHoldTraySession& m_session;
-    CHoldTrayItem* m_pItem;
-    CHoldTray* m_pTray;
 };
 
 class CCopyDisplayItemsToHoldTrayCmd : public CSessionCmd {
