@@ -20,6 +20,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -77,7 +78,7 @@ protected:
 private:
     struct Pane {
         QPushButton* caption = nullptr;
-        QWidget* window = nullptr;
+        QPointer<QWidget> window;   // null once something else deleted it
         QMenu* menu = nullptr;
     };
     void Relayout();

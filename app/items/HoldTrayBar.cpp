@@ -246,11 +246,6 @@ void CHoldTrayOutlookWnd::UpdateMenu() {
     m_bFromMenu = false;
 }
 
-void CHoldTrayOutlookWnd::ShowPaneMenu(int index, const QPoint& globalPos) {
-    if (GetPaneMenu(index))
-        GetPaneMenu(index)->popup(globalPos);
-}
-
 void CHoldTrayOutlookWnd::OnRenameTray() {
     const int pane = GetRightClickedPane();
     CItemHoldListCtrl* list = GetPaneList(pane);

@@ -48,7 +48,6 @@ public:
     void OnRenameTray();
 
 protected:
-    void ShowPaneMenu(int index, const QPoint& globalPos) override;
     void OnModelDestroyed(MvcModel* model) override;
 
 private:
