@@ -41,6 +41,9 @@
 #include <vector>
 
 class CCmdUI;
+class CHoldTray;
+class CItemHoldListCtrl;
+class IHoldTraySession;
 class QWidget;
 
 // The item database was opened anew or items were imported into it.
@@ -166,6 +169,29 @@ public:
     void LayoutDisplayItems(int width, int height, int clientWidth, int clientHeight,
                             const CItemFontMetrics& metrics);
 
+    // --- hold trays --------------------------------------------------------------------
+    // The session model as the trays see it; null until the program connects it.
+    void SetHoldTraySession(IHoldTraySession* session) { m_pHoldTraySession = session; }
+    IHoldTraySession* GetHoldTraySession() const { return m_pHoldTraySession; }
+    // Shows the items of one tray (or of every tray, in bar order, each display
+    // string once); false without a control.
+    bool ShowHoldTrayItems(CItemHoldListCtrl* control);
+    bool ShowHoldTrayItemsByIndex(int position);
+    void ShowAllHoldTrayItems();
+    // Adds the shown items (only the selected ones when `selectedOnly`) to the tray
+    // at bar `position`, once and without an Undo entry.
+    void CopyItemsToHoldTray(int position, bool selectedOnly);
+    CItemHoldListCtrl* FindHoldListCtrlByIndex(int position) const;
+    CItemHoldListCtrl* FindHoldListCtrlByTray(long trayId) const;
+    void RefreshHoldTrayLists();
+    // Deletes every tray list.
+    void RemoveAllHoldListCtrls();
+    void OnUpdateShowAllHoldTrayItems(CCmdUI* cmdUI) const;
+    // The tray lists register themselves when made and leave when destroyed.
+    void RegisterHoldListCtrl(CItemHoldListCtrl* control);
+    void UnregisterHoldListCtrl(CItemHoldListCtrl* control);
+    const std::vector<CItemHoldListCtrl*>& GetHoldListCtrls() const { return m_holdLists; }
+
     // --- trace labels ----------------------------------------------------------------
     long GetTestItemId() const;
     std::string GetTestCaption() const;
@@ -219,6 +245,9 @@ private:
     void Beep() const;
     // The item data sheet of item `iid` over `parent`, with the test keys off.
     void ShowItemSheet(long iid, QWidget* parent);
+    CHoldTray* TrayOf(const CItemHoldListCtrl* control) const;
+    void AddHoldTrayItemsToDisplay(int& counter, const CHoldTray& tray);
+    void ShowTrays(const std::vector<const CHoldTray*>& trays);
 
     std::unordered_map<long, CItem*> m_shownItems;  // not owned: the database's items
     CDisplayItemSet m_entries;
@@ -240,4 +269,6 @@ private:
     int m_nSpeedtestMode = kModeNone;
     std::string m_strLastSql;
     CItemDisplayLinks m_links;
+    IHoldTraySession* m_pHoldTraySession = nullptr;
+    std::vector<CItemHoldListCtrl*> m_holdLists;   // deleted with the model
 };

@@ -381,8 +381,12 @@ void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
         if (m_pItemModel)
             m_pItemModel->ResetSpeedTest();
         break;
+    case TestKeyOperation::CopyItemsToHoldTray:
+        if (m_pItemModel)
+            m_pItemModel->CopyItemsToHoldTray(action.trayPosition, true);
+        break;
     default:
-        // Hold trays, favourites, the single item window and item transmit take
+        // Favourites, the single item window and item transmit take
         // their keys as they come; the key is a test key all the same and goes no
         // further.
         break;
