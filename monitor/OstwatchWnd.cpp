@@ -539,6 +539,13 @@ void COstwatchWnd::ClearDisplay() {
 
 void COstwatchWnd::PortLost() {
     StopTimers();
+    // Sound and switch go with the port, as when "None" is chosen.
+    if (IsInterfaceSoundOn(&m_info)) {
+        SetField(IDC_SOUND, "Off");
+        SetField(IDC_TONE, "");
+    }
+    if (IsInterfaceSwitchOn(&m_info) == 1)
+        SetField(IDC_SWITCH, "Off");
     // Closes the port even though the box can no longer be told.
     ResetComm(&m_info);
     m_info.comNumber = 0;

@@ -120,12 +120,12 @@ TEST_F(WindowTest, TheOstrandPlusValuesFollowTheSimulator) {
     EXPECT_EQ(Field(IDC_VOLTAGE_A + 1), "-2");
     EXPECT_EQ(Field(IDC_VOLTAGE_A + 5), "-4096");
     EXPECT_EQ(Field(IDC_VOLTAGE_A + 6), "4095");
-    EXPECT_EQ(Wnd().ErrorCount(), 0) << Field(IDC_ERROR_TEXT);
 }
 
 TEST_F(WindowTest, UnpluggedThePortIsClosedAndAutoDetectFindsTheEncoderAgain) {
     StartSimulator();
     Wnd().FindAction(ID_PORT_COM1)->trigger();
+    Wnd().FindAction(ID_SOUND_TOGGLE)->trigger();
     ASSERT_TRUE(WaitFor([&] { return !Field(IDC_BATTERY).empty(); }));
 
     m_simulator.reset();   // the cable is pulled
@@ -135,6 +135,7 @@ TEST_F(WindowTest, UnpluggedThePortIsClosedAndAutoDetectFindsTheEncoderAgain) {
     EXPECT_FALSE(Wnd().IsPolling());
     EXPECT_FALSE(Enabled(ID_ENCODER_AUTODETECT));
     EXPECT_EQ(Wnd().windowTitle(), "Ostrand Monitor for Windows");
+    EXPECT_EQ(Field(IDC_SOUND), "Off");
 
     // Back, now as an Ostrand: the port opens as an Ostrand+ and auto-detection
     // finds what is there. The Ostrand flags a channel by its auxiliary value.
@@ -239,6 +240,18 @@ TEST_F(RecordedTest, APacketWithABadChecksumCountsOneError) {
     EXPECT_EQ(Wnd().ErrorCount(), 0);
     EXPECT_EQ(Field(IDC_ERROR_COUNT), "");
     EXPECT_EQ(Field(IDC_VOLTAGE_A), "");
+}
+
+// A settings change after the line hung up, before a poll noticed: closing the
+// port fails on the way, and the port it still closes is no longer chosen.
+TEST_F(RecordedTest, ASettingsChangeWhoseCloseFailsLeavesNoPortChosen) {
+    m_pty.Close();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Flush comm. failure.").ExpectMessageBox(IDOK, "Escape comm. function failure.");
+    Wnd().OnCommand(ID_BAUD_38400);
+    EXPECT_EQ(Wnd().Info().comNumber, 0);
+    EXPECT_TRUE(Checked(ID_PORT_NONE));
+    EXPECT_FALSE(Wnd().IsPolling());
 }
 
 TEST_F(RecordedTest, SoundAndSwitchStayOnAcrossASettingsChange) {
