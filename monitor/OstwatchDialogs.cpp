@@ -89,6 +89,20 @@ int DefaultTypeRadio(int interfaceType, int none, int box, int varnel) {
     return HasBoxTone(interfaceType) ? box : interfaceType == OSTLINK_INTERFACE_VARNEL ? varnel : none;
 }
 
+// The sound and switch dialogs open on the connection's state as the library
+// gives it; -1 when it refuses.
+template <class State>
+int RunOnState(CDialog& dialog, CommChannelInfo* info, State& state, int size, int (*get)(CommChannelInfo*, State*)) {
+    state = {};
+    state.size = size;
+    if (get(info, &state) < 0)
+        return -1;
+    return dialog.DoModal();
+}
+
+// The buffer-size and FIFO dialogs: 0 when OK wrote the value, else -1.
+int RunOnValue(CDialog& dialog, const int* value) { return value && dialog.DoModal() == IDOK ? 0 : -1; }
+
 class CTextDlg : public CDialog {
 public:
     CTextDlg(UINT templateId, const char* caption, int textId, const std::string& text, QWidget* parent,
@@ -135,11 +149,7 @@ CSoundStateDlg::CSoundStateDlg(CommChannelInfo* info, QWidget* parent)
 }
 
 int CSoundStateDlg::Run() {
-    m_state = {};
-    m_state.size = INTERFACE_SOUND_STATE_SIZE;
-    if (GetInterfaceSoundState(m_info, &m_state) < 0)
-        return -1;
-    return DoModal();
+    return RunOnState(*this, m_info, m_state, INTERFACE_SOUND_STATE_SIZE, GetInterfaceSoundState);
 }
 
 bool CSoundStateDlg::OnInitDialog() {
@@ -211,11 +221,7 @@ CSwitchStateDlg::CSwitchStateDlg(CommChannelInfo* info, QWidget* parent)
 }
 
 int CSwitchStateDlg::Run() {
-    m_state = {};
-    m_state.size = INTERFACE_SWITCH_STATE_SIZE;
-    if (GetInterfaceSwitchState(m_info, &m_state) < 0)
-        return -1;
-    return DoModal();
+    return RunOnState(*this, m_info, m_state, INTERFACE_SWITCH_STATE_SIZE, GetInterfaceSwitchState);
 }
 
 bool CSwitchStateDlg::OnInitDialog() {
@@ -263,11 +269,7 @@ CBufferSizeDlg::CBufferSizeDlg(int* size, QWidget* parent) : CDialog(IDD_BUFFER_
                [this] { SetDlgItemText(IDC_BUFFER_SIZE, std::to_string(kDefaultBufferSize)); });
 }
 
-int CBufferSizeDlg::Run() {
-    if (!m_pSize)
-        return -1;
-    return DoModal() == IDOK ? 0 : -1;
-}
+int CBufferSizeDlg::Run() { return RunOnValue(*this, m_pSize); }
 
 bool CBufferSizeDlg::OnInitDialog() {
     SetDlgItemText(IDC_BUFFER_SIZE, std::to_string(*m_pSize));
@@ -302,11 +304,7 @@ CFifoLevelDlg::CFifoLevelDlg(int* level, QWidget* parent) : CDialog(IDD_FIFO_LEV
                [this] { GetDlgItem<QComboBox>(IDC_FIFO_LEVEL)->setCurrentIndex(0); });
 }
 
-int CFifoLevelDlg::Run() {
-    if (!m_pLevel)
-        return -1;
-    return DoModal() == IDOK ? 0 : -1;
-}
+int CFifoLevelDlg::Run() { return RunOnValue(*this, m_pLevel); }
 
 bool CFifoLevelDlg::OnInitDialog() {
     auto* list = GetDlgItem<QComboBox>(IDC_FIFO_LEVEL);

@@ -437,14 +437,11 @@ void COstwatchWnd::ChangeSettings(const std::function<void()>& store) {
     // -1: no connection, so nothing to turn off or on again.
     const bool switchOn = IsInterfaceSwitchOn(&m_info) == 1;
     if (soundOn) {
-        TurnOffInterfaceSound(&m_info);
-        SetField(IDC_SOUND, "Off");
-        SetField(IDC_TONE, "");
+        SoundOff();
         UpdateMenus();
     }
     if (switchOn && m_info.comNumber != 0) {
-        TurnOffInterfaceSwitch(&m_info);
-        SetField(IDC_SWITCH, "Off");
+        SwitchOff();
         UpdateMenus();
     }
     ClearBuffer();
@@ -473,17 +470,10 @@ void COstwatchWnd::ChangeSettings(const std::function<void()>& store) {
             StartPolling();
         }
     }
-    if (reopened && soundOn) {
-        TurnOnInterfaceSound(&m_info);
-        SetField(IDC_SOUND, "On");
-        int tone = 0;
-        GetInterfaceSoundTone(&m_info, &tone);
-        SetField(IDC_TONE, std::to_string(tone));
-    }
-    if (reopened && switchOn) {
-        TurnOnInterfaceSwitch(&m_info);
-        SetField(IDC_SWITCH, "On");
-    }
+    if (reopened && soundOn)
+        SoundOn();
+    if (reopened && switchOn)
+        SwitchOn();
     UpdateTitle();
     UpdateMenus();
 }
@@ -553,32 +543,46 @@ void COstwatchWnd::PortLost() {
     UpdateMenus();
 }
 
+void COstwatchWnd::SoundOn() {
+    TurnOnInterfaceSound(&m_info);
+    SetField(IDC_SOUND, "On");
+    int tone = 0;
+    GetInterfaceSoundTone(&m_info, &tone);
+    SetField(IDC_TONE, std::to_string(tone));
+}
+
+void COstwatchWnd::SoundOff() {
+    TurnOffInterfaceSound(&m_info);
+    SetField(IDC_SOUND, "Off");
+    SetField(IDC_TONE, "");
+}
+
+void COstwatchWnd::SwitchOn() {
+    TurnOnInterfaceSwitch(&m_info);
+    SetField(IDC_SWITCH, "On");
+}
+
+void COstwatchWnd::SwitchOff() {
+    TurnOffInterfaceSwitch(&m_info);
+    SetField(IDC_SWITCH, "Off");
+}
+
 void COstwatchWnd::ToggleSound() {
     if (m_info.comNumber == 0)
         return;
-    if (IsInterfaceSoundOn(&m_info)) {
-        TurnOffInterfaceSound(&m_info);
-        SetField(IDC_SOUND, "Off");
-        SetField(IDC_TONE, "");
-    } else {
-        TurnOnInterfaceSound(&m_info);
-        SetField(IDC_SOUND, "On");
-        int tone = 0;
-        GetInterfaceSoundTone(&m_info, &tone);
-        SetField(IDC_TONE, std::to_string(tone));
-    }
+    if (IsInterfaceSoundOn(&m_info))
+        SoundOff();
+    else
+        SoundOn();
 }
 
 void COstwatchWnd::ToggleSwitch() {
     if (m_info.comNumber == 0)
         return;
-    if (IsInterfaceSwitchOn(&m_info) == 1) {
-        TurnOffInterfaceSwitch(&m_info);
-        SetField(IDC_SWITCH, "Off");
-    } else {
-        TurnOnInterfaceSwitch(&m_info);
-        SetField(IDC_SWITCH, "On");
-    }
+    if (IsInterfaceSwitchOn(&m_info) == 1)
+        SwitchOff();
+    else
+        SwitchOn();
 }
 
 void COstwatchWnd::CloseOrOpenSwitch() {

@@ -101,6 +101,11 @@ private:
     void ClearBuffer();
     void ClearDisplay();
     void PortLost();
+    // Sound and switch on and off, with their fields.
+    void SoundOn();
+    void SoundOff();
+    void SwitchOn();
+    void SwitchOff();
     void ToggleSound();
     void ToggleSwitch();
     void CloseOrOpenSwitch();
