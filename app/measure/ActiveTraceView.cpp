@@ -89,8 +89,11 @@ bool CActiveTraceView::AddPane(Pane pane, CTraceSplitter* splitter) {
         // Point testing's pane comes from the program, which knows the protocol model.
         made = m_sources.imageForm ? m_sources.imageForm(*m_pModel, splitter) : CTracePane{new QWidget(splitter), {}};
         break;
+    case kItemShortcutBar:
+        made = m_sources.itemTree ? m_sources.itemTree(*m_pModel, splitter) : CTracePane{new QWidget(splitter), {}};
+        break;
     default:
-        // The item tree bar and the hold-tray and filter form come with item testing.
+        // The hold-tray and filter form comes with item testing.
         made = {new QWidget(splitter), {}};
         break;
     }

@@ -2,11 +2,14 @@
 
 #include "app/core/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemShortcutBar.h"
 #include "app/measure/SessionModel.h"
+#include "app/measure/SingleItemWindow.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
+#include "app/shell/ShellDialogs.h"
 #include "widgets/CmdUI.h"
 
 #include <QGuiApplication>
@@ -29,6 +32,8 @@ constexpr UINT ID_RESET_ITEM_TREE = 40005;
 constexpr UINT ID_ITEM_STEP_FIRST = 34010;
 constexpr UINT ID_SINGLE_ITEM_TEST = 34014;
 constexpr UINT ID_ITEM_STEP_LAST = 34018;
+constexpr UINT ID_NEW_ITEM_WIZARD = 33002;
+constexpr UINT ID_ITEM_DB_PROPERTIES = 40077;
 
 // The main frame's item commands: item testing must be on.
 void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplayModel* items) {
@@ -52,11 +57,17 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
         ui->Enable(items->GetDisplayItemSet().GetCount() > 0 || items->GetNumIdentConditions() > 0);
     });
     // The stepping commands, each only while item testing is on and entries are shown;
-    // the single item test among them comes with its window.
+    // the single item test among them needs item testing only (a typed name is
+    // tested without any entry).
     const auto canStep = [items, itemTesting] { return itemTesting() && items->GetDisplayItemSet().GetCount() > 0; };
     frame.ConnectCommandRange(
         ID_ITEM_STEP_FIRST, ID_ITEM_STEP_LAST,
-        [items, canStep](UINT id) {
+        [items, canStep, itemTesting](UINT id) {
+            if (id == ID_SINGLE_ITEM_TEST) {
+                if (itemTesting())
+                    items->ShowSingleItemWindow();
+                return;
+            }
             if (!canStep())
                 return;
             switch (id) {
@@ -71,7 +82,13 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
             default: break;
             }
         },
-        [canStep](UINT id, CCmdUI* ui) { ui->Enable(id != ID_SINGLE_ITEM_TEST && canStep()); });
+        [canStep, itemTesting](UINT id, CCmdUI* ui) { ui->Enable(id == ID_SINGLE_ITEM_TEST ? itemTesting() : canStep()); });
+    frame.ConnectCommand(ID_NEW_ITEM_WIZARD, [items] { items->OnNewItemWizard(nullptr); },
+                         [items](CCmdUI* ui) { ui->Enable(items->IsValid()); });
+    frame.ConnectCommand(ID_ITEM_DB_PROPERTIES, [items, &frame] {
+        CTestKeysOff keysOff;
+        ShowItemDatabaseProperties(items->m_strPath, items->CItemDatabase::GetItemCount(), &frame);
+    });
 }
 
 }  // namespace
@@ -93,12 +110,17 @@ void CFrameMainWindow::BringToForeground() {
 CTracePaneSources MainViewPanes(CProtocolModel* protocol, CItemDisplayModel* items) {
     CTracePaneSources panes;
     panes.items = items;
+    panes.itemTree = [protocol, items](CSessionModel& session, QWidget* parent) -> CTracePane {
+        return {new CItemTreePane(items, &session, protocol, parent), {}};
+    };
     panes.imageForm = [protocol](CSessionModel& session, QWidget* parent) -> CTracePane {
         auto* form = new CImageForm(parent, protocol, &session);
         return {form, [form] { form->OnInitialUpdate(); }};
     };
     return panes;
 }
+
+void CSessionItemLink::AddManualItem() { m_model.AddManualItem(); }
 
 long CSessionItemLink::GetTestItemId() const { return m_model.GetTestItemId(); }
 
@@ -155,6 +177,9 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         if (protocol)
             links.clearItemLink = [protocol] { protocol->SetItemLink(nullptr, false); };
         links.shiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
+        links.openSingleItemWindow = [items, model, &frame]() -> ISingleItemWindow* {
+            return CSingleItemTestFrame::Open(*items, *model, &frame);
+        };
         items->SetLinks(std::move(links));
     }
 

@@ -45,14 +45,14 @@ private:
     CProtocolModel& m_model;
 };
 
-// The item display model as the session model sees it: the labels of a finished
-// trace and the display that clearing a session and loading an archive change.
-// Typed items and hold-tray lists come with their own windows; until then those
-// two do nothing.
+// The item display model as the session model sees it: a typed item added when a
+// trace is stored, the labels of the finished trace and the display that clearing a
+// session and loading an archive change. Hold-tray lists come with their own
+// windows; until then refreshing them does nothing.
 class CSessionItemLink final : public ITestItemSource, public ISessionItemDisplay {
 public:
     explicit CSessionItemLink(CItemDisplayModel& model) : m_model(model) {}
-    void AddManualItem() override {}
+    void AddManualItem() override;
     long GetTestItemId() const override;
     std::string GetTestCaption() const override;
     void ResetSpeedTest() override;

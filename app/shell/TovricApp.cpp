@@ -380,8 +380,12 @@ void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
         if (m_pItemModel)
             m_pItemModel->ResetSpeedTest();
         break;
+    case TestKeyOperation::ShowSingleItemWindow:
+        if (m_pItemModel)
+            m_pItemModel->ShowSingleItemWindow();
+        break;
     default:
-        // Hold trays, favourites, the single item window and item transmit take
+        // Hold trays, favourites and item transmit take
         // their keys as they come; the key is a test key all the same and goes no
         // further.
         break;
