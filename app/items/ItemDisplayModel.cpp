@@ -464,9 +464,9 @@ std::string CItemDisplayModel::GetTestCaption() const {
 
 void CItemDisplayModel::ShowSingleItemWindow() {
     m_bHideSelections = false;
-    if (m_pSingleItemWindow != nullptr || !m_links.openSingleItemWindow)
+    if (m_pSingleItemWindow != nullptr || !m_makeSingleItemWindow)
         return;
-    m_pSingleItemWindow = m_links.openSingleItemWindow();
+    m_pSingleItemWindow = m_makeSingleItemWindow();
     if (m_pSingleItemWindow == nullptr)
         return;
     const CTraceDisplayItem* first = GetFirstSelectedItem();

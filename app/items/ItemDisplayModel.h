@@ -138,9 +138,6 @@ struct CItemDisplayLinks {
     std::function<void()> resetPotencyAndDosage;  // the session's SelectPotency/SelectDosage (-1)
     std::function<void()> clearItemLink;          // the protocol model's SetItemLink (0)
     std::function<bool()> shiftHeld;              // either Shift key down
-    // Makes and shows the single-item window; null when it could not be made. The
-    // window calls ClearSingleItemWindow when it closes.
-    std::function<ISingleItemWindow*()> openSingleItemWindow;
 };
 
 class CItemDisplayModel : public CItemModel {
@@ -151,6 +148,9 @@ public:
     ~CItemDisplayModel() override;
 
     void SetLinks(CItemDisplayLinks links) { m_links = std::move(links); }
+    // What makes and shows the single-item window; it answers null when the window
+    // could not be made. The window calls ClearSingleItemWindow when it closes.
+    void SetSingleItemWindowMaker(std::function<ISingleItemWindow*()> maker) { m_makeSingleItemWindow = std::move(maker); }
     void SetGridView(IItemGridView* view) { m_pGridView = view; }
     IItemGridView* GetGridView() const { return m_pGridView; }
 
@@ -313,6 +313,7 @@ private:
     int m_nSpeedtestMode = kModeNone;
     std::string m_strLastSql;
     CItemDisplayLinks m_links;
+    std::function<ISingleItemWindow*()> m_makeSingleItemWindow;
     ISingleItemWindow* m_pSingleItemWindow = nullptr;
     std::string m_strTypedItemText;
 };

@@ -177,9 +177,9 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         if (protocol)
             links.clearItemLink = [protocol] { protocol->SetItemLink(nullptr, false); };
         links.shiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
-        links.openSingleItemWindow = [items, model, &frame]() -> ISingleItemWindow* {
+        items->SetSingleItemWindowMaker([items, model, &frame]() -> ISingleItemWindow* {
             return CSingleItemTestFrame::Open(*items, *model, &frame);
-        };
+        });
         items->SetLinks(std::move(links));
     }
 
@@ -206,6 +206,7 @@ CMainFrameLinks::~CMainFrameLinks() {
         m_session.SetTestItemSource(nullptr);
         m_session.SetItemDisplay(nullptr);
         m_pItems->SetLinks({});
+        m_pItems->SetSingleItemWindowMaker({});
     }
     if (m_pProtocolLink)
         m_session.SetProtocolModel(nullptr);
