@@ -130,8 +130,8 @@ public:
     static CSingleItemTestFrame* Open(CItemDisplayModel& items, CSessionModel& session, QWidget* owner);
 
     // ISingleItemWindow
-    std::string GetItemText() const override { return m_pView->GetWindowText(); }
-    bool StepPotencyOrDosage() override { return m_pView->StepPotencyOrDosage(); }
+    std::string GetItemText() const override { return m_pView != nullptr ? m_pView->GetWindowText() : std::string(); }
+    bool StepPotencyOrDosage() override { return m_pView != nullptr && m_pView->StepPotencyOrDosage(); }
 
     bool OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly = false) override;
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
