@@ -1,5 +1,7 @@
 #include "app/protocol/ProtocolModel.h"
 
+#include <utility>
+
 #include "app/core/NotifyCommands.h"
 #include "app/core/TestKeys.h"
 #include "platform/base/AppFolder.h"
@@ -42,7 +44,13 @@ IPointSound& GetProgramPointSound() {
     return sound;
 }
 
-bool SingleItemWindowTakesProbeButton() { return false; }
+namespace {
+std::function<bool()> g_singleItemProbe;
+}  // namespace
+
+bool SingleItemWindowTakesProbeButton() { return g_singleItemProbe && g_singleItemProbe(); }
+
+void SetSingleItemProbeHook(std::function<bool()> hook) { g_singleItemProbe = std::move(hook); }
 
 // --- model list ---------------------------------------------------------------------------
 

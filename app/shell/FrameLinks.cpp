@@ -186,6 +186,10 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
     if (!protocol)
         return;
     frame.SetProtocolModel(protocol);
+    // In point testing the probe button steps the single-item window's potency or
+    // dosage while it is open and steps them, instead of the point.
+    if (items)
+        SetSingleItemProbeHook([items] { return items->StepSingleItemWindow(); });
     frame.m_selectProtocol = [protocol](long protocolId) { protocol->SelectProtocol(nullptr, protocolId); };
     m_pProtocolLink = std::make_unique<CSessionProtocolLink>(*protocol);
     session.SetProtocolModel(m_pProtocolLink.get());
@@ -208,6 +212,8 @@ CMainFrameLinks::~CMainFrameLinks() {
         m_pItems->SetLinks({});
         m_pItems->SetSingleItemWindowMaker({});
     }
-    if (m_pProtocolLink)
+    if (m_pProtocolLink) {
         m_session.SetProtocolModel(nullptr);
+        SetSingleItemProbeHook({});
+    }
 }
