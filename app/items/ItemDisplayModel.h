@@ -150,7 +150,9 @@ public:
     void SetLinks(CItemDisplayLinks links) { m_links = std::move(links); }
     // What makes and shows the single-item window; it answers null when the window
     // could not be made. The window calls ClearSingleItemWindow when it closes.
-    void SetSingleItemWindowMaker(std::function<ISingleItemWindow*()> maker) { m_makeSingleItemWindow = std::move(maker); }
+    void SetSingleItemWindowMaker(std::function<ISingleItemWindow*()> maker) {
+        m_makeSingleItemWindow = std::move(maker);
+    }
     void SetGridView(IItemGridView* view) { m_pGridView = view; }
     IItemGridView* GetGridView() const { return m_pGridView; }
 

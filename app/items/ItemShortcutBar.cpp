@@ -261,7 +261,8 @@ void CItemShortcutBar::focusInEvent(QFocusEvent* event) {
 
 QMenu* CItemShortcutBar::CreateContextMenu(QWidget* parent) {
     auto* menu = new QMenu("Item Tree", parent);
-    for (const auto& [id, text] : {std::pair{ID_RESET_TREE, "&Reset Tree"}, std::pair{ID_COLLAPSE_TREE, "&Collapse Tree"},
+    for (const auto& [id, text] : {std::pair{ID_RESET_TREE, "&Reset Tree"},
+                                   std::pair{ID_COLLAPSE_TREE, "&Collapse Tree"},
                                    std::pair{ID_PROPERTIES, "&Properties"}}) {
         QAction* action = menu->addAction(text);
         action->setData(static_cast<uint>(id));

@@ -1,7 +1,5 @@
 #include "app/protocol/ProtocolModel.h"
 
-#include <utility>
-
 #include "app/core/NotifyCommands.h"
 #include "app/core/TestKeys.h"
 #include "platform/base/AppFolder.h"
@@ -17,6 +15,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 

@@ -29,8 +29,8 @@
 
 #include <QPoint>
 
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -82,7 +82,9 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
             default: break;
             }
         },
-        [canStep, itemTesting](UINT id, CCmdUI* ui) { ui->Enable(id == ID_SINGLE_ITEM_TEST ? itemTesting() : canStep()); });
+        [canStep, itemTesting](UINT id, CCmdUI* ui) {
+            ui->Enable(id == ID_SINGLE_ITEM_TEST ? itemTesting() : canStep());
+        });
     frame.ConnectCommand(ID_NEW_ITEM_WIZARD, [items] { items->OnNewItemWizard(nullptr); },
                          [items](CCmdUI* ui) { ui->Enable(items->IsValid()); });
     frame.ConnectCommand(ID_ITEM_DB_PROPERTIES, [items, &frame] {
@@ -186,8 +188,8 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
     if (!protocol)
         return;
     frame.SetProtocolModel(protocol);
-    // In point testing the probe button steps the single-item window's potency or
-    // dosage while it is open and steps them, instead of the point.
+    // In point testing the probe button steps the open single-item window's potency
+    // or dosage, when the window steps them, instead of the point.
     if (items)
         SetSingleItemProbeHook([items] { return items->StepSingleItemWindow(); });
     frame.m_selectProtocol = [protocol](long protocolId) { protocol->SelectProtocol(nullptr, protocolId); };

@@ -7,13 +7,15 @@
 //    session model with its update handlers; the protocol and image commands
 //    (6000-6999, 36012-36017, 40063, 40064) go to one CProtocolCommands that the
 //    frame's handlers own, after the image form's routing slot has had its turn.
-//    40066 Open Item Database, 32817 Import Items and 33003 Show Item Info go to
-//    the item model. Preferences and the protocol/meridian sheet (36003, 36004,
-//    36006) stay disabled.
+//    40066 Open Item Database, 32817 Import Items, 33003 Show Item Info, 33002
+//    New Item Wizard and 34014 Single Item Test go to the item model; 40077 shows
+//    the item database's properties. Preferences and the protocol/meridian sheet
+//    (36003, 36004, 36006) stay disabled.
 //  - Hooks: the exit check's save question is the session model's own
 //    (CheckSessionOnExit: Cancel keeps the program running and skips the backup);
 //    TovricSelectProtocolMsg selects through the protocol model; the frame
-//    observes the protocol model.
+//    observes the protocol model. The item model opens the single-item window over
+//    the frame, and in point testing the probe button steps that window first.
 //  - The session model reaches the protocol model (clearing a session, loading an
 //    archive) through the adapter here, installed while the links live.
 //  - The adapters of the composition root live here too: the main window as the

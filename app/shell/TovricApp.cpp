@@ -385,9 +385,8 @@ void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
             m_pItemModel->ShowSingleItemWindow();
         break;
     default:
-        // Hold trays, favourites and item transmit take
-        // their keys as they come; the key is a test key all the same and goes no
-        // further.
+        // Hold trays, favourites and item transmit take their keys as they come;
+        // the key is a test key all the same and goes no further.
         break;
     }
 }

@@ -55,7 +55,8 @@ protected:
         ItemStoreTest::TearDown();
     }
     QTreeWidgetItem* Item(const std::string& text) const {
-        const auto found = bar->GetTree()->findItems(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found =
+            bar->GetTree()->findItems(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.front();
     }
     // The checked boxes' texts in tree order.
