@@ -469,12 +469,7 @@ void CItemDisplayModel::ShowSingleItemWindow() {
     m_pSingleItemWindow = m_makeSingleItemWindow();
     if (m_pSingleItemWindow == nullptr)
         return;
-    const CTraceDisplayItem* first = GetFirstSelectedItem();
-    CItem* item = first != nullptr ? first->GetItem() : nullptr;
-    if (item != nullptr)
-        m_bTypedTextPending = false;
-    CSelectItemCmd selected(item);
-    NotifyObservers(nullptr, &selected);
+    AnnounceFirstSelectedItem();
     if (m_links.resetPotencyAndDosage)
         m_links.resetPotencyAndDosage();
 }
@@ -504,13 +499,17 @@ void CItemDisplayModel::SelectWhere(const std::function<bool(const CTraceDisplay
     }
 }
 
-void CItemDisplayModel::SelectionBroadcast() {
+void CItemDisplayModel::AnnounceFirstSelectedItem() {
     const CTraceDisplayItem* first = GetFirstSelectedItem();
     CItem* item = first != nullptr ? first->GetItem() : nullptr;
     if (item != nullptr)
         m_bTypedTextPending = false;
     CSelectItemCmd selected(item);
     NotifyObservers(nullptr, &selected);
+}
+
+void CItemDisplayModel::SelectionBroadcast() {
+    AnnounceFirstSelectedItem();
     CUpdateSpeedtestModeCmd mode;
     NotifyObservers(nullptr, &mode);
     if (m_links.resetPotencyAndDosage)

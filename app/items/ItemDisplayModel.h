@@ -288,7 +288,12 @@ private:
     void AddBackEntry(CAttributeTreeNode* node);
     void Redraw();
     void NotifyItemState();
+    // The first selected item entry's item (or none) as the current item; a typed
+    // name no longer waits once an item is current.
+    void AnnounceFirstSelectedItem();
     void SelectionBroadcast();
+    // The item `iid` announced as new (0x2056); null when the database lacks it.
+    CItem* AnnounceNewItem(long iid);
     // Sets the selected bit of the entries `pick` chooses (back entries kept as they
     // are when `keepBack`), clears it on the others.
     void SelectWhere(const std::function<bool(const CTraceDisplayItem&)>& pick, bool keepBack);

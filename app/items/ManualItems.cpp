@@ -38,14 +38,16 @@ bool CItemDisplayModel::AddManualItem() {
     m_bTypedTextPending = false;
     CItem item;
     item.m_ItemName = m_strTypedItemText;
-    if (FAILED(AddNewItem(&item)))
-        return false;
-    CItem* added = FindItem(item.GetId());
-    if (added == nullptr)
-        return false;
-    CAddNewItemCmd cmd(added);
-    NotifyObservers(nullptr, &cmd);
-    return true;
+    return SUCCEEDED(AddNewItem(&item)) && AnnounceNewItem(item.GetId()) != nullptr;
+}
+
+CItem* CItemDisplayModel::AnnounceNewItem(long iid) {
+    CItem* added = FindItem(iid);
+    if (added != nullptr) {
+        CAddNewItemCmd cmd(added);
+        NotifyObservers(nullptr, &cmd);
+    }
+    return added;
 }
 
 bool CItemDisplayModel::OnNewItemWizard(MvcDefObserver* sender) {
@@ -57,11 +59,9 @@ bool CItemDisplayModel::OnNewItemWizard(MvcDefObserver* sender) {
     }
     if (!result)
         return result;
-    CItem* added = FindItem(item.GetId());
+    CItem* added = AnnounceNewItem(item.GetId());
     if (added == nullptr)
         return false;
-    CAddNewItemCmd cmd(added);
-    NotifyObservers(nullptr, &cmd);
     SelectItem(sender, added, true);
     return result;
 }

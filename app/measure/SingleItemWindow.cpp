@@ -329,34 +329,26 @@ void CSingleItemTestFrame::Create() {
     UpdateCommands();
 }
 
-void CSingleItemTestFrame::FillPotencyMenu() {
-    m_pPotencyMenu->clear();
-    if (!m_pSession->m_pPotencyList)
+template <class List>
+void CSingleItemTestFrame::FillMenu(QMenu* menu, const List* list, UINT firstId, int limit) {
+    menu->clear();
+    if (list == nullptr)
         return;
     int index = 0;
-    for (POSITION pos = m_pSession->m_pPotencyList->GetHeadPosition(); pos && index < kMaxListEntries; ++index)
-        AddCommand(m_pPotencyMenu, ID_POTENCY_FIRST + static_cast<UINT>(index),
-                   QString::fromStdString(m_pSession->m_pPotencyList->GetNext(pos)->m_DisplayName));
+    for (POSITION pos = list->GetHeadPosition(); pos && index < limit; ++index)
+        AddCommand(menu, firstId + static_cast<UINT>(index), QString::fromStdString(list->GetNext(pos)->m_DisplayName));
+}
+
+void CSingleItemTestFrame::FillPotencyMenu() {
+    FillMenu(m_pPotencyMenu, m_pSession->m_pPotencyList.get(), ID_POTENCY_FIRST, kMaxListEntries);
 }
 
 void CSingleItemTestFrame::FillDosageMenu() {
-    m_pDosageMenu->clear();
-    if (!m_pSession->m_pDosageList)
-        return;
-    int index = 0;
-    for (POSITION pos = m_pSession->m_pDosageList->GetHeadPosition(); pos && index < kMaxListEntries; ++index)
-        AddCommand(m_pDosageMenu, ID_DOSAGE_FIRST + static_cast<UINT>(index),
-                   QString::fromStdString(m_pSession->m_pDosageList->GetNext(pos)->m_DisplayName));
+    FillMenu(m_pDosageMenu, m_pSession->m_pDosageList.get(), ID_DOSAGE_FIRST, kMaxListEntries);
 }
 
 void CSingleItemTestFrame::FillTrayMenu() {
-    m_pTrayMenu->clear();
-    if (!m_pSession->m_pHoldTrayList)
-        return;
-    int position = 0;
-    for (POSITION pos = m_pSession->m_pHoldTrayList->GetHeadPosition(); pos && position < kMaxTrays; ++position)
-        AddCommand(m_pTrayMenu, ID_COPY_TO_TRAY_FIRST + static_cast<UINT>(position),
-                   QString::fromStdString(m_pSession->m_pHoldTrayList->GetNext(pos)->m_DisplayName));
+    FillMenu(m_pTrayMenu, m_pSession->m_pHoldTrayList.get(), ID_COPY_TO_TRAY_FIRST, kMaxTrays);
 }
 
 bool CSingleItemTestFrame::OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly) {

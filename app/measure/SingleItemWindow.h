@@ -155,6 +155,10 @@ protected:
 private:
     void Create();
     QAction* AddCommand(QWidget* menuOrBar, UINT id, const QString& text);
+    // One entry per record of `list` with its display name, commands from `firstId`,
+    // at most `limit`.
+    template <class List>
+    void FillMenu(QMenu* menu, const List* list, UINT firstId, int limit);
     void FillPotencyMenu();
     void FillDosageMenu();
     void FillTrayMenu();

@@ -13,7 +13,6 @@
 #include "platform/base/AppFolder.h"
 #include "resources/tests/ShippedFolder.h"
 #include "store/protocol/AnatomyPoint.h"
-#include "store/session/Dosage.h"
 #include "testing/DatabaseFixture.h"
 
 #include <set>
