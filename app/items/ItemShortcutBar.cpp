@@ -57,7 +57,6 @@ CItemShortcutBar::CItemShortcutBar(CItemDisplayModel* items, MvcModel* session, 
     m_pTree->setHeaderHidden(true);
     m_pTree->setColumnCount(1);
     m_pTree->setDragDropMode(QAbstractItemView::NoDragDrop);
-    m_pTree->setContextMenuPolicy(Qt::NoContextMenu);
     QFont font("Arial");
     font.setPixelSize(12);
     font.setWeight(QFont::ExtraBold);
@@ -240,18 +239,17 @@ bool CItemShortcutBar::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusIn:
         EnableTestKeys(true);
         break;
-    case QEvent::ContextMenu:
-        if (watched == m_pTree->viewport() || watched == m_pTree) {
-            QMenu* menu = CreateContextMenu(this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
-        }
-        break;
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CItemShortcutBar::contextMenuEvent(QContextMenuEvent* event) {
+    // Right clicks on the tree come here too: the tree has no menu of its own.
+    QMenu* menu = CreateContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void CItemShortcutBar::focusInEvent(QFocusEvent* event) {

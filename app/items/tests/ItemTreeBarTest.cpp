@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -181,6 +182,15 @@ TEST_F(ItemTreeBarTest, CollapseAndTheMenu) {
         entries.emplace_back(action->text().toStdString(), action->data().toUInt());
     EXPECT_EQ(entries, (std::vector<std::pair<std::string, uint>>{
                            {"&Reset Tree", 40005}, {"&Collapse Tree", 40078}, {"&Properties", 40077}}));
+
+    // A right click on the tree pops the menu up.
+    QWidget* viewport = bar->GetTree()->viewport();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(viewport, &right);
+    const QMenu* popped = bar->findChild<QMenu*>();
+    ASSERT_NE(popped, nullptr);
+    EXPECT_TRUE(popped->isVisible());
+    EXPECT_EQ(popped->title(), "Item Tree");
 }
 
 TEST_F(ItemTreeBarTest, TheEntryBarTakesTheKeysAndTheTreeGivesThemBack) {
