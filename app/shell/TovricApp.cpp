@@ -385,10 +385,13 @@ void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
         if (m_pItemModel)
             m_pItemModel->CopyItemsToHoldTray(action.trayPosition, true);
         break;
+    case TestKeyOperation::ShowSingleItemWindow:
+        if (m_pItemModel)
+            m_pItemModel->ShowSingleItemWindow();
+        break;
     default:
-        // Favourites, the single item window and item transmit take
-        // their keys as they come; the key is a test key all the same and goes no
-        // further.
+        // Favourites and item transmit take their keys as they come; the key is a
+        // test key all the same and goes no further.
         break;
     }
 }
