@@ -60,9 +60,10 @@ inline constexpr unsigned kWarningBeep = 0x30;   // MB_ICONEXCLAMATION
 
 class CProtocolModel : public MvcPresentationModel_T<MvcVisualPart>, public ITestPointSource, protected CIniPrefs {
 public:
-    // Reads the settings.
+    // Reads the settings (not in the editors).
     explicit CProtocolModel(CProtocolDatabase* database);
-    // Model 0 stores the current protocol as LastProtocolId and writes the settings.
+    // Model 0 stores the current protocol as LastProtocolId and writes the settings
+    // (not in the editors).
     ~CProtocolModel() override;
     CProtocolModel(const CProtocolModel&) = delete;
     CProtocolModel& operator=(const CProtocolModel&) = delete;
@@ -207,6 +208,17 @@ CProtocolModel* FindProtocolModel(int viewNumber);
 // come (it applies the start-up choice) and no point linked to the items. For tests
 // that run several programs' worth of models in one process.
 void ResetProtocolModelProgramState();
+
+// Which program the models serve, one setting for the whole program, made before its
+// first model. The main program's models read the [Protocol] settings (model 0
+// writes them back) and tell the items which meridian a clicked point lies on. The
+// editors' models keep the constructor's settings for the whole run (no sound, the
+// first protocol at the first selection), never touch the ini file and link nothing
+// to the items; the archive protocol, the meridian walk and the stepping are left
+// to the main program.
+enum class ProtocolModelBuild { Program, Editor };
+void SetProtocolModelBuild(ProtocolModelBuild build);
+ProtocolModelBuild GetProtocolModelBuild();
 
 // Whether the single-item test window takes the probe button; until it exists, no.
 bool SingleItemWindowTakesProbeButton();
