@@ -155,14 +155,29 @@ bool CListBoxEditor::MoveItemDown() {
 
 bool CListBoxEditor::DeleteItem() {
     const int row = GetCurSel();
-    if (row < 0 || !OnItemDelete(row, GetItemText(row)))
+    const std::string text = GetItemText(row);
+    if (row < 0 || !OnItemDelete(row, text))
         return false;
     // The notification may have changed the list.
     if (row >= m_pList->count())
         return false;
-    delete m_pList->takeItem(row);
+    RemoveItem(row);
     if (m_pList->count() > 0)
         m_pList->setCurrentRow(std::min(row, m_pList->count() - 1));
+    OnItemDeleted(row, text);
+    return true;
+}
+
+bool CListBoxEditor::RemoveItem(int index) {
+    if (index < 0 || index >= m_pList->count())
+        return false;
+    QListWidgetItem* item = m_pList->item(index);
+    if (item == m_pAdding)
+        m_pAdding = nullptr;
+    {
+        const QSignalBlocker quiet(m_pList);
+        delete m_pList->takeItem(index);
+    }
     UpdateButtons();
     return true;
 }
@@ -224,6 +239,7 @@ void CListBoxEditor::UpdateButtons() {
 
 void CListBoxEditor::OnItemMoved(int /*oldIndex*/, int /*newIndex*/, const std::string& /*text*/) {}
 bool CListBoxEditor::OnItemDelete(int /*index*/, const std::string& /*text*/) { return true; }
+void CListBoxEditor::OnItemDeleted(int /*index*/, const std::string& /*text*/) {}
 void CListBoxEditor::OnItemAdded(int /*index*/, const std::string& /*text*/) {}
 void CListBoxEditor::OnItemRenamed(int /*index*/, const std::string& /*oldText*/, const std::string& /*newText*/) {}
 

@@ -9,7 +9,8 @@
 //    not the last; the moved row stays selected at its new index, and each move is
 //    reported once through OnItemMoved after it happened.
 //  - A deletion works on the selected row; OnItemDelete is asked first and may
-//    refuse it. The row after it (else the one before) becomes selected.
+//    refuse it; OnItemDeleted follows once the row is gone. The row after it (else
+//    the one before) becomes selected.
 //  - In-place editing (SetEditable) lets the user change a row's text (F2 or a
 //    double click) and add one (Insert or the new button); OnItemRenamed and
 //    OnItemAdded report what was kept. An empty new row is dropped. Without it the
@@ -46,6 +47,8 @@ public:
     // The first row with that number, or -1.
     int FindItemData(long itemData) const;
     void RemoveAll();
+    // Removes the row without asking or reporting (the program's own change).
+    bool RemoveItem(int index);
     int GetCurSel() const;
     void SetCurSel(int index);
 
@@ -62,6 +65,8 @@ protected:
     virtual void OnItemMoved(int oldIndex, int newIndex, const std::string& text);
     // Before the row goes; false keeps it.
     virtual bool OnItemDelete(int index, const std::string& text);
+    // The row is gone.
+    virtual void OnItemDeleted(int index, const std::string& text);
     virtual void OnItemAdded(int index, const std::string& text);
     virtual void OnItemRenamed(int index, const std::string& oldText, const std::string& newText);
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/core/EncoderSession.h"
+#include "app/core/PointTesting.h"
 
 #include <string>
 #include <vector>
@@ -30,14 +31,6 @@ public:
     // The item under test and its caption; 0 and "" when none.
     virtual long GetTestItemId() const = 0;
     virtual std::string GetTestCaption() const = 0;
-};
-
-// The protocol model as the end of a probe trace sees it.
-class ITestPointSource {
-public:
-    virtual ~ITestPointSource() = default;
-    // The current point's identifier and name; false when there is none.
-    virtual bool GetCurrentPoint(long& pointId, std::string& name) const = 0;
 };
 
 // The item display model as clearing a session and loading an archive see it.

@@ -1,4 +1,4 @@
-#include "app/protocol/ProtocolModel.h"
+#include "app/anatomy/ProtocolModel.h"
 
 #include "app/core/NotifyCommands.h"
 #include "app/core/TestKeys.h"
