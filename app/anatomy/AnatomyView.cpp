@@ -1,10 +1,10 @@
 #include "app/anatomy/AnatomyView.h"
 
+#include "app/anatomy/ProtocolModel.h"
 #include "app/core/NotifyCommands.h"
+#include "app/core/PointTesting.h"
 #include "app/core/RegisteredMessages.h"
 #include "app/core/TestKeys.h"
-#include "app/anatomy/ProtocolModel.h"
-#include "app/core/PointTesting.h"
 #include "platform/ui/PrintOutput.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
