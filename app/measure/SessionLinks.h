@@ -4,10 +4,11 @@
 // list view, the session viewer and the dialogs it runs. Each is reached through the
 // small interface or function here, so the session model can be built and tested
 // before those parts exist; until they do, the stand-ins below answer ("nothing
-// displayed, no current point, no encoder") or do nothing. The parts above the session model's layer (the
-// protocol model, the main window) are handed in by the program's composition root
-// (app/shell/FrameLinks.h); the functions are the session's own layer's dialogs and
-// the encoder layer's MIDI output (SessionLinks.cpp).
+// displayed, no current point, no encoder") or do nothing. The parts above the
+// session model's layer (the protocol model, the main window) are handed in by the
+// program's composition root (app/shell/FrameLinks.h); the functions are the
+// session's own layer's dialogs and the encoder layer's MIDI output
+// (SessionLinks.cpp).
 #pragma once
 
 #include "app/core/EncoderSession.h"
