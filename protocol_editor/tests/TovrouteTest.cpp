@@ -1,5 +1,6 @@
 // The protocol editor: its start argument, the announcement to the main program
 // when it closes, the step list's writes and the settings it leaves alone.
+#include "app/anatomy/AnatomyView.h"
 #include "app/anatomy/ProtocolModel.h"
 #include "app/core/RegisteredMessages.h"
 #include "platform/base/Result.h"
@@ -8,6 +9,7 @@
 #include "protocol_editor/MainFrame.h"
 #include "protocol_editor/ProtocolFormView.h"
 #include "protocol_editor/TovrouteApp.h"
+#include "store/anatomy/AnatomyDib2.h"
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
@@ -107,6 +109,39 @@ TEST_F(TovrouteTest, ClosingAfterStartingForAProtocolAnnouncesTheCurrentOneOnce)
     app->ExitInstance();
     Settle();
     EXPECT_EQ(lines, std::vector<std::string>{"select-protocol 7"});
+}
+
+TEST_F(TovrouteTest, AFileThatIsNoSocketTakesNothingAndHoldsNothingUp) {
+    listener.reset();
+    const std::string path = MessageSocketPath("TovricMainFrame");
+    tovtest::WriteFile(path, "planted");
+    Start({"12"});
+    const QDeadlineTimer closing(1000);
+    app->ExitInstance();
+    EXPECT_FALSE(closing.hasExpired());
+    EXPECT_EQ(tovtest::ReadFile(path), "planted");
+}
+
+TEST_F(TovrouteTest, AClickOnAPointOfThePictureAddsItOnce) {
+    Start({"3"});
+    Model().LoadImage(1, true, true, 1);
+    CAnatomyDib2& image = View().GetAnatomyView()->GetImage();
+    ASSERT_GT(image.GetPointCount(), 0);
+    CAnatomyPoint* point = image.GetPointList().GetHead();
+    QRect rect;
+    image.GetPointRect(point, rect);
+    EXPECT_TRUE(Model().ClickPoint(&image, rect.center(), false));
+    EXPECT_EQ(StoredOrders(3), std::to_string(point->m_nPID) + " ");
+    // Selected now: a second click announces nothing.
+    EXPECT_TRUE(Model().ClickPoint(&image, rect.center(), false));
+    EXPECT_EQ(View().GetStepEditor()->GetCount(), 1);
+    // Another point and back: the step is there already.
+    Model().SelectPoint(nullptr, nullptr, false, false, false, false);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kAlreadyInListText);
+    EXPECT_TRUE(Model().ClickPoint(&image, rect.center(), false));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(View().GetStepEditor()->GetCount(), 1);
 }
 
 TEST_F(TovrouteTest, AnArgumentThatReadsAsZeroAnnouncesNothing) {
