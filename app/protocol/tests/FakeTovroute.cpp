@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
         std::fclose(file);
     }
     if (const char* create = std::getenv("FAKE_TOVROUTE_CREATE")) {
-        const std::string spec(create);
-        const std::string::size_type colon = spec.find(':');
+        const std::string value(create);
+        const std::string::size_type colon = value.find(':');
         sqlite3* db = nullptr;
         sqlite3_stmt* insert = nullptr;
         const bool stored =
@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
             sqlite3_open((std::string(folder) + "protocol.mdb").c_str(), &db) == SQLITE_OK &&
             sqlite3_prepare_v2(db, "INSERT INTO tblSeq (SID, SeqName) VALUES (?, ?);", -1, &insert, nullptr) ==
                 SQLITE_OK &&
-            sqlite3_bind_int(insert, 1, std::atoi(spec.substr(0, colon).c_str())) == SQLITE_OK &&
-            sqlite3_bind_text(insert, 2, spec.c_str() + colon + 1, -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+            sqlite3_bind_int(insert, 1, std::atoi(value.substr(0, colon).c_str())) == SQLITE_OK &&
+            sqlite3_bind_text(insert, 2, value.c_str() + colon + 1, -1, SQLITE_TRANSIENT) == SQLITE_OK &&
             sqlite3_step(insert) == SQLITE_DONE;
         sqlite3_finalize(insert);
         sqlite3_close(db);
