@@ -7,8 +7,7 @@
 // succeed (MvcCommand's defaults).
 //
 // The message numbers of the main program:
-//   0x1041-0x1049  point side: points, images, protocols, meridians (here and
-//                  CRedrawImageCmd in measure/SessionCommands.h)
+//   0x1041-0x1049  point side: points, images, protocols, meridians (here)
 //   0x2021-0x2111  session, item and viewer notifications
 //   0x3000-0x3004  trace commands, 0x6000 CUpdateMidiCmd (measure/TraceCommands.h)
 //   0x3110         CUpdateFiltersCmd; 0x3111-0x3113 filter and 0x4070-0x4080
@@ -100,6 +99,9 @@ public:
     void GetDebugText(std::string& text) const override;
     CMeridian* m_pMeridian;
 };
+
+// Point testing was switched; the anatomy view redraws its image.
+class CRedrawImageCmd : public CNotifyCmd<0x1049> {};
 
 // A point is being dragged in an editor.
 class CEditorPointDrawCmd : public CNotifyCmd<0x5051> {

@@ -11,9 +11,6 @@ class CDosage;
 class CPotency;
 class CTestSession;
 
-// Point testing was switched; the anatomy view redraws its image.
-class CRedrawImageCmd : public CNotifyCmd<0x1049> {};
-
 // Measuring started (1) or stopped (0).
 class CAutoTraceCmd : public CNotifyCmd<0x2026> {
 public:

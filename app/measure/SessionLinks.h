@@ -1,16 +1,18 @@
 // What the session model needs of parts of the program that live elsewhere: the
-// item display model, the protocol model, the main window, the encoder device
-// object (app/core/EncoderSession.h), the trace item list view, the session viewer
-// and the dialogs it runs. Each is reached through the small interface or function
-// here, so the session model can be built and tested before those parts exist;
-// until they do, the stand-ins below answer ("nothing displayed, no current point,
-// no encoder") or do nothing. The parts above the session model's layer (the
-// protocol model, the main window) are handed in by the program's composition root
-// (app/shell/FrameLinks.h); the functions are the session's own layer's dialogs and
-// the encoder layer's MIDI output (SessionLinks.cpp).
+// item display model, the protocol model (its point, app/core/PointTesting.h), the
+// main window, the encoder device object (app/core/EncoderSession.h), the trace item
+// list view, the session viewer and the dialogs it runs. Each is reached through the
+// small interface or function here, so the session model can be built and tested
+// before those parts exist; until they do, the stand-ins below answer ("nothing
+// displayed, no current point, no encoder") or do nothing. The parts above the
+// session model's layer (the protocol model, the main window) are handed in by the
+// program's composition root (app/shell/FrameLinks.h); the functions are the
+// session's own layer's dialogs and the encoder layer's MIDI output
+// (SessionLinks.cpp).
 #pragma once
 
 #include "app/core/EncoderSession.h"
+#include "app/core/PointTesting.h"
 
 #include <string>
 #include <vector>
@@ -30,14 +32,6 @@ public:
     // The item under test and its caption; 0 and "" when none.
     virtual long GetTestItemId() const = 0;
     virtual std::string GetTestCaption() const = 0;
-};
-
-// The protocol model as the end of a probe trace sees it.
-class ITestPointSource {
-public:
-    virtual ~ITestPointSource() = default;
-    // The current point's identifier and name; false when there is none.
-    virtual bool GetCurrentPoint(long& pointId, std::string& name) const = 0;
 };
 
 // The item display model as clearing a session and loading an archive see it.

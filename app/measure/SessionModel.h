@@ -78,6 +78,7 @@ class CSessionModel : public MvcPresentationModel_T<MvcVisualPart>,
                       public CSessionDatabase,
                       public IEncoderSession,
                       public IHoldTraySession,
+                      public IPointTestingState,
                       protected CIniPrefs {
 public:
     CSessionModel();
@@ -92,6 +93,9 @@ public:
     // when a table is missing) and takes the encoder device: 1, or 0 on failure.
     int InitDatabase();
     bool IsModified() const override { return m_bModified != 0; }
+    // IPointTestingState: the anatomy view's question.
+    bool IsPointTestingOn() const override { return m_bPointTesting != 0; }
+    MvcModel* GetPointTestingModel() override { return this; }
     void SetModifiedFlag(bool modified = true) { m_bModified = modified ? 1 : 0; }
     // A new unsaved session: id 0, these client and tester, no texts, now.
     void InitTestSession(long clientId, long testerId);

@@ -2,7 +2,7 @@
 
 #include "app/core/TestKeys.h"
 #include "app/measure/PrefsPages.h"
-#include "app/protocol/ProtocolModel.h"
+#include "app/anatomy/ProtocolModel.h"
 #include "platform/base/AppFolder.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/ui/CommonDialogs.h"

@@ -3,7 +3,7 @@
 #include "app/core/NotifyCommands.h"
 #include "app/core/TestKeys.h"
 #include "app/measure/SessionModel.h"
-#include "app/protocol/ProtocolModel.h"
+#include "app/anatomy/ProtocolModel.h"
 #include "store/anatomy/PointLegendDialog.h"
 #include "store/protocol/ProtocolDatabase.h"
 

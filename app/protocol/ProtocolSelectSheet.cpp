@@ -2,7 +2,7 @@
 
 #include "app/core/NotifyCommands.h"
 #include "app/core/TestKeys.h"
-#include "app/protocol/ProtocolModel.h"
+#include "app/anatomy/ProtocolModel.h"
 #include "platform/base/Result.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"

@@ -7,7 +7,7 @@
 #include "app/measure/SingleItemWindow.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
-#include "app/protocol/ProtocolModel.h"
+#include "app/anatomy/ProtocolModel.h"
 #include "app/protocol/ProtocolSelectSheet.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/PreferencesSheet.h"

@@ -5,7 +5,7 @@
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
-#include "app/protocol/ProtocolModel.h"
+#include "app/anatomy/ProtocolModel.h"
 #include "app/shell/SensitivityBar.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/TovricApp.h"

@@ -6,7 +6,7 @@
 #include "app/measure/GraphDrawing.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceItemTabForm.h"
-#include "app/protocol/ProtocolModel.h"
+#include "app/anatomy/ProtocolModel.h"
 #include "app/shell/FrameLinks.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/SplashWnd.h"

@@ -236,6 +236,13 @@ bool SendMessageLines(const std::string& name, const std::vector<std::string>& l
     socket.connectToServer(QString::fromStdString(path));
     if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
         return false;
+    // Only the user's own program hears the lines: a socket that another user
+    // managed to put in the folder gets nothing.
+    if (PeerUid(static_cast<int>(socket.socketDescriptor())) != static_cast<long>(::geteuid())) {
+        qCWarning(lcIpc) << "did not send to" << path.c_str() << ": it is not this user's";
+        socket.abort();
+        return false;
+    }
     socket.write(data);
     while (socket.bytesToWrite() > 0)
         if (deadline.hasExpired() || !socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))

@@ -91,8 +91,9 @@ private:
 };
 
 // Sends the lines to the program listening on `name`. True when all were handed
-// over within `timeoutMs`; false when nobody listens, a line holds a line break or
-// is longer than kMaxMessageLength, or time ran out.
+// over within `timeoutMs`; false when nobody listens, the listener is another user's
+// (nothing is written then), a line holds a line break or is longer than
+// kMaxMessageLength, or time ran out.
 bool SendMessageLines(const std::string& name, const std::vector<std::string>& lines, int timeoutMs = 1000);
 
 enum class NumberSign { Unsigned, Signed };

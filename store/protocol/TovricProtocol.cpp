@@ -6,6 +6,7 @@
 #include "store/protocol/ProtocolRows.h"
 #include "store/protocol/SequenceLoader.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -124,6 +125,43 @@ HRESULT CTovricProtocol::UpdateSequenceOrder(CProtocolDatabase* database, long p
     if (before)
         m_pointList.InsertBefore(before, point);
     else
+        m_pointList.AddToEnd(point);
+    return S_OK;
+}
+
+HRESULT CTovricProtocol::RenumberSequence(CProtocolDatabase* database, const std::vector<long>& pids) {
+    if (!database)
+        return E_FAIL;
+    std::vector<CAnatomyPoint*> points;
+    points.reserve(pids.size());
+    for (long pid : pids) {
+        const POSITION at = m_pointList.FindItemFromId(pid);
+        CAnatomyPoint* point = at ? m_pointList.GetAt(at) : nullptr;
+        if (!point || std::find(points.begin(), points.end(), point) != points.end())
+            return E_INVALIDARG;
+        points.push_back(point);
+    }
+    if (static_cast<int>(points.size()) != m_pointList.GetCount())
+        return E_INVALIDARG;
+    CWriteGroup group;
+    HRESULT hr = group.Begin(database);
+    if (FAILED(hr))
+        return hr;
+    for (std::size_t order = 0; order < pids.size(); ++order) {
+        hr = database->ExecuteSQL("UPDATE tblSeqDescr SET SeqOrder = ? WHERE SID = ? AND PID = ?;",
+                                  {CDBValue::Integer(static_cast<std::int64_t>(order)), CDBValue::Integer(m_nSID),
+                                   CDBValue::Integer(pids[order])},
+                                  true);
+        if (FAILED(hr)) {
+            group.Abort();
+            return hr;
+        }
+    }
+    hr = group.Commit();
+    if (FAILED(hr))
+        return hr;
+    m_pointList.RemoveAll();
+    for (CAnatomyPoint* point : points)
         m_pointList.AddToEnd(point);
     return S_OK;
 }

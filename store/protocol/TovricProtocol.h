@@ -44,6 +44,12 @@ public:
     // database or when the point is not in the sequence; a failed statement is
     // shown and returned with the sequence unchanged.
     HRESULT UpdateSequenceOrder(CProtocolDatabase* database, long pid, int order);
+    // Stores the orders 0, 1, 2, ... for the steps of these points in this order in
+    // one transaction, then puts the sequence in that order. Every step of the
+    // sequence is named once; anything else is E_INVALIDARG with nothing changed. A
+    // failed statement is shown and returned, with the database and the sequence as
+    // they were.
+    HRESULT RenumberSequence(CProtocolDatabase* database, const std::vector<long>& pids);
     // Sets or clears m_bProtocol on every point of the sequence.
     void HighlightPoints(bool highlight);
 

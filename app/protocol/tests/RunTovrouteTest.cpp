@@ -1,6 +1,9 @@
 // RunTovroute with the whole program object: the protocol editor is a stand-in
 // (FakeTovroute.cpp) started from a program folder whose name holds a blank.
+#include "app/core/CommandIds.h"
+#include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolModel.h"
+#include "app/shell/MainFrame.h"
 #include "app/shell/tests/AppFixture.h"
 #include "platform/ui/UiTypes.h"
 #include "store/anatomy/tests/AnatomyFixture.h"
@@ -11,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMenu>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +33,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("FAKE_TOVROUTE_SELECT");
+        unsetenv("FAKE_TOVROUTE_CREATE");
         app.ExitInstance();
         EnableTestKeys(false);
         ResetProtocolModelProgramState();
@@ -72,6 +78,28 @@ TEST_F(RunTovrouteTest, TheEditorsProtocolWinsOverTheReloadedOne) {
     while (model.GetCurrentProtocolId() != 7 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(model.GetCurrentProtocolId(), 7);
+}
+
+TEST_F(RunTovrouteTest, TheMainWindowShowsAProtocolTheEditorMadeAndEndedOn) {
+    AddProtocols();
+    InstallEditor();
+    CProtocolModel& model = Start();
+    model.SelectProtocol(nullptr, 2);
+    setenv("FAKE_TOVROUTE_CREATE", "20:Made in the editor", 1);
+    setenv("FAKE_TOVROUTE_SELECT", "20", 1);
+    ASSERT_TRUE(model.RunTovroute());
+    const QDeadlineTimer deadline(3000);
+    while (model.GetCurrentProtocolId() != 20 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(model.GetCurrentProtocolId(), 20);
+    // The image form's protocol button and menu show it.
+    auto* form = app.GetMainFrame()->findChild<CImageForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetButton(ID_PROTOCOL_BUTTON)->text().toStdString(), "Made in the editor");
+    bool listed = false;
+    for (const QAction* action : form->GetProtocolMenu()->actions())
+        listed = listed || action->text() == "Made in the editor";
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(RunTovrouteTest, WithoutACurrentProtocolTheEditorGetsZero) {

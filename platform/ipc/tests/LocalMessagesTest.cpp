@@ -172,6 +172,55 @@ TEST_F(LocalMessagesTest, APeerOfAnotherUserIsRefused) {
     EXPECT_EQ(lines, std::vector<std::string>{"activate"}) << "the user's own peers are served";
 }
 
+TEST_F(LocalMessagesTest, NothingIsSentToAListenerOfAnotherUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    // The listener binds as this user and listens as another: the credentials the
+    // sender sees are those of the listen.
+    const std::string path = MessageSocketPath("OtherUsers");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t listener = tovtest::ForkChild([&] {
+        ::close(ready[0]);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, path.size());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return 3;
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 || ::listen(fd, 4) != 0)
+            return 4;
+        if (::write(ready[1], "r", 1) != 1)
+            return 5;
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 1000) != 1)
+            return 0;   // nobody came
+        const int peer = ::accept(fd, nullptr, nullptr);
+        pollfd reading{peer, POLLIN, 0};
+        char c = 0;
+        if (::poll(&reading, 1, 500) == 1 && ::read(peer, &c, 1) == 1)
+            return 1;   // something was sent
+        return 0;
+    });
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    const QDeadlineTimer sending(500);
+    EXPECT_FALSE(SendMessageLines("OtherUsers", {"select-protocol 7"}, 250));
+    EXPECT_FALSE(sending.hasExpired()) << "the sender does not wait on the stranger";
+    EXPECT_EQ(tovtest::WaitChild(listener), 0) << "the listener of another user received nothing";
+}
+
+TEST_F(LocalMessagesTest, APlantedFileThatIsNoSocketTakesNothingAndHoldsNoOne) {
+    const std::string path = MessageSocketPath("Planted");
+    tovtest::WriteFile(path, "planted\n");
+    const QDeadlineTimer sending(500);
+    EXPECT_FALSE(SendMessageLines("Planted", {"select-protocol 7"}, 250));
+    EXPECT_FALSE(sending.hasExpired());
+    EXPECT_EQ(tovtest::ReadFile(path), "planted\n");
+}
+
 // Lowers this process's soft limit of open descriptors for its lifetime.
 class DescriptorLimit {
 public:

@@ -1,4 +1,4 @@
-#include "app/protocol/ProtocolModel.h"
+#include "app/anatomy/ProtocolModel.h"
 
 #include "app/core/NotifyCommands.h"
 #include "app/core/TestKeys.h"
@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kSection = "Protocol";
 
 CProtocolModelList g_models;
+ProtocolModelBuild g_build = ProtocolModelBuild::Program;
 // The first SelectProtocol of the program applies the start-up choice.
 bool g_firstSelection = true;
 // The point whose meridian the items were last told; one for the whole program.
@@ -50,6 +51,13 @@ std::function<bool()> g_singleItemProbe;
 bool SingleItemWindowTakesProbeButton() { return g_singleItemProbe && g_singleItemProbe(); }
 
 void SetSingleItemProbeHook(std::function<bool()> hook) { g_singleItemProbe = std::move(hook); }
+
+void SetProtocolModelBuild(ProtocolModelBuild build) { g_build = build; }
+ProtocolModelBuild GetProtocolModelBuild() { return g_build; }
+
+namespace {
+bool IsEditorBuild() { return g_build == ProtocolModelBuild::Editor; }
+}  // namespace
 
 // --- model list ---------------------------------------------------------------------------
 
@@ -94,11 +102,12 @@ void ResetProtocolModelProgramState() {
 
 CProtocolModel::CProtocolModel(CProtocolDatabase* database)
     : m_pDatabase(database), m_pSound(&GetProgramPointSound()) {
-    ReadPersistentData();
+    if (!IsEditorBuild())
+        ReadPersistentData();
 }
 
 CProtocolModel::~CProtocolModel() {
-    if (m_nViewNumber == 0) {
+    if (m_nViewNumber == 0 && !IsEditorBuild()) {
         m_nLastProtocolId = static_cast<int>(m_nCurrentProtocolId);
         WritePersistentData();
     }
@@ -580,7 +589,8 @@ void CProtocolModel::SelectPointAt(CAnatomyDib2* image, const QPoint& position) 
         return;
     }
     SelectPoint(nullptr, nullptr, false, false, false, false);
-    SetItemLink(nullptr, m_bItemLink != 0);
+    if (!IsEditorBuild())
+        SetItemLink(nullptr, m_bItemLink != 0);
 }
 
 bool CProtocolModel::ClickPoint(CAnatomyDib2* image, const QPoint& position, bool editing) {
@@ -604,7 +614,8 @@ bool CProtocolModel::ClickPoint(CAnatomyDib2* image, const QPoint& position, boo
         if (editing)
             m_pDraggedPoint = point;
         SelectPoint(nullptr, point, false, true, true, image->m_bDetailImage);
-        SetItemLink(nullptr, m_bItemLink != 0);
+        if (!IsEditorBuild())
+            SetItemLink(nullptr, m_bItemLink != 0);
         return true;
     }
     if (m_pDraggedPoint)

@@ -1,11 +1,10 @@
-#include "app/protocol/AnatomyView.h"
+#include "app/anatomy/AnatomyView.h"
 
+#include "app/anatomy/ProtocolModel.h"
 #include "app/core/NotifyCommands.h"
+#include "app/core/PointTesting.h"
 #include "app/core/RegisteredMessages.h"
 #include "app/core/TestKeys.h"
-#include "app/measure/SessionCommands.h"
-#include "app/measure/SessionModel.h"
-#include "app/protocol/ProtocolModel.h"
 #include "platform/ui/PrintOutput.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
@@ -107,8 +106,8 @@ CAnatomyView::~CAnatomyView() {
         m_pModel->EndPointDrag(this, m_image.m_bDetailImage);
         m_bDragging = 0;
     }
-    if (m_pSessionModel)
-        m_pSessionModel->DetachObserver(this);
+    if (m_pSessionObserved)
+        m_pSessionObserved->DetachObserver(this);
     if (m_pModel)
         m_pModel->DetachObserver(this);
 }
@@ -123,13 +122,14 @@ void CAnatomyView::SetModel(CProtocolModel* model) {
         m_pModel->AttachObserver(this);
 }
 
-void CAnatomyView::OnInitialUpdate(CSessionModel* session) {
+void CAnatomyView::OnInitialUpdate(IPointTestingState* session) {
     if (m_bInitialised)
         return;
     m_bInitialised = 1;
     m_pSessionModel = session;
-    if (m_pSessionModel)
-        m_pSessionModel->AttachObserver(this);
+    m_pSessionObserved = session ? session->GetPointTestingModel() : nullptr;
+    if (m_pSessionObserved)
+        m_pSessionObserved->AttachObserver(this);
     if (m_pModel && !IsObserving(m_pModel))
         m_pModel->AttachObserver(this);
 }
@@ -137,8 +137,10 @@ void CAnatomyView::OnInitialUpdate(CSessionModel* session) {
 void CAnatomyView::OnModelDestroyed(MvcModel* model) {
     if (model == m_pModel)
         m_pModel = nullptr;
-    if (model == m_pSessionModel)
+    if (model == m_pSessionObserved) {
+        m_pSessionObserved = nullptr;
         m_pSessionModel = nullptr;
+    }
 }
 
 // --- picture and layout -----------------------------------------------------------------
@@ -204,7 +206,7 @@ void CAnatomyView::scrollContentsBy(int /*dx*/, int /*dy*/) {
 
 // --- painting ----------------------------------------------------------------------------
 
-bool CAnatomyView::PointTestingDisabled() const { return m_pSessionModel && !m_pSessionModel->m_bPointTesting; }
+bool CAnatomyView::PointTestingDisabled() const { return m_pSessionModel && !m_pSessionModel->IsPointTestingOn(); }
 
 void CAnatomyView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());

@@ -1,0 +1,140 @@
+// CProtocolFormView: the protocol editor's one view. A combo box picks the protocol,
+// the views list picks an anatomy image, the points list shows that image's points
+// with a check box per point (checked: a step of the protocol), the anatomy view
+// shows the image, and the step list (CProtocolListEditBox) shows the protocol's
+// steps in order. Checking a point, clicking it on the image or the registered
+// message TovricAddPointMsg adds a step; unchecking or deleting a step removes it;
+// moving a step reorders the protocol. Every change is written to the protocol
+// database at once through the protocol's sequence operations.
+//
+// Contract:
+//  - A step is known by its point's identifier: one point is at most one step of a
+//    protocol, and two points of one code (LU 1 and HT 1, or the two sides) are
+//    two steps. A point already in the protocol is refused with "This point is
+//    already in the list.".
+//  - After every move and every deletion the protocol's stored orders are 0..n-1 in
+//    the step list's order, written in one transaction; a new step is stored with
+//    the next number.
+//  - Only the user's changes of the lists act; filling them acts on nothing.
+//  - When the view goes it detaches from model 0 and runs the closing announcement
+//    (if one was given) with model 0's current protocol, 0 when there is none.
+#pragma once
+
+#include "platform/mvc/MvcDefObserver.h"
+#include "platform/ui/WindowMessages.h"
+#include "widgets/CmdUI.h"
+#include "widgets/ListBoxEditor.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class CAnatomyPoint;
+class CAnatomyView;
+class CListCtrlEx;
+class CProtocolDatabase;
+class CProtocolFormView;
+class CProtocolModel;
+class QComboBox;
+struct NMLISTVIEW;
+
+inline constexpr const char* kAlreadyInListText = "This point is already in the list.";
+inline constexpr const char* kNoProtocolsText =
+    "There are no protocols defined in the database. Please select the Create Protocol menu item to create a new "
+    "protocol.";
+inline constexpr const char* kNewProtocolName = "-- create new protocol --";
+
+// Control identifiers of the form.
+inline constexpr int IDC_VIEWS_LIST = 1801;
+inline constexpr int IDC_POINTS_LIST = 1802;
+inline constexpr int IDC_STEP_LIST = 1804;
+inline constexpr int IDC_PROTOCOL_COMBO = 1809;
+inline constexpr int IDC_ANATOMY_VIEW = 59648;
+
+// The step list: reports moves and deletions to its view.
+class CProtocolListEditBox : public CListBoxEditor {
+    Q_OBJECT
+public:
+    explicit CProtocolListEditBox(CProtocolFormView* view, QWidget* parent = nullptr);
+
+protected:
+    void OnItemMoved(int oldIndex, int newIndex, const std::string& text) override;
+    bool OnItemDelete(int index, const std::string& text) override;
+    void OnItemDeleted(int index, const std::string& text) override;
+
+private:
+    CProtocolFormView* m_pView;
+};
+
+class CProtocolFormView : public CMessageTarget<QWidget>, public MvcDefObserver, public CCmdTarget {
+    Q_OBJECT
+public:
+    CProtocolFormView(CProtocolModel* model, QWidget* parent = nullptr);
+    ~CProtocolFormView() override;
+
+    // Fills the lists, switches point adding on and observes model 0.
+    void OnInitialUpdate();
+    // What runs with the current protocol when the view goes.
+    void SetClosingAnnouncement(std::function<void(long protocolId)> announce) { m_announce = std::move(announce); }
+
+    QComboBox* GetProtocolCombo() const { return m_pCombo; }
+    CListCtrlEx* GetViewsList() const { return m_pViews; }
+    CListCtrlEx* GetPointsList() const { return m_pPoints; }
+    CProtocolListEditBox* GetStepEditor() const { return m_pSteps; }
+    CAnatomyView* GetAnatomyView() const { return m_pAnatomyView; }
+
+    // Adding a step (TovricAddPointMsg, a click on the image while adding is on).
+    void AddStep(long pointId);
+    // The user checked (wasChecked false) or unchecked a row of the points list.
+    void ToggleRow(int row, bool wasChecked);
+    // The step editor's notifications.
+    void OnStepMoved(int oldIndex, int newIndex);
+    void OnStepDeleting(long pointId);
+    void OnStepDeleted();
+
+    // The view's commands.
+    void OnCreateProtocol();
+    void OnDeleteProtocol();
+    void OnRenameProtocol();
+    void OnImportProtocol();
+    void OnExportProtocol();
+
+    void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    void OnModelDestroyed(MvcModel* model) override;
+
+private:
+    CProtocolDatabase* Database() const;
+    void FillProtocolCombo();
+    void FillViewsList();
+    void FillPointsList();
+    void FillStepList();
+    // The combo's selection changed.
+    void OnSelectProtocol();
+    void OnViewsItemChanged(const NMLISTVIEW* info);
+    void OnPointsItemChanged(const NMLISTVIEW* info);
+    void OnStepSelChange();
+    // Checks or unchecks the points list's row of the point, when it is listed.
+    void CheckPointRow(long pointId, bool checked);
+    // Stores the step list's order as the protocol's orders 0..n-1.
+    void RenumberSteps();
+    void EnableControls(bool enable);
+    void Message(const std::string& text, unsigned type);
+
+    CProtocolModel* m_pModel;
+    QComboBox* m_pCombo = nullptr;
+    CListCtrlEx* m_pViews = nullptr;
+    CListCtrlEx* m_pPoints = nullptr;
+    CProtocolListEditBox* m_pSteps = nullptr;
+    CAnatomyView* m_pAnatomyView = nullptr;
+    std::function<void(long)> m_announce;
+    std::string m_strSelectedProtocol = kNewProtocolName;
+    int m_nProtocolCount = 0;
+    int m_nImageCount = 0;
+    int m_bViewsFilled = 0;
+    int m_nFilling = 0;   // above 0 while the program fills or checks the lists
+    long m_nLastStepPoint = 0;
+};

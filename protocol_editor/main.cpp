@@ -1,0 +1,19 @@
+// Tovroute, the protocol editor.
+#include "protocol_editor/TovrouteApp.h"
+
+#include <QApplication>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // What Qt left of the command line, the program's name not included.
+    std::vector<std::string> arguments;
+    const QStringList remaining = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < remaining.size(); ++i)
+        arguments.push_back(remaining[i].toStdString());
+    CTovrouteApp app(std::move(arguments));
+    return app.Run();
+}

@@ -1,0 +1,239 @@
+// The protocol editor: its start argument, the announcement to the main program
+// when it closes, the step list's writes and the settings it leaves alone.
+#include "app/anatomy/AnatomyView.h"
+#include "app/anatomy/ProtocolModel.h"
+#include "app/core/RegisteredMessages.h"
+#include "platform/base/Result.h"
+#include "platform/ipc/LocalMessages.h"
+#include "platform/ui/WindowMessages.h"
+#include "protocol_editor/MainFrame.h"
+#include "protocol_editor/ProtocolFormView.h"
+#include "protocol_editor/TovrouteApp.h"
+#include "store/anatomy/AnatomyDib2.h"
+#include "store/anatomy/tests/AnatomyFixture.h"
+#include "store/protocol/ProtocolDatabase.h"
+#include "store/protocol/tests/ProtocolFixture.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/TestEnvironment.h"
+#include "widgets/CommonControls.h"
+#include "widgets/ListBoxEditor.h"
+#include "widgets/ListCtrlEx.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(TovrouteArgumentTest, TheStartArgumentReadsAsAtolReadsIt) {
+    struct Case {
+        const char* text;
+        long id;
+    };
+    for (const Case& c : {Case{"12", 12}, Case{"12abc", 12}, Case{"abc", 0}, Case{"", 0}, Case{"  7", 7},
+                          Case{"+5", 5}, Case{"-3x", -3}, Case{"0012", 12}, Case{"99999999999", INT_MAX},
+                          Case{"-99999999999", INT_MIN}, Case{"2147483647", INT_MAX}})
+        EXPECT_EQ(ReadStartProtocolId(c.text), c.id) << c.text;
+    // Switches are no identifier; the first argument that is none is.
+    EXPECT_EQ(ParseStartProtocolId({}), 0);
+    EXPECT_EQ(ParseStartProtocolId({"-x", "/y", "12", "7"}), 12);
+}
+
+class TovrouteTest : public tovtest::TovricTest {
+protected:
+    void SetUp() override {
+        TovricTest::SetUp();
+        ResetProtocolModelProgramState();
+        tovtest::MakeProtocolFixture(AppFile("protocol.mdb"),
+                                     "INSERT INTO tblSeq (SID, SeqName) VALUES (7, 'Seven');"
+                                     "INSERT INTO tblSeq (SID, SeqName) VALUES (12, 'Twelve');"
+                                     "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (12, 104, 0);");
+        for (long iid : {1, 2, 3, 4})
+            tovtest::StorePatternPicture(AppFile("protocol.mdb"), iid, 320, 240);
+        listener = std::make_unique<CMessageServer>([this](const std::string& line) { lines.push_back(line); });
+        ASSERT_TRUE(listener->Listen("TovricMainFrame")) << listener->ErrorText();
+    }
+    void TearDown() override {
+        app.reset();
+        listener.reset();
+        SetProtocolModelBuild(ProtocolModelBuild::Program);
+        ResetProtocolModelProgramState();
+        TovricTest::TearDown();
+    }
+    CTovrouteApp& Start(std::vector<std::string> arguments) {
+        app = std::make_unique<CTovrouteApp>(std::move(arguments));
+        EXPECT_TRUE(app->InitInstance());
+        return *app;
+    }
+    CProtocolFormView& View() { return *app->GetView(); }
+    CProtocolModel& Model() { return *app->m_pProtocolModel; }
+    // Runs the event loop for a while: what has not come by then does not.
+    void Settle(int ms = 300) {
+        const QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    void SelectInCombo(long sid) {
+        QComboBox* combo = View().GetProtocolCombo();
+        combo->setCurrentIndex(combo->findData(static_cast<qlonglong>(sid)));
+    }
+    std::string StoredOrders(long sid) {
+        CProtocolDatabase check;
+        EXPECT_EQ(check.OpenDatabase(AppFile("protocol.mdb")), S_OK);
+        std::string orders;
+        if (CTovricProtocol* protocol = check.GetProtocolFromId(sid))
+            for (const CAnatomyPoint* point : protocol->m_pointList)
+                orders += std::to_string(point->m_nPID) + " ";
+        check.CloseDatabase(false);
+        return orders;
+    }
+
+    std::unique_ptr<CMessageServer> listener;
+    std::vector<std::string> lines;
+    std::unique_ptr<CTovrouteApp> app;
+};
+
+TEST_F(TovrouteTest, ClosingAfterStartingForAProtocolAnnouncesTheCurrentOneOnce) {
+    Start({"12"});
+    EXPECT_EQ(Model().GetCurrentProtocolId(), 12);
+    EXPECT_EQ(View().GetProtocolCombo()->currentText().toStdString(), "Twelve");
+    SelectInCombo(7);
+    EXPECT_EQ(Model().GetCurrentProtocolId(), 7);
+    app->GetMainFrame()->close();
+    app->ExitInstance();
+    Settle();
+    EXPECT_EQ(lines, std::vector<std::string>{"select-protocol 7"});
+}
+
+TEST_F(TovrouteTest, AFileThatIsNoSocketTakesNothingAndHoldsNothingUp) {
+    listener.reset();
+    const std::string path = MessageSocketPath("TovricMainFrame");
+    tovtest::WriteFile(path, "planted");
+    Start({"12"});
+    const QDeadlineTimer closing(1000);
+    app->ExitInstance();
+    EXPECT_FALSE(closing.hasExpired());
+    EXPECT_EQ(tovtest::ReadFile(path), "planted");
+}
+
+TEST_F(TovrouteTest, AClickOnAPointOfThePictureAddsItOnce) {
+    Start({"3"});
+    Model().LoadImage(1, true, true, 1);
+    CAnatomyDib2& image = View().GetAnatomyView()->GetImage();
+    ASSERT_GT(image.GetPointCount(), 0);
+    CAnatomyPoint* point = image.GetPointList().GetHead();
+    QRect rect;
+    image.GetPointRect(point, rect);
+    EXPECT_TRUE(Model().ClickPoint(&image, rect.center(), false));
+    EXPECT_EQ(StoredOrders(3), std::to_string(point->m_nPID) + " ");
+    // Selected now: a second click announces nothing.
+    EXPECT_TRUE(Model().ClickPoint(&image, rect.center(), false));
+    EXPECT_EQ(View().GetStepEditor()->GetCount(), 1);
+    // Another point and back: the step is there already.
+    Model().SelectPoint(nullptr, nullptr, false, false, false, false);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kAlreadyInListText);
+    EXPECT_TRUE(Model().ClickPoint(&image, rect.center(), false));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(View().GetStepEditor()->GetCount(), 1);
+}
+
+TEST_F(TovrouteTest, AnArgumentThatReadsAsZeroAnnouncesNothing) {
+    for (const char* argument : {"abc", "0"}) {
+        Start({argument});
+        EXPECT_EQ(Model().GetCurrentProtocol(), Model().GetDatabase()->GetProtocolFromIndex(0)) << argument;
+        app->ExitInstance();
+        app.reset();
+        ResetProtocolModelProgramState();
+    }
+    Settle();
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(TovrouteTest, WithEveryProtocolDeletedTheAnnouncementCarriesZero) {
+    Start({"12"});
+    tovtest::ScriptedPrompter prompts;
+    const int count = Model().GetDatabase()->GetProtocolCount();
+    for (int i = 0; i < count; ++i)
+        prompts.ExpectMessageBox(IDYES, "Delete protocol: ");
+    prompts.ExpectMessageBox(IDOK, kNoProtocolsText);
+    for (int i = 0; i < count; ++i)
+        app->GetMainFrame()->RouteCommand(ID_DELETE_PROTOCOL);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_FALSE(View().GetProtocolCombo()->isEnabled());
+    app->ExitInstance();
+    Settle();
+    EXPECT_EQ(lines, std::vector<std::string>{"select-protocol 0"});
+}
+
+TEST_F(TovrouteTest, StepsAreStoredInScreenOrderAfterMovesAndDeletions) {
+    Start({"3"});   // "Empty"
+    ASSERT_EQ(Model().GetCurrentProtocolId(), 3);
+    // 101 and 102 share their code (LU 1, either side): both are steps.
+    for (long pid : {101, 102, 104, 105, 106})
+        SendMessage(&View(), TovricAddPointMsg, static_cast<WPARAM>(pid), 0);
+    EXPECT_EQ(StoredOrders(3), "101 102 104 105 106 ");
+    CListBoxEditor& steps = *View().GetStepEditor();
+    steps.SetCurSel(3);   // 105
+    app->GetMainFrame()->RouteCommand(ID_MOVE_POINT_UP);
+    steps.SetCurSel(0);   // 101
+    app->GetMainFrame()->RouteCommand(ID_DELETE_POINT);
+    const std::vector<long> screen = {102, 105, 104, 106};
+    ASSERT_EQ(steps.GetCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(steps.GetItemData(row), screen[static_cast<std::size_t>(row)]);
+    // SeqOrder is the row, 0..3, with no gaps or ties left behind.
+    const std::string sql = "SELECT group_concat(PID || ':' || SeqOrder, ' ') FROM "
+                            "(SELECT PID, SeqOrder FROM tblSeqDescr WHERE SID = 3 ORDER BY SeqOrder)";
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("protocol.mdb"), sql), "102:0 105:1 104:2 106:3");
+    // A step already there is refused by its point, not its code.
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kAlreadyInListText);
+    SendMessage(&View(), TovricAddPointMsg, 102, 0);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(steps.GetCount(), 4);
+}
+
+TEST_F(TovrouteTest, ThePointListsCheckBoxesAddAndRemoveSteps) {
+    Start({"3"});
+    Model().LoadImage(1, true, true, 1);   // Front: 101, 102, 104
+    CListCtrlEx* points = View().GetPointsList();
+    ASSERT_GT(points->GetItemCount(), 0);
+    const auto pidOf = [points](int row) { return reinterpret_cast<const CAnatomyPoint*>(points->GetItemData(row))->m_nPID; };
+    const long first = pidOf(0);
+    points->SetItemState(0, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+    EXPECT_EQ(StoredOrders(3), std::to_string(first) + " ");
+    points->SetItemState(0, INDEXTOSTATEIMAGEMASK(1), LVIS_STATEIMAGEMASK);
+    EXPECT_EQ(StoredOrders(3), "");
+    EXPECT_EQ(View().GetStepEditor()->GetCount(), 0);
+}
+
+TEST_F(TovrouteTest, TheProtocolSettingsOfTheIniFileStayAsTheyWere) {
+    const std::string ini = "[Protocol]\r\nAudioEnable=1\r\nAudioType=2\r\nLastProtocolId=2\r\n"
+                            "InitialProtocolId=1\r\nProtocolLoadType=1\r\nPointWaveFile=\"/x y/beep.wav\"\r\n";
+    tovtest::WriteFile(AppFile("Tovric.ini"), ini);
+    Start({"12"});
+    // The editors' model plays no sound and starts on the named protocol.
+    EXPECT_EQ(Model().m_bAudioEnable, 0);
+    EXPECT_EQ(Model().m_nProtocolLoadType, 2);
+    SelectInCombo(7);
+    app->ExitInstance();
+    const std::string after = tovtest::ReadFile(AppFile("Tovric.ini"));
+    EXPECT_EQ(after.substr(0, ini.size()), ini);
+}
+
+TEST_F(TovrouteTest, TheFrameKeepsItsMinimumSize) {
+    Start({});
+    CMainFrame* frame = app->GetMainFrame();
+    frame->resize(300, 200);
+    EXPECT_GE(frame->width(), kMinFrameWidth);
+    EXPECT_GE(frame->height(), kMinFrameHeight);
+}
+
+}  // namespace
