@@ -52,7 +52,9 @@ int CTovcatalogApp::Run(const std::string& path) {
     int status = 0;
     if (InitInstance(path)) {
         connect(m_pMainFrame.get(), &CMainFrame::Closed, qApp, [] { QCoreApplication::exit(0); });
-        status = QApplication::exec();
+        // A signal that came while the database opened ends the program now.
+        if (!m_bCloseRequested || !m_pMainFrame->close())
+            status = QApplication::exec();
     } else {
         status = 1;
     }
@@ -65,6 +67,7 @@ bool CTovcatalogApp::InitInstance(const std::string& path) {
     AfxGetProfile().SetProfileName(kAppTitle);
     SetAppName(kAppTitle);
     InstallItemStoreDialogs();
+    WatchTerminationSignals();
 
     // Whether a valid database opened is the model's to say; commands ask it.
     m_pItemModel = std::make_unique<CItemModel>();
@@ -73,7 +76,6 @@ bool CTovcatalogApp::InitInstance(const std::string& path) {
     m_pMainFrame = std::make_unique<CMainFrame>(*m_pItemModel);
     qApp->installEventFilter(this);
     m_bFilterInstalled = true;
-    WatchTerminationSignals();
     m_pMainFrame->ActivateFrame();
     m_strHelpFilePath = GetApplicationFolder() + "tovric.chm";
     m_pMainFrame->SetHelpFilePath(m_strHelpFilePath);
@@ -88,6 +90,7 @@ void CTovcatalogApp::WatchTerminationSignals() {
         char byte = 0;
         while (read(g_signalPipe[0], &byte, 1) > 0) {
         }
+        m_bCloseRequested = true;
         if (m_pMainFrame)
             m_pMainFrame->close();
     });

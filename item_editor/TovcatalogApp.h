@@ -54,4 +54,5 @@ private:
     std::unique_ptr<QSocketNotifier> m_pSignalNotifier;
     bool m_bFilterInstalled = false;
     bool m_bCompacted = false;
+    bool m_bCloseRequested = false;   // a termination signal came
 };
