@@ -19,6 +19,9 @@ for program in Tovric Tovcatalog Tovroute Tovsketch Ostwatch; do
 done
 echo "Programs built in build/bin: ${built[*]:-none}${missing:+; not built yet: ${missing[*]}}"
 
+if [ -x build/bin/Tovcatalog ]; then
+  echo "The item database editor: build/bin/Tovcatalog [item database]"
+fi
 if [ -x build/bin/Tovric ]; then
   exec build/bin/Tovric "$@"
 fi

@@ -11,6 +11,8 @@
 #include "platform/data/KeysetRecordset.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/profile/WindowPlacement.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
 #include "store/item/ItemModel.h"
 #include "store/item/tests/ItemFixture.h"
@@ -26,12 +28,15 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSplitter>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -359,6 +364,87 @@ TEST_F(ItemEditorTest, EscapeNeverReachesTheWindowAndDropsTheGridsPendingEdit) {
     tovtest::ScriptedPrompter none;
     Frame()->close();   // nothing left to ask about
     EXPECT_FALSE(Frame()->isVisible());
+}
+
+// Answers the first open dialog with a file, every later prompt as dismissed.
+class OpenThenDismiss : public CDismissingPrompter {
+public:
+    explicit OpenThenDismiss(std::string path) : m_path(std::move(path)), m_previous(&GetPrompter()) {
+        SetPrompter(this);
+    }
+    ~OpenThenDismiss() override { SetPrompter(m_previous); }
+    FileDialogResult ShowFileDialog(const FileDialogRequest&) override {
+        FileDialogResult result;
+        if (!m_path.empty()) {
+            result.ok = true;
+            result.paths.push_back(std::exchange(m_path, std::string()));
+        }
+        return result;
+    }
+    int ShowMessageBox(const MessageBoxRequest& request) override {
+        shown.push_back(request.text);
+        return CDismissingPrompter::ShowMessageBox(request);
+    }
+    std::vector<std::string> shown;
+
+private:
+    std::string m_path;
+    IPrompter* m_previous;
+};
+
+TEST_F(ItemEditorTest, AFailedOpenDatabaseKeepsTheDatabaseAndItsGridUsable) {
+    Start();
+    const std::string notItems = AppFile("notes.mdb");
+    tovtest::MakeDatabase(notItems, tovtest::DatabaseKind::Session);
+    {
+        OpenThenDismiss prompts(notItems);
+        List()->OnOpenDatabase();
+        EXPECT_FALSE(prompts.shown.empty()) << "the user is told why";
+    }
+    EXPECT_TRUE(Model()->IsValid());
+    EXPECT_EQ(Model()->m_strPath, m_path);
+    EXPECT_EQ(Grid()->Model()->rowCount(), 7);
+    tovtest::ScriptedPrompter none;   // no "no valid database" from an item command
+    List()->SearchEdit()->setText(QStringLiteral("Arn"));
+    List()->OnSearch();
+    EXPECT_EQ(CurrentName(), "Arnica");
+    Grid()->SetCellValue("AlternateName", CComVariant("still here"));
+    ASSERT_TRUE(Grid()->Update());
+    EXPECT_EQ(QueryScalar(m_path, "SELECT AlternateName FROM tblITEM WHERE IID = 1"), "still here");
+}
+
+// A new user on a copy of the demo item database, with the keyboard and the mouse's
+// buttons: add an item, search for it, rename it, delete it.
+TEST_F(ItemEditorTest, ANewUserAddsSearchesRenamesAndDeletesAnItemOnTheDemoDatabase) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    Start();
+    const std::string count = QueryScalar(m_path, "SELECT count(*) FROM tblITEM");
+    tovtest::ScriptedPrompter prompts;
+    QLineEdit* editor = NameEditor(NewLine());
+    ASSERT_NE(editor, nullptr);
+    KeyClicks(editor, "Zz Test Remedy");
+    KeyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(Grid()->MoveFirst());
+    EXPECT_EQ(QueryScalar(m_path, "SELECT Relevance FROM tblITEM WHERE ItemName = 'Zz Test Remedy'"), "5.0");
+
+    KeyClicks(List()->SearchEdit(), "zz test");
+    GetDlgItem<QPushButton>(List(), 1540)->click();
+    ASSERT_EQ(CurrentName(), "Zz Test Remedy");
+
+    editor = NameEditor(Grid()->Row());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    KeyClicks(editor, "Zz Renamed");
+    KeyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(Grid()->Update());
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE ItemName = 'Zz Renamed'"), "1");
+
+    prompts.ExpectMessageBox(IDYES, "Delete Zz Renamed?");
+    Grid()->selectRow(Grid()->Row());
+    KeyClick(Grid(), Qt::Key_Delete);
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM"), count);
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE ItemName LIKE 'Zz%'"), "0");
 }
 
 TEST_F(ItemEditorTest, TheProgramEndsOnSigtermWithItsPlacementStoredAndTheFileCompacted) {
