@@ -467,30 +467,23 @@ void CMainListForm::OnNewDatabase() {
     if (m_model.NewDatabase() != S_OK)
         return;
     // The new file opens as a database given at start-up does.
-    CWaitCursorScope wait;
-    if (!m_model.InitModel(m_model.m_strPath))
-        return;
-    m_model.WriteIniFile();
-    ResetState();
-    m_lCurrentItem = 0;
-    OpenRecordset();
-    m_pGrid->setEnabled(true);
-    ClearPages();
-    if (m_pPages)
-        m_pPages->PopulateTree();
+    OpenDatabaseAt(m_model.m_strPath);
 }
 
 void CMainListForm::OnOpenDatabase() {
     const std::string path = m_model.FileDialog();
-    if (path.empty())
-        return;
+    if (!path.empty())
+        OpenDatabaseAt(path);
+}
+
+bool CMainListForm::OpenDatabaseAt(const std::string& path) {
     const std::string previousPath = m_model.m_strPath;
     const bool wasValid = m_model.IsValid();
     if (!m_model.InitModel(path)) {
         // The file did not open: the database in use stays open, and usable.
         if (m_model.IsOpen() && m_model.m_strPath == previousPath)
             m_model.m_bValid = wasValid;
-        return;
+        return false;
     }
     CWaitCursorScope wait;
     m_model.WriteIniFile();
@@ -501,6 +494,7 @@ void CMainListForm::OnOpenDatabase() {
     ClearPages();
     if (m_pPages)
         m_pPages->PopulateTree();
+    return true;
 }
 
 void CMainListForm::OnViewDataSheet() {

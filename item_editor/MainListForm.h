@@ -101,6 +101,9 @@ public:
 
 private:
     bool Guard();
+    // Opens the file in the model and the grid; on failure the database in use
+    // stays open and valid as it was.
+    bool OpenDatabaseAt(const std::string& path);
     void WriteColumn(const char* field, const std::string& text);
     void OnRowColChange();
     void OnChange();
