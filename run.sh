@@ -22,6 +22,9 @@ if [ -x build/bin/Ostwatch ]; then
   echo "The encoder monitor starts on its own: build/bin/Ostwatch (README, \"Try it without an encoder\")."
 fi
 
+if [ -x build/bin/Tovcatalog ]; then
+  echo "The item database editor: build/bin/Tovcatalog [item database]"
+fi
 if [ -x build/bin/Tovric ]; then
   exec build/bin/Tovric "$@"
 fi

@@ -1,0 +1,134 @@
+// CMainListForm: the master item grid, the left column of the item editor. A record
+// grid (control 1526) over every row of tblITEM in name order, with the search for
+// names starting with a text (edit 1539, button 1540), keeps the item model's items
+// in step with what the grid writes and fills the item pages (IItemPages) with the
+// item of the current row. It carries the database and item commands.
+//
+// Contract:
+//  - The grid's events: a new row begins with the importance 5.0 and the pages
+//    cleared; a written new row joins the model's items (LoadNewItemFromRecordset,
+//    read through a clone at the row's key); a changed existing row is copied into
+//    the model's item (UpdateItem); a deleted row, after "Delete <name>? ...", goes
+//    from the model (DeleteItem) - its links go with it by the database's cascade.
+//    Write failures map to the messages of OnGridError; an empty name on a new row
+//    drops the new row without a word.
+//  - The search binds the typed text as a case-insensitive prefix ('%' and '_'
+//    match themselves) and moves to the first name in the grid's order that starts
+//    with it; without one it says "No item names found." and stays on its row.
+//  - OnSaveCurRecMsg writes the current row and returns its identifier at once,
+//    without running other messages; 0 when the row cannot be written.
+//  - SavePrompt asks "Do you want to save your changes?" when the pages or the grid
+//    row hold an edit: Yes writes the row, No drops the grid row's edit, Cancel
+//    keeps everything as it is; the answer is returned.
+//  - Open Database and New Database reopen the grid on the new file; a file that
+//    cannot be opened leaves the current database, the grid and its rows in place.
+#pragma once
+
+#include "item_editor/ItemPages.h"
+#include "platform/ui/WindowMessages.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class CItemModel;
+class CKeysetRecordset;
+class CRecordGrid;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The no-database message of the item and attribute commands.
+inline constexpr const char* kNoDatabaseText =
+    "There is no open and/or valid item database. Please open an Tovric item database.";
+
+class CMainListForm : public CMessageTarget<QWidget> {
+    Q_OBJECT
+public:
+    CMainListForm(CItemModel& model, QWidget* parent = nullptr);
+    ~CMainListForm() override;
+
+    void OnInitialUpdate();
+    // 1 when the rows of the model's database are open in the grid, 0 without one.
+    int OpenRecordset();
+    void LoadCurrentItem(long iid);
+    long GetItemId() const;
+    void UpdateItem();
+
+    // The page writers: each sets a column of the current row, which then stays
+    // changed until it is written.
+    void WriteItemName(const std::string& text) { WriteColumn("ItemName", text); }
+    void WriteNotes(const std::string& text) { WriteColumn("Notes", text); }
+    void WriteAlternateName(const std::string& text) { WriteColumn("AlternateName", text); }
+    void WriteReferences(const std::string& text) { WriteColumn("References", text); }
+    void WriteRelevance(float relevance);
+    void WriteAudioRef(const std::string& text) { WriteColumn("AudioRef", text); }
+    void WriteHelpUrl(const std::string& text) { WriteColumn("HelpURL", text); }
+
+    // 1 when edits were written, 0 when there were none.
+    int Commit();
+    // IDYES, IDNO or IDCANCEL (see the contract).
+    int SavePrompt();
+    bool IsModified() const;
+
+    // Commands.
+    void OnSearch();
+    void OnNewDatabase();
+    void OnOpenDatabase();
+    void OnViewDataSheet();
+    void OnEditMultipleItems();
+    void OnLookupItems();
+    void OnNewItemWizard();
+    void OnRecordFirst();
+    void OnRecordPrevious();
+    void OnRecordNext();
+    void OnRecordLast();
+
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnEscMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnNewSourceMsg();
+    LRESULT OnSaveCurRecMsg();
+
+    void SetPages(IItemPages* pages) { m_pPages = pages; }
+    // An open attribute or item-list dialog, which Escape and a new source reach.
+    void SetOpenDialog(QObject* dialog) { m_pOpenDialog = dialog; }
+    CRecordGrid* Grid() const { return m_pGrid; }
+    const std::shared_ptr<CKeysetRecordset>& Recordset() const { return m_pRecordset; }
+    long CurrentItemId() const { return m_lCurrentItem; }
+    QLineEdit* SearchEdit() const { return m_pSearchEdit; }
+
+private:
+    bool Guard();
+    // Opens the file in the model and the grid; on failure the database in use
+    // stays open and valid as it was.
+    bool OpenDatabaseAt(const std::string& path);
+    void WriteColumn(const char* field, const std::string& text);
+    void OnRowColChange();
+    void OnChange();
+    void OnAddNew();
+    void OnBeforeDelete(bool* cancel);
+    void OnGridError(int dataError, int* response);
+    void OnPostEvent(int message);
+    // The new row written: the model takes it as an item.
+    void TakeInsertedRow();
+    void ClearPages();
+    void ResetState();
+    // Moves the grid to the row with that key; false when none has it.
+    bool MoveToKey(long long key);
+
+    CItemModel& m_model;
+    std::shared_ptr<CKeysetRecordset> m_pRecordset;
+    CRecordGrid* m_pGrid;
+    QLabel* m_pLabel;
+    QLineEdit* m_pSearchEdit;
+    QPushButton* m_pSearchButton;
+    IItemPages* m_pPages = nullptr;
+    QPointer<QObject> m_pOpenDialog;
+    bool m_bInitialized = false;
+    int m_bSkipNextLoad = 0;
+    long m_lCurrentItem = 0;
+    long m_lPendingDelete = 0;
+    int m_bInserting = 0;
+};

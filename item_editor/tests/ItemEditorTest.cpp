@@ -1,0 +1,477 @@
+// The item editor on item databases of the item store's fixture: start-up, the
+// frame's placement and close, compaction at exit, the master grid's events, the
+// name search, the save prompt and the program itself under SIGTERM.
+#include "item_editor/EditorMessages.h"
+#include "item_editor/ExitCompaction.h"
+#include "item_editor/MainFrame.h"
+#include "item_editor/MainListForm.h"
+#include "item_editor/TovcatalogApp.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/KeysetRecordset.h"
+#include "platform/profile/AppProfile.h"
+#include "platform/profile/WindowPlacement.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/WindowMessages.h"
+#include "store/item/ItemModel.h"
+#include "store/item/tests/ItemFixture.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/TestEnvironment.h"
+#include "widgets/RecordGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using tovtest::ExecOnDatabase;
+using tovtest::QueryScalar;
+
+void KeyClick(QWidget* widget, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+void KeyClicks(QWidget* widget, const QString& text) {
+    for (QChar c : text)
+        KeyClick(widget, c.toUpper().unicode(), QString(c));
+}
+
+long long FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+class ItemEditorTest : public tovtest::TovricTest {
+protected:
+    void SetUp() override {
+        TovricTest::SetUp();
+        m_path = AppFile("item.mdb");
+        itemfixture::ItemFixtureOptions options;
+        options.items = 0;
+        ASSERT_EQ(itemfixture::MakeItemDatabase(m_path, options), S_OK);
+        ExecOnDatabase(m_path,
+                       "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (1, 'Arnica', 3.0), "
+                       "(2, 'Belladonna', NULL), (3, 'O''Brien', 5.0), (4, '%Percent', 5.0), "
+                       "(5, '50% Solution', 5.0), (6, 'Ob_served', 5.0);"
+                       "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (2, 9, 20), (2, 5, 11), (1, 9, 21);");
+    }
+    void TearDown() override {
+        m_app.reset();
+        TovricTest::TearDown();
+    }
+
+    // Starts the editor on the test's database, with no prompt expected.
+    void Start() {
+        tovtest::ScriptedPrompter prompts;
+        m_app = std::make_unique<CTovcatalogApp>();
+        ASSERT_TRUE(m_app->InitInstance(m_path));
+        ASSERT_TRUE(m_app->GetItemModel()->IsValid());
+    }
+    CMainFrame* Frame() const { return m_app->GetMainFrame(); }
+    CMainListForm* List() const { return Frame()->ListForm(); }
+    CRecordGrid* Grid() const { return List()->Grid(); }
+    CItemModel* Model() const { return m_app->GetItemModel(); }
+    std::string CurrentName() const { return Grid()->Model()->Text(Grid()->Row(), 1).toStdString(); }
+
+    // Opens the name cell of a row (the new-row line: GetRecordCount()).
+    QLineEdit* NameEditor(int row) {
+        Grid()->SetRow(row);
+        const QModelIndex index = Grid()->Model()->index(row, 1);
+        Grid()->setCurrentIndex(index);
+        Grid()->edit(index);
+        return qobject_cast<QLineEdit*>(Grid()->CellEditor());
+    }
+    int NewLine() const { return static_cast<int>(List()->Recordset()->GetRecordCount()); }
+
+    std::string m_path;
+    std::unique_ptr<CTovcatalogApp> m_app;
+};
+
+TEST_F(ItemEditorTest, StartsOnTheDatabaseShowsItsRowsAndKeepsPlacementAndSplitterOnClose) {
+    AfxGetProfile().SetRegistryKey("Quillmar\\Tovric 4.0");
+    AfxGetProfile().SetProfileName("Tovric Item Database Editor");
+    AfxGetProfile().WriteProfileInt("Settings", "SplitterPos", 40);   // below the minimum
+    Start();
+    EXPECT_EQ(Frame()->windowTitle().toStdString(), "Tovric Item Database Editor -- item.mdb");
+    EXPECT_EQ(Grid()->Model()->rowCount(), 7) << "six items and the new-row line";
+    EXPECT_EQ(Grid()->GetCaption(), "Master Item List");
+    EXPECT_EQ(CurrentName(), "%Percent") << "in name order";
+    EXPECT_GE(Frame()->Splitter()->sizes().front(), 100);
+    Frame()->Splitter()->setSizes({180, 500});
+
+    Frame()->close();
+    EXPECT_FALSE(Frame()->isVisible());
+    WINDOWPLACEMENT placement;
+    EXPECT_TRUE(ParseWindowPlacement(AfxGetProfile().GetProfileString("Settings", "MainFramePos", ""), placement));
+    EXPECT_EQ(AfxGetProfile().GetProfileInt("Settings", "SplitterPos", 0), 180u);
+}
+
+TEST_F(ItemEditorTest, ExitCompactsTheFileInPlaceUnlessAnotherProgramHoldsItOpen) {
+    // Room to win back: many rows written, then deleted.
+    std::string rows = "INSERT INTO tblITEM (ItemName, Notes) VALUES ";
+    for (int i = 0; i < 400; ++i)
+        rows += std::string(i ? "," : "") + "('Filler " + std::to_string(i) + "', '" + std::string(500, 'x') + "')";
+    ExecOnDatabase(m_path, rows + ";");
+    ExecOnDatabase(m_path, "DELETE FROM tblITEM WHERE ItemName LIKE 'Filler %';");
+    const long long before = FileSize(m_path);
+
+    // Another program holds the file open (as the main program does): nothing is
+    // compacted, nothing said, and that program goes on writing afterwards.
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const std::string path = m_path;
+    const pid_t child = tovtest::ForkChild([&]() {
+        std::shared_ptr<CConnection> connection;
+        if (FAILED(CConnection::Open(path, ConnectionMode::ReadWrite, 5000, GUID_NULL, connection)))
+            return 2;
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1)
+            return 3;
+        return SUCCEEDED(connection->Exec("INSERT INTO tblITEM (ItemName) VALUES ('Written after')", GUID_NULL)) ? 0
+                                                                                                               : 4;
+    });
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_TRUE(IsFileOpenElsewhere(m_path));
+    Start();
+    {
+        tovtest::ScriptedPrompter none;
+        Frame()->close();
+        m_app->ExitInstance();
+    }
+    EXPECT_FALSE(m_app->Compacted());
+    EXPECT_EQ(FileSize(m_path), before);
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    EXPECT_EQ(tovtest::WaitChild(child), 0);
+    EXPECT_EQ(QueryScalar(m_path, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM"), "7");
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        close(fd);
+
+    // Alone with the file: it shrinks, every row kept.
+    EXPECT_FALSE(IsFileOpenElsewhere(m_path));
+    Start();
+    Frame()->close();
+    m_app->ExitInstance();
+    EXPECT_TRUE(m_app->Compacted());
+    EXPECT_LT(FileSize(m_path), before);
+    EXPECT_EQ(QueryScalar(m_path, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM"), "7");
+}
+
+TEST_F(ItemEditorTest, TheSearchBindsTheTextAsACaseInsensitivePrefix) {
+    Start();
+    struct Case {
+        const char* text;
+        const char* found;   // null: nothing found
+    };
+    const Case cases[] = {
+        {"o'b", "O'Brien"},
+        {"%", "%Percent"},       // not "50% Solution": '%' is no wildcard
+        {"Ob_", "Ob_served"},    // nor is '_'
+        {"BELLA", "Belladonna"},
+        {"') OR 1=1 --", nullptr},
+        {"zzz", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(Grid()->SetRow(0));
+        const std::string before = CurrentName();
+        tovtest::ScriptedPrompter prompts;
+        if (!c.found)
+            prompts.ExpectMessageBox(IDOK, "No item names found.");
+        List()->SearchEdit()->setText(QString::fromUtf8(c.text));
+        List()->OnSearch();
+        EXPECT_EQ(CurrentName(), c.found ? c.found : before);
+        if (!c.found) {
+            EXPECT_EQ(prompts.Shown().at(0).Icon(), static_cast<UINT>(MB_ICONINFORMATION));
+        }
+    }
+}
+
+TEST_F(ItemEditorTest, ANewRowGetsImportanceFiveAndJoinsTheModelAnEmptyNameCancelsItSilently) {
+    Start();
+    const int items = Model()->GetItemCount();
+    {
+        tovtest::ScriptedPrompter none;   // an empty name on a new row says nothing
+        QLineEdit* editor = NameEditor(NewLine());
+        ASSERT_NE(editor, nullptr);
+        KeyClicks(editor, " ");
+        editor->clear();
+        EXPECT_FALSE(Grid()->Update());
+        EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM"), "6");
+        EXPECT_FALSE(Grid()->IsDataChanged());
+    }
+    tovtest::ScriptedPrompter none;
+    QLineEdit* editor = NameEditor(NewLine());
+    ASSERT_NE(editor, nullptr);
+    KeyClicks(editor, "Calendula");
+    ASSERT_TRUE(Grid()->SetRow(0));
+    EXPECT_EQ(QueryScalar(m_path, "SELECT Relevance FROM tblITEM WHERE ItemName = 'Calendula'"), "5.0");
+    EXPECT_EQ(Model()->GetItemCount(), items + 1);
+    const long iid = std::stol(QueryScalar(m_path, "SELECT IID FROM tblITEM WHERE ItemName = 'Calendula'"));
+    ASSERT_NE(Model()->FindItem(iid), nullptr);
+    EXPECT_EQ(Model()->FindItem(iid)->m_ItemName, "Calendula");
+    EXPECT_FLOAT_EQ(Model()->FindItem(iid)->m_Relevance, 5.0f);
+}
+
+TEST_F(ItemEditorTest, AnEmptyOrDuplicateNameOnAnExistingRowIsRefusedWithItsMessageAndStaysEditable) {
+    Start();
+    ASSERT_TRUE(Grid()->SetRow(1));
+    ASSERT_EQ(CurrentName(), "50% Solution");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Data input error. This may be caused by an empty 'Item Name' field. You can "
+                                       "delete an entire entry");
+        QLineEdit* editor = NameEditor(1);
+        ASSERT_NE(editor, nullptr);
+        editor->clear();
+        KeyClick(editor, Qt::Key_Backspace);
+        EXPECT_FALSE(Grid()->Update());
+        EXPECT_TRUE(Grid()->IsDataChanged());
+    }
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Data input error. This may be caused by a duplicate 'Item Name' field.");
+        Grid()->SetCellValue("ItemName", CComVariant("arnica"));
+        EXPECT_FALSE(Grid()->Update());
+        EXPECT_TRUE(Grid()->IsDataChanged()) << "the row stays editable";
+        EXPECT_EQ(Grid()->Row(), 1);
+    }
+    tovtest::ScriptedPrompter none;
+    Grid()->SetCellValue("ItemName", CComVariant("Fifty"));
+    ASSERT_TRUE(Grid()->Update());
+    EXPECT_EQ(Model()->FindItem(5)->m_ItemName, "Fifty") << "the model's item follows the written row";
+}
+
+TEST_F(ItemEditorTest, DeletingAsksThenRemovesTheItemAndItsLinks) {
+    Start();
+    List()->SearchEdit()->setText(QStringLiteral("Bella"));
+    List()->OnSearch();
+    ASSERT_EQ(CurrentName(), "Belladonna");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, "Delete Belladonna? There is no way to undo the delete.");
+        EXPECT_FALSE(Grid()->DeleteRow());
+    }
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID = 2"), "1");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "Delete Belladonna?");
+    EXPECT_TRUE(Grid()->DeleteRow());
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID = 2"), "0");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE IID = 2"), "0");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR"), "1") << "other items keep their links";
+    EXPECT_EQ(Model()->FindItem(2), nullptr);
+}
+
+TEST_F(ItemEditorTest, SaveCurRecWritesTheUnsavedRowAndAnswersItsNewIdentifierAtOnce) {
+    Start();
+    QLineEdit* editor = NameEditor(NewLine());
+    ASSERT_NE(editor, nullptr);
+    KeyClicks(editor, "Hypericum");
+    // Something posted meanwhile must not run inside the call.
+    bool ranInside = false;
+    QMetaObject::invokeMethod(qApp, [&] { ranInside = true; }, Qt::QueuedConnection);
+    const LRESULT iid = SendMessage(List(), TovricSaveCurRecMsg, 1, 0);
+    EXPECT_FALSE(ranInside);
+    ASSERT_GT(iid, 0);
+    EXPECT_EQ(QueryScalar(m_path, "SELECT ItemName FROM tblITEM WHERE IID = " + std::to_string(iid)), "Hypericum");
+    ASSERT_NE(Model()->FindItem(static_cast<long>(iid)), nullptr);
+    // The tree then links the checked state to that identifier.
+    ASSERT_EQ(Model()->ExecuteSQL("INSERT INTO tblDESCR(IID, CID, CSID) VALUES(?, 9, 22);",
+                                  {CDBValue::Integer(iid)}, false),
+              S_OK);
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR d JOIN tblITEM i ON i.IID = d.IID "
+                                  "WHERE i.ItemName = 'Hypericum'"),
+              "1");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ranInside);
+}
+
+TEST_F(ItemEditorTest, ClosingWithADirtyRowAsksCancelKeepsTheEditNoDropsItYesStoresIt) {
+    Start();
+    ASSERT_TRUE(Grid()->SetRow(0));
+    Grid()->SetCellValue("AlternateName", CComVariant("kept"));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDCANCEL, "Do you want to save your changes?");
+        Frame()->close();
+        EXPECT_TRUE(Frame()->isVisible());
+        EXPECT_TRUE(Grid()->IsDataChanged());
+    }
+    {
+        // Asked again: the edit is still there.
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, "Do you want to save your changes?");
+        Frame()->close();
+        EXPECT_FALSE(Frame()->isVisible());
+        EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE AlternateName = 'kept'"), "0");
+    }
+    m_app.reset();
+    Start();
+    ASSERT_TRUE(Grid()->SetRow(0));
+    Grid()->SetCellValue("AlternateName", CComVariant("stored"));
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "Do you want to save your changes?");
+    Frame()->close();
+    EXPECT_FALSE(Frame()->isVisible());
+    EXPECT_EQ(QueryScalar(m_path, "SELECT ItemName FROM tblITEM WHERE AlternateName = 'stored'"), "%Percent");
+}
+
+TEST_F(ItemEditorTest, EscapeNeverReachesTheWindowAndDropsTheGridsPendingEdit) {
+    Start();
+    QLineEdit* editor = NameEditor(0);
+    ASSERT_NE(editor, nullptr);
+    KeyClicks(editor, "x");
+    Grid()->SetCellValue("AlternateName", CComVariant("pending"));
+    ASSERT_TRUE(Grid()->IsDataChanged());
+    bool reached = false;
+    struct Spy : QObject {
+        bool* reached;
+        explicit Spy(bool* r) : reached(r) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress)
+                *reached = true;
+            return false;
+        }
+    } spy(&reached);
+    Grid()->installEventFilter(&spy);
+    KeyClick(Grid(), Qt::Key_Escape);
+    EXPECT_FALSE(reached);
+    EXPECT_FALSE(Grid()->IsDataChanged());
+    tovtest::ScriptedPrompter none;
+    Frame()->close();   // nothing left to ask about
+    EXPECT_FALSE(Frame()->isVisible());
+}
+
+// Answers the first open dialog with a file, every later prompt as dismissed.
+class OpenThenDismiss : public CDismissingPrompter {
+public:
+    explicit OpenThenDismiss(std::string path) : m_path(std::move(path)), m_previous(&GetPrompter()) {
+        SetPrompter(this);
+    }
+    ~OpenThenDismiss() override { SetPrompter(m_previous); }
+    FileDialogResult ShowFileDialog(const FileDialogRequest&) override {
+        FileDialogResult result;
+        if (!m_path.empty()) {
+            result.ok = true;
+            result.paths.push_back(std::exchange(m_path, std::string()));
+        }
+        return result;
+    }
+    int ShowMessageBox(const MessageBoxRequest& request) override {
+        shown.push_back(request.text);
+        return CDismissingPrompter::ShowMessageBox(request);
+    }
+    std::vector<std::string> shown;
+
+private:
+    std::string m_path;
+    IPrompter* m_previous;
+};
+
+TEST_F(ItemEditorTest, AFailedOpenDatabaseKeepsTheDatabaseAndItsGridUsable) {
+    Start();
+    const std::string notItems = AppFile("notes.mdb");
+    tovtest::MakeDatabase(notItems, tovtest::DatabaseKind::Session);
+    {
+        OpenThenDismiss prompts(notItems);
+        List()->OnOpenDatabase();
+        EXPECT_FALSE(prompts.shown.empty()) << "the user is told why";
+    }
+    EXPECT_TRUE(Model()->IsValid());
+    EXPECT_EQ(Model()->m_strPath, m_path);
+    EXPECT_EQ(Grid()->Model()->rowCount(), 7);
+    tovtest::ScriptedPrompter none;   // no "no valid database" from an item command
+    List()->SearchEdit()->setText(QStringLiteral("Arn"));
+    List()->OnSearch();
+    EXPECT_EQ(CurrentName(), "Arnica");
+    Grid()->SetCellValue("AlternateName", CComVariant("still here"));
+    ASSERT_TRUE(Grid()->Update());
+    EXPECT_EQ(QueryScalar(m_path, "SELECT AlternateName FROM tblITEM WHERE IID = 1"), "still here");
+}
+
+// A new user on a copy of the demo item database, with the keyboard and the mouse's
+// buttons: add an item, search for it, rename it, delete it.
+TEST_F(ItemEditorTest, ANewUserAddsSearchesRenamesAndDeletesAnItemOnTheDemoDatabase) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    Start();
+    const std::string count = QueryScalar(m_path, "SELECT count(*) FROM tblITEM");
+    tovtest::ScriptedPrompter prompts;
+    QLineEdit* editor = NameEditor(NewLine());
+    ASSERT_NE(editor, nullptr);
+    KeyClicks(editor, "Zz Test Remedy");
+    KeyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(Grid()->MoveFirst());
+    EXPECT_EQ(QueryScalar(m_path, "SELECT Relevance FROM tblITEM WHERE ItemName = 'Zz Test Remedy'"), "5.0");
+
+    KeyClicks(List()->SearchEdit(), "zz test");
+    GetDlgItem<QPushButton>(List(), 1540)->click();
+    ASSERT_EQ(CurrentName(), "Zz Test Remedy");
+
+    editor = NameEditor(Grid()->Row());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    KeyClicks(editor, "Zz Renamed");
+    KeyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(Grid()->Update());
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE ItemName = 'Zz Renamed'"), "1");
+
+    prompts.ExpectMessageBox(IDYES, "Delete Zz Renamed?");
+    Grid()->selectRow(Grid()->Row());
+    KeyClick(Grid(), Qt::Key_Delete);
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM"), count);
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE ItemName LIKE 'Zz%'"), "0");
+}
+
+TEST_F(ItemEditorTest, TheProgramEndsOnSigtermWithItsPlacementStoredAndTheFileCompacted) {
+    ExecOnDatabase(m_path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                           "INSERT INTO tblITEM (ItemName, Notes) SELECT 'Filler ' || i, printf('%.500c', 'x') FROM n;");
+    ExecOnDatabase(m_path, "DELETE FROM tblITEM WHERE ItemName LIKE 'Filler %';");
+    const long long before = FileSize(m_path);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TOVCATALOG_PROGRAM), {QString::fromStdString(m_path)});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // Up once its window is up: the database is open in it.
+    QElapsedTimer timer;
+    timer.start();
+    while (!IsFileOpenElsewhere(m_path) && timer.elapsed() < 15000)
+        program.waitForReadyRead(50);
+    ASSERT_TRUE(IsFileOpenElsewhere(m_path)) << program.readAll().toStdString();
+    program.terminate();   // SIGTERM
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_LT(FileSize(m_path), before);
+    EXPECT_EQ(QueryScalar(m_path, "PRAGMA integrity_check"), "ok");
+    AfxGetProfile().SetRegistryKey("Quillmar\\Tovric 4.0");
+    AfxGetProfile().SetProfileName("Tovric Item Database Editor");
+    WINDOWPLACEMENT placement;
+    EXPECT_TRUE(ParseWindowPlacement(AfxGetProfile().GetProfileString("Settings", "MainFramePos", ""), placement));
+}
+
+}  // namespace
