@@ -125,7 +125,7 @@ public:
     std::string GetBatteryPaneText();
 
     void SetProbeButtonTargets(IProbeButtonTargets* targets) { m_pProbeTargets = targets; }
-    bool IsOpen() const { return m_bOpen; }
+    bool IsOpen() const override { return m_bOpen; }
     bool IsSerialMode() const { return m_bSerialMode; }
     bool IsTimerRunning() const { return m_timer.isActive(); }
     int GetTimerInterval() const { return m_timer.interval(); }

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr const char* kMutexName = "Tovric_Mutex";
 constexpr const char* kRegistryKey = "Quillmar\\Tovric 4.0";
 
 // The program's title comes with the session model (SessionModel.cpp).
