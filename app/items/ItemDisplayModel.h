@@ -202,6 +202,18 @@ public:
 
     bool m_bTypedTextPending = false;
 
+    // --- item transmit (ItemTransmit.h) --------------------------------------------------
+    // The session's LumivaneInterfaceType; without it nothing is sent (2, none).
+    void SetTransmitInterfaceType(std::function<int()> interfaceType) { m_transmitInterface = std::move(interfaceType); }
+    int GetTransmitInterfaceType() const { return m_transmitInterface ? m_transmitInterface() : 2; }
+    // 1 when sent (or nothing to send with interface 2), 0 after a failure.
+    int TransmitItems(const std::vector<const CItem*>& items);
+    // The selected item entries, in display order.
+    int TransmitSelectedItems();
+    // The items of the database with these identifiers, in this order (a hold
+    // tray's); identifiers the database lacks are left out.
+    int TransmitItemIds(const std::vector<long>& itemIds);
+
 private:
     // Deletes every entry and record and empties the shown items; forgets the
     // remembered search unless `keepSearch`.
@@ -240,4 +252,5 @@ private:
     int m_nSpeedtestMode = kModeNone;
     std::string m_strLastSql;
     CItemDisplayLinks m_links;
+    std::function<int()> m_transmitInterface;
 };

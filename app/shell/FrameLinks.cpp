@@ -2,6 +2,7 @@
 
 #include "app/core/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemTransmit.h"
 #include "app/measure/SessionModel.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
@@ -9,6 +10,7 @@
 #include "app/protocol/ProtocolSelectSheet.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/PreferencesSheet.h"
+#include "platform/ui/Prompter.h"
 #include "widgets/CmdUI.h"
 
 #include <QGuiApplication>
@@ -32,6 +34,7 @@ constexpr UINT ID_ITEM_STEP_FIRST = 34010;
 constexpr UINT ID_SINGLE_ITEM_TEST = 34014;
 constexpr UINT ID_ITEM_STEP_LAST = 34018;
 constexpr UINT ID_PREFERENCES = 32800;
+constexpr UINT ID_TRANSMIT_ITEMS = 33007;
 constexpr UINT ID_SELECT_POINT = 36003;
 constexpr UINT ID_SELECT_PROTOCOL = 36004;
 constexpr UINT ID_HIGHLIGHT_MERIDIAN = 36006;
@@ -81,6 +84,13 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
 }
 
 }  // namespace
+
+void OnTransmitSelectedItems(CItemDisplayModel& items) {
+    if (items.TransmitSelectedItems() != 0)
+        return;
+    CTestKeysOff keysOff;
+    AfxMessageBox("There was an error transmitting the items. The Lumivane may be offline.", MB_OK | MB_ICONWARNING);
+}
 
 CFrameMainWindow::CFrameMainWindow(CMainFrame& frame) : m_frame(&frame) {}
 
@@ -154,6 +164,9 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         frame.ConnectCommand(ID_SHOW_ITEM_INFO, [items, &frame] { items->ShowItemInfo(&frame); },
                              [items](CCmdUI* ui) { items->OnUpdateShowItemInfo(ui); });
         ConnectItemCommands(frame, model, items);
+        items->SetTransmitInterfaceType([model] { return model->m_nLumivaneInterfaceType; });
+        frame.ConnectCommand(ID_TRANSMIT_ITEMS, [items] { OnTransmitSelectedItems(*items); },
+                             [items](CCmdUI* ui) { ui->Enable(items->GetTransmitInterfaceType() != kLumivaneNone); });
         m_pItems = items;
         m_pItemLink = std::make_unique<CSessionItemLink>(*items);
         session.SetTestItemSource(m_pItemLink.get());

@@ -45,6 +45,7 @@
 #include <memory>
 #include <string>
 
+enum class BackupOutcome;
 class CEncoderLinks;
 class CFrameMainWindow;
 class CItemDisplayModel;
@@ -57,6 +58,9 @@ class CProtocolDatabase;
 class CProtocolModel;
 class CSessionModel;
 class QEvent;
+
+// The main program's version text (its file version and the about box's).
+#define TOVRIC_PROGRAM_VERSION "4.97.00"
 
 // The main window's status bar while the encoder is looked for at start-up.
 inline constexpr const char* kLookingForEncoder = "Looking for an encoder...";
@@ -105,6 +109,10 @@ protected:
     virtual void RunTestKeyOperation(const TestKeyAction& action);
     // The main window as the main window's document template makes it.
     virtual std::unique_ptr<CMainFrame> CreateMainFrame();
+    // The about box (57664), with the test keys off around it.
+    void OnAppAbout();
+    // The backup dialog of the exit check, on the databases' paths of the moment.
+    virtual BackupOutcome RunDatabaseBackup();
     // Makes the live object of the encoder server for the encoder device object;
     // tests hand in a fake server here.
     virtual HRESULT CreateLiveObject(IZRTLive2** live) { return ZRTLiveAdapter::CreateLiveObject(live); }
