@@ -227,8 +227,11 @@ void CDatabaseBackupDialog::CloseProgress() {
 
 bool CDatabaseBackupDialog::CheckFreeSpace(const std::vector<std::string>& others) {
     const std::uint64_t required = BackupRequiredBytes(m_sources, others);
-    const std::string drive = NearestExistingFolder(m_strBackupFolder);
-    const std::optional<std::uint64_t> free = Query() ? Query()(drive) : StatvfsFreeBytes(drive);
+    const std::string drive = m_strBackupFolder.empty() ? std::string() : NearestExistingFolder(m_strBackupFolder);
+    // Without a folder (the ini file could not be made) there is nothing to ask.
+    const std::optional<std::uint64_t> free = m_strBackupFolder.empty() ? std::nullopt
+                                              : Query()                 ? Query()(drive)
+                                                                        : StatvfsFreeBytes(drive);
     if (!free) {
         AfxMessageBox(StrFormat("Could not get free space for drive \"%s\". If this drive uses removable media make "
                                 "sure the media is in the drive.",
