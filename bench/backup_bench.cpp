@@ -9,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -53,9 +55,8 @@ void BM_BackupThreeDatabases(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 * kDatabaseMegabytes * 1024 * 1024);
 }
 
-void BM_CpThreeFiles(benchmark::State& state) {
-    const std::string target = g_folder->File("cp");
-    std::filesystem::create_directories(target);
+// `cp` of the three databases into `target`; false when it failed.
+bool RunCp(const std::string& target) {
     std::vector<std::string> args{"cp"};
     for (const std::string& source : Sources())
         args.push_back(source);
@@ -64,18 +65,42 @@ void BM_CpThreeFiles(benchmark::State& state) {
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    for (auto _ : state) {
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
-            !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    pid_t pid = 0;
+    int status = 0;
+    return posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
+           WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_CpThreeFiles(benchmark::State& state) {
+    const std::string target = g_folder->File("cp");
+    std::filesystem::create_directories(target);
+    for (auto _ : state)
+        if (!RunCp(target))
             state.SkipWithError("cp failed");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 * kDatabaseMegabytes * 1024 * 1024);
+}
+
+// cp, then each copy pushed to disk as the backup does with its own.
+void BM_CpThreeFilesAndSync(benchmark::State& state) {
+    const std::string target = g_folder->File("cpsync");
+    std::filesystem::create_directories(target);
+    for (auto _ : state) {
+        if (!RunCp(target))
+            state.SkipWithError("cp failed");
+        for (const std::string& source : Sources()) {
+            const int fd = open((target + "/" + std::filesystem::path(source).filename().string()).c_str(), O_RDONLY);
+            if (fd < 0 || fsync(fd) != 0)
+                state.SkipWithError("fsync failed");
+            if (fd >= 0)
+                close(fd);
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 * kDatabaseMegabytes * 1024 * 1024);
 }
 
 BENCHMARK(BM_BackupThreeDatabases)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CpThreeFiles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CpThreeFilesAndSync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
@@ -96,10 +121,10 @@ int main(int argc, char** argv) {
         return 1;
     const double* backup = times.Ms("BM_BackupThreeDatabases");
     const double* cp = times.Ms("BM_CpThreeFiles");
-    if (backup && cp && *cp > 0)
-        std::printf("\nThree databases of %d MB each (medians): backup %.0f ms, cp %.0f ms, ratio %.2f\n"
-                    "(the backup writes each copy to disk (fsync) before it replaces the old one; cp leaves it in "
-                    "the page cache)\n",
-                    kDatabaseMegabytes, *backup, *cp, *backup / *cp);
+    const double* cpSync = times.Ms("BM_CpThreeFilesAndSync");
+    if (backup && cp && cpSync && *cp > 0 && *cpSync > 0)
+        std::printf("\nThree databases of %d MB each (medians): backup %.0f ms; cp %.0f ms (ratio %.2f); cp with "
+                    "each copy synced to disk, as the backup does, %.0f ms (ratio %.2f)\n",
+                    kDatabaseMegabytes, *backup, *cp, *backup / *cp, *cpSync, *backup / *cpSync);
     return 0;
 }

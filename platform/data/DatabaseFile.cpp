@@ -80,6 +80,9 @@ HRESULT BackupDatabaseFile(const std::string& source, const std::string& target)
     int rc = sqlite3_open_v2(file.TempPath().c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(to, 1);
+        // The work file is thrown away unless whole, and Commit puts it on disk
+        // before the rename: it needs no journal and no syncs of its own.
+        sqlite3_exec(to, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         sqlite3_backup* backup = sqlite3_backup_init(to, "main", from->Handle(), "main");
         if (backup) {
             // All pages in one step, so the copy is one snapshot of the source; a
