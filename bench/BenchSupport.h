@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace bench {
 
 // "/tmp/tovric-<name>-XXXXXX"; TOVRIC_APP_FOLDER, XDG_CONFIG_HOME and
@@ -47,6 +49,15 @@ public:
 private:
     std::string m_path;
 };
+
+// The process's resident set now, in MiB.
+inline double ResidentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 // A whole text file; empty when it cannot be read.
 inline std::string ReadText(const std::string& path) {

@@ -44,14 +44,6 @@ struct Figures {
 Figures g_store;
 Figures g_direct;
 
-double ResidentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 void ReleaseFreedMemory() {
     malloc_trim(0);
 }
@@ -75,14 +67,14 @@ void BM_OpenItemDatabase(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ReleaseFreedMemory();
-        const double before = ResidentMiB();
+        const double before = bench::ResidentMiB();
         state.ResumeTiming();
         auto db = std::make_unique<CItemDatabase>();
         if (FAILED(db->OpenDatabase(g_path))) {
             state.SkipWithError("the item database did not open");
             return;
         }
-        rss = std::max(rss, ResidentMiB() - before);
+        rss = std::max(rss, bench::ResidentMiB() - before);
         rows = db->GetItemCount();
         state.PauseTiming();
         db.reset();
@@ -170,7 +162,7 @@ void BM_ReadRowsWithSqlite(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ReleaseFreedMemory();
-        const double before = ResidentMiB();
+        const double before = bench::ResidentMiB();
         state.ResumeTiming();
         auto chars = std::make_unique<std::vector<CharRow>>();
         auto items = std::make_unique<std::vector<ItemRow>>();
@@ -178,7 +170,7 @@ void BM_ReadRowsWithSqlite(benchmark::State& state) {
             state.SkipWithError("SQLite could not read the rows");
             return;
         }
-        rss = std::max(rss, ResidentMiB() - before);
+        rss = std::max(rss, bench::ResidentMiB() - before);
         rows = static_cast<int>(items->size());
         state.PauseTiming();
         chars.reset();

@@ -93,9 +93,14 @@ CListCtrlPrint::~CListCtrlPrint() = default;
 
 bool CListCtrlPrint::OnPreparePrinting(CPrintInfo* pInfo, bool bPrintPreview) {
     pInfo->SetMinPage(1);
+    if (!TakeTable() || !RunSetup(pInfo))
+        return false;
+    return CPrinterJob::OnPreparePrinting(pInfo, bPrintPreview);
+}
+
+bool CListCtrlPrint::TakeTable() {
     if (m_pList == nullptr || m_pList->GetItemCount() <= 0)
         return false;
-
     m_nRowCount = m_pList->GetItemCount();
     m_nColumnCount = m_pList->GetColumnCount();
     m_columnPos.assign(static_cast<std::size_t>(m_nColumnCount) + 1, 0);
@@ -114,7 +119,14 @@ bool CListCtrlPrint::OnPreparePrinting(CPrintInfo* pInfo, bool bPrintPreview) {
         m_columnFormat[i] = column.fmt;
         m_columnTitle[i] = title;
     }
+    return true;
+}
 
+std::string CListCtrlPrint::GetCellText(int row, int column) const {
+    return m_pList->GetItemText(row, column);
+}
+
+bool CListCtrlPrint::RunSetup(CPrintInfo* pInfo) {
     CListPrintSetup setup(m_pParent);
     setup.m_rcMargin = m_rcMarginMM;
     setup.m_strFontHeader = m_strFontHeader;
@@ -139,8 +151,7 @@ bool CListCtrlPrint::OnPreparePrinting(CPrintInfo* pInfo, bool bPrintPreview) {
     m_strPageHead = setup.m_strHeader;
     m_strPageFooter = setup.m_strFooter;
     m_strPageFormat = setup.m_strPageFormat;
-
-    return CPrinterJob::OnPreparePrinting(pInfo, bPrintPreview);
+    return true;
 }
 
 void CListCtrlPrint::Refuse(CPrintInfo* pInfo, const char* why) {
@@ -230,13 +241,21 @@ void CListCtrlPrint::PrintPageFoot(QPainter* pDC, RECT& rect, bool measureOnly) 
         return;
     const QFontMetrics metrics(m_fontFooter, m_pDevice);
     const QRect area = ToQRect(rect);
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-    const QString text = QString::fromStdString(m_strPageFooter);
-    if (!measureOnly) {
+    QString footer = QString::fromStdString(m_strPageFooter);
+    footer.replace(QStringLiteral("\\p"), QString::number(m_nPage));
+    const QStringList parts = footer.split(QLatin1Char('\t'));
+    const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    if (!measureOnly)
         pDC->setFont(m_fontFooter);
-        pDC->drawText(area, flags, text);
+    int height = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        const Qt::Alignment align = aligns[std::min(i, 2)];
+        const int flags = static_cast<int>(align | Qt::AlignTop) | Qt::TextWordWrap;
+        height = std::max(height, metrics.boundingRect(area, flags, parts[i]).height());
+        if (!measureOnly && !parts[i].isEmpty())
+            pDC->drawText(area, flags, parts[i]);
     }
-    rect.bottom -= metrics.boundingRect(area, flags, text).height();
+    rect.bottom -= height;
 }
 
 void CListCtrlPrint::PrintListHead(QPainter* pDC, RECT& rect, bool measureOnly) {
@@ -261,6 +280,7 @@ void CListCtrlPrint::PrintListFoot(QPainter*, RECT&, bool) {}
 
 void CListCtrlPrint::OnPrint(QPainter* pDC, CPrintInfo* pInfo) {
     const int page = static_cast<int>(pInfo->m_nCurPage);
+    m_nPage = page;
     RECT rect = pInfo->m_rectDraw;
     SubtractMargin(rect);
     pDC->setBackgroundMode(Qt::TransparentMode);
@@ -284,7 +304,7 @@ void CListCtrlPrint::OnPrint(QPainter* pDC, CPrintInfo* pInfo) {
                 const QRect cell(cellLeft, top, cellRight - cellLeft, m_nRowHeight);
                 pDC->drawText(cell, static_cast<int>(ColumnAlignment(m_columnFormat[i]) | Qt::AlignVCenter) |
                                         Qt::TextSingleLine,
-                              QString::fromStdString(m_pList->GetItemText(row, c)));
+                              QString::fromStdString(GetCellText(row, c)));
             }
             // The ruling runs on below the last row to the end of the page.
             pDC->drawLine(cellLeft, top, cellLeft, top + m_nRowHeight);

@@ -73,9 +73,16 @@ public:
     const std::vector<int>& GetColumnPositions() const { return m_columnPos; }
 
 protected:
+    // Fills the row and column counts, widths (m_columnPos[i + 1]), formats and
+    // titles; false when there is nothing to print.
+    virtual bool TakeTable();
+    virtual std::string GetCellText(int row, int column) const;
+    // The "List print" setup dialog; false when the user cancels it.
+    virtual bool RunSetup(CPrintInfo* pInfo);
+
     void PrintPageHead(QPainter* pDC, RECT& rect, int page, int pageCount, bool measureOnly);
     void PrintPageFoot(QPainter* pDC, RECT& rect, bool measureOnly);
-    void PrintListHead(QPainter* pDC, RECT& rect, bool measureOnly);
+    virtual void PrintListHead(QPainter* pDC, RECT& rect, bool measureOnly);
     void PrintListFoot(QPainter* pDC, RECT& rect, bool measureOnly);
     // Takes the margins off a rectangle in device pixels of m_pDevice.
     void SubtractMargin(RECT& rect) const;
@@ -96,6 +103,7 @@ protected:
     std::vector<std::string> m_columnTitle;
     int m_nRowsPerPage = 0;
     int m_nFooterHeight = 0;
+    int m_nPage = 1;                       // the page being printed
 
 private:
     // Refuses the run: tells the user why and stops the job before its first page.

@@ -1,6 +1,9 @@
 #include "app/items/ItemDisplayModel.h"
 
 #include "app/core/TestKeys.h"
+#include "app/items/HoldTrayCommands.h"
+#include "app/items/HoldTrayList.h"
+#include "app/items/HoldTraySession.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
 #include "platform/data/Session.h"
@@ -10,9 +13,11 @@
 #include "store/core/OleDbErrors.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/itemdlg/RemedyViewDlg.h"
+#include "store/session/SessionDatabase.h"
 #include "widgets/CmdUI.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -35,6 +40,7 @@ CItemGridGeometry ComputeGridGeometry(int clientWidth, int clientHeight, const C
 CItemDisplayModel::CItemDisplayModel() { ResetGrid(); }
 
 CItemDisplayModel::~CItemDisplayModel() {
+    RemoveAllHoldListCtrls();
     m_entries.RemoveAll();
     m_records.clear();
     m_shownItems.clear();
@@ -827,4 +833,112 @@ void CItemDisplayModel::ResetSpeedTest(MvcDefObserver* sender) {
     NotifyObservers(sender, &mode);
     if (m_links.clearItemLink)
         m_links.clearItemLink();
+}
+
+// --- hold trays ---------------------------------------------------------------------------
+
+void CItemDisplayModel::RegisterHoldListCtrl(CItemHoldListCtrl* control) {
+    if (control && std::find(m_holdLists.begin(), m_holdLists.end(), control) == m_holdLists.end())
+        m_holdLists.push_back(control);
+}
+
+void CItemDisplayModel::UnregisterHoldListCtrl(CItemHoldListCtrl* control) {
+    m_holdLists.erase(std::remove(m_holdLists.begin(), m_holdLists.end(), control), m_holdLists.end());
+}
+
+CItemHoldListCtrl* CItemDisplayModel::FindHoldListCtrlByIndex(int position) const {
+    for (CItemHoldListCtrl* control : m_holdLists)
+        if (control->GetPosition() == position)
+            return control;
+    return nullptr;
+}
+
+CItemHoldListCtrl* CItemDisplayModel::FindHoldListCtrlByTray(long trayId) const {
+    for (CItemHoldListCtrl* control : m_holdLists)
+        if (control->GetTrayId() == trayId)
+            return control;
+    return nullptr;
+}
+
+CHoldTray* CItemDisplayModel::TrayOf(const CItemHoldListCtrl* control) const {
+    if (!control || !m_pHoldTraySession)
+        return nullptr;
+    const CHoldTrayList* trays = m_pHoldTraySession->GetSessionDatabase().m_pHoldTrayList.get();
+    return trays ? trays->GetItemFromId(control->GetTrayId()) : nullptr;
+}
+
+void CItemDisplayModel::AddHoldTrayItemsToDisplay(int& counter, const CHoldTray& tray) {
+    CSessionDatabase& db = m_pHoldTraySession->GetSessionDatabase();
+    std::unordered_set<std::string> shown;
+    for (const auto& entry : m_entries)
+        shown.insert(entry->m_strText);
+    for (const CHoldTrayItem* held : tray.m_Items) {
+        CItem* item = FindItem(held->m_ItemID);
+        std::string text = held->GetDisplayString(&db);
+        if (!item || !shown.insert(text).second)
+            continue;
+        CItemListData* record = AddRecord(item);
+        record->m_nPotencyId = held->m_PotencyID;
+        record->m_nDosageId = held->m_DosageID;
+        AddEntry(counter++, text, CTraceDisplayItem::kItem, record);
+    }
+}
+
+void CItemDisplayModel::ShowTrays(const std::vector<const CHoldTray*>& trays) {
+    ResetSpeedTest();
+    ClearDisplay();
+    int counter = 0;
+    for (const CHoldTray* tray : trays)
+        AddHoldTrayItemsToDisplay(counter, *tray);
+    InitGrid(m_entries.GetCount());
+    Redraw();
+    PreviousPage();
+}
+
+bool CItemDisplayModel::ShowHoldTrayItems(CItemHoldListCtrl* control) {
+    if (!control)
+        return false;
+    std::vector<const CHoldTray*> trays;
+    if (const CHoldTray* tray = TrayOf(control))
+        trays.push_back(tray);
+    ShowTrays(trays);
+    return true;
+}
+
+bool CItemDisplayModel::ShowHoldTrayItemsByIndex(int position) { return ShowHoldTrayItems(FindHoldListCtrlByIndex(position)); }
+
+void CItemDisplayModel::ShowAllHoldTrayItems() {
+    std::vector<const CHoldTray*> trays;
+    for (const CItemHoldListCtrl* control : m_holdLists)
+        if (const CHoldTray* tray = TrayOf(control))
+            trays.push_back(tray);
+    ShowTrays(trays);
+}
+
+void CItemDisplayModel::CopyItemsToHoldTray(int position, bool selectedOnly) {
+    if (GetItemCount() == 0 || !m_pHoldTraySession)
+        return;
+    CHoldTray* tray = TrayOf(FindHoldListCtrlByIndex(position));
+    if (!tray)
+        return;
+    CCopyDisplayItemsToHoldTrayCmd copy(*this, *m_pHoldTraySession, tray, selectedOnly);
+    copy.Execute();
+}
+
+void CItemDisplayModel::RefreshHoldTrayLists() {
+    for (CItemHoldListCtrl* control : std::vector<CItemHoldListCtrl*>(m_holdLists))
+        control->ReloadTray();
+}
+
+void CItemDisplayModel::RemoveAllHoldListCtrls() {
+    while (!m_holdLists.empty()) {
+        CItemHoldListCtrl* control = m_holdLists.front();
+        m_holdLists.erase(m_holdLists.begin());
+        delete control;   // detaches it from both models
+    }
+}
+
+void CItemDisplayModel::OnUpdateShowAllHoldTrayItems(CCmdUI* cmdUI) const {
+    cmdUI->Enable(std::any_of(m_holdLists.begin(), m_holdLists.end(),
+                              [](const CItemHoldListCtrl* control) { return control->HasTrayItemRows(); }));
 }

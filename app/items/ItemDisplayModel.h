@@ -41,6 +41,9 @@
 #include <vector>
 
 class CCmdUI;
+class CHoldTray;
+class CItemHoldListCtrl;
+class IHoldTraySession;
 class QWidget;
 
 // The item database was opened anew or items were imported into it.
@@ -166,6 +169,29 @@ public:
     void LayoutDisplayItems(int width, int height, int clientWidth, int clientHeight,
                             const CItemFontMetrics& metrics);
 
+    // --- hold trays --------------------------------------------------------------------
+    // The session model as the trays see it; null until the program connects it.
+    void SetHoldTraySession(IHoldTraySession* session) { m_pHoldTraySession = session; }
+    IHoldTraySession* GetHoldTraySession() const { return m_pHoldTraySession; }
+    // Shows the items of one tray (or of every tray, in bar order, each display
+    // string once); false without a control.
+    bool ShowHoldTrayItems(CItemHoldListCtrl* control);
+    bool ShowHoldTrayItemsByIndex(int position);
+    void ShowAllHoldTrayItems();
+    // Adds the shown items (only the selected ones when `selectedOnly`) to the tray
+    // at bar `position`, once and without an Undo entry.
+    void CopyItemsToHoldTray(int position, bool selectedOnly);
+    CItemHoldListCtrl* FindHoldListCtrlByIndex(int position) const;
+    CItemHoldListCtrl* FindHoldListCtrlByTray(long trayId) const;
+    void RefreshHoldTrayLists();
+    // Deletes every tray list.
+    void RemoveAllHoldListCtrls();
+    void OnUpdateShowAllHoldTrayItems(CCmdUI* cmdUI) const;
+    // The tray lists register themselves when made and leave when destroyed.
+    void RegisterHoldListCtrl(CItemHoldListCtrl* control);
+    void UnregisterHoldListCtrl(CItemHoldListCtrl* control);
+    const std::vector<CItemHoldListCtrl*>& GetHoldListCtrls() const { return m_holdLists; }
+
     // --- trace labels ----------------------------------------------------------------
     long GetTestItemId() const;
     std::string GetTestCaption() const;
@@ -203,16 +229,16 @@ public:
     bool m_bTypedTextPending = false;
 
     // --- item transmit (ItemTransmit.h) --------------------------------------------------
-    // The session's LumivaneInterfaceType; without it nothing is sent (2, none).
-    void SetTransmitInterfaceType(std::function<int()> interfaceType) { m_transmitInterface = std::move(interfaceType); }
-    int GetTransmitInterfaceType() const { return m_transmitInterface ? m_transmitInterface() : 2; }
+    // The session's LumivaneInterfaceType (through the hold-tray session); 2 (none)
+    // without a session.
+    int GetTransmitInterfaceType() const;
     // 1 when sent (or nothing to send with interface 2), 0 after a failure.
     int TransmitItems(const std::vector<const CItem*>& items);
     // The selected item entries, in display order.
     int TransmitSelectedItems();
-    // The items of the database with these identifiers, in this order (a hold
-    // tray's); identifiers the database lacks are left out.
-    int TransmitItemIds(const std::vector<long>& itemIds);
+    // The items of the list's tray found in the item database, in tray order; 0
+    // when the session has no such tray.
+    int TransmitHoldTray(const CItemHoldListCtrl* list);
 
 private:
     // Deletes every entry and record and empties the shown items; forgets the
@@ -231,6 +257,9 @@ private:
     void Beep() const;
     // The item data sheet of item `iid` over `parent`, with the test keys off.
     void ShowItemSheet(long iid, QWidget* parent);
+    CHoldTray* TrayOf(const CItemHoldListCtrl* control) const;
+    void AddHoldTrayItemsToDisplay(int& counter, const CHoldTray& tray);
+    void ShowTrays(const std::vector<const CHoldTray*>& trays);
 
     std::unordered_map<long, CItem*> m_shownItems;  // not owned: the database's items
     CDisplayItemSet m_entries;
@@ -252,5 +281,6 @@ private:
     int m_nSpeedtestMode = kModeNone;
     std::string m_strLastSql;
     CItemDisplayLinks m_links;
-    std::function<int()> m_transmitInterface;
+    IHoldTraySession* m_pHoldTraySession = nullptr;
+    std::vector<CItemHoldListCtrl*> m_holdLists;   // deleted with the model
 };

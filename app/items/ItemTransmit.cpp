@@ -1,6 +1,8 @@
 #include "app/items/ItemTransmit.h"
 
 #include "app/core/TestKeys.h"
+#include "app/items/HoldTrayList.h"
+#include "app/items/HoldTraySession.h"
 #include "app/items/ItemDisplayModel.h"
 #include "platform/base/AppFolder.h"
 #include "platform/base/CodePage.h"
@@ -9,6 +11,7 @@
 #include "platform/profile/PrivateProfile.h"
 #include "platform/ui/Prompter.h"
 #include "store/item/Item.h"
+#include "store/session/HoldTray.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -263,6 +266,10 @@ int TransmitItems(const std::vector<const CItem*>& items, int interfaceType) {
     return interfaceType == kLumivaneParallel ? TransmitItemsParallel(items) : TransmitItemsUsb(items);
 }
 
+int CItemDisplayModel::GetTransmitInterfaceType() const {
+    return m_pHoldTraySession ? m_pHoldTraySession->GetTransmitInterfaceType() : kLumivaneNone;
+}
+
 int CItemDisplayModel::TransmitItems(const std::vector<const CItem*>& items) {
     return ::TransmitItems(items, GetTransmitInterfaceType());
 }
@@ -276,10 +283,13 @@ int CItemDisplayModel::TransmitSelectedItems() {
     return TransmitItems(items);
 }
 
-int CItemDisplayModel::TransmitItemIds(const std::vector<long>& itemIds) {
+int CItemDisplayModel::TransmitHoldTray(const CItemHoldListCtrl* list) {
+    const CHoldTray* tray = list ? list->GetTray() : nullptr;
+    if (!tray)
+        return 0;
     std::vector<const CItem*> items;
-    for (long iid : itemIds)
-        if (const CItem* item = FindItem(iid))
+    for (const CHoldTrayItem* trayItem : tray->m_Items)
+        if (const CItem* item = FindItem(trayItem->m_ItemID))
             items.push_back(item);
     return TransmitItems(items);
 }

@@ -32,6 +32,10 @@ class CItem;
 inline constexpr std::uint16_t kLumivaneVendorId = 0x1781;
 inline constexpr std::uint16_t kLumivaneProductId = 0x0DE8;
 
+// What the transmit commands (33007, 40048) say when a transmission failed.
+inline constexpr const char* kTransmitFailedText =
+    "There was an error transmitting the items. The Lumivane may be offline.";
+
 // LumivaneInterfaceType of the session settings.
 enum LumivaneInterface { kLumivaneParallel = 0, kLumivaneUsb = 1, kLumivaneNone = 2 };
 

@@ -2,6 +2,7 @@
 
 #include "app/core/FrameSlots.h"
 #include "app/core/TestKeys.h"
+#include "app/items/FilterBar.h"
 #include "app/measure/ProportionalSplitter.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
@@ -89,8 +90,16 @@ bool CActiveTraceView::AddPane(Pane pane, CTraceSplitter* splitter) {
         // Point testing's pane comes from the program, which knows the protocol model.
         made = m_sources.imageForm ? m_sources.imageForm(*m_pModel, splitter) : CTracePane{new QWidget(splitter), {}};
         break;
+    case kFilterHoldForm:
+        if (m_sources.items) {
+            auto* form = new CFilterHoldForm(*m_sources.items, *m_pModel, splitter);
+            made = {form, [form] { form->OnInitialUpdate(); }};
+        } else {
+            made = {new QWidget(splitter), {}};
+        }
+        break;
     default:
-        // The item tree bar and the hold-tray and filter form come with item testing.
+        // The item tree bar comes with its own window.
         made = {new QWidget(splitter), {}};
         break;
     }

@@ -2,8 +2,10 @@
 
 #include "app/device/MidiOutputChannel.h"
 #include "app/device/OstrandErrorDialog.h"
+#include "app/items/FilterBar.h"
 #include "app/measure/SessionPrintDialog.h"
 #include "app/measure/SessionSaveDialog.h"
+#include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewer.h"
 
 std::string RunOstrandErrorDialog(const std::string& message) { return COstrandErrorDialog::Run(message); }
@@ -13,7 +15,10 @@ int RunSessionSaveDialog(CSessionModel& model, CTestSession& session) {
     return dialog.DoModal();
 }
 
-bool RunFilterSelectDialog(CSessionModel& /*model*/) { return false; }
+bool RunFilterSelectDialog(CSessionModel& model) {
+    CFilterSelectDialog dialog(model);
+    return dialog.DoModal() == IDOK;
+}
 
 CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model) {
     CSessionViewerFrame* frame = CSessionViewerFrame::Open(model);

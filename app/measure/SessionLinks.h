@@ -84,8 +84,7 @@ public:
 // Cancel; the result text, "Retry" when the user chose Retry, else empty.
 std::string RunOstrandErrorDialog(const std::string& message);
 
-// The test-filter selection dialog; true when it ended with OK. Until the filter
-// dialogs exist nothing is shown and the answer is Cancel.
+// The test-filter selection dialog ("Filter Selection"); true when it ended with OK.
 bool RunFilterSelectDialog(CSessionModel& model);
 
 // The session save dialog (SessionSaveDialog.h) on `session`: its result, 1 for

@@ -341,6 +341,8 @@ void CSessionModel::OnUpdateEditRedo(CCmdUI* cmdUI) const {
 
 void CSessionModel::OnUpdateDeleteTraces(CCmdUI* cmdUI) const { cmdUI->Enable(!m_Traces.IsEmpty()); }
 
+void CSessionModel::ClearUndoHistory() { GetOwnTransactionModel().Clear(); }
+
 void CSessionModel::LogAndExecute(std::unique_ptr<MvcCommand> cmd) {
     MvcCommand* step = cmd.get();
     if (MvcTransactionModel* history = GetTransactionModel()) {

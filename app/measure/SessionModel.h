@@ -46,6 +46,7 @@
 
 #include "app/core/ClinicInfo.h"
 #include "app/core/EncoderSession.h"
+#include "app/items/HoldTraySession.h"
 #include "app/measure/GraphDisplaySettings.h"
 #include "app/measure/SessionLinks.h"
 #include "platform/mvc/MvcPresentationModel_T.h"
@@ -76,6 +77,7 @@ using CSessionViewerModelList = std::vector<std::unique_ptr<CSessionViewerModel>
 class CSessionModel : public MvcPresentationModel_T<MvcVisualPart>,
                       public CSessionDatabase,
                       public IEncoderSession,
+                      public IHoldTraySession,
                       protected CIniPrefs {
 public:
     CSessionModel();
@@ -216,6 +218,18 @@ public:
     void ResetFilterSelection();
     void ResetHoldTrays();
     void UpdateMidiSettings(const MidiSettings& settings) override;
+
+    // --- hold trays, filters and favourites as their windows see the model ------------
+    CSessionDatabase& GetSessionDatabase() override { return *this; }
+    MvcModel& GetSessionObservable() override { return *this; }
+    long GetCurrentSessionId() const override { return m_TestSession.m_SessionID; }
+    void NotifySessionObservers(MvcCommand* cmd) override { NotifyObservers(nullptr, cmd); }
+    void LogAndExecuteCommand(std::unique_ptr<MvcCommand> cmd) override { LogAndExecute(std::move(cmd)); }
+    void ClearUndoHistory() override;
+    void SetCurrentHoldTray(long trayId) override { m_nCurrentHoldTray = static_cast<int>(trayId); }
+    int GetSessionTestMode() const override { return m_nTestMode; }
+    int GetTransmitInterfaceType() const override { return m_nLumivaneInterfaceType; }
+    void SelectTestFilters() override { SelectFilters(nullptr); }
 
     // --- links to the rest of the program ----------------------------------------------
     void SetItemListView(ITraceReadingView* view) { m_pItemListView = view; }

@@ -2,6 +2,7 @@
 
 #include "app/core/TestKeys.h"
 #include "app/measure/GraphView.h"
+#include "app/measure/HoldTrayForm.h"
 #include "app/measure/LoadOptionsDialog.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
@@ -212,8 +213,7 @@ CSessionTabForm::CSessionTabForm(QWidget* parent) : QWidget(parent) {
     SetControlId(m_pBarForm, IDC_BAR_FORM);
     m_pXYForm = new CGraphForm(1, m_pTabs);
     SetControlId(m_pXYForm, IDC_XY_FORM);
-    // The hold-tray table comes with its own work; until then its tab is empty.
-    m_pTrayForm = new QWidget(m_pTabs);
+    m_pTrayForm = new CHoldTrayForm(m_pTabs);
     SetControlId(m_pTrayForm, IDC_TRAY_FORM);
     m_pNotesForm = new CNotesEditForm(m_pTabs);
     SetControlId(m_pNotesForm, IDC_NOTES_FORM);
@@ -242,6 +242,7 @@ void CSessionTabForm::SetModel(CSessionViewerModel* model) {
     m_pSessionModel = model ? model->GetSessionModel() : nullptr;
     m_pBarForm->SetModel(model);
     m_pXYForm->SetModel(model);
+    m_pTrayForm->SetViewerModel(model);
     m_pNotesForm->SetModel(model);
     LayoutHeader();
 }
@@ -254,6 +255,7 @@ void CSessionTabForm::LayoutHeader() {
 void CSessionTabForm::OnInitialUpdate() {
     m_pBarForm->OnInitialUpdate();
     m_pXYForm->OnInitialUpdate();
+    m_pTrayForm->OnInitialUpdate();
     m_pNotesForm->OnInitialUpdate();
     m_pTabs->setCurrentIndex(kBarGraphs);
     LayoutHeader();

@@ -32,6 +32,7 @@
 #include <string>
 
 class CGraphForm;
+class CHoldTrayForm;
 class CListCtrlEx;
 class CNotesEditView;
 class CSessionModel;
@@ -123,6 +124,7 @@ public:
     QTabWidget* GetTabs() const { return m_pTabs; }
     CGraphForm* GetBarGraphForm() const { return m_pBarForm; }
     CGraphForm* GetXYGraphForm() const { return m_pXYForm; }
+    CHoldTrayForm* GetHoldTrayForm() const { return m_pTrayForm; }
     CNotesEditForm* GetNotesForm() const { return m_pNotesForm; }
     // The header labels: shown only for viewers other than 0.
     QLabel* GetHeaderLabel(int id) const;
@@ -137,7 +139,7 @@ private:
     QTabWidget* m_pTabs;
     CGraphForm* m_pBarForm;
     CGraphForm* m_pXYForm;
-    QWidget* m_pTrayForm;
+    CHoldTrayForm* m_pTrayForm;
     CNotesEditForm* m_pNotesForm;
     QWidget* m_pHeader;
     QLabel* m_pClient;

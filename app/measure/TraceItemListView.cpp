@@ -2,6 +2,7 @@
 
 #include "app/items/DisplayItemDrawing.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemDrag.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceCommands.h"
@@ -53,6 +54,8 @@ CTraceItemListView::CTraceItemListView(QWidget* parent, CSessionModel& model, CI
     if (m_pItemModel) {
         m_pItemModel->AttachObserver(this);
         m_pItemModel->SetGridView(this);
+        // Selected items drag onto the hold-tray lists.
+        new CDisplayItemDragSource(this, *m_pItemModel, [this](QPoint p) { return ToItemPoint(p); });
     }
     m_pModel->SetItemListView(this);
 

@@ -25,6 +25,7 @@
 //    area with the item font and drawn over the chart; the view is the model's grid
 //    view, so every redraw the model asks for lays the grid out at once. The
 //    speed-test mode is written at the chart's top right ("Speedtest mode: ...").
+//    Selected items drag onto the hold-tray lists (ItemDrag.h).
 //  - The item display model's 0x2021, 0x2041 and 0x2055 repaint the whole chart.
 //  - Mouse, in item testing: a move marks the entry under it (hover), and a 50 ms
 //    timer clears the mark once the cursor has left the view; a press unhides hidden
@@ -35,8 +36,7 @@
 //    window; the right button pops up the "&Items" menu (menu 414), whose entries
 //    go to the view first (1234 next column, 1235 previous column) and then to the
 //    main window, the menu's owner. Its two hold-tray submenus list the session's
-//    trays (at most 100) as they were when the view was made. Dragging items is not
-//    part of this view yet.
+//    trays (at most 100) as they were when the view was made.
 #pragma once
 
 #include "app/items/ItemDisplayModel.h"

@@ -81,6 +81,24 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
             }
         },
         [canStep](UINT id, CCmdUI* ui) { ui->Enable(id != ID_SINGLE_ITEM_TEST && canStep()); });
+    // The tray menus: copy the selected or all shown items to tray n (not recorded
+    // for Undo), or test tray n.
+    const auto canCopy = [items, itemTesting](CCmdUI* ui) { ui->Enable(itemTesting() && items->GetItemCount() > 0); };
+    frame.ConnectCommandRange(
+        frameid::kCopySelectedToTray, frameid::kCopySelectedToTray + frameid::kMaxTrayEntries - 1,
+        [items](UINT id) { items->CopyItemsToHoldTray(static_cast<int>(id - frameid::kCopySelectedToTray), true); },
+        [canCopy](UINT, CCmdUI* ui) { canCopy(ui); });
+    frame.ConnectCommandRange(
+        frameid::kCopyAllToTray, frameid::kCopyAllToTray + frameid::kMaxTrayEntries - 1,
+        [items](UINT id) { items->CopyItemsToHoldTray(static_cast<int>(id - frameid::kCopyAllToTray), false); },
+        [canCopy](UINT, CCmdUI* ui) { canCopy(ui); });
+    frame.ConnectCommandRange(
+        frameid::kTestTray, frameid::kTestTray + frameid::kMaxTrayEntries - 1,
+        [items](UINT id) { items->ShowHoldTrayItemsByIndex(static_cast<int>(id - frameid::kTestTray)); },
+        [items, itemTesting](UINT id, CCmdUI* ui) {
+            ui->Enable(itemTesting() &&
+                       items->FindHoldListCtrlByIndex(static_cast<int>(id - frameid::kTestTray)) != nullptr);
+        });
 }
 
 }  // namespace
@@ -89,7 +107,7 @@ void OnTransmitSelectedItems(CItemDisplayModel& items) {
     if (items.TransmitSelectedItems() != 0)
         return;
     CTestKeysOff keysOff;
-    AfxMessageBox("There was an error transmitting the items. The Lumivane may be offline.", MB_OK | MB_ICONWARNING);
+    AfxMessageBox(kTransmitFailedText, MB_OK | MB_ICONWARNING);
 }
 
 CFrameMainWindow::CFrameMainWindow(CMainFrame& frame) : m_frame(&frame) {}
@@ -121,6 +139,8 @@ long CSessionItemLink::GetTestItemId() const { return m_model.GetTestItemId(); }
 std::string CSessionItemLink::GetTestCaption() const { return m_model.GetTestCaption(); }
 
 void CSessionItemLink::ResetSpeedTest() { m_model.ResetSpeedTest(); }
+
+void CSessionItemLink::RefreshHoldTrayLists() { m_model.RefreshHoldTrayLists(); }
 
 void CSessionItemLink::ClearHideSelections() { m_model.ClearHideSelections(); }
 
@@ -164,11 +184,11 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         frame.ConnectCommand(ID_SHOW_ITEM_INFO, [items, &frame] { items->ShowItemInfo(&frame); },
                              [items](CCmdUI* ui) { items->OnUpdateShowItemInfo(ui); });
         ConnectItemCommands(frame, model, items);
-        items->SetTransmitInterfaceType([model] { return model->m_nLumivaneInterfaceType; });
         frame.ConnectCommand(ID_TRANSMIT_ITEMS, [items] { OnTransmitSelectedItems(*items); },
                              [items](CCmdUI* ui) { ui->Enable(items->GetTransmitInterfaceType() != kLumivaneNone); });
         m_pItems = items;
         m_pItemLink = std::make_unique<CSessionItemLink>(*items);
+        items->SetHoldTraySession(model);
         session.SetTestItemSource(m_pItemLink.get());
         session.SetItemDisplay(m_pItemLink.get());
         CItemDisplayLinks links;
@@ -208,6 +228,7 @@ CMainFrameLinks::~CMainFrameLinks() {
         m_session.SetTestItemSource(nullptr);
         m_session.SetItemDisplay(nullptr);
         m_pItems->SetLinks({});
+        m_pItems->SetHoldTraySession(nullptr);
     }
     if (m_pProtocolLink)
         m_session.SetProtocolModel(nullptr);

@@ -51,8 +51,7 @@ private:
 
 // The item display model as the session model sees it: the labels of a finished
 // trace and the display that clearing a session and loading an archive change.
-// Typed items and hold-tray lists come with their own windows; until then those
-// two do nothing.
+// Typed items come with their own window; until then that does nothing.
 class CSessionItemLink final : public ITestItemSource, public ISessionItemDisplay {
 public:
     explicit CSessionItemLink(CItemDisplayModel& model) : m_model(model) {}
@@ -62,7 +61,7 @@ public:
     void ResetSpeedTest() override;
     void ClearHideSelections() override;
     void LoadDisplayItemsFromIds(const std::vector<long>& itemIds) override;
-    void RefreshHoldTrayLists() override {}
+    void RefreshHoldTrayLists() override;
 
 private:
     CItemDisplayModel& m_model;

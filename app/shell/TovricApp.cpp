@@ -410,12 +410,16 @@ void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
         if (m_pItemModel)
             m_pItemModel->ResetSpeedTest();
         break;
+    case TestKeyOperation::CopyItemsToHoldTray:
+        if (m_pItemModel)
+            m_pItemModel->CopyItemsToHoldTray(action.trayPosition, true);
+        break;
     case TestKeyOperation::TransmitSelectedItems:
         if (m_pItemModel)
             m_pItemModel->TransmitSelectedItems();
         break;
     default:
-        // Hold trays, favourites and the single item window take
+        // Favourites and the single item window take
         // their keys as they come; the key is a test key all the same and goes no
         // further.
         break;

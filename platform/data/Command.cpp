@@ -4,6 +4,7 @@
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/ResultMap.h"
 #include "platform/data/Session.h"
+#include "platform/data/StoredValue.h"
 #include "platform/data/TextFold.h"
 
 #include <sqlite3.h>
@@ -61,25 +62,6 @@ DBSTATUS RealToInteger(double d, std::int64_t& value) {
         return DBSTATUS_E_DATAOVERFLOW;
     value = static_cast<std::int64_t>(r);
     return DBSTATUS_S_OK;
-}
-
-// Text and bytes are bound in place (SQLITE_STATIC): the caller keeps `v` alive and
-// unmoved until the statement is reset for good or bound again.
-int BindValue(sqlite3_stmt* stmt, int pos, const CDBValue& v) {
-    switch (v.GetKind()) {
-    case CDBValue::Kind::Integer: return sqlite3_bind_int64(stmt, pos, v.GetInteger());
-    case CDBValue::Kind::Real: return sqlite3_bind_double(stmt, pos, v.GetReal());
-    case CDBValue::Kind::Text:
-        return sqlite3_bind_text64(stmt, pos, v.GetText().data(), v.GetText().size(), SQLITE_STATIC, SQLITE_UTF8);
-    case CDBValue::Kind::Blob:
-        // An empty value stays an empty value, not NULL.
-        if (v.GetBlob().empty())
-            return sqlite3_bind_zeroblob(stmt, pos, 0);
-        return sqlite3_bind_blob64(stmt, pos, v.GetBlob().data(), v.GetBlob().size(), SQLITE_STATIC);
-    case CDBValue::Kind::Null:
-    case CDBValue::Kind::Ignore: break;
-    }
-    return sqlite3_bind_null(stmt, pos);
 }
 
 }  // namespace
@@ -274,7 +256,9 @@ HRESULT CCommand::BindParams() {
         if (i >= m_params.size() || !m_params[i].set)
             return ReportDataError(DB_E_PARAMNOTOPTIONAL, IID_ICommand,
                                    "No value given for parameter " + std::to_string(i + 1) + " (" + m_text + ")");
-        const int rc = BindValue(m_stmt, static_cast<int>(i + 1), m_params[i].Get());
+        // Text and bytes are bound in place: the parameters stay alive and unmoved until
+        // the statement is reset for good or bound again.
+        const int rc = BindDBValue(m_stmt, static_cast<int>(i + 1), m_params[i].Get(), true);
         if (rc != SQLITE_OK)
             return ReportSqliteError(m_connection->Handle(), rc, IID_ICommand, m_text);
     }

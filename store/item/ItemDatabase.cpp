@@ -5,7 +5,7 @@
 #include "platform/base/Strings.h"
 #include "platform/com/Variant.h"
 #include "platform/data/Command.h"
-#include "platform/data/Recordset.h"
+#include "platform/data/RecordsetFields.h"
 #include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 #include "platform/ui/CommonDialogs.h"
@@ -33,7 +33,7 @@ void ShowError(const std::string& text) {
 
 // A recordset field read for a "load from recordset": false when the recordset
 // cannot give it; the target changes only when the field holds the expected kind.
-bool ReadText(const C_Recordset& rs, const char* name, std::string& target) {
+bool ReadText(const IRecordsetFields& rs, const char* name, std::string& target) {
     CComVariant value;
     if (FAILED(rs.GetFieldValue(name, &value)))
         return false;
@@ -42,7 +42,7 @@ bool ReadText(const C_Recordset& rs, const char* name, std::string& target) {
     return true;
 }
 
-bool ReadFloat(const C_Recordset& rs, const char* name, float& target) {
+bool ReadFloat(const IRecordsetFields& rs, const char* name, float& target) {
     CComVariant value;
     if (FAILED(rs.GetFieldValue(name, &value)))
         return false;
@@ -51,7 +51,7 @@ bool ReadFloat(const C_Recordset& rs, const char* name, float& target) {
     return true;
 }
 
-bool ReadBool(const C_Recordset& rs, const char* name, bool& target) {
+bool ReadBool(const IRecordsetFields& rs, const char* name, bool& target) {
     CComVariant value;
     if (FAILED(rs.GetFieldValue(name, &value)))
         return false;
@@ -60,7 +60,7 @@ bool ReadBool(const C_Recordset& rs, const char* name, bool& target) {
     return true;
 }
 
-bool ReadByte(const C_Recordset& rs, const char* name, std::uint8_t& target) {
+bool ReadByte(const IRecordsetFields& rs, const char* name, std::uint8_t& target) {
     CComVariant value;
     if (FAILED(rs.GetFieldValue(name, &value)))
         return false;
@@ -69,7 +69,7 @@ bool ReadByte(const C_Recordset& rs, const char* name, std::uint8_t& target) {
     return true;
 }
 
-bool ReadLong(const C_Recordset& rs, const char* name, long& target) {
+bool ReadLong(const IRecordsetFields& rs, const char* name, long& target) {
     CComVariant value;
     if (FAILED(rs.GetFieldValue(name, &value)))
         return false;
@@ -79,7 +79,7 @@ bool ReadLong(const C_Recordset& rs, const char* name, long& target) {
 }
 
 // The identifier of the row: a 32-bit integer other than 0, else 0.
-long ReadIdentifier(const C_Recordset& rs, const char* name) {
+long ReadIdentifier(const IRecordsetFields& rs, const char* name) {
     long id = 0;
     return ReadLong(rs, name, id) ? id : 0;
 }
@@ -353,7 +353,7 @@ HRESULT CItemDatabase::UpdateChar(const CChar* attribute) {
 
 // --- rows of a recordset -----------------------------------------------------------
 
-CItem* CItemDatabase::LoadNewItemFromRecordset(C_Recordset* rs) {
+CItem* CItemDatabase::LoadNewItemFromRecordset(const IRecordsetFields* rs) {
     if (rs == nullptr)
         return nullptr;
     try {
@@ -374,7 +374,7 @@ CItem* CItemDatabase::LoadNewItemFromRecordset(C_Recordset* rs) {
     }
 }
 
-CChar* CItemDatabase::LoadNewCharFromRecordset(C_Recordset* rs) {
+CChar* CItemDatabase::LoadNewCharFromRecordset(const IRecordsetFields* rs) {
     if (rs == nullptr)
         return nullptr;
     try {

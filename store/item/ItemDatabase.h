@@ -34,7 +34,7 @@
 #include <memory>
 #include <string>
 
-class C_Recordset;
+class IRecordsetFields;
 class CAttributeTreeNode;
 
 class CItemDatabase : public CAbstractDatabase {
@@ -89,8 +89,8 @@ public:
     // The item (tblITEM columns) or attribute (tblCHAR columns) of the recordset's
     // current row, added to memory; null when the row has no identifier or cannot be
     // read. A row whose identifier is held already updates the held object.
-    CItem* LoadNewItemFromRecordset(C_Recordset* rs);
-    CChar* LoadNewCharFromRecordset(C_Recordset* rs);
+    CItem* LoadNewItemFromRecordset(const IRecordsetFields* rs);
+    CChar* LoadNewCharFromRecordset(const IRecordsetFields* rs);
 
     // --- the item search -----------------------------------------------------------
     // Conditions are kept by key; enumeration follows the map's order (buckets of

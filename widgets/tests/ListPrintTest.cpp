@@ -11,6 +11,7 @@
 #include "widgets/ListCtrlEx.h"
 #include "widgets/ListPrintSetup.h"
 #include "widgets/PrintStatus.h"
+#include "PdfTools.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,11 @@
 #include <vector>
 
 namespace {
+
+using pdftools::PdfPages;
+using pdftools::PdfText;
+using pdftools::RunTool;
+using pdftools::Tool;
 
 // --- Layout arithmetic ---
 
@@ -116,34 +122,6 @@ public:
         }
     }
 };
-
-std::string Tool(const char* name) {
-    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    return path.toStdString();
-}
-
-// Runs a poppler tool with an argument vector; its standard output.
-std::string RunTool(const char* name, const QStringList& args) {
-    QProcess process;
-    process.start(QString::fromStdString(Tool(name)), args);
-    if (!process.waitForFinished(20000) || process.exitCode() != 0) {
-        ADD_FAILURE() << name << " failed: " << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return process.readAllStandardOutput().toStdString();
-}
-
-int PdfPages(const std::string& pdf) {
-    const std::string info = RunTool("pdfinfo", {QString::fromStdString(pdf)});
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromStdString(info));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-std::string PdfText(const std::string& pdf, int page) {
-    return RunTool("pdftotext", {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                 QString::number(page), QString::fromStdString(pdf), QStringLiteral("-")});
-}
 
 // The left edge of each word of a page, by word (the first occurrence).
 std::map<std::string, double> WordLefts(const std::string& pdf, int page) {

@@ -9,6 +9,7 @@
 #include "store/session/TestFilter.h"
 #include "store/session/tests/SessionFixture.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
 
 #include <functional>
 
@@ -176,9 +177,20 @@ TEST_F(NotificationsTest, ResetsClearTheFilterMarksAndTheTrays) {
 }
 
 TEST_F(NotificationsTest, TheFilterDialogRunsWithTheTestKeysOff) {
-    // Until the filter dialogs exist the dialog answers Cancel: nothing is sent.
     EnableTestKeys(true);
+    bool keysDuring = true;
+    const auto answer = [&keysDuring](int button) {
+        tovtest::WhenModal([&keysDuring, button](QWidget* dialog) {
+            keysDuring = EnableTestKeys(false);
+            tovtest::ClickButton(dialog, button);
+        });
+    };
+    // Cancel sends nothing; OK announces the selection.
+    answer(IDCANCEL);
     EXPECT_EQ(Run([](CSessionModel& m, MvcDefObserver* s) { m.SelectFilters(s); }), Seen{});
+    EXPECT_FALSE(keysDuring);
+    answer(IDOK);
+    EXPECT_EQ(Run([](CSessionModel& m, MvcDefObserver* s) { m.SelectFilters(s); }), Seen{"0x3110"});
     EXPECT_TRUE(EnableTestKeys(false));
 }
 

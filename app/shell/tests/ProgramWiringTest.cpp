@@ -5,7 +5,11 @@
 #include "app/shell/tests/AppFixture.h"
 
 #include "app/core/TestKeys.h"
+#include "app/items/HoldTrayBar.h"
+#include "app/items/HoldTrayCommands.h"
+#include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/measure/HoldTrayForm.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewer.h"
@@ -25,7 +29,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 
 #include <filesystem>
 #include <fstream>
@@ -126,6 +132,69 @@ TEST_F(ProgramWiringTest, SaveSessionSavesThroughTheDialogAndTheArchiveBringsIts
     EXPECT_EQ(tovtest::Pids(protocol->GetArchiveProtocol()->m_pointList), std::vector<long>{101});
     EXPECT_EQ(frame->windowTitle().toStdString().rfind("Tovric - Archive: Jane Doe (", 0), 0u)
         << frame->windowTitle().toStdString();
+    session->RemoveViewerModel(viewer);
+}
+
+// A new user's way with hold trays: items dragged into a tray, the tray tested,
+// the session saved, and the tray's items found again in a viewer.
+TEST_F(ProgramWiringTest, ItemsDroppedInATrayAreTestedSavedAndShownInTheViewer) {
+    tovtest::ExecOnDatabase(AppFile("item.mdb"),
+                            "INSERT INTO tblITEM (IID, ItemName) VALUES (1, 'Arnica'), (2, 'Belladonna'), (3, 'Calendula');");
+    CItemDisplayModel* items = app.m_pItemModel;
+    {
+        tovtest::ScriptedPrompter quiet;
+        ASSERT_GE(items->OpenDatabase(AppFile("item.mdb")), 0);
+    }
+    CHoldTray* tray = session->m_pHoldTrayList->AddNewHoldTray(session, "Mine", 0);
+    ASSERT_NE(tray, nullptr);
+    CAddHoldTrayCmd added(session, tray, "Mine", 0);
+    added.Execute();
+    ASSERT_TRUE(frame->OnCommand(40006));   // Item Test
+    auto* bar = dynamic_cast<CHoldTrayOutlookWnd*>(frame->m_pHoldTrayBar);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetPaneCaption(0).toStdString(), "1: Mine");
+
+    const std::vector<long> ids{1, 2, 3};
+    items->LoadDisplayItemsFromIds(&ids);
+    items->SelectAllItems();
+    QMimeData data;
+    data.setData(kDisplayItemsMimeType, QByteArray());
+    QDropEvent drop(QPointF(3, 3), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(bar->GetPaneList(0)->DropDisplayItems(&drop));
+    EXPECT_EQ(bar->GetPaneList(0)->GetRowTexts(), (std::vector<std::string>{"Arnica", "Belladonna", "Calendula"}));
+    EXPECT_TRUE(frame->IsCommandEnabled(57643));   // Undo
+
+    // Key 1 copies the selection to the first tray: all there already.
+    QKeyEvent one(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier);
+    QApplication::sendEvent(frame, &one);
+    EXPECT_EQ(tray->m_Items.GetCount(), 3);
+
+    items->ResetSpeedTest();
+    EXPECT_TRUE(frame->OnCommand(10200));   // Test Tray: Mine
+    EXPECT_EQ(items->GetItemCount(), 3);
+
+    StoreTrace();
+    WhenModal([](QWidget* dialog) {
+        auto* clients = GetDlgItem<QComboBox>(dialog, CSessionSaveDialog::IDC_CLIENT);
+        if (clients)
+            clients->setCurrentIndex(clients->findData(QVariant::fromValue<qlonglong>(1)));
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_TRUE(frame->OnCommand(40013));
+    const std::string sid = Scalar("SELECT SessionID FROM tblSessions WHERE PatientID = 1");
+    ASSERT_FALSE(sid.empty());
+
+    CSessionViewerModel* viewer = session->NewViewerModel();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->m_Sessions.LoadList(session, 1), 0);
+    CHoldTrayForm form;
+    form.SetViewerModel(viewer);
+    form.OnInitialUpdate();
+    ASSERT_EQ(session->SelectViewerSession(nullptr, viewer->GetViewerId(), std::stoi(sid)), 1);
+    const CListCtrlEx& table = *form.GetTable();
+    ASSERT_EQ(table.GetItemCount(), 3);
+    EXPECT_EQ(table.GetItemText(0, 1) + "," + table.GetItemText(1, 1) + "," + table.GetItemText(2, 1),
+              "Arnica,Belladonna,Calendula");
     session->RemoveViewerModel(viewer);
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/base/AppFolder.h"
 #include "platform/base/Strings.h"
+#include "platform/data/KeysetRecordset.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
@@ -391,6 +392,30 @@ TEST_F(RecordsetLoadTest, ItemOfTheCurrentRowJoinsMapAndList) {
     EXPECT_EQ(db.LoadNewItemFromRecordset(&rs), nullptr) << "no IID field";
     ASSERT_EQ(rs.Open(session, "SELECT 0 AS IID, 'x' AS ItemName"), S_OK);
     EXPECT_EQ(db.LoadNewItemFromRecordset(&rs), nullptr) << "IID 0";
+    EXPECT_EQ(db.GetItemCount(), 4);
+}
+
+TEST_F(RecordsetLoadTest, AGridsNewRowJoinsThroughAClonedEditableRecordset) {
+    MakeItems(3);
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    CSession session;
+    ASSERT_EQ(session.Open(db.m_dataSource), S_OK);
+    CKeysetRecordset rs;
+    ASSERT_EQ(rs.Open(session, "SELECT * FROM tblITEM ORDER BY ItemName;"), S_OK);
+    ASSERT_EQ(rs.AddNew(), S_OK);
+    ASSERT_EQ(rs.SetFieldValue("ItemName", CComVariant("Zincum")), S_OK);
+    ASSERT_EQ(rs.SetFieldValue("Relevance", CComVariant(5.0f)), S_OK);
+    ASSERT_EQ(rs.Update(), S_OK);
+    // As the grid's AfterInsert handling does: a clone on its last row.
+    CKeysetRecordset clone;
+    ASSERT_EQ(rs.Clone(clone), S_OK);
+    ASSERT_EQ(clone.MoveLast(), S_OK);
+    CItem* item = db.LoadNewItemFromRecordset(&clone);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->m_IID, rs.GetKey());
+    EXPECT_EQ(item->m_ItemName, "Zincum");
+    EXPECT_EQ(item->m_Relevance, 5.0f);
     EXPECT_EQ(db.GetItemCount(), 4);
 }
 

@@ -1,0 +1,345 @@
+#include "app/items/HoldTrayCommands.h"
+
+#include "app/items/HoldTrayList.h"
+#include "app/items/HoldTraySession.h"
+#include "app/items/ItemDisplayModel.h"
+#include "platform/base/Result.h"
+#include "platform/data/Command.h"
+#include "platform/data/Session.h"
+#include "store/session/SessionDatabase.h"
+#include "platform/ui/Feedback.h"
+
+#include <unordered_set>
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Takes `item` out of `list` without deleting it; false when it was not there.
+bool Detach(CHoldTrayItemList& list, const CHoldTrayItem* item) {
+    POSITION pos = list.Find(item);
+    if (!pos)
+        return false;
+    list.RemoveAt(pos);
+    return true;
+}
+
+}  // namespace
+
+std::string TrayItemText(CSessionDatabase& db, const CHoldTrayItem& item) { return item.GetDisplayString(&db); }
+
+// --- favourites ------------------------------------------------------------------------------
+
+CAddItemsToFavoritesCmd::CAddItemsToFavoritesCmd(CItemDisplayModel& items, IHoldTraySession& session, long cid,
+                                                 long csid, bool selectedOnly)
+    : m_items(items), m_session(session), m_bSelectedOnly(selectedOnly), m_nCID(cid), m_nCSID(csid) {
+    CWaitCursor wait;
+    for (const auto& entry : items.GetDisplayItemSet()) {
+        CItem* item = entry->GetItem();
+        if (item && (!selectedOnly || entry->IsSelected()))
+            m_itemIds.push_back(item->GetId());
+    }
+}
+
+bool CAddItemsToFavoritesCmd::Execute() {
+    CWaitCursor wait;
+    bool ok = true;
+    m_inserted.clear();
+    if (!m_items.IsOpen())
+        return false;
+    CSession dbSession;
+    if (FAILED(dbSession.Open(m_items.m_dataSource)))
+        return false;
+    for (long iid : m_itemIds) {
+        const std::vector<CDBValue> key = {CDBValue::Integer(iid), CDBValue::Integer(m_nCID),
+                                           CDBValue::Integer(m_nCSID)};
+        std::vector<CDBValue> params = key;
+        params.insert(params.end(), key.begin(), key.end());
+        // A link the item has already is not inserted twice, so Undo can leave it.
+        CCommand insert;
+        DBROWCOUNT rows = 0;
+        const HRESULT hr = insert.Execute(
+            dbSession,
+            "INSERT INTO tblDESCR(IID, CID, CSID) SELECT ?, ?, ? WHERE NOT EXISTS "
+            "(SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?);",
+            params, &rows);
+        if (FAILED(hr))
+            ok = false;
+        else if (rows > 0)
+            m_inserted.push_back(iid);
+    }
+    m_session.NotifySessionObservers(this);
+    return ok;
+}
+
+bool CAddItemsToFavoritesCmd::Unexecute() {
+    CWaitCursor wait;
+    bool ok = true;
+    for (long iid : m_inserted)
+        if (FAILED(m_items.ExecuteSQL("DELETE FROM tblDESCR WHERE (IID = ? AND CID = ? AND CSID = ?);",
+                                      {CDBValue::Integer(iid), CDBValue::Integer(m_nCID), CDBValue::Integer(m_nCSID)},
+                                      false)))
+            ok = false;
+    m_inserted.clear();
+    return ok;
+}
+
+// --- single tray items ------------------------------------------------------------------------
+
+bool CCopyItemToHoldTrayCmd::Execute() {
+    if (!m_pTray || !m_pItem)
+        return false;
+    m_pTray->m_Items.AddTail(m_pItem);
+    m_session.NotifySessionObservers(this);
+    return true;
+}
+
+bool CCopyItemToHoldTrayCmd::Unexecute() {
+    CDeleteHoldTrayItemCmd back(m_session, m_pTray, m_pItem);
+    return back.Execute();
+}
+
+bool CDeleteHoldTrayItemCmd::Execute() {
+    if (!m_pTray || !m_pItem)
+        return false;
+    if (Detach(m_pTray->m_Items, m_pItem))
+        m_session.NotifySessionObservers(this);
+    return true;
+}
+
+bool CDeleteHoldTrayItemCmd::Unexecute() {
+    CCopyItemToHoldTrayCmd back(m_session, m_pTray, m_pItem);
+    return back.Execute();
+}
+
+// --- display items into a tray ------------------------------------------------------------------
+
+CCopyDisplayItemsToHoldTrayCmd::~CCopyDisplayItemsToHoldTrayCmd() {
+    // The items belong to the tray; the list only names them.
+    m_added.RemoveAll();
+}
+
+bool CCopyDisplayItemsToHoldTrayCmd::Execute() {
+    if (!m_pTray)
+        return false;
+    if (m_items.GetItemCount() == 0)
+        return true;
+    CSessionDatabase& db = m_session.GetSessionDatabase();
+    m_added.RemoveAll();
+    std::unordered_set<std::string> held;
+    for (const CHoldTrayItem* item : m_pTray->m_Items)
+        held.insert(item->GetDisplayString(&db));
+    for (const auto& entry : m_items.GetDisplayItemSet()) {
+        const CItemListData* record = entry->GetListData();
+        const CItem* shown = entry->GetItem();
+        if (!shown || !record || (m_bSelectedOnly && !entry->IsSelected()))
+            continue;
+        auto item = std::make_unique<CHoldTrayItem>();
+        item->m_ItemID = shown->GetId();
+        item->m_ItemName = shown->m_ItemName;
+        item->m_TrayID = m_pTray->GetId();
+        item->m_SessionID = m_session.GetCurrentSessionId();
+        item->m_FilterID = record->m_nFilterId;
+        item->m_PotencyID = record->m_nPotencyId;
+        item->m_DosageID = record->m_nDosageId;
+        if (!held.insert(item->GetDisplayString(&db)).second)
+            continue;
+        m_pTray->m_Items.AddTail(item.get());
+        m_added.AddTail(item.release());
+    }
+    m_session.NotifySessionObservers(this);
+    return true;
+}
+
+bool CCopyDisplayItemsToHoldTrayCmd::Unexecute() {
+    bool result = false;
+    while (!m_added.IsEmpty()) {
+        CHoldTrayItem* item = m_added.RemoveHead();
+        CDeleteHoldTrayItemCmd take(m_session, m_pTray, item);
+        result = take.Execute();
+        delete item;
+    }
+    return result;
+}
+
+// --- deleting tray items ---------------------------------------------------------------------------
+
+CDeleteItemsFromHoldTrayCmd::CDeleteItemsFromHoldTrayCmd(IHoldTraySession& session, CHoldTray* tray,
+                                                         CItemHoldListCtrl* list, bool selectedOnly)
+    : m_session(session), m_pTray(tray), m_bSelectedOnly(selectedOnly), m_pList(list) {}
+
+CDeleteItemsFromHoldTrayCmd::~CDeleteItemsFromHoldTrayCmd() { m_removed.ClearList(); }
+
+bool CDeleteItemsFromHoldTrayCmd::Execute() {
+    if (!m_pTray)
+        return false;
+    if (m_bSelectedOnly) {
+        // The tray item behind each selected row, from the last row to the first;
+        // Redo takes the same items again, whatever is selected by then.
+        if (!m_bDone) {
+            if (!m_pList)
+                return false;
+            m_chosen = m_pList->GetSelectedTrayItems();
+            m_bDone = true;
+        }
+        for (CHoldTrayItem* item : m_chosen)
+            if (Detach(m_pTray->m_Items, item))
+                m_removed.AddTail(item);
+    } else {
+        while (!m_pTray->m_Items.IsEmpty())
+            m_removed.AddTail(m_pTray->m_Items.RemoveHead());
+    }
+    m_session.NotifySessionObservers(this);
+    return true;
+}
+
+bool CDeleteItemsFromHoldTrayCmd::Unexecute() {
+    bool result = false;
+    while (!m_removed.IsEmpty()) {
+        CCopyItemToHoldTrayCmd back(m_session, m_pTray, m_removed.RemoveHead());
+        result = back.Execute();
+    }
+    return result;
+}
+
+CDeleteItemsFromAllHoldTraysCmd::~CDeleteItemsFromAllHoldTraysCmd() { DeleteHeldItems(); }
+
+void CDeleteItemsFromAllHoldTraysCmd::DeleteHeldItems() {
+    for (auto& [trayId, items] : m_removed)
+        items.ClearList();
+    m_removed.clear();
+}
+
+bool CDeleteItemsFromAllHoldTraysCmd::Execute() {
+    CHoldTrayList& trays = *m_session.GetSessionDatabase().m_pHoldTrayList;
+    for (CHoldTray* tray : trays) {
+        CHoldTrayItemList& held = m_removed[tray->GetId()];
+        while (!tray->m_Items.IsEmpty())
+            held.AddTail(tray->m_Items.RemoveHead());
+    }
+    m_session.NotifySessionObservers(this);
+    return true;
+}
+
+bool CDeleteItemsFromAllHoldTraysCmd::Unexecute() {
+    bool result = false;
+    CHoldTrayList& trays = *m_session.GetSessionDatabase().m_pHoldTrayList;
+    for (CHoldTray* tray : trays) {
+        auto found = m_removed.find(tray->GetId());
+        if (found == m_removed.end())
+            continue;
+        while (!found->second.IsEmpty()) {
+            CCopyItemToHoldTrayCmd back(m_session, tray, found->second.RemoveHead());
+            result = back.Execute();
+        }
+    }
+    DeleteHeldItems();
+    return result;
+}
+
+// --- filters -----------------------------------------------------------------------------------------
+
+bool CAddFilterCmd::Execute() {
+    if (!m_pSession || !m_pSession->GetSessionDatabase().m_pFilterList || m_strName.empty())
+        return false;
+    CSessionDatabase& db = m_pSession->GetSessionDatabase();
+    const std::string name = Trim(m_strName);
+    if (!name.empty()) {
+        m_pFilter = db.m_pFilterList->AddNewFilter(&db, name.c_str(), static_cast<int>(m_nDisplayOrder));
+        if (!m_pFilter)
+            return false;
+    }
+    m_pSession->NotifySessionObservers(this);
+    return true;
+}
+
+bool CDeleteFilterCmd::Execute() {
+    if (!m_pSession || !m_pSession->GetSessionDatabase().m_pFilterList)
+        return false;
+    CSessionDatabase& db = m_pSession->GetSessionDatabase();
+    if (m_nFilterID != 0) {
+        if (FAILED(db.ExecuteSQL("DELETE FROM tblMitigatingFilters WHERE FilterID = ?;",
+                                 {CDBValue::Integer(m_nFilterID)}, true)))
+            return false;
+        if (!db.m_pFilterList->DeleteFilter(m_nFilterID))
+            return false;
+    }
+    m_pSession->NotifySessionObservers(this);
+    return true;
+}
+
+bool CUpdateFilterCmd::Execute() {
+    if (m_nFilterID == 0 || m_strName.empty() || !m_pSession || !m_pSession->GetSessionDatabase().m_pFilterList)
+        return false;
+    CSessionDatabase& db = m_pSession->GetSessionDatabase();
+    m_pFilter = db.m_pFilterList->GetItemFromId(m_nFilterID);
+    if (!m_pFilter)
+        return false;
+    const std::string name = Trim(m_strName);
+    if (FAILED(db.ExecuteSQL(
+            "UPDATE tblMitigatingFilters SET DisplayOrder = ?, DisplayName = ? WHERE FilterID = ?;",
+            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Text(name), CDBValue::Integer(m_nFilterID)}, true)))
+        return false;
+    m_pFilter->m_DisplayName = name;
+    m_pFilter->m_DisplayOrder = m_nDisplayOrder;
+    m_pSession->NotifySessionObservers(this);
+    return true;
+}
+
+// --- trays -------------------------------------------------------------------------------------------
+
+bool CAddHoldTrayCmd::Execute() {
+    if (!m_pSession)
+        return false;
+    m_pSession->NotifySessionObservers(this);
+    return true;
+}
+
+bool CDeleteHoldTrayCmd::Execute() {
+    if (!m_pSession || !m_pSession->GetSessionDatabase().m_pHoldTrayList)
+        return false;
+    if (m_nTrayID == 0)
+        return true;
+    CSessionDatabase& db = m_pSession->GetSessionDatabase();
+    if (FAILED(db.ExecuteSQL("DELETE FROM tblHoldTrays WHERE TrayID = ?;", {CDBValue::Integer(m_nTrayID)}, true)))
+        return false;
+    // Recorded commands may hold the tray and its items.
+    m_pSession->ClearUndoHistory();
+    if (!db.m_pHoldTrayList->DeleteHoldTray(m_nTrayID))
+        return false;
+    m_pSession->NotifySessionObservers(this);
+    return true;
+}
+
+bool CUpdateHoldTrayCmd::Execute() {
+    if (m_nTrayID == 0 || m_strName.empty() || !m_pSession || !m_pSession->GetSessionDatabase().m_pHoldTrayList)
+        return false;
+    CSessionDatabase& db = m_pSession->GetSessionDatabase();
+    CHoldTrayList& trays = *db.m_pHoldTrayList;
+    POSITION at = trays.FindItemFromId(m_nTrayID);
+    if (!at)
+        return false;
+    m_pTray = trays.GetAt(at);
+    const std::string name = Trim(m_strName);
+    if (FAILED(db.ExecuteSQL("UPDATE tblHoldTrays SET DisplayOrder = ?, DisplayName = ? WHERE TrayID = ?;",
+                             {CDBValue::Integer(m_nDisplayOrder), CDBValue::Text(name), CDBValue::Integer(m_nTrayID)},
+                             true)))
+        return false;
+    m_pTray->m_DisplayName = name;
+    if (m_pTray->m_DisplayOrder != m_nDisplayOrder) {
+        trays.RemoveAt(at);
+        POSITION before = m_nDisplayOrder >= 0 ? trays.FindIndex(static_cast<int>(m_nDisplayOrder)) : nullptr;
+        if (before)
+            trays.InsertBefore(before, m_pTray);
+        else
+            trays.AddTail(m_pTray);
+        m_pTray->m_DisplayOrder = m_nDisplayOrder;
+    }
+    m_pSession->NotifySessionObservers(this);
+    return true;
+}

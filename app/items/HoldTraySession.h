@@ -1,0 +1,37 @@
+// The session model as hold trays, test filters and favourites see it. The session
+// model lives in the layer above item testing; it hands itself to the item display
+// model and to the tray and filter windows through this port.
+#pragma once
+
+#include "platform/mvc/MvcCommand.h"
+
+#include <memory>
+
+class CSessionDatabase;
+class MvcCommand;
+class MvcModel;
+
+class IHoldTraySession {
+public:
+    virtual ~IHoldTraySession() = default;
+    // The session database: its tray, filter, potency and dosage lists.
+    virtual CSessionDatabase& GetSessionDatabase() = 0;
+    // The model that tray and filter windows observe.
+    virtual MvcModel& GetSessionObservable() = 0;
+    // The session in progress (0 while it is not stored).
+    virtual long GetCurrentSessionId() const = 0;
+    // Tells every observer of the session model (no sender).
+    virtual void NotifySessionObservers(MvcCommand* cmd) = 0;
+    // Records the command for Undo and Redo, then executes it.
+    virtual void LogAndExecuteCommand(std::unique_ptr<MvcCommand> cmd) = 0;
+    // Drops every recorded command: trays or their items were replaced wholesale.
+    virtual void ClearUndoHistory() = 0;
+    // The tray that a click on its pane made current (0 = none).
+    virtual void SetCurrentHoldTray(long trayId) = 0;
+    // The session's test-mode bits (bit 1 item testing).
+    virtual int GetSessionTestMode() const = 0;
+    // The transmit interface: 0 parallel, 1 USB, 2 none.
+    virtual int GetTransmitInterfaceType() const = 0;
+    // Runs the filter selection dialog; on OK announces the new selection.
+    virtual void SelectTestFilters() = 0;
+};

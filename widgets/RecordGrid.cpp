@@ -1,0 +1,786 @@
+// The record grid: its model over the recordset, the cell delegate, and the row
+// life cycle (begin, edit, write or discard, delete) behind the grid's events.
+#include "widgets/RecordGrid.h"
+
+#include "platform/data/ErrorInfo.h"
+#include "platform/ui/Prompter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace {
+
+constexpr std::size_t kCachedRows = 1024;
+
+QVariant ToQVariant(const VARIANT& v) {
+    switch (v.vt) {
+    case VT_I2: return QVariant(static_cast<int>(v.iVal));
+    case VT_I4: return QVariant(static_cast<int>(v.lVal));
+    case VT_I8: return QVariant(static_cast<qlonglong>(v.llVal));
+    case VT_UI1: return QVariant(static_cast<int>(v.bVal));
+    case VT_BOOL: return QVariant(v.boolVal != VARIANT_FALSE);
+    case VT_R4: return QVariant(v.fltVal);
+    case VT_R8:
+    case VT_DATE: return QVariant(v.dblVal);
+    case VT_BSTR: return QVariant(QString::fromStdString(Utf8FromBstr(v.bstrVal)));
+    default: return QVariant();
+    }
+}
+
+bool IsNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool: return true;
+    default: return false;
+    }
+}
+
+bool SameValue(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (IsNumber(a) && IsNumber(b))
+        return a.toDouble() == b.toDouble();
+    return a.toString() == b.toString();
+}
+
+// What the user gave for a field, as the variant of the field's kind; false
+// when the field cannot take it. Empty text is NULL.
+bool ToFieldValue(const QVariant& given, VARTYPE kind, CComVariant& out) {
+    out = CComVariant();
+    if (given.isNull() || (given.typeId() == QMetaType::QString && given.toString().isEmpty())) {
+        out.vt = VT_NULL;
+        return true;
+    }
+    const QString text = given.toString().trimmed();
+    bool ok = true;
+    switch (kind) {
+    case VT_I2:
+    case VT_I4:
+    case VT_UI1: {
+        const qlonglong n = given.typeId() == QMetaType::Bool ? (given.toBool() ? 1 : 0) : text.toLongLong(&ok);
+        const qlonglong low = kind == VT_UI1 ? 0 : kind == VT_I2 ? std::numeric_limits<std::int16_t>::min()
+                                                                 : std::numeric_limits<std::int32_t>::min();
+        const qlonglong high = kind == VT_UI1 ? 255 : kind == VT_I2 ? std::numeric_limits<std::int16_t>::max()
+                                                                    : std::numeric_limits<std::int32_t>::max();
+        if (!ok || n < low || n > high)
+            return false;
+        out = CComVariant(static_cast<int>(n));
+        return true;
+    }
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE: {
+        const double d = text.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return false;
+        out = kind == VT_R4 ? CComVariant(static_cast<float>(d)) : CComVariant(d);
+        return true;
+    }
+    case VT_BOOL: {
+        if (given.typeId() == QMetaType::Bool) {
+            out = CComVariant(given.toBool());
+            return true;
+        }
+        const QString t = text.toLower();
+        if (t == "true" || t == "yes" || t == "1" || t == "-1")
+            out = CComVariant(true);
+        else if (t == "false" || t == "no" || t == "0")
+            out = CComVariant(false);
+        else
+            return false;
+        return true;
+    }
+    default:
+        if (IsNumber(given) && given.typeId() != QMetaType::Bool && kind == VT_EMPTY) {
+            out = CComVariant(given.toDouble());
+            return true;
+        }
+        out = CComVariant(given.toString().toStdString());
+        return true;
+    }
+}
+
+}  // namespace
+
+int GridDataErrorOf(RecordsetFailure failure) {
+    switch (failure) {
+    case RecordsetFailure::UniqueIndex: return kGridErrorDuplicate;
+    case RecordsetFailure::RequiredField: return kGridErrorRequired;
+    case RecordsetFailure::WrongType: return kGridErrorWrongType;
+    case RecordsetFailure::ReadOnly: return kGridErrorReadOnly;
+    case RecordsetFailure::RowChanged:
+    case RecordsetFailure::RowDeleted: return kGridErrorRowChanged;
+    default: return kGridErrorOther;
+    }
+}
+
+GridColumn GridColumn::Bound(std::string field, std::string caption, int width) {
+    GridColumn c;
+    c.field = std::move(field);
+    c.caption = std::move(caption);
+    c.width = width;
+    return c;
+}
+
+GridColumn GridColumn::Hidden(std::string field) {
+    GridColumn c;
+    c.field = std::move(field);
+    c.visible = false;
+    c.locked = true;
+    c.resizable = false;
+    c.takesFocus = false;
+    return c;
+}
+
+GridColumn GridColumn::Button(std::string caption, std::string text) {
+    GridColumn c;
+    c.kind = GridColumnKind::Button;
+    c.caption = std::move(caption);
+    c.text = std::move(text);
+    return c;
+}
+
+// --- the cells: editors, buttons ------------------------------------------------
+
+class CRecordGridDelegate : public QStyledItemDelegate {
+public:
+    explicit CRecordGridDelegate(CRecordGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        const GridColumn& column = m_grid->m_columns[static_cast<std::size_t>(index.column())];
+        if (column.kind != GridColumnKind::Bound || column.locked)
+            return nullptr;
+        bool cancel = false;
+        emit m_grid->BeforeColEdit(index.column(), &cancel);
+        if (cancel)
+            return nullptr;
+        QWidget* editor = nullptr;
+        if (!column.valueItems.empty()) {
+            auto* combo = new QComboBox(parent);
+            combo->setMaxVisibleItems(25);
+            for (const GridValueItem& item : column.valueItems)
+                combo->addItem(item.text, item.value);
+            QObject::connect(combo, &QComboBox::activated, m_grid, [this] { m_grid->OnCellTyped(); });
+            editor = combo;
+        } else {
+            auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
+            if (edit == nullptr)
+                edit = new QLineEdit(parent);
+            QObject::connect(edit, &QLineEdit::textEdited, m_grid, [this] { m_grid->OnCellTyped(); });
+            editor = edit;
+        }
+        m_grid->m_editor = editor;
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        // A change of the row (a field set by a handler) leaves what is being typed alone.
+        if (editor->property("tovricTyped").toBool())
+            return;
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            const QVariant value = m_grid->m_model->Value(index.row(), index.column());
+            for (int i = 0; i < combo->count(); ++i)
+                if (SameValue(combo->itemData(i), value))
+                    combo->setCurrentIndex(i);
+            combo->setProperty("tovricInitial", combo->currentIndex());
+            return;
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            edit->setText(m_grid->m_model->Text(index.row(), index.column()));
+            edit->setModified(false);
+        }
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        // Only what the user changed goes into the row: opening a cell changes nothing.
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            if (combo->currentIndex() >= 0 && combo->currentIndex() != combo->property("tovricInitial").toInt())
+                model->setData(index, combo->currentData(), Qt::EditRole);
+            return;
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && edit->isModified())
+            model->setData(index, edit->text(), Qt::EditRole);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const GridColumn& column = m_grid->m_columns[static_cast<std::size_t>(index.column())];
+        if (column.kind != GridColumnKind::Button || m_grid->OnNewLine(index.row())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionButton button;
+        button.rect = option.rect.adjusted(1, 1, -1, -1);
+        button.text = QString::fromStdString(column.text);
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        const GridColumn& column = m_grid->m_columns[static_cast<std::size_t>(index.column())];
+        if (column.kind == GridColumnKind::Button) {
+            if (event->type() == QEvent::MouseButtonRelease)
+                m_grid->OnButton(index);
+            return event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress;
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+private:
+    CRecordGrid* m_grid;
+};
+
+// --- the model ------------------------------------------------------------------
+
+CRecordGridModel::CRecordGridModel(CRecordGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+int CRecordGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_grid->m_shownCount;
+}
+
+int CRecordGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_grid->m_columns.size());
+}
+
+const std::vector<QVariant>& CRecordGridModel::RowValues(int row) const {
+    const auto found = m_cache.find(row);
+    if (found != m_cache.end())
+        return found->second;
+    if (m_cache.size() >= kCachedRows)
+        m_cache.clear();
+    std::vector<QVariant>& values = m_cache[row];
+    const long fields = m_reader ? m_reader->GetFieldCount() : 0;
+    values.assign(static_cast<std::size_t>(fields), QVariant());
+    if (m_reader && SUCCEEDED(m_reader->MoveTo(row))) {
+        for (long f = 0; f < fields; ++f) {
+            CComVariant v;
+            if (SUCCEEDED(m_reader->GetFieldValue(f, &v)))
+                values[static_cast<std::size_t>(f)] = ToQVariant(v);
+        }
+    }
+    ClearErrorInfo();
+    return values;
+}
+
+QVariant CRecordGridModel::Value(int row, int column) const {
+    const long field = m_grid->FieldOf(column);
+    const auto& rs = m_grid->m_rs;
+    if (field < 0 || !rs)
+        return QVariant();
+    const bool live = m_grid->OnNewLine(row) ? rs->GetEditMode() == CKeysetRecordset::EditMode::Add
+                                             : rs->GetEditMode() == CKeysetRecordset::EditMode::InProgress &&
+                                                   rs->GetAbsolutePosition() == row;
+    if (live) {
+        CComVariant v;
+        const HRESULT hr = rs->GetFieldValue(field, &v);
+        ClearErrorInfo();
+        return SUCCEEDED(hr) ? ToQVariant(v) : QVariant();
+    }
+    if (m_grid->OnNewLine(row))
+        return QVariant();
+    return RowValues(row)[static_cast<std::size_t>(field)];
+}
+
+QString CRecordGridModel::Text(int row, int column) const {
+    const GridColumn& spec = m_grid->m_columns[static_cast<std::size_t>(column)];
+    if (spec.kind == GridColumnKind::Unbound || spec.kind == GridColumnKind::Button)
+        return m_grid->OnNewLine(row) ? QString() : QString::fromStdString(spec.text);
+    const QVariant value = Value(row, column);
+    if (value.isNull())
+        return QString();
+    for (const GridValueItem& item : spec.valueItems)
+        if (SameValue(item.value, value))
+            return item.text;
+    if (spec.kind == GridColumnKind::CheckBox)
+        return value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+    if (value.typeId() == QMetaType::Float)
+        return QString::number(value.toFloat());
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+}
+
+QVariant CRecordGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return QVariant();
+    const GridColumn& spec = m_grid->m_columns[static_cast<std::size_t>(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return spec.kind == GridColumnKind::CheckBox ? QVariant() : QVariant(Text(index.row(), index.column()));
+    case Qt::EditRole: return Value(index.row(), index.column());
+    case Qt::CheckStateRole:
+        if (spec.kind != GridColumnKind::CheckBox || m_grid->OnNewLine(index.row()))
+            return QVariant();
+        return Value(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
+    case Qt::BackgroundRole: return spec.background.isValid() ? QVariant(spec.background) : QVariant();
+    case Qt::TextAlignmentRole: return QVariant::fromValue(spec.alignment | Qt::AlignVCenter);
+    default: return QVariant();
+    }
+}
+
+QVariant CRecordGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical) {
+        if (m_grid->OnNewLine(section))
+            return QStringLiteral("*");
+        return m_grid->Row() == section && m_grid->IsDataChanged() ? QStringLiteral("\u270E") : QString();
+    }
+    if (section < 0 || section >= columnCount())
+        return QVariant();
+    const GridColumn& spec = m_grid->m_columns[static_cast<std::size_t>(section)];
+    return QString::fromStdString(spec.caption.empty() ? spec.field : spec.caption);
+}
+
+Qt::ItemFlags CRecordGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const GridColumn& spec = m_grid->m_columns[static_cast<std::size_t>(index.column())];
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (spec.takesFocus)
+        f |= Qt::ItemIsSelectable;
+    const bool writable = !spec.locked && (m_grid->OnNewLine(index.row()) || m_grid->m_allowUpdate);
+    if (spec.kind == GridColumnKind::Bound && writable)
+        f |= Qt::ItemIsEditable;
+    if (spec.kind == GridColumnKind::CheckBox && writable && !m_grid->OnNewLine(index.row()))
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool CRecordGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid())
+        return false;
+    if (role == Qt::CheckStateRole)
+        return m_grid->WriteCell(index.column(), QVariant(value.toInt() == Qt::Checked));
+    if (role == Qt::EditRole)
+        return m_grid->WriteCell(index.column(), value);
+    return false;
+}
+
+// --- the grid -------------------------------------------------------------------
+
+CRecordGrid::CRecordGrid(QWidget* parent)
+    : QTableView(parent), m_model(new CRecordGridModel(this)), m_captionLabel(new QLabel(this)) {
+    m_captionLabel->setAlignment(Qt::AlignCenter);
+    m_captionLabel->setFrameShape(QFrame::Panel);
+    m_captionLabel->setFrameShadow(QFrame::Raised);
+    m_captionLabel->setAutoFillBackground(true);
+    m_captionLabel->hide();
+    setModel(m_model);
+    setItemDelegate(new CRecordGridDelegate(this));
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);  // no row resizing
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setTabKeyNavigation(true);
+}
+
+CRecordGrid::~CRecordGrid() = default;
+
+long CRecordGrid::FieldOf(int column) const {
+    if (column < 0 || column >= static_cast<int>(m_fields.size()))
+        return -1;
+    return m_fields[static_cast<std::size_t>(column)];
+}
+
+bool CRecordGrid::OnNewLine(int row) const {
+    return m_allowAddNew && m_rs && row == static_cast<int>(m_rs->GetRecordCount());
+}
+
+int CRecordGrid::LastRow() const {
+    return m_rs ? std::max(static_cast<int>(m_rs->GetRecordCount()) - 1, 0) : -1;
+}
+
+void CRecordGrid::SetRecordset(std::shared_ptr<CKeysetRecordset> recordset, std::vector<GridColumn> columns) {
+    if (m_editor)
+        closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
+    m_rs = std::move(recordset);
+    m_addingRow = false;
+    if (columns.empty() && m_rs)
+        for (long f = 0; f < m_rs->GetFieldCount(); ++f)
+            columns.push_back(GridColumn::Bound(m_rs->GetFieldName(f)));
+    m_columns = std::move(columns);
+    ReBind();
+}
+
+void CRecordGrid::SetAllowAddNew(bool allow) {
+    m_allowAddNew = allow;
+    ReBind();
+}
+
+void CRecordGrid::ReBind() {
+    m_model->beginResetModel();
+    m_fields.clear();
+    for (const GridColumn& c : m_columns)
+        m_fields.push_back(m_rs && (c.kind == GridColumnKind::Bound || c.kind == GridColumnKind::CheckBox)
+                               ? m_rs->GetFieldIndex(c.field)
+                               : -1);
+    m_model->m_reader.reset();
+    if (m_rs && m_rs->IsOpen()) {
+        m_model->m_reader = std::make_unique<CKeysetRecordset>();
+        if (FAILED(m_rs->Clone(*m_model->m_reader)))
+            m_model->m_reader.reset();
+    }
+    m_model->Forget();
+    m_shownCount = m_rs && m_rs->IsOpen() ? static_cast<int>(m_rs->GetRecordCount()) + (m_allowAddNew ? 1 : 0) : 0;
+    m_model->endResetModel();
+    ClearErrorInfo();
+    ApplyColumns();
+    if (m_rs && m_shownCount > 0) {
+        const long pos = m_rs->GetAbsolutePosition();
+        int column = 0;
+        for (std::size_t c = 0; c < m_columns.size(); ++c)
+            if (m_columns[c].visible && m_columns[c].takesFocus) {
+                column = static_cast<int>(c);
+                break;
+            }
+        m_moving = true;
+        setCurrentIndex(m_model->index(pos >= 0 ? static_cast<int>(pos) : 0, column));
+        m_moving = false;
+    }
+}
+
+void CRecordGrid::SetCaption(std::string caption) {
+    m_caption = std::move(caption);
+    m_captionLabel->setText(QString::fromStdString(m_caption));
+    m_captionLabel->setVisible(!m_caption.empty());
+    updateGeometries();
+}
+
+void CRecordGrid::updateGeometries() {
+    if (m_placing)
+        return;  // the margins set below come back here
+    m_placing = true;
+    QTableView::updateGeometries();
+    m_placing = false;
+    if (m_caption.empty())
+        return;
+    m_placing = true;
+    // The caption takes a line above the column headers, which move down with the cells.
+    const int height = m_captionLabel->sizeHint().height();
+    const QMargins margins = viewportMargins();
+    setViewportMargins(margins.left(), margins.top() + height, margins.right(), margins.bottom());
+    const QRect cells = viewport()->geometry();
+    QHeaderView* top = horizontalHeader();
+    if (top->isVisible())
+        top->setGeometry(cells.left(), cells.top() - margins.top(), cells.width(), margins.top());
+    if (verticalHeader()->isVisible())
+        verticalHeader()->setGeometry(cells.left() - margins.left(), cells.top(), margins.left(), cells.height());
+    m_captionLabel->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), height);
+    m_placing = false;
+}
+
+void CRecordGrid::ApplyColumns() {
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        const auto c = static_cast<int>(i);
+        const GridColumn& spec = m_columns[i];
+        setColumnHidden(c, !spec.visible);
+        if (spec.width > 0)
+            setColumnWidth(c, spec.width);
+        horizontalHeader()->setSectionResizeMode(c, spec.resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+    }
+}
+
+HRESULT CRecordGrid::Requery() {
+    if (!m_rs)
+        return E_UNEXPECTED;
+    CommitEditor();
+    const HRESULT hr = m_rs->Requery();
+    m_addingRow = false;
+    ReBind();
+    return hr;
+}
+
+void CRecordGrid::RowsChanged() {
+    const int now = m_rs ? static_cast<int>(m_rs->GetRecordCount()) + (m_allowAddNew ? 1 : 0) : 0;
+    m_model->Forget();
+    if (now > m_shownCount) {
+        m_model->beginInsertRows(QModelIndex(), m_shownCount, now - 1);
+        m_shownCount = now;
+        m_model->endInsertRows();
+    } else if (now < m_shownCount) {
+        m_model->beginRemoveRows(QModelIndex(), now, m_shownCount - 1);
+        m_shownCount = now;
+        m_model->endRemoveRows();
+    }
+    if (m_shownCount > 0)
+        emit m_model->dataChanged(m_model->index(0, 0),
+                                  m_model->index(m_shownCount - 1, std::max(m_model->columnCount() - 1, 0)));
+    emit m_model->headerDataChanged(Qt::Vertical, 0, std::max(m_shownCount - 1, 0));
+}
+
+int CRecordGrid::Row() const {
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+int CRecordGrid::Col() const {
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
+
+bool CRecordGrid::SetRow(int row) {
+    if (!m_rs || row < 0 || row >= m_shownCount)
+        return false;
+    const int column = std::max(Col(), 0);
+    setCurrentIndex(m_model->index(row, column));
+    return Row() == row;
+}
+
+bool CRecordGrid::IsDataChanged() const {
+    return m_rs && (m_addingRow || m_rs->GetEditMode() != CKeysetRecordset::EditMode::None ||
+                    (m_editor && m_editor->property("tovricTyped").toBool()));
+}
+
+void CRecordGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (editor == m_editor)
+        m_editor = nullptr;
+    QTableView::closeEditor(editor, hint);
+}
+
+void CRecordGrid::OnCellTyped() {
+    if (m_editor)
+        m_editor->setProperty("tovricTyped", true);
+    if (OnNewLine(Row()) && !m_addingRow && !BeginInsert()) {
+        if (m_editor)
+            closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
+        return;
+    }
+    emit Change();
+}
+
+bool CRecordGrid::BeginInsert() {
+    bool cancel = false;
+    emit BeforeInsert(&cancel);
+    if (cancel)
+        return false;
+    const HRESULT hr = m_rs->AddNew();
+    if (FAILED(hr)) {
+        ReportFailure(hr);
+        return false;
+    }
+    m_addingRow = true;
+    emit OnAddNew();
+    emit m_model->headerDataChanged(Qt::Vertical, Row(), Row());
+    return true;
+}
+
+bool CRecordGrid::WriteCell(int column, const QVariant& value) {
+    const int row = Row();
+    const long field = FieldOf(column);
+    if (!m_rs || field < 0 || row < 0)
+        return false;
+    if (OnNewLine(row) && !m_addingRow && !BeginInsert())
+        return false;
+    bool cancel = false;
+    emit BeforeColUpdate(column, m_model->Value(row, column), &cancel);
+    if (cancel)
+        return false;
+    CComVariant v;
+    if (!ToFieldValue(value, m_rs->GetFieldKind(field), v)) {
+        int response = 1;
+        emit Error(kGridErrorWrongType, &response);
+        if (response != 0)
+            AfxMessageBox("The value is not valid for the field " + m_rs->GetFieldName(field) + ".",
+                          MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    const HRESULT hr = m_rs->SetFieldValue(field, v);
+    if (FAILED(hr)) {
+        ReportFailure(hr);
+        return false;
+    }
+    m_model->m_cache.erase(row);
+    emit m_model->dataChanged(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+    emit m_model->headerDataChanged(Qt::Vertical, row, row);
+    return true;
+}
+
+HRESULT CRecordGrid::SetCellValue(const std::string& field, const VARIANT& value) {
+    const int row = Row();
+    if (!m_rs || row < 0)
+        return E_UNEXPECTED;
+    if (OnNewLine(row) && !m_addingRow && !BeginInsert())
+        return E_ABORT;
+    const HRESULT hr = m_rs->SetFieldValue(field, value);
+    m_model->m_cache.erase(row);
+    emit m_model->dataChanged(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+    emit m_model->headerDataChanged(Qt::Vertical, row, row);
+    return hr;
+}
+
+void CRecordGrid::CommitEditor() {
+    if (!m_editor)
+        return;
+    QWidget* editor = m_editor;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void CRecordGrid::ReportFailure(HRESULT hr) {
+    std::vector<ErrorRecord> records;
+    GetErrorInfo(records);
+    int response = 1;
+    emit Error(GridDataErrorOf(m_rs ? m_rs->GetLastFailure() : RecordsetFailure::Other), &response);
+    if (response != 0) {
+        std::string text = records.empty() ? GetResultName(hr) : records.front().description;
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+bool CRecordGrid::CommitRow() {
+    if (!m_rs)
+        return true;
+    CommitEditor();
+    const CKeysetRecordset::EditMode mode = m_rs->GetEditMode();
+    if (mode == CKeysetRecordset::EditMode::None) {
+        m_addingRow = false;
+        return true;
+    }
+    bool cancel = false;
+    emit BeforeUpdate(&cancel);
+    if (cancel)
+        return false;
+    const HRESULT hr = m_rs->Update();
+    if (FAILED(hr)) {
+        ReportFailure(hr);
+        // The handler may have dropped the row's changes (DataChanged = False).
+        return m_rs->GetEditMode() == CKeysetRecordset::EditMode::None;
+    }
+    m_addingRow = false;
+    RowsChanged();
+    emit AfterUpdate();
+    if (mode == CKeysetRecordset::EditMode::Add)
+        emit AfterInsert();
+    return true;
+}
+
+bool CRecordGrid::Update() {
+    return CommitRow();
+}
+
+void CRecordGrid::DiscardChanges() {
+    if (m_editor)
+        closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
+    if (!m_rs)
+        return;
+    m_rs->CancelUpdate();
+    ClearErrorInfo();
+    m_addingRow = false;
+    if (Row() >= 0 && Row() < static_cast<int>(m_rs->GetRecordCount()))
+        m_rs->MoveTo(Row());
+    RowsChanged();
+}
+
+bool CRecordGrid::DeleteRow() {
+    const int row = Row();
+    if (!m_rs || row < 0)
+        return false;
+    if (OnNewLine(row)) {
+        DiscardChanges();
+        return false;
+    }
+    if (!m_allowDelete)
+        return false;
+    if (m_editor)
+        closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
+    bool cancel = false;
+    emit BeforeDelete(&cancel);
+    if (cancel)
+        return false;
+    m_rs->CancelUpdate();
+    m_rs->MoveTo(row);
+    const HRESULT hr = m_rs->Delete();
+    m_addingRow = false;
+    RowsChanged();
+    if (FAILED(hr)) {
+        ReportFailure(hr);
+        return false;
+    }
+    emit AfterDelete();
+    return true;
+}
+
+std::vector<int> CRecordGrid::SelectedRows() const {
+    std::set<int> rows;
+    const int records = m_rs ? static_cast<int>(m_rs->GetRecordCount()) : 0;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        if (index.row() < records)
+            rows.insert(index.row());
+    return std::vector<int>(rows.begin(), rows.end());
+}
+
+void CRecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (m_moving || !m_rs) {
+        QTableView::currentChanged(current, previous);
+        return;
+    }
+    const bool rowLeft = previous.isValid() && current.row() != previous.row();
+    if (rowLeft && !CommitRow()) {
+        // The row stays current and changed; the cell moves back to it.
+        m_moving = true;
+        selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+        m_moving = false;
+        return;
+    }
+    QTableView::currentChanged(current, previous);
+    QVariant lastRow;
+    if (previous.isValid()) {
+        const std::int64_t key = m_rs->GetKeyAt(previous.row());
+        if (key != 0)
+            lastRow = QVariant(static_cast<qlonglong>(key));
+    }
+    if (!previous.isValid() || rowLeft) {
+        if (current.isValid())
+            m_rs->MoveTo(current.row());
+        ClearErrorInfo();
+    }
+    emit RowColChange(lastRow, previous.isValid() ? previous.column() : -1);
+}
+
+void CRecordGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState) {
+        if (IsDataChanged())
+            DiscardChanges();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && state() != QAbstractItemView::EditingState && m_rs && Row() >= 0 &&
+        selectionModel()->isRowSelected(Row(), QModelIndex())) {
+        DeleteRow();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void CRecordGrid::mousePressEvent(QMouseEvent* event) {
+    QTableView::mousePressEvent(event);
+    emit Click();
+}
+
+void CRecordGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    emit DblClick();
+}
+
+void CRecordGrid::OnButton(const QModelIndex& index) {
+    if (OnNewLine(index.row()))
+        return;
+    if (Row() != index.row() && !SetRow(index.row()))
+        return;
+    emit ButtonClick(index.column());
+}

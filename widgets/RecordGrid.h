@@ -1,0 +1,228 @@
+// CRecordGrid: the editors' data grid, a table view over an editable recordset
+// (platform/data/KeysetRecordset.h), one line per row in the recordset's order and,
+// when adding is allowed, the empty new-row line below the last row.
+//
+// Columns are described by GridColumn: bound to a field (shown and edited as text),
+// unbound (a fixed text), a check box over a Boolean field, a button, or a bound
+// field with value items (the cell shows the item's text for the stored value and
+// edits through a drop-down of the texts; the value is what is stored).
+//
+// Events, as signals delivered at once (cancel and response may be changed by the
+// handler):
+//   Change             every keystroke in a cell editor;
+//   BeforeColEdit      before a cell editor opens (cancel: no editor);
+//   BeforeColUpdate    before an edited cell goes into the row (cancel: it does not);
+//   BeforeInsert       the first edit of the new-row line (cancel: no new row);
+//   OnAddNew           the new row was begun (its fields may be set now);
+//   BeforeUpdate       before a changed row is written, when the row is left or the
+//                      grid is told to Update (cancel: nothing is written, the row
+//                      stays changed and current);
+//   AfterUpdate        after a row was written; AfterInsert after a new one;
+//   BeforeDelete       before the current row is deleted (cancel: it stays);
+//   AfterDelete        after it was deleted;
+//   Error              a write failed: the data error code (GridDataError) and a
+//                      response, 1 on entry: the grid shows its own message unless
+//                      the handler sets it to 0;
+//   ButtonClick        a click on a button cell, after its row became current;
+//   RowColChange       the current cell moved: the row left (its bookmark, a null
+//                      value when there was none) and the column left;
+//   Click, DblClick    clicks in the cells.
+// Escape in a cell editor discards what was typed in the cell; Escape with no
+// editor open discards the pending changes of the row (a new row disappears).
+#pragma once
+
+#include "platform/data/KeysetRecordset.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QTableView>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The data error codes of the Error event.
+enum GridDataError : int {
+    kGridErrorRowChanged = 32,      // the row changed or was deleted behind the grid
+    kGridErrorRequired = -3702,     // a field that needs a value was left empty
+    kGridErrorWrongType = -3701,    // a value the field cannot take
+    kGridErrorReadOnly = -3035,     // the database does not take writes
+    kGridErrorDuplicate = -1605,    // a value a unique index already holds
+    kGridErrorOther = -1,
+};
+int GridDataErrorOf(RecordsetFailure failure);
+
+enum class GridColumnKind { Bound, Unbound, CheckBox, Button };
+
+struct GridValueItem {
+    QVariant value;  // as stored (an integer identifier, a text)
+    QString text;    // as shown
+};
+
+struct GridColumn {
+    GridColumnKind kind = GridColumnKind::Bound;
+    std::string field;         // Bound and CheckBox
+    std::string caption;       // empty: the field's name
+    int width = 0;             // pixels; 0: the view's default
+    bool visible = true;
+    bool locked = false;       // shown, never edited
+    bool resizable = true;
+    bool takesFocus = true;
+    QColor background;         // invalid: the window colour
+    Qt::Alignment alignment = Qt::AlignLeft;
+    std::string text;          // Unbound and Button: the text the cell shows
+    std::vector<GridValueItem> valueItems;
+
+    static GridColumn Bound(std::string field, std::string caption = {}, int width = 0);
+    static GridColumn Hidden(std::string field);
+    static GridColumn Button(std::string caption, std::string text);
+};
+
+class CRecordGrid;
+
+class CRecordGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit CRecordGridModel(CRecordGrid* grid);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // The stored (or pending) value of a cell, a null QVariant for NULL.
+    QVariant Value(int row, int column) const;
+    // The text a cell shows (value items translated, check boxes as "Yes"/"No").
+    QString Text(int row, int column) const;
+
+private:
+    friend class CRecordGrid;
+    const std::vector<QVariant>& RowValues(int row) const;
+    void Forget() const { m_cache.clear(); }
+
+    CRecordGrid* m_grid;
+    // Rows other than the current one are read through a clone, so reading never
+    // moves the recordset or touches its edit buffer.
+    std::unique_ptr<CKeysetRecordset> m_reader;
+    mutable std::unordered_map<int, std::vector<QVariant>> m_cache;
+};
+
+class CRecordGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit CRecordGrid(QWidget* parent = nullptr);
+    ~CRecordGrid() override;
+
+    // Binds the grid to a recordset (null unbinds) with these columns (none: one
+    // bound column per field). The grid shares the recordset with its owner.
+    void SetRecordset(std::shared_ptr<CKeysetRecordset> recordset, std::vector<GridColumn> columns = {});
+    const std::shared_ptr<CKeysetRecordset>& GetRecordset() const { return m_rs; }
+    const std::vector<GridColumn>& GetColumns() const { return m_columns; }
+    GridColumn& Column(int column) { return m_columns[static_cast<std::size_t>(column)]; }
+    // Applies changed column settings and reads the rows again.
+    void ReBind();
+    // Runs the query again (Requery) and shows its rows, on the same row where it exists.
+    HRESULT Requery();
+
+    void SetAllowAddNew(bool allow);
+    void SetAllowDelete(bool allow) { m_allowDelete = allow; }
+    void SetAllowUpdate(bool allow) { m_allowUpdate = allow; }
+    bool GetAllowAddNew() const { return m_allowAddNew; }
+    // The caption shown above the column headers (empty: none) and printed.
+    void SetCaption(std::string caption);
+    const std::string& GetCaption() const { return m_caption; }
+
+    // The current row (the new-row line is GetRecordCount()); -1 with none.
+    int Row() const;
+    int Col() const;
+    // Moves to a row (it writes a changed row first, as leaving it does).
+    bool SetRow(int row);
+    bool MoveFirst() { return SetRow(0); }
+    bool MovePrevious() { return SetRow(std::max(Row() - 1, 0)); }
+    bool MoveNext() { return SetRow(std::min(Row() + 1, LastRow())); }
+    bool MoveLast() { return SetRow(LastRow()); }
+    int LastRow() const;
+
+    // Whether the current row has changes not yet written (DataChanged).
+    bool IsDataChanged() const;
+    // Writes the pending cell and row now; false when it was cancelled or failed.
+    bool Update();
+    // Drops the pending cell and row changes (DataChanged = False).
+    void DiscardChanges();
+    // Deletes the current row after BeforeDelete; false when cancelled or failed.
+    bool DeleteRow();
+    // Sets a field of the current row as the pages of a form do; the row is then
+    // changed until it is written.
+    HRESULT SetCellValue(const std::string& field, const VARIANT& value);
+
+    // The rows selected as whole rows (for printing the selection), ascending.
+    std::vector<int> SelectedRows() const;
+    CRecordGridModel* Model() const { return m_model; }
+    // The open cell editor (a line edit or a drop-down), null when none is open.
+    QWidget* CellEditor() const { return m_editor; }
+
+signals:
+    void Change();
+    void BeforeColEdit(int column, bool* cancel);
+    void BeforeColUpdate(int column, const QVariant& oldValue, bool* cancel);
+    void BeforeInsert(bool* cancel);
+    void OnAddNew();
+    void BeforeUpdate(bool* cancel);
+    void AfterUpdate();
+    void AfterInsert();
+    void BeforeDelete(bool* cancel);
+    void AfterDelete();
+    void Error(int dataError, int* response);
+    void ButtonClick(int column);
+    void RowColChange(const QVariant& lastRow, int lastColumn);
+    void Click();
+    void DblClick();
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void updateGeometries() override;
+
+private:
+    friend class CRecordGridModel;
+    friend class CRecordGridDelegate;
+
+    long FieldOf(int column) const;
+    bool OnNewLine(int row) const;
+    // Begins the new row on the first edit of the new-row line; false when refused.
+    bool BeginInsert();
+    // Puts what the open cell editor holds into the row and closes it.
+    void CommitEditor();
+    // Writes the changed row: BeforeUpdate, Update, AfterUpdate (and AfterInsert).
+    bool CommitRow();
+    void ReportFailure(HRESULT hr);
+    void ApplyColumns();
+    void RowsChanged();
+    void OnCellTyped();
+    void OnButton(const QModelIndex& index);
+    bool WriteCell(int column, const QVariant& value);
+
+    std::shared_ptr<CKeysetRecordset> m_rs;
+    std::vector<GridColumn> m_columns;
+    std::vector<long> m_fields;
+    CRecordGridModel* m_model;
+    QPointer<QWidget> m_editor;     // the open cell editor
+    bool m_allowAddNew = true;
+    bool m_allowDelete = true;
+    bool m_allowUpdate = true;
+    bool m_moving = false;          // the grid moves the current cell itself
+    bool m_addingRow = false;       // the new-row line holds a begun row
+    std::string m_caption;
+    QLabel* m_captionLabel;
+    bool m_placing = false;         // inside updateGeometries
+    int m_shownCount = 0;           // rows the model reported last
+};

@@ -1,0 +1,44 @@
+// Reading back the PDF files the print tests write, with poppler's pdfinfo and
+// pdftotext.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <string>
+
+namespace pdftools {
+
+inline std::string Tool(const char* name) {
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    return path.toStdString();
+}
+
+// Runs a poppler tool with an argument vector; its standard output.
+inline std::string RunTool(const char* name, const QStringList& args) {
+    QProcess process;
+    process.start(QString::fromStdString(Tool(name)), args);
+    if (!process.waitForFinished(20000) || process.exitCode() != 0) {
+        ADD_FAILURE() << name << " failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return process.readAllStandardOutput().toStdString();
+}
+
+inline int PdfPages(const std::string& pdf) {
+    const std::string info = RunTool("pdfinfo", {QString::fromStdString(pdf)});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromStdString(info));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+inline std::string PdfText(const std::string& pdf, int page) {
+    return RunTool("pdftotext", {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                 QString::number(page), QString::fromStdString(pdf), QStringLiteral("-")});
+}
+
+}  // namespace pdftools

@@ -1,0 +1,312 @@
+// The record grid: its events around editing, writing and discarding rows, value
+// items and buttons, the data control, and printing the grid into a PDF file.
+#include "widgets/RecordGrid.h"
+
+#include "platform/data/tests/DataTestUtil.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+#include "widgets/DataControl.h"
+#include "widgets/RecordGridPrint.h"
+#include "PdfTools.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Keys and clicks as the user gives them, delivered at once.
+void KeyClick(QWidget* widget, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+void KeyClicks(QWidget* widget, const QString& text) {
+    for (QChar c : text)
+        KeyClick(widget, c.toUpper().unicode(), QString(c));
+}
+
+void MouseClick(QWidget* widget, QPoint at) {
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// The attribute table of the item database, beside the data layer tests' schema.
+class RecordGridTest : public datatest::DataTest {
+protected:
+    void SetUp() override {
+        DataTest::SetUp();
+        ASSERT_EQ(Exec("CREATE TABLE tblCHAR (CID INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " CharName TEXT(50) NOT NULL UNIQUE, Notes TEXT, Required BOOLEAN, ParentChar INTEGER)"),
+                  S_OK);
+    }
+    void TearDown() override {
+        m_grid.reset();
+        m_rs.reset();
+        DataTest::TearDown();
+    }
+
+    void AddRows(const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            ASSERT_EQ(CCommand().Execute(m_session, "INSERT INTO tblCHAR (CharName, ParentChar) VALUES (?, 2)",
+                                         {CDBValue::Text(name)}),
+                      S_OK);
+    }
+
+    // A grid over the attributes: hidden CID, name, notes, a check box, a value
+    // item column and a button column.
+    void Bind() {
+        m_rs = std::make_shared<CKeysetRecordset>();
+        ASSERT_EQ(m_rs->Open(m_session, "SELECT * FROM tblCHAR ORDER BY CharName;"), S_OK);
+        GridColumn required = GridColumn::Bound("Required", "Required");
+        required.kind = GridColumnKind::CheckBox;
+        GridColumn parent = GridColumn::Bound("ParentChar", "Parent Attribute", 100);
+        parent.valueItems = {{QVariant(1), QStringLiteral("Organ-Meridian")}, {QVariant(2), QStringLiteral("Colour")}};
+        m_grid = std::make_unique<CRecordGrid>();
+        m_grid->SetRecordset(m_rs, {GridColumn::Hidden("CID"), GridColumn::Bound("CharName", "Attribute Name", 150),
+                                    GridColumn::Bound("Notes"), required, parent,
+                                    GridColumn::Button("Edit", "Edit...")});
+        m_grid->resize(700, 400);
+        m_grid->show();
+    }
+
+    // Opens the editor of a cell of the current row.
+    QWidget* OpenEditor(int row, int column) {
+        m_grid->SetRow(row);
+        const QModelIndex index = m_grid->Model()->index(row, column);
+        m_grid->setCurrentIndex(index);
+        m_grid->edit(index);
+        return m_grid->CellEditor();
+    }
+    QLineEdit* LineEditor(int row, int column) { return qobject_cast<QLineEdit*>(OpenEditor(row, column)); }
+
+    std::shared_ptr<CKeysetRecordset> m_rs;
+    std::unique_ptr<CRecordGrid> m_grid;
+};
+
+TEST_F(RecordGridTest, TypingFiresChangeForEveryKeyAndLeavingTheRowWritesIt) {
+    AddRows({"Arnica", "Belladonna", "Colour"});
+    Bind();
+    std::vector<std::string> events;
+    QObject::connect(m_grid.get(), &CRecordGrid::Change, [&] { events.push_back("Change"); });
+    QObject::connect(m_grid.get(), &CRecordGrid::BeforeUpdate, [&](bool*) { events.push_back("BeforeUpdate"); });
+    QObject::connect(m_grid.get(), &CRecordGrid::AfterUpdate, [&] { events.push_back("AfterUpdate"); });
+
+    QLineEdit* editor = LineEditor(0, 2);
+    ASSERT_NE(editor, nullptr);
+    KeyClicks(editor, "abc");
+    EXPECT_EQ(events, (std::vector<std::string>{"Change", "Change", "Change"}));
+    EXPECT_TRUE(m_grid->IsDataChanged());
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblCHAR WHERE Notes IS NOT NULL"), "0");
+
+    ASSERT_TRUE(m_grid->SetRow(1));
+    EXPECT_EQ(events, (std::vector<std::string>{"Change", "Change", "Change", "BeforeUpdate", "AfterUpdate"}));
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Arnica'"), "abc");
+    EXPECT_FALSE(m_grid->IsDataChanged());
+    EXPECT_EQ(m_rs->GetAbsolutePosition(), 1) << "the recordset follows the grid";
+}
+
+TEST_F(RecordGridTest, ABeforeUpdateThatCancelsKeepsTheRowChangedAndCurrent) {
+    AddRows({"Arnica", "Belladonna"});
+    Bind();
+    bool refuse = true;
+    QObject::connect(m_grid.get(), &CRecordGrid::BeforeUpdate, [&](bool* cancel) { *cancel = refuse; });
+    KeyClicks(LineEditor(0, 2), "x");
+    EXPECT_FALSE(m_grid->SetRow(1));
+    EXPECT_EQ(m_grid->Row(), 0);
+    EXPECT_TRUE(m_grid->IsDataChanged());
+    EXPECT_EQ(m_grid->Model()->Text(0, 2), "x");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblCHAR WHERE Notes IS NOT NULL"), "0");
+    refuse = false;
+    EXPECT_TRUE(m_grid->Update());
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Arnica'"), "x");
+}
+
+TEST_F(RecordGridTest, EscapeDiscardsTheCellThenTheRow) {
+    AddRows({"Arnica"});
+    Bind();
+    QLineEdit* editor = LineEditor(0, 1);
+    KeyClicks(editor, "zz");
+    KeyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(m_grid->Model()->Text(0, 1), "Arnica") << "Escape in the cell drops what was typed";
+
+    editor = LineEditor(0, 1);
+    editor->selectAll();
+    KeyClicks(editor, "Arnika");
+    KeyClick(editor, Qt::Key_Return);  // into the row, not yet stored
+    QCoreApplication::processEvents();   // the delegate commits the cell from the event loop
+    EXPECT_EQ(m_grid->Model()->Text(0, 1), "Arnika");
+    EXPECT_TRUE(m_grid->IsDataChanged());
+    KeyClick(m_grid.get(), Qt::Key_Escape);
+    EXPECT_FALSE(m_grid->IsDataChanged());
+    EXPECT_EQ(m_grid->Model()->Text(0, 1), "Arnica");
+    EXPECT_EQ(Scalar("SELECT CharName FROM tblCHAR"), "Arnica");
+}
+
+TEST_F(RecordGridTest, ValueItemsShowTheTextAndStoreTheValue) {
+    AddRows({"Arnica"});
+    Bind();
+    EXPECT_EQ(m_grid->Model()->Text(0, 4), "Colour");
+    auto* combo = qobject_cast<QComboBox*>(OpenEditor(0, 4));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), "Colour");
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    ASSERT_TRUE(m_grid->Update());
+    EXPECT_EQ(Scalar("SELECT ParentChar FROM tblCHAR"), "1");
+    EXPECT_EQ(m_grid->Model()->Text(0, 4), "Organ-Meridian");
+}
+
+TEST_F(RecordGridTest, AButtonColumnReportsItsRowAndACheckBoxStoresABoolean) {
+    AddRows({"Arnica", "Belladonna", "Colour"});
+    Bind();
+    int clickedColumn = -1;
+    int clickedRow = -1;
+    QObject::connect(m_grid.get(), &CRecordGrid::ButtonClick, [&](int column) {
+        clickedColumn = column;
+        clickedRow = m_grid->Row();
+    });
+    const QRect cell = m_grid->visualRect(m_grid->Model()->index(2, 5));
+    MouseClick(m_grid->viewport(), cell.center());
+    EXPECT_EQ(clickedColumn, 5);
+    EXPECT_EQ(clickedRow, 2);
+
+    ASSERT_TRUE(m_grid->Model()->setData(m_grid->Model()->index(2, 3), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(m_grid->Update());
+    EXPECT_EQ(Scalar("SELECT Required FROM tblCHAR WHERE CharName = 'Colour'"), "1");
+}
+
+TEST_F(RecordGridTest, TheNewRowLineAddsARowAndWriteFailuresComeAsGridErrors) {
+    AddRows({"Arnica"});
+    Bind();
+    std::vector<std::string> events;
+    std::vector<int> errors;
+    QObject::connect(m_grid.get(), &CRecordGrid::BeforeInsert, [&](bool*) { events.push_back("BeforeInsert"); });
+    QObject::connect(m_grid.get(), &CRecordGrid::OnAddNew, [&] {
+        events.push_back("OnAddNew");
+        m_grid->SetCellValue("Notes", CComVariant("new"));
+    });
+    QObject::connect(m_grid.get(), &CRecordGrid::AfterInsert, [&] { events.push_back("AfterInsert"); });
+    QObject::connect(m_grid.get(), &CRecordGrid::Error, [&](int code, int* response) {
+        errors.push_back(code);
+        *response = 0;
+    });
+    ASSERT_EQ(m_grid->Model()->rowCount(), 2);  // one row and the new-row line
+    QLineEdit* editor = LineEditor(1, 1);
+    KeyClicks(editor, "Arnica");  // the name is taken already
+    EXPECT_FALSE(m_grid->SetRow(0));
+    EXPECT_EQ(errors, std::vector<int>{kGridErrorDuplicate});
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblCHAR"), "1");
+
+    m_grid->SetCellValue("CharName", CComVariant());
+    EXPECT_FALSE(m_grid->Update());
+    EXPECT_EQ(errors, (std::vector<int>{kGridErrorDuplicate, kGridErrorRequired}));
+
+    m_grid->SetCellValue("CharName", CComVariant("Calendula"));
+    ASSERT_TRUE(m_grid->SetRow(0));
+    EXPECT_EQ(events, (std::vector<std::string>{"BeforeInsert", "OnAddNew", "AfterInsert"}));
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Calendula'"), "new");
+    EXPECT_EQ(m_grid->Model()->rowCount(), 3);
+
+    bool ask = true;
+    QObject::connect(m_grid.get(), &CRecordGrid::BeforeDelete, [&](bool* cancel) { *cancel = ask; });
+    EXPECT_FALSE(m_grid->DeleteRow());
+    ask = false;
+    EXPECT_TRUE(m_grid->DeleteRow());
+    EXPECT_EQ(Scalar("SELECT group_concat(CharName) FROM tblCHAR"), "Calendula");
+}
+
+TEST_F(RecordGridTest, TheDataControlMovesTheGrid) {
+    AddRows({"Arnica", "Belladonna", "Colour"});
+    Bind();
+    CDataControl control;
+    control.SetGrid(m_grid.get());
+    EXPECT_EQ(control.PositionText(), "Row 1 of 3");
+    control.MoveLast();
+    EXPECT_EQ(control.PositionText(), "Row 3 of 3");
+    control.MovePrevious();
+    EXPECT_EQ(m_grid->Row(), 1);
+    control.MoveNext();
+    control.MoveNext();
+    EXPECT_EQ(m_grid->Row(), 2) << "next stops at the last row";
+    control.MoveFirst();
+    EXPECT_EQ(control.PositionText(), "Row 1 of 3");
+}
+
+TEST_F(RecordGridTest, TwoHundredRowsPrintWithHeaderAndColumnHeadersOnEveryPage) {
+    if (pdftools::Tool("pdfinfo").empty() || pdftools::Tool("pdftotext").empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i)
+        names.push_back("Attribute " + std::to_string(1000 + i));
+    AddRows(names);
+    Bind();
+    m_grid->SetCaption("Master Attribute List");
+    EXPECT_GE(m_grid->horizontalHeader()->y(), m_grid->fontMetrics().height()) << "the caption is above the headers";
+    CRecordGridPrint job;
+    job.m_pGrid = m_grid.get();
+    job.m_strTitle = "Attributes";
+    job.m_strPageHead = "Tovric Item Database -- Attribute List";
+    job.m_strPageFooter = m_path + "\t\tPage \\p";
+    const std::string pdf = AppFile("grid.pdf");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectPrint("", pdf);
+    job.PrintData(CRecordGridPrint::kAllRows);
+
+    const int pages = pdftools::PdfPages(pdf);
+    ASSERT_GE(pages, 3);
+    for (int page = 1; page <= pages; ++page) {
+        const std::string text = pdftools::PdfText(pdf, page);
+        EXPECT_NE(text.find("Tovric Item Database -- Attribute List"), std::string::npos) << page;
+        EXPECT_NE(text.find("Master Attribute List"), std::string::npos) << page;
+        EXPECT_NE(text.find("Attribute Name"), std::string::npos) << page;
+        EXPECT_NE(text.find("Parent Attribute"), std::string::npos) << page;
+        EXPECT_NE(text.find("Page " + std::to_string(page)), std::string::npos) << page;
+        EXPECT_EQ(text.find("CID"), std::string::npos) << "hidden columns do not print";
+    }
+    EXPECT_NE(pdftools::PdfText(pdf, 3).find("Page 3"), std::string::npos);
+    EXPECT_NE(pdftools::PdfText(pdf, 1).find("Colour"), std::string::npos) << "cells print as shown";
+
+    // The selection only.
+    m_grid->selectionModel()->clearSelection();
+    m_grid->selectRow(4);
+    const std::string selected = AppFile("selected.pdf");
+    prompts.ExpectPrint("", selected);
+    job.PrintData(CRecordGridPrint::kSelectedRows);
+    ASSERT_EQ(pdftools::PdfPages(selected), 1);
+    const std::string text = pdftools::PdfText(selected, 1);
+    EXPECT_NE(text.find("Attribute 1004"), std::string::npos);
+    EXPECT_EQ(text.find("Attribute 1005"), std::string::npos);
+}
+
+TEST_F(RecordGridTest, ThePreviewDrawsThePagesUnderItsCaption) {
+    AddRows({"Arnica", "Belladonna"});
+    Bind();
+    CRecordGridPrint job;
+    job.m_pGrid = m_grid.get();
+    job.m_strPreviewCaption = "Tovric Master Item List";
+    QString title;
+    tovtest::WhenModal([&](QWidget* preview) {
+        title = preview->windowTitle();
+        preview->close();
+    });
+    job.PrintPreview(CRecordGridPrint::kAllRows);
+    EXPECT_EQ(title, "Tovric Master Item List");
+    EXPECT_GT(job.GetRowsPerPage(), 2) << "the pages were laid out for the preview";
+}
+
+}  // namespace
