@@ -173,6 +173,26 @@ void ShowError(const char* text) {
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
+// Sends each item as `bytesOf` makes it, showing it in the window: the number sent
+// (fewer after Cancel), or -1 after a failed write, which closed the window and the
+// port and has been shown.
+int SendItems(ITransmitPort& port, CTransmission& transmission, const std::vector<const CItem*>& items,
+              std::vector<std::uint8_t> (*bytesOf)(const std::string&)) {
+    int sent = 0;
+    for (const CItem* item : items) {
+        if (!port.Write(bytesOf(item->m_ItemName))) {
+            transmission.Close();
+            port.Close();
+            ShowError("Failed to write data.");
+            return -1;
+        }
+        ++sent;
+        if (!transmission.Progress(sent, item->m_ItemName))
+            break;
+    }
+    return sent;
+}
+
 int TransmitItemsUsb(const std::vector<const CItem*>& items) {
     std::unique_ptr<ITransmitPort> port = MakePort(kLumivaneUsb);
     if (!port || !port->Open()) {
@@ -180,17 +200,8 @@ int TransmitItemsUsb(const std::vector<const CItem*>& items) {
         return 0;
     }
     CTransmission transmission;
-    int position = 0;
-    for (const CItem* item : items) {
-        if (!port->Write(UsbReport(item->m_ItemName))) {
-            transmission.Close();
-            port->Close();
-            ShowError("Failed to write data.");
-            return 0;
-        }
-        if (!transmission.Progress(++position, item->m_ItemName))
-            break;
-    }
+    if (SendItems(*port, transmission, items, UsbReport) < 0)
+        return 0;
     transmission.Close();
     port->Close();
     return 1;
@@ -204,18 +215,9 @@ int TransmitItemsParallel(const std::vector<const CItem*>& items) {
         ShowError("Could not open printer port LPT1.");
         return 0;
     }
-    int sent = 0;
-    for (const CItem* item : items) {
-        if (!port->Write(ParallelBytes(item->m_ItemName))) {
-            transmission.Close();
-            port->Close();
-            ShowError("Failed to write data.");
-            return 0;
-        }
-        ++sent;
-        if (!transmission.Progress(sent, item->m_ItemName))
-            break;
-    }
+    const int sent = SendItems(*port, transmission, items, ParallelBytes);
+    if (sent < 0)
+        return 0;
     port->Close();
     transmission.Close();
     {

@@ -60,12 +60,6 @@ private:
     FakeDevice& m_device;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ItemTransmitTest : public tovtest::TovricTest {
 protected:
@@ -105,7 +99,7 @@ TEST_F(ItemTransmitTest, TheParallelPathWritesEachNameAndABlankAndCountsTheItems
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "2 items transmitted.");
     EXPECT_EQ(TransmitItems(Items({"ABCDEF", "GHI"}), kLumivaneParallel), 1);
-    EXPECT_EQ(ReadFile(port), "ABCDEF GHI ");
+    EXPECT_EQ(tovtest::ReadFile(port), "ABCDEF GHI ");
 }
 
 TEST_F(ItemTransmitTest, APortThatCannotBeOpenedIsReported) {

@@ -13,6 +13,7 @@
 #include "platform/ui/ControlId.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
 
 #include <QApplication>
@@ -33,21 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using tovtest::ClickButton;
+using tovtest::ReadFile;
 using tovtest::WhenModal;
+using tovtest::WriteFile;
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 std::string Bytes(std::size_t size, char seed) {
     std::string bytes(size, '\0');

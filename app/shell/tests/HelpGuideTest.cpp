@@ -7,6 +7,7 @@
 #include "app/shell/MainFrame.h"
 #include "platform/ui/HtmlHelp.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/TestEnvironment.h"
 
 #include <QRegularExpression>
 
@@ -20,13 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tovtest::ReadFile;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(HelpGuideTest, EveryLinkOfEveryPageResolvesInsideTheGuide) {
     const fs::path guide = fs::canonical(TOVRIC_HELP_FOLDER);
@@ -38,7 +34,7 @@ TEST(HelpGuideTest, EveryLinkOfEveryPageResolvesInsideTheGuide) {
         if (entry.path().extension() != ".html")
             continue;
         ++pages;
-        const std::string html = ReadFile(entry.path());
+        const std::string html = ReadFile(entry.path().string());
         SCOPED_TRACE(entry.path().filename().string());
         const QRegularExpression link(QStringLiteral("(?:href|src)=\"([^\"]*)\""));
         for (auto it = link.globalMatch(QString::fromStdString(html)); it.hasNext();) {
@@ -53,7 +49,7 @@ TEST(HelpGuideTest, EveryLinkOfEveryPageResolvesInsideTheGuide) {
             EXPECT_TRUE(fs::is_regular_file(resolved));
             EXPECT_EQ(resolved.parent_path(), guide);
             if (!anchor.empty()) {
-                EXPECT_NE(ReadFile(resolved).find("id=\"" + anchor + "\""), std::string::npos);
+                EXPECT_NE(ReadFile(resolved.string()).find("id=\"" + anchor + "\""), std::string::npos);
             }
             reached.insert(resolved.filename().string());
         }

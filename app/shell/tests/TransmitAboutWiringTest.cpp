@@ -10,6 +10,7 @@
 #include "platform/base/AppFolder.h"
 #include "platform/profile/PrivateProfile.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
 #include "widgets/AboutDlg.h"
 
@@ -50,12 +51,7 @@ protected:
     void SetPort(const std::string& path) {
         ASSERT_TRUE(WritePrivateProfileString("Lumivane", "ParallelPort", path.c_str(), GetIniFilePath().c_str()));
     }
-    std::string Port() const {
-        std::ifstream in(AppFile("lpt"), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Port() const { return tovtest::ReadFile(AppFile("lpt")); }
 
     apptest::TestApp app;
     CMainFrame* frame = nullptr;
