@@ -29,6 +29,9 @@
 //    other encoder device is registered already; it takes the test messages, feeds
 //    the frame's battery pane and steps the protocol on a probe button press. It
 //    goes in ExitInstance, before the session model.
+//  - The main frame's exit check backs up through the backup dialog
+//    (DatabaseBackup.h) on the paths the three databases use at that moment; About
+//    (57664) opens the about box (widgets/AboutDlg.h) with the test keys off.
 //  - Start-up ends with the main window usable whatever ports the machine has: the
 //    encoder device looks for its encoder off the user-interface thread once the
 //    window is shown, the status bar saying kLookingForEncoder meanwhile, and the
