@@ -18,6 +18,9 @@ for program in Tovric Tovcatalog Tovroute Tovsketch Ostwatch; do
   if [ -x "build/bin/$program" ]; then built+=("$program"); else missing+=("$program"); fi
 done
 echo "Programs built in build/bin: ${built[*]:-none}${missing:+; not built yet: ${missing[*]}}"
+if [ -x build/bin/Ostwatch ]; then
+  echo "The encoder monitor starts on its own: build/bin/Ostwatch (README, \"Try it without an encoder\")."
+fi
 
 if [ -x build/bin/Tovric ]; then
   exec build/bin/Tovric "$@"

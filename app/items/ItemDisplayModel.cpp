@@ -474,12 +474,16 @@ void CItemDisplayModel::LayoutDisplayItems(int width, int height, int clientWidt
 // --- trace labels ----------------------------------------------------------------------
 
 long CItemDisplayModel::GetTestItemId() const {
-    if (GetSelectedCount() != 1)
+    // The single-item window's text may name no item of the database, or one with
+    // a potency and dosage: its traces carry the text alone.
+    if (m_pSingleItemWindow != nullptr || GetSelectedCount() != 1)
         return 0;
     return GetFirstSelectedItemId();
 }
 
 std::string CItemDisplayModel::GetTestCaption() const {
+    if (m_pSingleItemWindow != nullptr)
+        return m_pSingleItemWindow->GetItemText();
     const int selected = GetSelectedCount();
     if (selected == 0 || m_bHideSelections)
         return {};
@@ -488,6 +492,24 @@ std::string CItemDisplayModel::GetTestCaption() const {
         return entry != nullptr ? entry->m_strText : kSpeedTestCaption;
     }
     return kSpeedTestCaption;
+}
+
+// --- the single-item window ---------------------------------------------------------------
+
+void CItemDisplayModel::ShowSingleItemWindow() {
+    m_bHideSelections = false;
+    if (m_pSingleItemWindow != nullptr || !m_makeSingleItemWindow)
+        return;
+    m_pSingleItemWindow = m_makeSingleItemWindow();
+    if (m_pSingleItemWindow == nullptr)
+        return;
+    AnnounceFirstSelectedItem();
+    if (m_links.resetPotencyAndDosage)
+        m_links.resetPotencyAndDosage();
+}
+
+bool CItemDisplayModel::StepSingleItemWindow() {
+    return m_pSingleItemWindow != nullptr && m_pSingleItemWindow->StepPotencyOrDosage();
 }
 
 // --- selection operations of the speed test ----------------------------------------------
@@ -511,13 +533,17 @@ void CItemDisplayModel::SelectWhere(const std::function<bool(const CTraceDisplay
     }
 }
 
-void CItemDisplayModel::SelectionBroadcast() {
+void CItemDisplayModel::AnnounceFirstSelectedItem() {
     const CTraceDisplayItem* first = GetFirstSelectedItem();
     CItem* item = first != nullptr ? first->GetItem() : nullptr;
     if (item != nullptr)
         m_bTypedTextPending = false;
     CSelectItemCmd selected(item);
     NotifyObservers(nullptr, &selected);
+}
+
+void CItemDisplayModel::SelectionBroadcast() {
+    AnnounceFirstSelectedItem();
     CUpdateSpeedtestModeCmd mode;
     NotifyObservers(nullptr, &mode);
     if (m_links.resetPotencyAndDosage)
@@ -774,6 +800,8 @@ void CItemDisplayModel::SpeedtestRetreat() {
 }
 
 void CItemDisplayModel::SpeedtestStep() {
+    if (StepSingleItemWindow())
+        return;
     if (m_links.shiftHeld && m_links.shiftHeld())
         SpeedtestRetreat();
     else

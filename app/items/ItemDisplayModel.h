@@ -67,6 +67,52 @@ public:
 // The speed-test mode or position changed.
 class CUpdateSpeedtestModeCmd : public CNotifyCmd<0x2055> {};
 
+// New items and attribute states (ManualItems.cpp).
+// The text typed into an item entry bar.
+class CUpdateManualItemTextCmd : public CNotifyCmd<0x2053> {
+public:
+    explicit CUpdateManualItemTextCmd(std::string text = {}) : m_strText(std::move(text)) {}
+    std::string m_strText;
+};
+
+// An item went into the database (typed, or made with the wizard).
+class CAddNewItemCmd : public CNotifyCmd<0x2056> {
+public:
+    explicit CAddNewItemCmd(CItem* item = nullptr) : m_pItem(item) {}
+    CItem* m_pItem;
+};
+
+class CAddNewAttributeStateCmd : public CNotifyCmd<0x2100> {
+public:
+    explicit CAddNewAttributeStateCmd(CCharState* state = nullptr) : m_pState(state) {}
+    CCharState* m_pState;
+};
+
+class CDeleteAttributeStateCmd : public CNotifyCmd<0x2101> {
+public:
+    CDeleteAttributeStateCmd(long cid = 0, long csid = 0) : m_nCID(cid), m_nCSID(csid) {}
+    long m_nCID;
+    long m_nCSID;
+};
+
+class CUpdateAttributeStateCmd : public CNotifyCmd<0x2102> {
+public:
+    explicit CUpdateAttributeStateCmd(CCharState* state = nullptr) : m_pState(state) {}
+    CCharState* m_pState;
+};
+
+// The single-item test window as the model sees it. While one is open, finished
+// traces carry its text and no item, and the step after a trace may advance its
+// potency or dosage instead of the grid.
+class ISingleItemWindow {
+public:
+    virtual ~ISingleItemWindow() = default;
+    // Item name, potency and dosage as the window shows them.
+    virtual std::string GetItemText() const = 0;
+    // True when the window steps potencies or dosages and took a step.
+    virtual bool StepPotencyOrDosage() = 0;
+};
+
 // The metrics of the item font that the grid is laid out with.
 struct CItemFontMetrics {
     int charHeight = 16;
@@ -105,6 +151,11 @@ public:
     ~CItemDisplayModel() override;
 
     void SetLinks(CItemDisplayLinks links) { m_links = std::move(links); }
+    // What makes and shows the single-item window; it answers null when the window
+    // could not be made. The window calls ClearSingleItemWindow when it closes.
+    void SetSingleItemWindowMaker(std::function<ISingleItemWindow*()> maker) {
+        m_makeSingleItemWindow = std::move(maker);
+    }
     void SetGridView(IItemGridView* view) { m_pGridView = view; }
     IItemGridView* GetGridView() const { return m_pGridView; }
 
@@ -226,6 +277,34 @@ public:
     int GetCurrentSegment() const { return m_nCurrentSegment; }
     int GetCurrentRow() const { return m_nCurrentRow; }
 
+    // --- the single-item window ----------------------------------------------------------
+    // Shows it (once: asked again while it is open, nothing happens) and announces
+    // the grid's first selected item to it, without potency and dosage.
+    void ShowSingleItemWindow();
+    // True when the window is open and took a potency or dosage step.
+    bool StepSingleItemWindow();
+    void ClearSingleItemWindow() { m_pSingleItemWindow = nullptr; }
+    ISingleItemWindow* GetSingleItemWindow() const { return m_pSingleItemWindow; }
+    int m_nSingleWindowPotencyIndex = 0;   // last picked in the window's potency menu
+    int m_nSingleWindowDosageIndex = 0;    // and in its dosage menu
+
+    // --- new items and attribute states (ManualItems.cpp) ---------------------------------
+    // The entry bar's text, trimmed; a name waits to become an item unless it is
+    // empty. 0x2053 to all but `sender`.
+    void SetManualItemText(MvcDefObserver* sender, const std::string& text);
+    const std::string& GetManualItemText() const { return m_strTypedItemText; }
+    // Adds the waiting typed name as an item (once): false when the database refused
+    // it, true otherwise.
+    bool AddManualItem();
+    // The new-item wizard; its result, and the new item made current.
+    bool OnNewItemWizard(MvcDefObserver* sender);
+    CCharState* AddAttributeState(MvcDefObserver* sender, long cid, const std::string& name);
+    // True when the state was found in the attribute tree and removed; the
+    // notification goes out once the database took the deletion.
+    bool DeleteAttributeState(MvcDefObserver* sender, long cid, long csid);
+    // The name trimmed and stored as typed; false for a blank name.
+    bool RenameAttributeState(MvcDefObserver* sender, long cid, long csid, const std::string& name);
+
     bool m_bTypedTextPending = false;
 
     // --- item transmit (ItemTransmit.h) --------------------------------------------------
@@ -249,7 +328,12 @@ private:
     void AddBackEntry(CAttributeTreeNode* node);
     void Redraw();
     void NotifyItemState();
+    // The first selected item entry's item (or none) as the current item; a typed
+    // name no longer waits once an item is current.
+    void AnnounceFirstSelectedItem();
     void SelectionBroadcast();
+    // The item `iid` announced as new (0x2056); null when the database lacks it.
+    CItem* AnnounceNewItem(long iid);
     // Sets the selected bit of the entries `pick` chooses (back entries kept as they
     // are when `keepBack`), clears it on the others.
     void SelectWhere(const std::function<bool(const CTraceDisplayItem&)>& pick, bool keepBack);
@@ -283,4 +367,7 @@ private:
     CItemDisplayLinks m_links;
     IHoldTraySession* m_pHoldTraySession = nullptr;
     std::vector<CItemHoldListCtrl*> m_holdLists;   // deleted with the model
+    std::function<ISingleItemWindow*()> m_makeSingleItemWindow;
+    ISingleItemWindow* m_pSingleItemWindow = nullptr;
+    std::string m_strTypedItemText;
 };

@@ -98,8 +98,10 @@ bool CActiveTraceView::AddPane(Pane pane, CTraceSplitter* splitter) {
             made = {new QWidget(splitter), {}};
         }
         break;
+    case kItemShortcutBar:
+        made = m_sources.itemTree ? m_sources.itemTree(*m_pModel, splitter) : CTracePane{new QWidget(splitter), {}};
+        break;
     default:
-        // The item tree bar comes with its own window.
         made = {new QWidget(splitter), {}};
         break;
     }

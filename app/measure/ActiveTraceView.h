@@ -60,6 +60,8 @@ CTracePane CreateTraceHistoryPane(CSessionModel& model, QWidget* parent);
 // cell stays empty.
 struct CTracePaneSources {
     CItemDisplayModel* items = nullptr;
+    // The item tree pane of item testing (it observes the protocol model too).
+    std::function<CTracePane(CSessionModel& model, QWidget* parent)> itemTree;
     std::function<CTracePane(CSessionModel& model, QWidget* parent)> imageForm;
 };
 

@@ -57,6 +57,10 @@ public:
     CDosage* m_pDosage;
 };
 
+// The potency list, or the dosage list, was changed on the preference pages.
+class CUpdatePotencyCmd : public CNotifyCmd<0x2058> {};
+class CUpdateDosageCmd : public CNotifyCmd<0x2059> {};
+
 // A client was chosen for a viewer (0 = the main window).
 class CSelectClientCmd : public CNotifyCmd<0x2060> {
 public:

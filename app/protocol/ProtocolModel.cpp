@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -42,7 +43,13 @@ IPointSound& GetProgramPointSound() {
     return sound;
 }
 
-bool SingleItemWindowTakesProbeButton() { return false; }
+namespace {
+std::function<bool()> g_singleItemProbe;
+}  // namespace
+
+bool SingleItemWindowTakesProbeButton() { return g_singleItemProbe && g_singleItemProbe(); }
+
+void SetSingleItemProbeHook(std::function<bool()> hook) { g_singleItemProbe = std::move(hook); }
 
 // --- model list ---------------------------------------------------------------------------
 

@@ -29,6 +29,7 @@
 
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,5 +209,7 @@ CProtocolModel* FindProtocolModel(int viewNumber);
 // that run several programs' worth of models in one process.
 void ResetProtocolModelProgramState();
 
-// Whether the single-item test window takes the probe button; until it exists, no.
+// Whether the single-item test window takes the probe button: the program's hook
+// answers (and steps the window when it takes it); without a hook, no.
 bool SingleItemWindowTakesProbeButton();
+void SetSingleItemProbeHook(std::function<bool()> hook);

@@ -2,14 +2,17 @@
 
 #include "app/core/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemShortcutBar.h"
 #include "app/items/ItemTransmit.h"
 #include "app/measure/SessionModel.h"
+#include "app/measure/SingleItemWindow.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/protocol/ProtocolSelectSheet.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/PreferencesSheet.h"
+#include "app/shell/ShellDialogs.h"
 #include "platform/ui/Prompter.h"
 #include "widgets/CmdUI.h"
 
@@ -38,6 +41,8 @@ constexpr UINT ID_TRANSMIT_ITEMS = 33007;
 constexpr UINT ID_SELECT_POINT = 36003;
 constexpr UINT ID_SELECT_PROTOCOL = 36004;
 constexpr UINT ID_HIGHLIGHT_MERIDIAN = 36006;
+constexpr UINT ID_NEW_ITEM_WIZARD = 33002;
+constexpr UINT ID_ITEM_DB_PROPERTIES = 40077;
 
 // The main frame's item commands: item testing must be on.
 void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplayModel* items) {
@@ -61,11 +66,17 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
         ui->Enable(items->GetDisplayItemSet().GetCount() > 0 || items->GetNumIdentConditions() > 0);
     });
     // The stepping commands, each only while item testing is on and entries are shown;
-    // the single item test among them comes with its window.
+    // the single item test among them needs item testing only (a typed name is
+    // tested without any entry).
     const auto canStep = [items, itemTesting] { return itemTesting() && items->GetDisplayItemSet().GetCount() > 0; };
     frame.ConnectCommandRange(
         ID_ITEM_STEP_FIRST, ID_ITEM_STEP_LAST,
-        [items, canStep](UINT id) {
+        [items, canStep, itemTesting](UINT id) {
+            if (id == ID_SINGLE_ITEM_TEST) {
+                if (itemTesting())
+                    items->ShowSingleItemWindow();
+                return;
+            }
             if (!canStep())
                 return;
             switch (id) {
@@ -80,7 +91,9 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
             default: break;
             }
         },
-        [canStep](UINT id, CCmdUI* ui) { ui->Enable(id != ID_SINGLE_ITEM_TEST && canStep()); });
+        [canStep, itemTesting](UINT id, CCmdUI* ui) {
+            ui->Enable(id == ID_SINGLE_ITEM_TEST ? itemTesting() : canStep());
+        });
     // The tray menus: copy the selected or all shown items to tray n (not recorded
     // for Undo), or test tray n.
     const auto canCopy = [items, itemTesting](CCmdUI* ui) { ui->Enable(itemTesting() && items->GetItemCount() > 0); };
@@ -99,6 +112,12 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
             ui->Enable(itemTesting() &&
                        items->FindHoldListCtrlByIndex(static_cast<int>(id - frameid::kTestTray)) != nullptr);
         });
+    frame.ConnectCommand(ID_NEW_ITEM_WIZARD, [items] { items->OnNewItemWizard(nullptr); },
+                         [items](CCmdUI* ui) { ui->Enable(items->IsValid()); });
+    frame.ConnectCommand(ID_ITEM_DB_PROPERTIES, [items, &frame] {
+        CTestKeysOff keysOff;
+        ShowItemDatabaseProperties(items->m_strPath, items->CItemDatabase::GetItemCount(), &frame);
+    });
 }
 
 }  // namespace
@@ -127,12 +146,17 @@ void CFrameMainWindow::BringToForeground() {
 CTracePaneSources MainViewPanes(CProtocolModel* protocol, CItemDisplayModel* items) {
     CTracePaneSources panes;
     panes.items = items;
+    panes.itemTree = [protocol, items](CSessionModel& session, QWidget* parent) -> CTracePane {
+        return {new CItemTreePane(items, &session, protocol, parent), {}};
+    };
     panes.imageForm = [protocol](CSessionModel& session, QWidget* parent) -> CTracePane {
         auto* form = new CImageForm(parent, protocol, &session);
         return {form, [form] { form->OnInitialUpdate(); }};
     };
     return panes;
 }
+
+void CSessionItemLink::AddManualItem() { m_model.AddManualItem(); }
 
 long CSessionItemLink::GetTestItemId() const { return m_model.GetTestItemId(); }
 
@@ -199,6 +223,9 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         if (protocol)
             links.clearItemLink = [protocol] { protocol->SetItemLink(nullptr, false); };
         links.shiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
+        items->SetSingleItemWindowMaker([items, model, &frame]() -> ISingleItemWindow* {
+            return CSingleItemTestFrame::Open(*items, *model, &frame);
+        });
         items->SetLinks(std::move(links));
     }
 
@@ -208,6 +235,10 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
     frame.ConnectCommand(ID_SELECT_PROTOCOL, [protocol, &frame] { ShowProtocolSheet(*protocol, false, &frame); });
     for (UINT id : {ID_SELECT_POINT, ID_HIGHLIGHT_MERIDIAN})
         frame.ConnectCommand(id, [protocol, &frame] { ShowProtocolSheet(*protocol, true, &frame); });
+    // In point testing the probe button steps the open single-item window's potency
+    // or dosage, when the window steps them, instead of the point.
+    if (items)
+        SetSingleItemProbeHook([items] { return items->StepSingleItemWindow(); });
     frame.m_selectProtocol = [protocol](long protocolId) { protocol->SelectProtocol(nullptr, protocolId); };
     m_pProtocolLink = std::make_unique<CSessionProtocolLink>(*protocol);
     session.SetProtocolModel(m_pProtocolLink.get());
@@ -229,7 +260,10 @@ CMainFrameLinks::~CMainFrameLinks() {
         m_session.SetItemDisplay(nullptr);
         m_pItems->SetLinks({});
         m_pItems->SetHoldTraySession(nullptr);
+        m_pItems->SetSingleItemWindowMaker({});
     }
-    if (m_pProtocolLink)
+    if (m_pProtocolLink) {
         m_session.SetProtocolModel(nullptr);
+        SetSingleItemProbeHook({});
+    }
 }

@@ -7,15 +7,18 @@
 //    session model with its update handlers; the protocol and image commands
 //    (6000-6999, 36012-36017, 40063, 40064) go to one CProtocolCommands that the
 //    frame's handlers own, after the image form's routing slot has had its turn.
-//    40066 Open Item Database, 32817 Import Items, 33003 Show Item Info and 33007
-//    Transmit Selected Items (enabled unless the transmit device is "None") go to
-//    the item model. 32800 runs the preferences (PreferencesSheet.h); 36004 opens
-//    the protocol and meridian sheet at its protocol page, 36003 and 36006 at its
-//    meridian page (both need the protocol model).
+//    40066 Open Item Database, 32817 Import Items, 33003 Show Item Info, 33002
+//    New Item Wizard, 34014 Single Item Test and 33007 Transmit Selected Items
+//    (enabled unless the transmit device is "None") go to the item model; 40077
+//    shows the item database's properties. 32800 runs the preferences
+//    (PreferencesSheet.h); 36004 opens the protocol and meridian sheet at its
+//    protocol page, 36003 and 36006 at its meridian page (both need the protocol
+//    model).
 //  - Hooks: the exit check's save question is the session model's own
 //    (CheckSessionOnExit: Cancel keeps the program running and skips the backup);
 //    TovricSelectProtocolMsg selects through the protocol model; the frame
-//    observes the protocol model.
+//    observes the protocol model. The item model opens the single-item window over
+//    the frame, and in point testing the probe button steps that window first.
 //  - The session model reaches the protocol model (clearing a session, loading an
 //    archive) through the adapter here, installed while the links live.
 //  - The adapters of the composition root live here too: the main window as the
@@ -49,13 +52,13 @@ private:
     CProtocolModel& m_model;
 };
 
-// The item display model as the session model sees it: the labels of a finished
-// trace and the display that clearing a session and loading an archive change.
-// Typed items come with their own window; until then that does nothing.
+// The item display model as the session model sees it: a typed item added when a
+// trace is stored, the labels of the finished trace and the display that clearing a
+// session and loading an archive change.
 class CSessionItemLink final : public ITestItemSource, public ISessionItemDisplay {
 public:
     explicit CSessionItemLink(CItemDisplayModel& model) : m_model(model) {}
-    void AddManualItem() override {}
+    void AddManualItem() override;
     long GetTestItemId() const override;
     std::string GetTestCaption() const override;
     void ResetSpeedTest() override;

@@ -414,14 +414,17 @@ void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
         if (m_pItemModel)
             m_pItemModel->CopyItemsToHoldTray(action.trayPosition, true);
         break;
+    case TestKeyOperation::ShowSingleItemWindow:
+        if (m_pItemModel)
+            m_pItemModel->ShowSingleItemWindow();
+        break;
     case TestKeyOperation::TransmitSelectedItems:
         if (m_pItemModel)
             m_pItemModel->TransmitSelectedItems();
         break;
     default:
-        // Favourites and the single item window take
-        // their keys as they come; the key is a test key all the same and goes no
-        // further.
+        // Favourites take their keys as they come; the key is a test key all the
+        // same and goes no further.
         break;
     }
 }

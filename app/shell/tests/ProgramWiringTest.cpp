@@ -10,6 +10,11 @@
 #include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/HoldTrayForm.h"
+#include "app/items/ItemEntryBar.h"
+#include "app/items/ItemShortcutBar.h"
+#include "app/measure/ActiveTraceView.h"
+#include "app/measure/SingleItemWindow.h"
+#include "app/measure/TraceItemTabForm.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionViewer.h"
@@ -32,7 +37,11 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -333,6 +342,92 @@ TEST_F(ProgramWiringTest, ItemTestingStepsWithTheKeysAndLabelsTheTrace) {
     EXPECT_FALSE(frame->IsCommandEnabled(40005));
     frame->OnIdleUpdateCmdUI();
     EXPECT_EQ(frame->GetPaneText(37004), "Item count: 0");
+}
+
+// The single-item window through the frame's command and the test key S: a typed
+// name becomes an item when the trace is stored, the trace carries the window's
+// text, and Ctrl+Z in the window's field undoes the typing, not the session.
+TEST_F(ProgramWiringTest, TheSingleItemWindowTurnsATypedNameIntoAnItem) {
+    CItemDisplayModel* items = app.m_pItemModel;
+    apptest::RecordingObserver heard;
+    items->AttachObserver(&heard);
+    EXPECT_FALSE(frame->IsCommandEnabled(34014)) << "item testing is off";
+    session->m_nTestMode = kItemTestMode;
+    EnableTestKeys(true);
+    QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+    QApplication::sendEvent(frame, &s);
+    auto* window = dynamic_cast<CSingleItemTestFrame*>(items->GetSingleItemWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), frame);
+    EXPECT_FALSE(AreTestKeysEnabled());
+    EXPECT_TRUE(frame->IsCommandEnabled(34014));
+    EXPECT_TRUE(frame->OnCommand(34014));
+    EXPECT_EQ(items->GetSingleItemWindow(), window) << "one window";
+
+    QLineEdit* edit = window->GetEntryBar()->GetEdit();
+    edit->setFocus();
+    for (const char* typed : {"N", "e", "w", "r", "o", "o", "t"}) {
+        QKeyEvent key(QEvent::KeyPress, QKeySequence(typed)[0].key(), Qt::NoModifier, typed);
+        QApplication::sendEvent(edit, &key);
+    }
+    ASSERT_EQ(edit->text(), "Newroot");
+    StoreTrace();
+    ASSERT_EQ(session->GetTraces().GetCount(), 1);
+    EXPECT_EQ(session->GetTraces().GetTail()->m_ItemString, "Newroot  ");
+    EXPECT_EQ(session->GetTraces().GetTail()->m_ItemID, 0);
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM WHERE ItemName = 'Newroot';"),
+              "1");
+    EXPECT_EQ(std::count(heard.seen.begin(), heard.seen.end(), "0x2056"), 1);
+    StoreTrace();
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM WHERE ItemName = 'Newroot';"),
+              "1") << "one item for the name";
+
+    // Ctrl+Z: the field claims it before any shortcut, and takes the typing back.
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(edit, &override);
+    EXPECT_TRUE(override.isAccepted());
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(edit, &undo);
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(session->GetTraces().GetCount(), 2);
+
+    window->close();
+    EXPECT_EQ(items->GetSingleItemWindow(), nullptr);
+    EXPECT_TRUE(AreTestKeysEnabled());
+    items->DetachObserver(&heard);
+}
+
+// The item tree pane's menu: Properties shows the item database's page; Collapse
+// reaches the tree through the frame.
+TEST_F(ProgramWiringTest, TheItemTreePropertiesShowThePathAndTheItemCount) {
+    tovtest::ExecOnDatabase(AppFile("item.mdb"), "INSERT INTO tblITEM (IID, ItemName) VALUES (7, 'Arnica');");
+    CItemDisplayModel* items = app.m_pItemModel;
+    ASSERT_TRUE(items->InitModel(AppFile("item.mdb")));
+    session->TurnOnItemTest(nullptr);
+    auto* pane = dynamic_cast<CItemTreePane*>(
+        static_cast<CTraceItemTabForm*>(frame->centralWidget())->GetActiveTraceView()->GetPane(
+            CActiveTraceView::kItemShortcutBar));
+    ASSERT_NE(pane, nullptr);
+    std::string title, path, count;
+    WhenModal([&](QWidget* sheet) {
+        title = sheet->windowTitle().toStdString();
+        path = GetDlgItemText(sheet, 3204);
+        count = GetDlgItemText(sheet, 3207);
+        ClickButton(sheet, IDOK);
+    });
+    std::unique_ptr<QMenu> menu(pane->GetTreeBar()->CreateContextMenu(nullptr));
+    menu->actions().back()->trigger();
+    EXPECT_EQ(title, "Item Database Properties");
+    EXPECT_EQ(path, AppFile("item.mdb"));
+    EXPECT_EQ(count, "1");
+
+    QTreeWidget* tree = pane->GetTreeBar()->GetTree();
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    tree->expandAll();
+    EXPECT_TRUE(frame->OnCommand(40078));
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+        EXPECT_FALSE(tree->topLevelItem(0)->child(i)->isExpanded());
 }
 
 TEST_F(ProgramWiringTest, OpenArchiveSessionOpensAViewerWindow) {

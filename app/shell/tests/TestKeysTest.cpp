@@ -3,7 +3,9 @@
 // the switch and the test modes of each case.
 #include "app/shell/tests/AppFixture.h"
 
+#include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
+#include "app/measure/SingleItemWindow.h"
 #include "app/shell/MainFrame.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Prompter.h"
@@ -146,6 +148,13 @@ TEST_F(TestKeysTest, EachKeyActsOnlyInItsModeOnceStartUpIsDoneAndTheSwitchIsOn) 
         const bool isTestKey = c.expected.operation != Op::None;
         EXPECT_EQ(passedOn, !isTestKey);
         EXPECT_EQ(app.ran, isTestKey ? std::vector<TestKeyAction>{c.expected} : std::vector<TestKeyAction>{});
+        // S opens the single-item window, which takes the keys while it is open.
+        auto* window = dynamic_cast<CSingleItemTestFrame*>(app.m_pItemModel->GetSingleItemWindow());
+        EXPECT_EQ(window != nullptr, c.expected.operation == Op::ShowSingleItemWindow);
+        if (window != nullptr) {
+            EXPECT_FALSE(AreTestKeysEnabled());
+            window->close();
+        }
         // While on after start-up, the switch follows the test modes at every event.
         EXPECT_EQ(AreTestKeysEnabled(), c.startupDone && c.keysOn ? c.modes != kNone : c.keysOn);
     }

@@ -1,0 +1,209 @@
+// The item tree bar and the item entry bar on a fixture item database: check boxes
+// as search conditions, label clicks on folders, the bar following the searches,
+// the item link and the attribute states of the model, and the test keys.
+#include "app/items/ItemShortcutBar.h"
+
+#include "app/core/NotifyCommands.h"
+#include "app/core/TestKeys.h"
+#include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemEntryBar.h"
+#include "platform/mvc/MvcModel.h"
+#include "platform/ui/Feedback.h"
+#include "store/item/AttributeTreeNode.h"
+#include "store/item/tests/ItemTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts the searches the model runs.
+class CountingModel : public CItemDisplayModel {
+public:
+    HRESULT LoadSqlItems(const std::string& sql, CAttributeTreeNode* node) override {
+        ++searches;
+        return CItemDisplayModel::LoadSqlItems(sql, node);
+    }
+    int searches = 0;
+};
+
+class ItemTreeBarTest : public itemtest::ItemStoreTest {
+protected:
+    void SetUp() override {
+        ItemStoreTest::SetUp();
+        SetBeepHandler([](UINT) {});
+        MakeItems(200);
+        ASSERT_TRUE(InitQuietly(model));
+        bar = std::make_unique<CItemShortcutBar>(&model, nullptr, &protocol);
+        bar->resize(300, 800);
+        bar->show();
+    }
+    void TearDown() override {
+        bar.reset();
+        model.CloseDatabase(false);
+        SetBeepHandler({});
+        EnableTestKeys(false);
+        ItemStoreTest::TearDown();
+    }
+    QTreeWidgetItem* Item(const std::string& text) const {
+        const auto found =
+            bar->GetTree()->findItems(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+    // The checked boxes' texts in tree order.
+    std::vector<std::string> Checked() const {
+        std::vector<std::string> texts;
+        for (QTreeWidgetItem* item = bar->GetTree()->topLevelItem(0); item != nullptr;
+             item = CItemShortcutBar::NextInTreeOrder(item))
+            if (item->checkState(0) == Qt::Checked)
+                texts.push_back(item->text(0).toStdString());
+        return texts;
+    }
+    void ClickLabel(QTreeWidgetItem* item) {
+        QTreeWidget* tree = bar->GetTree();
+        tree->scrollToItem(item);
+        const QRect rect = tree->visualItemRect(item);
+        const QPointF at(rect.right() - 4, rect.center().y());
+        const QPointF global = tree->viewport()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &release);
+    }
+
+    CountingModel model;
+    MvcModel protocol;
+    std::unique_ptr<CItemShortcutBar> bar;
+};
+
+// Generated item n carries meridian 20 + n % 14 and substance 11 + n % 3: "Lung" (20)
+// and "Herbal" (11) together are the multiples of 42.
+TEST_F(ItemTreeBarTest, CheckBoxesAreTheSearchConditions) {
+    ASSERT_EQ(bar->GetTree()->topLevelItem(0)->text(0), "Categories");
+    ASSERT_NE(Item("Lung"), nullptr);
+    Item("Lung")->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(model.GetNumIdentConditions(), 1);
+    EXPECT_EQ(model.GetItemCount(), 14);
+    Item("Herbal")->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(model.GetNumIdentConditions(), 2);
+    EXPECT_EQ(model.GetItemCount(), 4);
+    Item("Lung")->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(model.GetNumIdentConditions(), 1);
+    EXPECT_EQ(model.GetItemCount(), 66);   // n % 3 == 0 up to 200
+
+    // The reset clears every box, and searches nothing itself.
+    const int searches = model.searches;
+    model.ResetSpeedTest();
+    EXPECT_TRUE(Checked().empty());
+    EXPECT_EQ(model.GetNumIdentConditions(), 0);
+    EXPECT_EQ(model.searches, searches);
+    // The box checked last is taken again.
+    Item("Herbal")->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(model.GetItemCount(), 66);
+}
+
+TEST_F(ItemTreeBarTest, ALabelClickOpensAFolderOnlyWhileNoBoxIsChecked) {
+    Item("Herbal")->setCheckState(0, Qt::Checked);
+    const int shown = model.GetDisplayItemSet().GetCount();
+    ClickLabel(Item("Anatomy"));
+    EXPECT_EQ(model.GetDisplayItemSet().GetCount(), shown) << "a box is checked";
+    EXPECT_EQ(model.GetNumIdentConditions(), 1);
+
+    Item("Herbal")->setCheckState(0, Qt::Unchecked);
+    ClickLabel(Item("Anatomy"));
+    ASSERT_EQ(model.GetDisplayItemSet().GetCount(), 4);   // the way back and three states
+    EXPECT_EQ(model.GetDisplayItemSet().Get(0)->m_strText, "Back to Categories");
+    EXPECT_TRUE(Checked().empty());
+
+    // A leaf opened in the grid checks its box, without a search of the bar's own.
+    const int searches = model.searches;
+    ASSERT_NE(model.FindDisplayItemByText("Circulation"), nullptr);
+    model.OpenAttributeNode(model.FindDisplayItemByText("Circulation")->GetNode());
+    EXPECT_EQ(Checked(), std::vector<std::string>{"Circulation"});
+    EXPECT_EQ(model.GetNumIdentConditions(), 1);
+    EXPECT_EQ(model.searches, searches + 1);
+}
+
+TEST_F(ItemTreeBarTest, TheItemLinkChecksTheLinkedMeridianAlone) {
+    Item("Herbal")->setCheckState(0, Qt::Checked);
+    Item("Liver")->setCheckState(0, Qt::Checked);
+    CItemLinkCmd link(itemfixture::kFirstMeridianCSID + 1);   // "Large Intestine"
+    protocol.NotifyObservers(nullptr, &link);
+    EXPECT_EQ(Checked(), (std::vector<std::string>{"Liver", "Large Intestine", "Herbal"}));
+    EXPECT_EQ(model.GetNumIdentConditions(), 3);
+
+    CItemLinkCmd other(itemfixture::kFirstMeridianCSID);   // "Lung"
+    protocol.NotifyObservers(nullptr, &other);
+    EXPECT_EQ(Checked(), (std::vector<std::string>{"Liver", "Lung", "Herbal"}));
+    EXPECT_EQ(model.GetNumIdentConditions(), 3);
+
+    const int searches = model.searches;
+    CItemLinkCmd unknown(999);
+    protocol.NotifyObservers(nullptr, &unknown);
+    EXPECT_EQ(Checked(), (std::vector<std::string>{"Liver", "Herbal"}));
+    EXPECT_EQ(model.GetNumIdentConditions(), 2);
+    EXPECT_EQ(model.searches, searches + 1);
+}
+
+TEST_F(ItemTreeBarTest, TheTreeFollowsTheAttributeStates) {
+    CCharState* state = model.AddAttributeState(nullptr, itemfixture::kFavouritesCID, "Chronic");
+    ASSERT_NE(state, nullptr);
+    QTreeWidgetItem* added = Item("Chronic");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->parent(), Item("Favourites"));
+    EXPECT_EQ(CItemShortcutBar::NodeOf(added)->m_CSID, state->m_CSID);
+
+    model.RenameAttributeState(nullptr, itemfixture::kFavouritesCID, state->m_CSID, "St. John's");
+    EXPECT_EQ(Item("Chronic"), nullptr);
+    ASSERT_NE(Item("St. John's"), nullptr);
+    model.DeleteAttributeState(nullptr, itemfixture::kFavouritesCID, state->m_CSID);
+    EXPECT_EQ(Item("St. John's"), nullptr);
+    EXPECT_EQ(Item("Favourites")->childCount(), 2);
+}
+
+TEST_F(ItemTreeBarTest, CollapseAndTheMenu) {
+    Item("Lung")->parent()->setExpanded(true);
+    EXPECT_TRUE(bar->OnCmdMsg(CItemShortcutBar::ID_COLLAPSE_TREE, CN_COMMAND, nullptr));
+    EXPECT_FALSE(Item("Meridians")->isExpanded());
+    EXPECT_TRUE(bar->GetTree()->topLevelItem(0)->isExpanded()) << "the root stays open";
+    std::unique_ptr<QMenu> menu(bar->CreateContextMenu(nullptr));
+    std::vector<std::pair<std::string, uint>> entries;
+    for (QAction* action : menu->actions())
+        entries.emplace_back(action->text().toStdString(), action->data().toUInt());
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, uint>>{
+                           {"&Reset Tree", 40005}, {"&Collapse Tree", 40078}, {"&Properties", 40077}}));
+
+    // A right click on the tree pops the menu up.
+    QWidget* viewport = bar->GetTree()->viewport();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(viewport, &right);
+    const QMenu* popped = bar->findChild<QMenu*>();
+    ASSERT_NE(popped, nullptr);
+    EXPECT_TRUE(popped->isVisible());
+    EXPECT_EQ(popped->title(), "Item Tree");
+}
+
+TEST_F(ItemTreeBarTest, TheEntryBarTakesTheKeysAndTheTreeGivesThemBack) {
+    CItemTreePane pane(&model, nullptr, nullptr);
+    EnableTestKeys(true);
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(pane.GetEntryBar()->GetEdit(), &in);
+    EXPECT_FALSE(AreTestKeysEnabled());
+    pane.GetEntryBar()->GetEdit()->setText("Newroot");
+    EXPECT_EQ(model.GetManualItemText(), "Newroot");
+    EXPECT_TRUE(model.m_bTypedTextPending);
+    QApplication::sendEvent(pane.GetTreeBar()->GetTree(), &in);
+    EXPECT_TRUE(AreTestKeysEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// New items and attribute states through the item display model: a typed name
+// becomes one item at the next stored trace unless something took its place, the
+// new-item wizard makes its item current, and attribute states are created, renamed
+// and deleted with their notifications.
+#include "app/items/ItemDisplayModel.h"
+
+#include "app/core/TestKeys.h"
+#include "platform/base/Result.h"
+#include "platform/mvc/MvcDefObserver.h"
+#include "store/item/AttributeTreeNode.h"
+#include "store/item/ItemDialogs.h"
+#include "store/item/tests/ItemTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class MessageLog : public MvcDefObserver {
+public:
+    explicit MessageLog(CItemDisplayModel& model) : m_model(model) { m_model.AttachObserver(this); }
+    ~MessageLog() override { m_model.DetachObserver(this); }
+    void OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) override {
+        ids.push_back(cmd->GetMessageId());
+        if (cmd->GetMessageId() == CAddNewItemCmd::kMessageId)
+            added.push_back(static_cast<CAddNewItemCmd*>(cmd)->m_pItem->m_ItemName);
+        if (cmd->GetMessageId() == CUpdateManualItemTextCmd::kMessageId)
+            typed.push_back(static_cast<CUpdateManualItemTextCmd*>(cmd)->m_strText);
+    }
+    int Count(UINT id) const { return static_cast<int>(std::count(ids.begin(), ids.end(), id)); }
+    std::vector<UINT> ids;
+    std::vector<std::string> added;
+    std::vector<std::string> typed;
+
+private:
+    CItemDisplayModel& m_model;
+};
+
+// The wizard as the user fills it in: the item gets a name and goes in.
+class FakeWizard : public IItemDialogs {
+public:
+    FakeWizard() : m_previous(SetItemDialogs(this)) {}
+    ~FakeWizard() override { SetItemDialogs(m_previous); }
+    bool RunExport(CItemModel& /*model*/, int /*showOptions*/) override { return false; }
+    int RunImport(CItemModel& /*model*/, int /*showOptions*/) override { return 0; }
+    bool RunNewItemWizard(CItemDatabase& db, CItem& item) override {
+        keysDuringWizard = AreTestKeysEnabled();
+        if (name.empty())
+            return false;
+        item.m_ItemName = name;
+        return SUCCEEDED(db.AddNewItem(&item));
+    }
+    std::string name;
+    bool keysDuringWizard = true;
+
+private:
+    IItemDialogs* m_previous;
+};
+
+class ManualItemsTest : public itemtest::ItemStoreTest {
+protected:
+    void SetUp() override {
+        ItemStoreTest::SetUp();
+        MakeItems(20);
+        ASSERT_TRUE(InitQuietly(model));
+    }
+    void TearDown() override {
+        model.CloseDatabase(false);
+        EnableTestKeys(false);
+        ItemStoreTest::TearDown();
+    }
+    int Rows(const std::string& name) {
+        return std::stoi(Query("SELECT COUNT(*) FROM tblITEM WHERE ItemName = '" + name + "';"));
+    }
+
+    CItemDisplayModel model;
+};
+
+TEST_F(ManualItemsTest, ATypedNameBecomesOneItemAtTheNextTrace) {
+    MessageLog log(model);
+    model.SetManualItemText(nullptr, "  Newroot ");
+    EXPECT_EQ(model.GetManualItemText(), "Newroot");
+    EXPECT_TRUE(model.m_bTypedTextPending);
+    EXPECT_EQ(log.typed, std::vector<std::string>{"Newroot"});
+
+    EXPECT_TRUE(model.AddManualItem());
+    EXPECT_EQ(Rows("Newroot"), 1);
+    EXPECT_EQ(log.added, std::vector<std::string>{"Newroot"});
+    ASSERT_NE(model.FindItem(model.GetIID(&model, "Newroot")), nullptr);
+
+    EXPECT_TRUE(model.AddManualItem()) << "nothing waits any more";
+    EXPECT_EQ(Rows("Newroot"), 1);
+    EXPECT_EQ(log.Count(CAddNewItemCmd::kMessageId), 1);
+}
+
+TEST_F(ManualItemsTest, NothingIsCreatedWhenTheNameWasOvertakenClearedOrIsTaken) {
+    std::vector<CItem*> shown{model.FindItem(3)};
+    const struct Case {
+        const char* name;
+        std::string typed;
+        std::function<void()> then;
+        bool result;
+    } cases[] = {
+        {"an item clicked after typing", "Newroot",
+         [&] {
+             ASSERT_TRUE(model.LoadDisplayItems(&shown));
+             model.DeselectAll();
+             model.OnDisplayItemClick(nullptr, model.GetDisplayItemSet().Get(0));
+         },
+         true},
+        {"an item stepped to after typing", "Newroot", [&] { model.NextItem(); }, true},
+        {"the field cleared", "Newroot", [&] { model.SetManualItemText(nullptr, ""); }, true},
+        {"a field of blanks", "   ", [] {}, true},
+        {"a name the database holds", itemfixture::GeneratedItemName(4), [] {}, false},
+    };
+    for (const Case& c : cases) {
+        MessageLog log(model);
+        const int itemsBefore = model.CItemDatabase::GetItemCount();
+        model.SetManualItemText(nullptr, c.typed);
+        c.then();
+        EXPECT_EQ(model.AddManualItem(), c.result) << c.name;
+        EXPECT_FALSE(model.m_bTypedTextPending) << c.name;
+        EXPECT_EQ(model.CItemDatabase::GetItemCount(), itemsBefore) << c.name;
+        EXPECT_EQ(log.Count(CAddNewItemCmd::kMessageId), 0) << c.name;
+    }
+    EXPECT_EQ(Rows("Newroot"), 0);
+    EXPECT_EQ(Rows(itemfixture::GeneratedItemName(4)), 1);
+}
+
+TEST_F(ManualItemsTest, TheWizardsItemBecomesTheCurrentItem) {
+    FakeWizard wizard;
+    EnableTestKeys(true);
+    EXPECT_FALSE(model.OnNewItemWizard(nullptr)) << "cancelled";
+    EXPECT_FALSE(wizard.keysDuringWizard);
+    EXPECT_TRUE(AreTestKeysEnabled()) << "the keys come back";
+
+    wizard.name = "Wizard root";
+    MessageLog log(model);
+    ASSERT_TRUE(model.OnNewItemWizard(nullptr));
+    EXPECT_EQ(log.ids, (std::vector<UINT>{0x2056, 0x2021, 0x2052}));
+    EXPECT_EQ(log.added, std::vector<std::string>{"Wizard root"});
+    EXPECT_EQ(model.GetSpeedtestMode(), CItemDisplayModel::kModeSingle);
+    EXPECT_EQ(Rows("Wizard root"), 1);
+}
+
+TEST_F(ManualItemsTest, AttributeStatesAreAddedRenamedAndDeleted) {
+    MessageLog log(model);
+    EXPECT_EQ(model.AddAttributeState(nullptr, itemfixture::kFavouritesCID, ""), nullptr);
+    CCharState* state = model.AddAttributeState(nullptr, itemfixture::kFavouritesCID, "Chronic");
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(log.Count(CAddNewAttributeStateCmd::kMessageId), 1);
+    const long csid = state->m_CSID;
+    ASSERT_NE(model.FindAttributeTreeNode(itemfixture::kFavouritesCID, csid), nullptr);
+
+    EXPECT_FALSE(model.RenameAttributeState(nullptr, itemfixture::kFavouritesCID, csid, "   "));
+    EXPECT_TRUE(model.RenameAttributeState(nullptr, itemfixture::kFavouritesCID, csid, " St. John's "));
+    EXPECT_EQ(Query("SELECT CharStateName FROM tblCS WHERE CSID = " + std::to_string(csid) + ";"), "St. John's");
+    EXPECT_EQ(state->m_CharStateName, "St. John's");
+    EXPECT_EQ(log.Count(CUpdateAttributeStateCmd::kMessageId), 1);
+
+    EXPECT_TRUE(model.DeleteAttributeState(nullptr, itemfixture::kFavouritesCID, csid));
+    EXPECT_EQ(model.FindAttributeTreeNode(itemfixture::kFavouritesCID, csid), nullptr);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM tblCS WHERE CSID = " + std::to_string(csid) + ";"), "0");
+    EXPECT_EQ(log.Count(CDeleteAttributeStateCmd::kMessageId), 1);
+
+    // "Miasm" (7) hangs nowhere in the tree: its state is deleted in the database,
+    // announced, and not found in the tree.
+    CCharState* loose = model.AddAttributeState(nullptr, 7, "Psora");
+    ASSERT_NE(loose, nullptr);
+    const long looseId = loose->m_CSID;
+    EXPECT_FALSE(model.DeleteAttributeState(nullptr, 7, looseId));
+    EXPECT_EQ(log.Count(CDeleteAttributeStateCmd::kMessageId), 2);
+    EXPECT_FALSE(model.DeleteAttributeState(nullptr, 999, 1)) << "no such attribute";
+    EXPECT_EQ(log.Count(CDeleteAttributeStateCmd::kMessageId), 2);
+}
+
+}  // namespace

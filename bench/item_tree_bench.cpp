@@ -1,0 +1,94 @@
+// The item tree bar's search: with one box of the tree checked, a click on a second
+// box runs the two-condition search over 20,000 items until the grid is laid out
+// for the view. Prints the time of that click.
+#include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemShortcutBar.h"
+#include "bench/BenchApp.h"
+#include "platform/base/Result.h"
+#include "platform/ui/Feedback.h"
+#include "store/item/tests/ItemFixture.h"
+
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kItems = 20000;
+
+std::string g_path;
+
+// A view of 1280 by 900 with a 16-unit font: 54 rows, 5 columns a page.
+class BenchView : public IItemGridView {
+public:
+    explicit BenchView(CItemDisplayModel& model) : m_model(model) { m_model.SetGridView(this); }
+    ~BenchView() override { m_model.SetGridView(nullptr); }
+    void Redraw() override { m_model.LayoutDisplayItems(1280, 900, 1280, 900, {16, 8}); }
+
+private:
+    CItemDisplayModel& m_model;
+};
+
+QTreeWidgetItem* Find(const CItemShortcutBar& bar, const char* text) {
+    const auto found = bar.GetTree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+// Generated item n carries meridian 20 + n % 14 ("Lung" for multiples of 14) and
+// substance 11 + n % 3 ("Herbal" for multiples of 3): both are the multiples of 42.
+void BM_SecondBoxSearchedAndLaidOut(benchmark::State& state) {
+    CItemDisplayModel model;
+    if (!model.InitModel(g_path)) {
+        state.SkipWithError("cannot open the item database");
+        return;
+    }
+    BenchView view(model);
+    CItemShortcutBar bar(&model, nullptr, nullptr);
+    QTreeWidgetItem* first = Find(bar, "Lung");
+    QTreeWidgetItem* second = Find(bar, "Herbal");
+    if (first == nullptr || second == nullptr) {
+        state.SkipWithError("the fixture's tree lacks its states");
+        return;
+    }
+    int items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.ResetSpeedTest();   // clears every box, unasked
+        first->setCheckState(0, Qt::Checked);
+        state.ResumeTiming();
+        second->setCheckState(0, Qt::Checked);
+        items = model.GetItemCount();
+    }
+    state.counters["items"] = items;
+    state.counters["conditions"] = model.GetNumIdentConditions();
+    model.CloseDatabase(false);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SecondBoxSearchedAndLaidOut)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char** argv) {
+    bench::UiBenchProgram program("item-tree-bench", argc, argv);
+    if (!program.Ok())
+        return 1;
+    SetBeepHandler([](UINT) {});   // a display of many pages starts with a beep
+    g_path = program.Folder().File("item.mdb");
+    itemfixture::ItemFixtureOptions options;
+    options.items = kItems;
+    if (FAILED(itemfixture::MakeItemDatabase(g_path, options))) {
+        std::fprintf(stderr, "could not build the item database\n");
+        return 1;
+    }
+    bench::TimeRecorder times;
+    if (!bench::RunBenchmarks(argc, argv, times))
+        return 1;
+    std::printf("\n%-52s %12s\n", "Item tree", "time (ms)");
+    if (const double* ms = times.Ms("BM_SecondBoxSearchedAndLaidOut"))
+        std::printf("%-52s %12.1f\n", "second box of 20,000 items: searched and laid out", *ms);
+    SetBeepHandler({});
+    return 0;
+}
