@@ -3,6 +3,7 @@
 // library's version.
 #include "serial_encoder/Ostlink.h"
 
+#include "platform/base/FileVersionMark.h"
 #include "platform/serial/CommApi.h"
 #include "serial_encoder/CommRecord.h"
 #include "serial_encoder/InfoBlocks.h"
@@ -10,6 +11,8 @@
 #include <cstring>
 
 using namespace ostlink;
+
+TOVRIC_FILE_VERSION("4.97.00");
 
 extern "C" {
 

@@ -4,6 +4,8 @@
 #include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTraySession.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemTransmit.h"
+#include "platform/ui/Prompter.h"
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "store/session/SessionDatabase.h"
 
@@ -44,6 +46,17 @@ CItemHoldListCtrl::CItemHoldListCtrl(CItemDisplayModel& items, IHoldTraySession&
     MapUpdateCommandUI(ID_DELETE_ALL, [this](CCmdUI* ui) { ui->Enable(GetItemCount() > 0); });
     MapCommand(ID_SHOW_ITEM_INFO, [this] { OnShowItemInfo(); });
     MapUpdateCommandUI(ID_SHOW_ITEM_INFO, [this](CCmdUI* ui) { ui->Enable(GetSelectedCount() > 0); });
+    MapCommand(ID_TRANSMIT_HOLD_TRAY, [this] { TransmitTray(); });
+    MapUpdateCommandUI(ID_TRANSMIT_HOLD_TRAY, [this](CCmdUI* ui) {
+        ui->Enable(GetItemCount() > 0 && m_pItems && m_pItems->GetTransmitInterfaceType() != kLumivaneNone);
+    });
+}
+
+void CItemHoldListCtrl::TransmitTray() {
+    if (!m_pItems || m_pItems->TransmitHoldTray(this) != 0)
+        return;
+    CTestKeysOff keysOff;
+    AfxMessageBox(kTransmitFailedText, MB_OK | MB_ICONWARNING);
 }
 
 CItemHoldListCtrl::~CItemHoldListCtrl() {

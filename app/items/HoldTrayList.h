@@ -10,8 +10,8 @@
 //  - Commands (routed by the bar to the active pane's list first): 39001 tests the
 //    tray in the main window, 39004 and 39005 delete the selected or all items
 //    (recorded for Undo), 39003 and a double click show the first selected row's
-//    item data sheet (test keys off); 40048 (transmit) is the transmit issue's and
-//    stays unhandled here.
+//    item data sheet (test keys off); 40048 transmits the tray's items
+//    (TransmitTray), enabled while the list has rows and a transmit device is set.
 //  - A right click in item testing shows the bar's menu for this list's pane.
 //  - Dropping display items of the item grid (mime type kDisplayItemsMimeType) adds
 //    the selected display items to the tray, recorded for Undo.
@@ -75,6 +75,10 @@ public:
     // True when a row stands for a tray item.
     bool HasTrayItemRows() const;
     std::vector<std::string> GetRowTexts() const;
+
+    // 40048: the tray's items to the transmit device; a failure ends with the
+    // warning kTransmitFailedText.
+    void TransmitTray();
 
     // Adds the selected display items to the tray when the event carries ours.
     bool DropDisplayItems(QDropEvent* event);

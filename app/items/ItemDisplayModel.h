@@ -307,6 +307,18 @@ public:
 
     bool m_bTypedTextPending = false;
 
+    // --- item transmit (ItemTransmit.h) --------------------------------------------------
+    // The session's LumivaneInterfaceType (through the hold-tray session); 2 (none)
+    // without a session.
+    int GetTransmitInterfaceType() const;
+    // 1 when sent (or nothing to send with interface 2), 0 after a failure.
+    int TransmitItems(const std::vector<const CItem*>& items);
+    // The selected item entries, in display order.
+    int TransmitSelectedItems();
+    // The items of the list's tray found in the item database, in tray order; 0
+    // when the session has no such tray.
+    int TransmitHoldTray(const CItemHoldListCtrl* list);
+
 private:
     // Deletes every entry and record and empties the shown items; forgets the
     // remembered search unless `keepSearch`.

@@ -57,9 +57,13 @@ CSingleItemView::CSingleItemView(CItemDisplayModel& items, CSessionModel& sessio
         if (auto* owner = dynamic_cast<CCmdTarget*>(window()->parentWidget()))
             owner->OnCmdMsg(Frame::ID_NEW_ITEM_WIZARD_MAIN, CN_COMMAND, nullptr);
     });
+    // One item named as the window shows it; a failure has said so already.
     MapCommand(Frame::ID_TRANSMIT_ITEM, [this] {
-        if (m_transmit)
-            m_transmit(m_strWindowText, m_pItem);
+        if (!m_pItems)
+            return;
+        CItem item;
+        item.m_ItemName = m_strWindowText;
+        m_pItems->TransmitItems({&item});
     });
     MapUpdateCommandUI(Frame::ID_TRANSMIT_ITEM,
                        [this](CCmdUI* ui) { ui->Enable(!m_strItemName.empty() || m_pItem != nullptr); });

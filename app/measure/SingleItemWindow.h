@@ -15,7 +15,8 @@
 //    hold trays as 10000 + position (at most 100); refilled on 0x2058, 0x2059 and
 //    on 0x4072/0x4073. The item commands (33003, 10000+, 40068) need an item;
 //    40017 sends 33002 to the owner (the main window); 40067 "&Transmit Item" needs
-//    a name or an item and goes to the transmit hook (none yet: nothing happens).
+//    a name or an item and sends one item named as the window's text (item,
+//    potency, dosage) to the transmit device, without a message of its own.
 //  - Placement: profile section "SingleItemWindow", values "WindowPos" and
 //    "AlwaysOnTop"; without a valid "WindowPos" the window opens at (0, 0), 500 x
 //    180. Closing writes both, a maximised window as such.
@@ -61,9 +62,6 @@ public:
     int GetSteppingMode() const { return m_nSteppingMode; }
     // Advances the potency or the dosage; false when neither is stepped.
     bool StepPotencyOrDosage();
-
-    // Where "&Transmit Item" goes; nothing while empty.
-    std::function<void(const std::string& name, CItem* item)> m_transmit;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

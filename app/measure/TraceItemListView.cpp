@@ -247,17 +247,21 @@ void CTraceItemListView::OnDraw(QPainter* painter) {
             DrawBar(*painter, g, 0, true);
     }
     DrawSpeedtestCaption(*painter, g);
-    if (IsItemTesting()) {
-        LayoutItems(g);
-        painter->save();
-        painter->translate(g.chart.topLeft());
-        painter->setFont(m_fontItem);
-        DrawDisplayItems(*painter, *m_pItemModel,
-                         {settings.m_crItemNormal, settings.m_crItemSelected, settings.m_crItemHover},
-                         g.chart.height());
-        painter->restore();
-    }
+    DrawItems(*painter, g);
     painter->restore();
+}
+
+void CTraceItemListView::DrawItems(QPainter& painter, const Geometry& g) {
+    if (!IsItemTesting())
+        return;
+    const CGraphDisplaySettings& settings = Settings();
+    LayoutItems(g);
+    painter.save();
+    painter.translate(g.chart.topLeft());
+    painter.setFont(m_fontItem);
+    DrawDisplayItems(painter, *m_pItemModel,
+                     {settings.m_crItemNormal, settings.m_crItemSelected, settings.m_crItemHover}, g.chart.height());
+    painter.restore();
 }
 
 std::string CTraceItemListView::SpeedtestCaption(int mode) {
@@ -447,6 +451,8 @@ void CTraceItemListView::DrawReading(int value, int time, int code) {
             DrawChartBackground(painter, g);
             if (settings->m_bShowTrace)
                 DrawReferenceTraces(painter, g, false);
+            // The background covered the items under test; they stay in view.
+            DrawItems(painter, g);
             dirty = rect();
         }
         m_lastPoint = point;

@@ -163,6 +163,8 @@ private:
     // Marks the backing image out of date and repaints the whole view.
     void Invalidate();
     // The speed-test caption at the top right of the chart.
+    // The item display model's entries over the chart, in item testing.
+    void DrawItems(QPainter& painter, const Geometry& g);
     void DrawSpeedtestCaption(QPainter& painter, const Geometry& g) const;
     // The hover marks follow the point; a repaint when they changed.
     void UpdateHover(QPoint itemPoint);

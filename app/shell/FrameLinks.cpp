@@ -3,6 +3,7 @@
 #include "app/core/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemShortcutBar.h"
+#include "app/items/ItemTransmit.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SingleItemWindow.h"
 #include "app/protocol/ImageForm.h"
@@ -12,6 +13,7 @@
 #include "app/shell/MainFrame.h"
 #include "app/shell/PreferencesSheet.h"
 #include "app/shell/ShellDialogs.h"
+#include "platform/ui/Prompter.h"
 #include "widgets/CmdUI.h"
 
 #include <QGuiApplication>
@@ -35,6 +37,7 @@ constexpr UINT ID_ITEM_STEP_FIRST = 34010;
 constexpr UINT ID_SINGLE_ITEM_TEST = 34014;
 constexpr UINT ID_ITEM_STEP_LAST = 34018;
 constexpr UINT ID_PREFERENCES = 32800;
+constexpr UINT ID_TRANSMIT_ITEMS = 33007;
 constexpr UINT ID_SELECT_POINT = 36003;
 constexpr UINT ID_SELECT_PROTOCOL = 36004;
 constexpr UINT ID_HIGHLIGHT_MERIDIAN = 36006;
@@ -119,6 +122,13 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
 
 }  // namespace
 
+void OnTransmitSelectedItems(CItemDisplayModel& items) {
+    if (items.TransmitSelectedItems() != 0)
+        return;
+    CTestKeysOff keysOff;
+    AfxMessageBox(kTransmitFailedText, MB_OK | MB_ICONWARNING);
+}
+
 CFrameMainWindow::CFrameMainWindow(CMainFrame& frame) : m_frame(&frame) {}
 
 void CFrameMainWindow::SetTitle(const std::string& title) {
@@ -198,6 +208,8 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         frame.ConnectCommand(ID_SHOW_ITEM_INFO, [items, &frame] { items->ShowItemInfo(&frame); },
                              [items](CCmdUI* ui) { items->OnUpdateShowItemInfo(ui); });
         ConnectItemCommands(frame, model, items);
+        frame.ConnectCommand(ID_TRANSMIT_ITEMS, [items] { OnTransmitSelectedItems(*items); },
+                             [items](CCmdUI* ui) { ui->Enable(items->GetTransmitInterfaceType() != kLumivaneNone); });
         m_pItems = items;
         m_pItemLink = std::make_unique<CSessionItemLink>(*items);
         items->SetHoldTraySession(model);

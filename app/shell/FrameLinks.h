@@ -8,10 +8,12 @@
 //    (6000-6999, 36012-36017, 40063, 40064) go to one CProtocolCommands that the
 //    frame's handlers own, after the image form's routing slot has had its turn.
 //    40066 Open Item Database, 32817 Import Items, 33003 Show Item Info, 33002
-//    New Item Wizard and 34014 Single Item Test go to the item model; 40077 shows
-//    the item database's properties. 32800 runs the preferences (PreferencesSheet.h);
-//    36004 opens the protocol and meridian sheet at its protocol page, 36003 and
-//    36006 at its meridian page (both need the protocol model).
+//    New Item Wizard, 34014 Single Item Test and 33007 Transmit Selected Items
+//    (enabled unless the transmit device is "None") go to the item model; 40077
+//    shows the item database's properties. 32800 runs the preferences
+//    (PreferencesSheet.h); 36004 opens the protocol and meridian sheet at its
+//    protocol page, 36003 and 36006 at its meridian page (both need the protocol
+//    model).
 //  - Hooks: the exit check's save question is the session model's own
 //    (CheckSessionOnExit: Cancel keeps the program running and skips the backup);
 //    TovricSelectProtocolMsg selects through the protocol model; the frame
@@ -84,6 +86,11 @@ private:
 // display model for the live chart, and the image form of point testing on the
 // protocol model. Either may be null.
 CTracePaneSources MainViewPanes(CProtocolModel* protocol, CItemDisplayModel* items);
+
+// 33007 "Transmit Selected Items": the selected items to the transmit device; a
+// failure ends with "There was an error transmitting the items. The Lumivane may
+// be offline.".
+void OnTransmitSelectedItems(CItemDisplayModel& items);
 
 class CMainFrameLinks {
 public:

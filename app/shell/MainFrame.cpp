@@ -879,12 +879,14 @@ void CMainFrame::OnFullScreen(bool on) {
     SendMessage(this, WM_FULLSCREEN, on ? 1 : 0, 0);
 }
 
-void CMainFrame::OnHelp(UINT /*id*/) {
-    // The desktop's viewer opens the file at its start; contents, index and search
-    // are its own to offer.
+void CMainFrame::OnHelp(UINT id) {
+    // The user guide opens in the desktop's browser: Contents at its first page,
+    // Index and Search at its index page (the browser searches a page).
     CTovricApp* app = GetTovricApp();
-    const std::string path =
-        app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : GetApplicationFolder() + "tovric.chm";
+    std::string path = app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath
+                                                               : GetProgramFolder() + kHelpContentsPage;
+    if (id == ID_HELP_INDEX || id == ID_HELP_SEARCH)
+        path = path.substr(0, path.find_last_of('/') + 1) + kHelpIndexName;
     CTestKeysOff keysOff;
     ShowHelpFile(path);
 }

@@ -7,6 +7,7 @@
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceItemTabForm.h"
 #include "app/anatomy/ProtocolModel.h"
+#include "app/shell/DatabaseBackup.h"
 #include "app/shell/FrameLinks.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/SplashWnd.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/WindowMessages.h"
 #include "store/itemdlg/ItemStoreDialogs.h"
 #include "store/protocol/ProtocolDatabase.h"
+#include "widgets/AboutDlg.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,6 +33,7 @@
 
 namespace {
 
+constexpr UINT kAppAboutCommand = 57664;
 constexpr const char* kRegistryKey = "Quillmar\\Tovric 4.0";
 
 // The program's title comes with the session model (SessionModel.cpp).
@@ -178,6 +181,8 @@ bool CTovricApp::InitInstance() {
         std::make_unique<CMainFrameLinks>(*m_pMainFrame, *m_pSessionModel, m_pProtocolModel, m_pItemModel,
                                           m_pOstrandDevice.get());
     ConnectEncoderDevice();
+    m_pMainFrame->m_runBackup = [this] { return RunDatabaseBackup(); };
+    m_pMainFrame->ConnectCommand(kAppAboutCommand, [this] { OnAppAbout(); });
     // The main window's view; in the frame before its panes are made, so that they
     // find the frame's routing slots.
     if (!m_pMainFrame->centralWidget()) {
@@ -202,7 +207,7 @@ bool CTovricApp::InitInstance() {
         m_nClientId = static_cast<int>(AfxGetProfile().GetProfileInt("Settings", "LastClientId", 0));
     m_pSessionModel->SelectClient(nullptr, m_nClientId, 0);
 
-    m_strHelpFilePath = GetApplicationFolder() + "tovric.chm";
+    m_strHelpFilePath = GetProgramFolder() + kHelpContentsPage;
     if (m_pSplash)
         m_pSplash->Close();
     StartTraceOnceFound();
@@ -245,6 +250,30 @@ void CTovricApp::ConnectEncoderDevice() {
     m_pEncoderLinks = std::make_unique<CEncoderLinks>(*this, *m_pOstrandDevice);
     m_pMainFrame->SetEncoderStatus(m_pEncoderLinks.get());
     m_pOstrandDevice->SetProbeButtonTargets(m_pEncoderLinks.get());
+}
+
+void CTovricApp::OnAppAbout() {
+    CTestKeysOff keysOff;
+    CAboutDlg dialog(TOVRIC_PROGRAM_VERSION, m_pMainFrame.get());
+    dialog.DoModal();
+}
+
+BackupOutcome CTovricApp::RunDatabaseBackup() {
+    // The paths the databases use now: another item database may have been opened.
+    CBackupSources sources;
+    if (m_pItemModel)
+        sources.item = m_pItemModel->m_strPath;
+    if (m_pProtocolDatabase)
+        sources.protocol = m_pProtocolDatabase->m_strPath;
+    if (m_pSessionModel)
+        sources.session = m_pSessionModel->m_strPath;
+    CDatabaseBackupDialog dialog(std::move(sources));
+    dialog.DoModal();
+    switch (dialog.m_nOutcome) {
+    case CDatabaseBackupDialog::kDone: return BackupOutcome::Done;
+    case CDatabaseBackupDialog::kSkipped: return BackupOutcome::Skipped;
+    default: return BackupOutcome::Failed;
+    }
 }
 
 std::unique_ptr<CMainFrame> CTovricApp::CreateMainFrame() {
@@ -388,9 +417,13 @@ void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
         if (m_pItemModel)
             m_pItemModel->ShowSingleItemWindow();
         break;
+    case TestKeyOperation::TransmitSelectedItems:
+        if (m_pItemModel)
+            m_pItemModel->TransmitSelectedItems();
+        break;
     default:
-        // Favourites and item transmit take their keys as they come; the key is a
-        // test key all the same and goes no further.
+        // Favourites take their keys as they come; the key is a test key all the
+        // same and goes no further.
         break;
     }
 }

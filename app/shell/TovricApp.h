@@ -29,6 +29,9 @@
 //    other encoder device is registered already; it takes the test messages, feeds
 //    the frame's battery pane and steps the protocol on a probe button press. It
 //    goes in ExitInstance, before the session model.
+//  - The main frame's exit check backs up through the backup dialog
+//    (DatabaseBackup.h) on the paths the three databases use at that moment; About
+//    (57664) opens the about box (widgets/AboutDlg.h) with the test keys off.
 //  - Start-up ends with the main window usable whatever ports the machine has: the
 //    encoder device looks for its encoder off the user-interface thread once the
 //    window is shown, the status bar saying kLookingForEncoder meanwhile, and the
@@ -45,6 +48,7 @@
 #include <memory>
 #include <string>
 
+enum class BackupOutcome;
 class CEncoderLinks;
 class CFrameMainWindow;
 class CItemDisplayModel;
@@ -57,6 +61,9 @@ class CProtocolDatabase;
 class CProtocolModel;
 class CSessionModel;
 class QEvent;
+
+// The main program's version text (its file version and the about box's).
+#define TOVRIC_PROGRAM_VERSION "4.97.00"
 
 // The main window's status bar while the encoder is looked for at start-up.
 inline constexpr const char* kLookingForEncoder = "Looking for an encoder...";
@@ -105,6 +112,10 @@ protected:
     virtual void RunTestKeyOperation(const TestKeyAction& action);
     // The main window as the main window's document template makes it.
     virtual std::unique_ptr<CMainFrame> CreateMainFrame();
+    // The about box (57664), with the test keys off around it.
+    void OnAppAbout();
+    // The backup dialog of the exit check, on the databases' paths of the moment.
+    virtual BackupOutcome RunDatabaseBackup();
     // Makes the live object of the encoder server for the encoder device object;
     // tests hand in a fake server here.
     virtual HRESULT CreateLiveObject(IZRTLive2** live) { return ZRTLiveAdapter::CreateLiveObject(live); }

@@ -7,6 +7,7 @@
 #include "encoder_server/live/ZRTLiveMembers.h"
 #include "encoder_server/engine/ZRTSampleDelayAdj.h"
 #include "encoder_server/core/ZRTSettings.h"
+#include "platform/base/FileVersionMark.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/ui/ThreadMessages.h"
@@ -26,6 +27,12 @@ CComModule& ZRTModule() {
     static CComModule module;
     return module;
 }
+
+#define ZRTLIVE_TEXT(x) #x
+#define ZRTLIVE_NUMBER(x) ZRTLIVE_TEXT(x)
+// The about box reads the server's file version from the library.
+TOVRIC_FILE_VERSION(ZRTLIVE_NUMBER(ZRTLIVECTRL_VERSION_MAJOR) "." ZRTLIVE_NUMBER(ZRTLIVECTRL_VERSION_MINOR) "." ZRTLIVE_NUMBER(
+    ZRTLIVECTRL_VERSION_RELEASE) "." ZRTLIVE_NUMBER(ZRTLIVECTRL_VERSION_BUILD));
 
 namespace {
 

@@ -175,6 +175,54 @@ long WriteOutputFile(const std::string& path, const std::string& content, const 
     return err == ERROR_SUCCESS ? file.Commit() : err;
 }
 
+long CopyToOutputFile(const std::string& source, const std::string& target, const std::string& ownFile) {
+    const int in = OpenCloseOnExec(source.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (in < 0)
+        return Win32ErrorForMissing(source, errno);
+    struct stat st {};
+    long err = ::fstat(in, &st) != 0 ? Win32ErrorFromErrno(errno) : ERROR_SUCCESS;
+    if (err == ERROR_SUCCESS && !S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_BAD_FILE_TYPE;
+    COutputFile file;
+    if (err == ERROR_SUCCESS)
+        err = file.Create(target, ownFile);
+    // The kernel copies between the two files without passing the bytes through
+    // here; where it cannot (another file system type), read and write it is.
+    const int out = err == ERROR_SUCCESS ? OpenCloseOnExec(file.TempPath().c_str(), O_WRONLY | O_NOFOLLOW) : -1;
+    if (err == ERROR_SUCCESS && out < 0)
+        err = Win32ErrorFromErrno(errno);
+    bool kernelCopy = true;
+    while (err == ERROR_SUCCESS) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            static thread_local char buffer[1 << 20];
+            n = ::read(in, buffer, sizeof buffer);
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno != EINTR) {
+                    n = -1;
+                    break;
+                }
+                done += w > 0 ? w : 0;
+            }
+        }
+        if (n == 0)
+            break;
+        if (n < 0 && errno != EINTR)
+            err = WriteError(errno);
+    }
+    if (out >= 0 && ::close(out) != 0 && err == ERROR_SUCCESS)
+        err = WriteError(errno);
+    ::close(in);
+    return err == ERROR_SUCCESS ? file.Commit() : err;
+}
+
 std::string OutputFileErrorText(long err) {
     switch (err) {
     case ERROR_SHARING_VIOLATION:

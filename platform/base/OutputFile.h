@@ -63,6 +63,11 @@ private:
 long WriteOutputFile(const std::string& path, const std::string& content, const std::string& ownFile = {},
                      bool checkInUse = true);
 
+// Copies the regular file `source` to `target` through COutputFile: the old target
+// stays whole until the copy is complete and on disk. A source that is not a
+// regular file gives ERROR_BAD_FILE_TYPE (ERROR_ACCESS_DENIED for a folder).
+long CopyToOutputFile(const std::string& source, const std::string& target, const std::string& ownFile = {});
+
 // The words for an error of the above in a message: the refusals in the program's
 // own words, everything else in the system's.
 std::string OutputFileErrorText(long err);

@@ -10,6 +10,14 @@
 // CreateDatabaseFromSchema makes a new database file from SQL text (CREATE TABLE
 // statements, and rows to start with) in one transaction; the file must not exist
 // yet. On failure no file is left behind and the SQLite fault's code is returned.
+//
+// BackupDatabaseFile copies a database, open in this program or elsewhere, to
+// `target` with SQLite's online backup on a read-only connection of its own: the
+// copy is the database as one committed transaction left it, even while another
+// connection writes. The copy is made under a temporary name beside the target and
+// renamed over it only when whole and on disk (platform/base/OutputFile.h), so a
+// failure leaves an earlier copy as it was. Failures: the Win32 error of the
+// target file as an HRESULT, or E_FAIL with an error record for the database.
 #pragma once
 
 #include "platform/base/Types.h"
@@ -19,3 +27,5 @@
 HRESULT CompactDatabaseFile(const std::string& path);
 
 HRESULT CreateDatabaseFromSchema(const std::string& path, const std::string& schemaSql);
+
+HRESULT BackupDatabaseFile(const std::string& source, const std::string& target);

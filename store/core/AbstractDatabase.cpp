@@ -1,5 +1,6 @@
 #include "store/core/AbstractDatabase.h"
 
+#include "platform/base/FileVersionMark.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
@@ -16,6 +17,8 @@
 
 #include <filesystem>
 #include <system_error>
+
+TOVRIC_FILE_VERSION("4.97.00");
 
 namespace {
 

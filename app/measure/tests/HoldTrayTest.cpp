@@ -7,6 +7,7 @@
 #include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemDrag.h"
+#include "app/items/ItemTransmit.h"
 #include "app/measure/HoldTrayForm.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/tests/SessionSaveFixture.h"
@@ -484,6 +485,60 @@ std::vector<std::string> Table(const CListCtrlEx& table) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// A device that keeps what it is sent; write number `failOn` fails.
+class RecordingTransmitPort final : public ITransmitPort {
+public:
+    RecordingTransmitPort(std::vector<std::vector<std::uint8_t>>& writes, int failOn)
+        : m_writes(writes), m_failOn(failOn) {}
+    bool Open() override { return true; }
+    bool Write(const std::vector<std::uint8_t>& bytes) override {
+        if (static_cast<int>(m_writes.size()) + 1 == m_failOn)
+            return false;
+        m_writes.push_back(bytes);
+        return true;
+    }
+    void Close() override {}
+
+private:
+    std::vector<std::vector<std::uint8_t>>& m_writes;
+    int m_failOn;
+};
+
+TEST_F(HoldTrayTest, TransmitSendsTheTraysItemsInTrayOrderAndWarnsOnAFailure) {
+    Hold(kTrayA, 3);
+    Hold(kTrayA, 1);
+    CItemHoldListCtrl list(*items, Model(), 0, kTrayA);
+    list.LoadTray();
+    std::vector<std::vector<std::uint8_t>> writes;
+    int failOn = 0;
+    SetTransmitPortFactory([&](int) { return std::make_unique<RecordingTransmitPort>(writes, failOn); });
+    const auto enabled = [&] {
+        RecordingCmdUI ui;
+        return list.OnCmdMsg(traycmd::ID_TRANSMIT_HOLD_TRAY, CN_UPDATE_COMMAND_UI, &ui) && ui.enabled;
+    };
+    Model().m_nLumivaneInterfaceType = kLumivaneNone;
+    EXPECT_FALSE(enabled());
+    Model().m_nLumivaneInterfaceType = kLumivaneUsb;
+    EXPECT_TRUE(enabled());
+    {
+        tovtest::ScriptedPrompter prompts;   // the USB path says nothing when all went
+        list.OnCmdMsg(traycmd::ID_TRANSMIT_HOLD_TRAY, CN_COMMAND, nullptr);
+    }
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], UsbReport(items->FindItem(3)->m_ItemName));
+    EXPECT_EQ(writes[1], UsbReport(items->FindItem(1)->m_ItemName));
+
+    writes.clear();
+    failOn = 2;
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Failed to write data.").ExpectMessageBox(IDOK, kTransmitFailedText);
+        list.OnCmdMsg(traycmd::ID_TRANSMIT_HOLD_TRAY, CN_COMMAND, nullptr);
+    }
+    EXPECT_EQ(writes.size(), 1u);
+    SetTransmitPortFactory(nullptr);
 }
 
 TEST_F(HoldTrayTest, TheViewerTableShowsTheTraysSideBySide) {

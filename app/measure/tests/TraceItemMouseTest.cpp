@@ -174,6 +174,27 @@ TEST_F(ItemMouseTest, TheHoverFollowsTheMouseAndGoesWhenTheCursorLeaves) {
     EXPECT_FALSE(items.GetDisplayItemSet().Get(2)->IsHovered());
 }
 
+TEST_F(ItemMouseTest, ANewTraceRepaintsTheChartWithTheItemsOverIt) {
+    // Pixels of the normal item colour inside entry 0's place on the chart.
+    const auto itemPixels = [&] {
+        const QImage image = view->GetBackingImage();
+        const CItemBounds& b = items.GetDisplayItemSet().Get(0)->m_bounds;
+        const QRect chart = view->GetGeometry().chart;
+        const QRect place(chart.left() + b.left, chart.top() + chart.height() - b.top, b.right - b.left,
+                          b.top - b.bottom);
+        int n = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x)
+                n += image.pixel(x, y) == ToQColor(RGB(0, 0, 255)).rgb();
+        return n;
+    };
+    ASSERT_GT(itemPixels(), 20);
+    // The probe touches the skin: the chart's background is laid anew, and the items
+    // under test are drawn over it again.
+    view->DrawReading(0, 0, RC_TRACE_START);
+    EXPECT_GT(itemPixels(), 20);
+}
+
 TEST_F(ItemMouseTest, TheCaptionNamesTheSpeedTestMode) {
     const struct {
         int mode;

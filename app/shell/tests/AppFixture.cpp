@@ -21,6 +21,10 @@ std::unique_ptr<CMainFrame> TestApp::CreateMainFrame() {
     return CTovricApp::CreateMainFrame();
 }
 
+BackupOutcome TestApp::RunDatabaseBackup() {
+    return realBackup ? CTovricApp::RunDatabaseBackup() : BackupOutcome::Skipped;
+}
+
 HRESULT TestApp::CreateLiveObject(IZRTLive2** live) {
     m_pLiveServer->AddRef();
     *live = m_pLiveServer.get();

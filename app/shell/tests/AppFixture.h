@@ -24,12 +24,16 @@ public:
     // announcement of the rest of start-up.
     RecordingObserver sessionObserver;
     std::vector<TestKeyAction> ran;
+    // The exit check's backup: skipped without its dialog unless a test asks for the
+    // real one.
+    bool realBackup = false;
     // The encoder server the device finds: one encoder that answers.
     devicetest::FakeLiveServer& LiveServer() { return *m_pLiveServer; }
 
 protected:
     std::unique_ptr<CMainFrame> CreateMainFrame() override;
     HRESULT CreateLiveObject(IZRTLive2** live) override;
+    BackupOutcome RunDatabaseBackup() override;
     // Records, then runs the operation.
     void RunTestKeyOperation(const TestKeyAction& action) override;
 

@@ -105,7 +105,7 @@ TEST_F(AppTest, StartUpOpensItemProtocolSessionThenAnnouncesTheClientAndVollLast
     EXPECT_EQ(app.m_pProtocolModel, FindProtocolModel(0));
     EXPECT_TRUE(app.m_pItemModel->IsValid());
     EXPECT_TRUE(app.m_pProtocolDatabase->IsOpen());
-    EXPECT_EQ(app.m_strHelpFilePath, AppFolder() + "tovric.chm");
+    EXPECT_EQ(app.m_strHelpFilePath, ProgramFile("help/contents.html"));
     ASSERT_NE(app.GetMainFrame(), nullptr);
     EXPECT_TRUE(app.GetMainFrame()->isVisible());
     EXPECT_EQ(app.GetMainFrame()->objectName(), "TovricMainFrame");
