@@ -297,16 +297,16 @@ QVariant CRecordGridModel::Value(int row, int column) const {
 }
 
 QString CRecordGridModel::Text(int row, int column) const {
-    const GridColumn& spec = m_grid->m_columns[static_cast<std::size_t>(column)];
-    if (spec.kind == GridColumnKind::Unbound || spec.kind == GridColumnKind::Button)
-        return m_grid->OnNewLine(row) ? QString() : QString::fromStdString(spec.text);
+    const GridColumn& col = m_grid->m_columns[static_cast<std::size_t>(column)];
+    if (col.kind == GridColumnKind::Unbound || col.kind == GridColumnKind::Button)
+        return m_grid->OnNewLine(row) ? QString() : QString::fromStdString(col.text);
     const QVariant value = Value(row, column);
     if (value.isNull())
         return QString();
-    for (const GridValueItem& item : spec.valueItems)
+    for (const GridValueItem& item : col.valueItems)
         if (SameValue(item.value, value))
             return item.text;
-    if (spec.kind == GridColumnKind::CheckBox)
+    if (col.kind == GridColumnKind::CheckBox)
         return value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
     if (value.typeId() == QMetaType::Float)
         return QString::number(value.toFloat());
@@ -318,17 +318,17 @@ QString CRecordGridModel::Text(int row, int column) const {
 QVariant CRecordGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return QVariant();
-    const GridColumn& spec = m_grid->m_columns[static_cast<std::size_t>(index.column())];
+    const GridColumn& col = m_grid->m_columns[static_cast<std::size_t>(index.column())];
     switch (role) {
     case Qt::DisplayRole:
-        return spec.kind == GridColumnKind::CheckBox ? QVariant() : QVariant(Text(index.row(), index.column()));
+        return col.kind == GridColumnKind::CheckBox ? QVariant() : QVariant(Text(index.row(), index.column()));
     case Qt::EditRole: return Value(index.row(), index.column());
     case Qt::CheckStateRole:
-        if (spec.kind != GridColumnKind::CheckBox || m_grid->OnNewLine(index.row()))
+        if (col.kind != GridColumnKind::CheckBox || m_grid->OnNewLine(index.row()))
             return QVariant();
         return Value(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
-    case Qt::BackgroundRole: return spec.background.isValid() ? QVariant(spec.background) : QVariant();
-    case Qt::TextAlignmentRole: return QVariant::fromValue(spec.alignment | Qt::AlignVCenter);
+    case Qt::BackgroundRole: return col.background.isValid() ? QVariant(col.background) : QVariant();
+    case Qt::TextAlignmentRole: return QVariant::fromValue(col.alignment | Qt::AlignVCenter);
     default: return QVariant();
     }
 }
@@ -343,21 +343,21 @@ QVariant CRecordGridModel::headerData(int section, Qt::Orientation orientation, 
     }
     if (section < 0 || section >= columnCount())
         return QVariant();
-    const GridColumn& spec = m_grid->m_columns[static_cast<std::size_t>(section)];
-    return QString::fromStdString(spec.caption.empty() ? spec.field : spec.caption);
+    const GridColumn& col = m_grid->m_columns[static_cast<std::size_t>(section)];
+    return QString::fromStdString(col.caption.empty() ? col.field : col.caption);
 }
 
 Qt::ItemFlags CRecordGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    const GridColumn& spec = m_grid->m_columns[static_cast<std::size_t>(index.column())];
+    const GridColumn& col = m_grid->m_columns[static_cast<std::size_t>(index.column())];
     Qt::ItemFlags f = Qt::ItemIsEnabled;
-    if (spec.takesFocus)
+    if (col.takesFocus)
         f |= Qt::ItemIsSelectable;
-    const bool writable = !spec.locked && (m_grid->OnNewLine(index.row()) || m_grid->m_allowUpdate);
-    if (spec.kind == GridColumnKind::Bound && writable)
+    const bool writable = !col.locked && (m_grid->OnNewLine(index.row()) || m_grid->m_allowUpdate);
+    if (col.kind == GridColumnKind::Bound && writable)
         f |= Qt::ItemIsEditable;
-    if (spec.kind == GridColumnKind::CheckBox && writable && !m_grid->OnNewLine(index.row()))
+    if (col.kind == GridColumnKind::CheckBox && writable && !m_grid->OnNewLine(index.row()))
         f |= Qt::ItemIsUserCheckable;
     return f;
 }
@@ -488,11 +488,11 @@ void CRecordGrid::updateGeometries() {
 void CRecordGrid::ApplyColumns() {
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const auto c = static_cast<int>(i);
-        const GridColumn& spec = m_columns[i];
-        setColumnHidden(c, !spec.visible);
-        if (spec.width > 0)
-            setColumnWidth(c, spec.width);
-        horizontalHeader()->setSectionResizeMode(c, spec.resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+        const GridColumn& col = m_columns[i];
+        setColumnHidden(c, !col.visible);
+        if (col.width > 0)
+            setColumnWidth(c, col.width);
+        horizontalHeader()->setSectionResizeMode(c, col.resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
     }
 }
 

@@ -42,10 +42,10 @@ bool CRecordGridPrint::TakeTable() {
     m_columnTitle.assign(m_columns.size(), std::string());
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const int c = m_columns[i];
-        const GridColumn& spec = specs[static_cast<std::size_t>(c)];
+        const GridColumn& col = specs[static_cast<std::size_t>(c)];
         m_columnPos[i + 1] = std::max(m_pGrid->columnWidth(c), 1);
-        m_columnFormat[i] = (spec.alignment & Qt::AlignRight)     ? LVCFMT_RIGHT
-                            : (spec.alignment & Qt::AlignHCenter) ? LVCFMT_CENTER
+        m_columnFormat[i] = (col.alignment & Qt::AlignRight)     ? LVCFMT_RIGHT
+                            : (col.alignment & Qt::AlignHCenter) ? LVCFMT_CENTER
                                                                   : LVCFMT_LEFT;
         m_columnTitle[i] = m_pGrid->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
     }
