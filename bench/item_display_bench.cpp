@@ -3,6 +3,7 @@
 // over 10,000 entries (aim: under 5 ms). Prints both against their aims.
 #include "app/items/ItemDisplayModel.h"
 #include "bench/BenchSupport.h"
+#include "bench/ItemGridView.h"
 #include "platform/base/Result.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
@@ -25,17 +26,6 @@ constexpr double kHoverAimMs = 5;
 
 std::string g_path;
 
-// A view of 1280 by 900 with a 16-unit font: 54 rows, 5 columns a page.
-class BenchView : public IItemGridView {
-public:
-    explicit BenchView(CItemDisplayModel& model) : m_model(model) { m_model.SetGridView(this); }
-    ~BenchView() override { m_model.SetGridView(nullptr); }
-    void Redraw() override { m_model.LayoutDisplayItems(1280, 900, 1280, 900, {16, 8}); }
-
-private:
-    CItemDisplayModel& m_model;
-};
-
 class NoPrompts : public CDismissingPrompter {};
 
 void BM_SearchLoadedAndLaidOut(benchmark::State& state) {
@@ -44,7 +34,7 @@ void BM_SearchLoadedAndLaidOut(benchmark::State& state) {
         state.SkipWithError("cannot open the item database");
         return;
     }
-    BenchView view(model);
+    BenchItemGridView view(model);
     int entries = 0;
     int n = 0;
     for (auto _ : state) {
@@ -60,7 +50,7 @@ void BM_SearchLoadedAndLaidOut(benchmark::State& state) {
 
 void BM_HoverUpdate(benchmark::State& state) {
     CItemDisplayModel model;
-    BenchView view(model);
+    BenchItemGridView view(model);
     std::vector<CItem> items(kHoverEntries);
     std::vector<CItem*> list;
     for (int i = 0; i < kHoverEntries; ++i) {

@@ -4,6 +4,7 @@
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemShortcutBar.h"
 #include "bench/BenchApp.h"
+#include "bench/ItemGridView.h"
 #include "platform/base/Result.h"
 #include "platform/ui/Feedback.h"
 #include "store/item/tests/ItemFixture.h"
@@ -21,17 +22,6 @@ constexpr int kItems = 20000;
 
 std::string g_path;
 
-// A view of 1280 by 900 with a 16-unit font: 54 rows, 5 columns a page.
-class BenchView : public IItemGridView {
-public:
-    explicit BenchView(CItemDisplayModel& model) : m_model(model) { m_model.SetGridView(this); }
-    ~BenchView() override { m_model.SetGridView(nullptr); }
-    void Redraw() override { m_model.LayoutDisplayItems(1280, 900, 1280, 900, {16, 8}); }
-
-private:
-    CItemDisplayModel& m_model;
-};
-
 QTreeWidgetItem* Find(const CItemShortcutBar& bar, const char* text) {
     const auto found = bar.GetTree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.front();
@@ -45,7 +35,7 @@ void BM_SecondBoxSearchedAndLaidOut(benchmark::State& state) {
         state.SkipWithError("cannot open the item database");
         return;
     }
-    BenchView view(model);
+    BenchItemGridView view(model);
     CItemShortcutBar bar(&model, nullptr, nullptr);
     QTreeWidgetItem* first = Find(bar, "Lung");
     QTreeWidgetItem* second = Find(bar, "Herbal");

@@ -200,13 +200,8 @@ void CMainFrame::ActivateFrame() {
 void CMainFrame::SavePlacement() {
     CAppProfile& profile = AfxGetProfile();
     WINDOWPLACEMENT placement;
-    if (GetWindowPlacement(this, placement)) {
-        if (isMaximized()) {
-            placement.flags |= WPF_RESTORETOMAXIMIZED;
-            placement.showCmd = SW_SHOWMAXIMIZED;
-        }
+    if (GetWindowPlacementToSave(this, placement))
         profile.WriteProfileString(kSettings, "MainFramePos", FormatWindowPlacement(placement).c_str());
-    }
     profile.WriteProfileInt(kSettings, "AlwaysOnTop", m_bAlwaysOnTop);
     const QList<int> sizes = m_pSplitter->sizes();
     if (!sizes.isEmpty())

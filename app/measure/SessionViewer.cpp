@@ -795,12 +795,8 @@ void CSessionViewerFrame::PlaceWindow() {
 
 void CSessionViewerFrame::SavePlacement() const {
     WINDOWPLACEMENT placement;
-    if (!GetWindowPlacement(this, placement))
+    if (!GetWindowPlacementToSave(this, placement))
         return;
-    if (isMaximized()) {
-        placement.flags |= WPF_RESTORETOMAXIMIZED;
-        placement.showCmd = SW_SHOWMAXIMIZED;
-    }
     AfxGetProfile().WriteProfileString(kSettings, kWindowPos, FormatWindowPlacement(placement).c_str());
 }
 

@@ -969,12 +969,8 @@ void CMainFrame::ActivateFrame() {
 
 void CMainFrame::SavePlacement() {
     WINDOWPLACEMENT placement;
-    if (!GetWindowPlacement(this, placement))
+    if (!GetWindowPlacementToSave(this, placement))
         return;
-    if (isMaximized()) {
-        placement.flags |= WPF_RESTORETOMAXIMIZED;
-        placement.showCmd = SW_SHOWMAXIMIZED;
-    }
     CAppProfile& profile = AfxGetProfile();
     profile.WriteProfileString(kSettings, "MainFramePos", FormatWindowPlacement(placement).c_str());
     profile.WriteProfileInt(kSettings, "AlwaysOnTop", m_bAlwaysOnTop);

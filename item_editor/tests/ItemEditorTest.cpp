@@ -17,6 +17,7 @@
 #include "store/item/ItemModel.h"
 #include "store/item/tests/ItemFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "widgets/RecordGrid.h"
@@ -43,18 +44,8 @@ namespace {
 
 using tovtest::ExecOnDatabase;
 using tovtest::QueryScalar;
-
-void KeyClick(QWidget* widget, int key, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &release);
-}
-
-void KeyClicks(QWidget* widget, const QString& text) {
-    for (QChar c : text)
-        KeyClick(widget, c.toUpper().unicode(), QString(c));
-}
+using tovtest::KeyClick;
+using tovtest::KeyClicks;
 
 long long FileSize(const std::string& path) {
     struct stat st {};

@@ -27,6 +27,16 @@ bool GetWindowPlacement(const QWidget* window, WINDOWPLACEMENT& placement) {
     return true;
 }
 
+bool GetWindowPlacementToSave(const QWidget* window, WINDOWPLACEMENT& placement) {
+    if (!GetWindowPlacement(window, placement))
+        return false;
+    if (window->isMaximized()) {
+        placement.flags |= WPF_RESTORETOMAXIMIZED;
+        placement.showCmd = SW_SHOWMAXIMIZED;
+    }
+    return true;
+}
+
 bool SetWindowPlacement(QWidget* window, const WINDOWPLACEMENT& placement) {
     const RECT& r = placement.rcNormalPosition;
     if (window == nullptr || r.right <= r.left || r.bottom <= r.top)
@@ -53,12 +63,8 @@ bool LoadDialogPlacement(QWidget* window, const char* section) {
 
 void SaveDialogPlacement(const QWidget* window, const char* section, bool alwaysOnTop) {
     WINDOWPLACEMENT placement;
-    if (!GetWindowPlacement(window, placement))
+    if (!GetWindowPlacementToSave(window, placement))
         return;
-    if (window->isMaximized()) {
-        placement.flags |= WPF_RESTORETOMAXIMIZED;
-        placement.showCmd = SW_SHOWMAXIMIZED;
-    }
     CAppProfile& profile = AfxGetProfile();
     profile.WriteProfileString(section, kWindowPos, FormatWindowPlacement(placement).c_str());
     profile.WriteProfileInt(section, kAlwaysOnTop, alwaysOnTop ? 1 : 0);

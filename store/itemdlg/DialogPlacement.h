@@ -23,6 +23,9 @@
 class QWidget;
 
 bool GetWindowPlacement(const QWidget* window, WINDOWPLACEMENT& placement);
+// The placement to store for `window`: a maximised one with WPF_RESTORETOMAXIMIZED
+// and SW_SHOWMAXIMIZED, so that it opens maximised again.
+bool GetWindowPlacementToSave(const QWidget* window, WINDOWPLACEMENT& placement);
 bool SetWindowPlacement(QWidget* window, const WINDOWPLACEMENT& placement);
 
 bool LoadDialogPlacement(QWidget* window, const char* section);

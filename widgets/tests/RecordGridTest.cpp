@@ -3,6 +3,7 @@
 #include "widgets/RecordGrid.h"
 
 #include "platform/data/tests/DataTestUtil.h"
+#include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "widgets/DataControl.h"
@@ -23,19 +24,10 @@
 
 namespace {
 
-// Keys and clicks as the user gives them, delivered at once.
-void KeyClick(QWidget* widget, int key, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &release);
-}
+using tovtest::KeyClick;
+using tovtest::KeyClicks;
 
-void KeyClicks(QWidget* widget, const QString& text) {
-    for (QChar c : text)
-        KeyClick(widget, c.toUpper().unicode(), QString(c));
-}
-
+// Clicks as the user gives them, delivered at once.
 void MouseClick(QWidget* widget, QPoint at) {
     const QPointF local(at);
     const QPointF global(widget->mapToGlobal(at));
