@@ -3,12 +3,14 @@
 #include "item_editor/EditorMessages.h"
 #include "item_editor/MainListForm.h"
 #include "item_editor/TabsForm.h"
+#include "item_editor/TovcatalogApp.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/profile/WindowPlacement.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/DialogPlacement.h"
+#include "widgets/AboutDlg.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -140,7 +142,10 @@ void CMainFrame::BuildMenus() {
     AddCommand(help, 42091, "&Search", "", [this] { OnHelp(); });
     AddCommand(help, 57666, "&Index", "", [this] { OnHelp(); });
     help->addSeparator();
-    AddCommand(help, 57664, "&About Tovcatalog...", "", nullptr);
+    AddCommand(help, 57664, "&About Tovcatalog...", "", [this] {
+        CAboutDlg about(kTovcatalogVersion, this);
+        about.DoModal();
+    });
 
     // The tool bar's buttons, in their order, with separators between the groups.
     const int groups[][5] = {{22035, 22036}, {22034, 22030, 22031, 22032, 22033}, {22026},

@@ -6,6 +6,7 @@
 #include "platform/base/AppFolder.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStoreDialogs.h"
@@ -77,7 +78,7 @@ bool CTovcatalogApp::InitInstance(const std::string& path) {
     qApp->installEventFilter(this);
     m_bFilterInstalled = true;
     m_pMainFrame->ActivateFrame();
-    m_strHelpFilePath = GetApplicationFolder() + "tovric.chm";
+    m_strHelpFilePath = GetApplicationFolder() + kHelpContentsPage;
     m_pMainFrame->SetHelpFilePath(m_strHelpFilePath);
     return true;
 }

@@ -20,6 +20,9 @@ class CItemModel;
 class CMainFrame;
 class QSocketNotifier;
 
+// Tovcatalog's version, shown by its about box and carried in its file.
+inline constexpr const char* kTovcatalogVersion = "4.97.00";
+
 class CTovcatalogApp : public QObject {
     Q_OBJECT
 public:

@@ -1,7 +1,10 @@
 // Tovcatalog, the item database editor: its only argument is the item database.
 #include "item_editor/TovcatalogApp.h"
+#include "platform/base/FileVersionMark.h"
 
 #include <QApplication>
+
+TOVRIC_FILE_VERSION("4.97.00");
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

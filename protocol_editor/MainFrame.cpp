@@ -1,6 +1,7 @@
 #include "protocol_editor/MainFrame.h"
 
 #include "app/anatomy/ProtocolModel.h"
+#include "platform/base/AppFolder.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/HtmlHelp.h"
@@ -10,6 +11,7 @@
 #include "protocol_editor/TovrouteApp.h"
 #include "store/itemdlg/DialogPlacement.h"
 #include "store/protocol/ProtocolDatabase.h"
+#include "widgets/AboutDlg.h"
 #include "widgets/ControlBars.h"
 
 #include <QAction>
@@ -167,10 +169,15 @@ void CMainFrame::MapCommands() {
     MapCommand(ID_VIEW_STATUS_BAR, [this] { m_pStatusBar->setVisible(!m_pStatusBar->isVisible()); });
     const auto help = [] {
         const CTovrouteApp* app = GetTovrouteApp();
-        ShowHelpFile(app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : std::string("tovric.chm"));
+        ShowHelpFile(app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath
+                                                            : GetApplicationFolder() + kHelpContentsPage);
     };
     for (UINT id : {ID_HELP_CONTENTS, ID_HELP_SEARCH, ID_HELP_INDEX})
         MapCommand(id, help);
+    MapCommand(ID_APP_ABOUT, [this] {
+        CAboutDlg about(kTovrouteVersion, this);
+        about.DoModal();
+    });
 }
 
 QAction* CMainFrame::FindAction(UINT id) const {

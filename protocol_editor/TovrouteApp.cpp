@@ -4,6 +4,7 @@
 #include "platform/base/AppFolder.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/profile/AppProfile.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/StringTable.h"
 #include "protocol_editor/MainFrame.h"
@@ -120,7 +121,7 @@ bool CTovrouteApp::InitInstance() {
     }
     m_pMainFrame->ActivateFrame();
     m_pProtocolModel->SelectProtocol(nullptr, m_nStartProtocolId);
-    m_strHelpFilePath = GetApplicationFolder() + "tovric.chm";
+    m_strHelpFilePath = GetApplicationFolder() + kHelpContentsPage;
     return true;
 }
 

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// Tovroute's version, shown by its about box and carried in its file.
+inline constexpr const char* kTovrouteVersion = "4.97.00";
+
 class CMainFrame;
 class CProtocolDatabase;
 class CProtocolFormView;

@@ -1,4 +1,5 @@
 // Tovroute, the protocol editor.
+#include "platform/base/FileVersionMark.h"
 #include "protocol_editor/TovrouteApp.h"
 
 #include <QApplication>
@@ -6,6 +7,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+TOVRIC_FILE_VERSION("4.97.00");
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -61,11 +61,6 @@ class QToolBar;
 
 inline constexpr const char* kMainFrameClassName = "TovricMainFrame";
 
-// The user guide in the program folder: its first page, and the name of its index
-// page beside it.
-inline constexpr const char* kHelpContentsPage = "help/contents.html";
-inline constexpr const char* kHelpIndexName = "index.html";
-
 // The clock pane's text: "%I:%M:%S   %a   %d %b %y" with English names and a blank
 // for the hour's leading zero.
 std::string FormatClockPane(const std::tm& t);

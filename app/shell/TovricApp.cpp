@@ -14,6 +14,7 @@
 #include "platform/base/AppFolder.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/profile/AppProfile.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/WindowMessages.h"

@@ -20,11 +20,13 @@
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/WhenModal.h"
 #include "widgets/RecordGrid.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -466,3 +468,16 @@ TEST_F(ItemEditorTest, TheProgramEndsOnSigtermWithItsPlacementStoredAndTheFileCo
 }
 
 }  // namespace
+
+TEST_F(ItemEditorTest, AboutShowsTheProgramsAboutBox) {
+    Start();
+    QAction* about = Frame()->FindAction(57664);
+    ASSERT_NE(about, nullptr);
+    std::string title;
+    tovtest::WhenModal([&](QWidget* box) {
+        title = box->windowTitle().toStdString();
+        static_cast<QDialog*>(box)->reject();
+    });
+    about->trigger();
+    EXPECT_EQ(title, "Tovric Item Database Editor");
+}

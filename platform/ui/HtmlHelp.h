@@ -7,6 +7,11 @@
 #include <functional>
 #include <string>
 
+// The system's user guide below a program folder: its first page, and the name of
+// its index page beside it.
+inline constexpr const char* kHelpContentsPage = "help/contents.html";
+inline constexpr const char* kHelpIndexName = "index.html";
+
 // Opens the help file: true when it exists and the opener took it.
 bool ShowHelpFile(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include "app/core/RegisteredMessages.h"
 #include "platform/base/Result.h"
 #include "platform/ipc/LocalMessages.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/WindowMessages.h"
 #include "protocol_editor/MainFrame.h"
 #include "protocol_editor/ProtocolFormView.h"
@@ -16,15 +17,18 @@
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/WhenModal.h"
 #include "widgets/CommonControls.h"
 #include "widgets/ListBoxEditor.h"
 #include "widgets/ListCtrlEx.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,3 +241,25 @@ TEST_F(TovrouteTest, TheFrameKeepsItsMinimumSize) {
 }
 
 }  // namespace
+
+TEST_F(TovrouteTest, HelpOpensTheUserGuideAndAboutShowsTheProgramsVersion) {
+    Start({});
+    std::string opened;
+    SetHelpOpener([&](const std::string& path) {
+        opened = path;
+        return true;
+    });
+    std::filesystem::create_directories(AppFile("help"));
+    tovtest::WriteFile(AppFile(kHelpContentsPage), "<html></html>");
+    app->GetMainFrame()->RouteCommand(ID_HELP_CONTENTS);
+    SetHelpOpener({});
+    EXPECT_EQ(opened, AppFile(kHelpContentsPage));
+
+    std::string title;
+    tovtest::WhenModal([&](QWidget* about) {
+        title = about->windowTitle().toStdString();
+        static_cast<QDialog*>(about)->reject();
+    });
+    app->GetMainFrame()->RouteCommand(ID_APP_ABOUT);
+    EXPECT_EQ(title, "Tovric Protocol Editor");
+}
