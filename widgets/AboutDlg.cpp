@@ -105,6 +105,8 @@ bool CAboutDlg::OnInitDialog() {
     m_pHyperLink->SetURL(TOVRIC_WEB_ADDRESS);
     m_pHyperLink->setText(QStringLiteral(TOVRIC_WEB_ADDRESS));
 
+    // A table of the files: name, version, size and date side by side.
+    m_pFileList->ModifyStyle(LVS_TYPEMASK, LVS_REPORT | LVS_SHOWSELALWAYS);
     m_pFileList->AddColumn("Filename", 0);
     m_pFileList->AddColumn("Version", 1);
     m_pFileList->AddColumn("Size", 2);

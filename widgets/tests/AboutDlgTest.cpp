@@ -62,6 +62,8 @@ TEST_F(AboutDlgTest, ListsTheSystemsFilesWithTheirVersionsAndTheLoadedLibraries)
     dialog.width = 1280;
     dialog.show();
     const auto rows = Rows(*dialog.GetFileList());
+    // A table, one file a row, not icons.
+    EXPECT_EQ(dialog.GetFileList()->GetStyle() & LVS_TYPEMASK, static_cast<DWORD>(LVS_REPORT));
     dialog.hide();
 
     ASSERT_TRUE(rows.count("Tovric"));
