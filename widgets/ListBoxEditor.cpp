@@ -87,13 +87,33 @@ void CListBoxEditor::SetEditable(bool editable) {
     m_pNew->setVisible(editable);
 }
 
-int CListBoxEditor::AddItem(const std::string& text, long itemData) {
+int CListBoxEditor::AddItem(const std::string& text, long itemData) { return InsertItem(-1, text, itemData); }
+
+int CListBoxEditor::InsertItem(int index, const std::string& text, long itemData) {
+    if (index < 0 || index > m_pList->count())
+        index = m_pList->count();
     auto* item = new QListWidgetItem(QString::fromStdString(text));
     item->setData(Qt::UserRole, static_cast<qlonglong>(itemData));
-    const QSignalBlocker quiet(m_pList);
-    m_pList->addItem(item);
+    {
+        const QSignalBlocker quiet(m_pList);
+        m_pList->insertItem(index, item);
+    }
     UpdateButtons();
-    return m_pList->count() - 1;
+    return index;
+}
+
+void CListBoxEditor::SetItemText(int index, const std::string& text) {
+    if (QListWidgetItem* item = m_pList->item(index)) {
+        const QSignalBlocker quiet(m_pList);
+        item->setText(QString::fromStdString(text));
+    }
+}
+
+void CListBoxEditor::SetItemData(int index, long itemData) {
+    if (QListWidgetItem* item = m_pList->item(index)) {
+        const QSignalBlocker quiet(m_pList);
+        item->setData(Qt::UserRole, static_cast<qlonglong>(itemData));
+    }
 }
 
 int CListBoxEditor::GetCount() const { return m_pList->count(); }

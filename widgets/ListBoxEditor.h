@@ -41,6 +41,11 @@ public:
 
     // Rows.
     int AddItem(const std::string& text, long itemData);
+    // Puts the row at `index` (at the end when out of range), without reporting it;
+    // its index.
+    int InsertItem(int index, const std::string& text, long itemData);
+    void SetItemText(int index, const std::string& text);
+    void SetItemData(int index, long itemData);
     int GetCount() const;
     std::string GetItemText(int index) const;
     long GetItemData(int index) const;
