@@ -257,6 +257,13 @@ CTesterNameDlg::CTesterNameDlg(QWidget* parent)
     layout->addWidget(CreateOkCancelButtons(), 2, 0, 1, 2);
 }
 
+bool CTesterNameDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_firstName->setText(QString::fromStdString(m_strFirstName));
+    m_lastName->setText(QString::fromStdString(m_strLastName));
+    return true;
+}
+
 void CTesterNameDlg::OnOK() {
     m_strFirstName = Trim(m_firstName->text().toStdString());
     m_strLastName = Trim(m_lastName->text().toStdString());

@@ -95,6 +95,8 @@ public:
 
     explicit CTesterNameDlg(QWidget* parent = nullptr);
 
+    // The edits start with the names set before DoModal.
+    bool OnInitDialog() override;
     void OnOK() override;
 
     std::string m_strFirstName;   // trimmed

@@ -149,13 +149,19 @@ void CSingleItemView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         return;
     switch (cmd->GetMessageId()) {
     case CSelectPotencyCmd::kMessageId:
-        m_pPotency = static_cast<CSelectPotencyCmd*>(cmd)->m_pPotency;
-        m_strPotencyText = m_pPotency != nullptr ? m_pPotency->m_DisplayName : std::string();
+    {
+        const CPotency* potency = static_cast<CSelectPotencyCmd*>(cmd)->m_pPotency;
+        m_nPotencyId = potency != nullptr ? potency->GetId() : 0;
+        m_strPotencyText = potency != nullptr ? potency->m_DisplayName : std::string();
         break;
+    }
     case CSelectDosageCmd::kMessageId:
-        m_pDosage = static_cast<CSelectDosageCmd*>(cmd)->m_pDosage;
-        m_strDosageText = m_pDosage != nullptr ? m_pDosage->m_DisplayName : std::string();
+    {
+        const CDosage* dosage = static_cast<CSelectDosageCmd*>(cmd)->m_pDosage;
+        m_nDosageId = dosage != nullptr ? dosage->GetId() : 0;
+        m_strDosageText = dosage != nullptr ? dosage->m_DisplayName : std::string();
         break;
+    }
     case CSelectItemCmd::kMessageId:
         m_bFromSelection = true;
         m_pItem = static_cast<CSelectItemCmd*>(cmd)->m_pItem;
@@ -171,8 +177,8 @@ void CSingleItemView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         if (m_bFromSelection) {
             m_strPotencyText.clear();
             m_strDosageText.clear();
-            m_pPotency = nullptr;
-            m_pDosage = nullptr;
+            m_nPotencyId = 0;
+            m_nDosageId = 0;
             m_pItem = nullptr;
             m_bFromSelection = false;
         }
@@ -220,8 +226,8 @@ void CSingleItemView::CopyToHoldTray(int position) {
     held->m_TrayID = tray->GetId();
     held->m_SessionID = m_pSession->m_TestSession.m_SessionID;
     held->m_ItemName = m_pItem->m_ItemName;
-    held->m_PotencyID = m_pPotency != nullptr ? m_pPotency->GetId() : 0;
-    held->m_DosageID = m_pDosage != nullptr ? m_pDosage->GetId() : 0;
+    held->m_PotencyID = m_nPotencyId;
+    held->m_DosageID = m_nDosageId;
     tray->m_Items.AddToEnd(held);
     // The trays' lists show the new item.
     CUpdateHoldTraysCmd changed;

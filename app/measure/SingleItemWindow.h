@@ -35,10 +35,8 @@
 #include <functional>
 #include <string>
 
-class CDosage;
 class CItem;
 class CItemEntryDialogBar;
-class CPotency;
 class CSessionModel;
 class QMenu;
 class QToolBar;
@@ -82,8 +80,9 @@ private:
     int m_nSteppingMode = kStepNone;
     bool m_bFromSelection = false;
     CItem* m_pItem = nullptr;
-    CPotency* m_pPotency = nullptr;
-    CDosage* m_pDosage = nullptr;
+    // By identifier: the preference pages load the lists again, records and all.
+    long m_nPotencyId = 0;
+    long m_nDosageId = 0;
 };
 
 class CSingleItemTestFrame : public QMainWindow, public MvcDefObserver, public CCmdTarget, public ISingleItemWindow {

@@ -1,8 +1,7 @@
 // CPreferencesSheet ("Tovric Preferences"): the program's fourteen preference
 // pages. It opens at the "Ostrand" page whatever page the caller names; a page is
 // set up when it is first shown, and only pages that were shown hear OK, Apply and
-// Cancel. The protocol page exists only with a protocol model; the dosage, filter,
-// hold-tray, potency and tester pages hold their place in the tab order empty.
+// Cancel. The protocol page exists only with a protocol model.
 //
 // RunPreferences is command 32800 of the main frame: the sheet, modal, with the
 // test keys off and the frame's preferences-open flag set; after OK the session
@@ -11,6 +10,7 @@
 #pragma once
 
 #include "app/measure/PrefsDevicePages.h"
+#include "app/measure/PrefsListPages.h"
 #include "app/measure/PrefsPages.h"
 #include "platform/ui/PropertySheet.h"
 
@@ -34,16 +34,16 @@ public:
 
     CPrefsClinicPage m_clinicPage;
     CPrefsColorsPage m_colorsPage;
-    CPrefsPlaceholderPage m_dosagePage;
-    CPrefsPlaceholderPage m_filtersPage;
-    CPrefsPlaceholderPage m_holdTraysPage;
+    CPrefsDosagePage m_dosagePage;
+    CPrefsFiltersPage m_filtersPage;
+    CPrefsHoldTraysPage m_holdTraysPage;
     CPrefsTraceOptions1Page m_traceOptions1Page;
     CPrefsTraceOptions2Page m_traceOptions2Page;
-    CPrefsPlaceholderPage m_potencyPage;
+    CPrefsPotencyPage m_potencyPage;
     CPrefsOstrandPage m_ostrandPage;
     CPrefsSensitivityPage m_sensitivityPage;
     CPrefsSoundDevPage m_soundDevPage;
-    CPrefsPlaceholderPage m_testersPage;
+    CPrefsTestersPage m_testersPage;
     CPrefsLumivanePage m_lumivanePage;
     // On the heap with the protocol model; a blank page of that name without it.
     std::unique_ptr<CPropertyPage> m_pProtocolPage;

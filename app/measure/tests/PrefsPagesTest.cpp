@@ -1,10 +1,22 @@
 // The preference pages of the session settings and the devices, each in a sheet run
 // modally with scripted dialogs: live changes while editing, the values found put
 // back on Cancel, what Apply and OK store; the encoder page on a fake device and a
-// manual clock; the trace-sound page with and without MIDI outputs.
+// manual clock; the trace-sound page with and without MIDI outputs; the list pages
+// (dosages, potencies, testers, hold trays, filters) over a session database of
+// the test's own: the writes an edit asks for, what Cancel keeps.
 #include "app/measure/PrefsDevicePages.h"
+#include "app/measure/PrefsListPages.h"
 #include "app/measure/PrefsPages.h"
-#include "app/measure/tests/SessionModelFixture.h"
+#include "app/measure/tests/SessionSaveFixture.h"
+
+#include "app/items/FilterBar.h"
+#include "app/items/HoldTrayCommands.h"
+#include "app/items/ItemDisplayModel.h"
+#include "app/measure/SessionSaveDialog.h"
+#include "app/measure/SingleItemWindow.h"
+#include "platform/ui/ControlId.h"
+#include "testing/KeyInput.h"
+#include "widgets/PrefsOrderedListbox.h"
 
 #include "platform/base/Clock.h"
 #include "platform/media/MidiOut.h"
@@ -14,7 +26,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QAction>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -427,6 +443,334 @@ TEST_F(PrefsEncoderTest, WithoutAnEncoderDeviceObjectNothingIsDetected) {
         EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_VOLTS), "???");
         Click(sheet, IDOK);
     });
+}
+
+// --- the list pages -------------------------------------------------------------------------------
+
+}  // namespace
+
+void PrintTo(const CListChange& change, std::ostream* os) {
+    static const char* const kKinds[] = {"delete", "rename", "move", "insert"};
+    *os << kKinds[change.kind] << " " << change.id << " '" << change.name << "' at " << change.order;
+}
+
+namespace {
+
+using apptest::SaveSessionTest;
+
+QLineEdit* OpenEditor(const CListBoxEditor& editor) {
+    for (QLineEdit* line : editor.GetListBox()->findChildren<QLineEdit*>())
+        if (line->isVisible())
+            return line;
+    return nullptr;
+}
+
+// Types the text into the row being edited in place and ends the edit with Enter.
+void Type(const CListBoxEditor& editor, const std::string& text) {
+    QLineEdit* line = OpenEditor(editor);
+    ASSERT_NE(line, nullptr);
+    line->setText(QString::fromStdString(text));
+    tovtest::KeyClick(line, Qt::Key_Return);
+    QCoreApplication::processEvents();   // the delegate commits through the event loop
+}
+
+void Rename(CPrefsOrderedListbox& list, int row, const std::string& text) {
+    ASSERT_TRUE(list.EditItem(row));
+    Type(list, text);
+}
+
+void Delete(CPrefsOrderedListbox& list, int row) {
+    list.SetCurSel(row);
+    list.DeleteItem();
+}
+
+std::vector<std::string> RowTexts(const CListBoxEditor& list) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.GetCount(); ++i)
+        texts.push_back(list.GetItemText(i));
+    return texts;
+}
+
+template <class List>
+std::vector<std::string> Names(const List& list) {
+    std::vector<std::string> names;
+    for (const auto* entry : list)
+        names.push_back(entry->m_DisplayName);
+    return names;
+}
+
+class PrefsListPagesTest : public SaveSessionTest {
+protected:
+    void SetUp() override {
+        SaveSessionTest::SetUp();
+        OpenModel("INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder, IsBuiltIn) VALUES "
+                  "(3, 'Standard', 2, 1), (4, 'Own', 3, 0);"
+                  "INSERT INTO tblMitigatingFilters (FilterID, DisplayName, DisplayOrder) VALUES "
+                  "(1, 'Light', 0), (2, 'Dark', 1), (3, 'Heat', 2), (4, 'Cold', 3);");
+        StoreDosages();
+    }
+    void StoreDosages() {
+        Exec("DELETE FROM tblDosages; INSERT INTO tblDosages (DosageId, DisplayName, DisplayOrder) VALUES "
+             "(1, 'daily', 0), (2, 'weekly', 1), (3, 'monthly', 2);");
+        Model().m_pDosageList->LoadList(&Model());
+    }
+    // name:order of every row of the table, by order and then name.
+    std::string Stored(const std::string& table) const {
+        return Scalar("SELECT group_concat(DisplayName || ':' || DisplayOrder, ', ') FROM (SELECT DisplayName, "
+                      "DisplayOrder FROM " + table + " ORDER BY DisplayOrder, DisplayName)");
+    }
+};
+
+TEST_F(PrefsListPagesTest, TheDosagePageWritesDeletionsThenRenamesMovesAndInserts) {
+    using C = CListChange;
+    const std::string cut = std::string(48, 'x') + "\xC3\xA4\xC3\xB6";   // 50 characters, 52 bytes
+    struct Case {
+        const char* what;
+        std::function<void(CPrefsDosagePage&, CPrefsOrderedListbox&)> edit;
+        std::vector<CListChange> changes;
+        std::vector<std::string> stored;
+    };
+    const std::vector<Case> cases = {
+        {"rename", [](auto&, auto& list) { Rename(list, 1, "twice weekly"); },
+         {{C::Rename, 2, "twice weekly", 1}}, {"daily", "twice weekly", "monthly"}},
+        {"move", [](auto&, auto& list) { list.SetCurSel(0); list.MoveItemDown(); },
+         {{C::Move, 2, "weekly", 0}, {C::Move, 1, "daily", 1}}, {"weekly", "daily", "monthly"}},
+        {"delete", [](auto&, auto& list) { Delete(list, 0); },
+         {{C::Delete, 1, {}, 0}, {C::Move, 2, "weekly", 0}, {C::Move, 3, "monthly", 1}}, {"weekly", "monthly"}},
+        {"insert left as it is", [](auto& page, auto& list) { list.SetCurSel(1); page.OnInsert(); Type(list, "new dosage"); },
+         {{C::Insert, 0, "new dosage", 1}, {C::Move, 2, "weekly", 2}, {C::Move, 3, "monthly", 3}},
+         {"daily", "new dosage", "weekly", "monthly"}},
+        {"insert emptied", [](auto& page, auto& list) { list.SetCurSel(2); page.OnInsert(); Type(list, ""); },
+         {{C::Move, 3, "monthly", 3}}, {"daily", "weekly", "monthly"}},
+        {"apostrophe and width", [&](auto&, auto& list) { Rename(list, 2, "O'Neil"); Rename(list, 0, cut + "\xC3\xBC" "yy"); },
+         {{C::Rename, 1, cut, 0}, {C::Rename, 3, "O'Neil", 2}}, {cut, "weekly", "O'Neil"}},
+        {"new row at the end", [](auto&, auto& list) { list.EditNewItem(); Type(list, "hourly"); },
+         {{C::Insert, 0, "hourly", 3}}, {"daily", "weekly", "monthly", "hourly"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreDosages();
+        apptest::RecordingObserver observer;
+        Model().AttachObserver(&observer);
+        CPrefsDosagePage page(Model());
+        RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+            EXPECT_EQ(RowTexts(*page.GetListBox()), (std::vector<std::string>{"daily", "weekly", "monthly"}));
+            c.edit(page, *page.GetListBox());
+            EXPECT_EQ(page.GetPendingChanges(), c.changes);
+            Click(sheet, IDOK);
+        });
+        EXPECT_EQ(Names(*Model().m_pDosageList), c.stored);
+        EXPECT_EQ(Scalar("SELECT group_concat(DisplayName, '|') FROM (SELECT DisplayName FROM tblDosages "
+                         "ORDER BY DisplayOrder)"),
+                  [&] {
+                      std::string joined;
+                      for (const std::string& name : c.stored)
+                          joined += (joined.empty() ? "" : "|") + name;
+                      return joined;
+                  }());
+        EXPECT_EQ(observer.seen, std::vector<std::string>{"0x2059"});
+        Model().DetachObserver(&observer);
+    }
+}
+
+TEST_F(PrefsListPagesTest, CancelOnTheDosagePageLeavesTheTableAndTheList) {
+    const std::string before = Stored("tblDosages");
+    CPrefsDosagePage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        Rename(*page.GetListBox(), 0, "hourly");
+        Delete(*page.GetListBox(), 2);
+        page.OnInsert();
+        Type(*page.GetListBox(), "yearly");
+        EXPECT_TRUE(page.IsChanged());
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Stored("tblDosages"), before);
+    EXPECT_EQ(Names(*Model().m_pDosageList), (std::vector<std::string>{"daily", "weekly", "monthly"}));
+}
+
+TEST_F(PrefsListPagesTest, ApplyOnThePotencyPageAnnouncesTheListAndTheSingleItemMenuFollows) {
+    Exec("DELETE FROM tblPotencies;");
+    Model().m_pPotencyList->LoadList(&Model());
+    CItemDisplayModel items;
+    QPointer<CSingleItemTestFrame> window = CSingleItemTestFrame::Open(items, Model(), nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->GetPotencyMenu()->actions().isEmpty());
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    CPrefsPotencyPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        page.OnInsert();
+        Type(*page.GetListBox(), "D6");
+        page.OnInsert();
+        Type(*page.GetListBox(), "new potency");
+        Click(sheet, ID_APPLY_NOW);
+        EXPECT_FALSE(sheet.GetButton(IDCANCEL)->isEnabled()) << "Cancel became Close";
+        EXPECT_EQ(RowTexts(*page.GetListBox()), (std::vector<std::string>{"new potency", "D6"}));
+        EXPECT_NE(page.GetListBox()->GetItemData(0), 0) << "the rows stand for the stored entries";
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(observer.seen, std::vector<std::string>{"0x2058"});
+    Model().DetachObserver(&observer);
+    std::vector<std::string> menu;
+    for (const QAction* action : window->GetPotencyMenu()->actions())
+        menu.push_back(action->text().toStdString());
+    EXPECT_EQ(menu, (std::vector<std::string>{"new potency", "D6"}));
+    delete window.data();
+}
+
+TEST_F(PrefsListPagesTest, TheTesterPageAddsAndRenamesThroughTheNameDialog) {
+    CPrefsTestersPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_EQ(page.GetTesterCount(), 1);
+        EXPECT_EQ(page.GetList()->currentRow(), 0);
+        EXPECT_FALSE(page.GetDlgItem(CPrefsTestersPage::IDC_DELETE)->isVisible());
+        tovtest::WhenModal([](QWidget* dialog) {
+            SetDlgItemText(dialog, CTesterNameDlg::IDC_FIRST_NAME, "Max");
+            SetDlgItemText(dialog, CTesterNameDlg::IDC_LAST_NAME, "Roe");
+            tovtest::ClickButton(dialog, IDOK);
+        });
+        tovtest::ClickButton(&page, CPrefsTestersPage::IDC_ADD);
+        ASSERT_EQ(page.GetList()->count(), 2);
+        page.GetList()->setCurrentRow(0);   // sorted: Eva Zeller, Max Roe
+        ASSERT_EQ(page.GetList()->currentItem()->text(), "Eva Zeller");
+        tovtest::WhenModal([](QWidget* dialog) {
+            EXPECT_EQ(GetDlgItemText(dialog, CTesterNameDlg::IDC_FIRST_NAME), "Eva");
+            EXPECT_EQ(GetDlgItemText(dialog, CTesterNameDlg::IDC_LAST_NAME), "Zeller");
+            SetDlgItemText(dialog, CTesterNameDlg::IDC_FIRST_NAME, "Nina");
+            tovtest::ClickButton(dialog, IDOK);
+        });
+        tovtest::ClickButton(&page, CPrefsTestersPage::IDC_EDIT);
+        EXPECT_EQ(page.GetList()->currentItem()->text(), "Nina Zeller");
+        EXPECT_EQ(page.GetList()->currentItem()->data(Qt::UserRole).toLongLong(), 1);
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Scalar("SELECT group_concat(FirstName || ' ' || LastName, ', ') FROM "
+                     "(SELECT * FROM tblTesters ORDER BY TesterID)"),
+              "Nina Zeller, Max Roe");
+    EXPECT_EQ(Model().m_pTesterList->GetCount(), 2) << "the list read again on Cancel";
+}
+
+TEST_F(PrefsListPagesTest, TheHoldTrayPageKeepsStandardTraysAndStoresEveryPosition) {
+    // An undoable step, which the tray deletion has to drop.
+    Model().LogAndExecuteCommand(std::make_unique<CCopyItemToHoldTrayCmd>(Model(), Model().m_pHoldTrayList->GetItemFromId(4), new CHoldTrayItem));
+    apptest::RecordingCmdUI undo;
+    Model().OnUpdateEditUndo(&undo);
+    ASSERT_TRUE(undo.enabled);
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    CPrefsHoldTraysPage page(Model());
+    tovtest::ScriptedPrompter prompts;
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Tray A", "Tray B", "Standard", "Own"}));
+        prompts.ExpectMessageBox(IDOK, "The tray 'Standard' is one of the standard Tovric trays and cannot be deleted.");
+        Delete(list, 2);
+        prompts.ExpectMessageBox(IDOK, "The tray 'Standard' is one of the standard Tovric trays and cannot be renamed.");
+        Rename(list, 2, "Mine");
+        Delete(list, 3);
+        Rename(list, 1, "Tray Bee");
+        list.SetCurSel(1);
+        page.OnInsert();
+        Type(list, "new hold tray");
+        EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Tray A", "new hold tray", "Tray Bee", "Standard"}));
+        Click(sheet, ID_APPLY_NOW);
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Stored("tblHoldTrays"), "Tray A:0, new hold tray:1, Tray Bee:2, Standard:3");
+    EXPECT_EQ(Names(*Model().m_pHoldTrayList),
+              (std::vector<std::string>{"Tray A", "new hold tray", "Tray Bee", "Standard"}));
+    ASSERT_FALSE(observer.seen.empty());
+    EXPECT_EQ(observer.seen.front(), "0x4071");
+    EXPECT_EQ(observer.seen.back(), "0x4073");
+    Model().DetachObserver(&observer);
+    Model().OnUpdateEditUndo(&undo);
+    EXPECT_FALSE(undo.enabled) << "the deleted tray took the history with it";
+}
+
+TEST_F(PrefsListPagesTest, TraysAboveANewTrayAreStoredAtTheirPositionsAfterADeletion) {
+    // Deleting Tray B renumbers the trays below it in memory only, so Standard is
+    // stored at 2 while it now stands at 1, and the new tray gets 2.
+    CPrefsHoldTraysPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        Delete(list, 1);
+        list.SetCurSel(2);
+        page.OnInsert();
+        Type(list, "Aaa");
+        EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Tray A", "Standard", "Aaa", "Own"}));
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Stored("tblHoldTrays"), "Tray A:0, Standard:1, Aaa:2, Own:3");
+    Model().m_pHoldTrayList->LoadList(&Model());
+    EXPECT_EQ(Names(*Model().m_pHoldTrayList), (std::vector<std::string>{"Tray A", "Standard", "Aaa", "Own"}));
+}
+
+TEST_F(PrefsListPagesTest, CancelOnTheHoldTrayPageKeepsTheTraysTheirItemsAndTheCurrentTray) {
+    PutInTray(1, {"Arnica", "Belladonna"});
+    Model().SetCurrentHoldTray(4);
+    const std::string before = Stored("tblHoldTrays");
+    CPrefsHoldTraysPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        page.OnInsert();
+        Type(list, "Extra");
+        Rename(list, 1, "Tray One");
+        Delete(list, 4);   // Own, the current tray
+        Delete(list, 1);
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Stored("tblHoldTrays"), before);
+    EXPECT_EQ(Names(*Model().m_pHoldTrayList), (std::vector<std::string>{"Tray A", "Tray B", "Standard", "Own"}));
+    EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 1), 2);
+    EXPECT_EQ(Model().GetCurrentHoldTrayName(), "Own");
+}
+
+TEST_F(PrefsListPagesTest, TheFilterPageWritesThroughTheFilterCommandsAndKeepsTheMarks) {
+    Model().m_pFilterList->GetItemFromId(2)->m_bActive = 1;
+    CFilterOutlookWnd bar(Model());
+    Model().NotifyFiltersChanged(nullptr);
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    CPrefsFiltersPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        list.SetCurSel(2);
+        list.MoveItemUp();   // Heat above Dark: both move
+        EXPECT_EQ(page.GetPendingChanges(),
+                  (std::vector<CListChange>{{CListChange::Move, 3, "Heat", 1}, {CListChange::Move, 2, "Dark", 2}}));
+        Rename(list, 3, std::string(60, 'c'));
+        Delete(list, 0);
+        list.EditNewItem();
+        Type(list, "Wind");
+        Click(sheet, ID_APPLY_NOW);
+        EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Heat", "Dark", std::string(50, 'c'), "Wind"}));
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Stored("tblMitigatingFilters"), "Heat:0, Dark:1, " + std::string(50, 'c') + ":2, Wind:3");
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"0x3112", "0x3113", "0x3113", "0x3111", "0x3110"}))
+        << "Dark kept its position";
+    Model().DetachObserver(&observer);
+    EXPECT_EQ(Model().m_pFilterList->GetItemFromId(2)->m_bActive, 1) << "Dark stays marked";
+    EXPECT_EQ(bar.GetList()->GetItemCount(), 1);
+}
+
+TEST_F(PrefsListPagesTest, CancelOnTheFilterPageKeepsTheFiltersTheirMarksAndTheBar) {
+    Model().m_pFilterList->GetItemFromId(2)->m_bActive = 1;
+    CFilterOutlookWnd bar(Model());
+    Model().NotifyFiltersChanged(nullptr);
+    const std::string before = Stored("tblMitigatingFilters");
+    CPrefsFiltersPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        Delete(*page.GetListBox(), 1);
+        Rename(*page.GetListBox(), 0, "Sun");
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Stored("tblMitigatingFilters"), before);
+    EXPECT_EQ(Names(*Model().m_pFilterList), (std::vector<std::string>{"Light", "Dark", "Heat", "Cold"}));
+    EXPECT_EQ(Model().m_pFilterList->GetItemFromId(2)->m_bActive, 1);
+    Model().NotifyFiltersChanged(nullptr);   // the bar reads the filters again
+    ASSERT_EQ(bar.GetList()->GetItemCount(), 1);
+    EXPECT_EQ(bar.GetList()->GetItemText(0, 0), "Dark");
 }
 
 }  // namespace

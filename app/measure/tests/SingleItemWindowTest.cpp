@@ -209,6 +209,27 @@ TEST_F(SingleItemWindowTest, TheMenusFollowThePotenciesDosagesAndTrays) {
     EXPECT_EQ(held->m_DosageID, 0);
 }
 
+TEST_F(SingleItemWindowTest, APotencyChosenBeforeThePagesReloadTheListIsCopiedByItsIdentifier) {
+    auto* tray = new CHoldTray;
+    tray->m_TrayID = 7;
+    tray->m_DisplayName = "Tray";
+    Model().m_pHoldTrayList->AddToEnd(tray);
+    items.ShowSingleItemWindow();
+    CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
+    SelectSecondItem();
+    ASSERT_TRUE(window->OnCommand(7001));   // D12
+    // The potency page loads the list again: new records, the same identifiers.
+    Model().m_pPotencyList->ClearList();
+    for (const char* name : {"D6", "D12", "D30"})
+        AddPotency(name);
+    CUpdatePotencyCmd potencies;
+    Model().NotifyObservers(nullptr, &potencies);
+    ASSERT_TRUE(window->OnCommand(10000));
+    ASSERT_EQ(tray->m_Items.GetCount(), 1);
+    EXPECT_EQ(tray->m_Items.GetHead()->m_PotencyID, 2);
+}
+
 TEST_F(SingleItemWindowTest, AMaximisedWindowReopensMaximisedAndABadPlacementIsIgnored) {
     AfxGetProfile().WriteProfileString("SingleItemWindow", "WindowPos", "0:1:-1:-1:-1:-1:40:50:640:350");
     items.ShowSingleItemWindow();

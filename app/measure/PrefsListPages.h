@@ -1,0 +1,230 @@
+// The preference pages that edit lists of the session database: dosages, potencies,
+// test filters and hold trays in an ordered list box, and the testers.
+//
+// Contract of the four ordered-list pages:
+//  - A page shows its list as the session holds it in memory (nothing is read again
+//    on opening) and changes nothing until OK or Apply; then it writes every change
+//    of the page in one pass - deletions, then each row from the top: a stored row
+//    whose name or position differs, a new row with a text. Names are cut to 50
+//    characters, never inside a character, and reach SQL only as bound values.
+//  - Dosages and potencies are written with statements of their own, then the
+//    session's list is loaded again and announced (0x2059, 0x2058). Their Cancel
+//    loads the session's list again, so the lists are as stored.
+//  - Filters and trays are written through the preference commands. After the
+//    filters the session's filter list is loaded again, keeping the filters' marks,
+//    and announced (0x3110); after the trays, when a command ran, 0x4073. Cancel
+//    changes nothing: the session's trays, the items held in them and the current
+//    tray stay as they are, and so do the filters and their marks.
+//  - The writes are worked out before the first of them runs, against the
+//    positions as stored: deleting or adding a tray renumbers the trays in memory
+//    only, so a comparison made afterwards would miss trays whose stored position
+//    is still the old one.
+//  - A standard tray (IsBuiltIn not 0) cannot be deleted; one whose IsBuiltIn is 1
+//    cannot be renamed either. Both are refused with a message and the row stays as
+//    stored.
+//
+// The tester page adds and renames testers at once through the tester name dialog
+// and reads the session's tester list again on OK, Apply and Cancel.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/ui/PropertySheet.h"
+#include "platform/ui/WindowMessages.h"
+
+#include <string>
+#include <vector>
+
+class CPrefsOrderedListbox;
+class CSessionModel;
+class QListWidget;
+
+// One entry of a list as the session holds it.
+struct CStoredListEntry {
+    long id;
+    std::string name;
+    long order;
+};
+
+// One write of a save.
+struct CListChange {
+    enum Kind { Delete, Rename, Move, Insert };
+    Kind kind;
+    long id;            // 0 for Insert
+    std::string name;   // Rename and Insert
+    long order;         // Rename, Move and Insert
+    bool operator==(const CListChange&) const = default;
+};
+
+// A row of the page: its item data (the stored identifier, 0 for a new row) and
+// its text cut to the name width.
+struct CListRow {
+    long id;
+    std::string text;
+};
+
+// The writes for the rows against the stored entries, top to bottom: a stored row
+// renamed (new name and position) or moved (position only; the name is the row's),
+// a new row with a text inserted.
+std::vector<CListChange> PlanListSave(const std::vector<CListRow>& rows, const std::vector<CStoredListEntry>& stored);
+
+class CPrefsOrderedListPage : public CMessageTarget<CPropertyPage> {
+    Q_OBJECT
+public:
+    static constexpr int IDC_LABEL = 3107;
+    static constexpr int IDC_INSERT = 3300;
+    static constexpr std::size_t kNameWidth = 50;
+
+    bool OnInitDialog() override;
+    bool OnApply() override;
+    void OnOK() override;
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Button 3300: the new-entry text at the selected row (the top without one),
+    // edited in place.
+    void OnInsert();
+    CPrefsOrderedListbox* GetListBox() const { return m_pList; }
+    // The deletions recorded and the writes the rows ask for now, against the
+    // positions the entries have in the database.
+    std::vector<CListChange> GetPendingChanges() const;
+    bool IsChanged() const { return m_bChanged != 0; }
+
+protected:
+    struct Texts {
+        const char* label;
+        const char* editorCaption;
+        const char* newEntry;
+    };
+    CPrefsOrderedListPage(UINT templateId, const std::string& caption, CSessionModel& model, int listId,
+                          const Texts& texts, QWidget* parent);
+
+    // The session's list in display order.
+    virtual std::vector<CStoredListEntry> StoredEntries() const = 0;
+    // Writes one change; true when a command ran for it.
+    virtual bool Execute(const CListChange& change) = 0;
+    // After the changes; `ran` when a command ran.
+    virtual void Saved(bool ran) = 0;
+    // 0x433: the default records a stored row's identifier; 0 allows.
+    virtual LRESULT OnDeleteRequest(int index);
+    // 0x435.
+    virtual void OnRenamed(int index);
+
+    // Every pending change, then Saved.
+    void Save();
+    void Fill();
+    void MarkChanged(bool changed = true);
+    std::vector<CListRow> Rows() const;
+    long RowId(int index) const;
+    // The entry of that identifier in StoredEntries, or false.
+    bool FindStored(long id, CStoredListEntry& entry) const;
+
+    CSessionModel& m_model;
+    CPrefsOrderedListbox* m_pList;
+    std::vector<long> m_deleted;
+    int m_bChanged = 0;
+    // Apply turns Cancel into Close even when the page had nothing to save.
+    bool m_bCloseOnEveryApply = false;
+
+private:
+    std::string m_strNewEntry;
+};
+
+// The dosage and potency pages: one table each, written with statements.
+class CPrefsNamedListPage : public CPrefsOrderedListPage {
+    Q_OBJECT
+public:
+    struct Table {
+        UINT templateId;
+        const char* caption;
+        int listId;
+        Texts texts;
+        const char* table;
+        const char* keyColumn;
+    };
+
+    void OnCancel() override;
+
+protected:
+    CPrefsNamedListPage(const Table& table, CSessionModel& model, QWidget* parent);
+    bool Execute(const CListChange& change) override;
+    void Saved(bool ran) override;
+    // The session's list from the database again.
+    virtual void LoadList() = 0;
+    virtual void Announce() = 0;
+
+private:
+    Table m_table;
+};
+
+class CPrefsDosagePage : public CPrefsNamedListPage {
+    Q_OBJECT
+public:
+    enum { IDD = 1004, IDC_LIST = 3243 };
+    explicit CPrefsDosagePage(CSessionModel& model, QWidget* parent = nullptr);
+
+protected:
+    std::vector<CStoredListEntry> StoredEntries() const override;
+    void LoadList() override;
+    void Announce() override;
+};
+
+class CPrefsPotencyPage : public CPrefsNamedListPage {
+    Q_OBJECT
+public:
+    enum { IDD = 1003, IDC_LIST = 3245 };
+    explicit CPrefsPotencyPage(CSessionModel& model, QWidget* parent = nullptr);
+
+protected:
+    std::vector<CStoredListEntry> StoredEntries() const override;
+    void LoadList() override;
+    void Announce() override;
+};
+
+class CPrefsFiltersPage : public CPrefsOrderedListPage {
+    Q_OBJECT
+public:
+    enum { IDD = 1051, IDC_LIST = 3248 };
+    explicit CPrefsFiltersPage(CSessionModel& model, QWidget* parent = nullptr);
+
+protected:
+    std::vector<CStoredListEntry> StoredEntries() const override;
+    bool Execute(const CListChange& change) override;
+    void Saved(bool ran) override;
+};
+
+class CPrefsHoldTraysPage : public CPrefsOrderedListPage {
+    Q_OBJECT
+public:
+    enum { IDD = 1039, IDC_LIST = 3251 };
+    explicit CPrefsHoldTraysPage(CSessionModel& model, QWidget* parent = nullptr);
+
+protected:
+    std::vector<CStoredListEntry> StoredEntries() const override;
+    bool Execute(const CListChange& change) override;
+    void Saved(bool ran) override;
+    LRESULT OnDeleteRequest(int index) override;
+    void OnRenamed(int index) override;
+};
+
+class CPrefsTestersPage : public CPropertyPage {
+    Q_OBJECT
+public:
+    enum { IDD = 1043, IDC_LIST = 3265, IDC_ADD = 3067, IDC_EDIT = 3142, IDC_DELETE = 3266 };
+    explicit CPrefsTestersPage(CSessionModel& model, QWidget* parent = nullptr);
+
+    bool OnInitDialog() override;
+    bool OnApply() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnAddTester();
+    void OnEditTester();
+    QListWidget* GetList() const { return m_pList; }
+    int GetTesterCount() const { return m_nTesters; }
+
+private:
+    void Fill();
+    void LoadList();
+
+    CSessionModel& m_model;
+    QListWidget* m_pList;
+    int m_nTesters = 0;
+};
