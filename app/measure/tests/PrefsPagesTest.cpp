@@ -7,6 +7,7 @@
 #include "app/measure/PrefsDevicePages.h"
 #include "app/measure/PrefsListPages.h"
 #include "app/measure/PrefsPages.h"
+#include "app/measure/tests/InPlaceEdit.h"
 #include "app/measure/tests/SessionSaveFixture.h"
 
 #include "app/items/FilterBar.h"
@@ -15,7 +16,6 @@
 #include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SingleItemWindow.h"
 #include "platform/ui/ControlId.h"
-#include "testing/KeyInput.h"
 #include "widgets/PrefsOrderedListbox.h"
 
 #include "platform/base/Clock.h"
@@ -458,25 +458,11 @@ namespace {
 
 using apptest::SaveSessionTest;
 
-QLineEdit* OpenEditor(const CListBoxEditor& editor) {
-    for (QLineEdit* line : editor.GetListBox()->findChildren<QLineEdit*>())
-        if (line->isVisible())
-            return line;
-    return nullptr;
-}
-
-// Types the text into the row being edited in place and ends the edit with Enter.
-void Type(const CListBoxEditor& editor, const std::string& text) {
-    QLineEdit* line = OpenEditor(editor);
-    ASSERT_NE(line, nullptr);
-    line->setText(QString::fromStdString(text));
-    tovtest::KeyClick(line, Qt::Key_Return);
-    QCoreApplication::processEvents();   // the delegate commits through the event loop
-}
+using apptest::TypeInPlace;
 
 void Rename(CPrefsOrderedListbox& list, int row, const std::string& text) {
     ASSERT_TRUE(list.EditItem(row));
-    Type(list, text);
+    TypeInPlace(list, text);
 }
 
 void Delete(CPrefsOrderedListbox& list, int row) {
@@ -537,14 +523,14 @@ TEST_F(PrefsListPagesTest, TheDosagePageWritesDeletionsThenRenamesMovesAndInsert
          {{C::Move, 2, "weekly", 0}, {C::Move, 1, "daily", 1}}, {"weekly", "daily", "monthly"}},
         {"delete", [](auto&, auto& list) { Delete(list, 0); },
          {{C::Delete, 1, {}, 0}, {C::Move, 2, "weekly", 0}, {C::Move, 3, "monthly", 1}}, {"weekly", "monthly"}},
-        {"insert left as it is", [](auto& page, auto& list) { list.SetCurSel(1); page.OnInsert(); Type(list, "new dosage"); },
+        {"insert left as it is", [](auto& page, auto& list) { list.SetCurSel(1); page.OnInsert(); TypeInPlace(list, "new dosage"); },
          {{C::Insert, 0, "new dosage", 1}, {C::Move, 2, "weekly", 2}, {C::Move, 3, "monthly", 3}},
          {"daily", "new dosage", "weekly", "monthly"}},
-        {"insert emptied", [](auto& page, auto& list) { list.SetCurSel(2); page.OnInsert(); Type(list, ""); },
+        {"insert emptied", [](auto& page, auto& list) { list.SetCurSel(2); page.OnInsert(); TypeInPlace(list, ""); },
          {{C::Move, 3, "monthly", 3}}, {"daily", "weekly", "monthly"}},
         {"apostrophe and width", [&](auto&, auto& list) { Rename(list, 2, "O'Neil"); Rename(list, 0, cut + "\xC3\xBC" "yy"); },
          {{C::Rename, 1, cut, 0}, {C::Rename, 3, "O'Neil", 2}}, {cut, "weekly", "O'Neil"}},
-        {"new row at the end", [](auto&, auto& list) { list.EditNewItem(); Type(list, "hourly"); },
+        {"new row at the end", [](auto&, auto& list) { list.EditNewItem(); TypeInPlace(list, "hourly"); },
          {{C::Insert, 0, "hourly", 3}}, {"daily", "weekly", "monthly", "hourly"}},
     };
     for (const Case& c : cases) {
@@ -580,7 +566,7 @@ TEST_F(PrefsListPagesTest, CancelOnTheDosagePageLeavesTheTableAndTheList) {
         Rename(*page.GetListBox(), 0, "hourly");
         Delete(*page.GetListBox(), 2);
         page.OnInsert();
-        Type(*page.GetListBox(), "yearly");
+        TypeInPlace(*page.GetListBox(), "yearly");
         EXPECT_TRUE(page.IsChanged());
         Click(sheet, IDCANCEL);
     });
@@ -600,9 +586,9 @@ TEST_F(PrefsListPagesTest, ApplyOnThePotencyPageAnnouncesTheListAndTheSingleItem
     CPrefsPotencyPage page(Model());
     RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
         page.OnInsert();
-        Type(*page.GetListBox(), "D6");
+        TypeInPlace(*page.GetListBox(), "D6");
         page.OnInsert();
-        Type(*page.GetListBox(), "new potency");
+        TypeInPlace(*page.GetListBox(), "new potency");
         Click(sheet, ID_APPLY_NOW);
         EXPECT_FALSE(sheet.GetButton(IDCANCEL)->isEnabled()) << "Cancel became Close";
         EXPECT_EQ(RowTexts(*page.GetListBox()), (std::vector<std::string>{"new potency", "D6"}));
@@ -671,7 +657,7 @@ TEST_F(PrefsListPagesTest, TheHoldTrayPageKeepsStandardTraysAndStoresEveryPositi
         Rename(list, 1, "Tray Bee");
         list.SetCurSel(1);
         page.OnInsert();
-        Type(list, "new hold tray");
+        TypeInPlace(list, "new hold tray");
         EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Tray A", "new hold tray", "Tray Bee", "Standard"}));
         Click(sheet, ID_APPLY_NOW);
         Click(sheet, IDOK);
@@ -696,7 +682,7 @@ TEST_F(PrefsListPagesTest, TraysAboveANewTrayAreStoredAtTheirPositionsAfterADele
         Delete(list, 1);
         list.SetCurSel(2);
         page.OnInsert();
-        Type(list, "Aaa");
+        TypeInPlace(list, "Aaa");
         EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Tray A", "Standard", "Aaa", "Own"}));
         Click(sheet, IDOK);
     });
@@ -713,7 +699,7 @@ TEST_F(PrefsListPagesTest, CancelOnTheHoldTrayPageKeepsTheTraysTheirItemsAndTheC
     RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
         CPrefsOrderedListbox& list = *page.GetListBox();
         page.OnInsert();
-        Type(list, "Extra");
+        TypeInPlace(list, "Extra");
         Rename(list, 1, "Tray One");
         Delete(list, 4);   // Own, the current tray
         Delete(list, 1);
@@ -741,7 +727,7 @@ TEST_F(PrefsListPagesTest, TheFilterPageWritesThroughTheFilterCommandsAndKeepsTh
         Rename(list, 3, std::string(60, 'c'));
         Delete(list, 0);
         list.EditNewItem();
-        Type(list, "Wind");
+        TypeInPlace(list, "Wind");
         Click(sheet, ID_APPLY_NOW);
         EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Heat", "Dark", std::string(50, 'c'), "Wind"}));
         Click(sheet, IDOK);

@@ -22,6 +22,8 @@
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
+#include "app/shell/PreferencesSheet.h"
+#include "app/measure/tests/InPlaceEdit.h"
 #include "platform/base/AppFolder.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/ControlId.h"
@@ -31,6 +33,7 @@
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
+#include "widgets/PrefsOrderedListbox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +41,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QLineEdit>
+#include <QAction>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -205,6 +209,73 @@ TEST_F(ProgramWiringTest, ItemsDroppedInATrayAreTestedSavedAndShownInTheViewer) 
     EXPECT_EQ(table.GetItemText(0, 1) + "," + table.GetItemText(1, 1) + "," + table.GetItemText(2, 1),
               "Arnica,Belladonna,Calendula");
     session->RemoveViewerModel(viewer);
+}
+
+// A new user's own potency and hold tray: added in the preferences, chosen in the
+// single-item window for an item put in the tray, saved, and found in a viewer.
+TEST_F(ProgramWiringTest, APotencyAndATrayAddedInThePreferencesAreUsedSavedAndShownInTheViewer) {
+    tovtest::ExecOnDatabase(AppFile("item.mdb"), "INSERT INTO tblITEM (IID, ItemName) VALUES (1, 'Arnica');");
+    CItemDisplayModel* items = app.m_pItemModel;
+    {
+        tovtest::ScriptedPrompter quiet;
+        ASSERT_GE(items->OpenDatabase(AppFile("item.mdb")), 0);
+    }
+    WhenModal([](QWidget* modal) {
+        auto& sheet = dynamic_cast<CPreferencesSheet&>(*modal);
+        ASSERT_TRUE(sheet.SetActivePage(7));
+        sheet.m_potencyPage.OnInsert();
+        apptest::TypeInPlace(*sheet.m_potencyPage.GetListBox(), "C30");
+        ASSERT_TRUE(sheet.SetActivePage(4));
+        sheet.m_holdTraysPage.GetListBox()->SetCurSel(-1);
+        sheet.m_holdTraysPage.OnInsert();   // at the top
+        apptest::TypeInPlace(*sheet.m_holdTraysPage.GetListBox(), "Mine");
+        sheet.GetButton(IDOK)->click();
+    });
+    ASSERT_TRUE(frame->OnCommand(32800));
+    EXPECT_EQ(Scalar("SELECT DisplayOrder FROM tblHoldTrays WHERE DisplayName = 'Mine'"), "0");
+    ASSERT_FALSE(frame->GetHoldTrayMenu(0)->actions().isEmpty());
+    EXPECT_NE(frame->GetHoldTrayMenu(0)->actions().front()->text().toStdString().find("Mine"), std::string::npos);
+
+    items->ShowSingleItemWindow();
+    CSingleItemTestFrame* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<CSingleItemTestFrame*>(widget))
+            window = found;
+    ASSERT_NE(window, nullptr);
+    const std::vector<long> ids{1};
+    items->LoadDisplayItemsFromIds(&ids);
+    items->SetSpeedtestMode(CItemDisplayModel::kModeSingle);
+    items->SelectRow(0);
+    const auto command = [](const QMenu* menu, const char* text) {
+        for (const QAction* action : menu->actions())
+            if (action->text() == text)
+                return action->data().toUInt();
+        return 0u;
+    };
+    ASSERT_TRUE(window->OnCommand(command(window->GetPotencyMenu(), "C30")));
+    ASSERT_TRUE(window->OnCommand(command(window->GetTrayMenu(), "Mine")));
+
+    StoreTrace();
+    WhenModal([](QWidget* dialog) {
+        auto* clients = GetDlgItem<QComboBox>(dialog, CSessionSaveDialog::IDC_CLIENT);
+        if (clients)
+            clients->setCurrentIndex(clients->findData(QVariant::fromValue<qlonglong>(1)));
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_TRUE(frame->OnCommand(40013));
+    const std::string sid = Scalar("SELECT SessionID FROM tblSessions WHERE PatientID = 1");
+    ASSERT_FALSE(sid.empty());
+    CSessionViewerModel* viewer = session->NewViewerModel();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->m_Sessions.LoadList(session, 1), 0);
+    CHoldTrayForm form;
+    form.SetViewerModel(viewer);
+    form.OnInitialUpdate();
+    ASSERT_EQ(session->SelectViewerSession(nullptr, viewer->GetViewerId(), std::stoi(sid)), 1);
+    ASSERT_EQ(form.GetTable()->GetItemCount(), 1);
+    EXPECT_EQ(form.GetTable()->GetItemText(0, 1), "Arnica C30");
+    session->RemoveViewerModel(viewer);
+    delete window;
 }
 
 // "Open Archive Session..." opens a session viewer window on the stored sessions.
