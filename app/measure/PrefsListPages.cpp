@@ -101,15 +101,6 @@ void CPrefsOrderedListPage::MarkChanged(bool changed) {
 
 long CPrefsOrderedListPage::RowId(int index) const { return m_pList->GetItemData(index); }
 
-bool CPrefsOrderedListPage::FindStored(long id, CStoredListEntry& entry) const {
-    for (const CStoredListEntry& candidate : StoredEntries())
-        if (candidate.id == id) {
-            entry = candidate;
-            return true;
-        }
-    return false;
-}
-
 std::vector<CListRow> CPrefsOrderedListPage::Rows() const {
     std::vector<CListRow> rows;
     for (int i = 0; i < m_pList->GetCount(); ++i)

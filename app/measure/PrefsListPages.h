@@ -114,8 +114,6 @@ protected:
     void MarkChanged(bool changed = true);
     std::vector<CListRow> Rows() const;
     long RowId(int index) const;
-    // The entry of that identifier in StoredEntries, or false.
-    bool FindStored(long id, CStoredListEntry& entry) const;
 
     CSessionModel& m_model;
     CPrefsOrderedListbox* m_pList;
