@@ -207,52 +207,49 @@ bool CPrefsNamedListPage::Execute(const CListChange& change) {
     return false;
 }
 
+std::vector<CStoredListEntry> CPrefsNamedListPage::StoredEntries() const { return m_table.entries(m_model); }
+
 void CPrefsNamedListPage::Saved(bool /*ran*/) {
-    LoadList();
+    m_table.load(m_model);
     Fill();
-    Announce();
+    m_table.announce(m_model);
 }
 
-void CPrefsNamedListPage::OnCancel() { LoadList(); }
+void CPrefsNamedListPage::OnCancel() { m_table.load(m_model); }
 
 namespace {
 
+// The session's dosage or potency list behind a page, and its announcement.
+template <auto List, class Announcement>
+struct NamedList {
+    static std::vector<CStoredListEntry> Stored(const CSessionModel& model) { return Entries((model.*List).get()); }
+    static void Load(CSessionModel& model) { (model.*List)->LoadList(&model); }
+    static void Announce(CSessionModel& model) {
+        Announcement cmd;
+        model.NotifyObservers(nullptr, &cmd);
+    }
+};
+
+using Dosages = NamedList<&CSessionDatabase::m_pDosageList, CUpdateDosageCmd>;
+using Potencies = NamedList<&CSessionDatabase::m_pPotencyList, CUpdatePotencyCmd>;
+
 const CPrefsNamedListPage::Table kDosages = {
     CPrefsDosagePage::IDD, "Dosages", CPrefsDosagePage::IDC_LIST,
-    {"Use the list below to add, change or delete dosages.", "&Dosages:", "new dosage"}, "tblDosages", "DosageId"};
+    {"Use the list below to add, change or delete dosages.", "&Dosages:", "new dosage"}, "tblDosages", "DosageId",
+    &Dosages::Stored, &Dosages::Load, &Dosages::Announce};
 
 const CPrefsNamedListPage::Table kPotencies = {
     CPrefsPotencyPage::IDD, "Potencies", CPrefsPotencyPage::IDC_LIST,
     {"Use the list below to add, change or delete potencies.", "&Potencies:", "new potency"}, "tblPotencies",
-    "PotencyID"};
+    "PotencyID", &Potencies::Stored, &Potencies::Load, &Potencies::Announce};
 
 }  // namespace
 
 CPrefsDosagePage::CPrefsDosagePage(CSessionModel& model, QWidget* parent)
     : CPrefsNamedListPage(kDosages, model, parent) {}
 
-std::vector<CStoredListEntry> CPrefsDosagePage::StoredEntries() const { return Entries(m_model.m_pDosageList.get()); }
-
-void CPrefsDosagePage::LoadList() { m_model.m_pDosageList->LoadList(&m_model); }
-
-void CPrefsDosagePage::Announce() {
-    CUpdateDosageCmd cmd;
-    m_model.NotifyObservers(nullptr, &cmd);
-}
-
 CPrefsPotencyPage::CPrefsPotencyPage(CSessionModel& model, QWidget* parent)
     : CPrefsNamedListPage(kPotencies, model, parent) {}
-
-std::vector<CStoredListEntry> CPrefsPotencyPage::StoredEntries() const {
-    return Entries(m_model.m_pPotencyList.get());
-}
-
-void CPrefsPotencyPage::LoadList() { m_model.m_pPotencyList->LoadList(&m_model); }
-
-void CPrefsPotencyPage::Announce() {
-    CUpdatePotencyCmd cmd;
-    m_model.NotifyObservers(nullptr, &cmd);
-}
 
 // --- filters ----------------------------------------------------------------------------------------------
 

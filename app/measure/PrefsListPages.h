@@ -137,17 +137,20 @@ public:
         Texts texts;
         const char* table;
         const char* keyColumn;
+        // The session's list: its entries, loading it from the database again,
+        // announcing it.
+        std::vector<CStoredListEntry> (*entries)(const CSessionModel& model);
+        void (*load)(CSessionModel& model);
+        void (*announce)(CSessionModel& model);
     };
 
     void OnCancel() override;
 
 protected:
     CPrefsNamedListPage(const Table& table, CSessionModel& model, QWidget* parent);
+    std::vector<CStoredListEntry> StoredEntries() const override;
     bool Execute(const CListChange& change) override;
     void Saved(bool ran) override;
-    // The session's list from the database again.
-    virtual void LoadList() = 0;
-    virtual void Announce() = 0;
 
 private:
     Table m_table;
@@ -158,11 +161,6 @@ class CPrefsDosagePage : public CPrefsNamedListPage {
 public:
     enum { IDD = 1004, IDC_LIST = 3243 };
     explicit CPrefsDosagePage(CSessionModel& model, QWidget* parent = nullptr);
-
-protected:
-    std::vector<CStoredListEntry> StoredEntries() const override;
-    void LoadList() override;
-    void Announce() override;
 };
 
 class CPrefsPotencyPage : public CPrefsNamedListPage {
@@ -170,11 +168,6 @@ class CPrefsPotencyPage : public CPrefsNamedListPage {
 public:
     enum { IDD = 1003, IDC_LIST = 3245 };
     explicit CPrefsPotencyPage(CSessionModel& model, QWidget* parent = nullptr);
-
-protected:
-    std::vector<CStoredListEntry> StoredEntries() const override;
-    void LoadList() override;
-    void Announce() override;
 };
 
 class CPrefsFiltersPage : public CPrefsOrderedListPage {

@@ -103,6 +103,33 @@ protected:
             session->AddReading(reading);
     }
     std::string Scalar(const std::string& sql) const { return tovtest::QueryScalar(AppFile("session.mdb"), sql); }
+    // Saves the session for client 1 through the save dialog and shows it in a
+    // viewer: the texts of that column of the viewer's hold-tray table.
+    std::vector<std::string> SavedTrayColumn(int column) {
+        WhenModal([](QWidget* dialog) {
+            auto* clients = GetDlgItem<QComboBox>(dialog, CSessionSaveDialog::IDC_CLIENT);
+            if (clients)
+                clients->setCurrentIndex(clients->findData(QVariant::fromValue<qlonglong>(1)));
+            ClickButton(dialog, IDOK);
+        });
+        EXPECT_TRUE(frame->OnCommand(40013));
+        const std::string sid = Scalar("SELECT SessionID FROM tblSessions WHERE PatientID = 1");
+        CSessionViewerModel* viewer = session->NewViewerModel();
+        if (sid.empty() || !viewer) {
+            ADD_FAILURE() << "no saved session or no viewer";
+            return {};
+        }
+        EXPECT_EQ(viewer->m_Sessions.LoadList(session, 1), 0);
+        CHoldTrayForm form;
+        form.SetViewerModel(viewer);
+        form.OnInitialUpdate();
+        EXPECT_EQ(session->SelectViewerSession(nullptr, viewer->GetViewerId(), std::stoi(sid)), 1);
+        std::vector<std::string> texts;
+        for (int row = 0; row < form.GetTable()->GetItemCount(); ++row)
+            texts.push_back(form.GetTable()->GetItemText(row, column));
+        session->RemoveViewerModel(viewer);
+        return texts;
+    }
 
     apptest::FakeEncoder encoder;
     apptest::TestApp app;
@@ -187,28 +214,7 @@ TEST_F(ProgramWiringTest, ItemsDroppedInATrayAreTestedSavedAndShownInTheViewer) 
     EXPECT_EQ(items->GetItemCount(), 3);
 
     StoreTrace();
-    WhenModal([](QWidget* dialog) {
-        auto* clients = GetDlgItem<QComboBox>(dialog, CSessionSaveDialog::IDC_CLIENT);
-        if (clients)
-            clients->setCurrentIndex(clients->findData(QVariant::fromValue<qlonglong>(1)));
-        ClickButton(dialog, IDOK);
-    });
-    ASSERT_TRUE(frame->OnCommand(40013));
-    const std::string sid = Scalar("SELECT SessionID FROM tblSessions WHERE PatientID = 1");
-    ASSERT_FALSE(sid.empty());
-
-    CSessionViewerModel* viewer = session->NewViewerModel();
-    ASSERT_NE(viewer, nullptr);
-    ASSERT_EQ(viewer->m_Sessions.LoadList(session, 1), 0);
-    CHoldTrayForm form;
-    form.SetViewerModel(viewer);
-    form.OnInitialUpdate();
-    ASSERT_EQ(session->SelectViewerSession(nullptr, viewer->GetViewerId(), std::stoi(sid)), 1);
-    const CListCtrlEx& table = *form.GetTable();
-    ASSERT_EQ(table.GetItemCount(), 3);
-    EXPECT_EQ(table.GetItemText(0, 1) + "," + table.GetItemText(1, 1) + "," + table.GetItemText(2, 1),
-              "Arnica,Belladonna,Calendula");
-    session->RemoveViewerModel(viewer);
+    EXPECT_EQ(SavedTrayColumn(1), (std::vector<std::string>{"Arnica", "Belladonna", "Calendula"}));
 }
 
 // A new user's own potency and hold tray: added in the preferences, chosen in the
@@ -256,25 +262,7 @@ TEST_F(ProgramWiringTest, APotencyAndATrayAddedInThePreferencesAreUsedSavedAndSh
     ASSERT_TRUE(window->OnCommand(command(window->GetTrayMenu(), "Mine")));
 
     StoreTrace();
-    WhenModal([](QWidget* dialog) {
-        auto* clients = GetDlgItem<QComboBox>(dialog, CSessionSaveDialog::IDC_CLIENT);
-        if (clients)
-            clients->setCurrentIndex(clients->findData(QVariant::fromValue<qlonglong>(1)));
-        ClickButton(dialog, IDOK);
-    });
-    ASSERT_TRUE(frame->OnCommand(40013));
-    const std::string sid = Scalar("SELECT SessionID FROM tblSessions WHERE PatientID = 1");
-    ASSERT_FALSE(sid.empty());
-    CSessionViewerModel* viewer = session->NewViewerModel();
-    ASSERT_NE(viewer, nullptr);
-    ASSERT_EQ(viewer->m_Sessions.LoadList(session, 1), 0);
-    CHoldTrayForm form;
-    form.SetViewerModel(viewer);
-    form.OnInitialUpdate();
-    ASSERT_EQ(session->SelectViewerSession(nullptr, viewer->GetViewerId(), std::stoi(sid)), 1);
-    ASSERT_EQ(form.GetTable()->GetItemCount(), 1);
-    EXPECT_EQ(form.GetTable()->GetItemText(0, 1), "Arnica C30");
-    session->RemoveViewerModel(viewer);
+    EXPECT_EQ(SavedTrayColumn(1), std::vector<std::string>{"Arnica C30"});
     delete window;
 }
 
