@@ -50,7 +50,7 @@ struct CListChange {
     enum Kind { Delete, Rename, Move, Insert };
     Kind kind;
     long id;            // 0 for Insert
-    std::string name;   // Rename and Insert
+    std::string name;   // Rename and Insert; for Move the name it keeps
     long order;         // Rename, Move and Insert
     bool operator==(const CListChange&) const = default;
 };

@@ -148,15 +148,13 @@ void CSingleItemView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     if (cmd == nullptr)
         return;
     switch (cmd->GetMessageId()) {
-    case CSelectPotencyCmd::kMessageId:
-    {
+    case CSelectPotencyCmd::kMessageId: {
         const CPotency* potency = static_cast<CSelectPotencyCmd*>(cmd)->m_pPotency;
         m_nPotencyId = potency != nullptr ? potency->GetId() : 0;
         m_strPotencyText = potency != nullptr ? potency->m_DisplayName : std::string();
         break;
     }
-    case CSelectDosageCmd::kMessageId:
-    {
+    case CSelectDosageCmd::kMessageId: {
         const CDosage* dosage = static_cast<CSelectDosageCmd*>(cmd)->m_pDosage;
         m_nDosageId = dosage != nullptr ? dosage->GetId() : 0;
         m_strDosageText = dosage != nullptr ? dosage->m_DisplayName : std::string();
