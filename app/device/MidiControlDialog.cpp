@@ -100,7 +100,7 @@ CMidiControlDialog::CMidiControlDialog(IEncoderSession& model, QWidget* parent)
     });
 }
 
-CMidiControlDialog::~CMidiControlDialog() { Apply(); }
+CMidiControlDialog::~CMidiControlDialog() = default;
 
 bool CMidiControlDialog::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -168,12 +168,17 @@ void CMidiControlDialog::Apply() {
         MidiSettings{m_nDevice, m_nPatch, m_nNote, m_nVelocityOn, m_nVelocityOff, m_nCenterNote, m_nFreqCtrl});
 }
 
+// Every way of closing (Close, Escape, the close box) stores the settings here, while the session is
+// surely alive; the window itself is deleted later, when the session may be gone.
 void CMidiControlDialog::OnOK() {
     Apply();
     EndDialog(IDOK);
 }
 
-void CMidiControlDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CMidiControlDialog::OnCancel() {
+    Apply();
+    EndDialog(IDCANCEL);
+}
 
 CMidiControlDialog* OpenMidiOptionsDialog(IEncoderSession& model, QWidget* parent) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
