@@ -5,8 +5,7 @@
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemInfoList.h"
 #include "bench/BenchApp.h"
-#include "platform/base/Result.h"
-#include "store/item/tests/ItemFixture.h"
+#include "bench/ItemBenchData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,36 +18,39 @@ constexpr int kItems = 20000;
 
 std::string g_path;
 
-bool Open(CItemDisplayModel& model, benchmark::State& state) {
-    if (model.InitModel(g_path))
-        return true;
-    state.SkipWithError("cannot open the item database");
-    return false;
-}
+// The item database open and a list shown at the size of the page's list.
+struct ShownList {
+    explicit ShownList(benchmark::State& state) : ok(model.InitModel(g_path)) {
+        if (!ok)
+            state.SkipWithError("cannot open the item database");
+        list.resize(600, 800);
+        list.show();
+    }
+    ~ShownList() { model.CloseDatabase(false); }
+    CItemDisplayModel model;
+    CItemInfoListCtrl list;
+    bool ok;
+};
 
 void BM_FillInformationList(benchmark::State& state) {
-    CItemDisplayModel model;
-    if (!Open(model, state))
+    ShownList shown(state);
+    if (!shown.ok)
         return;
-    CItemInfoListCtrl list;
-    list.resize(600, 800);
-    list.show();
+    CItemDisplayModel& model = shown.model;
+    CItemInfoListCtrl& list = shown.list;
     for (auto _ : state) {
         list.InitList(&model);
         benchmark::DoNotOptimize(list.GetItemCount());
     }
     state.counters["rows"] = list.GetItemCount();
-    model.CloseDatabase(false);
 }
 
 void BM_TypeAheadStep(benchmark::State& state) {
-    CItemDisplayModel model;
-    if (!Open(model, state))
+    ShownList shown(state);
+    if (!shown.ok)
         return;
-    CItemInfoListCtrl list;
-    list.resize(600, 800);
-    list.show();
-    list.InitList(&model);
+    CItemInfoListCtrl& list = shown.list;
+    list.InitList(&shown.model);
     // The letters of a name near the end: the search walks nearly every row.
     const std::string typed = list.GetItemText(list.GetItemCount() - 3, 0);
     int row = -1;
@@ -60,7 +62,6 @@ void BM_TypeAheadStep(benchmark::State& state) {
         list.EnsureVisible(row, false);
     }
     state.counters["row"] = row;
-    model.CloseDatabase(false);
 }
 
 }  // namespace
@@ -73,12 +74,8 @@ int main(int argc, char** argv) {
     if (!program.Ok())
         return 1;
     g_path = program.Folder().File("item.mdb");
-    itemfixture::ItemFixtureOptions options;
-    options.items = kItems;
-    if (FAILED(itemfixture::MakeItemDatabase(g_path, options))) {
-        std::fprintf(stderr, "could not build the item database\n");
+    if (!bench::MakeItemBenchDatabase(g_path, kItems))
         return 1;
-    }
     bench::TimeRecorder times;
     if (!bench::RunBenchmarks(argc, argv, times))
         return 1;

@@ -13,18 +13,12 @@
 #include "widgets/HyperLink.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QThread>
-
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace apptest {
 namespace {
@@ -124,25 +118,14 @@ TEST_F(ItemInfoFormTest, OneRowShowsItsDetailsAndSeveralRowsShowThatSeveralAreSe
     EXPECT_EQ(form->GetNotesCtrl()->toPlainText().toStdString(), "Bold rest");
 }
 
-TEST_F(ItemInfoFormTest, TheLinkOpensThroughTheHyperlinkControl) {
-    const std::string record = AppFile("argv.txt");
-    const std::string script = AppFile("opener.sh");
-    tovtest::WriteFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/argv.tmp\" && mv \"$(dirname "
-                               "\"$0\")/argv.tmp\" \"$(dirname \"$0\")/argv.txt\"\n");
-    ::chmod(script.c_str(), 0755);
-    CHyperLink::SetOpenerProgram(script);
+// The hyperlink control opens its target (its own tests show how); the form gives it
+// the item's link.
+TEST_F(ItemInfoFormTest, TheLinkIsTheHyperlinkControlsTarget) {
     Select(List(), {RowOfItem(6)});
-    CHyperLink* link = form->GetLink();
-    QApplication::processEvents();   // the link is laid out with its text
-    const QPointF at(2, 2);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, link->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(link, &release);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!QFile::exists(QString::fromStdString(record)) && std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(10);
-    CHyperLink::SetOpenerProgram({});
-    EXPECT_EQ(tovtest::ReadFile(record), "https://example.org/item/6");
+    EXPECT_EQ(GetDlgItem<CHyperLink>(form.get(), CItemInfoForm::IDC_URL), form->GetLink());
+    EXPECT_EQ(form->GetLink()->GetURL(), "https://example.org/item/6");
+    Select(List(), {RowOfItem(6), RowOfItem(7)});
+    EXPECT_EQ(form->GetLink()->GetURL(), "");
 }
 
 TEST_F(ItemInfoFormTest, TestingOneRowOpensTheSingleItemWindowAndThreeRowsFillTheGrid) {
