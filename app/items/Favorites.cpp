@@ -303,6 +303,10 @@ CFavoritesEditorDialog::CFavoritesEditorDialog(CItemDisplayModel& items, QWidget
     SetControlId(m_pExport, IDC_EXPORT);
     SetControlId(m_pAdd, IDC_ADD_FOLDER);
     SetControlId(close, IDOK);
+    // Enter closes the editor, whichever button had the focus last.
+    for (QPushButton* button : {m_pDelete, m_pRename, m_pAdd, m_pRemove, m_pMove, m_pImport, m_pExport})
+        button->setAutoDefault(false);
+    close->setDefault(true);
 
     m_images.Create(LoadItemBitmap(IDB_ITEM_TREE), 16, 0, kItemTreeMask);
     m_pFolders->ModifyStyle(LVS_TYPEMASK, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
@@ -477,6 +481,7 @@ void CFavoritesEditorDialog::FillItems(long cid, long csid) {
         const int row = m_pItems->AddItem(0, 0, kNoItemsText);
         m_pItems->SetItemData(row, 0);
     }
+    m_pItems->SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
     UpdateItemButtons();
 }
 
@@ -544,10 +549,22 @@ void CFavoritesEditorDialog::OnRenameFolder() {
 }
 
 bool CFavoritesEditorDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_pLabelEdit && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        OnEndLabelEdit(nullptr);
-        return true;
+    // The keys that end the edit end there: Enter must not reach the dialog's
+    // default button, nor Escape close the dialog.
+    if (watched == m_pLabelEdit && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Escape:
+            OnEndLabelEdit(nullptr);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const std::string text = m_pLabelEdit->text().toStdString();
+            OnEndLabelEdit(&text);
+            return true;
+        }
+        default:
+            break;
+        }
     }
     return CDialog::eventFilter(watched, event);
 }

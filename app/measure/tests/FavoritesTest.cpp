@@ -188,6 +188,7 @@ TEST_F(FavoritesTest, AnEmptyFolderShowsNoItemsAndCannotBeExported) {
 TEST_F(FavoritesTest, RenamingToTheSameNameDoesNothingAndAnotherNameIsStored) {
     CFavoritesEditorDialog editor(*items);
     Open(editor, "Acute");
+    editor.show();
     RecordingObserver seen;
     items->AttachObserver(&seen);
     tovtest::ScriptedPrompter none;
@@ -200,6 +201,7 @@ TEST_F(FavoritesTest, RenamingToTheSameNameDoesNothingAndAnotherNameIsStored) {
 
     editor.OnRenameFolder();
     editor.GetLabelEditor()->setText(QStringLiteral(" Chronic"));
+    // Enter ends the edit and nothing else: no button of the dialog.
     tovtest::KeyClick(editor.GetLabelEditor(), Qt::Key_Return);
     EXPECT_EQ(Rows(*editor.GetFolderList()), (std::vector<std::string>{"Chronic", "Often used"}));
     EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT CharStateName FROM tblCS WHERE CSID = 41;"),
