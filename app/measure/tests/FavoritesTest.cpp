@@ -5,6 +5,7 @@
 #include "app/items/Favorites.h"
 #include "app/measure/tests/ItemSessionFixture.h"
 
+#include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTrayList.h"
 #include "app/measure/SingleItemWindow.h"
 #include "platform/base/Strings.h"
@@ -333,6 +334,9 @@ TEST_F(FavoritesTest, AfterAnImportTrayRowsAndTheSingleItemWindowHoldTheReopened
     items->SelectItem(nullptr, items->FindItem(3), false);
     const CItem* before = items->FindItem(3);
     ASSERT_EQ(tray.GetRowItem(0), before);
+    Show({3});
+    Model().LogAndExecuteCommand(std::make_unique<CAddItemsToFavoritesCmd>(*items, Model(), 30, kAcute, true));
+    ASSERT_NE(UndoText(), "(off)");
 
     const std::string source = AppFile("source.mdb");
     MakeItems(source, 2);
@@ -344,6 +348,8 @@ TEST_F(FavoritesTest, AfterAnImportTrayRowsAndTheSingleItemWindowHoldTheReopened
     ASSERT_NE(items->FindItem(3), nullptr);
     EXPECT_EQ(tray.GetRowItem(0), items->FindItem(3));
     EXPECT_EQ(single.GetItem(), items->FindItem(3));
+    EXPECT_EQ(UndoText(), "(off)") << "the recorded commands named items of before";
+    EXPECT_EQ(items->GetDisplayItemSet().GetCount(), 0);
     tovtest::WhenModal([this](QWidget* sheet) {
         EXPECT_EQ(sheet->windowTitle().toStdString(), Name(3));
         tovtest::ClickButton(sheet, IDOK);
