@@ -626,11 +626,12 @@ void CFavoritesEditorDialog::OnRemoveItems() {
 void CFavoritesEditorDialog::OnMoveItems() {
     if (m_pModel == nullptr || m_nItems == 0 || m_pItems->GetSelectedCount() == 0)
         return;
-    const long target = AskFolder(*m_pModel, this);
+    long targetCid = 0;
+    const long target = AskFolder(*m_pModel, this, nullptr, &targetCid);
     if (target == 0)
         return;
     const long current = WorkingFolder();
-    if (target == current) {
+    if (targetCid == kFavoritesCID && target == current) {
         CTestKeysOff keysOff;
         AfxMessageBox("You can't copy a folder to itself.", MB_OK | MB_ICONINFORMATION);
         return;
@@ -648,7 +649,7 @@ void CFavoritesEditorDialog::OnMoveItems() {
                 continue;
             CCommand insert;
             CCommand remove;
-            HRESULT hr = insert.Execute(session, kInsertLinkSql, InsertParams(iid, kFavoritesCID, target));
+            HRESULT hr = insert.Execute(session, kInsertLinkSql, InsertParams(iid, targetCid, target));
             if (SUCCEEDED(hr))
                 hr = remove.Execute(session, kDeleteLinkSql, Link(iid, kFavoritesCID, current));
             if (SUCCEEDED(hr))

@@ -173,6 +173,20 @@ TEST_F(FavoritesTest, WithoutTheFavouritesAttributeThereAreNoFoldersAndNoneIsCre
     EXPECT_EQ(editor.GetFolderList()->GetItemCount(), 0);
 }
 
+TEST_F(FavoritesTest, TheSingleItemWindowAddsItsItemToTheChosenFolder) {
+    CSingleItemView single(*items, Model());
+    single.OnInitialUpdate();
+    RecordingCmdUI ui;
+    single.OnCmdMsg(CSingleItemTestFrame::ID_ADD_TO_FAVORITES, CN_UPDATE_COMMAND_UI, &ui);
+    EXPECT_FALSE(ui.enabled) << "no item yet";
+    items->SelectItem(nullptr, items->FindItem(7), false);
+    single.OnCmdMsg(CSingleItemTestFrame::ID_ADD_TO_FAVORITES, CN_UPDATE_COMMAND_UI, &ui);
+    EXPECT_TRUE(ui.enabled);
+    ChooseFolder("Acute");
+    single.OnCmdMsg(CSingleItemTestFrame::ID_ADD_TO_FAVORITES, CN_COMMAND, nullptr);
+    EXPECT_EQ(Members("Acute"), Name(7));
+}
+
 // --- the editor ------------------------------------------------------------------------------------
 
 TEST_F(FavoritesTest, AnEmptyFolderShowsNoItemsAndCannotBeExported) {
