@@ -25,7 +25,7 @@
 namespace apptest {
 namespace {
 
-constexpr long kOftenUsed = 40;   // the fixture's folders, items 5, 10, ... in the first
+// The fixture's folders are 40 "Often used" (items 5, 10, ...) and 41 "Acute".
 constexpr long kAcute = 41;
 
 class FavoritesTest : public ItemSessionTest {
