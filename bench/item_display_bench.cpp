@@ -3,11 +3,11 @@
 // over 10,000 entries (aim: under 5 ms). Prints both against their aims.
 #include "app/items/ItemDisplayModel.h"
 #include "bench/BenchSupport.h"
+#include "bench/ItemBenchData.h"
 #include "bench/ItemGridView.h"
 #include "platform/base/Result.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
-#include "store/item/tests/ItemFixture.h"
 
 #include <QApplication>
 
@@ -81,12 +81,8 @@ int main(int argc, char** argv) {
     SetBeepHandler([](UINT) {});  // a new display with many pages starts with a beep
 
     g_path = folder.File("item.mdb");
-    itemfixture::ItemFixtureOptions options;
-    options.items = kItems;
-    if (FAILED(itemfixture::MakeItemDatabase(g_path, options))) {
-        std::fprintf(stderr, "could not build the item database\n");
+    if (!bench::MakeItemBenchDatabase(g_path, kItems))
         return 1;
-    }
     bench::TimeRecorder times;
     if (!bench::RunBenchmarks(argc, argv, times))
         return 1;

@@ -5,6 +5,7 @@
 // the items (the grid then stands on the first match). Prints both against their
 // aims.
 #include "bench/BenchApp.h"
+#include "bench/ItemBenchData.h"
 #include "item_editor/MainFrame.h"
 #include "item_editor/MainListForm.h"
 #include "item_editor/TovcatalogApp.h"
@@ -95,12 +96,8 @@ int main(int argc, char** argv) {
     if (!program.Ok())
         return 1;
     g_path = program.Folder().File("item.mdb");
-    itemfixture::ItemFixtureOptions options;
-    options.items = kItems;
-    if (FAILED(itemfixture::MakeItemDatabase(g_path, options))) {
-        std::fprintf(stderr, "could not build the item database\n");
+    if (!bench::MakeItemBenchDatabase(g_path, kItems))
         return 1;
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

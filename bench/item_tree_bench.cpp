@@ -4,10 +4,10 @@
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemShortcutBar.h"
 #include "bench/BenchApp.h"
+#include "bench/ItemBenchData.h"
 #include "bench/ItemGridView.h"
 #include "platform/base/Result.h"
 #include "platform/ui/Feedback.h"
-#include "store/item/tests/ItemFixture.h"
 
 #include <QTreeWidget>
 
@@ -67,12 +67,8 @@ int main(int argc, char** argv) {
         return 1;
     SetBeepHandler([](UINT) {});   // a display of many pages starts with a beep
     g_path = program.Folder().File("item.mdb");
-    itemfixture::ItemFixtureOptions options;
-    options.items = kItems;
-    if (FAILED(itemfixture::MakeItemDatabase(g_path, options))) {
-        std::fprintf(stderr, "could not build the item database\n");
+    if (!bench::MakeItemBenchDatabase(g_path, kItems))
         return 1;
-    }
     bench::TimeRecorder times;
     if (!bench::RunBenchmarks(argc, argv, times))
         return 1;

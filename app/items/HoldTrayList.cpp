@@ -203,6 +203,7 @@ void CItemHoldListCtrl::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     switch (cmd->GetMessageId()) {
     case traycmd::kUpdateHoldTrays:
     case traycmd::kDeleteItemsFromAllHoldTrays:
+    case CNewItemDatabaseCmd::kMessageId:   // the rows' items are looked up again
         ReloadTray();
         break;
     case traycmd::kCopyItemToHoldTray:

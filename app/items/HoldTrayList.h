@@ -7,6 +7,8 @@
 //    the item database are not shown, and a display string is shown once.
 //  - It follows the session model: a tray update (0x4073) and Clear All (0x4080)
 //    reload it; the tray commands (0x4075-0x4078) reload it when they name its tray.
+//    A new item database (0x2057 of the item display model) reloads it too, so
+//    each row's item is the one the reopened database holds under its identifier.
 //  - Commands (routed by the bar to the active pane's list first): 39001 tests the
 //    tray in the main window, 39004 and 39005 delete the selected or all items
 //    (recorded for Undo), 39003 and a double click show the first selected row's

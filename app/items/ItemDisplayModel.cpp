@@ -60,10 +60,21 @@ void CItemDisplayModel::OnOpenItemDatabase(const std::function<int()>& clearSess
     if (path.empty())
         return;
     if (!InitModel(path)) {
+        // The database open before stays open, and so stays usable.
+        m_bValid = IsOpen();
         AfxMessageBox("Failed to open new database.", MB_OK | MB_ICONERROR);
         return;
     }
     WriteIniFile();
+    AnnounceNewDatabase();
+}
+
+void CItemDisplayModel::AnnounceNewDatabase() {
+    // Entries, search conditions and recorded commands may name items, states and
+    // tree nodes of before.
+    ResetSpeedTest();
+    if (m_pHoldTraySession != nullptr)
+        m_pHoldTraySession->ClearUndoHistory();
     CNewItemDatabaseCmd opened;
     NotifyObservers(nullptr, &opened);
 }
@@ -77,8 +88,7 @@ void CItemDisplayModel::OnImportItems() {
     }
     if (ImportItems(0) == 0)
         return;
-    CNewItemDatabaseCmd imported;
-    NotifyObservers(nullptr, &imported);
+    AnnounceNewDatabase();
 }
 
 void CItemDisplayModel::ShowItemInfo(QWidget* parent) { ShowItemSheet(GetFirstSelectedItemId(), parent); }

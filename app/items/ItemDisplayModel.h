@@ -22,6 +22,15 @@
 //  - OnImportItems refuses an item database that is not open and valid with a
 //    message; else it runs the import dialog and, when items came in, the observers
 //    hear CNewItemDatabaseCmd.
+//  - Whenever the observers hear CNewItemDatabaseCmd (another file, an import, an
+//    import of favourites) the items, states and tree nodes of before may be gone:
+//    the display is reset, the undo history cleared, and every view looks its
+//    items up again by identifier. A failed open keeps the database that was open,
+//    valid as it was.
+//  - Favourites (Favorites.cpp): folders are the states of attribute 30. Adding the
+//    selected items is a recorded command; MergeItems first clears the session
+//    with its save question (the clearSession link) and does nothing when that is
+//    cancelled.
 //  - ShowItemInfo shows the data sheet of the first selected item entry over
 //    `parent`; its update enables it exactly when there is one.
 //  - Every message box and dialog runs with the test keys off.
@@ -141,6 +150,7 @@ struct CItemDisplayLinks {
     std::function<void()> resetPotencyAndDosage;  // the session's SelectPotency/SelectDosage (-1)
     std::function<void()> clearItemLink;          // the protocol model's SetItemLink (0)
     std::function<bool()> shiftHeld;              // either Shift key down
+    std::function<bool()> clearSession;           // the session's ClearSession with its save question; true when cleared
 };
 
 class CItemDisplayModel : public CItemModel {
@@ -307,6 +317,27 @@ public:
 
     bool m_bTypedTextPending = false;
 
+    // --- favourites (Favorites.cpp) ----------------------------------------------------------
+    // Asks for a folder with the test keys off and adds the selected grid items to it
+    // (recorded for Undo); false when OK was pressed without a folder.
+    bool AddSelectedItemsToFavorites(QWidget* parent = nullptr);
+    // Asks for a folder and links the item `iid` to it directly; false when nothing
+    // was chosen or the link could not be written.
+    bool AddItemToFavorites(long iid, QWidget* parent = nullptr);
+    // The favourites editor, modal, with the test keys off.
+    void EditFavorites(QWidget* parent = nullptr);
+    // Clears the session (with its save question), then merges `items` of `source`
+    // into `target`: an export into a new file, or an import into this model's
+    // database, which is then reopened and announced (CNewItemDatabaseCmd). The
+    // merge's result; 0 when the session was not cleared.
+    int MergeItems(CItemModel* source, CItemModel* target, CItemList* items, bool isExport, bool mergeAttributes);
+    // The same once the session is cleared.
+    int MergeItemsIntoCleared(CItemModel* source, CItemModel* target, CItemList* items, bool isExport,
+                              bool mergeAttributes);
+    // The session's clearing with its save question; true when cleared (or there is
+    // no session to clear).
+    bool ClearSessionForMerge();
+
     // --- item transmit (ItemTransmit.h) --------------------------------------------------
     // The session's LumivaneInterfaceType (through the hold-tray session); 2 (none)
     // without a session.
@@ -320,6 +351,9 @@ public:
     int TransmitHoldTray(const CItemHoldListCtrl* list);
 
 private:
+    // Resets the display, clears the undo history and tells the observers that the
+    // database was opened anew or items came in.
+    void AnnounceNewDatabase();
     // Deletes every entry and record and empties the shown items; forgets the
     // remembered search unless `keepSearch`.
     void ClearDisplay(bool keepSearch = false);

@@ -67,8 +67,11 @@ CSingleItemView::CSingleItemView(CItemDisplayModel& items, CSessionModel& sessio
     });
     MapUpdateCommandUI(Frame::ID_TRANSMIT_ITEM,
                        [this](CCmdUI* ui) { ui->Enable(!m_strItemName.empty() || m_pItem != nullptr); });
-    // The favourites folders come with the favourites dialogs.
-    MapUpdateCommandUI(Frame::ID_ADD_TO_FAVORITES, [](CCmdUI* ui) { ui->Enable(false); });
+    MapCommand(Frame::ID_ADD_TO_FAVORITES, [this] {
+        if (m_pItems && m_pItem)
+            m_pItems->AddItemToFavorites(m_pItem->GetId(), window());
+    });
+    MapUpdateCommandUI(Frame::ID_ADD_TO_FAVORITES, [this](CCmdUI* ui) { ui->Enable(m_pItem != nullptr); });
 
     const auto potencyChosen = [this](CCmdUI* ui) { ui->Enable(m_pSession && m_pSession->m_nPotencyIndex != -1); };
     const auto dosageChosen = [this](CCmdUI* ui) { ui->Enable(m_pSession && m_pSession->m_nDosageIndex != -1); };
@@ -160,9 +163,16 @@ void CSingleItemView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         m_strDosageText = dosage != nullptr ? dosage->m_DisplayName : std::string();
         break;
     }
+    case CNewItemDatabaseCmd::kMessageId:
+        // The item of before is looked up again: the database that held it is gone.
+        m_pItem = m_nItemId != 0 && m_pItems != nullptr ? m_pItems->FindItem(m_nItemId) : nullptr;
+        if (m_pItem == nullptr)
+            m_nItemId = 0;
+        return;
     case CSelectItemCmd::kMessageId:
         m_bFromSelection = true;
         m_pItem = static_cast<CSelectItemCmd*>(cmd)->m_pItem;
+        m_nItemId = m_pItem != nullptr ? m_pItem->GetId() : 0;
         if (m_pItem != nullptr) {
             m_strItemName = m_pItem->m_ItemName;
         } else {
@@ -178,6 +188,7 @@ void CSingleItemView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
             m_nPotencyId = 0;
             m_nDosageId = 0;
             m_pItem = nullptr;
+            m_nItemId = 0;
             m_bFromSelection = false;
         }
         m_strItemName = static_cast<CUpdateManualItemTextCmd*>(cmd)->m_strText;

@@ -16,7 +16,9 @@
 //    on 0x4072/0x4073. The item commands (33003, 10000+, 40068) need an item;
 //    40017 sends 33002 to the owner (the main window); 40067 "&Transmit Item" needs
 //    a name or an item and sends one item named as the window's text (item,
-//    potency, dosage) to the transmit device, without a message of its own.
+//    potency, dosage) to the transmit device, without a message of its own; 40068
+//    links the item to a favourites folder the user picks.
+//  - A new item database (0x2057) looks the window's item up again by identifier.
 //  - Placement: profile section "SingleItemWindow", values "WindowPos" and
 //    "AlwaysOnTop"; without a valid "WindowPos" the window opens at (0, 0), 500 x
 //    180. Closing writes both, a maximised window as such.
@@ -83,6 +85,7 @@ private:
     // By identifier: the preference pages load the lists again, records and all.
     long m_nPotencyId = 0;
     long m_nDosageId = 0;
+    long m_nItemId = 0;   // m_pItem's, to find it again in a reopened database
 };
 
 class CSingleItemTestFrame : public QMainWindow, public MvcDefObserver, public CCmdTarget, public ISingleItemWindow {

@@ -2,6 +2,7 @@
 
 #include "app/core/FrameSlots.h"
 #include "app/core/TestKeys.h"
+#include "app/measure/ItemInfoForm.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewer.h"
 #include "app/measure/TraceCommands.h"
@@ -46,8 +47,10 @@ bool CTraceItemTabForm::Create() {
         return false;
     m_pViewerModel = m_pModel->FindViewerModel(0);
     SetControlId(m_pSessionTabForm, IDC_QUICK_VIEW);
-    // The item information page comes with item testing.
-    m_pItemInfo = new QWidget(m_pTabs);
+    // The item information page, on the item database when there is one.
+    if (m_panes.items)
+        m_pItemInfoForm = new CItemInfoForm(*m_pModel, *m_panes.items, m_pTabs);
+    m_pItemInfo = m_pItemInfoForm ? m_pItemInfoForm : new QWidget(m_pTabs);
     SetControlId(m_pItemInfo, IDC_ITEM_INFO);
 
     m_pTabs->addTab(m_pActiveTraceView, QStringLiteral("Active Trace"));
@@ -65,6 +68,8 @@ void CTraceItemTabForm::OnInitialUpdate() {
     if (frame)
         frame->m_pSessionTabForm = m_pSessionTabForm;
     m_pActiveTraceView->OnInitialUpdate();
+    if (m_pItemInfoForm)
+        m_pItemInfoForm->OnInitialUpdate();
     m_bPagesExist = true;
     SelectTab(kActiveTrace);
     if (m_pModel)

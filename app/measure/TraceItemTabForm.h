@@ -1,7 +1,8 @@
 // CTraceItemTabForm: the main program's view, the form that fills the main window
 // below the tool bars. Three pages in a tab control: "Active Trace" (the active
 // trace view), "Quick View" (the session viewer's tab form on viewer model 0, the
-// session in progress) and "Item Viewer" (the item information page).
+// session in progress) and "Item Viewer" (the item information form, on the item
+// display model of the panes; an empty page without one).
 //
 // Contract:
 //  - Create makes the pages and viewer model 0 with the session model's
@@ -24,6 +25,7 @@
 #include <QWidget>
 
 class CActiveTraceView;
+class CItemInfoForm;
 class CSessionModel;
 class CSessionTabForm;
 class CSessionViewerModel;
@@ -54,6 +56,7 @@ public:
     CActiveTraceView* GetActiveTraceView() const { return m_pActiveTraceView; }
     CSessionTabForm* GetSessionTabForm() const { return m_pSessionTabForm; }
     QWidget* GetItemInfoPage() const { return m_pItemInfo; }
+    CItemInfoForm* GetItemInfoForm() const { return m_pItemInfoForm; }
     CSessionViewerModel* GetViewerModel() const { return m_pViewerModel; }
 
 protected:
@@ -69,6 +72,7 @@ private:
     CActiveTraceView* m_pActiveTraceView = nullptr;
     CSessionTabForm* m_pSessionTabForm = nullptr;
     QWidget* m_pItemInfo = nullptr;
+    CItemInfoForm* m_pItemInfoForm = nullptr;
     CSessionViewerModel* m_pViewerModel = nullptr;
     QPointer<QWidget> m_pFrame;   // the main frame registered with
     bool m_bPagesExist = false;

@@ -43,6 +43,8 @@ constexpr UINT ID_SELECT_PROTOCOL = 36004;
 constexpr UINT ID_HIGHLIGHT_MERIDIAN = 36006;
 constexpr UINT ID_NEW_ITEM_WIZARD = 33002;
 constexpr UINT ID_ITEM_DB_PROPERTIES = 40077;
+constexpr UINT ID_ADD_FAVORITES = 40051;
+constexpr UINT ID_EDIT_FAVORITES = 40055;
 
 // The main frame's item commands: item testing must be on.
 void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplayModel* items) {
@@ -114,6 +116,9 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
         });
     frame.ConnectCommand(ID_NEW_ITEM_WIZARD, [items] { items->OnNewItemWizard(nullptr); },
                          [items](CCmdUI* ui) { ui->Enable(items->IsValid()); });
+    frame.ConnectCommand(ID_ADD_FAVORITES, [items, &frame] { items->AddSelectedItemsToFavorites(&frame); },
+                         [items, itemTesting](CCmdUI* ui) { ui->Enable(itemTesting() && items->GetItemCount() > 0); });
+    frame.ConnectCommand(ID_EDIT_FAVORITES, [items, &frame] { items->EditFavorites(&frame); });
     frame.ConnectCommand(ID_ITEM_DB_PROPERTIES, [items, &frame] {
         CTestKeysOff keysOff;
         ShowItemDatabaseProperties(items->m_strPath, items->CItemDatabase::GetItemCount(), &frame);
@@ -223,6 +228,7 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         if (protocol)
             links.clearItemLink = [protocol] { protocol->SetItemLink(nullptr, false); };
         links.shiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
+        links.clearSession = [model] { return model->ClearSession(1) == 1; };
         items->SetSingleItemWindowMaker([items, model, &frame]() -> ISingleItemWindow* {
             return CSingleItemTestFrame::Open(*items, *model, &frame);
         });

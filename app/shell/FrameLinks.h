@@ -9,7 +9,9 @@
 //    frame's handlers own, after the image form's routing slot has had its turn.
 //    40066 Open Item Database, 32817 Import Items, 33003 Show Item Info, 33002
 //    New Item Wizard, 34014 Single Item Test and 33007 Transmit Selected Items
-//    (enabled unless the transmit device is "None") go to the item model; 40077
+//    (enabled unless the transmit device is "None"), 40051 Add Selected Items to
+//    Favorites (item testing with items shown) and 40055 Edit Favorites go to the
+//    item model, which clears the session through the session model; 40077
 //    shows the item database's properties. 32800 runs the preferences
 //    (PreferencesSheet.h); 36004 opens the protocol and meridian sheet at its
 //    protocol page, 36003 and 36006 at its meridian page (both need the protocol

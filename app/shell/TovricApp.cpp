@@ -422,9 +422,11 @@ void CTovricApp::RunTestKeyOperation(const TestKeyAction& action) {
         if (m_pItemModel)
             m_pItemModel->TransmitSelectedItems();
         break;
+    case TestKeyOperation::AddSelectedItemsToFavorites:
+        if (m_pItemModel)
+            m_pItemModel->AddSelectedItemsToFavorites(m_pMainFrame.get());
+        break;
     default:
-        // Favourites take their keys as they come; the key is a test key all the
-        // same and goes no further.
         break;
     }
 }

@@ -41,6 +41,46 @@ QPlainTextEdit* ReadOnlyText(QWidget* parent, int lines) {
 
 }  // namespace
 
+HRESULT ReadItemAttributeStates(const CItemDatabase& db, long iid, std::string& text) {
+    HRESULT hr = S_OK;
+    text.clear();
+    try {
+        CSession session;
+        CCommand command;
+        hr = session.Open(db.m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = command.Open(session, kItemLinksSql, {CDBValue::Integer(iid)});
+        if (SUCCEEDED(hr))
+            hr = command.MoveFirst();
+        std::string lastName;
+        CDescrRecord link;
+        for (; hr == S_OK; hr = command.MoveNext()) {
+            link.ClearRecord();
+            link.GetRow(command);
+            if (!link.m_CID.Usable())
+                continue;
+            const CChar* attribute = db.m_pCharList->GetCharFromId(link.m_CID.value);
+            if (attribute == nullptr)
+                continue;
+            if (attribute->m_CharName != lastName) {
+                text += attribute->m_CharName + ":\r\n";
+                lastName = attribute->m_CharName;
+            }
+            for (const CCharState* state : attribute->m_States)
+                if (link.m_CSID.Usable() && state->m_CID == link.m_CID.value && state->m_CSID == link.m_CSID.value)
+                    text += "\t" + state->m_CharStateName + "\r\n";
+        }
+        if (FAILED(hr))
+            DisplayOLEDBErrorRecords(hr);
+        else
+            hr = S_OK;
+    } catch (const std::exception&) {
+        ShowCaughtException();
+        hr = E_FAIL;
+    }
+    return hr;
+}
+
 CRemedyViewDlg::CRemedyViewDlg(CItemDatabase* db, long iid, QWidget* parent)
     : CDialog(IDD, parent), m_lIID(iid), m_pDatabase(db) {
     BuildControls();
@@ -157,42 +197,7 @@ HRESULT CRemedyViewDlg::LoadItem(long iid) {
     m_link->SetURL(m_strLink);
     m_btnAudio->setEnabled(!m_strAudioFile.empty());
 
-    HRESULT hr = S_OK;
-    m_strAttributeStates.clear();
-    try {
-        CSession session;
-        CCommand command;
-        hr = session.Open(m_pDatabase->m_dataSource);
-        if (SUCCEEDED(hr))
-            hr = command.Open(session, kItemLinksSql, {CDBValue::Integer(iid)});
-        if (SUCCEEDED(hr))
-            hr = command.MoveFirst();
-        std::string lastName;
-        CDescrRecord link;
-        for (; hr == S_OK; hr = command.MoveNext()) {
-            link.ClearRecord();
-            link.GetRow(command);
-            if (!link.m_CID.Usable())
-                continue;
-            const CChar* attribute = m_pDatabase->m_pCharList->GetCharFromId(link.m_CID.value);
-            if (attribute == nullptr)
-                continue;
-            if (attribute->m_CharName != lastName) {
-                m_strAttributeStates += attribute->m_CharName + ":\r\n";
-                lastName = attribute->m_CharName;
-            }
-            for (const CCharState* state : attribute->m_States)
-                if (link.m_CSID.Usable() && state->m_CID == link.m_CID.value && state->m_CSID == link.m_CSID.value)
-                    m_strAttributeStates += "\t" + state->m_CharStateName + "\r\n";
-        }
-        if (FAILED(hr))
-            DisplayOLEDBErrorRecords(hr);
-        else
-            hr = S_OK;
-    } catch (const std::exception&) {
-        ShowCaughtException();
-        hr = E_FAIL;
-    }
+    const HRESULT hr = ReadItemAttributeStates(*m_pDatabase, iid, m_strAttributeStates);
     UpdateControls();
     ShowNotes();
     return hr;

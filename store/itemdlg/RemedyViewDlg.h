@@ -33,6 +33,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
+// The item's attribute states as the sheet lists them (the first point above) into
+// `text`; the read's result, its failures shown.
+HRESULT ReadItemAttributeStates(const CItemDatabase& db, long iid, std::string& text);
+
 class CRemedyViewDlg : public CDialog {
     Q_OBJECT
 public:

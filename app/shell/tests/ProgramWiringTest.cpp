@@ -10,6 +10,8 @@
 #include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/HoldTrayForm.h"
+#include "app/items/ItemInfoList.h"
+#include "app/measure/ItemInfoForm.h"
 #include "app/items/ItemEntryBar.h"
 #include "app/items/ItemShortcutBar.h"
 #include "app/measure/ActiveTraceView.h"
@@ -40,6 +42,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QLabel>
 #include <QLineEdit>
 #include <QAction>
 #include <QMenu>
@@ -325,6 +328,43 @@ TEST_F(ProgramWiringTest, TheItemDatabaseCommandsOpenAnotherDatabaseAndImportOnl
         EXPECT_TRUE(frame->OnCommand(32817));
     }
     items->DetachObserver(&heard);
+}
+
+// Another item database shows at once on the "Item Viewer" page; a file that is no
+// item database keeps the one open before, usable.
+TEST_F(ProgramWiringTest, AnotherItemDatabaseShowsOnTheItemViewerAndAFailedOpenKeepsTheOld) {
+    CItemDisplayModel* items = app.m_pItemModel;
+    CItemInfoForm* info = static_cast<CTraceItemTabForm*>(frame->centralWidget())->GetItemInfoForm();
+    ASSERT_NE(info, nullptr);
+    const int before = info->GetList()->GetItemCount();
+    const std::string other = AppFile("other-item.mdb");
+    fs::copy_file(AppFile("item.mdb"), other);
+    tovtest::ExecOnDatabase(other, "INSERT INTO tblITEM (IID, ItemName) VALUES (901, 'Zincum');");
+    const std::string question = "Opening a new item database will clear session, items and hold trays. Continue?";
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, question).ExpectOpenFile(other);
+        EXPECT_TRUE(frame->OnCommand(40066));
+    }
+    ASSERT_EQ(info->GetList()->GetItemCount(), before + 1);
+    EXPECT_EQ(info->GetList()->GetItemText(before, 0), "Zincum");
+    EXPECT_EQ(GetDlgItem<QLabel>(info, CItemInfoForm::IDC_ITEM_COUNT)->text().toStdString(),
+              "Item count: " + std::to_string(before + 1));
+
+    const std::string notes = AppFile("notes.mdb");
+    tovtest::WriteFile(notes, "not a database at all");
+    {
+        tovtest::ScriptedPrompter prompts;
+        // The file does not open; the one more file offered is not chosen.
+        prompts.ExpectMessageBox(IDYES, question).ExpectOpenFile(notes).ExpectMessageBox(IDOK);
+        prompts.ExpectMessageBox(IDOK, "Please open a new Tovric item database file").ExpectOpenFile(tovtest::kCancel);
+        prompts.ExpectMessageBox(IDOK, "Failed to open new database.");
+        EXPECT_TRUE(frame->OnCommand(40066));
+    }
+    EXPECT_EQ(items->m_strPath, other);
+    EXPECT_TRUE(items->IsValid());
+    EXPECT_NE(items->FindItem(901), nullptr);
+    EXPECT_EQ(info->GetList()->GetItemCount(), before + 1);
 }
 
 // The item data sheet of the first selected item, over the main window.

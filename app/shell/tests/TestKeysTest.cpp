@@ -143,6 +143,9 @@ TEST_F(TestKeysTest, EachKeyActsOnlyInItsModeOnceStartUpIsDoneAndTheSwitchIsOn) 
         app.m_bStartupDone = c.startupDone;
         app.m_pSessionModel->m_nTestMode = c.modes;
         EnableTestKeys(c.keysOn);
+        // F asks for a favourites folder.
+        if (c.expected.operation == Op::AddSelectedItemsToFavorites)
+            tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDCANCEL); });
 
         const bool passedOn = Press(c.key, c.modifiers, c.repeat);
         const bool isTestKey = c.expected.operation != Op::None;

@@ -1,0 +1,724 @@
+#include "app/items/Favorites.h"
+
+#include "app/core/TestKeys.h"
+#include "app/items/HoldTrayCommands.h"
+#include "app/items/HoldTraySession.h"
+#include "app/items/ItemDisplayModel.h"
+#include "platform/base/AppFolder.h"
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Command.h"
+#include "platform/data/Session.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
+#include "store/core/NewNameDlg.h"
+#include "store/core/OleDbErrors.h"
+#include "store/item/AttributeTreeNode.h"
+#include "store/itemdlg/ItemDialogPictures.h"
+#include "store/itemdlg/RemedyViewDlg.h"
+#include "widgets/ListCtrlEx.h"
+
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+// Pictures of the item dialogs' tree strip.
+constexpr int kAttributeImage = 3;
+constexpr int kItemImage = 2;
+constexpr int kFolderImage = 5;
+
+constexpr int kCidRole = Qt::UserRole;
+constexpr int kCsidRole = Qt::UserRole + 1;
+
+constexpr const char* kNoFavoritesAttribute = "This item database has no favourites attribute (30).";
+
+constexpr const char* kFolderItemsSql =
+    "SELECT DISTINCT tblDESCR.IID, tblITEM.ItemName FROM tblDESCR INNER JOIN tblITEM ON tblDESCR.IID = tblITEM.IID "
+    "WHERE tblDESCR.CID = ? AND tblDESCR.CSID = ? ORDER BY tblITEM.ItemName COLLATE NOCASEU;";
+constexpr const char* kInsertLinkSql =
+    "INSERT INTO tblDESCR (IID, CID, CSID) SELECT ?, ?, ? WHERE NOT EXISTS "
+    "(SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?);";
+constexpr const char* kDeleteLinkSql = "DELETE FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;";
+
+std::vector<CDBValue> Link(long iid, long cid, long csid) {
+    return {CDBValue::Integer(iid), CDBValue::Integer(cid), CDBValue::Integer(csid)};
+}
+
+std::vector<CDBValue> InsertParams(long iid, long cid, long csid) {
+    std::vector<CDBValue> params = Link(iid, cid, csid);
+    const std::vector<CDBValue> again = Link(iid, cid, csid);
+    params.insert(params.end(), again.begin(), again.end());
+    return params;
+}
+
+// The favourites attribute of the database; null when it has none.
+CChar* FavoritesAttribute(const CItemModel& model) {
+    return model.m_pCharList ? model.m_pCharList->GetCharFromId(kFavoritesCID) : nullptr;
+}
+
+// Asks for a folder name ("Enter new folder name:"); the trimmed name, empty on
+// Cancel or for a blank one.
+std::string AskFolderName(QWidget* parent) {
+    CTestKeysOff keysOff;
+    CNewNameDlg dialog(parent);
+    dialog.m_strPrompt = "Enter new folder name:";
+    if (dialog.DoModal() != IDOK)
+        return {};
+    return Trim(dialog.m_strName);
+}
+
+// A new folder, or null after telling why there is none.
+CCharState* CreateFolder(CItemDisplayModel& items, MvcDefObserver* sender, QWidget* parent) {
+    if (FavoritesAttribute(items) == nullptr) {
+        CTestKeysOff keysOff;
+        AfxMessageBox(kNoFavoritesAttribute, MB_OK | MB_ICONINFORMATION);
+        return nullptr;
+    }
+    const std::string name = AskFolderName(parent);
+    return name.empty() ? nullptr : items.AddAttributeState(sender, kFavoritesCID, name);
+}
+
+// Runs the add dialog with the test keys off; the chosen folder's CSID, 0 for none.
+// `ok` tells whether the dialog ended with OK.
+long AskFolder(CItemDisplayModel& items, QWidget* parent, bool* ok = nullptr, long* cid = nullptr) {
+    CTestKeysOff keysOff;
+    CFavoriteAddDialog dialog(items, parent);
+    const bool accepted = dialog.DoModal() == IDOK;
+    if (ok != nullptr)
+        *ok = accepted;
+    if (cid != nullptr)
+        *cid = accepted ? dialog.m_nCID : 0;
+    return accepted && dialog.m_nCID != 0 ? dialog.m_nCSID : 0;
+}
+
+}  // namespace
+
+// --- the item display model's favourites ----------------------------------------------------
+
+bool CItemDisplayModel::AddSelectedItemsToFavorites(QWidget* parent) {
+    bool ok = false;
+    long cid = 0;
+    const long csid = AskFolder(*this, parent, &ok, &cid);
+    if (!ok)
+        return true;
+    if (cid == 0 || csid == 0)
+        return false;
+    if (m_pHoldTraySession != nullptr)
+        m_pHoldTraySession->LogAndExecuteCommand(
+            std::make_unique<CAddItemsToFavoritesCmd>(*this, *m_pHoldTraySession, cid, csid, true));
+    return true;
+}
+
+bool CItemDisplayModel::AddItemToFavorites(long iid, QWidget* parent) {
+    long cid = 0;
+    const long csid = iid != 0 ? AskFolder(*this, parent, nullptr, &cid) : 0;
+    if (csid == 0)
+        return false;
+    return SUCCEEDED(ExecuteSQL(kInsertLinkSql, InsertParams(iid, cid, csid), false));
+}
+
+void CItemDisplayModel::EditFavorites(QWidget* parent) {
+    CTestKeysOff keysOff;
+    CFavoritesEditorDialog editor(*this, parent);
+    editor.DoModal();
+}
+
+bool CItemDisplayModel::ClearSessionForMerge() { return !m_links.clearSession || m_links.clearSession(); }
+
+int CItemDisplayModel::MergeItems(CItemModel* source, CItemModel* target, CItemList* items, bool isExport,
+                                  bool mergeAttributes) {
+    if (!ClearSessionForMerge())
+        return 0;
+    return MergeItemsIntoCleared(source, target, items, isExport, mergeAttributes);
+}
+
+int CItemDisplayModel::MergeItemsIntoCleared(CItemModel* source, CItemModel* target, CItemList* items,
+                                             bool isExport, bool mergeAttributes) {
+    if (isExport)
+        return MergeDatabase(source, target, items, true, mergeAttributes, true, false) ? 1 : 0;
+    const bool merged = MergeDatabase(source, target, items, false, mergeAttributes, true, true);
+    if (target != nullptr) {
+        // Reopened from its own file, so that memory holds exactly what the file does.
+        const std::string path = target->m_strPath;
+        target->CloseDatabase(false);
+        target->InitModel(path);
+    }
+    if (target == this)
+        AnnounceNewDatabase();
+    return merged ? 1 : 0;
+}
+
+// --- the add dialog ---------------------------------------------------------------------------
+
+CFavoriteAddDialog::CFavoriteAddDialog(CItemDisplayModel& items, QWidget* parent)
+    : CDialog(IDD, parent), m_items(items), m_pTree(new QTreeWidget(this)) {
+    setWindowTitle(tr("Add to Favorites"));
+    auto* prompt = new QLabel(tr("Add currently selected items to the folder checked below:"), this);
+    auto* newFolder = new QPushButton(tr("New Folder..."), this);
+    SetControlId(prompt, IDC_PROMPT);
+    SetControlId(m_pTree, IDC_TREE);
+    SetControlId(newFolder, IDC_NEW_FOLDER);
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setIndentation(12);
+    m_pTree->setDragDropMode(QAbstractItemView::NoDragDrop);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    font.setWeight(QFont::ExtraBold);
+    m_pTree->setFont(font);
+    m_images.Create(LoadItemBitmap(IDB_ITEM_TREE), 16, 0, kItemTreeMask);
+
+    connect(newFolder, &QPushButton::clicked, this, [this] { OnNewFolder(); });
+    // A click on an item, or its check box, leaves no other item checked.
+    connect(m_pTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { UncheckAllBut(item); });
+    connect(m_pTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!m_bFilling && item->checkState(0) == Qt::Checked)
+            UncheckAllBut(item);
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(prompt);
+    layout->addWidget(m_pTree, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(newFolder);
+    buttons->addStretch(1);
+    buttons->addWidget(CreateOkCancelButtons());
+    layout->addLayout(buttons);
+    resize(320, 360);
+}
+
+bool CFavoriteAddDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    FillTree();
+    return true;
+}
+
+void CFavoriteAddDialog::FillTree() {
+    m_bFilling = true;
+    m_pTree->clear();
+    const CAttributeTreeNode* root = m_items.GetAttributeTree();
+    const CAttributeTreeNode* favourites = nullptr;
+    for (const CAttributeTreeNode* node = root ? root->GetFirstChildNode() : nullptr; node && !favourites;
+         node = node->GetNextSiblingNode())
+        if (node->m_LinkChar == kFavoritesCID)
+            favourites = node;
+    const std::function<void(QTreeWidgetItem*, const CAttributeTreeNode*)> addBranch =
+        [&](QTreeWidgetItem* parent, const CAttributeTreeNode* below) {
+            for (const CAttributeTreeNode* node = below->GetFirstChildNode(); node; node = node->GetNextSiblingNode()) {
+                auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_pTree);
+                item->setText(0, QString::fromStdString(node->m_strText));
+                item->setData(0, kCidRole, static_cast<qlonglong>(node->m_CID));
+                item->setData(0, kCsidRole, static_cast<qlonglong>(node->m_CSID));
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(0, Qt::Unchecked);
+                const bool branch = node->m_LinkChar != 0;
+                item->setIcon(0, m_images.GetIcon(branch ? kAttributeImage : kFolderImage));
+                if (branch)
+                    addBranch(item, node);
+            }
+        };
+    if (favourites)
+        addBranch(nullptr, favourites);
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+        m_pTree->topLevelItem(i)->setExpanded(true);
+    m_bFilling = false;
+}
+
+void CFavoriteAddDialog::UncheckAllBut(const QTreeWidgetItem* keep) {
+    m_bFilling = true;
+    for (QTreeWidgetItemIterator it(m_pTree); *it; ++it)
+        if (*it != keep)
+            (*it)->setCheckState(0, Qt::Unchecked);
+    m_bFilling = false;
+}
+
+void CFavoriteAddDialog::OnNewFolder() {
+    const CCharState* state = CreateFolder(m_items, nullptr, this);
+    if (state == nullptr)
+        return;
+    const long cid = state->m_CID;
+    const long csid = state->m_CSID;
+    FillTree();
+    for (QTreeWidgetItemIterator it(m_pTree); *it; ++it) {
+        if ((*it)->data(0, kCidRole).toLongLong() == cid && (*it)->data(0, kCsidRole).toLongLong() == csid) {
+            (*it)->setCheckState(0, Qt::Checked);
+            m_pTree->scrollToItem(*it);
+            break;
+        }
+    }
+}
+
+void CFavoriteAddDialog::OnOK() {
+    m_nCID = m_nCSID = 0;
+    for (QTreeWidgetItemIterator it(m_pTree); *it; ++it) {
+        if ((*it)->checkState(0) == Qt::Checked) {
+            m_nCID = static_cast<long>((*it)->data(0, kCidRole).toLongLong());
+            m_nCSID = static_cast<long>((*it)->data(0, kCsidRole).toLongLong());
+            break;
+        }
+    }
+    CDialog::OnOK();
+}
+
+// --- the editor -------------------------------------------------------------------------------
+
+CFavoritesEditorDialog::CFavoritesEditorDialog(CItemDisplayModel& items, QWidget* parent)
+    : CDialog(IDD, parent), m_pModel(&items), m_pFolders(new CListCtrlEx(this)), m_pItems(new CListCtrlEx(this)),
+      m_pDelete(new QPushButton(tr("&Delete Folder"), this)),
+      m_pRename(new QPushButton(tr("&Rename Folder..."), this)), m_pAdd(new QPushButton(tr("Add Folder..."), this)),
+      m_pRemove(new QPushButton(tr("&Remove Selected Items"), this)),
+      m_pMove(new QPushButton(tr("&Move Selected Items..."), this)),
+      m_pImport(new QPushButton(tr("&Import Favorites..."), this)),
+      m_pExport(new QPushButton(tr("&Export Folder..."), this)) {
+    setWindowTitle(tr("Favorites Editor"));
+    setSizeGripEnabled(true);
+    auto* foldersLabel = new QLabel(tr("Select current folder:"), this);
+    auto* itemsLabel = new QLabel(tr("Items in folder:"), this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(LoadItemIcon(IDI_ITEM_VIEW).pixmap(32, 32));
+    auto* close = new QPushButton(tr("Close"), this);
+    m_pAdd->setToolTip(tr("Click to add folder"));
+
+    SetControlId(m_pFolders, IDC_FOLDERS);
+    SetControlId(m_pItems, IDC_ITEMS);
+    SetControlId(icon, IDC_ICON);
+    SetControlId(itemsLabel, IDC_ITEMS_LABEL);
+    SetControlId(foldersLabel, IDC_FOLDERS_LABEL);
+    SetControlId(m_pDelete, IDC_DELETE_FOLDER);
+    SetControlId(m_pRename, IDC_RENAME_FOLDER);
+    SetControlId(m_pMove, IDC_MOVE_ITEMS);
+    SetControlId(m_pRemove, IDC_REMOVE_ITEMS);
+    SetControlId(m_pImport, IDC_IMPORT);
+    SetControlId(m_pExport, IDC_EXPORT);
+    SetControlId(m_pAdd, IDC_ADD_FOLDER);
+    SetControlId(close, IDOK);
+    // Enter closes the editor, whichever button had the focus last.
+    for (QPushButton* button : {m_pDelete, m_pRename, m_pAdd, m_pRemove, m_pMove, m_pImport, m_pExport})
+        button->setAutoDefault(false);
+    close->setDefault(true);
+
+    m_images.Create(LoadItemBitmap(IDB_ITEM_TREE), 16, 0, kItemTreeMask);
+    m_pFolders->ModifyStyle(LVS_TYPEMASK, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
+    m_pFolders->SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    m_pFolders->SetImageList(&m_images, LVSIL_SMALL);
+    m_pFolders->InsertColumn(0, "Folder Name", LVCFMT_LEFT, 200);
+    m_pItems->ModifyStyle(LVS_TYPEMASK, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER);
+    m_pItems->SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    m_pItems->SetImageList(&m_images, LVSIL_SMALL);
+    m_pItems->InsertColumn(0, "Item Name", LVCFMT_LEFT, LVSCW_AUTOSIZE_USEHEADER);
+
+    connect(m_pDelete, &QPushButton::clicked, this, [this] { OnDeleteFolder(); });
+    connect(m_pRename, &QPushButton::clicked, this, [this] { OnRenameFolder(); });
+    connect(m_pAdd, &QPushButton::clicked, this, [this] { OnAddFolder(); });
+    connect(m_pRemove, &QPushButton::clicked, this, [this] { OnRemoveItems(); });
+    connect(m_pMove, &QPushButton::clicked, this, [this] { OnMoveItems(); });
+    connect(m_pImport, &QPushButton::clicked, this, [this] { OnImportFavorites(); });
+    connect(m_pExport, &QPushButton::clicked, this, [this] { OnExportFolder(); });
+    connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(m_pFolders, &CListCtrl::ItemChanged, this, [this](NMLISTVIEW* info, LRESULT*) {
+        if ((info->uChanged & LVIF_STATE) && (info->uNewState & LVIS_SELECTED) && !(info->uOldState & LVIS_SELECTED))
+            OnFolderSelected();
+    });
+    connect(m_pItems, &CListCtrl::ItemChanged, this, [this](NMLISTVIEW*, LRESULT*) { UpdateItemButtons(); });
+    connect(m_pItems, &CListCtrl::DblClk, this, [this](NMITEMACTIVATE* info, LRESULT*) {
+        const long iid = info->iItem >= 0 ? static_cast<long>(m_pItems->GetItemData(info->iItem)) : 0;
+        if (iid == 0 || m_pModel == nullptr)
+            return;
+        CTestKeysOff keysOff;
+        CRemedyViewDlg sheet(m_pModel, iid, this);
+        sheet.DoModal();
+    });
+    connect(m_pFolders, &CListCtrl::KeyDown, this, [this](NMLVKEYDOWN* info, LRESULT*) {
+        if (info->wVKey == VK_DELETE)
+            OnDeleteFolder();
+    });
+    connect(m_pItems, &CListCtrl::KeyDown, this, [this](NMLVKEYDOWN* info, LRESULT*) {
+        if (info->wVKey == VK_DELETE)
+            OnRemoveItems();
+    });
+
+    // Folders on the left, the current folder's items on the right; both lists grow
+    // with the dialog.
+    auto* layout = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(foldersLabel);
+    left->addWidget(m_pFolders, 1);
+    left->addWidget(m_pDelete);
+    left->addWidget(m_pRename);
+    left->addWidget(m_pAdd);
+    auto* right = new QVBoxLayout;
+    right->addWidget(itemsLabel);
+    right->addWidget(m_pItems, 1);
+    right->addWidget(m_pRemove);
+    right->addWidget(m_pMove);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 2);
+    layout->addLayout(columns, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(icon);
+    bottom->addWidget(m_pImport);
+    bottom->addWidget(m_pExport);
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+    resize(560, 420);
+}
+
+CFavoritesEditorDialog::~CFavoritesEditorDialog() {
+    Detach();
+    // An export that never ran leaves no work file behind.
+    for (CItemModel* model : {m_pImportModel.get(), m_pExportModel.get()})
+        if (model && model->IsOpen())
+            model->CloseDatabase(false);
+}
+
+void CFavoritesEditorDialog::Detach() {
+    if (m_pModel)
+        m_pModel->DetachObserver(this);
+}
+
+void CFavoritesEditorDialog::OnModelDestroyed(MvcModel* model) {
+    if (model == static_cast<MvcModel*>(m_pModel))
+        m_pModel = nullptr;
+}
+
+bool CFavoritesEditorDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pImportModel = std::make_unique<CItemModel>();
+    m_pExportModel = std::make_unique<CItemModel>();
+    if (m_pModel == nullptr)
+        return true;
+    if (m_pModel->m_pCharList)
+        m_pModel->m_pCharList->ClearAllStates();
+    FillFolders();
+    m_pMove->setEnabled(false);
+    m_pRemove->setEnabled(false);
+    m_pExport->setEnabled(m_nItems > 0);
+    m_pModel->AttachObserver(this);
+    return true;
+}
+
+void CFavoritesEditorDialog::AppendFolder(const CCharState& state) {
+    const int row = m_pFolders->AddItem(m_pFolders->GetItemCount(), 0, state.m_CharStateName.c_str(), kFolderImage);
+    m_pFolders->SetItemData(row, static_cast<DWORD_PTR>(state.m_CSID));
+    ++m_nFolders;
+}
+
+void CFavoritesEditorDialog::FillFolders() {
+    m_pFolders->DeleteAllItems();
+    m_pItems->DeleteAllItems();
+    m_nFolders = m_nItems = 0;
+    m_nCurrentCSID = 0;
+    m_strCurrentFolder.clear();
+    m_pExport->setEnabled(false);
+    const CChar* favourites = m_pModel ? FavoritesAttribute(*m_pModel) : nullptr;
+    if (favourites == nullptr)
+        return;
+    for (const CCharState* state : favourites->m_States)
+        AppendFolder(*state);
+    if (m_nFolders > 0)
+        m_pFolders->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+long CFavoritesEditorDialog::SelectedFolder() const {
+    const int row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
+    return row >= 0 ? static_cast<long>(m_pFolders->GetItemData(row)) : 0;
+}
+
+long CFavoritesEditorDialog::WorkingFolder() const { return m_nCurrentCSID != 0 ? m_nCurrentCSID : SelectedFolder(); }
+
+void CFavoritesEditorDialog::OnFolderSelected() {
+    const long csid = SelectedFolder();
+    const CChar* favourites = m_pModel ? FavoritesAttribute(*m_pModel) : nullptr;
+    const CCharState* state = favourites ? favourites->m_States.GetCharStateFromId(csid) : nullptr;
+    m_nCurrentCSID = 0;
+    if (state == nullptr)
+        return;
+    FillItems(state->m_CID, state->m_CSID);
+    m_strCurrentFolder = state->m_CharStateName;
+    m_nCurrentCSID = state->m_CSID;
+}
+
+void CFavoritesEditorDialog::FillItems(long cid, long csid) {
+    m_pItems->DeleteAllItems();
+    m_nItems = 0;
+    m_pExport->setEnabled(false);
+    if (m_pModel == nullptr)
+        return;
+    CSession session;
+    CCommand command;
+    HRESULT hr = session.Open(m_pModel->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Open(session, kFolderItemsSql, {CDBValue::Integer(cid), CDBValue::Integer(csid)});
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    for (; hr == S_OK; hr = command.MoveNext()) {
+        std::int32_t iid = 0;
+        std::string name;
+        command.GetInt32(1, iid);
+        command.GetString(2, name);
+        const int row = m_pItems->AddItem(m_nItems, 0, name.c_str(), kItemImage);
+        m_pItems->SetItemData(row, static_cast<DWORD_PTR>(iid));
+        ++m_nItems;
+    }
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    if (m_nItems > 0) {
+        m_pExport->setEnabled(true);
+    } else {
+        const int row = m_pItems->AddItem(0, 0, kNoItemsText);
+        m_pItems->SetItemData(row, 0);
+    }
+    m_pItems->SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
+    UpdateItemButtons();
+}
+
+void CFavoritesEditorDialog::UpdateItemButtons() {
+    const bool any = m_nItems > 0 && m_pItems->GetSelectedCount() > 0;
+    m_pMove->setEnabled(any);
+    m_pRemove->setEnabled(any);
+}
+
+void CFavoritesEditorDialog::OnAddFolder() {
+    if (m_pModel == nullptr)
+        return;
+    const CCharState* state = CreateFolder(*m_pModel, this, this);
+    if (state == nullptr)
+        return;
+    AppendFolder(*state);
+    m_pFolders->SetItemState(m_nFolders - 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void CFavoritesEditorDialog::OnDeleteFolder() {
+    const int row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0 || m_pModel == nullptr)
+        return;
+    const long csid = static_cast<long>(m_pFolders->GetItemData(row));
+    const std::string name = m_pFolders->GetItemText(row, 0);
+    {
+        CTestKeysOff keysOff;
+        if (AfxMessageBox(StrFormat("Are you sure you want to remove the folder '%s'", name.c_str()),
+                          MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
+            return;
+    }
+    m_pFolders->DeleteItem(row);
+    --m_nFolders;
+    m_pItems->DeleteAllItems();
+    m_nItems = 0;
+    m_nCurrentCSID = 0;
+    m_strCurrentFolder.clear();
+    UpdateItemButtons();
+    m_pExport->setEnabled(false);
+    m_pModel->DeleteAttributeState(this, kFavoritesCID, csid);
+}
+
+void CFavoritesEditorDialog::OnRenameFolder() {
+    const int row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0 || m_pLabelEdit != nullptr)
+        return;
+    RECT rect{};
+    m_pFolders->GetItemRect(row, &rect, LVIR_LABEL);
+    m_strLabelBefore = m_pFolders->GetItemText(row, 0);
+    m_bEditingLabel = true;
+    EnableTestKeys(false);
+    m_pLabelEdit = new QLineEdit(QString::fromStdString(m_strLabelBefore), m_pFolders);
+    m_pLabelEdit->setGeometry(rect.left, rect.top, std::max<int>(rect.right - rect.left, 120),
+                              std::max<int>(rect.bottom - rect.top, m_pLabelEdit->sizeHint().height()));
+    m_pLabelEdit->selectAll();
+    m_pLabelEdit->show();
+    m_pLabelEdit->setFocus();
+    m_pLabelEdit->installEventFilter(this);
+    connect(m_pLabelEdit, &QLineEdit::editingFinished, this, [this] {
+        if (m_pLabelEdit == nullptr)
+            return;
+        const std::string text = m_pLabelEdit->text().toStdString();
+        OnEndLabelEdit(&text);
+    });
+}
+
+bool CFavoritesEditorDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The keys that end the edit end there: Enter must not reach the dialog's
+    // default button, nor Escape close the dialog.
+    if (watched == m_pLabelEdit && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Escape:
+            OnEndLabelEdit(nullptr);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const std::string text = m_pLabelEdit->text().toStdString();
+            OnEndLabelEdit(&text);
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return CDialog::eventFilter(watched, event);
+}
+
+void CFavoritesEditorDialog::OnEndLabelEdit(const std::string* text) {
+    if (!m_bEditingLabel)
+        return;
+    m_bEditingLabel = false;
+    if (m_pLabelEdit != nullptr) {
+        m_pLabelEdit->removeEventFilter(this);
+        m_pLabelEdit->hide();
+        m_pLabelEdit->deleteLater();
+        m_pLabelEdit = nullptr;
+    }
+    const int row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
+    if (text == nullptr || row < 0 || m_pModel == nullptr)
+        return;
+    const std::string name = Trim(*text);
+    const long csid = static_cast<long>(m_pFolders->GetItemData(row));
+    const CChar* favourites = FavoritesAttribute(*m_pModel);
+    const CCharState* state = favourites ? favourites->m_States.GetCharStateFromId(csid) : nullptr;
+    if (state == nullptr || name.empty() || name == state->m_CharStateName)
+        return;
+    if (m_pModel->RenameAttributeState(this, state->m_CID, csid, name)) {
+        m_pFolders->SetItemText(row, 0, name.c_str());
+        if (csid == m_nCurrentCSID)
+            m_strCurrentFolder = name;
+        return;
+    }
+    CTestKeysOff keysOff;
+    AfxMessageBox("Error in renaming folder.", MB_OK | MB_ICONINFORMATION);
+}
+
+void CFavoritesEditorDialog::OnRemoveItems() {
+    if (m_pModel == nullptr || m_nItems == 0 || m_pItems->GetSelectedCount() == 0)
+        return;
+    {
+        CTestKeysOff keysOff;
+        if (AfxMessageBox(StrFormat("Delete selected items from folder '%s'?", m_strCurrentFolder.c_str()),
+                          MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
+            return;
+    }
+    CWaitCursor wait;
+    const long csid = WorkingFolder();
+    const std::vector<int> rows = m_pItems->GetSelectedRows();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        const long iid = static_cast<long>(m_pItems->GetItemData(*row));
+        if (iid == 0)
+            continue;
+        m_pModel->ExecuteSQL(kDeleteLinkSql, Link(iid, kFavoritesCID, csid), false);
+        m_pItems->DeleteItem(*row);
+        --m_nItems;
+    }
+    if (m_nItems == 0)
+        FillItems(kFavoritesCID, csid);
+    UpdateItemButtons();
+}
+
+void CFavoritesEditorDialog::OnMoveItems() {
+    if (m_pModel == nullptr || m_nItems == 0 || m_pItems->GetSelectedCount() == 0)
+        return;
+    long targetCid = 0;
+    const long target = AskFolder(*m_pModel, this, nullptr, &targetCid);
+    if (target == 0)
+        return;
+    const long current = WorkingFolder();
+    if (targetCid == kFavoritesCID && target == current) {
+        CTestKeysOff keysOff;
+        AfxMessageBox("You can't copy a folder to itself.", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    CWaitCursor wait;
+    CSession session;
+    if (SUCCEEDED(session.Open(m_pModel->m_dataSource))) {
+        for (int row : m_pItems->GetSelectedRows()) {
+            const long iid = static_cast<long>(m_pItems->GetItemData(row));
+            if (iid == 0)
+                continue;
+            // The old link goes only with the new one in: an item is never lost
+            // between two folders.
+            if (FAILED(session.StartTransaction()))
+                continue;
+            CCommand insert;
+            CCommand remove;
+            HRESULT hr = insert.Execute(session, kInsertLinkSql, InsertParams(iid, targetCid, target));
+            if (SUCCEEDED(hr))
+                hr = remove.Execute(session, kDeleteLinkSql, Link(iid, kFavoritesCID, current));
+            if (SUCCEEDED(hr))
+                hr = session.Commit();
+            if (FAILED(hr) && session.InTransaction())
+                session.Abort();
+        }
+    }
+    FillItems(kFavoritesCID, current);
+}
+
+void CFavoritesEditorDialog::OnExportFolder() {
+    if (m_pModel == nullptr || m_nItems == 0)
+        return;
+    CTestKeysOff keysOff;
+    if (!CItemModel::CreateNewDatabase(m_pModel, m_pExportModel.get(), m_strCurrentFolder + ".mdb"))
+        return;
+    CItemList items;
+    for (int row = 0; row < m_pItems->GetItemCount(); ++row)
+        if (CItem* item = m_pModel->FindItem(static_cast<long>(m_pItems->GetItemData(row))))
+            items.AddToEnd(item);
+    if (m_pModel->MergeItems(m_pModel, m_pExportModel.get(), &items, true, true) == 0 && m_pExportModel->IsOpen())
+        m_pExportModel->CloseDatabase(false);   // drops the work file of an export that did not run
+}
+
+void CFavoritesEditorDialog::OnImportFavorites() {
+    if (m_pModel == nullptr)
+        return;
+    CTestKeysOff keysOff;
+    const std::string folder = GetApplicationFolder() + "import";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    CFileDialog dialog(true, ".mdb", {}, OFN_HIDEREADONLY, "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||",
+                       this);
+    dialog.m_ofn.title = "Select source database:";
+    dialog.m_ofn.initialFolder = folder;
+    if (dialog.DoModal() != IDOK)
+        return;
+    const std::string path = dialog.GetPathName();
+    // The session goes before anything is read: cancelling there changes nothing.
+    if (!m_pModel->ClearSessionForMerge())
+        return;
+    if (m_pImportModel->IsOpen())
+        m_pImportModel->CloseDatabase(false);
+    if (!m_pImportModel->InitModel(path)) {
+        MessageBox(this, "Failed to initialize item database file.", "Import Error", MB_OK | MB_ICONERROR);
+        return;
+    }
+    CItemList items;
+    for (POSITION pos = m_pImportModel->m_ItemList.GetHeadPosition(); pos != nullptr;)
+        items.AddToEnd(m_pImportModel->m_ItemList.GetNext(pos));
+    m_pModel->MergeItemsIntoCleared(m_pImportModel.get(), m_pModel, &items, false, true);
+    m_pImportModel->CloseDatabase(false);
+}
+
+void CFavoritesEditorDialog::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
+    if (cmd == nullptr)
+        return;
+    switch (cmd->GetMessageId()) {
+    case CNewItemDatabaseCmd::kMessageId:
+        FillFolders();
+        break;
+    case CAddNewAttributeStateCmd::kMessageId: {
+        const CCharState* state = static_cast<CAddNewAttributeStateCmd*>(cmd)->m_pState;
+        if (state != nullptr && state->m_CID == kFavoritesCID)
+            AppendFolder(*state);
+        break;
+    }
+    default:
+        break;
+    }
+}
