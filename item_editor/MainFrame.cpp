@@ -57,6 +57,8 @@ CMainFrame::CMainFrame(CItemModel& model)
     for (const char* indicator : {"CAP", "NUM", "SCRL"})
         statusBar()->addPermanentWidget(new QLabel(QString::fromLatin1(indicator), statusBar()));
     resize(900, 600);
+    // The pages first: the grid's first row fills them.
+    m_pTabsForm->OnInitialUpdate(m_pListForm);
     m_pListForm->OnInitialUpdate();
     UpdateTitle();
 }

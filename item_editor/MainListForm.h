@@ -94,6 +94,7 @@ public:
     void SetPages(IItemPages* pages) { m_pPages = pages; }
     // An open attribute or item-list dialog, which Escape and a new source reach.
     void SetOpenDialog(QObject* dialog) { m_pOpenDialog = dialog; }
+    CItemModel* Model() const { return &m_model; }
     CRecordGrid* Grid() const { return m_pGrid; }
     const std::shared_ptr<CKeysetRecordset>& Recordset() const { return m_pRecordset; }
     long CurrentItemId() const { return m_lCurrentItem; }
