@@ -182,6 +182,9 @@ void CMainListForm::OnInitialUpdate() {
         m_pGrid->setEnabled(false);
     m_lPendingDelete = 0;
     m_bInserting = 0;
+    // The pages show the row the grid starts on.
+    if (m_model.IsValid())
+        LoadCurrentItem(GetItemId());
 }
 
 int CMainListForm::OpenRecordset() {

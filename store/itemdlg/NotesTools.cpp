@@ -9,6 +9,10 @@
 #include "widgets/AutoRichEditCtrl.h"
 
 #include <QAction>
+#include <QFont>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolBar>
 
 namespace {
@@ -51,18 +55,76 @@ std::string WindowsLineEnds(const std::string& text) {
     return out;
 }
 
+// The tool's picture, 16 x 15 like the tool bar's bitmap: drawn, so that it needs
+// no icon theme.
+QIcon ToolPicture(NotesTool tool) {
+    QPixmap pixmap(16, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    const QColor ink(Qt::black);
+    painter.setPen(ink);
+    const auto letter = [&](const char* text, bool bold, bool italic, bool underline) {
+        QFont font(QStringLiteral("Serif"));
+        font.setPixelSize(13);
+        font.setBold(bold);
+        font.setItalic(italic);
+        font.setUnderline(underline);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, QString::fromUtf8(text));
+    };
+    const auto lines = [&](int left1, int right1, int left2, int right2) {
+        for (int y = 2; y <= 12; y += 3) {
+            const bool even = ((y - 2) / 3) % 2 == 0;
+            painter.drawLine(even ? left1 : left2, y, even ? right1 : right2, y);
+        }
+    };
+    switch (tool) {
+    case NotesTool::Open:
+        painter.setBrush(QColor(0xF0, 0xD0, 0x60));
+        painter.drawRect(1, 4, 13, 9);
+        painter.drawLine(1, 4, 4, 1);
+        painter.drawLine(4, 1, 7, 1);
+        break;
+    case NotesTool::Save:
+        painter.setBrush(QColor(0x40, 0x60, 0xA0));
+        painter.drawRect(1, 1, 13, 12);
+        painter.setBrush(Qt::white);
+        painter.drawRect(4, 1, 7, 5);
+        break;
+    case NotesTool::Bold: letter("B", true, false, false); break;
+    case NotesTool::Italic: letter("I", false, true, false); break;
+    case NotesTool::Underline: letter("U", false, false, true); break;
+    case NotesTool::Color:
+        letter("A", true, false, false);
+        painter.fillRect(2, 12, 12, 3, Qt::red);
+        break;
+    case NotesTool::Left: lines(1, 14, 1, 10); break;
+    case NotesTool::Center: lines(1, 14, 4, 11); break;
+    case NotesTool::Right: lines(1, 14, 5, 14); break;
+    case NotesTool::Bullets:
+        for (int y = 2; y <= 12; y += 5) {
+            painter.fillRect(1, y - 1, 3, 3, ink);
+            painter.drawLine(6, y, 14, y);
+        }
+        break;
+    }
+    return QIcon(pixmap);
+}
+
 QAction* Tool(const NotesToolActions& tools, NotesTool tool) { return tools[static_cast<std::size_t>(tool)]; }
 
 }  // namespace
 
 NotesToolActions AddNotesTools(QToolBar* bar, int firstId, const std::function<void(NotesTool)>& onTool) {
     NotesToolActions tools{};
+    bar->setIconSize(QSize(16, 15));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (std::size_t i = 0; i < kTools.size(); ++i) {
-        QAction* action = bar->addAction(QString::fromUtf8(kTools[i].text));
+        const auto tool = static_cast<NotesTool>(i);
+        QAction* action = bar->addAction(ToolPicture(tool), QString::fromUtf8(kTools[i].text));
         action->setToolTip(QString::fromUtf8(kTools[i].tip));
         action->setData(firstId + static_cast<int>(i));
         action->setCheckable(kTools[i].check);
-        const auto tool = static_cast<NotesTool>(i);
         QObject::connect(action, &QAction::triggered, bar, [onTool, tool] { onTool(tool); });
         tools[i] = action;
     }
