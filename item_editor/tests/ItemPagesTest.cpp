@@ -13,6 +13,8 @@
 #include "item_editor/TabsForm.h"
 #include "item_editor/TreeDescrDialog.h"
 #include "platform/base/AppFolder.h"
+#include "platform/data/Command.h"
+#include "platform/data/Session.h"
 #include "platform/ui/ControlId.h"
 #include "store/itemdlg/ItemStateTree.h"
 #include "store/itemdlg/RemedyViewDlg.h"
@@ -33,7 +35,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 
@@ -120,6 +124,10 @@ TEST_F(ItemPagesTest, EveryKeystrokeGoesIntoTheRowAndNoFieldTakesMoreThanItsColu
     EXPECT_EQ(Grid()->Model()->Text(Grid()->Row(), 2).toStdString(), "Mon") << "in the row at once";
     KeyClicks(alternate, QString(60, QLatin1Char('x')));
     EXPECT_EQ(alternate->text().size(), 50);
+    // The audio reference's column holds 255 characters.
+    auto* audio = GetDlgItem<QLineEdit>(Details(), CItemDetailDlg::IDC_AUDIO_REFERENCE);
+    KeyClicks(audio, QString(300, QLatin1Char('a')));
+    EXPECT_EQ(audio->text().size(), 255);
 
     // A line break is stored as two characters and counts as such.
     auto* references = GetDlgItem<QPlainTextEdit>(Details(), CItemDetailDlg::IDC_REFERENCES);
@@ -505,6 +513,94 @@ TEST_F(ItemListTest, AnItemDeletedInTheListGoesFromTheModelTheLinksAndTheMasterG
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE IID = 2"), "0");
     for (int row = 0; row < Grid()->Model()->rowCount(); ++row)
         EXPECT_NE(Grid()->Model()->Text(row, 1), QStringLiteral("Belladonna"));
+}
+
+// A new user's round on a copy of the demo items: a note with bold words and a
+// bullet, an importance and two attribute states for a new item, the item list
+// printed; the main program's data sheet then shows the note, and its search by
+// those two states finds the item.
+TEST_F(ItemPagesTest, ANewUserDescribesAnItemThatTheMainProgramThenShowsAndFinds) {
+    if (pdftools::Tool("pdftotext").empty() || pdftools::Tool("pdfinfo").empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    Start();
+    tovtest::ScriptedPrompter prompts;
+    QLineEdit* name = NameEditor(NewLine());
+    ASSERT_NE(name, nullptr);
+    KeyClicks(name, "Zz Trial Remedy");
+    KeyClick(name, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(Grid()->MoveFirst());
+    KeyClicks(List()->SearchEdit(), "zz trial");
+    tovtest::ClickButton(List(), 1540);
+    ASSERT_EQ(CurrentName(), "Zz Trial Remedy");
+    const long iid = List()->CurrentItemId();
+    ASSERT_NE(iid, 0);
+
+    // The note: bold words, then a bulleted line.
+    Tabs()->TabControl()->setCurrentWidget(Notes());
+    CAutoRichEditCtrl* edit = Notes()->Edit();
+    KeyClicks(edit, "Strong remedy");
+    edit->SetSel(0, -1);
+    Notes()->Tool(NotesTool::Bold)->trigger();
+    edit->SetSel(-1, -1);
+    Notes()->Tool(NotesTool::Bold)->trigger();
+    KeyClick(edit, Qt::Key_Return, QStringLiteral("\r"));
+    Notes()->Tool(NotesTool::Bullets)->trigger();
+    KeyClicks(edit, "Take at night");
+
+    // The importance and two states.
+    Tabs()->TabControl()->setCurrentWidget(Details());
+    Choose(GetDlgItem<QComboBox>(Details(), CItemDetailDlg::IDC_IMPORTANCE), 8);
+    Tabs()->TabControl()->setCurrentWidget(Tabs()->TreePage());
+    CItemStateTree* tree = Tabs()->TreePage()->Tree();
+    itemdlgtest::ClickCheckBox(*tree, itemdlgtest::FindNode(*tree, {"Item Groups", "Herbs", "Flowers"}));
+    itemdlgtest::ClickCheckBox(*tree, itemdlgtest::FindNode(*tree, {"Item Groups", "Meridians", "Lung"}));
+
+    // The item list, printed whole.
+    const std::string pdf = AppFile("items.pdf");
+    tovtest::WhenModal([](QWidget* options) { tovtest::ClickButton(options, IDOK); });
+    prompts.ExpectPrint("", pdf);
+    Frame()->FindAction(57607)->trigger();
+    const int pages = pdftools::PdfPages(pdf);
+    ASSERT_GE(pages, 2);
+    EXPECT_NE(pdftools::PdfText(pdf, pages).find("Zz Trial Remedy"), std::string::npos);
+
+    prompts.ExpectMessageBox(IDYES, "Do you want to save your changes?");
+    Frame()->close();
+    m_app->ExitInstance();
+    EXPECT_EQ(QueryScalar(m_path, "SELECT Relevance FROM tblITEM WHERE IID = " + std::to_string(iid)), "8.0");
+
+    // The main program's side: the same file in an item model of its own.
+    CItemModel main;
+    ASSERT_TRUE(main.InitModel(m_path));
+    CRemedyViewDlg sheet(&main, iid);
+    sheet.show();
+    auto* notes = GetDlgItem<CAutoRichEditCtrl>(&sheet, CRemedyViewDlg::IDC_NOTES);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_NE(notes->GetRTF(SF_TEXT).find("Strong remedy"), std::string::npos);
+    notes->SetSel(0, 6);
+    EXPECT_TRUE(notes->SelectionIsBold());
+    EXPECT_FALSE(notes->ParagraphIsBulleted());
+    const long night = static_cast<long>(notes->GetRTF(SF_TEXT).find("Take"));
+    notes->SetSel(night, night + 4);
+    EXPECT_TRUE(notes->ParagraphIsBulleted());
+    EXPECT_FALSE(notes->SelectionIsBold());
+    sheet.close();
+
+    for (auto [cid, csid] : {std::pair{3L, 23L}, std::pair{9L, 1L}})
+        ASSERT_TRUE(main.AddConditionNode(main.FindAttributeTreeNode(cid, csid)));
+    CSession session;
+    CCommand found;
+    ASSERT_EQ(session.Open(main.m_dataSource), S_OK);
+    ASSERT_EQ(found.Open(session, main.GetSQLStatement()), S_OK);
+    std::vector<std::string> names;
+    for (HRESULT hr = found.MoveFirst(); hr == S_OK; hr = found.MoveNext()) {
+        std::string text;
+        found.GetString(2, text);
+        names.push_back(text);
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "Zz Trial Remedy"), names.end());
 }
 
 }  // namespace
