@@ -19,7 +19,10 @@ namespace {
 constexpr const char* kItemQuery = "SELECT * FROM tblITEM ORDER BY ItemName;";
 
 std::vector<GridColumn> ListColumns() {
-    return {GridColumn::Bound("IID"),          GridColumn::Bound("ItemName", "Item Name"),
+    // The key is shown, never typed.
+    GridColumn iid = GridColumn::Bound("IID");
+    iid.locked = true;
+    return {iid,                               GridColumn::Bound("ItemName", "Item Name"),
             GridColumn::Bound("AlternateName", "Alternate Name"), GridColumn::Bound("Notes"),
             GridColumn::Bound("Relevance"),    GridColumn::Bound("HelpURL"),
             GridColumn::Bound("AudioRef"),     GridColumn::Bound("References")};
