@@ -2,24 +2,13 @@
 // grid, with printing. Deleting asks "Delete <name>?" and removes the attribute
 // with its states and their item links in one transaction; "Organ-Meridian" in any
 // letter case can be neither deleted nor renamed, though its other cells can be
-// edited. Every change raises the changed flag; TovricEscMsg drops the grid's
-// pending row. Print prints every row under "Tovric Item Database -- Attribute
-// List", without asking for a range.
+// edited. Every change raises the changed flag. Print prints every row under
+// "Tovric Item Database -- Attribute List", without asking for a range.
 #pragma once
 
-#include "item_editor/GridPrinting.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/WindowMessages.h"
+#include "item_editor/GridListDialog.h"
 
-#include <memory>
-
-class CDataControl;
-class CItemModel;
-class CKeysetRecordset;
-class CRecordGrid;
-class QMenuBar;
-
-class CCharListDlg : public CMessageTarget<CDialog> {
+class CCharListDlg : public CGridListDialog {
     Q_OBJECT
 public:
     enum {
@@ -32,23 +21,9 @@ public:
     };
 
     explicit CCharListDlg(CItemModel& model, QWidget* parent = nullptr);
-    ~CCharListDlg() override;
-
-    bool OnInitDialog() override;
-    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnPrint();
 
-    bool m_bChanged = false;
-    CRecordGrid* Grid() const { return m_pGrid; }
-
-private:
-    void OpenRecordset();
-    std::string RowName() const;
-
-    CItemModel& m_model;
-    QMenuBar* m_pMenu;
-    CRecordGrid* m_pGrid;
-    CDataControl* m_pDataControl;
-    std::shared_ptr<CKeysetRecordset> m_pRecordset;
-    CEditorGridPrint m_print;
+protected:
+    std::string Query() const override;
+    std::vector<GridColumn> Columns() const override;
 };

@@ -1,30 +1,18 @@
 // CItemListDlg: the modal "Tovric Item Master List" - every item of the item
-// database in a second grid over its own recordset, to browse, edit, add, delete,
-// open as a data sheet (double click) and print.
+// database in a second grid over its own reading of tblITEM, to browse, edit, add,
+// delete, open as a data sheet (double click) and print.
 //
 // Contract:
 //  - A deleted row asks "Delete <name>? There is no way to undo the delete."; Yes
 //    removes the row, its attribute links and the model's item at once.
-//  - Every delete, insert and update raises the changed flag; the list form then
-//    reloads the model's items and its grid after the dialog closes.
-//  - TovricEscMsg drops the grid's pending row changes; TovricNewSourceMsg reopens
-//    the grid on the model's database.
+//  - After the dialog the list form reads the model's items and its grid again when
+//    anything changed (m_bChanged).
 //  - Print and Print Preview ask for the range first ("Selection Options").
 #pragma once
 
-#include "item_editor/GridPrinting.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/WindowMessages.h"
+#include "item_editor/GridListDialog.h"
 
-#include <memory>
-
-class CDataControl;
-class CItemModel;
-class CKeysetRecordset;
-class CRecordGrid;
-class QMenuBar;
-
-class CItemListDlg : public CMessageTarget<CDialog> {
+class CItemListDlg : public CGridListDialog {
     Q_OBJECT
 public:
     enum {
@@ -38,28 +26,14 @@ public:
     };
 
     explicit CItemListDlg(CItemModel& model, QWidget* parent = nullptr);
-    ~CItemListDlg() override;
-
-    bool OnInitDialog() override;
-    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void OnPrint();
     void OnPrintPreview();
-    void OnPageSetup();
 
-    bool m_bChanged = false;
-    CRecordGrid* Grid() const { return m_pGrid; }
-    QMenuBar* MenuBar() const { return m_pMenu; }
+protected:
+    std::string Query() const override;
+    std::vector<GridColumn> Columns() const override;
 
 private:
-    void OpenRecordset();
-    void OnBeforeDelete(bool* cancel);
-
-    CItemModel& m_model;
-    QMenuBar* m_pMenu;
-    CRecordGrid* m_pGrid;
-    CDataControl* m_pDataControl;
-    std::shared_ptr<CKeysetRecordset> m_pRecordset;
-    CEditorGridPrint m_print;
     long m_lPendingDelete = 0;
 };
