@@ -183,25 +183,25 @@ void CItemDetailDlg::SetItem(long /*iid*/, const std::string& name) {
 }
 
 void CItemDetailDlg::SetAlternateName(const std::string& text) {
-    CLoadingScope loading(m_bLoading);
+    CRunningFlag loading(m_bLoading);
     m_strAlternateName = text;
     m_pAlternateName->setText(QString::fromStdString(text));
 }
 
 void CItemDetailDlg::SetReferences(const std::string& text) {
-    CLoadingScope loading(m_bLoading);
+    CRunningFlag loading(m_bLoading);
     m_strReferences = text;
     m_pReferences->setPlainText(ShownLines(text));
 }
 
 void CItemDetailDlg::SetAudioReference(const std::string& text) {
-    CLoadingScope loading(m_bLoading);
+    CRunningFlag loading(m_bLoading);
     m_strAudioRef = text;
     m_pAudio->setText(QString::fromStdString(text));
 }
 
 void CItemDetailDlg::SetHelpReference(const std::string& text) {
-    CLoadingScope loading(m_bLoading);
+    CRunningFlag loading(m_bLoading);
     m_strHelpRef = text;
     m_pHelp->setText(QString::fromStdString(text));
 }
@@ -238,7 +238,7 @@ void CItemDetailDlg::OnFieldEdited(QWidget* field) {
             // Over the column's width: the keystroke does not go in.
             const int position = m_pReferences->textCursor().position();
             const int added = m_pReferences->toPlainText().size() - ShownLines(m_strReferences).size();
-            CLoadingScope loading(m_bLoading);
+            CRunningFlag loading(m_bLoading);
             m_pReferences->setPlainText(ShownLines(m_strReferences));
             QTextCursor cursor = m_pReferences->textCursor();
             cursor.setPosition(std::clamp(position - added, 0, static_cast<int>(ShownLines(m_strReferences).size())));
@@ -276,25 +276,18 @@ void CItemDetailDlg::OnSelchangeImportance() {
     m_pOwner->WriteRelevance(m_fRelevance);
 }
 
-void CItemDetailDlg::OnBrowseFile() {
-    CFileDialog dialog(true, {}, {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kAudioFilter, this);
-    dialog.m_ofn.initialFolder = GetApplicationFolder();
-    dialog.m_ofn.title = "Select Audio File";
-    if (dialog.DoModal() != IDOK)
-        return;
-    m_pAudio->setText(QString::fromStdString(dialog.GetPathName()).left(kAudioLimit));
-    OnFieldEdited(m_pAudio);
-    m_bModified = true;
-}
+void CItemDetailDlg::OnBrowseFile() { BrowseInto(m_pAudio, kAudioFilter, "Select Audio File"); }
 
-void CItemDetailDlg::OnBrowseUrl() {
-    CFileDialog dialog(true, {}, {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kWebFilter, this);
+void CItemDetailDlg::OnBrowseUrl() { BrowseInto(m_pHelp, kWebFilter, "Select HTML File"); }
+
+void CItemDetailDlg::BrowseInto(QLineEdit* field, const char* filter, const char* title) {
+    CFileDialog dialog(true, {}, {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, this);
     dialog.m_ofn.initialFolder = GetApplicationFolder();
-    dialog.m_ofn.title = "Select HTML File";
+    dialog.m_ofn.title = title;
     if (dialog.DoModal() != IDOK)
         return;
-    m_pHelp->setText(QString::fromStdString(dialog.GetPathName()).left(kHelpLimit));
-    OnFieldEdited(m_pHelp);
+    field->setText(QString::fromStdString(dialog.GetPathName()).left(field->maxLength()));
+    OnFieldEdited(field);
     m_bModified = true;
 }
 

@@ -75,6 +75,8 @@ protected:
 
 private:
     void OnFieldEdited(QWidget* field);
+    // The path chosen in an Open dialog goes into the field, as typed.
+    void BrowseInto(QLineEdit* field, const char* filter, const char* title);
     std::string ReferencesText() const;
 
     QComboBox* m_pImportance;
@@ -82,9 +84,9 @@ private:
     CSXButton* m_pPreviewAudio;
     CSXButton* m_pBrowseUrl;
     CSXButton* m_pBrowseFile;
-    class QLineEdit* m_pAlternateName;
-    class QLineEdit* m_pAudio;
-    class QLineEdit* m_pHelp;
+    QLineEdit* m_pAlternateName;
+    QLineEdit* m_pAudio;
+    QLineEdit* m_pHelp;
     QPlainTextEdit* m_pReferences;
     std::string m_strAlternateName;
     std::string m_strAudioRef;

@@ -34,7 +34,7 @@ bool CItemPage::OnInitDialog() {
 }
 
 void CItemPage::SetName(const std::string& name) {
-    CLoadingScope loading(m_bLoading);
+    CRunningFlag loading(m_bLoading);
     m_strItemName = name;
     m_pNameEdit->setText(QString::fromStdString(name));
 }

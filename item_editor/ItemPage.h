@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/ui/Dialog.h"
+#include "store/itemdlg/InputBlock.h"  // CRunningFlag
 
 #include <string>
 
@@ -45,16 +46,4 @@ protected:
 
 private:
     bool m_bSetUp = false;
-};
-
-// Sets a flag for the length of a scope.
-class CLoadingScope {
-public:
-    explicit CLoadingScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~CLoadingScope() { m_flag = false; }
-    CLoadingScope(const CLoadingScope&) = delete;
-    CLoadingScope& operator=(const CLoadingScope&) = delete;
-
-private:
-    bool& m_flag;
 };

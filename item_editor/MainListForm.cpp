@@ -581,20 +581,14 @@ void CMainListForm::AfterItemDialog(bool changed) {
     m_pGrid->MoveFirst();
 }
 
-void CMainListForm::OnEditAttributes() {
-    if (!Guard())
-        return;
-    CAttributeEditDialog dialog(m_model, this);
-    m_pOpenDialog = &dialog;
-    dialog.DoModal();
-    m_pOpenDialog = nullptr;
-    AfterAttributeDialog(dialog.m_bChanged);
-}
+void CMainListForm::OnEditAttributes() { RunAttributeDialog<CAttributeEditDialog>(); }
+void CMainListForm::OnAttributeList() { RunAttributeDialog<CCharListDlg>(); }
 
-void CMainListForm::OnAttributeList() {
+template <class Dialog>
+void CMainListForm::RunAttributeDialog() {
     if (!Guard())
         return;
-    CCharListDlg dialog(m_model, this);
+    Dialog dialog(m_model, this);
     m_pOpenDialog = &dialog;
     dialog.DoModal();
     m_pOpenDialog = nullptr;

@@ -133,6 +133,8 @@ private:
     bool MoveToKey(long long key);
     // After a dialog that changed items or attributes: the model and the grid read again.
     void AfterItemDialog(bool changed);
+    template <class Dialog>
+    void RunAttributeDialog();
     void AfterAttributeDialog(bool changed);
 
     CItemModel& m_model;

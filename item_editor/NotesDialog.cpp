@@ -90,7 +90,7 @@ void CNotesDialog::OnSetUp() {
 
 int CNotesDialog::SetItem(long /*iid*/, const std::string& name, const std::string& notes) {
     SetName(name);
-    CLoadingScope loading(m_bLoading);
+    CRunningFlag loading(m_bLoading);
     m_strNotes = notes;
     m_pEdit->SetText(notes);
     m_pEdit->SetModify(false);
@@ -130,7 +130,7 @@ void CNotesDialog::OnFileOpen() {
         return;
     if (read) {
         {
-            CLoadingScope loading(m_bLoading);
+            CRunningFlag loading(m_bLoading);
             m_pEdit->SetRTF(IsRtfText(text) ? SF_RTF : SF_TEXT, text);
             m_pEdit->SetModify(false);
         }

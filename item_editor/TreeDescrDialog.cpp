@@ -48,7 +48,7 @@ void CTreeDescrDialog::OnSetUp() {
 }
 
 void CTreeDescrDialog::SetItem(long iid, const std::string& name) {
-    CLoadingScope loading(m_bLoading);
+    CRunningFlag loading(m_bLoading);
     m_pTree->LoadItem(iid);
     SetName(name);
 }
