@@ -135,10 +135,8 @@ CItemDetailDlg::CItemDetailDlg(CMainListForm* owner, QWidget* parent)
 }
 
 void CItemDetailDlg::OnSetUp() {
-    if (FillImportance() == S_OK && m_pImportance->count() > 5)
-        m_pImportance->setCurrentIndex(5);
+    FillImportance();   // the importance shown is 5 until an item comes
     m_bModified = false;
-    m_bInitialized = true;
 }
 
 HRESULT CItemDetailDlg::FillImportance() {
@@ -166,6 +164,7 @@ HRESULT CItemDetailDlg::FillImportance() {
         m_pImportance->addItem(QString::asprintf("%d: %s", weight, description.c_str()), id);
         hr = S_OK;
     }
+    SetImportance(m_fRelevance);
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return hr;

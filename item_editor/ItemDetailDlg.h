@@ -48,7 +48,8 @@ public:
 
     CItemDetailDlg(CMainListForm* owner, QWidget* parent = nullptr);
 
-    // 0 when the importance entries were read (an empty table included).
+    // Reads the importance choices (again, for another database) and shows the
+    // importance held; 0 when they were read (an empty table included).
     HRESULT FillImportance();
 
     void SetItem(long iid, const std::string& name);
@@ -92,7 +93,6 @@ private:
     std::string m_strAudioRef;
     std::string m_strHelpRef;
     std::string m_strReferences;
-    bool m_bInitialized = false;
     bool m_bModified = false;
     float m_fRelevance = 5.0f;
 };

@@ -20,8 +20,8 @@ CTabsForm::CTabsForm(QWidget* parent) : QWidget(parent), m_pTabs(new QTabWidget(
 }
 
 CTabsForm::~CTabsForm() {
-    if (m_pListForm)
-        m_pListForm->SetPages(nullptr);
+    if (CMainListForm* list = m_pListForm.data())
+        list->SetPages(nullptr);
 }
 
 void CTabsForm::OnInitialUpdate(CMainListForm* listForm) {
@@ -91,6 +91,9 @@ void CTabsForm::TakeControlValues() {
 }
 
 void CTabsForm::PopulateTree() {
-    if (m_pTree)
-        m_pTree->Tree()->PopulateTree(0);
+    if (!m_pTree)
+        return;
+    m_pTree->Tree()->PopulateTree(0);
+    // Another database may hold other importance choices.
+    m_pDetails->FillImportance();
 }

@@ -8,6 +8,7 @@
 
 #include "item_editor/ItemPages.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class CItemDetailDlg;
@@ -42,5 +43,6 @@ private:
     CTreeDescrDialog* m_pTree = nullptr;
     CNotesDialog* m_pNotes = nullptr;
     CItemDetailDlg* m_pDetails = nullptr;
-    CMainListForm* m_pListForm = nullptr;
+    // The list form may go first when the frame closes.
+    QPointer<CMainListForm> m_pListForm;
 };

@@ -15,6 +15,9 @@
 #include "platform/base/AppFolder.h"
 #include "platform/data/Command.h"
 #include "platform/data/Session.h"
+#include "platform/media/RecordingAudioDevice.h"
+#include "platform/media/SndPlaySound.h"
+#include "platform/media/tests/WaveFixture.h"
 #include "platform/ui/ControlId.h"
 #include "store/itemdlg/ItemStateTree.h"
 #include "store/itemdlg/RemedyViewDlg.h"
@@ -143,6 +146,27 @@ TEST_F(ItemPagesTest, EveryKeystrokeGoesIntoTheRowAndNoFieldTakesMoreThanItsColu
     ASSERT_TRUE(Grid()->Update());
     EXPECT_EQ(QueryScalar(m_path, "SELECT length(\"References\") FROM tblITEM WHERE IID = 1"), "255");
     EXPECT_EQ(QueryScalar(m_path, "SELECT ItemName FROM tblITEM WHERE IID = 1"), "ArnicaX");
+}
+
+TEST_F(ItemPagesTest, BrowseForFileTakesTheSoundThatPreviewAudioPlays) {
+    const std::string sound = AppFile("arnica.wav");
+    tovtest::WriteBytes(sound, tovtest::MakeWave(1, 8000, 4000));
+    const std::vector<float> expected = tovtest::DecodeWithSndfile(sound);
+    CRecordingAudioDevice device;
+    ScopedAudioDevice installed(device);
+    Start();
+    Select("Arn");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(sound);
+    tovtest::ClickButton(Details(), CItemDetailDlg::IDC_BROWSE_FILE);
+    EXPECT_EQ(prompts.Shown().at(0).text, "Select Audio File");
+    EXPECT_EQ(prompts.Shown().at(0).initialFolder, GetApplicationFolder());
+    EXPECT_EQ(Grid()->Model()->Text(Grid()->Row(), 6).toStdString(), sound) << "into the row as typed";
+    EXPECT_TRUE(Details()->IsModified());
+    tovtest::ClickButton(Details(), CItemDetailDlg::IDC_PREVIEW_AUDIO);
+    ASSERT_TRUE(device.WaitForEnd(1, 5000));
+    EXPECT_EQ(device.GetRecording(1).frames, expected);
+    sndPlaySound(nullptr, 0);   // the player lets the device go
 }
 
 // The help link is stored text: it reaches the desktop's opener as one argument,
