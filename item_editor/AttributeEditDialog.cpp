@@ -8,7 +8,6 @@
 #include "store/item/ItemModel.h"
 #include "widgets/RecordGrid.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
