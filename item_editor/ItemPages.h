@@ -34,6 +34,7 @@ public:
     virtual void ClearModified() = 0;
     // The details page takes its controls' values (before its row is written).
     virtual void TakeControlValues() = 0;
-    // Rebuilds the attribute tree without link states.
+    // Rebuilds the attribute tree without link states and reads the importance
+    // choices again (another database, other attributes).
     virtual void PopulateTree() = 0;
 };

@@ -57,6 +57,8 @@ CMainFrame::CMainFrame(CItemModel& model)
     for (const char* indicator : {"CAP", "NUM", "SCRL"})
         statusBar()->addPermanentWidget(new QLabel(QString::fromLatin1(indicator), statusBar()));
     resize(900, 600);
+    // The pages first: the grid's first row fills them.
+    m_pTabsForm->OnInitialUpdate(m_pListForm);
     m_pListForm->OnInitialUpdate();
     UpdateTitle();
 }
@@ -69,10 +71,7 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const char* text, const cha
     action->setData(id);
     action->setStatusTip(StatusPrompt(prompt));
     action->setToolTip(ToolTip(prompt));
-    if (handler)
-        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
-    else
-        action->setEnabled(false);   // its dialog comes with the item pages
+    connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
     m_actions[id] = action;
     return action;
 }
@@ -86,9 +85,12 @@ void CMainFrame::BuildMenus() {
                [list] { list->OnOpenDatabase(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     file->addSeparator();
-    AddCommand(file, 57607, "&Print...", "Print the active document\nPrint", nullptr);
-    AddCommand(file, 57609, "Print Pre&view", "Display full pages\nPrint Preview", nullptr);
-    AddCommand(file, 57606, "P&rint Setup...", "Change the printer and printing options\nPrint Setup", nullptr);
+    AddCommand(file, 57607, "&Print...", "Print the active document\nPrint", [list] { list->OnFilePrint(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    AddCommand(file, 57609, "Print Pre&view", "Display full pages\nPrint Preview",
+               [list] { list->OnFilePrintPreview(); });
+    AddCommand(file, 57606, "P&rint Setup...", "Change the printer and printing options\nPrint Setup",
+               [list] { list->OnPageSetup(); });
     file->addSeparator();
     AddCommand(file, 57665, "E&xit", "Quit the application; prompts to save documents\nExit", [this] { close(); });
 
@@ -100,8 +102,10 @@ void CMainFrame::BuildMenus() {
     AddCommand(record, 59649, "&Last Record", "Move to final record\nLast Record", [list] { list->OnRecordLast(); });
 
     QMenu* attribute = menuBar()->addMenu(QStringLiteral("&Attribute"));
-    AddCommand(attribute, 22026, "&Edit Attributes...", "Edit attributes\nEdit Attributes", nullptr);
-    AddCommand(attribute, 22025, "Attribute &List...", "View attribute list\nAttribute List", nullptr);
+    AddCommand(attribute, 22026, "&Edit Attributes...", "Edit attributes\nEdit Attributes",
+               [list] { list->OnEditAttributes(); });
+    AddCommand(attribute, 22025, "Attribute &List...", "View attribute list\nAttribute List",
+               [list] { list->OnAttributeList(); });
 
     QMenu* item = menuBar()->addMenu(QStringLiteral("&Item"));
     AddCommand(item, 22034, "&View Item Datasheet...", "View current item's data sheet\nView Data Sheet",
@@ -110,7 +114,7 @@ void CMainFrame::BuildMenus() {
                [list] { list->OnEditMultipleItems(); });
     AddCommand(item, 22032, "&Lookup Items...", "Open the item lookup window\nLookup Items",
                [list] { list->OnLookupItems(); });
-    AddCommand(item, 22030, "I&tem List...", "View item list\nView Item List", nullptr);
+    AddCommand(item, 22030, "I&tem List...", "View item list\nView Item List", [list] { list->OnItemList(); });
     item->addSeparator();
     AddCommand(item, 22048, "&Import items...", "Import items from external database.\nImport Items",
                [this] { OnImportItems(); });

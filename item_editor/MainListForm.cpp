@@ -1,6 +1,10 @@
 #include "item_editor/MainListForm.h"
 
+#include "item_editor/AttributeEditDialog.h"
+#include "item_editor/CharListDlg.h"
 #include "item_editor/EditorMessages.h"
+#include "item_editor/GridPrinting.h"
+#include "item_editor/ItemListDlg.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/data/KeysetRecordset.h"
@@ -94,13 +98,21 @@ std::vector<GridColumn> ItemColumns() {
 
 }  // namespace
 
+void ForgetDeletedItem(CItemModel& model, long iid) {
+    if (iid == 0)
+        return;
+    model.ExecuteSQL("DELETE FROM tblDESCR WHERE IID = ?;", {CDBValue::Integer(iid)}, false);
+    model.DeleteItem(iid);
+}
+
 CMainListForm::CMainListForm(CItemModel& model, QWidget* parent)
     : CMessageTarget<QWidget>(parent),
       m_model(model),
       m_pGrid(new CRecordGrid(this)),
       m_pLabel(new QLabel(QStringLiteral("Search for item names starting with:"), this)),
       m_pSearchEdit(new QLineEdit(this)),
-      m_pSearchButton(new QPushButton(QStringLiteral("Search"), this)) {
+      m_pSearchButton(new QPushButton(QStringLiteral("Search"), this)),
+      m_pPrint(std::make_unique<CEditorGridPrint>(m_pGrid, kItemListHeader)) {
     SetControlId(m_pGrid, 1526);
     SetControlId(m_pSearchEdit, 1539);
     SetControlId(m_pSearchButton, 1540);
@@ -170,6 +182,9 @@ void CMainListForm::OnInitialUpdate() {
         m_pGrid->setEnabled(false);
     m_lPendingDelete = 0;
     m_bInserting = 0;
+    // The pages show the row the grid starts on.
+    if (m_model.IsValid())
+        LoadCurrentItem(GetItemId());
 }
 
 int CMainListForm::OpenRecordset() {
@@ -304,11 +319,7 @@ void CMainListForm::OnPostEvent(int message) {
             TakeInsertedRow();
         break;
     case 3:
-        if (m_lPendingDelete != 0) {
-            // The item's links go with it: nothing else refers to them.
-            m_model.ExecuteSQL("DELETE FROM tblDESCR WHERE IID = ?;", {CDBValue::Integer(m_lPendingDelete)}, false);
-            m_model.DeleteItem(m_lPendingDelete);
-        }
+        ForgetDeletedItem(m_model, m_lPendingDelete);
         m_lPendingDelete = 0;
         m_pGrid->viewport()->update();
         break;
@@ -531,6 +542,69 @@ void CMainListForm::OnNewItemWizard() {
         return;
     OpenRecordset();
     MoveToKey(item.m_IID);
+}
+
+void CMainListForm::OnFilePrint() {
+    if (m_model.IsValid())
+        PrintItemGrid(*m_pPrint, m_model.m_strPath, false, this);
+}
+
+void CMainListForm::OnFilePrintPreview() {
+    if (m_model.IsValid())
+        PrintItemGrid(*m_pPrint, m_model.m_strPath, true, this);
+}
+
+void CMainListForm::OnPageSetup() {
+    m_pPrint->m_pParent = this;
+    m_pPrint->PageSetup();
+}
+
+void CMainListForm::OnItemList() {
+    if (!Guard())
+        return;
+    if (m_pPages && m_pPages->IsDetailsModified())
+        Commit();
+    CItemListDlg dialog(m_model);
+    m_pOpenDialog = &dialog;
+    dialog.DoModal();
+    m_pOpenDialog = nullptr;
+    AfterItemDialog(dialog.m_bChanged);
+}
+
+void CMainListForm::AfterItemDialog(bool changed) {
+    if (!changed)
+        return;
+    // Rows were written through another reading of the table: the model's items
+    // and the grid follow them, so no deleted item is offered anywhere.
+    m_model.LoadItems();
+    m_pGrid->Requery();
+    m_pGrid->MoveFirst();
+}
+
+void CMainListForm::OnEditAttributes() { RunAttributeDialog<CAttributeEditDialog>(); }
+void CMainListForm::OnAttributeList() { RunAttributeDialog<CCharListDlg>(); }
+
+template <class Dialog>
+void CMainListForm::RunAttributeDialog() {
+    if (!Guard())
+        return;
+    Dialog dialog(m_model, this);
+    m_pOpenDialog = &dialog;
+    dialog.DoModal();
+    m_pOpenDialog = nullptr;
+    AfterAttributeDialog(dialog.m_bChanged);
+}
+
+void CMainListForm::AfterAttributeDialog(bool changed) {
+    if (changed) {
+        CWaitCursorScope wait;
+        m_model.ReloadChars();
+        m_model.LoadAttributeTree();
+        if (m_pPages)
+            m_pPages->PopulateTree();
+    }
+    // The check marks follow the attributes as they are now.
+    LoadCurrentItem(m_lCurrentItem);
 }
 
 void CMainListForm::OnRecordFirst() { m_pGrid->MoveFirst(); }

@@ -33,6 +33,8 @@
 #include <memory>
 #include <string>
 
+class CEditorGridPrint;
+
 class CItemModel;
 class CKeysetRecordset;
 class CRecordGrid;
@@ -43,6 +45,10 @@ class QPushButton;
 // The no-database message of the item and attribute commands.
 inline constexpr const char* kNoDatabaseText =
     "There is no open and/or valid item database. Please open an Tovric item database.";
+
+// An item row deleted from tblITEM: its attribute links go too (nothing else refers
+// to them), and the model forgets the item.
+void ForgetDeletedItem(CItemModel& model, long iid);
 
 class CMainListForm : public CMessageTarget<QWidget> {
     Q_OBJECT
@@ -81,6 +87,13 @@ public:
     void OnEditMultipleItems();
     void OnLookupItems();
     void OnNewItemWizard();
+    // Print and Print Preview ask for the range first; only with a valid database.
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    void OnPageSetup();
+    void OnItemList();
+    void OnEditAttributes();
+    void OnAttributeList();
     void OnRecordFirst();
     void OnRecordPrevious();
     void OnRecordNext();
@@ -94,6 +107,7 @@ public:
     void SetPages(IItemPages* pages) { m_pPages = pages; }
     // An open attribute or item-list dialog, which Escape and a new source reach.
     void SetOpenDialog(QObject* dialog) { m_pOpenDialog = dialog; }
+    CItemModel* Model() const { return &m_model; }
     CRecordGrid* Grid() const { return m_pGrid; }
     const std::shared_ptr<CKeysetRecordset>& Recordset() const { return m_pRecordset; }
     long CurrentItemId() const { return m_lCurrentItem; }
@@ -117,6 +131,11 @@ private:
     void ResetState();
     // Moves the grid to the row with that key; false when none has it.
     bool MoveToKey(long long key);
+    // After a dialog that changed items or attributes: the model and the grid read again.
+    void AfterItemDialog(bool changed);
+    template <class Dialog>
+    void RunAttributeDialog();
+    void AfterAttributeDialog(bool changed);
 
     CItemModel& m_model;
     std::shared_ptr<CKeysetRecordset> m_pRecordset;
@@ -125,6 +144,7 @@ private:
     QLineEdit* m_pSearchEdit;
     QPushButton* m_pSearchButton;
     IItemPages* m_pPages = nullptr;
+    std::unique_ptr<CEditorGridPrint> m_pPrint;
     QPointer<QObject> m_pOpenDialog;
     bool m_bInitialized = false;
     int m_bSkipNextLoad = 0;

@@ -81,3 +81,13 @@ CREATE INDEX tblDESCR_State ON tblDESCR (CID, CSID);
 
 INSERT INTO tblRevisionHistory (Rev_ver, Rev_desc, Rev_author, Rev_date, Rev_memo)
   VALUES ('4.0', 'Item database', 'Tovric', 46005.0, NULL);
+
+-- The importance choices of an item (its Relevance), in the order of their key.
+CREATE TABLE tblWeighting (
+  ID          INTEGER PRIMARY KEY AUTOINCREMENT,
+  Weight      SMALLINT CHECK (Weight BETWEEN -32768 AND 32767),
+  Description TEXT CHECK (length(Description) <= 50)
+);
+INSERT INTO tblWeighting (ID, Weight, Description) VALUES
+  (1, 0, 'None'), (2, 1, 'Lowest'), (3, 2, 'Very low'), (4, 3, 'Low'), (5, 4, 'Below average'),
+  (6, 5, 'Average'), (7, 6, 'Above average'), (8, 7, 'High'), (9, 8, 'Very high'), (10, 9, 'Highest');

@@ -362,7 +362,9 @@ void CHyperLink::OnClicked() {
     }
 }
 
-int CHyperLink::GotoURL(const std::string& url, int /*showCmd*/) {
+namespace {
+
+int OpenTarget(const std::string& url) {
     if (url.empty())
         return SE_ERR_FNF;
     std::string scheme;
@@ -386,6 +388,19 @@ int CHyperLink::GotoURL(const std::string& url, int /*showCmd*/) {
         return SE_ERR_ACCESSDENIED;
     return Launch(file.toStdString());
 }
+
+}  // namespace
+
+int CHyperLink::OpenLink(const std::string& url) {
+    const int result = OpenTarget(url);
+    if (result <= 32) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        ReportError(result);
+    }
+    return result;
+}
+
+int CHyperLink::GotoURL(const std::string& url, int /*showCmd*/) { return OpenTarget(url); }
 
 std::string CHyperLink::ErrorText(int code) {
     switch (code) {

@@ -78,10 +78,14 @@ public:
     // The text ReportError shows for a code.
     static std::string ErrorText(int code);
 
+    // Opens a target by the rules above from outside a link (a preview button):
+    // above 32 on success; a refusal beeps and is told as a click's is.
+    static int OpenLink(const std::string& url);
+
 protected:
     // Opens the target; above 32 on success, else a code of ReportError's table.
     int GotoURL(const std::string& url, int showCmd);
-    void ReportError(int error);
+    static void ReportError(int error);
     void PositionWindow();
     void SetDefaultCursor();
     void OnClicked();

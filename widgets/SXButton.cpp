@@ -277,3 +277,10 @@ void CSXButton::DrawItem(DRAWITEMSTRUCT* dis) {
     m_lastAction = dis->itemAction;
     m_lastState = dis->itemState;
 }
+
+QSize CSXButton::sizeHint() const {
+    QSize size = QPushButton::sizeHint();
+    if (HasImage() && !text().isEmpty())
+        size.rwidth() += m_imageWidth + m_imageOffset + m_textOffset;
+    return size;
+}

@@ -95,6 +95,8 @@ public:
     const QPixmap& GetDisabledBitmap() const { return m_disabledBitmap; }
 
     virtual void DrawItem(DRAWITEMSTRUCT* dis);
+    // Room for the picture beside the text, as the automatic layout places them.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 // The item editor on item databases of the item store's fixture: start-up, the
 // frame's placement and close, compaction at exit, the master grid's events, the
 // name search, the save prompt and the program itself under SIGTERM.
+#include "item_editor/tests/EditorFixture.h"
 #include "item_editor/EditorMessages.h"
 #include "item_editor/ExitCompaction.h"
 #include "item_editor/MainFrame.h"
@@ -53,52 +54,6 @@ long long FileSize(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
-
-class ItemEditorTest : public tovtest::TovricTest {
-protected:
-    void SetUp() override {
-        TovricTest::SetUp();
-        m_path = AppFile("item.mdb");
-        itemfixture::ItemFixtureOptions options;
-        options.items = 0;
-        ASSERT_EQ(itemfixture::MakeItemDatabase(m_path, options), S_OK);
-        ExecOnDatabase(m_path,
-                       "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (1, 'Arnica', 3.0), "
-                       "(2, 'Belladonna', NULL), (3, 'O''Brien', 5.0), (4, '%Percent', 5.0), "
-                       "(5, '50% Solution', 5.0), (6, 'Ob_served', 5.0);"
-                       "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (2, 9, 20), (2, 5, 11), (1, 9, 21);");
-    }
-    void TearDown() override {
-        m_app.reset();
-        TovricTest::TearDown();
-    }
-
-    // Starts the editor on the test's database, with no prompt expected.
-    void Start() {
-        tovtest::ScriptedPrompter prompts;
-        m_app = std::make_unique<CTovcatalogApp>();
-        ASSERT_TRUE(m_app->InitInstance(m_path));
-        ASSERT_TRUE(m_app->GetItemModel()->IsValid());
-    }
-    CMainFrame* Frame() const { return m_app->GetMainFrame(); }
-    CMainListForm* List() const { return Frame()->ListForm(); }
-    CRecordGrid* Grid() const { return List()->Grid(); }
-    CItemModel* Model() const { return m_app->GetItemModel(); }
-    std::string CurrentName() const { return Grid()->Model()->Text(Grid()->Row(), 1).toStdString(); }
-
-    // Opens the name cell of a row (the new-row line: GetRecordCount()).
-    QLineEdit* NameEditor(int row) {
-        Grid()->SetRow(row);
-        const QModelIndex index = Grid()->Model()->index(row, 1);
-        Grid()->setCurrentIndex(index);
-        Grid()->edit(index);
-        return qobject_cast<QLineEdit*>(Grid()->CellEditor());
-    }
-    int NewLine() const { return static_cast<int>(List()->Recordset()->GetRecordCount()); }
-
-    std::string m_path;
-    std::unique_ptr<CTovcatalogApp> m_app;
-};
 
 TEST_F(ItemEditorTest, StartsOnTheDatabaseShowsItsRowsAndKeepsPlacementAndSplitterOnClose) {
     AfxGetProfile().SetRegistryKey("Quillmar\\Tovric 4.0");

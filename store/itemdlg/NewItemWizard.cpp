@@ -1,7 +1,5 @@
 #include "store/itemdlg/NewItemWizard.h"
 
-#include "platform/base/BoundedFile.h"
-#include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
@@ -13,6 +11,7 @@
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStateTree.h"
+#include "store/itemdlg/NotesTools.h"
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "widgets/AutoRichEditCtrl.h"
 #include "widgets/ErrorUI.h"
@@ -36,7 +35,6 @@ namespace {
 constexpr const char* kWizardTitle = "Tovric New Item Wizard";
 constexpr const char* kProceed = "Click Next to proceed to the next step.";
 constexpr const char* kEntryError = "Error entering item into database.";
-constexpr const char* kNotesFilter = "Rich Text Files (*.rtf)|*.rtf|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
 
 QLineEdit* Field(QWidget* body, const char* label, int id, bool readOnly = false) {
     body->layout()->addWidget(new QLabel(QString::fromUtf8(label), body));
@@ -49,24 +47,6 @@ QLineEdit* Field(QWidget* body, const char* label, int id, bool readOnly = false
 
 std::string Text(const QLineEdit* edit) {
     return edit->text().toStdString();
-}
-
-// Line ends of any kind become "\r\n": a Windows file read on Linux keeps its
-// "\r", which must not turn into "\r\r\n".
-std::string WindowsLineEnds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // Characters, not bytes: a plain-text note may hold letters of several bytes.
@@ -192,16 +172,7 @@ CNotesPage::CNotesPage(CWizardSheet* sheet, CItemDatabase* db)
     m_size->setToolTip(tr("Select font size"));
 
     auto* bar = new QToolBar(Body());
-    static const std::array<const char*, 10> kTools = {"Open",   "Save",       "Bold",   "Italic",      "Underline",
-                                                       "Color",  "Align Left", "Center", "Align Right", "Bullets"};
-    for (std::size_t i = 0; i < kTools.size(); ++i) {
-        QAction* tool = bar->addAction(QString::fromUtf8(kTools[i]));
-        const int id = ID_OPEN + static_cast<int>(i);
-        tool->setData(id);
-        tool->setCheckable(id != ID_OPEN && id != ID_SAVE && id != ID_COLOR);
-        connect(tool, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        m_tools[i] = tool;
-    }
+    m_tools = AddNotesTools(bar, ID_OPEN, [this](NotesTool tool) { OnCommand(ID_OPEN + static_cast<int>(tool)); });
     auto* tools = new QHBoxLayout;
     tools->addWidget(m_font);
     tools->addWidget(m_size);
@@ -263,15 +234,7 @@ void CNotesPage::OnChangeNotes() {
 }
 
 void CNotesPage::OnSelChangeNotes() {
-    m_tools[ID_BOLD - ID_OPEN]->setChecked(m_edit->SelectionIsBold());
-    m_tools[ID_ITALIC - ID_OPEN]->setChecked(m_edit->SelectionIsItalic());
-    m_tools[ID_UNDERLINE - ID_OPEN]->setChecked(m_edit->SelectionIsUnderlined());
-    m_tools[ID_BULLETS - ID_OPEN]->setChecked(m_edit->ParagraphIsBulleted());
-    const bool left = m_edit->ParagraphIsLeft();
-    const bool center = !left && m_edit->ParagraphIsCentered();
-    m_tools[ID_LEFT - ID_OPEN]->setChecked(left);
-    m_tools[ID_CENTER - ID_OPEN]->setChecked(center);
-    m_tools[ID_RIGHT - ID_OPEN]->setChecked(!left && !center && m_edit->ParagraphIsRight());
+    UpdateNotesTools(m_tools, m_edit);
     if (!m_edit->GetSelText().empty()) {
         const int face = m_font->FindStringExact(-1, m_edit->GetSelectionFontName());
         if (face >= 0)
@@ -281,54 +244,29 @@ void CNotesPage::OnSelChangeNotes() {
 }
 
 void CNotesPage::OnCommand(int id) {
-    switch (id) {
-    case ID_OPEN: OnOpen(); break;
-    case ID_SAVE: OnSave(); break;
-    case ID_BOLD: m_edit->SetSelectionBold(); break;
-    case ID_ITALIC: m_edit->SetSelectionItalic(); break;
-    case ID_UNDERLINE: m_edit->SetSelectionUnderlined(); break;
-    case ID_COLOR: m_edit->SelectColor(); break;
-    case ID_LEFT: m_edit->SetParagraphLeft(); break;
-    case ID_CENTER: m_edit->SetParagraphCenter(); break;
-    case ID_RIGHT: m_edit->SetParagraphRight(); break;
-    case ID_BULLETS: m_edit->SetParagraphBulleted(); break;
-    default: break;
-    }
+    const auto tool = static_cast<NotesTool>(id - ID_OPEN);
+    if (tool == NotesTool::Open)
+        OnOpen();
+    else if (tool == NotesTool::Save)
+        OnSave();
+    else
+        ApplyNotesTool(m_edit, tool);
     OnSelChangeNotes();
 }
 
 void CNotesPage::OnOpen() {
     m_strNotes = m_edit->GetRTF(SF_RTF);
-    CFileDialog dialog(true, ".txt", {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kNotesFilter, this);
-    dialog.m_ofn.title = "Select text file:";
-    if (dialog.DoModal() != IDOK)
+    bool read = false;
+    if (!OpenNotesFile(this, m_strNotes, read))
         return;
-    // Only a regular file of sane size: a FIFO would block the program and a device
-    // such as /dev/zero would never end. A file that cannot be read changes nothing.
-    std::string content;
-    if (ReadRegularFile(dialog.GetPathName(), content) == ERROR_SUCCESS) {
-        m_strNotes = WindowsLineEnds(content);
-        const bool rtf = m_strNotes.size() >= 6 && ToLower(m_strNotes.substr(0, 6)) == "{\\rtf1";
-        m_edit->SetRTF(rtf ? SF_RTF : SF_TEXT, m_strNotes);
-    }
+    if (read)
+        m_edit->SetRTF(IsRtfText(m_strNotes) ? SF_RTF : SF_TEXT, m_strNotes);
     ShowCount(m_edit->GetRTF(SF_TEXT).size());
 }
 
 void CNotesPage::OnSave() {
     m_strNotes = m_edit->GetRTF(SF_RTF);
-    CFileDialog dialog(false, ".rtf", {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kNotesFilter, this);
-    dialog.m_ofn.title = "Select File";
-    if (dialog.DoModal() != IDOK)
-        return;
-    // Never over a file the program is using (the item database), never into a FIFO
-    // or a device, and whole or not at all: a temporary file renamed into place.
-    COutputFile file;
-    if (const long err = file.Create(dialog.GetPathName())) {
-        AfxMessageBox(StrFormat("Couldn't open file: %s", OutputFileErrorText(err).c_str()), MB_OK | MB_ICONERROR);
-        return;
-    }
-    if (file.Write(m_strNotes) != ERROR_SUCCESS || file.Commit() != ERROR_SUCCESS)
-        AfxMessageBox("Unable to write file.", MB_OK | MB_ICONERROR);
+    SaveNotesFile(this, m_strNotes);
 }
 
 void CNotesPage::LeavePage() {

@@ -21,6 +21,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowMessages.h"
+#include "store/itemdlg/NotesTools.h"
 
 #include <QWidget>
 
@@ -126,7 +127,7 @@ private:
     CFontCombo* m_font;
     QComboBox* m_size;
     QLineEdit* m_count;
-    std::array<QAction*, 10> m_tools{};
+    NotesToolActions m_tools{};
     std::string m_strNotes;
 };
 

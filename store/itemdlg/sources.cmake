@@ -13,6 +13,7 @@ list(APPEND TOVBASE_SOURCES
   itemdlg/RemedyViewDlg.cpp
   itemdlg/ItemStateEditDialog.cpp
   itemdlg/ItemTransferDialog.cpp
+  itemdlg/NotesTools.cpp
   itemdlg/NewItemWizard.cpp
   itemdlg/ItemStoreDialogs.cpp
   itemdlg/LookupListCtrls.cpp

@@ -1,0 +1,239 @@
+#include "item_editor/AttributeEditDialog.h"
+
+#include "item_editor/AttributeRows.h"
+#include "item_editor/EditorMessages.h"
+#include "platform/data/KeysetRecordset.h"
+#include "platform/data/Session.h"
+#include "platform/ui/Feedback.h"
+#include "store/item/ItemModel.h"
+#include "widgets/RecordGrid.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* kAttributeQuery = "SELECT * FROM tblCHAR ORDER BY CharName;";
+constexpr const char* kStateQuery = "SELECT * FROM tblCS WHERE CID = ? ORDER BY CharStateName;";
+
+GridColumn HiddenLocked(const char* field) {
+    GridColumn column = GridColumn::Hidden(field);
+    column.locked = true;
+    column.resizable = false;
+    return column;
+}
+
+std::vector<GridColumn> AttributeColumns(std::vector<GridValueItem> attributes) {
+    GridColumn parent = GridColumn::Bound("ParentChar", "Parent Attribute", 100);
+    parent.valueItems = std::move(attributes);
+    return {HiddenLocked("CID"),
+            GridColumn::Bound("CharName", "Attribute Name", 150),
+            GridColumn::Bound("Notes", {}, 100),
+            HiddenLocked("Required"),
+            HiddenLocked("DeltaType"),
+            HiddenLocked("MultistateType"),
+            HiddenLocked("Availability"),
+            HiddenLocked("Reliability"),
+            HiddenLocked("Units"),
+            HiddenLocked("Tolerance"),
+            HiddenLocked("TolerancePercent"),
+            HiddenLocked("StatesUsed"),
+            parent};
+}
+
+std::vector<GridColumn> StateColumns(std::vector<GridValueItem> attributes) {
+    GridColumn notes = GridColumn::Bound("Notes", "Notes");
+    notes.visible = false;
+    GridColumn link = GridColumn::Bound("LinkChar", "Link Attribute");
+    link.valueItems = std::move(attributes);
+    return {HiddenLocked("CSID"),
+            HiddenLocked("CID"),
+            GridColumn::Bound("CharStateName", "State Name", 150),
+            notes,
+            HiddenLocked("Implicit"),
+            link,
+            HiddenLocked("MinValue"),
+            HiddenLocked("MaxValue")};
+}
+
+void SetGridSettings(CRecordGrid* grid) {
+    grid->setEnabled(true);
+    grid->SetAllowAddNew(true);
+    grid->SetAllowDelete(true);
+    grid->SetAllowUpdate(true);
+}
+
+}  // namespace
+
+CAttributeEditDialog::CAttributeEditDialog(CItemModel& model, QWidget* parent)
+    : CMessageTarget<CDialog>(IDD, parent),
+      m_model(model),
+      m_pAttributes(new CRecordGrid(this)),
+      m_pStates(new CRecordGrid(this)) {
+    setWindowTitle(QStringLiteral("Attribute Editor"));
+    setSizeGripEnabled(true);
+    SetControlId(m_pAttributes, IDC_ATTRIBUTES);
+    SetControlId(m_pStates, IDC_STATES);
+    auto* attributesLabel = new QLabel(QStringLiteral("Attributes: (Hit 'Esc' to cancel entry.)"), this);
+    auto* statesLabel = new QLabel(QStringLiteral("States: (Hit 'Esc' to cancel entry.)"), this);
+    SetControlId(attributesLabel, IDC_ATTRIBUTES_LABEL);
+    SetControlId(statesLabel, IDC_STATES_LABEL);
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
+    SetControlId(close, IDOK);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    auto* left = new QVBoxLayout;
+    left->addWidget(attributesLabel);
+    left->addWidget(m_pAttributes, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(statesLabel);
+    right->addWidget(m_pStates, 1);
+    right->addWidget(close, 0, Qt::AlignRight);
+    layout->addLayout(left, 1);
+    layout->addLayout(right, 1);
+    resize(760, 480);
+
+    connect(m_pAttributes, &CRecordGrid::RowColChange, this, [this](const QVariant& lastRow, int) {
+        if (lastRow.isNull() || !m_pAttributeRs || m_pAttributeRs->GetBookmark() != lastRow.toLongLong() ||
+            m_pAttributes->Row() >= m_pAttributeRs->GetRecordCount())
+            OnRowColChangeTdbgridAttributes();
+    });
+    connect(m_pAttributes, &CRecordGrid::BeforeDelete, this, [this](bool* cancel) { OnBeforeDelete(cancel); });
+    connect(m_pAttributes, &CRecordGrid::BeforeInsert, this, [this](bool* cancel) {
+        *cancel = false;
+        OpenStateRecordset();
+    });
+    connect(m_pAttributes, &CRecordGrid::AfterInsert, this, [this] { OnAttributeInserted(); });
+    connect(m_pAttributes, &CRecordGrid::BeforeColEdit, this, [this](int column, bool* cancel) {
+        if (column == 1 && RefuseProtectedRename(AttributeName()))
+            *cancel = true;
+    });
+    connect(m_pAttributes, &CRecordGrid::Click, this, [this] { m_pAttributes->setFocus(); });
+    connect(m_pStates, &CRecordGrid::Click, this, [this] { m_pStates->setFocus(); });
+    for (CRecordGrid* grid : {m_pAttributes, m_pStates}) {
+        connect(grid, &CRecordGrid::Change, this, [this] { m_bChanged = true; });
+        connect(grid, &CRecordGrid::AfterUpdate, this, [this] { m_bChanged = true; });
+        connect(grid, &CRecordGrid::AfterDelete, this, [this] { m_bChanged = true; });
+    }
+    connect(m_pStates, &CRecordGrid::OnAddNew, this, [this] {
+        // A new state belongs to the attribute shown on the left.
+        if (m_lCurrentAttribute != 0)
+            m_pStates->SetCellValue("CID", CComVariant(static_cast<std::int32_t>(m_lCurrentAttribute)));
+    });
+}
+
+CAttributeEditDialog::~CAttributeEditDialog() {
+    m_pAttributes->SetRecordset(nullptr);
+    m_pStates->SetRecordset(nullptr);
+}
+
+bool CAttributeEditDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    OpenAttributeRecordset();
+    return true;
+}
+
+void CAttributeEditDialog::OpenAttributeRecordset() {
+    CWaitCursor wait;
+    SetGridSettings(m_pAttributes);
+    m_pAttributes->SetRecordset(nullptr);
+    m_pAttributeRs.reset();
+    CSession session;
+    auto recordset = std::make_shared<CKeysetRecordset>();
+    if (SUCCEEDED(session.Open(m_model.m_dataSource)) && SUCCEEDED(recordset->Open(session, kAttributeQuery))) {
+        m_pAttributeRs = recordset;
+        m_pAttributes->SetCaption({});
+        m_pAttributes->SetRecordset(m_pAttributeRs, AttributeColumns(AttributeValueItems(*m_model.m_pCharList)));
+        if (m_pAttributeRs->GetRecordCount() > 0) {
+            m_pAttributes->MoveFirst();
+            if (const long cid = GetAttributeId(); cid != 0) {
+                m_lCurrentAttribute = cid;
+                OpenStateRecordset();
+            }
+        }
+    }
+}
+
+long CAttributeEditDialog::GetAttributeId() const {
+    if (!m_pAttributeRs || m_pAttributeRs->GetRecordCount() == 0 || m_pAttributeRs->IsBOF() ||
+        m_pAttributeRs->IsEOF() || m_pAttributes->Row() >= m_pAttributeRs->GetRecordCount())
+        return 0;
+    return static_cast<long>(m_pAttributeRs->GetKey());
+}
+
+std::string CAttributeEditDialog::AttributeName() const {
+    const int row = m_pAttributes->Row();
+    return row < 0 ? std::string() : m_pAttributes->Model()->Text(row, 1).toStdString();
+}
+
+void CAttributeEditDialog::OpenStateRecordset() {
+    CWaitCursor wait;
+    SetGridSettings(m_pStates);
+    m_lCurrentAttribute = GetAttributeId();
+    m_pStates->SetRecordset(nullptr);
+    m_pStateRs.reset();
+    CSession session;
+    auto recordset = std::make_shared<CKeysetRecordset>();
+    if (FAILED(session.Open(m_model.m_dataSource)) ||
+        FAILED(recordset->Open(session, kStateQuery, {CDBValue::Integer(m_lCurrentAttribute)})))
+        return;
+    m_pStateRs = recordset;
+    m_pStates->SetCaption("States for Attribute: " + (m_lCurrentAttribute != 0 ? AttributeName() : std::string()));
+    m_pStates->SetRecordset(m_pStateRs, StateColumns(AttributeValueItems(*m_model.m_pCharList)));
+    if (m_pStateRs->GetRecordCount() > 0)
+        m_pStates->MoveFirst();
+}
+
+void CAttributeEditDialog::OnRowColChangeTdbgridAttributes() {
+    if (!m_pAttributeRs || m_pAttributeRs->GetRecordCount() == 0 ||
+        m_pAttributeRs->GetEditMode() == CKeysetRecordset::EditMode::Add)
+        return;
+    // On the new-row line there is no attribute, and no states to show.
+    OpenStateRecordset();
+}
+
+void CAttributeEditDialog::OnBeforeDelete(bool* cancel) {
+    // The grid never deletes the row itself: the attribute goes with its states and
+    // their links, or not at all.
+    *cancel = true;
+    const std::string name = AttributeName();
+    if (!ConfirmAndDeleteAttribute(m_model, GetAttributeId(), name,
+                                   "Delete attribute: " + name +
+                                       " and all its states? There is no way to undo the delete."))
+        return;
+    OnAttributeDeleted();
+}
+
+void CAttributeEditDialog::OnAttributeDeleted() {
+    m_bChanged = true;
+    m_pAttributes->Requery();
+    m_pAttributes->Column(12).valueItems = AttributeValueItems(*m_model.m_pCharList);
+    m_pAttributes->ReBind();
+    OpenStateRecordset();
+}
+
+void CAttributeEditDialog::OnAttributeInserted() {
+    m_bChanged = true;
+    CKeysetRecordset clone;
+    if (!m_pAttributeRs || FAILED(m_pAttributeRs->Clone(clone)))
+        return;
+    clone.MoveLast();
+    if (CChar* attribute = m_model.LoadNewCharFromRecordset(&clone))
+        m_lCurrentAttribute = attribute->m_CID;
+    m_pAttributes->Column(12).valueItems = AttributeValueItems(*m_model.m_pCharList);
+}
+
+LRESULT CAttributeEditDialog::OnWindowMessage(UINT message, WPARAM, LPARAM) {
+    if (message == TovricEscMsg) {
+        m_pAttributes->DiscardChanges();
+        m_pStates->DiscardChanges();
+    } else if (message == TovricNewSourceMsg) {
+        OpenAttributeRecordset();
+    }
+    return 0;
+}

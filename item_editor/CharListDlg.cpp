@@ -1,0 +1,50 @@
+#include "item_editor/CharListDlg.h"
+
+#include "item_editor/AttributeRows.h"
+#include "store/item/ItemModel.h"
+
+#include <QMenu>
+
+CCharListDlg::CCharListDlg(CItemModel& model, QWidget* parent)
+    : CGridListDialog(IDD, model, IDC_GRID, IDC_DATA_CONTROL, kAttributeListHeader, parent) {
+    setWindowTitle(QStringLiteral("Attribute List"));
+    QMenu* attribute = AddMenu("&Attribute");
+    attribute->addAction(QStringLiteral("Page Set&up..."), this, [this] { OnPageSetup(); })->setData(ID_PAGE_SETUP);
+    attribute->addAction(QStringLiteral("&Print..."), this, [this] { OnPrint(); })->setData(ID_PRINT);
+    attribute->addAction(QStringLiteral("&Close"), this, [this] { EndDialog(IDOK); })->setData(ID_CLOSE);
+    AddRecordMenu();
+    resize(700, 420);
+
+    connect(m_pGrid, &CRecordGrid::BeforeDelete, this, [this](bool* cancel) {
+        // The grid never deletes the row itself (see AttributeRows.h).
+        *cancel = true;
+        const std::string name = RowText(1);
+        if (!ConfirmAndDeleteAttribute(m_model, RowKey(), name, "Delete " + name + "?"))
+            return;
+        m_bChanged = true;
+        m_pGrid->Requery();
+    });
+    connect(m_pGrid, &CRecordGrid::BeforeColEdit, this, [this](int column, bool* cancel) {
+        if (column == 1 && RefuseProtectedRename(RowText(1)))
+            *cancel = true;
+    });
+    connect(m_pGrid, &CRecordGrid::Change, this, [this] { m_bChanged = true; });
+}
+
+std::string CCharListDlg::Query() const { return "SELECT * FROM tblCHAR;"; }
+
+std::vector<GridColumn> CCharListDlg::Columns() const {
+    std::vector<GridColumn> columns = {GridColumn::Bound("CID"), GridColumn::Bound("CharName", "Attribute Name")};
+    for (const char* field : {"Notes", "Required", "DeltaType", "MultistateType", "Availability", "Reliability",
+                              "Units", "Tolerance", "TolerancePercent", "StatesUsed"})
+        columns.push_back(GridColumn::Bound(field));
+    GridColumn parent = GridColumn::Bound("ParentChar", "Parent Attribute");
+    parent.valueItems = AttributeValueItems(*m_model.m_pCharList);
+    columns.push_back(parent);
+    return columns;
+}
+
+void CCharListDlg::OnPrint() {
+    m_print.m_pParent = this;
+    m_print.Print(m_model.m_strPath, CRecordGridPrint::kAllRows, false);
+}
