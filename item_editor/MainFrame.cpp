@@ -171,8 +171,10 @@ void CMainFrame::BuildMenus() {
     connect(helpButton, &QAction::triggered, this, [this] { OnHelp(); });
     m_actions[57670] = helpButton;
     // The prompts go to the message pane as the mouse passes over a command.
-    for (const auto& [id, action] : m_actions)
+    for (const auto& entry : m_actions) {
+        QAction* action = entry.second;
         connect(action, &QAction::hovered, this, [this, action] { statusBar()->showMessage(action->statusTip()); });
+    }
 }
 
 QAction* CMainFrame::FindAction(int id) const {
