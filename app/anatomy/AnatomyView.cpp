@@ -529,6 +529,17 @@ void CAnatomyView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         LoadImage(load->m_nImageId, load->m_nMode);
         break;
     }
+    case CDeletePointCmd::kMessageId: {
+        const long pointId = static_cast<CDeletePointCmd*>(cmd)->m_nPointId;
+        if (!m_image.ContainsPoint(pointId))
+            break;
+        if (m_image.m_pAnimatedPoint && m_image.m_pAnimatedPoint->m_nPID == pointId)
+            m_image.AnimatePoint(viewport(), static_cast<CAnatomyPoint*>(nullptr));
+        m_image.DeletePoint(pointId);
+        RecalcLayout();
+        viewport()->update();
+        break;
+    }
     case CRedrawImageCmd::kMessageId:
         if (isVisible()) {
             RecalcLayout();
