@@ -237,22 +237,29 @@ QImage ReadTiff(const std::uint8_t* data, std::size_t size, std::int64_t maxPixe
 
 // --- bitmaps and Qt's readers ---------------------------------------------------------------
 
+// A bitmap from the device's current position. A cheap look at the header first:
+// the reader would allocate the bits.
+QImage ReadDib(QIODevice* device, std::int64_t maxPixels) {
+    const QByteArray head = device->peek(static_cast<qint64>(kFileHeaderSize + kInfoHeaderSize));
+    DibLayout layout;
+    if (static_cast<std::size_t>(head.size()) < kFileHeaderSize + kInfoHeaderSize ||
+        ParseInfoHeader(reinterpret_cast<const std::uint8_t*>(head.constData()) + kFileHeaderSize, kInfoHeaderSize,
+                        layout) != DibError::None ||
+        static_cast<std::int64_t>(layout.header.biWidth) * layout.header.biHeight > maxPixels)
+        return {};
+    CDib dib;
+    if (!dib.ReadSilently(device))
+        return {};
+    // The drawing copy is shared: it outlives the picture.
+    return dib.CreateBitmap();
+}
+
 QImage ReadDib(const std::uint8_t* data, std::size_t size, std::int64_t maxPixels) {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    // A cheap look at the header first: the reader would allocate the bits.
-    if (size >= kFileHeaderSize + kInfoHeaderSize) {
-        DibLayout layout;
-        if (ParseInfoHeader(data + kFileHeaderSize, size - kFileHeaderSize, layout) != DibError::None ||
-            static_cast<std::int64_t>(layout.header.biWidth) * layout.header.biHeight > maxPixels)
-            return {};
-    }
-    CDib dib;
-    if (!dib.ReadSilently(&buffer))
-        return {};
-    return dib.CreateBitmap().copy();
+    return ReadDib(&buffer, maxPixels);
 }
 
 QImage ReadWithQt(const std::uint8_t* data, std::size_t size, const char* format, std::int64_t maxPixels) {
@@ -358,10 +365,18 @@ QImage LoadThumbnail(const std::string& path, QSize frame) {
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0 ||
         static_cast<std::uint64_t>(file.size()) > kMaxThumbnailFileSize)
         return {};
-    const QByteArray bytes = file.readAll();
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    const auto size = static_cast<std::size_t>(bytes.size());
-    const QImage image = ReadThumbnail(ThumbnailReaderFor(path, data, size), data, size, frame);
+    const QByteArray head = file.peek(16);
+    const ThumbnailReader reader =
+        ThumbnailReaderFor(path, reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size()));
+    QImage image;
+    if (reader == ThumbnailReader::Dib) {
+        // Straight from the file: a bitmap is large and needs no second copy.
+        image = ReadDib(&file, kMaxThumbnailPixels);
+    } else {
+        const QByteArray bytes = file.readAll();
+        image = ReadThumbnail(reader, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                              static_cast<std::size_t>(bytes.size()), frame);
+    }
     if (image.isNull())
         return {};
     const QRect target = ThumbnailRect(frame, image.size());
@@ -369,5 +384,11 @@ QImage LoadThumbnail(const std::string& path, QSize frame) {
         return {};
     if (target.size() == image.size())
         return image;
+    // Smoothing looks at every source pixel: a large picture is first thinned out
+    // to twice the size, which the smoothing then takes down without a visible loss.
+    const QSize twice = target.size() * 2;
+    if (image.width() > twice.width() * 2 && image.height() > twice.height() * 2)
+        return image.scaled(twice, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
