@@ -65,6 +65,8 @@ std::string MakeFrameTitle(const std::string& databasePath) {
 
 CMainFrame::CMainFrame(CProtocolModel* model, QWidget* parent) : QMainWindow(parent), m_pModel(model) {
     setObjectName("TovsketchMainFrame");
+    // Until a placement is kept: room for the list and a picture beside it.
+    resize(1024, 768);
 }
 
 CMainFrame::~CMainFrame() {

@@ -72,7 +72,10 @@ CPointEditDialog::CPointEditDialog(long imageId, CProtocolDatabase* database, QW
     layout->setContentsMargins(0, 0, 0, 0);
     auto* menu = new QMenuBar(this);
     QAction* close = menu->addAction("&Close");
-    connect(close, &QAction::triggered, this, [this] { EndDialog(IDOK); });
+    connect(close, &QAction::triggered, this, [this] {
+        m_pForm->CommitPending();
+        EndDialog(IDOK);
+    });
     layout->setMenuBar(menu);
     m_pForm = new CPointsForm(database, this);
     SetControlId(m_pForm, IDC_POINTS_FORM);
@@ -80,6 +83,12 @@ CPointEditDialog::CPointEditDialog(long imageId, CProtocolDatabase* database, QW
 }
 
 CPointEditDialog::~CPointEditDialog() = default;
+
+void CPointEditDialog::reject() {
+    // Closed by the window's frame: as "&Close", the row being typed is kept.
+    m_pForm->CommitPending();
+    EndDialog(IDOK);
+}
 
 bool CPointEditDialog::OnInitDialog() {
     m_pForm->OnInitialUpdate();
@@ -108,6 +117,7 @@ CPointsForm::CPointsForm(CProtocolDatabase* database, QWidget* parent)
     m_pModel = CreateProtocolModel(database, m_pAnatomyView->m_nViewNumber);
     m_pAnatomyView->SetModel(m_pModel);
     m_pAnatomyView->installEventFilter(this);
+    m_pAnatomyView->viewport()->installEventFilter(this);
 
     auto* top = new QWidget(this);
     auto* topLayout = new QVBoxLayout(top);
@@ -119,6 +129,7 @@ CPointsForm::CPointsForm(CProtocolDatabase* database, QWidget* parent)
     m_pSplitter->addWidget(top);
     m_pSplitter->addWidget(m_pAnatomyView);
     m_pSplitter->setStretchFactor(1, 1);
+    m_pSplitter->setSizes({220, 600});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pSplitter);
@@ -525,7 +536,16 @@ void CPointsForm::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void CPointsForm::CommitPending() {
+    if (m_pGrid->GetRecordset() && m_pGrid->IsDataChanged())
+        m_pGrid->Update();
+}
+
 bool CPointsForm::eventFilter(QObject* watched, QEvent* event) {
+    // A click on the picture ends the row being typed: a new point is stored and
+    // appears on the picture, ready to be dragged to its place.
+    if (watched == m_pAnatomyView->viewport() && event->type() == QEvent::MouseButtonPress)
+        CommitPending();
     // Delete while the picture has the focus deletes the current row, as in the grid.
     if (watched == m_pAnatomyView && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {

@@ -18,6 +18,8 @@
 //    deletes its row and its protocol steps in one transaction and takes it off
 //    every model and list.
 //  - The three button columns load (a wave file), play and delete the point's sound.
+//  - The row being typed is written when the picture is clicked and when the
+//    dialog closes.
 #pragma once
 
 #include "platform/mvc/MvcDefObserver.h"
@@ -57,6 +59,8 @@ public:
     ~CPointEditDialog() override;
 
     bool OnInitDialog() override;
+    // Closing the window ends the dialog as "&Close" does.
+    void reject() override;
     CPointsForm* GetPointsForm() const { return m_pForm; }
 
     long m_nImageId;
@@ -78,6 +82,8 @@ public:
     // out of range (after its warning).
     bool UpdatePoint();
 
+    // Writes the row being edited, if any (a refused one shows its stored values).
+    void CommitPending();
     // PID of the current row; 0 for none.
     long GetCurrentPointId() const;
     bool IsAlternateView() const { return m_bAlternate != 0; }

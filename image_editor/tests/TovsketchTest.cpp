@@ -223,6 +223,30 @@ protected:
         return -1;
     }
 
+    // Presses on the point, moves by `by` window pixels and lets go.
+    void Drag(long pid, QPoint by) {
+        CAnatomyView* view = form->GetAnatomyView();
+        QRect rect;
+        view->GetImage().GetPointRect(Database().GetPointFromId(pid), rect);
+        ASSERT_TRUE(rect.isValid());
+        const QPoint from = rect.center();
+        const QPoint to = from + by;
+        QWidget* viewport = view->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        // The moves of a real pointer go to the grabber: the viewport, where the
+        // view handles them.
+        EXPECT_EQ(QWidget::mouseGrabber(), viewport);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        Settle();
+    }
+
     std::unique_ptr<CPointEditDialog> dialog;
     CPointsForm* form = nullptr;
 };
@@ -273,28 +297,16 @@ TEST_F(PointsFormTest, ANewRowGetsTheImageAndCoordinatesTen) {
     const long pid = std::stol(Query("SELECT PID FROM tblPoints WHERE PointCode = '7'"));
     EXPECT_NE(Database().GetPointFromId(pid), nullptr);
     EXPECT_TRUE(form->GetAnatomyView()->GetImage().ContainsPoint(pid));
+    // From its corner to its place.
+    Drag(pid, QPoint(60, 50));
+    EXPECT_NE(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(pid)), "10 10");
 }
 
 TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {
     Open(1);
-    CAnatomyView* view = form->GetAnatomyView();
-    ASSERT_TRUE(view->HasBitmap());
+    ASSERT_TRUE(form->GetAnatomyView()->HasBitmap());
     CAnatomyPoint* point = Database().GetPointFromId(101);
-    QRect rect;
-    view->GetImage().GetPointRect(point, rect);
-    ASSERT_TRUE(rect.isValid());
-    const QPoint from = rect.center();
-    const QPoint to = from + QPoint(30, 20);
-    QWidget* viewport = view->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
-    Settle();
+    Drag(101, QPoint(30, 20));
     EXPECT_NE(point->m_ptPosition, QPoint(100, 200));
     EXPECT_EQ(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = 101"),
               std::to_string(point->m_ptPosition.x()) + " " + std::to_string(point->m_ptPosition.y()));
