@@ -80,7 +80,6 @@ private:
     void BuildMenus();
     bool BuildStatusBar();
     void MapCommands();
-    void SavePlacement();
 
     CProtocolModel* m_pModel;
     CImageForm* m_pView = nullptr;

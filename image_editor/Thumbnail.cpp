@@ -141,12 +141,12 @@ QImage ReadJpeg(const std::uint8_t* data, std::size_t size, QSize frame, std::in
                 std::memcpy(to, from, static_cast<std::size_t>(pixels.width) * 4);
                 continue;
             }
+            // Inverted CMYK holds 255 - ink; red is then C x K / 255, and so on.
+            const int flip = pixels.invertedCmyk ? 0 : 255;
             for (int x = 0; x < pixels.width; ++x, from += 4) {
-                int c = from[0], m = from[1], ye = from[2], k = from[3];
-                if (!pixels.invertedCmyk) {
-                    c = 255 - c, m = 255 - m, ye = 255 - ye, k = 255 - k;
-                }
-                to[x] = qRgb(c * k / 255, m * k / 255, ye * k / 255);
+                const int k = std::abs(flip - from[3]);
+                to[x] = qRgb(std::abs(flip - from[0]) * k / 255, std::abs(flip - from[1]) * k / 255,
+                             std::abs(flip - from[2]) * k / 255);
             }
         }
     }

@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* kSettings = "Settings";
 constexpr const char* kBarState = "BarState";
+constexpr const char* kPlacement = "MainFramePos";
 constexpr int kIdlePeriodMs = 250;
 constexpr UINT kIndicatorCaps = 59137;
 constexpr UINT kIndicatorNum = 59138;
@@ -221,29 +222,15 @@ void CMainFrame::UpdateStatusPanes() {
 void CMainFrame::ActivateFrame() {
     if (m_bFirstActivation) {
         m_bFirstActivation = 0;
-        CAppProfile& profile = AfxGetProfile();
-        m_bAlwaysOnTop = profile.GetProfileInt(kSettings, "AlwaysOnTop", 0) != 0 ? 1 : 0;
-        setWindowFlag(Qt::WindowStaysOnTopHint, m_bAlwaysOnTop != 0);
-        WINDOWPLACEMENT placement;
-        if (ParseWindowPlacement(profile.GetProfileString(kSettings, "MainFramePos", ""), placement))
-            SetWindowPlacement(this, placement);
+        m_bAlwaysOnTop = LoadDialogPlacement(this, kSettings, kPlacement) ? 1 : 0;
     }
     show();
-}
-
-void CMainFrame::SavePlacement() {
-    WINDOWPLACEMENT placement;
-    if (!GetWindowPlacementToSave(this, placement))
-        return;
-    CAppProfile& profile = AfxGetProfile();
-    profile.WriteProfileString(kSettings, "MainFramePos", FormatWindowPlacement(placement).c_str());
-    profile.WriteProfileInt(kSettings, "AlwaysOnTop", m_bAlwaysOnTop);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     const QByteArray state = saveState();
     AfxGetProfile().WriteProfileBinary(kSettings, kBarState, state.constData(), static_cast<UINT>(state.size()));
-    SavePlacement();
+    SaveDialogPlacement(this, kSettings, m_bAlwaysOnTop != 0, kPlacement);
     event->accept();
     emit Closed();
 }

@@ -81,7 +81,6 @@ private:
     bool BuildBars();
     void MapCommands();
     void OnIdleUpdateCmdUI();
-    void SavePlacement();
 
     CProtocolModel* m_pModel;
     CProtocolFormView* m_pView = nullptr;

@@ -135,6 +135,9 @@ TEST_F(TovsketchTest, ANewImageFromABitmapKeepsItsCodeSizeAndPixelsAndSavesBackE
     });
     Form().OnNewImage();
     EXPECT_EQ(prompts.Pending(), 0u);
+    ASSERT_FALSE(prompts.Shown().empty());
+    EXPECT_EQ(prompts.Shown()[0].filter, "Bitmap Files (*.bmp)|*.bmp|Dib Files (*.dib)|*.dib||");
+    EXPECT_EQ(prompts.Shown()[0].text, "Select bitmap file...");
     const std::string iid = Query("SELECT IID FROM tblImages WHERE ImageName = 'Knee'");
     ASSERT_FALSE(iid.empty());
     const CTovricImage* record = Database().m_pImageList->GetItemFromId(std::stol(iid));
@@ -183,6 +186,25 @@ TEST_F(TovsketchTest, AnUnreadableBitmapLeavesTheRowAsItWas) {
         EXPECT_EQ(prompts.Shown().size(), 3u) << name;
         EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before) << name;
     }
+}
+
+TEST_F(TovsketchTest, EditImageWritesTheTextsAndTheAlternateViewFlagIntoRowAndRecord) {
+    Start();
+    SelectImage(4);
+    tovtest::WhenModal([](QWidget* dialog) {
+        SetDlgItemText(dialog, CImagePropertiesDialog::IDC_NOTES, "Top of the head");
+        SetDlgItemText(dialog, CImagePropertiesDialog::IDC_IMAGE_CODE, "S");
+        CheckDlgButton(dialog, CImagePropertiesDialog::IDC_ALTERNATE_VIEW, true);
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    Form().OnEditImage();
+    EXPECT_EQ(Query("SELECT ImageCode || ' ' || Notes || ' ' || IsDetailImage FROM tblImages WHERE IID = 4"),
+              "S Top of the head 1");
+    const CTovricImage* record = Database().m_pImageList->GetItemFromId(4);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_strNotes, "Top of the head");
+    EXPECT_TRUE(record->m_bIsDetailImage);
+    EXPECT_EQ(Form().GetCurrentImageId(), 4);
 }
 
 TEST_F(TovsketchTest, DeletingAnImageTakesItsPointsAndTheirStepsInOneGo) {
