@@ -367,6 +367,32 @@ TEST_F(PointsFormTest, ADeletedPointLeavesNoStepsAndLeavesEveryList) {
     EXPECT_EQ(form->GetRecordset()->GetRecordCount(), 1);
 }
 
+TEST_F(PointsFormTest, TheSoundButtonsStoreAndDeleteThePointsSound) {
+    Open(1);
+    ASSERT_EQ(form->GetCurrentPointId(), 101);
+    const std::string wave = Root() + "chime.wav";
+    tovtest::WriteFile(wave, std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(64, '\x11'));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(wave).ExpectMessageBox(IDOK, "Wave file successfully saved in database.");
+        Grid().ButtonClick(0);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown()[0].filter, "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||");
+    }
+    EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "80");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, "Delete the sound sample for this point?");
+        Grid().ButtonClick(2);
+        EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "80");
+        prompts.ExpectMessageBox(IDYES, "Delete the sound sample for this point?")
+            .ExpectMessageBox(IDOK, "Wave file successfully deleted from database.");
+        Grid().ButtonClick(2);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "0");
+}
+
 TEST_F(PointsFormTest, TheGridAndThePictureFollowEachOthersSelection) {
     Open(1);
     Settle();
