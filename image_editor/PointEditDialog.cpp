@@ -116,8 +116,9 @@ CPointsForm::CPointsForm(CProtocolDatabase* database, QWidget* parent)
     SetControlId(m_pAnatomyView, IDC_POINTS_VIEW);
     m_pModel = CreateProtocolModel(database, m_pAnatomyView->m_nViewNumber);
     m_pAnatomyView->SetModel(m_pModel);
+    m_pViewport = m_pAnatomyView->viewport();
     m_pAnatomyView->installEventFilter(this);
-    m_pAnatomyView->viewport()->installEventFilter(this);
+    m_pViewport->installEventFilter(this);
 
     auto* top = new QWidget(this);
     auto* topLayout = new QVBoxLayout(top);
@@ -149,7 +150,10 @@ CPointsForm::CPointsForm(CProtocolDatabase* database, QWidget* parent)
 CPointsForm::~CPointsForm() {
     if (m_pModel)
         m_pModel->DetachObserver(this);
-    // The view lets go of its model before the model goes.
+    // The view lets go of its model before the model goes; its events are
+    // nothing to the form while it goes.
+    m_pAnatomyView->removeEventFilter(this);
+    m_pViewport->removeEventFilter(this);
     const int number = m_pAnatomyView->m_nViewNumber;
     delete m_pAnatomyView;
     m_pAnatomyView = nullptr;
@@ -544,7 +548,7 @@ void CPointsForm::CommitPending() {
 bool CPointsForm::eventFilter(QObject* watched, QEvent* event) {
     // A click on the picture ends the row being typed: a new point is stored and
     // appears on the picture, ready to be dragged to its place.
-    if (watched == m_pAnatomyView->viewport() && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_pViewport && event->type() == QEvent::MouseButtonPress)
         CommitPending();
     // Delete while the picture has the focus deletes the current row, as in the grid.
     if (watched == m_pAnatomyView && event->type() == QEvent::KeyPress &&

@@ -126,6 +126,7 @@ private:
     QLabel* m_pSplitCaption = nullptr;
     CRecordGrid* m_pGrid = nullptr;
     CAnatomyView* m_pAnatomyView = nullptr;
+    QWidget* m_pViewport = nullptr;   // the view's, whose presses the form watches
     QSplitter* m_pSplitter = nullptr;
     long m_nImageId = 0;
     int m_bReady = 0;
