@@ -15,19 +15,13 @@
 //  - Closing saves the bar layout and the placement and announces Closed.
 #pragma once
 
+#include "app/anatomy/EditorFrame.h"
 #include "platform/base/Types.h"
-#include "widgets/CmdUI.h"
 
-#include <QMainWindow>
-
-#include <map>
 #include <string>
 
 class CImageForm;
 class CProtocolModel;
-class CStatusBar;
-class QAction;
-class QTimer;
 
 // The command numbers of the menus.
 inline constexpr UINT ID_NEW_IMAGE = 40007;
@@ -39,16 +33,11 @@ inline constexpr UINT ID_INDICATOR_IMAGE = 40018;
 inline constexpr UINT ID_FILE_PRINT = 57607;
 inline constexpr UINT ID_FILE_PRINT_PREVIEW = 57609;
 inline constexpr UINT ID_FILE_PRINT_SETUP = 57606;
-inline constexpr UINT ID_APP_EXIT = 57665;
-inline constexpr UINT ID_APP_ABOUT = 57664;
-inline constexpr UINT ID_HELP_CONTENTS = 42092;
-inline constexpr UINT ID_HELP_SEARCH = 42091;
-inline constexpr UINT ID_HELP_INDEX = 57666;
 
 // "Tovric Image Database Editor -- <file name of the path>".
 std::string MakeFrameTitle(const std::string& databasePath);
 
-class CMainFrame : public QMainWindow, public CCmdTarget {
+class CMainFrame : public CEditorFrame {
     Q_OBJECT
 public:
     explicit CMainFrame(CProtocolModel* model, QWidget* parent = nullptr);
@@ -56,35 +45,15 @@ public:
 
     // Menus, status bar and the view; false when the status bar cannot be made.
     bool Create();
-    // The first call applies the saved placement and "AlwaysOnTop"; every call shows.
-    void ActivateFrame();
     CImageForm* GetView() const { return m_pView; }
-    CStatusBar* GetStatusBar() const { return m_pStatusBar; }
-    QAction* FindAction(UINT id) const;
-
-    bool RouteCommand(UINT id);
-    bool OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly = false) override;
-    void UpdateStatusPanes();
-    // Menu entries on or off as their handlers are there, and the panes.
-    void OnIdleUpdateCmdUI();
-
-    int m_bAlwaysOnTop = 0;
-
-signals:
-    void Closed();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    CCmdTarget* GetViewTarget() const override;
+    std::string PointPaneLabel(const CAnatomyPoint& point) const override;
 
 private:
     void BuildMenus();
-    bool BuildStatusBar();
     void MapCommands();
 
-    CProtocolModel* m_pModel;
     CImageForm* m_pView = nullptr;
-    CStatusBar* m_pStatusBar = nullptr;
-    QTimer* m_pIdleTimer = nullptr;
-    std::map<UINT, QAction*> m_actions;
-    int m_bFirstActivation = 1;
 };
