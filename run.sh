@@ -25,6 +25,9 @@ fi
 if [ -x build/bin/Tovcatalog ]; then
   echo "The item database editor: build/bin/Tovcatalog [item database]"
 fi
+if [ -x build/bin/Tovsketch ]; then
+  echo "The anatomy image editor: build/bin/Tovsketch"
+fi
 if [ -x build/bin/Tovric ]; then
   exec build/bin/Tovric "$@"
 fi

@@ -13,19 +13,14 @@
 //    program ends with it.
 #pragma once
 
+#include "app/anatomy/EditorFrame.h"
 #include "platform/base/Types.h"
-#include "widgets/CmdUI.h"
 
-#include <QMainWindow>
-
-#include <map>
+#include <string>
 
 class CProtocolFormView;
 class CProtocolModel;
-class CStatusBar;
 class CToolBar;
-class QAction;
-class QTimer;
 
 // The command numbers of the menus and the tool bar.
 inline constexpr UINT ID_CREATE_PROTOCOL = 24001;
@@ -38,18 +33,13 @@ inline constexpr UINT ID_IMPORT_PROTOCOL = 24012;
 inline constexpr UINT ID_EXPORT_PROTOCOL = 24013;
 inline constexpr UINT ID_INDICATOR_POINT = 24016;
 inline constexpr UINT ID_INDICATOR_IMAGE = 24017;
-inline constexpr UINT ID_APP_EXIT = 57665;
-inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_VIEW_TOOLBAR = 59392;
 inline constexpr UINT ID_VIEW_STATUS_BAR = 59393;
-inline constexpr UINT ID_HELP_CONTENTS = 42092;
-inline constexpr UINT ID_HELP_SEARCH = 42091;
-inline constexpr UINT ID_HELP_INDEX = 57666;
 
 inline constexpr int kMinFrameWidth = 700;
 inline constexpr int kMinFrameHeight = 500;
 
-class CMainFrame : public QMainWindow, public CCmdTarget {
+class CMainFrame : public CEditorFrame {
     Q_OBJECT
 public:
     explicit CMainFrame(CProtocolModel* model, QWidget* parent = nullptr);
@@ -57,37 +47,18 @@ public:
 
     // Menus, bars and the view; false when a bar cannot be made.
     bool Create();
-    // The first call applies the saved placement and "AlwaysOnTop"; every call shows.
-    void ActivateFrame();
     CProtocolFormView* GetView() const { return m_pView; }
-    CStatusBar* GetStatusBar() const { return m_pStatusBar; }
-    QAction* FindAction(UINT id) const;
-
-    // The view's handler first, then the frame's; true when one ran.
-    bool RouteCommand(UINT id);
-    bool OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly = false) override;
-    void UpdateStatusPanes();
-
-    int m_bAlwaysOnTop = 0;
-
-signals:
-    void Closed();
+    void OnIdleUpdateCmdUI() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    CCmdTarget* GetViewTarget() const override;
+    std::string PointPaneLabel(const CAnatomyPoint& point) const override;
 
 private:
     void BuildMenus();
     bool BuildBars();
     void MapCommands();
-    void OnIdleUpdateCmdUI();
-    void SavePlacement();
 
-    CProtocolModel* m_pModel;
     CProtocolFormView* m_pView = nullptr;
     CToolBar* m_pToolBar = nullptr;
-    CStatusBar* m_pStatusBar = nullptr;
-    QTimer* m_pIdleTimer = nullptr;
-    std::map<UINT, QAction*> m_actions;
-    int m_bFirstActivation = 1;
 };

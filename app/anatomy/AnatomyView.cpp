@@ -358,7 +358,7 @@ void CAnatomyView::FinishDrag() {
         m_pModel->EndPointDrag(this, m_image.m_bDetailImage);
     SendPointEditMessage();
     m_bDragging = 0;
-    releaseMouse();
+    viewport()->releaseMouse();
 }
 
 void CAnatomyView::mousePressEvent(QMouseEvent* event) {
@@ -378,7 +378,9 @@ void CAnatomyView::mousePressEvent(QMouseEvent* event) {
     if (hit && m_bEditing) {
         m_pressPosition = m_lastMouse = position;
         m_bDragging = 1;
-        grabMouse();
+        // The viewport takes the mouse: the scroll area passes its own mouse
+        // events by, so a drag held by the area itself would see no moves.
+        viewport()->grabMouse();
     } else if (!hit && m_bEditing) {
         m_pModel->SelectPointAt(&m_image, position);
     }
@@ -431,7 +433,7 @@ void CAnatomyView::mouseReleaseEvent(QMouseEvent* event) {
     if (m_pModel)
         m_pModel->EndPointDrag(this, m_image.m_bDetailImage);
     m_bDragging = 0;
-    releaseMouse();
+    viewport()->releaseMouse();
     RecalcLayout();
 }
 
@@ -527,6 +529,17 @@ void CAnatomyView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     case CLoadImageCmd::kMessageId: {
         auto* load = static_cast<CLoadImageCmd*>(cmd);
         LoadImage(load->m_nImageId, load->m_nMode);
+        break;
+    }
+    case CDeletePointCmd::kMessageId: {
+        const long pointId = static_cast<CDeletePointCmd*>(cmd)->m_nPointId;
+        if (!m_image.ContainsPoint(pointId))
+            break;
+        if (m_image.m_pAnimatedPoint && m_image.m_pAnimatedPoint->m_nPID == pointId)
+            m_image.AnimatePoint(viewport(), static_cast<CAnatomyPoint*>(nullptr));
+        m_image.DeletePoint(pointId);
+        RecalcLayout();
+        viewport()->update();
         break;
     }
     case CRedrawImageCmd::kMessageId:

@@ -547,6 +547,44 @@ bool CProtocolModel::ShowMainImage(MvcDefObserver* sender) {
     return true;
 }
 
+bool CProtocolModel::DeletePoint(long pointId) {
+    const auto forget = [pointId](CAnatomyPoint*& point) {
+        if (point && point->m_nPID == pointId)
+            point = nullptr;
+    };
+    forget(m_pBlinkingPoint);
+    forget(m_pSelectedPoint);
+    forget(m_pCurrentPoint);
+    // The record is about to be deleted: no pointer of the model may outlive it.
+    forget(m_pHoverPoint);
+    forget(m_pDraggedPoint);
+    Send<CDeletePointCmd>(nullptr, static_cast<std::int32_t>(pointId));
+    return true;
+}
+
+void RemovePointFromModels(MvcDefObserver* /*sender*/, long pointId) {
+    CProtocolDatabase* database = nullptr;
+    for (CProtocolModel* model : GetProtocolModelList()) {
+        model->DeletePoint(pointId);
+        if (!database)
+            database = model->GetDatabase();
+    }
+    if (!database)
+        return;
+    // The lists that borrow the point let go of it before its owner deletes it.
+    for (POSITION pos = database->GetFirstProtocolPos(); pos;) {
+        CTovricProtocol* protocol = nullptr;
+        database->GetNextProtocol(pos, protocol);
+        if (protocol)
+            while (POSITION at = protocol->m_pointList.FindItemFromId(pointId))
+                protocol->m_pointList.RemoveAt(at);
+    }
+    for (int i = 0; CMeridian* meridian = database->GetMeridianFromIndex(i); ++i)
+        while (POSITION at = meridian->m_pointList.FindItemFromId(pointId))
+            meridian->m_pointList.RemoveAt(at);
+    database->m_pPointList->RemovePoint(pointId);
+}
+
 // --- view input ---------------------------------------------------------------------------
 
 bool CProtocolModel::HoverPoint(CAnatomyDib2* image, const QPoint& position) {

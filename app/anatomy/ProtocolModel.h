@@ -118,6 +118,9 @@ public:
     bool ShowAlternateImage(MvcDefObserver* sender);
     bool ShowMainImage(MvcDefObserver* sender);
     void UpdatePointText(MvcDefObserver* sender, CAnatomyPoint* point);
+    // Image editor: forgets the point where it is the blinking, selected or current
+    // one and tells every observer (CDeletePointCmd). TRUE.
+    bool DeletePoint(long pointId);
 
     // --- view input (window pixels of the view's picture) -----------------------------
     bool HoverPoint(CAnatomyDib2* image, const QPoint& position);
@@ -205,6 +208,11 @@ CProtocolModel* CreateProtocolModel(CProtocolDatabase* database, int viewNumber)
 bool DeleteProtocolModel(int viewNumber);
 // The first model of that view number, or null.
 CProtocolModel* FindProtocolModel(int viewNumber);
+
+// Image editor: DeletePoint on every model of the list, then the point leaves the
+// protocol database's lists (the protocols' and meridians' borrowed lists first,
+// then the list that owns it). The sender is not passed on: every observer hears.
+void RemovePointFromModels(MvcDefObserver* sender, long pointId);
 
 // The program-wide state a new program starts with: the first selection still to
 // come (it applies the start-up choice) and no point linked to the items. For tests

@@ -43,6 +43,10 @@ void CEditorAddPointCmd::GetDebugText(std::string& text) const {
     text = Described("CEditorAddPointCmd", m_pPoint);
 }
 
+void CDeletePointCmd::GetDebugText(std::string& text) const {
+    text = "CDeletePointCmd: id = " + std::to_string(m_nPointId);
+}
+
 void CUpdateItemStateCmd::GetDebugText(std::string& text) const {
     text = "CUpdateItemStateCmd: " + (m_pItem ? m_pItem->m_ItemName : std::string());
 }

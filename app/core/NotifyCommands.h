@@ -119,6 +119,14 @@ public:
     CAnatomyPoint* m_pPoint;
 };
 
+// A point was deleted (image editor): views take it off their picture.
+class CDeletePointCmd : public CNotifyCmd<0x1052> {
+public:
+    explicit CDeletePointCmd(std::int32_t pointId = 0) : m_nPointId(pointId) {}
+    void GetDebugText(std::string& text) const override;
+    std::int32_t m_nPointId;
+};
+
 // An item's display state changed, or none.
 class CUpdateItemStateCmd : public CNotifyCmd<0x2021> {
 public:

@@ -12,10 +12,12 @@
 
 #include "platform/ui/UiTypes.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 class QPrinter;
 
@@ -39,6 +41,9 @@ struct FileDialogRequest {
     std::string initialFolder;  // used when fileName names no folder
     DWORD flags = 0;            // OFN_*
     QWidget* parent = nullptr;
+    // Called with the Qt dialog (not the desktop's own) before it is shown: an
+    // extension of the dialog, such as a preview beside the file list.
+    std::function<void(QFileDialog&)> customize;
 };
 
 struct FileDialogResult {

@@ -173,6 +173,10 @@ FileDialogResult QtPrompter::ShowFileDialog(const FileDialogRequest& request) {
         dlg.setDirectory(Q(request.initialFolder));
     if (!request.fileName.empty())
         dlg.selectFile(initial.fileName());
+    if (request.customize) {
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        request.customize(dlg);
+    }
 
     if (dlg.exec() != QDialog::Accepted)
         return {};

@@ -46,14 +46,21 @@ class QTimer;
 class QWidget;
 
 // The current row of an editor grid written field by field: what SaveAdoChunk
-// needs of the image editor's recordset.
+// needs of the image editor's recordset. Update writes the filled fields to the
+// database; CancelUpdate drops them. A writer whose row is written elsewhere keeps
+// the defaults.
 class IRecordsetFieldWriter {
 public:
     virtual ~IRecordsetFieldWriter() = default;
     // Replaces the field's bytes by `bytes`.
     virtual HRESULT AppendChunk(const std::string& field, const std::vector<std::uint8_t>& bytes) = 0;
     virtual HRESULT SetFieldValue(const std::string& field, const VARIANT& value) = 0;
+    virtual HRESULT Update() { return S_OK; }
+    virtual HRESULT CancelUpdate() { return S_OK; }
 };
+
+// The sizes a stored picture may have: Width and Height are 16-bit columns.
+inline constexpr int kMaxStoredPictureSide = 32767;
 
 // Fit modes of Render.
 inline constexpr int kFitWidth = 0;
@@ -86,9 +93,13 @@ public:
     // Writes the picture, its name, code and notes into the row of image `iid`.
     HRESULT SaveToOleDB(CDataSource* source, long iid);
     HRESULT SaveToOleDB(CProtocolDatabase* database, long iid);
-    // Fills BlobData, UncompressedSize, Width and Height of a grid row: 1 on
-    // success, 0 when the row refused a field, E_FAIL or the compression code when
-    // the picture could not be compressed.
+    // Fills BlobData, UncompressedSize, Width and Height of a grid row and writes
+    // the row (Update); "Image successfully saved in database." only once it is
+    // written. 1 on success; 0 when the row refused a field or the write (the
+    // row's changes are then dropped, a failed write's records shown);
+    // E_INVALIDARG, with nothing stored, for a picture whose sides are not 1 to
+    // kMaxStoredPictureSide; E_FAIL or the compression code when the picture could
+    // not be compressed.
     int SaveAdoChunk(IRecordsetFieldWriter* recordset);
 
     // Points of the picture (identifiers are PIDs).

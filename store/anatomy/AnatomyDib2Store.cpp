@@ -190,6 +190,10 @@ HRESULT CAnatomyDib2::SaveToOleDB(CDataSource* source, long iid) {
 int CAnatomyDib2::SaveAdoChunk(IRecordsetFieldWriter* recordset) {
     if (!recordset)
         return 0;
+    // A side the 16-bit columns cannot hold would be stored wrapped round.
+    if (HasHeader() && (GetWidth() < 1 || GetWidth() > kMaxStoredPictureSide || GetHeight() < 1 ||
+                        GetHeight() > kMaxStoredPictureSide))
+        return E_INVALIDARG;
     std::vector<std::uint8_t> block;
     std::vector<std::uint8_t> compressed;
     const HRESULT hr = CompressPicture(*this, block, compressed);
@@ -200,9 +204,19 @@ int CAnatomyDib2::SaveAdoChunk(IRecordsetFieldWriter* recordset) {
         if (FAILED(recordset->AppendChunk("BlobData", compressed)) ||
             FAILED(recordset->SetFieldValue("UncompressedSize", CComVariant(static_cast<int>(block.size())))) ||
             FAILED(recordset->SetFieldValue("Width", CComVariant(static_cast<std::int16_t>(GetWidth())))) ||
-            FAILED(recordset->SetFieldValue("Height", CComVariant(static_cast<std::int16_t>(GetHeight())))))
+            FAILED(recordset->SetFieldValue("Height", CComVariant(static_cast<std::int16_t>(GetHeight()))))) {
+            recordset->CancelUpdate();
             return 0;
+        }
+        // The picture is saved only once the row is written: a buffer left
+        // unwritten is lost when the dialog or the program closes.
+        if (const HRESULT written = recordset->Update(); FAILED(written)) {
+            recordset->CancelUpdate();
+            DisplayOLEDBErrorRecords(written);
+            return 0;
+        }
     } catch (const std::exception&) {
+        recordset->CancelUpdate();
         ShowRecordsetException();
         return 0;
     }

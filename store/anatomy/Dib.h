@@ -77,6 +77,9 @@ public:
     // A BMP file from the device's current position. False with "Read error" for
     // anything that is not a sound bitmap; the picture is then empty.
     bool Read(QIODevice* file);
+    // As Read, without a message: for previews, where a file that is no bitmap is
+    // no fault.
+    bool ReadSilently(QIODevice* file) { return ReadFile(file, false); }
     // As Read, for uncompressed pictures only; failures say "ReadSection error".
     bool ReadSection(QIODevice* file, QPainter* dc = nullptr);
     // The BMP file: file header (size field 0), info header with colour table, bits.

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr const char* kWindowPos = "WindowPos";
 constexpr const char* kAlwaysOnTop = "AlwaysOnTop";
 
 }  // namespace
@@ -50,22 +49,22 @@ bool SetWindowPlacement(QWidget* window, const WINDOWPLACEMENT& placement) {
     return true;
 }
 
-bool LoadDialogPlacement(QWidget* window, const char* section) {
+bool LoadDialogPlacement(QWidget* window, const char* section, const char* placementValue) {
     const CAppProfile& profile = AfxGetProfile();
     const bool alwaysOnTop = profile.GetProfileInt(section, kAlwaysOnTop, 0) != 0;
     // The flag first: changing a window's flags makes it anew.
     window->setWindowFlag(Qt::WindowStaysOnTopHint, alwaysOnTop);
     WINDOWPLACEMENT placement;
-    if (ParseWindowPlacement(profile.GetProfileString(section, kWindowPos, ""), placement))
+    if (ParseWindowPlacement(profile.GetProfileString(section, placementValue, ""), placement))
         SetWindowPlacement(window, placement);
     return alwaysOnTop;
 }
 
-void SaveDialogPlacement(const QWidget* window, const char* section, bool alwaysOnTop) {
+void SaveDialogPlacement(const QWidget* window, const char* section, bool alwaysOnTop, const char* placementValue) {
     WINDOWPLACEMENT placement;
     if (!GetWindowPlacementToSave(window, placement))
         return;
     CAppProfile& profile = AfxGetProfile();
-    profile.WriteProfileString(section, kWindowPos, FormatWindowPlacement(placement).c_str());
+    profile.WriteProfileString(section, placementValue, FormatWindowPlacement(placement).c_str());
     profile.WriteProfileInt(section, kAlwaysOnTop, alwaysOnTop ? 1 : 0);
 }

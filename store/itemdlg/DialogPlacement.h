@@ -28,5 +28,8 @@ bool GetWindowPlacement(const QWidget* window, WINDOWPLACEMENT& placement);
 bool GetWindowPlacementToSave(const QWidget* window, WINDOWPLACEMENT& placement);
 bool SetWindowPlacement(QWidget* window, const WINDOWPLACEMENT& placement);
 
-bool LoadDialogPlacement(QWidget* window, const char* section);
-void SaveDialogPlacement(const QWidget* window, const char* section, bool alwaysOnTop);
+// `placementValue` names the placement's value; the frames keep theirs as
+// "MainFramePos" in "Settings".
+bool LoadDialogPlacement(QWidget* window, const char* section, const char* placementValue = "WindowPos");
+void SaveDialogPlacement(const QWidget* window, const char* section, bool alwaysOnTop,
+                         const char* placementValue = "WindowPos");

@@ -650,7 +650,18 @@ public:
         values[field] = value;
         return S_OK;
     }
+    HRESULT Update() override {
+        ++updates;
+        return updateResult;
+    }
+    HRESULT CancelUpdate() override {
+        ++cancels;
+        return S_OK;
+    }
     std::string refuse;
+    HRESULT updateResult = S_OK;
+    int updates = 0;
+    int cancels = 0;
     std::map<std::string, std::vector<std::uint8_t>> chunks;
     std::map<std::string, CComVariant> values;
 };
@@ -684,6 +695,47 @@ TEST(AnatomyAdoChunk, FillsTheGridRowWithTheCompressedPicture) {
     CAnatomyDib2 empty;
     silent.ExpectMessageBox(IDOK, "Failed to convert image for compression.");
     EXPECT_EQ(empty.SaveAdoChunk(&row), E_FAIL);
+}
+
+TEST(AnatomyAdoChunk, SaysSavedOnlyOnceTheRowIsWrittenAndRefusesSidesTheColumnsCannotHold) {
+    CAnatomyDib2 dib;
+    tovtest::MakePatternPicture(dib, 30, 20);
+    {
+        FakeRow row;
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Image successfully saved in database.");
+        EXPECT_EQ(dib.SaveAdoChunk(&row), 1);
+        EXPECT_EQ(row.updates, 1);
+        EXPECT_EQ(row.cancels, 0);
+    }
+    {
+        // A write that fails drops the row's changes and claims nothing.
+        FakeRow failing;
+        failing.updateResult = E_FAIL;
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK);
+        EXPECT_EQ(dib.SaveAdoChunk(&failing), 0);
+        EXPECT_EQ(failing.cancels, 1);
+        for (const tovtest::ShownPrompt& shown : prompts.Shown())
+            EXPECT_EQ(shown.text.find("successfully"), std::string::npos) << shown.text;
+    }
+    for (const auto& [width, height] : {std::pair{32768, 1}, std::pair{1, 32768}}) {
+        CAnatomyDib2 wide;
+        tovtest::MakePatternPicture(wide, width, height);
+        FakeRow row;
+        tovtest::ScriptedPrompter silent;
+        EXPECT_EQ(wide.SaveAdoChunk(&row), E_INVALIDARG) << width << "x" << height;
+        EXPECT_TRUE(row.chunks.empty());
+        EXPECT_TRUE(row.values.empty());
+        EXPECT_EQ(row.updates, 0);
+    }
+    CAnatomyDib2 widest;
+    tovtest::MakePatternPicture(widest, 32767, 1);
+    FakeRow row;
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Image successfully saved in database.");
+    EXPECT_EQ(widest.SaveAdoChunk(&row), 1);
+    EXPECT_EQ(row.values["Width"].iVal, 32767);
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// CEditorFrame: what the main windows of the protocol and image editors share -
+// menus built from tables of command numbers, every command offered first to the
+// editor's view and then to the frame's own handlers, menu entries on or off as
+// a handler is there, and the status bar with the image and point panes of model
+// 0 (framework messages, image, point, Caps Lock, Num Lock, Scroll Lock).
+//
+// Contract:
+//  - A menu entry's status tip is the first line of its command's string.
+//  - The panes say "Image: <name>" for model 0's current image (else they keep
+//    their text) and "Point: " with the hovered, else the selected point's label
+//    (PointPaneLabel); "Point: " alone for neither. The panes' widths come from
+//    their indicator strings; they start empty.
+//  - OnIdleUpdateCmdUI runs every kIdlePeriodMs once StartIdleUpdates was called.
+//  - The bar layout, the placement ("MainFramePos") and "AlwaysOnTop" live in the
+//    profile's "Settings": RestoreBarState and the first ActivateFrame read them,
+//    closing writes them and announces Closed.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "widgets/CmdUI.h"
+
+#include <QMainWindow>
+
+#include <initializer_list>
+#include <map>
+#include <string>
+
+class CAnatomyPoint;
+class CProtocolModel;
+class CStatusBar;
+class QAction;
+class QMenu;
+class QTimer;
+
+// The framework's command numbers both editors' menus carry.
+inline constexpr UINT ID_APP_EXIT = 57665;
+inline constexpr UINT ID_APP_ABOUT = 57664;
+inline constexpr UINT ID_HELP_CONTENTS = 42092;
+inline constexpr UINT ID_HELP_SEARCH = 42091;
+inline constexpr UINT ID_HELP_INDEX = 57666;
+
+// The prompt of a command: the first line of its string.
+QString CommandPrompt(UINT id);
+
+class CEditorFrame : public QMainWindow, public CCmdTarget {
+    Q_OBJECT
+public:
+    struct MenuEntry {
+        UINT id;   // 0: a separator
+        const char* text;
+    };
+    static constexpr int kIdlePeriodMs = 250;
+
+    explicit CEditorFrame(CProtocolModel* model, QWidget* parent = nullptr);
+    ~CEditorFrame() override;
+
+    QAction* FindAction(UINT id) const;
+    CStatusBar* GetStatusBar() const { return m_pStatusBar; }
+    // The view's handler first, then the frame's; true when one ran.
+    bool RouteCommand(UINT id);
+    bool OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly = false) override;
+    void UpdateStatusPanes();
+    // The panes, then every menu entry on when some handler takes it.
+    virtual void OnIdleUpdateCmdUI();
+    // The first call applies the saved placement and "AlwaysOnTop"; every call shows.
+    void ActivateFrame();
+
+    int m_bAlwaysOnTop = 0;
+
+signals:
+    void Closed();
+
+protected:
+    QMenu* AddMenu(const char* title, std::initializer_list<MenuEntry> entries);
+    // The six panes; false when the bar refuses them.
+    bool BuildStatusBar(UINT imageIndicator, UINT pointIndicator);
+    void StartIdleUpdates();
+    void RestoreBarState();
+    void closeEvent(QCloseEvent* event) override;
+    // Where commands go first; null: nowhere.
+    virtual CCmdTarget* GetViewTarget() const = 0;
+    // What the point pane says after "Point: ".
+    virtual std::string PointPaneLabel(const CAnatomyPoint& point) const = 0;
+
+    CProtocolModel* m_pModel;
+    CStatusBar* m_pStatusBar = nullptr;
+    std::map<UINT, QAction*> m_actions;
+
+private:
+    QTimer* m_pIdleTimer = nullptr;
+    int m_bFirstActivation = 1;
+};

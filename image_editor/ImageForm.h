@@ -1,0 +1,89 @@
+// CImageForm: the image editor's main view. A record grid over tblImages in name
+// order (IID hidden, the sizes and the "Alt View" box locked, an "Edit..." button
+// column), the five command buttons above it and the anatomy view of model 0
+// beside it, showing the image of the current row.
+//
+// Contract:
+//  - The in-memory image list of the protocol database follows the grid: a row
+//    added in the grid joins it, a written row's code, name and notes are copied
+//    into its record, a deleted row leaves it.
+//  - New Image stores the name and the code together in the new row.
+//  - Deleting an image (the command, or Delete in the grid after "Delete image:
+//    <name> and all its points? ...") deletes its row, its points and their
+//    protocol steps in one transaction, then takes the points off every model and
+//    list and the record off the image list.
+//  - Failures of the recordset are shown where they occur; the data stays as it is.
+#pragma once
+
+#include "platform/base/Result.h"
+#include "platform/ui/WindowMessages.h"
+#include "widgets/CmdUI.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class CAnatomyView;
+class CKeysetRecordset;
+class CProtocolDatabase;
+class CProtocolModel;
+class CRecordGrid;
+
+inline constexpr int IDC_IMAGE_GRID = 2005;
+inline constexpr int IDC_NEW_IMAGE = 2007;
+inline constexpr int IDC_DELETE_IMAGE = 2008;
+inline constexpr int IDC_EDIT_POINTS = 2009;
+inline constexpr int IDC_EDIT_IMAGE = 2011;
+inline constexpr int IDC_REFRESH_LIST = 2012;
+inline constexpr int IDC_IMAGE_FORM_VIEW = 59649;
+
+// Deletes image `iid`'s row, its points and their steps in one transaction; the
+// failure (shown) or S_OK.
+HRESULT DeleteImageRows(CProtocolDatabase* database, long iid);
+// Deletes point `pid`'s row and its steps in one transaction.
+HRESULT DeletePointRows(CProtocolDatabase* database, long pid);
+
+class CImageForm : public CMessageTarget<QWidget>, public CCmdTarget {
+    Q_OBJECT
+public:
+    CImageForm(CProtocolModel* model, QWidget* parent = nullptr);
+    ~CImageForm() override;
+
+    void OnInitialUpdate();
+
+    // IID of the current row; 0 for none or a null value.
+    long GetCurrentImageId() const;
+
+    void OnNewImage();
+    void OnDeleteImage();
+    void OnEditImage();
+    void OnEditPoints();
+    void OnRefreshList();
+
+    CRecordGrid* GetGrid() const { return m_pGrid; }
+    CAnatomyView* GetAnatomyView() const { return m_pAnatomyView; }
+    const std::shared_ptr<CKeysetRecordset>& GetRecordset() const { return m_pRecordset; }
+
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CProtocolDatabase* Database() const;
+    void OpenRecordset();
+    void OnRowColChange();
+    void OnBeforeDelete(bool* cancel);
+    void OnPostEvent(int number);
+    // The current row's fields from the dialog's members, written at once.
+    void WriteImageFields(const std::string& code, const std::string& name, const std::string& notes,
+                          bool alternate);
+    // After the confirmation: the rows, the points, the record; the grid again.
+    void DeleteConfirmedImage(long iid);
+    bool ConfirmDelete();
+
+    CProtocolModel* m_pModel;
+    std::shared_ptr<CKeysetRecordset> m_pRecordset;
+    CRecordGrid* m_pGrid = nullptr;
+    CAnatomyView* m_pAnatomyView = nullptr;
+    int m_bInserting = 0;
+    long m_lPendingDeletion = 0;
+};

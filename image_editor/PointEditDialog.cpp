@@ -1,0 +1,560 @@
+#include "image_editor/PointEditDialog.h"
+
+#include "app/anatomy/AnatomyView.h"
+#include "app/anatomy/ProtocolModel.h"
+#include "app/core/NotifyCommands.h"
+#include "app/core/RegisteredMessages.h"
+#include "image_editor/ImageForm.h"
+#include "platform/base/Strings.h"
+#include "platform/com/Variant.h"
+#include "platform/data/KeysetRecordset.h"
+#include "platform/data/Session.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
+#include "store/core/OleDbErrors.h"
+#include "store/protocol/ProtocolDatabase.h"
+#include "store/protocol/ProtocolRows.h"
+#include "store/sound/OleDbWave.h"
+#include "widgets/RecordGrid.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr UINT kGridPostMsg = WM_USER + 41;
+const QColor kLockedColour(192, 192, 192);
+
+// The number a cell holds: an integer kind as it is, a text read as a decimal
+// integer; 0 for anything else.
+long CellNumber(const CKeysetRecordset& recordset, const char* field) {
+    CComVariant value;
+    if (FAILED(recordset.GetFieldValue(field, &value)))
+        return 0;
+    if (value.vt == VT_BSTR)
+        return std::strtol(Utf8FromBstr(value.bstrVal).c_str(), nullptr, 10);
+    CComVariant number;
+    if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)))
+        return number.lVal;
+    return 0;
+}
+
+std::string CellText(const CKeysetRecordset& recordset, const char* field) {
+    std::string text;
+    protocol_rows::FieldText(recordset, field, text);
+    return text;
+}
+
+GridColumn PointColumn(const char* field, const char* caption, bool locked) {
+    GridColumn column = GridColumn::Bound(field, caption);
+    column.locked = locked;
+    if (locked)
+        column.background = kLockedColour;
+    return column;
+}
+
+}  // namespace
+
+// --- the dialog ---------------------------------------------------------------------------------
+
+CPointEditDialog::CPointEditDialog(long imageId, CProtocolDatabase* database, QWidget* parent)
+    : CDialog(IDD, parent), m_nImageId(imageId) {
+    setWindowTitle("Image Points");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* menu = new QMenuBar(this);
+    QAction* close = menu->addAction("&Close");
+    connect(close, &QAction::triggered, this, [this] {
+        m_pForm->CommitPending();
+        EndDialog(IDOK);
+    });
+    layout->setMenuBar(menu);
+    m_pForm = new CPointsForm(database, this);
+    SetControlId(m_pForm, IDC_POINTS_FORM);
+    layout->addWidget(m_pForm);
+}
+
+CPointEditDialog::~CPointEditDialog() = default;
+
+void CPointEditDialog::reject() {
+    // Closed by the window's frame: as "&Close", the row being typed is kept.
+    m_pForm->CommitPending();
+    EndDialog(IDOK);
+}
+
+bool CPointEditDialog::OnInitDialog() {
+    m_pForm->OnInitialUpdate();
+    if (!m_pForm->GetModel() || !m_pForm->GetModel()->LoadImage(m_nImageId, true, true, 1)) {
+        AfxMessageBox("Could not initialize image.", MB_OK | MB_ICONINFORMATION);
+        EndDialog(IDCANCEL);
+        return false;
+    }
+    // Over the whole main window.
+    if (QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr)
+        setGeometry(frame->geometry());
+    m_pForm->SetUpImage(m_nImageId);
+    return true;
+}
+
+// --- the form ------------------------------------------------------------------------------------
+
+CPointsForm::CPointsForm(CProtocolDatabase* database, QWidget* parent)
+    : CMessageTarget<QWidget>(parent), m_pDatabase(database) {
+    setObjectName("PointsForm");
+    m_pSplitCaption = new QLabel(this);
+    m_pGrid = new CRecordGrid(this);
+    SetControlId(m_pGrid, IDC_POINTS_GRID);
+    m_pAnatomyView = new CAnatomyView(this);
+    SetControlId(m_pAnatomyView, IDC_POINTS_VIEW);
+    m_pModel = CreateProtocolModel(database, m_pAnatomyView->m_nViewNumber);
+    m_pAnatomyView->SetModel(m_pModel);
+    m_pViewport = m_pAnatomyView->viewport();
+    m_pAnatomyView->installEventFilter(this);
+    m_pViewport->installEventFilter(this);
+
+    auto* top = new QWidget(this);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 5, 0, 3);
+    topLayout->addWidget(m_pSplitCaption);
+    topLayout->addWidget(m_pGrid, 1);
+    m_pSplitter = new QSplitter(Qt::Vertical, this);
+    m_pSplitter->setHandleWidth(5);
+    m_pSplitter->addWidget(top);
+    m_pSplitter->addWidget(m_pAnatomyView);
+    m_pSplitter->setStretchFactor(1, 1);
+    m_pSplitter->setSizes({220, 600});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pSplitter);
+
+    connect(m_pGrid, &CRecordGrid::RowColChange, this, [this](const QVariant& lastRow, int) { OnRowColChange(lastRow); });
+    connect(m_pGrid, &CRecordGrid::BeforeInsert, this, [this](bool*) { m_bInserting = 1; });
+    connect(m_pGrid, &CRecordGrid::AfterInsert, this, [this] {
+        m_bInserting = 0;
+        PostMessage(this, kGridPostMsg, 1);
+    });
+    connect(m_pGrid, &CRecordGrid::BeforeUpdate, this, [this](bool* cancel) { OnBeforeUpdate(cancel); });
+    connect(m_pGrid, &CRecordGrid::BeforeDelete, this, [this](bool* cancel) { OnBeforeDelete(cancel); });
+    connect(m_pGrid, &CRecordGrid::ButtonClick, this, [this](int column) { OnButtonClick(column); });
+    connect(m_pGrid, &CRecordGrid::Click, this, [this] { m_pGrid->setFocus(); });
+}
+
+CPointsForm::~CPointsForm() {
+    if (m_pModel)
+        m_pModel->DetachObserver(this);
+    // The view lets go of its model before the model goes; its events are
+    // nothing to the form while it goes.
+    m_pAnatomyView->removeEventFilter(this);
+    m_pViewport->removeEventFilter(this);
+    const int number = m_pAnatomyView->m_nViewNumber;
+    delete m_pAnatomyView;
+    m_pAnatomyView = nullptr;
+    if (m_pModel)
+        DeleteProtocolModel(number);
+}
+
+void CPointsForm::OnModelDestroyed(MvcModel* model) {
+    if (model == m_pModel)
+        m_pModel = nullptr;
+}
+
+void CPointsForm::OnInitialUpdate() {
+    m_pAnatomyView->OnInitialUpdate(nullptr);
+    if (m_pModel && !IsObserving(m_pModel))
+        m_pModel->AttachObserver(this);
+    m_pAnatomyView->m_bEditing = 1;
+    m_bReady = 1;
+}
+
+long CPointsForm::GetCurrentPointId() const {
+    if (!m_pRecordset || !m_pRecordset->IsOpen() || m_pRecordset->IsBOF() || m_pRecordset->IsEOF())
+        return 0;
+    std::int32_t pid = 0;
+    protocol_rows::FieldInt32(*m_pRecordset, "PID", pid);
+    return pid;
+}
+
+bool CPointsForm::SetUpImage(long imageId) {
+    CWaitCursor wait;
+    m_bReady = 0;
+    m_nImageId = imageId;
+    m_pGrid->setEnabled(true);
+    CProtocolDatabase* database = Database();
+    const CTovricImage* record = database ? database->m_pImageList->GetItemFromId(imageId) : nullptr;
+    m_bAlternate = (record ? record->m_bIsDetailImage : m_pAnatomyView->IsAlternateView()) ? 1 : 0;
+
+    m_pGrid->SetRecordset(nullptr);
+    if (m_pRecordset)
+        m_pRecordset->Close();
+    m_pRecordset.reset();
+    const bool loaded = m_pAnatomyView->LoadImage(imageId, 0);
+    if (record)
+        m_pAnatomyView->GetImage().m_bDetailImage = record->m_bIsDetailImage;
+
+    // The value lists, rebuilt on every set-up.
+    std::vector<GridValueItem> meridians;
+    std::vector<GridValueItem> modifiers;
+    std::vector<GridValueItem> detailImages;
+    if (database) {
+        for (int i = 0; const CMeridian* meridian = database->GetMeridianFromIndex(i); ++i)
+            meridians.push_back({QVariant(static_cast<qlonglong>(meridian->m_nMID)),
+                                 QString::fromStdString(meridian->m_strMeridianName)});
+        for (const CPointCodeModifier* modifier : *database->m_pModifierList)
+            modifiers.push_back({QVariant(static_cast<qlonglong>(modifier->m_nMID)),
+                                 QString::fromStdString(modifier->m_strCode)});
+        for (int i = 0; const CTovricImage* image = database->GetImageFromIndex(i); ++i)
+            if (image->m_bIsDetailImage)
+                detailImages.push_back({QVariant(static_cast<qlonglong>(image->m_nIID)),
+                                        QString::fromStdString(image->m_strImageName)});
+    }
+    const bool main = m_bAlternate == 0;
+    std::vector<GridColumn> columns;
+    columns.push_back(GridColumn::Button("Audio Load", "Load"));
+    columns.push_back(GridColumn::Button("Audio Test", "Test"));
+    columns.push_back(GridColumn::Button("Audio Del", "Delete"));
+    columns.push_back(PointColumn("PID", "PID", true));
+    columns.push_back(PointColumn("IID", "IID", true));
+    GridColumn meridian = PointColumn("MID", "Meridian", !main);
+    meridian.valueItems = meridians;
+    columns.push_back(meridian);
+    columns.push_back(PointColumn("PointCode", "PointCode", !main));
+    GridColumn modifier = PointColumn("ModifierID", "Modifier", !main);
+    modifier.valueItems = modifiers;
+    columns.push_back(modifier);
+    columns.push_back(PointColumn("SeqOrder", "SeqOrder", !main));
+    GridColumn symmetry = PointColumn("Symmetry", "Symmetry", !main);
+    symmetry.valueItems = {{QVariant(0LL), "None"}, {QVariant(1LL), "Right"}, {QVariant(2LL), "Left"}};
+    columns.push_back(symmetry);
+    GridColumn side = PointColumn("SIID", "Side View", !main);
+    side.valueItems = detailImages;
+    columns.push_back(side);
+    columns.push_back(PointColumn("Description", "Description", !main));
+    columns.push_back(PointColumn("Notes", "Notes", !main));
+    columns.push_back(PointColumn("X", "X", !main));
+    columns.push_back(PointColumn("Y", "Y", !main));
+    columns.push_back(PointColumn("X2", "X2", main));
+    columns.push_back(PointColumn("Y2", "Y2", main));
+    columns.push_back(PointColumn("UncompressedSize", "Audio Size", true));
+    columns.push_back(GridColumn::Hidden("AudioBlob"));
+
+    const std::string caption = "Points for image: " + (record ? record->m_strImageName : std::string());
+    if (database) {
+        CSession session;
+        auto recordset = std::make_shared<CKeysetRecordset>();
+        HRESULT hr = session.Open(database->m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = recordset->Open(session,
+                                 main ? "SELECT * FROM tblPoints WHERE IID = ?;" : "SELECT * FROM tblPoints WHERE SIID = ?;",
+                                 {CDBValue::Integer(static_cast<std::int32_t>(imageId))});
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            m_pGrid->SetCaption(caption);
+            m_bReady = 1;
+            return true;
+        }
+        m_pRecordset = recordset;
+    }
+    m_pSplitCaption->setText(main ? QString() : QString(kAlternateCaption));
+    m_pSplitCaption->setVisible(!main);
+    m_pGrid->SetAllowAddNew(main);
+    m_pGrid->SetAllowDelete(main);
+    m_pGrid->SetRecordset(m_pRecordset, columns);
+    m_pGrid->SetCaption(caption);
+
+    const long rows = m_pRecordset ? m_pRecordset->GetRecordCount() : 0;
+    if (!main && rows == 0) {
+        m_bReady = 1;
+        AfxMessageBox("There are no points associated with this alternate view. Points for this view must be added "
+                      "in the main view first.",
+                      MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (loaded) {
+        if (rows > 0) {
+            m_pGrid->MoveFirst();
+            if (const long pid = GetCurrentPointId(); pid != 0) {
+                m_lPendingSelection = pid;
+                PostMessage(this, kGridPostMsg, 4);
+            }
+        }
+    } else {
+        m_pGrid->setEnabled(false);
+        m_pGrid->SetCaption("Image did not load, point grid disabled.");
+    }
+    m_bReady = 1;
+    return true;
+}
+
+bool CPointsForm::UpdatePoint() {
+    CProtocolDatabase* database = Database();
+    const long pid = GetCurrentPointId();
+    CAnatomyPoint* point = database && pid != 0 ? database->GetPointFromId(pid) : nullptr;
+    if (!point || !m_pRecordset)
+        return false;
+    const CKeysetRecordset& row = *m_pRecordset;
+    const long x = CellNumber(row, "X");
+    const long y = CellNumber(row, "Y");
+    const long x2 = CellNumber(row, "X2");
+    const long y2 = CellNumber(row, "Y2");
+    const bool alternate = m_bAlternate != 0;
+    const long checkX = alternate ? x2 : x;
+    const long checkY = alternate ? y2 : y;
+    const bool bitmap = m_pAnatomyView->HasBitmap();
+    const long width = bitmap ? m_pAnatomyView->GetImage().GetWidth() : 0;
+    const long height = bitmap ? m_pAnatomyView->GetImage().GetHeight() : 0;
+    const char* refusal = checkX < 1        ? kXTooSmallText
+                          : checkY < 1      ? kYTooSmallText
+                          : checkX > width  ? kXTooLargeText
+                          : checkY > height ? kYTooLargeText
+                                            : nullptr;
+    if (refusal) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    point->m_nMID = static_cast<std::int32_t>(CellNumber(row, "MID"));
+    point->m_nModifierID = static_cast<std::int32_t>(CellNumber(row, "ModifierID"));
+    point->m_nSIID = static_cast<std::int32_t>(CellNumber(row, "SIID"));
+    point->m_nSeqOrder = static_cast<std::int16_t>(CellNumber(row, "SeqOrder"));
+    point->m_nSymmetry = static_cast<std::int16_t>(CellNumber(row, "Symmetry"));
+    point->m_strPointCode = CellText(row, "PointCode");
+    point->m_strDescription = CellText(row, "Description");
+    point->m_strNotes = CellText(row, "Notes");
+    point->m_strAbbrev = point->GetAbbrevString(database);
+    point->SetPosition(static_cast<int>(x), static_cast<int>(y), false);
+    point->SetPosition(static_cast<int>(x2), static_cast<int>(y2), true);
+    SelectInView(point, nullptr);
+    m_pAnatomyView->viewport()->update();
+    return true;
+}
+
+void CPointsForm::SelectInView(CAnatomyPoint* point, MvcDefObserver* sender) {
+    if (m_pModel && point)
+        m_pModel->SelectPoint(sender, point, true, false, true, m_pAnatomyView->IsAlternateView());
+}
+
+void CPointsForm::OnRowColChange(const QVariant& lastRow) {
+    m_lPendingSelection = 0;
+    if (!m_pRecordset || m_pRecordset->GetRecordCount() == 0 || m_pRecordset->IsBOF() ||
+        m_pRecordset->GetEditMode() == CKeysetRecordset::EditMode::Add)
+        return;
+    const long pid = GetCurrentPointId();
+    if (pid != 0 && (!lastRow.isValid() || lastRow.toLongLong() != m_pRecordset->GetKey())) {
+        m_lPendingSelection = pid;
+        PostMessage(this, kGridPostMsg, 4);
+    }
+}
+
+void CPointsForm::OnBeforeUpdate(bool* cancel) {
+    if (!m_pRecordset)
+        return;
+    if (m_bAlternate == 0)
+        m_pRecordset->SetFieldValue("IID", CComVariant(static_cast<std::int32_t>(m_nImageId)));
+    *cancel = false;
+    if (m_pRecordset->GetEditMode() == CKeysetRecordset::EditMode::Add) {
+        for (const char* field : {"X", "Y", "X2", "Y2"})
+            m_pRecordset->SetFieldValue(field, CComVariant(static_cast<std::int16_t>(10)));
+        return;
+    }
+    if (!UpdatePoint()) {
+        *cancel = true;
+        m_pGrid->DiscardChanges();
+    }
+}
+
+void CPointsForm::OnBeforeDelete(bool* cancel) {
+    // The grid would delete the row alone: the point's steps go with it, in one
+    // transaction, so the form deletes both itself.
+    *cancel = true;
+    CProtocolDatabase* database = Database();
+    const long pid = GetCurrentPointId();
+    const CAnatomyPoint* point = database && pid != 0 ? database->GetPointFromId(pid) : nullptr;
+    if (!point)
+        return;
+    if (AfxMessageBox(StrFormat("Are you sure you want to delete the point: %s? There is no way to undo the delete.",
+                                point->m_strPointCode.c_str()),
+                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    m_lPendingDeletion = pid;
+    PostMessage(this, kGridPostMsg, 2);
+}
+
+void CPointsForm::OnPostEvent(int number) {
+    CProtocolDatabase* database = Database();
+    if (!database || !m_pRecordset)
+        return;
+    switch (number) {
+    case 1: {
+        CKeysetRecordset copy;
+        if (FAILED(m_pRecordset->Clone(copy)) || FAILED(copy.MoveLast()))
+            break;
+        if (CAnatomyPoint* point = database->m_pPointList->LoadNewPointFromRecordset(database, &copy)) {
+            m_pAnatomyView->GetImage().AddPoint(point->m_nPID);
+            SelectInView(point, nullptr);
+        }
+        break;
+    }
+    case 2: {
+        m_pAnatomyView->GetImage().AnimatePoint(nullptr, static_cast<CAnatomyPoint*>(nullptr));
+        const long pid = m_lPendingDeletion;
+        m_lPendingDeletion = 0;
+        if (pid != 0 && SUCCEEDED(DeletePointRows(database, pid)))
+            RemovePointFromModels(this, pid);
+        m_pGrid->Requery();
+        break;
+    }
+    case 4:
+        if (m_lPendingSelection != 0)
+            if (CAnatomyPoint* point = database->GetPointFromId(m_lPendingSelection))
+                SelectInView(point, this);
+        break;
+    default: break;
+    }
+}
+
+void CPointsForm::OnButtonClick(int column) {
+    switch (column) {
+    case 0: OnLoadSound(); break;
+    case 1: OnTestSound(); break;
+    case 2: OnDeleteSound(); break;
+    default: break;
+    }
+}
+
+void CPointsForm::OnLoadSound() {
+    const long pid = GetCurrentPointId();
+    if (pid == 0 || !Database())
+        return;
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Open;
+    request.flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    request.filter = "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||";
+    request.title = "Select wave file...";
+    request.parent = this;
+    const FileDialogResult result = GetPrompter().ShowFileDialog(request);
+    if (result.ok && !result.Path().empty())
+        COleDbWave::Instance()->SaveToOleDB(Database()->m_dataSource, pid, result.Path());
+}
+
+void CPointsForm::OnTestSound() {
+    const long pid = GetCurrentPointId();
+    if (pid != 0 && Database())
+        COleDbWave::Instance()->PlaySound(Database()->m_dataSource, pid, true);
+}
+
+void CPointsForm::OnDeleteSound() {
+    const long pid = GetCurrentPointId();
+    if (pid == 0 || !Database())
+        return;
+    if (AfxMessageBox("Delete the sound sample for this point?", MB_YESNO) != IDYES)
+        return;
+    COleDbWave::Instance()->DeleteSound(Database()->m_dataSource, pid);
+    m_pGrid->Requery();
+}
+
+int CPointsForm::RowOfPoint(long pid) const {
+    if (!m_pRecordset)
+        return -1;
+    // tblPoints' key is the PID.
+    for (long row = 0; row < m_pRecordset->GetRecordCount(); ++row)
+        if (m_pRecordset->GetKeyAt(row) == pid)
+            return static_cast<int>(row);
+    return -1;
+}
+
+void CPointsForm::StorePointPosition(const CAnatomyPoint* point) {
+    const int row = RowOfPoint(point->m_nPID);
+    if (row < 0 || !m_pRecordset)
+        return;
+    if (m_pGrid->Row() != row)
+        m_pGrid->SetRow(row);
+    if (m_pRecordset->GetKey() != point->m_nPID)
+        return;
+    QPoint first;
+    QPoint second;
+    point->GetPosition(first, false);
+    point->GetPosition(second, true);
+    const std::pair<const char*, int> values[] = {{"X", first.x()}, {"Y", first.y()}, {"X2", second.x()}, {"Y2", second.y()}};
+    HRESULT hr = S_OK;
+    for (const auto& [field, value] : values)
+        if (SUCCEEDED(hr))
+            hr = m_pRecordset->SetFieldValue(field, CComVariant(static_cast<std::int16_t>(value)));
+    if (SUCCEEDED(hr))
+        hr = m_pRecordset->UpdateBatch();
+    if (FAILED(hr)) {
+        m_pRecordset->CancelUpdate();
+        DisplayOLEDBErrorRecords(hr);
+    }
+    m_pGrid->ReBind();
+}
+
+void CPointsForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
+    if (!cmd)
+        return;
+    switch (cmd->GetMessageId()) {
+    case CPointSelectCmd::kMessageId: {
+        const CAnatomyPoint* point = static_cast<CPointSelectCmd*>(cmd)->m_pPoint;
+        if (!point || !m_bReady || !m_pRecordset || !m_pRecordset->IsOpen() || GetCurrentPointId() == point->m_nPID)
+            break;
+        if (const int row = RowOfPoint(point->m_nPID); row >= 0)
+            m_pGrid->SetRow(row);
+        break;
+    }
+    case CLoadImageCmd::kMessageId:
+        SetUpImage(static_cast<CLoadImageCmd*>(cmd)->m_nImageId);
+        break;
+    case CEditorPointDrawCmd::kMessageId:
+        if (const CAnatomyPoint* point = static_cast<CEditorPointDrawCmd*>(cmd)->m_pPoint; point && point->m_nPID != 0)
+            StorePointPosition(point);
+        break;
+    default: break;
+    }
+}
+
+LRESULT CPointsForm::OnWindowMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    if (message == kGridPostMsg)
+        OnPostEvent(static_cast<int>(wParam));
+    else if (message == TovricPointEditMsg && m_pGrid->GetRecordset())
+        m_pGrid->Requery();
+    return 0;
+}
+
+void CPointsForm::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers());
+        QCoreApplication::sendEvent(m_pAnatomyView, &copy);
+        return;
+    }
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+void CPointsForm::CommitPending() {
+    if (m_pGrid->GetRecordset() && m_pGrid->IsDataChanged())
+        m_pGrid->Update();
+}
+
+bool CPointsForm::eventFilter(QObject* watched, QEvent* event) {
+    // A click on the picture ends the row being typed: a new point is stored and
+    // appears on the picture, ready to be dragged to its place.
+    if (watched == m_pViewport && event->type() == QEvent::MouseButtonPress)
+        CommitPending();
+    // Delete while the picture has the focus deletes the current row, as in the grid.
+    if (watched == m_pAnatomyView && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        m_pGrid->DeleteRow();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,137 @@
+// CPointEditDialog and CPointsForm: the points of one image. The dialog covers the
+// main window and holds the form: a record grid of the image's tblPoints rows
+// above an anatomy view of the image in point-editing mode (drag a point to move
+// it, arrow keys for single pixels), with a splitter between them. The view has a
+// protocol model of its own.
+//
+// Contract:
+//  - For a main image every column but the identifiers and the sound size may be
+//    edited, rows added and deleted; for an alternate (detail) view only X2 and Y2,
+//    and no rows come or go.
+//  - A new row is stored with the image's IID and X, Y, X2, Y2 = 10. An edited row
+//    is checked against the picture (x from 1 to the width, y from 1 to the
+//    height, X2/Y2 in an alternate view) with the four warnings; a refused row
+//    shows its stored values again.
+//  - The grid's row and the view's selected point follow each other; a dropped
+//    point's four coordinates are written into its row at once.
+//  - Deleting a point (after "Are you sure you want to delete the point: ...")
+//    deletes its row and its protocol steps in one transaction and takes it off
+//    every model and list.
+//  - The three button columns load (a wave file), play and delete the point's sound.
+//  - The row being typed is written when the picture is clicked and when the
+//    dialog closes.
+#pragma once
+
+#include "platform/mvc/MvcDefObserver.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/WindowMessages.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class CAnatomyPoint;
+class CAnatomyView;
+class CKeysetRecordset;
+class CPointsForm;
+class CProtocolDatabase;
+class CProtocolModel;
+class CRecordGrid;
+class QLabel;
+class QSplitter;
+
+inline constexpr int IDC_POINTS_GRID = 2016;
+inline constexpr int IDC_POINTS_VIEW = 59648;
+inline constexpr int IDC_POINTS_FORM = 59657;
+
+inline constexpr const char* kXTooSmallText = "Point X position is too small.";
+inline constexpr const char* kYTooSmallText = "Point Y position is too small.";
+inline constexpr const char* kXTooLargeText = "Point X position is larger than width of image.";
+inline constexpr const char* kYTooLargeText = "Point Y position is larger than height of image.";
+inline constexpr const char* kAlternateCaption = "Detail image: edit point coordinates only!";
+
+class CPointEditDialog : public CDialog {
+    Q_OBJECT
+public:
+    enum { IDD = 902 };
+    CPointEditDialog(long imageId, CProtocolDatabase* database, QWidget* parent = nullptr);
+    ~CPointEditDialog() override;
+
+    bool OnInitDialog() override;
+    // Closing the window ends the dialog as "&Close" does.
+    void reject() override;
+    CPointsForm* GetPointsForm() const { return m_pForm; }
+
+    long m_nImageId;
+
+private:
+    CPointsForm* m_pForm;
+};
+
+class CPointsForm : public CMessageTarget<QWidget>, public MvcDefObserver {
+    Q_OBJECT
+public:
+    CPointsForm(CProtocolDatabase* database, QWidget* parent = nullptr);
+    ~CPointsForm() override;
+
+    void OnInitialUpdate();
+    // Fills the form for an image; false only for an alternate view without points.
+    bool SetUpImage(long imageId);
+    // Checks the edited row and applies it to the point; false when a position is
+    // out of range (after its warning).
+    bool UpdatePoint();
+
+    // Writes the row being edited, if any (a refused one shows its stored values).
+    void CommitPending();
+    // PID of the current row; 0 for none.
+    long GetCurrentPointId() const;
+    bool IsAlternateView() const { return m_bAlternate != 0; }
+
+    CRecordGrid* GetGrid() const { return m_pGrid; }
+    CAnatomyView* GetAnatomyView() const { return m_pAnatomyView; }
+    CProtocolModel* GetModel() const { return m_pModel; }
+    QLabel* GetSplitCaption() const { return m_pSplitCaption; }
+    const std::shared_ptr<CKeysetRecordset>& GetRecordset() const { return m_pRecordset; }
+
+    // The sound buttons of the current row's point.
+    void OnLoadSound();
+    void OnTestSound();
+    void OnDeleteSound();
+
+    void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    void OnModelDestroyed(MvcModel* model) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CProtocolDatabase* Database() const { return m_pDatabase; }
+    void OnRowColChange(const QVariant& lastRow);
+    void OnBeforeUpdate(bool* cancel);
+    void OnBeforeDelete(bool* cancel);
+    void OnPostEvent(int number);
+    void OnButtonClick(int column);
+    // The grid's row of that point; -1 when it has none.
+    int RowOfPoint(long pid) const;
+    // Writes the point's four coordinates into its row.
+    void StorePointPosition(const CAnatomyPoint* point);
+    void SelectInView(CAnatomyPoint* point, MvcDefObserver* sender);
+
+    CProtocolDatabase* m_pDatabase;
+    CProtocolModel* m_pModel = nullptr;
+    std::shared_ptr<CKeysetRecordset> m_pRecordset;
+    QLabel* m_pSplitCaption = nullptr;
+    CRecordGrid* m_pGrid = nullptr;
+    CAnatomyView* m_pAnatomyView = nullptr;
+    QWidget* m_pViewport = nullptr;   // the view's, whose presses the form watches
+    QSplitter* m_pSplitter = nullptr;
+    long m_nImageId = 0;
+    int m_bReady = 0;
+    int m_bInserting = 0;
+    int m_bAlternate = 0;
+    long m_lPendingDeletion = 0;
+    long m_lPendingSelection = 0;
+};

@@ -1,0 +1,72 @@
+// CTovsketchApp: the anatomy image editor's application object. It opens the
+// protocol database, creates model 0 in the editors' build of the protocol model
+// and shows the main frame with the image list form; at the end it closes the
+// database (writing its path back to Tovric.ini) and deletes model 0.
+//
+// Contract:
+//  - Started with an embedding or automation switch ("-Embedding", "/Automation",
+//    any letter case) it creates no window, serves nothing and ends at once.
+//  - A database that cannot be opened ends the start-up with kNoDatabaseText and
+//    a non-zero status.
+//  - CTovsketchDoc stands for the framework's empty document: no data, no file,
+//    only the modified flag.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Tovsketch's version, shown by its about box and carried in its file.
+inline constexpr const char* kTovsketchVersion = "4.97.00";
+
+class CImageForm;
+class CMainFrame;
+class CProtocolDatabase;
+class CProtocolModel;
+
+inline constexpr const char* kTovsketchNoDatabaseText =
+    "Greetings from the programmer! I'm going to close the program since I have failed to locate the correct "
+    "protocol database file.";
+
+// Whether the arguments ask for embedding or automation.
+bool IsEmbeddingRequest(const std::vector<std::string>& arguments);
+
+class CTovsketchDoc {
+public:
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+
+private:
+    bool m_bModified = false;
+};
+
+class CTovsketchApp {
+public:
+    explicit CTovsketchApp(std::vector<std::string> arguments);
+    ~CTovsketchApp();
+    CTovsketchApp(const CTovsketchApp&) = delete;
+    CTovsketchApp& operator=(const CTovsketchApp&) = delete;
+
+    // InitInstance; with a window the event loop until the frame closes; then
+    // ExitInstance. The exit status.
+    int Run();
+    // False ends the program (ExitInstance follows).
+    bool InitInstance();
+    // Releases what exists: the frame, the database, model 0. The exit status.
+    int ExitInstance();
+
+    CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
+    CImageForm* GetView() const;
+
+    CProtocolDatabase* m_pProtocolDatabase = nullptr;
+    CProtocolModel* m_pProtocolModel = nullptr;
+    CTovsketchDoc m_document;
+    std::string m_strHelpFilePath;
+
+private:
+    std::vector<std::string> m_arguments;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+    int m_nExitCode = 0;
+};
+
+CTovsketchApp* GetTovsketchApp();

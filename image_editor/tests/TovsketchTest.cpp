@@ -1,0 +1,407 @@
+// The image editor: start-up, the image list with New, Edit and Delete, the
+// bitmap's way into the row and back out to a file, and the point editing form.
+#include "app/anatomy/AnatomyView.h"
+#include "app/anatomy/ProtocolModel.h"
+#include "image_editor/ImageDialogs.h"
+#include "image_editor/ImageForm.h"
+#include "image_editor/MainFrame.h"
+#include "image_editor/PointEditDialog.h"
+#include "image_editor/TovsketchApp.h"
+#include "platform/data/KeysetRecordset.h"
+#include "store/anatomy/AnatomyDib2.h"
+#include "store/anatomy/Dib.h"
+#include "store/anatomy/tests/AnatomyFixture.h"
+#include "store/protocol/ProtocolDatabase.h"
+#include "store/protocol/tests/ProtocolFixture.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/TestEnvironment.h"
+#include "testing/WhenModal.h"
+#include "widgets/ControlBars.h"
+#include "widgets/RecordGrid.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(TovsketchStartTest, AnEmbeddingSwitchIsKnownInEitherFormAndTheTitleNamesTheFile) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool embedding;
+    };
+    for (const Case& c : {Case{{"-Embedding"}, true}, Case{{"/automation"}, true}, Case{{"--EMBEDDING"}, true},
+                          Case{{"Embedding"}, false}, Case{{"-x", "12"}, false}, Case{{}, false}})
+        EXPECT_EQ(IsEmbeddingRequest(c.arguments), c.embedding) << (c.arguments.empty() ? "" : c.arguments[0]);
+    EXPECT_EQ(MakeFrameTitle("/home/a/protocol.mdb"), "Tovric Image Database Editor -- protocol.mdb");
+    EXPECT_EQ(MakeFrameTitle("protocol.mdb"), "Tovric Image Database Editor -- protocol.mdb");
+}
+
+class TovsketchTest : public tovtest::TovricTest {
+protected:
+    void SetUp() override {
+        TovricTest::SetUp();
+        ResetProtocolModelProgramState();
+        tovtest::MakeProtocolFixture(AppFile("protocol.mdb"));
+        for (long iid : {1, 2, 3, 4})
+            tovtest::StorePatternPicture(AppFile("protocol.mdb"), iid, 320, 240);
+    }
+    void TearDown() override {
+        app.reset();
+        SetProtocolModelBuild(ProtocolModelBuild::Program);
+        ResetProtocolModelProgramState();
+        TovricTest::TearDown();
+    }
+    CTovsketchApp& Start(std::vector<std::string> arguments = {}) {
+        app = std::make_unique<CTovsketchApp>(std::move(arguments));
+        EXPECT_TRUE(app->InitInstance());
+        return *app;
+    }
+    CImageForm& Form() { return *app->GetView(); }
+    CProtocolDatabase& Database() { return *app->m_pProtocolDatabase; }
+    std::string Query(const std::string& sql) { return tovtest::QueryScalar(AppFile("protocol.mdb"), sql); }
+    void Settle(int ms = 100) {
+        const QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // Moves the image grid to the row of that image.
+    void SelectImage(long iid) {
+        CRecordGrid* grid = Form().GetGrid();
+        for (int row = 0; row < Form().GetRecordset()->GetRecordCount(); ++row)
+            if (Form().GetRecordset()->GetKeyAt(row) == iid) {
+                ASSERT_TRUE(grid->SetRow(row));
+                return;
+            }
+        FAIL() << "no row for image " << iid;
+    }
+    std::string WriteBitmap(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = Root() + name;
+        tovtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+        return path;
+    }
+    static QImage PixelsOfFile(const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        CDib dib;
+        EXPECT_TRUE(dib.ReadSilently(&file));
+        return dib.CreateBitmap().copy();
+    }
+
+    std::unique_ptr<CTovsketchApp> app;
+};
+
+TEST_F(TovsketchTest, AnEmbeddingStartMakesNoWindowAndTheNormalOneShowsTheImagesInNameOrder) {
+    Start({"-Embedding"});
+    EXPECT_EQ(app->GetMainFrame(), nullptr);
+    app.reset();
+    ResetProtocolModelProgramState();
+    Start();
+    ASSERT_NE(app->GetMainFrame(), nullptr);
+    EXPECT_EQ(app->GetMainFrame()->windowTitle().toStdString(), "Tovric Image Database Editor -- protocol.mdb");
+    CRecordGrid* grid = Form().GetGrid();
+    EXPECT_EQ(grid->Model()->Text(0, 3).toStdString(), "Back");
+    EXPECT_EQ(grid->Model()->Text(1, 3).toStdString(), "Front");
+    // The first row's image is shown.
+    EXPECT_EQ(app->m_pProtocolModel->GetCurrentImageId(), 2);
+    SelectImage(4);
+    EXPECT_EQ(app->m_pProtocolModel->GetCurrentImageId(), 4);
+    app->GetMainFrame()->UpdateStatusPanes();
+    EXPECT_EQ(app->GetMainFrame()->GetStatusBar()->GetPaneText(2), "Point: ");
+}
+
+TEST_F(TovsketchTest, ANewImageFromABitmapKeepsItsCodeSizeAndPixelsAndSavesBackEqual) {
+    Start();
+    const std::string bitmap = WriteBitmap("knee.bmp", tovtest::MakeBitmapFile({1024, 768, 24}));
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(bitmap).ExpectMessageBox(IDOK, kImageSavedText);
+    tovtest::WhenModal([](QWidget* dialog) {
+        GetDlgItem<QLineEdit>(dialog, CNewImageDlg::IDC_IMAGE_NAME)->setText("  Knee ");
+        GetDlgItem<QLineEdit>(dialog, CNewImageDlg::IDC_IMAGE_CODE)->setText("KN");
+        tovtest::WhenModal([](QWidget* properties) {
+            tovtest::ClickButton(properties, CImagePropertiesDialog::IDC_LOAD_BITMAP);
+            tovtest::ClickButton(properties, IDOK);
+        });
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    Form().OnNewImage();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    ASSERT_FALSE(prompts.Shown().empty());
+    EXPECT_EQ(prompts.Shown()[0].filter, "Bitmap Files (*.bmp)|*.bmp|Dib Files (*.dib)|*.dib||");
+    EXPECT_EQ(prompts.Shown()[0].text, "Select bitmap file...");
+    const std::string iid = Query("SELECT IID FROM tblImages WHERE ImageName = 'Knee'");
+    ASSERT_FALSE(iid.empty());
+    const CTovricImage* record = Database().m_pImageList->GetItemFromId(std::stol(iid));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_strImageCode, "KN");
+
+    app.reset();
+    EXPECT_EQ(Query("SELECT ImageCode || ' ' || Width || ' ' || Height FROM tblImages WHERE IID = " + iid), "KN 1024 768");
+    CProtocolDatabase again;
+    ASSERT_EQ(again.OpenDatabase(AppFile("protocol.mdb")), S_OK);
+    CAnatomyDib2 stored;
+    ASSERT_EQ(stored.LoadFromOleDB(&again, std::stol(iid), false), S_OK);
+    EXPECT_EQ(stored.CreateBitmap(), PixelsOfFile(bitmap));
+
+    // Save Bitmap writes the same pixels out again.
+    Start();
+    CImagePropertiesDialog properties(Form().GetRecordset(), std::stol(iid), &Database(), &Form());
+    properties.OnInitDialog();
+    const std::string out = Root() + "out.bmp";
+    tovtest::ScriptedPrompter save;
+    save.ExpectSaveFile(out);
+    properties.OnSaveBitmap();
+    EXPECT_EQ(PixelsOfFile(out), PixelsOfFile(bitmap));
+    again.CloseDatabase(false);
+}
+
+TEST_F(TovsketchTest, AnUnreadableBitmapLeavesTheRowAsItWas) {
+    Start();
+    std::vector<std::uint8_t> whole = tovtest::MakeBitmapFile({64, 48, 8});
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+    std::vector<std::uint8_t> lying = whole;
+    tovtest::Poke32(lying, tovtest::kOffBiHeight, 4800);
+    std::vector<std::uint8_t> tooWide = tovtest::MakeBitmapFile({32768, 1, 8});
+    const std::string before = Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1");
+    for (const auto& [name, bytes] : {std::pair{"cut.bmp", cut}, std::pair{"lying.bmp", lying},
+                                      std::pair{"wide.bmp", tooWide}}) {
+        const std::string path = WriteBitmap(name, bytes);
+        CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
+        properties.OnInitDialog();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(path)
+            .ExpectMessageBox(IDOK, kUnableToReadText)
+            .ExpectMessageBox(IDOK, kErrorSavingText);
+        properties.OnLoadBitmap();
+        EXPECT_EQ(prompts.Pending(), 0u) << name;
+        EXPECT_EQ(prompts.Shown().size(), 3u) << name;
+        EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before) << name;
+    }
+}
+
+TEST_F(TovsketchTest, EditImageWritesTheTextsAndTheAlternateViewFlagIntoRowAndRecord) {
+    Start();
+    SelectImage(4);
+    tovtest::WhenModal([](QWidget* dialog) {
+        SetDlgItemText(dialog, CImagePropertiesDialog::IDC_NOTES, "Top of the head");
+        SetDlgItemText(dialog, CImagePropertiesDialog::IDC_IMAGE_CODE, "S");
+        CheckDlgButton(dialog, CImagePropertiesDialog::IDC_ALTERNATE_VIEW, true);
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    Form().OnEditImage();
+    EXPECT_EQ(Query("SELECT ImageCode || ' ' || Notes || ' ' || IsDetailImage FROM tblImages WHERE IID = 4"),
+              "S Top of the head 1");
+    const CTovricImage* record = Database().m_pImageList->GetItemFromId(4);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_strNotes, "Top of the head");
+    EXPECT_TRUE(record->m_bIsDetailImage);
+    EXPECT_EQ(Form().GetCurrentImageId(), 4);
+}
+
+TEST_F(TovsketchTest, DeletingAnImageTakesItsPointsAndTheirStepsInOneGo) {
+    Start();
+    SelectImage(1);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "Delete image: Front and all its points?");
+    Form().OnDeleteImage();
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE IID = 1"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE IID = 1"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr WHERE PID IN (101, 102)"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr"), "3");
+    EXPECT_EQ(Database().GetPointFromId(101), nullptr);
+    EXPECT_EQ(Database().m_pImageList->GetItemFromId(1), nullptr);
+    EXPECT_EQ(Database().GetProtocolFromId(1)->m_pointList.GetItemFromId(101), nullptr);
+    EXPECT_EQ(Form().GetRecordset()->GetRecordCount(), 3);
+}
+
+class PointsFormTest : public TovsketchTest {
+protected:
+    void Open(long iid) {
+        Start();
+        dialog = std::make_unique<CPointEditDialog>(iid, &Database(), app->GetMainFrame());
+        dialog->resize(900, 700);
+        dialog->show();
+        Settle();
+        form = dialog->GetPointsForm();
+    }
+    void TearDown() override {
+        dialog.reset();
+        TovsketchTest::TearDown();
+    }
+    CRecordGrid& Grid() { return *form->GetGrid(); }
+    int Column(const std::string& field) {
+        for (int c = 0; c < static_cast<int>(Grid().GetColumns().size()); ++c)
+            if (Grid().GetColumns()[static_cast<std::size_t>(c)].field == field)
+                return c;
+        return -1;
+    }
+
+    // Presses on the point, moves by `by` window pixels and lets go.
+    void Drag(long pid, QPoint by) {
+        CAnatomyView* view = form->GetAnatomyView();
+        QRect rect;
+        view->GetImage().GetPointRect(Database().GetPointFromId(pid), rect);
+        ASSERT_TRUE(rect.isValid());
+        const QPoint from = rect.center();
+        const QPoint to = from + by;
+        QWidget* viewport = view->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        // The moves of a real pointer go to the grabber: the viewport, where the
+        // view handles them.
+        EXPECT_EQ(QWidget::mouseGrabber(), viewport);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        Settle();
+    }
+
+    std::unique_ptr<CPointEditDialog> dialog;
+    CPointsForm* form = nullptr;
+};
+
+TEST_F(PointsFormTest, XIsCheckedAgainstTheWidthOfThePicture) {
+    Open(1);
+    ASSERT_EQ(Grid().Row(), 0);
+    const long pid = form->GetCurrentPointId();
+    ASSERT_NE(pid, 0);
+    ASSERT_EQ(Grid().SetCellValue("X", CComVariant(320)), S_OK);
+    EXPECT_TRUE(Grid().Update());
+    EXPECT_EQ(Query("SELECT X FROM tblPoints WHERE PID = " + std::to_string(pid)), "320");
+    EXPECT_EQ(Database().GetPointFromId(pid)->m_ptPosition.x(), 320);
+
+    struct Case {
+        const char* field;
+        int value;
+        const char* warning;
+    };
+    for (const Case& c : {Case{"X", 321, kXTooLargeText}, Case{"Y", 241, kYTooLargeText},
+                          Case{"X", 0, kXTooSmallText}, Case{"Y", 0, kYTooSmallText}}) {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, c.warning);
+        ASSERT_EQ(Grid().SetCellValue(c.field, CComVariant(c.value)), S_OK);
+        EXPECT_FALSE(Grid().Update()) << c.field << " " << c.value;
+        EXPECT_FALSE(Grid().IsDataChanged());
+        EXPECT_EQ(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(pid)), "320 200");
+    }
+}
+
+TEST_F(PointsFormTest, ANewRowGetsTheImageAndCoordinatesTen) {
+    Open(1);
+    const int code = Column("PointCode");
+    // The new-row line below the last row.
+    const int newLine = static_cast<int>(form->GetRecordset()->GetRecordCount());
+    ASSERT_TRUE(Grid().SetRow(newLine));
+    const QModelIndex index = Grid().Model()->index(newLine, code);
+    Grid().setCurrentIndex(index);
+    Grid().edit(index);
+    auto* editor = qobject_cast<QLineEdit*>(Grid().CellEditor());
+    ASSERT_NE(editor, nullptr);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
+    QApplication::sendEvent(editor, &key);
+    EXPECT_TRUE(Grid().Update());
+    Settle();
+    EXPECT_EQ(Query("SELECT IID || ' ' || X || ' ' || Y || ' ' || X2 || ' ' || Y2 FROM tblPoints WHERE PointCode = '7'"),
+              "1 10 10 10 10");
+    const long pid = std::stol(Query("SELECT PID FROM tblPoints WHERE PointCode = '7'"));
+    EXPECT_NE(Database().GetPointFromId(pid), nullptr);
+    EXPECT_TRUE(form->GetAnatomyView()->GetImage().ContainsPoint(pid));
+    // From its corner to its place.
+    Drag(pid, QPoint(60, 50));
+    EXPECT_NE(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(pid)), "10 10");
+}
+
+TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {
+    Open(1);
+    ASSERT_TRUE(form->GetAnatomyView()->HasBitmap());
+    CAnatomyPoint* point = Database().GetPointFromId(101);
+    Drag(101, QPoint(30, 20));
+    EXPECT_NE(point->m_ptPosition, QPoint(100, 200));
+    EXPECT_EQ(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = 101"),
+              std::to_string(point->m_ptPosition.x()) + " " + std::to_string(point->m_ptPosition.y()));
+    // The grid stands on the dragged point.
+    EXPECT_EQ(form->GetCurrentPointId(), 101);
+}
+
+TEST_F(PointsFormTest, AnAlternateViewLocksEverythingButX2AndY2) {
+    Open(3);
+    EXPECT_TRUE(form->IsAlternateView());
+    EXPECT_EQ(form->GetSplitCaption()->text().toStdString(), kAlternateCaption);
+    EXPECT_FALSE(Grid().GetAllowAddNew());
+    for (const char* field : {"X", "Y", "MID", "PointCode", "Description"})
+        EXPECT_TRUE(Grid().GetColumns()[static_cast<std::size_t>(Column(field))].locked) << field;
+    for (const char* field : {"X2", "Y2"})
+        EXPECT_FALSE(Grid().GetColumns()[static_cast<std::size_t>(Column(field))].locked) << field;
+    ASSERT_EQ(form->GetCurrentPointId(), 103);
+    // Only X2 and Y2 are checked, against the detail picture; IID stays.
+    ASSERT_EQ(Grid().SetCellValue("X2", CComVariant(300)), S_OK);
+    EXPECT_TRUE(Grid().Update());
+    EXPECT_EQ(Query("SELECT IID || ' ' || X2 FROM tblPoints WHERE PID = 103"), "4 300");
+}
+
+TEST_F(PointsFormTest, ADeletedPointLeavesNoStepsAndLeavesEveryList) {
+    Open(1);
+    ASSERT_EQ(form->GetCurrentPointId(), 101);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "Are you sure you want to delete the point: 1?");
+    EXPECT_FALSE(Grid().DeleteRow());
+    Settle();
+    EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PID = 101"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr WHERE PID = 101"), "0");
+    EXPECT_EQ(Database().GetPointFromId(101), nullptr);
+    EXPECT_FALSE(form->GetAnatomyView()->GetImage().ContainsPoint(101));
+    EXPECT_EQ(Database().GetProtocolFromId(1)->m_pointList.GetItemFromId(101), nullptr);
+    EXPECT_EQ(form->GetRecordset()->GetRecordCount(), 1);
+}
+
+TEST_F(PointsFormTest, TheSoundButtonsStoreAndDeleteThePointsSound) {
+    Open(1);
+    ASSERT_EQ(form->GetCurrentPointId(), 101);
+    const std::string wave = Root() + "chime.wav";
+    tovtest::WriteFile(wave, std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(64, '\x11'));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(wave).ExpectMessageBox(IDOK, "Wave file successfully saved in database.");
+        Grid().ButtonClick(0);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown()[0].filter, "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||");
+    }
+    EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "80");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, "Delete the sound sample for this point?");
+        Grid().ButtonClick(2);
+        EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "80");
+        prompts.ExpectMessageBox(IDYES, "Delete the sound sample for this point?")
+            .ExpectMessageBox(IDOK, "Wave file successfully deleted from database.");
+        Grid().ButtonClick(2);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "0");
+}
+
+TEST_F(PointsFormTest, TheGridAndThePictureFollowEachOthersSelection) {
+    Open(1);
+    Settle();
+    EXPECT_EQ(form->GetModel()->GetSelectedPoint(), Database().GetPointFromId(101));
+    ASSERT_TRUE(Grid().SetRow(1));
+    Settle();
+    EXPECT_EQ(form->GetModel()->GetSelectedPoint(), Database().GetPointFromId(102));
+    form->GetModel()->SelectPoint(nullptr, Database().GetPointFromId(101), true, false, true, false);
+    EXPECT_EQ(form->GetCurrentPointId(), 101);
+}
+
+}  // namespace
