@@ -12,7 +12,8 @@
 //    only the modified flag.
 #pragma once
 
-#include <memory>
+#include "app/anatomy/EditorApp.h"
+
 #include <string>
 #include <vector>
 
@@ -21,12 +22,6 @@ inline constexpr const char* kTovsketchVersion = "4.97.00";
 
 class CImageForm;
 class CMainFrame;
-class CProtocolDatabase;
-class CProtocolModel;
-
-inline constexpr const char* kTovsketchNoDatabaseText =
-    "Greetings from the programmer! I'm going to close the program since I have failed to locate the correct "
-    "protocol database file.";
 
 // Whether the arguments ask for embedding or automation.
 bool IsEmbeddingRequest(const std::vector<std::string>& arguments);
@@ -40,33 +35,17 @@ private:
     bool m_bModified = false;
 };
 
-class CTovsketchApp {
+class CTovsketchApp : public CEditorApp {
 public:
     explicit CTovsketchApp(std::vector<std::string> arguments);
-    ~CTovsketchApp();
-    CTovsketchApp(const CTovsketchApp&) = delete;
-    CTovsketchApp& operator=(const CTovsketchApp&) = delete;
+    ~CTovsketchApp() override;
 
-    // InitInstance; with a window the event loop until the frame closes; then
-    // ExitInstance. The exit status.
-    int Run();
-    // False ends the program (ExitInstance follows).
-    bool InitInstance();
-    // Releases what exists: the frame, the database, model 0. The exit status.
-    int ExitInstance();
+    bool InitInstance() override;
 
-    CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
+    CMainFrame* GetMainFrame() const;
     CImageForm* GetView() const;
 
-    CProtocolDatabase* m_pProtocolDatabase = nullptr;
-    CProtocolModel* m_pProtocolModel = nullptr;
     CTovsketchDoc m_document;
-    std::string m_strHelpFilePath;
-
-private:
-    std::vector<std::string> m_arguments;
-    std::unique_ptr<CMainFrame> m_pMainFrame;
-    int m_nExitCode = 0;
 };
 
 CTovsketchApp* GetTovsketchApp();

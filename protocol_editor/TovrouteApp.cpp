@@ -3,25 +3,19 @@
 #include "app/anatomy/ProtocolModel.h"
 #include "platform/base/AppFolder.h"
 #include "platform/ipc/LocalMessages.h"
-#include "platform/profile/AppProfile.h"
 #include "platform/ui/HtmlHelp.h"
-#include "platform/ui/Prompter.h"
 #include "platform/ui/StringTable.h"
 #include "protocol_editor/MainFrame.h"
 #include "protocol_editor/ProtocolFormView.h"
-#include "store/protocol/ProtocolDatabase.h"
-
-#include <QApplication>
 
 #include <climits>
 #include <cstdint>
 #include <iterator>
-#include <new>
+#include <memory>
 #include <utility>
 
 namespace {
 
-constexpr const char* kRegistryKey = "Quillmar\\Tovric 4.0";
 // The main program's window class, the name of its socket.
 constexpr const char* kMainProgramSocket = "TovricMainFrame";
 
@@ -70,7 +64,7 @@ bool AnnounceSelectedProtocol(long protocolId) {
 
 CTovrouteApp* GetTovrouteApp() { return g_app; }
 
-CTovrouteApp::CTovrouteApp(std::vector<std::string> arguments) : m_arguments(std::move(arguments)) { g_app = this; }
+CTovrouteApp::CTovrouteApp(std::vector<std::string> arguments) : CEditorApp(std::move(arguments)) { g_app = this; }
 
 CTovrouteApp::~CTovrouteApp() {
     ExitInstance();
@@ -78,63 +72,26 @@ CTovrouteApp::~CTovrouteApp() {
         g_app = nullptr;
 }
 
-int CTovrouteApp::Run() {
-    if (InitInstance()) {
-        QObject::connect(m_pMainFrame.get(), &CMainFrame::Closed, qApp, [] { QCoreApplication::exit(0); });
-        QApplication::exec();
-    }
-    return ExitInstance();
-}
+CMainFrame* CTovrouteApp::GetMainFrame() const { return static_cast<CMainFrame*>(Frame()); }
 
-CProtocolFormView* CTovrouteApp::GetView() const { return m_pMainFrame ? m_pMainFrame->GetView() : nullptr; }
+CProtocolFormView* CTovrouteApp::GetView() const { return GetMainFrame() ? GetMainFrame()->GetView() : nullptr; }
 
 bool CTovrouteApp::InitInstance() {
-    m_nExitCode = 0;
-    // The editors' models keep their settings to themselves.
-    SetProtocolModelBuild(ProtocolModelBuild::Editor);
-    AfxGetProfile().SetRegistryKey(kRegistryKey);
-    AfxGetProfile().SetProfileName(LoadString(AFX_IDS_APP_TITLE));
-
-    m_pProtocolDatabase = new (std::nothrow) CProtocolDatabase;
-    if (!m_pProtocolDatabase || !m_pProtocolDatabase->InitDatabase()) {
-        AfxMessageBox(kNoDatabaseText, MB_OK | MB_ICONERROR);
-        m_nExitCode = 1;
+    if (!OpenProtocolModel())
         return false;
-    }
-    m_pProtocolModel = CreateProtocolModel(m_pProtocolDatabase, 0);
-    if (!m_pProtocolModel) {
-        m_nExitCode = 1;
+    m_nStartProtocolId = ParseStartProtocolId(Arguments());
+    auto frame = std::make_unique<CMainFrame>(m_pProtocolModel);
+    const bool created = frame->Create();
+    if (!KeepFrame(std::move(frame), created))
         return false;
-    }
-
-    m_nStartProtocolId = ParseStartProtocolId(m_arguments);
-    m_pMainFrame = std::make_unique<CMainFrame>(m_pProtocolModel);
-    if (!m_pMainFrame->Create()) {
-        m_nExitCode = 1;
-        return false;
-    }
-    if (CProtocolFormView* view = m_pMainFrame->GetView()) {
+    if (CProtocolFormView* view = GetView()) {
         // Only an editor started for a protocol tells the main program which one
         // it ended on.
         if (m_nStartProtocolId != 0)
             view->SetClosingAnnouncement([](long current) { AnnounceSelectedProtocol(current); });
     }
-    m_pMainFrame->ActivateFrame();
+    GetMainFrame()->ActivateFrame();
     m_pProtocolModel->SelectProtocol(nullptr, m_nStartProtocolId);
     m_strHelpFilePath = GetApplicationFolder() + kHelpContentsPage;
     return true;
-}
-
-int CTovrouteApp::ExitInstance() {
-    // The frame first: its view observes model 0 and announces the protocol.
-    m_pMainFrame.reset();
-    if (m_pProtocolDatabase) {
-        m_pProtocolDatabase->CloseDatabase(true);
-        if (m_pProtocolModel) {
-            DeleteProtocolModel(0);
-            m_pProtocolModel = nullptr;
-        }
-        delete std::exchange(m_pProtocolDatabase, nullptr);
-    }
-    return m_nExitCode;
 }

@@ -17,7 +17,8 @@
 //    kNoDatabaseText and a non-zero status; nothing is announced then.
 #pragma once
 
-#include <memory>
+#include "app/anatomy/EditorApp.h"
+
 #include <string>
 #include <vector>
 
@@ -25,13 +26,8 @@
 inline constexpr const char* kTovrouteVersion = "4.97.00";
 
 class CMainFrame;
-class CProtocolDatabase;
 class CProtocolFormView;
-class CProtocolModel;
 
-inline constexpr const char* kNoDatabaseText =
-    "Greetings from the programmer! I'm going to close the program since I have failed to locate the correct "
-    "protocol database file.";
 // The longest the editor waits for the main program to take its announcement.
 inline constexpr int kAnnounceMs = 250;
 
@@ -45,34 +41,17 @@ long ParseStartProtocolId(const std::vector<std::string>& arguments);
 // took it.
 bool AnnounceSelectedProtocol(long protocolId);
 
-class CTovrouteApp {
+class CTovrouteApp : public CEditorApp {
 public:
     explicit CTovrouteApp(std::vector<std::string> arguments);
-    ~CTovrouteApp();
-    CTovrouteApp(const CTovrouteApp&) = delete;
-    CTovrouteApp& operator=(const CTovrouteApp&) = delete;
+    ~CTovrouteApp() override;
 
-    // InitInstance; when it succeeds the event loop until the frame closes; then
-    // ExitInstance. The exit status.
-    int Run();
-    // False ends the program (ExitInstance follows).
-    bool InitInstance();
-    // Releases what exists: the frame (the view announces then), the database, model
-    // 0. The exit status.
-    int ExitInstance();
+    bool InitInstance() override;
 
-    CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
+    CMainFrame* GetMainFrame() const;
     CProtocolFormView* GetView() const;
 
-    CProtocolDatabase* m_pProtocolDatabase = nullptr;
-    CProtocolModel* m_pProtocolModel = nullptr;
     long m_nStartProtocolId = 0;
-    std::string m_strHelpFilePath;
-
-private:
-    std::vector<std::string> m_arguments;
-    std::unique_ptr<CMainFrame> m_pMainFrame;
-    int m_nExitCode = 0;
 };
 
 CTovrouteApp* GetTovrouteApp();
