@@ -277,6 +277,9 @@ QImage ReadWithQt(const std::uint8_t* data, std::size_t size, const char* format
     QImage image;
     if (!reader.read(&image))
         return {};
+    // A GIF's header may give a frame smaller than the screen the picture is drawn on.
+    if (static_cast<std::int64_t>(image.width()) * image.height() > maxPixels)
+        return {};
     return image;
 }
 

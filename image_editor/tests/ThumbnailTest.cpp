@@ -114,6 +114,19 @@ TEST_F(ThumbnailTest, EachReaderGivesThePictureAndNothingForABrokenFile) {
     EXPECT_TRUE(Read(ThumbnailReader::None, png).isNull());
 }
 
+TEST_F(ThumbnailTest, AGifDrawnOnAScreenBeyondTheBoundGivesNothing) {
+    // An 8x8 frame on a 2048x520 screen: the frame is within a bound of 2^20
+    // pixels, the decoded picture is not.
+    const QByteArray gif = QByteArray::fromBase64(
+        "R0lGODlhAAgIAvIAAAAA/wBtbZJJALYkANsAAP8h+QQCAAAAACwAAAAACAAIAAADFgi6Gv5OyCmHvQIAOw==");
+    const auto* data = reinterpret_cast<const std::uint8_t*>(gif.constData());
+    const auto size = static_cast<std::size_t>(gif.size());
+    const QImage whole = ReadThumbnail(ThumbnailReader::Gif, data, size, QSize(200, 250));
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_GT(static_cast<std::int64_t>(whole.width()) * whole.height(), std::int64_t{1} << 20);
+    EXPECT_TRUE(ReadThumbnail(ThumbnailReader::Gif, data, size, QSize(200, 250), std::int64_t{1} << 20).isNull());
+}
+
 TEST(ThumbnailReaderTest, TheExtensionChoosesElseTheFirstBytes) {
     const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0};
     const std::uint8_t tiff[] = {'I', 'I', 42, 0};
