@@ -237,6 +237,10 @@ TEST_F(ServerDetection, ADeviceThatGoesAwayIsReopenedAndReportedOfflineWithoutAC
     ASSERT_NE(encoder, nullptr);
     RecordingLive live;
     encoder->SetLiveIntimate(&live);
+    // The port's name stops naming the terminal before it closes: the terminal's
+    // number is free for the next one made, by any process, and the reopen must
+    // not find another test's terminal under it.
+    ASSERT_TRUE(MapCommPort(3, AppFile("terminal-gone")));
     simulator.reset();   // the other side of the terminal closes
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (encoder->GetState() == 2 && std::chrono::steady_clock::now() < end) {

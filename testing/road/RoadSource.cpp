@@ -93,8 +93,10 @@ void RoadSource::Silence() {
         m_stream->Silence();
         return;
     }
-    m_simulator.reset();
+    // Unmapped first: the terminal's number is free for the next one made, by
+    // any process, once it closes.
     m_server->UnmapPort();
+    m_simulator.reset();
 }
 
 }  // namespace road

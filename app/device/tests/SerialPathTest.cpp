@@ -127,6 +127,9 @@ TEST_F(SerialPathTest, AStoppedEncoderIsReportedOnlyAfterTheReadsKeepFailing) {
     ASSERT_TRUE(Device().StartMeasuring(1));
     for (int i = 0; i < 5; ++i)
         PacketTick();
+    // COM7 stops naming the terminal before it closes: its number is free for
+    // the next terminal made, by any process, which the reopen must not find.
+    ASSERT_TRUE(MapCommPort(7, AppFile("terminal-gone")));
     m_simulator.reset();   // the line hangs up
     std::string shown;
     tovtest::WhenModal([&](QWidget* dialog) {
