@@ -8,6 +8,7 @@
 // aborts.
 #include "encoder_server/protocol/ZRTPacket3.h"
 #include "encoder_server/protocol/ZRTProtocol3.h"
+#include "testing/fuzz/FuzzCheck.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,15 +17,6 @@
 #include <memory>
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                         \
-    do {                                                                              \
-        if (!(condition)) {                                                           \
-            std::fprintf(stderr, "server_decoder_fuzz: check failed: %s (line %d)\n", \
-                         #condition, __LINE__);                                       \
-            std::abort();                                                             \
-        }                                                                             \
-    } while (0)
 
 constexpr unsigned kDecoders = 12;
 constexpr unsigned kProtocols = 7;

@@ -3,20 +3,12 @@
 // whose indexes beyond the bank throw the reader's errors; a failed check aborts.
 // Under the sanitizers any read outside the bytes shows.
 #include "encoder_server/engine/ZRTMATFile.h"
+#include "testing/fuzz/FuzzCheck.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                   \
-    do {                                                                        \
-        if (!(condition)) {                                                     \
-            std::fprintf(stderr, "matfile_fuzz: check failed: %s (line %d)\n", \
-                         #condition, __LINE__);                                 \
-            std::abort();                                                       \
-        }                                                                       \
-    } while (0)
 
 template <typename F>
 bool Throws(F&& f, tagZRTMATFILE_ERROR_CODES expected) {

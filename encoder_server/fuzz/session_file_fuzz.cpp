@@ -7,6 +7,7 @@
 #include "encoder_server/core/ZRTErrors.h"
 #include "encoder_server/protocol/ZRTProtocolSSFRecorded.h"
 #include "platform/base/Clock.h"
+#include "testing/fuzz/FuzzCheck.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -17,15 +18,6 @@
 #include <vector>
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                        \
-    do {                                                                             \
-        if (!(condition)) {                                                          \
-            std::fprintf(stderr, "session_file_fuzz: check failed: %s (line %d)\n", \
-                         #condition, __LINE__);                                      \
-            std::abort();                                                            \
-        }                                                                            \
-    } while (0)
 
 class CheckingSink : public CZRTPacketCallbacks {
 public:

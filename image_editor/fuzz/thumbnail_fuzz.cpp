@@ -6,9 +6,7 @@
 // sanitizers watch the readers themselves.
 #include "image_editor/Thumbnail.h"
 #include "platform/ui/Prompter.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "testing/fuzz/FuzzCheck.h"
 
 namespace {
 
@@ -34,16 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: reader = ThumbnailReaderFor("preview", data, size); break;
     }
     const QImage image = ReadThumbnail(reader, data, size, QSize(200, 250), kFuzzPixels);
-    if (!image.isNull() && static_cast<std::int64_t>(image.width()) * image.height() > kFuzzPixels) {
-        std::fprintf(stderr, "thumbnail_fuzz: a picture beyond the bound was decoded\n");
-        std::abort();
-    }
-    if (!image.isNull()) {
-        const QRect at = ThumbnailRect(QSize(200, 250), image.size());
-        if (at.width() > 200 || at.height() > 250 || at.x() < 0 || at.y() < 0) {
-            std::fprintf(stderr, "thumbnail_fuzz: the picture falls outside the frame\n");
-            std::abort();
-        }
-    }
+    if (image.isNull())
+        return 0;
+    // Nothing beyond the pixel bound is decoded, and the picture drawn stays in the frame.
+    FUZZ_CHECK(static_cast<std::int64_t>(image.width()) * image.height() <= kFuzzPixels);
+    const QRect at = ThumbnailRect(QSize(200, 250), image.size());
+    FUZZ_CHECK(at.width() <= 200 && at.height() <= 250 && at.x() >= 0 && at.y() >= 0);
     return 0;
 }

@@ -4,21 +4,13 @@
 // be ones it may give, the record must hold only 13-bit values and a terminated
 // text, and the ring must stay consistent; a failed check aborts.
 #include "serial_encoder/PacketDecoder.h"
+#include "testing/fuzz/FuzzCheck.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                        \
-    do {                                                                             \
-        if (!(condition)) {                                                          \
-            std::fprintf(stderr, "decoder_fuzz: check failed: %s (line %d)\n",      \
-                         #condition, __LINE__);                                      \
-            std::abort();                                                            \
-        }                                                                            \
-    } while (0)
 
 void CheckRecord(const CommPacketRecord& packet, int encoderType) {
     FUZZ_CHECK(packet.size == COMM_PACKET_RECORD_SIZE);

@@ -10,6 +10,7 @@
 #include "platform/ui/Prompter.h"
 #include "store/anatomy/Dib.h"
 #include "store/anatomy/DibFormat.h"
+#include "testing/fuzz/FuzzCheck.h"
 
 #include <QBuffer>
 
@@ -19,14 +20,6 @@
 #include <vector>
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                                    \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
-            std::fprintf(stderr, "bitmap_fuzz: check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                                        \
-        }                                                                                        \
-    } while (0)
 
 // Pictures up to this many pixels are drawn and re-encoded; larger ones only read.
 constexpr std::int64_t kDrawPixels = 1 << 20;

@@ -13,6 +13,7 @@
 #include "platform/ui/Prompter.h"
 #include "store/anatomy/Dib.h"
 #include "store/anatomy/DibFormat.h"
+#include "testing/fuzz/FuzzCheck.h"
 
 #include <QBuffer>
 
@@ -31,14 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-#define FUZZ_CHECK(condition)                                                                    \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
-            std::fprintf(stderr, "mapped_fuzz: check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                                        \
-        }                                                                                        \
-    } while (0)
 
 // Pictures up to this many pixels are drawn; larger ones only read. Drawing itself
 // is the bitmap target's: here it only shows the picture unchanged, and large
