@@ -67,10 +67,16 @@ int CFilterListCtrl::FindFilterRow(long filterId) const {
 }
 
 void CFilterListCtrl::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
-    if (cmd->GetMessageId() == traycmd::kUpdateFilters)
+    // Everything may have changed: the rows are drawn again, but not filled again,
+    // as they may hold check marks the user has not confirmed yet.
+    if (cmd == nullptr) {
+        if (GetItemCount() > 0)
+            RedrawItems(0, GetItemCount() - 1);
+    } else if (cmd->GetMessageId() == traycmd::kUpdateFilters) {
         LoadFilters();
-    else if (cmd->GetMessageId() == traycmd::kDeleteFilter)
+    } else if (cmd->GetMessageId() == traycmd::kDeleteFilter) {
         RemoveFilterRow(*this, static_cast<CDeleteFilterCmd*>(cmd)->GetFilterId());
+    }
 }
 
 // --- the selection dialog ---------------------------------------------------------------------------
@@ -142,7 +148,8 @@ void CFilterOutlookWnd::OnSelectFilters() {
 }
 
 void CFilterOutlookWnd::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
-    if (cmd->GetMessageId() == traycmd::kUpdateFilters) {
+    // No command: everything may have changed, so the selected filters are listed anew.
+    if (cmd == nullptr || cmd->GetMessageId() == traycmd::kUpdateFilters) {
         m_pList->DeleteAllItems();
         if (const CFilterList* filters = Filters(m_pSession))
             for (const CTestFilter* filter : *filters)

@@ -162,6 +162,11 @@ CItemHoldListCtrl* CHoldTrayOutlookWnd::GetPaneList(int index) const {
 void CHoldTrayOutlookWnd::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     if (!m_pItems || !m_pSession)
         return;
+    // No command: everything may have changed; the tray lists refresh themselves.
+    if (cmd == nullptr) {
+        update();
+        return;
+    }
     switch (cmd->GetMessageId()) {
     case traycmd::kAddHoldTray: {
         const CHoldTray* tray = static_cast<CAddHoldTrayCmd*>(cmd)->m_pTray;

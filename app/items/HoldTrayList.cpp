@@ -200,6 +200,12 @@ bool CItemHoldListCtrl::eventFilter(QObject* watched, QEvent* event) {
 
 void CItemHoldListCtrl::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     const auto namesMyTray = [this](const CHoldTray* tray) { return tray && tray->GetId() == m_nTrayID; };
+    // No command: everything may have changed (the names of potencies and dosages
+    // too), so the rows are made anew from the tray.
+    if (cmd == nullptr) {
+        ReloadTray();
+        return;
+    }
     switch (cmd->GetMessageId()) {
     case traycmd::kUpdateHoldTrays:
     case traycmd::kDeleteItemsFromAllHoldTrays:

@@ -90,8 +90,10 @@ void CHoldTrayForm::FillRows() {
 }
 
 void CHoldTrayForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
-    if (!cmd)
+    if (!cmd) {   // everything may have changed
+        FillRows();
         return;
+    }
     const UINT id = cmd->GetMessageId();
     if (id == CSelectSessionCmd::kMessageId) {
         if (m_nViewerId > 0 && static_cast<CSelectSessionCmd*>(cmd)->m_nViewerId == m_nViewerId)

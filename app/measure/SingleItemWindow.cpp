@@ -148,8 +148,10 @@ void CSingleItemView::OnModelDestroyed(MvcModel* model) {
 }
 
 void CSingleItemView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
-    if (cmd == nullptr)
+    if (cmd == nullptr) {   // everything may have changed: the colours too
+        update();
         return;
+    }
     switch (cmd->GetMessageId()) {
     case CSelectPotencyCmd::kMessageId: {
         const CPotency* potency = static_cast<CSelectPotencyCmd*>(cmd)->m_pPotency;
@@ -401,17 +403,28 @@ void CSingleItemTestFrame::UpdateCommands() {
 }
 
 void CSingleItemTestFrame::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
-    if (cmd == nullptr)
-        return;
-    const UINT id = cmd->GetMessageId();
-    if (id == CUpdatePotencyCmd::kMessageId)
+    switch (cmd != nullptr ? cmd->GetMessageId() : 0) {
+    case 0:   // no command: everything may have changed
         FillPotencyMenu();
-    else if (id == CUpdateDosageCmd::kMessageId)
         FillDosageMenu();
-    else if (id == kUpdateHoldTrayMsg || id == CUpdateHoldTraysCmd::kMessageId)
         FillTrayMenu();
-    else if (id != CSelectPotencyCmd::kMessageId && id != CSelectDosageCmd::kMessageId)
+        break;
+    case CUpdatePotencyCmd::kMessageId:
+        FillPotencyMenu();
+        break;
+    case CUpdateDosageCmd::kMessageId:
+        FillDosageMenu();
+        break;
+    case kUpdateHoldTrayMsg:
+    case CUpdateHoldTraysCmd::kMessageId:
+        FillTrayMenu();
+        break;
+    case CSelectPotencyCmd::kMessageId:
+    case CSelectDosageCmd::kMessageId:
+        break;
+    default:
         return;
+    }
     UpdateCommands();
 }
 

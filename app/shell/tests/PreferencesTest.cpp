@@ -5,6 +5,9 @@
 #include "app/shell/tests/AppFixture.h"
 
 #include "app/core/TestKeys.h"
+#include "app/items/FilterBar.h"
+#include "app/items/HoldTrayList.h"
+#include "app/items/ItemDisplayModel.h"
 #include "app/protocol/PrefsProtocolPage.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"
@@ -17,6 +20,7 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSlider>
@@ -147,6 +151,84 @@ TEST_F(PreferencesTest, ANewUsersColoursTraceTimeAndStartUpProtocolAreKeptOverAR
     EXPECT_EQ(again.m_pProtocolModel->m_nInitialProtocolId, 4);
     EXPECT_EQ(again.m_pProtocolModel->GetCurrentProtocolId(), 4);
     again.ExitInstance();
+}
+
+// Item testing on, with its panes (filters, hold trays), the single-item window and
+// a session viewer open: each way out of the preferences ends in a notification
+// without a command, which every one of them takes as "refresh all".
+class ItemTestPreferencesTest : public PreferencesTest {
+protected:
+    void SetUp() override {
+        PreferencesTest::SetUp();
+        tovtest::ExecOnDatabase(AppFile("session.mdb"),
+                                "INSERT INTO tblHoldTrays (DisplayName, DisplayOrder, IsBuiltIn) "
+                                "VALUES ('Tray A', 0, 1), ('Tray B', 1, 0);"
+                                "INSERT INTO tblMitigatingFilters (DisplayName, DisplayOrder) "
+                                "VALUES ('Filter One', 0), ('Filter Two', 1);");
+        ASSERT_TRUE(app.InitInstance());
+        apptest::WaitForEncoderSearch(app);
+        CMainFrame* frame = app.GetMainFrame();
+        ASSERT_TRUE(frame->OnCommand(40006));   // View / Item Test
+        ASSERT_TRUE(app.m_pSessionModel->m_nTestMode & kItemTestMode);
+        ASSERT_NE(frame->findChild<CFilterOutlookWnd*>(), nullptr) << "the item-test panes are made";
+        ASSERT_EQ(frame->findChildren<CItemHoldListCtrl*>().size(), 2);
+        app.m_pItemModel->ShowSingleItemWindow();
+        ASSERT_NE(app.m_pItemModel->GetSingleItemWindow(), nullptr);
+        app.m_pSessionModel->OpenSessionViewer();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        app.ExitInstance();
+        PreferencesTest::TearDown();
+    }
+    apptest::TestApp app;
+};
+
+TEST_F(ItemTestPreferencesTest, OkCancelAndAPickedColourRefreshEveryViewWithoutACrash) {
+    constexpr COLORREF kPicked = 0x00AA33;
+    tovtest::ScriptedPrompter prompts;
+    RunPreferences(app, [](CPreferencesSheet& sheet) { sheet.GetButton(IDOK)->click(); });
+    RunPreferences(app, [](CPreferencesSheet& sheet) { sheet.GetButton(IDCANCEL)->click(); });
+    RunPreferences(app, [&](CPreferencesSheet& sheet) {
+        ASSERT_TRUE(sheet.SetActivePage(1));
+        prompts.ExpectColor(kPicked);
+        sheet.m_colorsPage.GetWell(3020)->click();   // the views take the colour at once
+        EXPECT_EQ(app.m_pSessionModel->m_MainTraceSettings.m_crTrace, kPicked);
+        sheet.GetButton(IDOK)->click();
+    });
+    QApplication::processEvents();
+    EXPECT_EQ(app.m_pSessionModel->m_MainTraceSettings.m_crTrace, kPicked);
+    EXPECT_EQ(app.sessionObserver.seen.back(), "refresh");
+}
+
+TEST_F(ItemTestPreferencesTest, EveryObserverOfTheModelsTakesANotificationWithoutACommand) {
+    CSessionModel& session = *app.m_pSessionModel;
+    // The filter selection too, with its check list open.
+    bool listed = false;
+    tovtest::WhenModal([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<CFilterSelectDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        listed = true;
+        session.NotifyObservers(nullptr, nullptr);
+        tovtest::ClickButton(dialog, IDCANCEL);
+    });
+    session.SelectFilters(nullptr);
+    EXPECT_TRUE(listed);
+    for (MvcModel* model : std::initializer_list<MvcModel*>{&session, app.m_pItemModel, app.m_pProtocolModel}) {
+        ASSERT_NE(model, nullptr);
+        ASSERT_GT(model->GetObserverCount(), 0u);
+        model->NotifyObservers(nullptr, nullptr);
+        QApplication::processEvents();
+    }
+    // A filter marked behind the bar's back shows after "refresh all".
+    CTestFilter* filter = session.m_pFilterList->GetHead();
+    ASSERT_NE(filter, nullptr);
+    filter->m_bActive = 1;
+    session.NotifyObservers(nullptr, nullptr);
+    CFilterOutlookWnd* bar = app.GetMainFrame()->findChild<CFilterOutlookWnd*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetList()->GetItemCount(), 1);
+    EXPECT_EQ(bar->GetList()->GetItemText(0, 0), filter->m_DisplayName);
 }
 
 }  // namespace
