@@ -59,6 +59,9 @@ int CSessionModel::SaveSession() {
     CSessionViewerModel* current = FindViewerModel(0);
     if (!current)
         return IDCANCEL;
+    // The notes of the session in progress are the main window's Notes tab; notes
+    // typed into the dialog go back there once saved (below), so the next save shows
+    // them and keeps them.
     m_TestSession.m_Notes = current->m_strNotes;
     int result = IDCANCEL;
     {
@@ -136,6 +139,7 @@ int CSessionModel::SaveSession() {
     // exit, say) adds to it what is new instead of storing everything again.
     m_TestSession = session;
     m_nClientID = static_cast<int>(session.m_PatientID);
+    current->m_strNotes = session.m_Notes;
     Send<CAddSessionCmd>(nullptr, &m_TestSession);
     m_bModified = 0;
     return 1;

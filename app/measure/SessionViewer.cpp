@@ -142,6 +142,10 @@ void CNotesEditView::SaveText() {
 }
 
 void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
+    if (cmd && cmd->GetMessageId() == CAddSessionCmd::kMessageId) {
+        ShowSavedNotes();
+        return;
+    }
     if (!cmd || cmd->GetMessageId() != CSelectSessionCmd::kMessageId)
         return;
     auto* select = static_cast<CSelectSessionCmd*>(cmd);
@@ -167,6 +171,24 @@ void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     // The model holds what is shown: a new session in progress starts without the
     // notes of the one before.
     model->m_strNotes = m_strLoaded;
+}
+
+void CNotesEditView::ShowSavedNotes() {
+    // The session in progress was saved: its notes are what the save dialog stored,
+    // typed there or here.
+    CSessionViewerModel* model = Model();
+    if (m_nViewerId != 0 || !model)
+        return;
+    if (m_nTimerId) {
+        killTimer(m_nTimerId);
+        m_nTimerId = 0;
+    }
+    m_strLoaded = model->m_strNotes;
+    if (toPlainText().toStdString() == m_strLoaded)
+        return;
+    m_bLoading = true;
+    setPlainText(QString::fromStdString(m_strLoaded));
+    m_bLoading = false;
 }
 
 CNotesEditForm::CNotesEditForm(QWidget* parent) : QWidget(parent) {

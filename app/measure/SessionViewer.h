@@ -70,6 +70,7 @@ protected:
 private:
     void OnTextChanged();
     void SaveText();
+    void ShowSavedNotes();
     CSessionViewerModel* Model() const;
 
     CSessionViewerModel* m_pModel = nullptr;

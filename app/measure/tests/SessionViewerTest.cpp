@@ -563,6 +563,48 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressGoWithItAndANewSessionStart
     EXPECT_EQ(Viewer0().m_strNotes, "") << "the next save must not take the old notes";
 }
 
+TEST_F(SessionViewerTest, NotesTypedAtASaveAreShownAtTheNextAndKeptByASaveThroughTheExitPrompt) {
+    OpenModel();
+    apptest::FakeSessionLinks links(Model());
+    std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
+    CNotesEditView* notes = form->GetNotesForm()->GetView();
+    AddFullTrace("Zinc", "LI 4", 50);
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) {
+        SetDlgItemText(dialog, CSessionSaveDialog::IDC_NOTES, "Slept badly; 'kept'");
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    const std::string stored = "SELECT Notes FROM tblSessions";
+    EXPECT_EQ(Scalar(stored), "Slept badly; 'kept'");
+    EXPECT_EQ(notes->toPlainText().toStdString(), "Slept badly; 'kept'") << "the Notes tab shows what was saved";
+
+    // Measured on, then Yes at the exit prompt: the dialog shows the notes and the
+    // save keeps them.
+    AddFullTrace("Iron", "LI 5", 50);
+    Model().SetModifiedFlag();
+    std::string shown = "<no dialog>";
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "unsaved data");
+    WhenModal([&shown](QWidget* dialog) {
+        shown = GetDlgItemText(dialog, CSessionSaveDialog::IDC_NOTES);
+        ClickButton(dialog, IDOK);
+    });
+    EXPECT_TRUE(Model().CheckSessionOnExit());
+    EXPECT_EQ(shown, "Slept badly; 'kept'");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblSessions"), "1");
+    EXPECT_EQ(Scalar(stored), "Slept badly; 'kept'");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "2");
+
+    // Changed in the Notes tab, they are saved as changed.
+    notes->setPlainText("Better");
+    Pump(CNotesEditView::kSaveDelayMs + 100);
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(Scalar(stored), "Better");
+}
+
 // --- as a new user ----------------------------------------------------------------------------
 
 TEST_F(SessionViewerTest, OpenArchiveSessionListsASavedSessionAndShowsItsBarGraphs) {
