@@ -415,6 +415,8 @@ void CSessionSelectForm::SetModel(CSessionViewerModel* model) {
 }
 
 void CSessionSelectForm::OnInitialUpdate() {
+    // A table of the sessions: date, description and tester side by side.
+    m_pSessions->ModifyStyle(LVS_TYPEMASK, LVS_REPORT | LVS_SHOWSELALWAYS);
     m_pSessions->AddColumn("Session Date", 0);
     m_pSessions->AddColumn("Description", 1);
     m_pSessions->AddColumn("Tester", 2);

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -200,6 +201,16 @@ TEST_F(SessionViewerTest, SessionRowsShowDateDescriptionAndTesterOrADatabaseErro
     EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Empty", "First visit"})) << "newest first";
     EXPECT_EQ(Rows(form, 0)[1], COleDateTime(45000.5).Format("%x %X"));
     EXPECT_EQ(Rows(form, 2)[1], "Eva Zeller");
+    // A table with a heading: each row's date, description and tester side by side,
+    // every column as wide as its texts.
+    CListCtrlEx* list = form->GetSessionList();
+    EXPECT_EQ(list->GetViewStyle(), static_cast<DWORD>(LVS_REPORT));
+    EXPECT_TRUE(list->GetHeaderCtrl()->isVisibleTo(list));
+    EXPECT_EQ(list->GetExtendedStyle() & (LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES),
+              static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
+    for (int column = 0; column < 3; ++column)
+        for (const std::string& text : Rows(form, column))
+            EXPECT_GE(list->GetColumnWidth(column), list->GetStringWidth(text.c_str())) << text;
 
     form->GetClientList()->setCurrentIndex(1);
     EXPECT_EQ(form->GetSelectedClientId(), 2);
