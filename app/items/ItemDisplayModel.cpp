@@ -508,7 +508,13 @@ std::string CItemDisplayModel::GetTestCaption() const {
 
 void CItemDisplayModel::ShowSingleItemWindow() {
     m_bHideSelections = false;
-    if (m_pSingleItemWindow != nullptr || !m_makeSingleItemWindow)
+    // An open window that the user lost sight of comes back; it keeps its item,
+    // potency and dosage.
+    if (m_pSingleItemWindow != nullptr) {
+        m_pSingleItemWindow->BringToFront();
+        return;
+    }
+    if (!m_makeSingleItemWindow)
         return;
     m_pSingleItemWindow = m_makeSingleItemWindow();
     if (m_pSingleItemWindow == nullptr)

@@ -120,6 +120,8 @@ public:
     virtual std::string GetItemText() const = 0;
     // True when the window steps potencies or dosages and took a step.
     virtual bool StepPotencyOrDosage() = 0;
+    // Shows the window (restored when minimised) above the others and gives it the focus.
+    virtual void BringToFront() = 0;
 };
 
 // The metrics of the item font that the grid is laid out with.
@@ -288,8 +290,9 @@ public:
     int GetCurrentRow() const { return m_nCurrentRow; }
 
     // --- the single-item window ----------------------------------------------------------
-    // Shows it (once: asked again while it is open, nothing happens) and announces
-    // the grid's first selected item to it, without potency and dosage.
+    // Opens it and announces the grid's first selected item to it, without potency
+    // and dosage; asked again while it is open, it brings the open window to the front
+    // as it is.
     void ShowSingleItemWindow();
     // True when the window is open and took a potency or dosage step.
     bool StepSingleItemWindow();

@@ -261,8 +261,14 @@ void CSingleItemView::focusInEvent(QFocusEvent* event) {
 
 // --- the frame -------------------------------------------------------------------------------
 
+// An owned window on Windows stays above its owner. Here a tool window does: the
+// window system is told it belongs to the main window (a transient of it), so a click
+// on the main window cannot bury it. It keeps the buttons of a normal window.
 CSingleItemTestFrame::CSingleItemTestFrame(CItemDisplayModel& items, CSessionModel& session, QWidget* owner)
-    : QMainWindow(owner, Qt::Window), m_pItems(&items), m_pSession(&session) {
+    : QMainWindow(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                             Qt::WindowCloseButtonHint),
+      m_pItems(&items),
+      m_pSession(&session) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
     Create();
@@ -277,6 +283,15 @@ CSingleItemTestFrame* CSingleItemTestFrame::Open(CItemDisplayModel& items, CSess
     auto* frame = new CSingleItemTestFrame(items, session, owner);
     frame->show();
     return frame;
+}
+
+void CSingleItemTestFrame::BringToFront() {
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
 }
 
 QAction* CSingleItemTestFrame::AddCommand(QWidget* menuOrBar, UINT id, const QString& text) {

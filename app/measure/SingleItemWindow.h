@@ -122,7 +122,8 @@ public:
     static constexpr int kDefaultWidth = 500;
     static constexpr int kDefaultHeight = 180;
 
-    // `owner` is the main window: the window floats over it and sends it 33002.
+    // `owner` is the main window: the window floats over it (the window system keeps
+    // it above its owner) and sends it 33002.
     CSingleItemTestFrame(CItemDisplayModel& items, CSessionModel& session, QWidget* owner = nullptr);
     ~CSingleItemTestFrame() override;
 
@@ -132,6 +133,7 @@ public:
     // ISingleItemWindow
     std::string GetItemText() const override { return m_pView != nullptr ? m_pView->GetWindowText() : std::string(); }
     bool StepPotencyOrDosage() override { return m_pView != nullptr && m_pView->StepPotencyOrDosage(); }
+    void BringToFront() override;
 
     bool OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly = false) override;
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;

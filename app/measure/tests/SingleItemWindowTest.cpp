@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QWindow>
 #include <QMenu>
 #include <QPointer>
 
@@ -126,6 +128,42 @@ TEST_F(SingleItemWindowTest, ItShowsItemNameUntilSomethingIsChosenAndLabelsTheTr
     EXPECT_TRUE(AreTestKeysEnabled()) << "the keys as the window found them";
     EXPECT_EQ(items.GetTestItemId(), 101);
     EXPECT_EQ(items.GetTestCaption(), "Item 1");
+}
+
+TEST_F(SingleItemWindowTest, ItStaysAboveTheMainWindowAndShowingItAgainBringsItBackAsItIs) {
+    QMainWindow main;
+    main.showMaximized();
+    items.SetSingleItemWindowMaker([this, &main]() -> ISingleItemWindow* {
+        frame = CSingleItemTestFrame::Open(items, Model(), &main);
+        ++opened;
+        return frame;
+    });
+    items.ShowSingleItemWindow();
+    CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    // The window system keeps it above its owner: a tool window that is a transient
+    // of the main window (a plain top-level window would fall behind at a click).
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), main.windowHandle());
+    EXPECT_EQ(window->windowType(), Qt::Tool);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinMaxButtonsHint) << "it can still be maximised";
+    SelectSecondItem();
+    ASSERT_EQ(Text(), "Item 1  ");
+
+    // Lost from sight (minimised, the main window active), S brings it back.
+    window->showMinimized();
+    main.activateWindow();
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::activeWindow(), window);
+    items.ShowSingleItemWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(opened, 1) << "the same window";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    EXPECT_EQ(Text(), "Item 1  ") << "it keeps its item";
+    delete window;
 }
 
 TEST_F(SingleItemWindowTest, BeforeAnySelectionTheViewSaysItemName) {
