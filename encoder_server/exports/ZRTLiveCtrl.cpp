@@ -21,6 +21,12 @@ STDAPI DllCanUnloadNow() {
 }
 
 STDAPI DllGetClassObject(const CLSID& rclsid, const IID& riid, void** ppv) {
+    // From its first object on, the server keeps things until the process ends: its
+    // settings and texts, the FTDI library it loaded, the tray icon's timer thread,
+    // state local to its callers' threads. Their destructors run at the end of the
+    // process, so the library stays loaded until then, whoever lets it go before.
+    static const bool pinned = PinModule(&kClasses);
+    (void)pinned;
     return GetClassObject(ZRTModule(), kClasses, rclsid, riid, ppv);
 }
 

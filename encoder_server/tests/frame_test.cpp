@@ -224,6 +224,17 @@ TEST_F(ServerLibraryTest, RegistrationWritesBothScriptsAndKeepsTheSettingsKey) {
               REGDB_E_CLASSNOTREG);
 }
 
+// A program that used the server - the USB scan loads the FTDI library - and let it
+// go (its thread's last CoUninitialize lets the COM layer unload it) ends normally:
+// nothing of the server runs after it is gone, at the end of the program neither.
+TEST_F(ServerLibraryTest, AProgramThatUsedTheServerAndLetItGoEndsWithStatus0) {
+    Register();
+    for (int run = 0; run < 2; ++run) {
+        const auto result = RunTool({EXIT_PROBE_PATH});
+        EXPECT_EQ(result.exitCode, 0) << "-1: killed by a signal\n" << result.output;
+    }
+}
+
 TEST_F(ServerLibraryTest, LiveObjectIsCreatedByProgIdAndAnswersByDispid) {
     Register();
     CLSID clsid{};

@@ -73,6 +73,15 @@ std::string GetModulePath(const void* address) {
     return resolved;
 }
 
+bool PinModule(const void* address) {
+    Dl_info info;
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return false;
+    // Loaded already: this only marks it never to be unloaded (and counts one more
+    // user, which never goes).
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 std::string ReplaceTokens(std::string_view text, const RegistryTokens& tokens) {
     std::string out(text);
     for (const auto& [token, value] : tokens) {

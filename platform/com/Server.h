@@ -96,6 +96,15 @@ HRESULT GetClassObject(CComModule& module, std::span<const ComClassEntry> classe
 // cannot be found.
 std::string GetModulePath(const void* address);
 
+// Keeps the library holding `address` loaded until the process ends, as Windows'
+// GetModuleHandleEx with GET_MODULE_HANDLE_EX_FLAG_PIN does: an unload afterwards
+// (CoFreeUnusedLibraries) leaves it where it is. A server library whose use leaves
+// objects that live until the process ends - statics with destructors, objects
+// local to its callers' threads, threads of its own - pins itself before it hands
+// out anything, so that no destructor of it runs after its code is gone. False
+// when the library cannot be found.
+bool PinModule(const void* address);
+
 struct RegistryScriptEntry {
     const char* key;     // below HKEY_CLASSES_ROOT, with tokens
     const char* name;    // the value's name; null: the key's default value
