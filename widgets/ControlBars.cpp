@@ -194,7 +194,12 @@ bool CStatusBar::SetIndicators(const UINT* ids, int count) {
         if (i == 0 && pane.id == ID_SEPARATOR)
             pane.style = SBPS_NOBORDERS | SBPS_STRETCH;
         pane.label = new QLabel(this);
-        addWidget(pane.label, (pane.style & SBPS_STRETCH) != 0 ? 1 : 0);
+        // A status tip takes the place of the message pane only; the indicator panes
+        // stay in view beside it.
+        if (i == 0 && (pane.style & SBPS_STRETCH) != 0)
+            addWidget(pane.label, 1);
+        else
+            addPermanentWidget(pane.label, (pane.style & SBPS_STRETCH) != 0 ? 1 : 0);
         ShowPane(pane);
         m_panes.push_back(pane);
     }

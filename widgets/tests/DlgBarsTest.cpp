@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -116,6 +117,22 @@ TEST_F(DlgBarsTest, StatusPanesWithoutHandlerFollowTheMessage) {
     EXPECT_EQ(dialog.statusBar.GetPaneText(dialog.statusBar.CommandToIndex(ID_TEXT)), "Ready");
     EXPECT_NE(PaneStyle(ID_NOTHING) & SBPS_DISABLED, 0u);
     EXPECT_EQ(PaneStyle(ID_COMMAND) & SBPS_DISABLED, 0u);  // a command handler exists
+}
+
+TEST_F(DlgBarsTest, AStatusTipTakesTheMessagePaneOnlyAndTheIndicatorsStay) {
+    const QList<QLabel*> panes = dialog.statusBar.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panes.size(), dialog.statusBar.GetCount());
+    for (QLabel* pane : panes)
+        ASSERT_TRUE(pane->isVisible());
+    dialog.statusBar.showMessage("Opens the session viewer");   // a tool button's status tip
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.statusBar.currentMessage(), "Opens the session viewer");
+    EXPECT_FALSE(panes[0]->isVisible()) << "the tip is shown in the message pane's place";
+    for (int i = 1; i < panes.size(); ++i)
+        EXPECT_TRUE(panes[i]->isVisible()) << "pane " << i;
+    dialog.statusBar.clearMessage();
+    for (QLabel* pane : panes)
+        EXPECT_TRUE(pane->isVisible());
 }
 
 TEST_F(DlgBarsTest, ReBarDisablesOnlyPushButtonsWithoutHandler) {
