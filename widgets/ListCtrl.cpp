@@ -350,7 +350,6 @@ public:
         setMovement(QListView::Static);
         setResizeMode(QListView::Adjust);
         setWrapping(true);
-        setUniformItemSizes(true);
         setLayoutMode(QListView::Batched);
     }
 
@@ -515,6 +514,10 @@ void CListCtrl::ApplyStyle() {
         m_icons->setFlow(view == LVS_LIST ? QListView::TopToBottom : QListView::LeftToRight);
         m_icons->setWrapping(true);
         m_icons->setMovement(QListView::Static);
+        // Uniform sizes take every item's size from the last row's: in the list views
+        // a longer name before it would be cut short. The icon view lays its items on
+        // a grid of its own.
+        m_icons->setUniformItemSizes(view == LVS_ICON);
         const CImageList* images = view == LVS_ICON ? m_normalImages : m_smallImages;
         if (images != nullptr && images->IsCreated())
             m_icons->setIconSize(images->GetImageSize());

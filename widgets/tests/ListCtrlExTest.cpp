@@ -271,6 +271,25 @@ TEST_F(ListCtrlExTest, ViewsShareRowsAndSelection) {
     EXPECT_EQ(list.GetStyle() & ~LVS_TYPEMASK, 0u);  // the other style bits stay
 }
 
+TEST_F(ListCtrlExTest, TheListViewsGiveEveryNameItsWholeWidthWhateverWasAddedLast) {
+    const char* const names[] = {"Lavender Flower 30C 5 drops", "Zinc", "Arnica Montana 200C"};
+    for (DWORD view : {static_cast<DWORD>(LVS_LIST), static_cast<DWORD>(LVS_SMALLICON)}) {
+        SCOPED_TRACE(view);
+        CListCtrlEx tray;
+        tray.ModifyStyle(LVS_TYPEMASK, view);
+        tray.resize(235, 200);
+        tray.show();
+        for (const char* name : names)
+            tray.InsertItem(tray.GetItemCount(), name);
+        QApplication::processEvents();
+        for (int row = 0; row < tray.GetItemCount(); ++row) {
+            RECT rect;
+            ASSERT_TRUE(tray.GetItemRect(row, &rect, LVIR_BOUNDS)) << row;
+            EXPECT_GE(rect.right - rect.left, tray.GetStringWidth(names[row])) << names[row];
+        }
+    }
+}
+
 TEST_F(ListCtrlExTest, GeometryHitTestAndClicks) {
     list.AddColumn("Name", 0, 100);
     list.AddColumn("Value", 1, 120);
