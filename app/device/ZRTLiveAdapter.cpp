@@ -34,12 +34,15 @@ std::optional<int> SampleValue(float sample) {
     return static_cast<int>(sample);
 }
 
+// The encoder server's library in the program folder.
+constexpr const char* kServerLibrary = "libZRTLiveCtrl.so";
+
 // The encoder server's own components for HID and Bluetooth encoders: registered
 // with the server, when they ship beside it.
 const char* const kDeviceComponents[] = {"libZRTHidControl.so", "libZRTBluetoothDriver.so"};
 
 // Runs the registration tool on a library of the program folder and waits for it.
-HRESULT RunRegistrationTool(const char* library = "libZRTLiveCtrl.so") {
+HRESULT RunRegistrationTool(const char* library = kServerLibrary) {
     const std::string tool = GetProgramFolder() + "tovregsvr";
     const std::string server = GetProgramFolder() + library;
     std::error_code ec;
@@ -69,6 +72,21 @@ HRESULT RunRegistrationTool(const char* library = "libZRTLiveCtrl.so") {
     default:
         return E_FAIL;
     }
+}
+
+// True when the server registered for the live object is this server library of
+// another program folder (another build or copy of the program), which would run
+// in place of this folder's own. A library of another name is left as registered.
+bool AnotherFoldersServerIsRegistered() {
+    namespace fs = std::filesystem;
+    const std::string registered = GetInprocServerPath(CLSID_ZRTLive);
+    if (registered.empty() || fs::path(registered).filename() != kServerLibrary)
+        return false;
+    const std::string own = GetProgramFolder() + kServerLibrary;
+    std::error_code ec;
+    if (!fs::is_regular_file(own, ec))
+        return false;   // this folder has none to put in its place
+    return !fs::equivalent(registered, own, ec);
 }
 
 // The caption with the system's text for `hr` below it; the caption alone when the
@@ -122,20 +140,12 @@ ZRTLiveAdapter::~ZRTLiveAdapter() {
         CoUninitialize();
 }
 
-void ZRTLiveAdapter::CreateServer(const CreateLiveObjectFn& create) {
-    IZRTLive2* live = nullptr;
-    if (create(&live) == S_OK && live) {
-        m_pLive = live;
-        return;
-    }
-    if (live)
-        live->Release();
-    live = nullptr;
+bool ZRTLiveAdapter::RegisterServer() {
     AfxMessageBox("Registering Ostrand software.", MB_OK);
     const HRESULT registered = RunRegistrationTool();
     if (FAILED(registered)) {
         ShowFailure(registered, "Failed to register device communications library.");
-        return;
+        return false;
     }
     // The scan tries HID and Bluetooth encoders through these; one that fails to
     // register only leaves its kind of encoder unfound.
@@ -144,7 +154,24 @@ void ZRTLiveAdapter::CreateServer(const CreateLiveObjectFn& create) {
         if (std::filesystem::is_regular_file(GetProgramFolder() + component, ec))
             RunRegistrationTool(component);
     }
-    AfxMessageBox("The device communications library was successfully registered.", MB_OK);
+    AfxMessageBox("The device communications library was successfully registered.", MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+void ZRTLiveAdapter::CreateServer(const CreateLiveObjectFn& create) {
+    IZRTLive2* live = nullptr;
+    // The registration names one library for the user; the one of the program folder
+    // that runs now is made the registered one before anything is created from it.
+    const bool foreign = AnotherFoldersServerIsRegistered();
+    if (!foreign && create(&live) == S_OK && live) {
+        m_pLive = live;
+        return;
+    }
+    if (live)
+        live->Release();
+    live = nullptr;
+    if (!RegisterServer())
+        return;
     const HRESULT hr = create(&live);
     if (hr != S_OK || !live) {
         if (live)

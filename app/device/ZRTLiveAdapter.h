@@ -7,13 +7,16 @@
 //
 // Contract:
 //  - Creation: the live object is made by class id through the COM layer. When
-//    that fails, "Registering Ostrand software." is shown and the registration
-//    tool runs on the server file, both from the program folder, with an argument
-//    vector ("/s", the server's path) and no shell; it is awaited for at most
-//    kRegistrationTimeoutMs. A tool that cannot start, fails or runs too long
-//    gives "Failed to register device communications library." and no server;
-//    otherwise the creation is tried once more ("Failed to initialize device
-//    communications library zrtlivectrl." when it fails again).
+//    that fails, or when the registered server is the server library of another
+//    program folder (another build or copy), "Registering Ostrand software." is
+//    shown and the registration tool runs on the server file, both from the program
+//    folder, with an argument vector ("/s", the server's path) and no shell; it is
+//    awaited for at most kRegistrationTimeoutMs. A tool that cannot start, fails or
+//    runs too long gives "Failed to register device communications library." and
+//    no server; otherwise "The device communications library was successfully
+//    registered." (an information) and the creation is tried (once more)
+//    ("Failed to initialize device communications library zrtlivectrl." when it
+//    fails). A registered library of another name is left as it is.
 //  - Without a server every open answers false and every read fails.
 //  - Reads go by the sample counts the server returns. A server call that fails
 //    makes the read fail (the device then reopens the encoder and asks the user);
@@ -98,6 +101,10 @@ public:
 
 private:
     void CreateServer(const CreateLiveObjectFn& create);
+    // The two notices and the registration tool on the server and the device
+    // components of the program folder; false (the failure shown) when the server
+    // could not be registered.
+    bool RegisterServer();
     bool SetUpChannels();
     // Asks how many samples wait in `channel` until the answer is not 0; the count,
     // or nothing after 100 questions or a failure.

@@ -212,3 +212,5 @@ HRESULT ProgIDFromCLSID(const CLSID& clsid, std::string& progId) {
     }
     return S_OK;
 }
+
+std::string GetInprocServerPath(const CLSID& clsid) { return ServerPath(clsid); }

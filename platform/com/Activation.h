@@ -80,3 +80,6 @@ void CoFreeUnusedLibraries();
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid);
 // The ProgID registered for a class; REGDB_E_CLASSNOTREG when there is none.
 HRESULT ProgIDFromCLSID(const CLSID& clsid, std::string& progId);
+// The library path registered for a class (its InprocServer32 value) as written
+// there; empty when the class has none.
+std::string GetInprocServerPath(const CLSID& clsid);

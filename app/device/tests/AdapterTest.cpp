@@ -4,6 +4,8 @@
 #include "app/device/tests/DeviceFixture.h"
 
 #include "platform/base/AppFolder.h"
+#include "platform/base/Guid.h"
+#include "platform/profile/Registry.h"
 #include "testing/ScriptedPrompter.h"
 
 #include <filesystem>
@@ -120,6 +122,52 @@ TEST_F(RegistrationTest, AFailedCreationRunsTheToolOnceAndCreatesAgain) {
     EXPECT_EQ(m_attempts, 2);
     EXPECT_EQ(ReadFile(m_folder + "tovregsvr.args"), "/s\n" + m_folder + "libZRTLiveCtrl.so\n");
     EXPECT_TRUE(adapter.OpenEncoder());
+}
+
+// Two program folders (two builds, or a copy of the program): the one that runs
+// registers its own server when the other's is registered, and only then.
+TEST_F(RegistrationTest, TheServerOfAnotherProgramFolderIsReplacedByThisFoldersOwn) {
+    const std::string other = ProgramFolder() + "other build/";
+    std::filesystem::create_directories(other);
+    for (const std::string& folder : {m_folder, other})
+        std::ofstream(folder + "libZRTLiveCtrl.so") << "library\n";
+    const auto registerServer = [](const std::string& path) {
+        CRegKey key;
+        const std::string name = "CLSID\\" + GuidToString(CLSID_ZRTLive) + "\\InprocServer32";
+        ASSERT_EQ(key.Create(HKEY_CLASSES_ROOT, name.c_str()), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetStringValue(nullptr, path.c_str()), ERROR_SUCCESS);
+    };
+    WriteRecordingTool(m_folder, 0);
+
+    registerServer(other + "libZRTLiveCtrl.so");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Registering Ostrand software.")
+            .ExpectMessageBox(IDOK, "The device communications library was successfully registered.");
+        ZRTLiveAdapter adapter(FailingThenServing(0));
+        EXPECT_TRUE(adapter.HasServer());
+        EXPECT_EQ(m_attempts, 1) << "created once, after the registration";
+        EXPECT_EQ(ReadFile(m_folder + "tovregsvr.args"), "/s\n" + m_folder + "libZRTLiveCtrl.so\n");
+        ASSERT_EQ(prompts.Shown().size(), 2u);
+        EXPECT_EQ(prompts.Shown()[1].Icon(), static_cast<UINT>(MB_ICONINFORMATION)) << "a success";
+    }
+
+    // This folder's own, also through another spelling of its path, or a library
+    // of another name: created as registered, without a word.
+    std::filesystem::remove(m_folder + "tovregsvr.args");
+    for (const std::string& registered :
+         {m_folder + "libZRTLiveCtrl.so", m_folder + "../Tovric program/libZRTLiveCtrl.so",
+          other + "libFakeLiveServer.so"}) {
+        SCOPED_TRACE(registered);
+        registerServer(registered);
+        tovtest::ScriptedPrompter prompts;
+        m_attempts = 0;
+        ZRTLiveAdapter adapter(FailingThenServing(0));
+        EXPECT_TRUE(adapter.HasServer());
+        EXPECT_EQ(m_attempts, 1);
+        EXPECT_TRUE(prompts.Shown().empty());
+        EXPECT_FALSE(std::filesystem::exists(m_folder + "tovregsvr.args"));
+    }
 }
 
 TEST_F(RegistrationTest, TheHidAndBluetoothComponentsBesideTheServerAreRegisteredWithIt) {
