@@ -1,11 +1,26 @@
 #include "app/device/OstlinkSerialLink.h"
 
+#include <QLoggingCategory>
+
 #include <cstring>
 
 namespace {
 constexpr int kProbePressedAbove = 4000;
 constexpr int kRingSize = 16000;
 constexpr int kBatteryTries = 32;
+
+Q_LOGGING_CATEGORY(lcSerial, "tovric.serial", QtWarningMsg)
+
+// The serial library's text of the error in `info`, for the log.
+void LogCommError(const char* what, const CommChannelInfo& info) {
+    char text[512];
+    if (GetCommErrorText(text, static_cast<int>(sizeof text), info.errorKind, info.errorCode) != 0)
+        text[0] = '\0';
+    for (char* c = text; *c; ++c)
+        if (*c == '\r' || *c == '\n')
+            *c = ' ';
+    qCWarning(lcSerial, "COM%d: %s: %s", info.comNumber, what, text);
+}
 }  // namespace
 
 bool OstlinkSerialLink::Init() {
@@ -72,7 +87,10 @@ bool OstlinkSerialLink::Close() {
         return true;
     m_bOpen = false;
     if (ResetComm(&m_Info) != 0) {
-        ShowCommError(m_Info.errorKind, m_Info.errorCode);
+        // The port is let go all the same. Closing fails when the encoder has gone
+        // (the line hung up), which the device then tells the user in words of its
+        // own; the library's text goes to the log.
+        LogCommError("closing the port failed", m_Info);
         return false;
     }
     return true;

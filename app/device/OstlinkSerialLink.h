@@ -11,6 +11,10 @@
 //  - A tick without a complete packet has no value: Read leaves `value` empty (a
 //    real sample is never taken for "nothing"), and the battery keeps the last
 //    value a packet brought.
+//  - A port that cannot be opened is reported with the serial library's box
+//    (ShowCommError). One that fails to close (the encoder went away and the line
+//    hung up) is closed all the same; the library's text goes to the log (category
+//    "tovric.serial"), as the device tells the user what happened in its own words.
 #pragma once
 
 #include "serial_encoder/Ostlink.h"

@@ -6,6 +6,7 @@
 
 #include "platform/serial/PortName.h"
 #include "platform/ui/ControlId.h"
+#include "testing/CapturedLog.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
@@ -136,10 +137,11 @@ TEST_F(SerialPathTest, AStoppedEncoderIsReportedOnlyAfterTheReadsKeepFailing) {
         shown = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
         tovtest::ClickButton(dialog, IDCANCEL);
     });
-    // The serial library's own reports: closing the hung-up port, opening it again.
+    // The serial library's report of opening the port again; its failure to close
+    // the hung-up port goes to the log only, before the device's own words.
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "Escape comm. function failure.")
-        .ExpectMessageBox(IDOK, "Failed to open COM port. Check COM port settings.");
+    prompts.ExpectMessageBox(IDOK, "Failed to open COM port. Check COM port settings.");
+    const tovtest::CapturedLog log;
     // The reads fail from the hang-up on (what was still buffered may come first);
     // the dialog comes with the read after the 31st failure in a row.
     int failedBefore = 0;
@@ -151,6 +153,8 @@ TEST_F(SerialPathTest, AStoppedEncoderIsReportedOnlyAfterTheReadsKeepFailing) {
     EXPECT_EQ(failedBefore, OstlinkSerialLink::kMaxFailedReads - 1);
     EXPECT_EQ(shown, "Encoder device not found.") << "the port did not open again";
     EXPECT_FALSE(Device().IsTimerRunning());
+    EXPECT_NE(log.Text().find("COM7: closing the port failed: Escape comm. function failure."), std::string::npos)
+        << log.Text();
 }
 
 }  // namespace

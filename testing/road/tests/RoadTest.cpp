@@ -271,10 +271,11 @@ TEST_P(RoadSilenceTest, AnEncoderFallingSilentDuringAContactIsReportedAfterTheFa
 INSTANTIATE_TEST_SUITE_P(
     Sources, RoadSilenceTest,
     ::testing::Values(
-        // The serial library's own reports: closing the hung-up port, opening it again.
+        // The serial library's report of opening the port again (closing the hung-up
+        // port goes to the log).
         SilenceCase{SourceKind::Serial20,
                     "Encoder device not found.",
-                    {"Escape comm. function failure.", "Failed to open COM port. Check COM port settings."}},
+                    {"Failed to open COM port. Check COM port settings."}},
         // The server's scan finds no encoder: its port went with it.
         SilenceCase{SourceKind::Stream32, "Encoder device not found.", {}}),
     [](const ::testing::TestParamInfo<SilenceCase>& param) { return SourceName(param.param.kind); });
