@@ -164,7 +164,8 @@ protected:
                                 "INSERT INTO tblHoldTrays (DisplayName, DisplayOrder, IsBuiltIn) "
                                 "VALUES ('Tray A', 0, 1), ('Tray B', 1, 0);"
                                 "INSERT INTO tblMitigatingFilters (DisplayName, DisplayOrder) "
-                                "VALUES ('Filter One', 0), ('Filter Two', 1);");
+                                "VALUES ('Filter One', 0), ('Filter Two', 1);"
+                                "INSERT INTO tblPatients (FirstName, LastName) VALUES ('Anna', 'Berg');");
         ASSERT_TRUE(app.InitInstance());
         apptest::WaitForEncoderSearch(app);
         CMainFrame* frame = app.GetMainFrame();
