@@ -126,6 +126,8 @@ TEST_F(DlgBarsTest, AStatusTipTakesTheMessagePaneOnlyAndTheIndicatorsStay) {
         ASSERT_TRUE(pane->isVisible());
     dialog.statusBar.showMessage("Opens the session viewer");   // a tool button's status tip
     EXPECT_FALSE(panes[0]->isVisible()) << "the tip is shown in the message pane's place";
+    for (int i = 1; i < panes.size(); ++i)
+        EXPECT_TRUE(panes[i]->isVisible()) << "pane " << i;
     QApplication::processEvents();
     EXPECT_EQ(dialog.statusBar.currentMessage(), "Opens the session viewer");
     for (int i = 1; i < panes.size(); ++i)
