@@ -274,18 +274,17 @@ bool Wait(std::string commandLine) {
     const bool userInterfaceThread = app != nullptr && QThread::currentThread() == app->thread();
     {
         std::unique_ptr<CRepaintOnlyGate> gate;
-        if (userInterfaceThread)
-            gate = std::make_unique<CRepaintOnlyGate>();
         std::unique_lock lock(block.mutex);
-        while (!block.done) {
-            if (userInterfaceThread) {
-                lock.unlock();
-                QCoreApplication::processEvents(kRepaintOnly);
-                lock.lock();
-                if (block.done)
-                    break;
-            }
-            block.doneEvent.wait_for(lock, kRepaintInterval);
+        // A program that cannot be started ends the wait at once, before the event
+        // loop is looked at.
+        while (!block.doneEvent.wait_for(lock, kRepaintInterval, [&block] { return block.done; })) {
+            if (!userInterfaceThread)
+                continue;
+            if (!gate)
+                gate = std::make_unique<CRepaintOnlyGate>();
+            lock.unlock();
+            QCoreApplication::processEvents(kRepaintOnly);
+            lock.lock();
         }
     }
     worker.join();

@@ -244,6 +244,10 @@ const ComClassEntry kClasses[] = {{&CLSID_ZRTBluetoothDriver, &CBluetoothDriver:
 STDAPI DllCanUnloadNow() { return g_module.DllCanUnloadNow(); }
 
 STDAPI DllGetClassObject(const CLSID& rclsid, const IID& riid, void** ppv) {
+    // The server's decoders it uses keep tables (model and protocol names) until the
+    // process ends, so the driver stays loaded until then.
+    static const bool pinned = PinModule(&kClasses);
+    (void)pinned;
     return GetClassObject(g_module, kClasses, rclsid, riid, ppv);
 }
 
