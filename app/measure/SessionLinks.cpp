@@ -3,10 +3,8 @@
 #include "app/device/MidiOutputChannel.h"
 #include "app/device/OstrandErrorDialog.h"
 #include "app/items/FilterBar.h"
-#include "app/measure/SessionPrintDialog.h"
-#include "app/measure/SessionSaveDialog.h"
 #include "app/measure/SessionModel.h"
-#include "app/measure/SessionViewer.h"
+#include "app/measure/SessionSaveDialog.h"
 
 std::string RunOstrandErrorDialog(const std::string& message) { return COstrandErrorDialog::Run(message); }
 
@@ -18,16 +16,6 @@ int RunSessionSaveDialog(CSessionModel& model, CTestSession& session) {
 bool RunFilterSelectDialog(CSessionModel& model) {
     CFilterSelectDialog dialog(model);
     return dialog.DoModal() == IDOK;
-}
-
-CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model) {
-    CSessionViewerFrame* frame = CSessionViewerFrame::Open(model);
-    return frame ? frame->GetViewerModel() : nullptr;
-}
-
-void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent) {
-    CSessionPrintOptionsDialog dialog(viewer, parent);
-    dialog.DoModal();
 }
 
 int GetDefaultMidiDevice() { return static_cast<int>(MidiOutputChannel::GetInstance()->GetDefaultDevice()); }

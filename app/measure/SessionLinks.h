@@ -1,14 +1,15 @@
 // What the session model needs of parts of the program that live elsewhere: the
 // item display model, the protocol model (its point, app/core/PointTesting.h), the
 // main window, the encoder device object (app/core/EncoderSession.h), the trace item
-// list view, the session viewer and the dialogs it runs. Each is reached through the
-// small interface or function here, so the session model can be built and tested
-// before those parts exist; until they do, the stand-ins below answer ("nothing
-// displayed, no current point, no encoder") or do nothing. The parts above the
-// session model's layer (the protocol model, the main window) are handed in by the
-// program's composition root (app/shell/FrameLinks.h); the functions are the
-// session's own layer's dialogs and the encoder layer's MIDI output
-// (SessionLinks.cpp).
+// list view and the dialogs it runs. Each is reached through the small interface or
+// function here, so the session model can be built and tested before those parts
+// exist; until they do, the stand-ins below answer ("nothing displayed, no current
+// point, no encoder") or do nothing. The parts above the session model's layer (the
+// protocol model, the main window) are handed in by the program's composition root
+// (app/shell/FrameLinks.h); the functions are the session's own layer's dialogs and
+// the encoder layer's MIDI output (SessionLinks.cpp). The session viewer and the
+// print options, which the session model's commands open, live above it
+// (SessionViewer.h, SessionPrintDialog.h).
 #pragma once
 
 #include "app/core/EncoderSession.h"
@@ -84,14 +85,6 @@ bool RunFilterSelectDialog(CSessionModel& model);
 // The session save dialog (SessionSaveDialog.h) on `session`: its result, 1 for
 // Save, 7 "Don't Save", 2 Cancel.
 int RunSessionSaveDialog(CSessionModel& model, CTestSession& session);
-
-// The session viewer's document template: opens a new viewer window named "Tovric
-// Session Viewer" and answers its viewer model; null when none was opened.
-CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model);
-
-// The "Session Print Options" dialog (SessionPrintDialog.h), run modally on the
-// viewer model.
-void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent);
 
 // The MIDI output device trace sound uses when the settings name none: the MIDI
 // output's default device (0 on a system without a synthesizer).

@@ -377,11 +377,6 @@ CSessionViewerModel* CSessionModel::NewViewerModel() {
     return m_ViewerModels.back().get();
 }
 
-void CSessionModel::OnFilePrint(QWidget* frame) {
-    if (CSessionViewerModel* viewer = FindViewerModel(0))
-        viewer->PrintSession(frame);
-}
-
 CSessionViewerModel* CSessionModel::FindViewerModel(int viewerId) const {
     for (const auto& model : m_ViewerModels)
         if (model->GetViewerId() == viewerId)

@@ -123,6 +123,8 @@ public:
                            int restoreHoldTrays, POSITION& firstTrace);
     // Loads a stored session into a viewer model: 1, or 0 (no such viewer, failed load).
     int SelectViewerSession(MvcDefObserver* sender, int viewerId, int sessionId);
+    // Brings a visible session viewer forward, else opens one on the model's client
+    // (defined with the viewer, SessionViewer.cpp).
     void OpenSessionViewer();
 
     // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
@@ -134,7 +136,8 @@ public:
     void OnClearSession();
     void OnUpdateClearSession(CCmdUI* cmdUI) const;
     // 57607 "&Print...\tCtrl+P" and 57609 "Print Pre&view": the print options
-    // dialog of viewer model 0 with the frame as parent; nothing without it.
+    // dialog of viewer model 0 with the frame as parent; nothing without it
+    // (defined with the dialog, SessionPrintDialog.cpp).
     void OnFilePrint(QWidget* frame);
     // The session's part of the exit check: stops measuring and, with unsaved data,
     // asks to save. False when the program is to keep running.

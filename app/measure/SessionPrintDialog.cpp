@@ -1,5 +1,6 @@
 #include "app/measure/SessionPrintDialog.h"
 
+#include "app/core/TestKeys.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionReport.h"
 #include "app/measure/SessionViewerModel.h"
@@ -345,3 +346,25 @@ void CSessionPrintOptionsDialog::OnOK() {
 }
 
 void CSessionPrintOptionsDialog::OnPrintPreview() { m_pPreview->PrintPreview(); }
+
+// --- the models' way into the print options ------------------------------------------
+// The session model's and the viewer model's print commands run this dialog; they are
+// defined here, with the dialog they run, so that the models' layer needs no view.
+
+void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent) {
+    CSessionPrintOptionsDialog dialog(viewer, parent);
+    dialog.DoModal();
+}
+
+void CSessionViewerModel::PrintSession(QWidget* parent) {
+    CSessionModel::CreateReportFolders();
+    if (m_nViewerId == 0 && m_pSessionModel)
+        m_pSessionModel->m_TestSession.m_Notes = m_strNotes;
+    CTestKeysOff keysOff;
+    RunSessionPrintOptionsDialog(*this, parent);
+}
+
+void CSessionModel::OnFilePrint(QWidget* frame) {
+    if (CSessionViewerModel* viewer = FindViewerModel(0))
+        viewer->PrintSession(frame);
+}

@@ -114,3 +114,8 @@ private:
     CPrintOptionsPage1* m_pPage;
     CSessionPreviewDialog* m_pPreview;
 };
+
+// The "Session Print Options" dialog, run modally on the viewer model. The session
+// model's OnFilePrint and the viewer model's PrintSession, which run it, are defined
+// with it (SessionPrintDialog.cpp).
+void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent);

@@ -17,20 +17,11 @@
 #include "store/session/SessionRows.h"
 #include "widgets/CmdUI.h"
 
-#include <QApplication>
-#include <QWidget>
-
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 using sessionrows::TextValue;
-
-namespace {
-
-constexpr const char* kViewerTitle = "Tovric Session Viewer";
-
-}  // namespace
 
 // --- saving -----------------------------------------------------------------------------
 
@@ -359,25 +350,4 @@ int CSessionModel::SelectViewerSession(MvcDefObserver* sender, int viewerId, int
         tray->m_Items.LoadList(this, sessionId, tray->m_TrayID);
     Send<CSelectSessionCmd>(sender, viewerId, sessionId);
     return 1;
-}
-
-void CSessionModel::OpenSessionViewer() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->windowTitle() != QLatin1String(kViewerTitle) || !window->isVisible())
-            continue;
-        if (window->isMinimized())
-            window->showNormal();
-        window->raise();
-        window->activateWindow();
-        // A dialog the viewer runs comes forward with it.
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->parentWidget() &&
-                                                                 modal->parentWidget()->window() == window) {
-            modal->raise();
-            modal->activateWindow();
-        }
-        return;
-    }
-    CSessionViewerModel* viewer = OpenSessionViewerDocument(*this);
-    if (viewer && m_nClientID != 0)
-        Send<CSelectClientCmd>(nullptr, m_nClientID, viewer->GetViewerId());
 }

@@ -804,3 +804,39 @@ void CSessionViewerFrame::closeEvent(QCloseEvent* event) {
     SavePlacement();
     QMainWindow::closeEvent(event);
 }
+
+// --- the session model's way into the viewer ------------------------------------------
+// The session model's "Open Archive Session" command opens this window; it is defined
+// here, with the window it opens, so that the session model's layer needs no view.
+
+namespace {
+
+constexpr const char* kViewerTitle = "Tovric Session Viewer";
+
+}  // namespace
+
+CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model) {
+    CSessionViewerFrame* frame = CSessionViewerFrame::Open(model);
+    return frame ? frame->GetViewerModel() : nullptr;
+}
+
+void CSessionModel::OpenSessionViewer() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->windowTitle() != QLatin1String(kViewerTitle) || !window->isVisible())
+            continue;
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+        // A dialog the viewer runs comes forward with it.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->parentWidget() &&
+                                                                 modal->parentWidget()->window() == window) {
+            modal->raise();
+            modal->activateWindow();
+        }
+        return;
+    }
+    CSessionViewerModel* viewer = OpenSessionViewerDocument(*this);
+    if (viewer && m_nClientID != 0)
+        Send<CSelectClientCmd>(nullptr, m_nClientID, viewer->GetViewerId());
+}

@@ -261,3 +261,8 @@ private:
     CSessionSelectForm* m_pSelectForm = nullptr;
     CSessionTabForm* m_pTabForm = nullptr;
 };
+
+// The session viewer's document template: opens a new viewer window named "Tovric
+// Session Viewer" and answers its viewer model; null when none was opened. The
+// session model's OpenSessionViewer is defined with it (SessionViewer.cpp).
+CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model);

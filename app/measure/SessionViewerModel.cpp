@@ -77,14 +77,6 @@ int CSessionViewerModel::SetNotes(long sessionId, const std::string& notes) {
     return SUCCEEDED(hr) ? 1 : 0;
 }
 
-void CSessionViewerModel::PrintSession(QWidget* parent) {
-    CSessionModel::CreateReportFolders();
-    if (m_nViewerId == 0 && m_pSessionModel)
-        m_pSessionModel->m_TestSession.m_Notes = m_strNotes;
-    CTestKeysOff keysOff;
-    RunSessionPrintOptionsDialog(*this, parent);
-}
-
 CSessionReport& CSessionViewerModel::GetReport() {
     if (!m_pReport)
         m_pReport = std::make_unique<CSessionReport>(*this);

@@ -64,7 +64,8 @@ public:
 
     int SetNotes(long sessionId, const std::string& notes);
     // Creates the report folders again, hands the notes of viewer 0 to the session
-    // in progress and runs the print options dialog with the test keys off.
+    // in progress and runs the print options dialog with the test keys off (defined
+    // with the dialog, SessionPrintDialog.cpp).
     void PrintSession(QWidget* parent);
     // The session report of this viewer (SessionReport.h).
     CSessionReport& GetReport();
