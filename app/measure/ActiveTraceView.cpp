@@ -1,7 +1,7 @@
 #include "app/measure/ActiveTraceView.h"
 
+#include "anatomy/TestKeys.h"
 #include "app/core/FrameSlots.h"
-#include "app/core/TestKeys.h"
 #include "app/items/FilterBar.h"
 #include "app/measure/ProportionalSplitter.h"
 #include "app/measure/SessionCommands.h"

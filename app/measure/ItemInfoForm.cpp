@@ -1,6 +1,6 @@
 #include "app/measure/ItemInfoForm.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemInfoList.h"
 #include "app/measure/SessionModel.h"

@@ -1,6 +1,6 @@
 #include "app/measure/PrefsListPages.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/HoldTrayCommands.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"

@@ -1,6 +1,6 @@
 #include "app/measure/PrefsPages.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/measure/SessionModel.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/CommonDialogs.h"

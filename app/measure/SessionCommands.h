@@ -1,9 +1,9 @@
-// The session model's notification commands (see app/core/NotifyCommands.h for
+// The session model's notification commands (see anatomy/NotifyCommands.h for
 // how notifications travel). Payloads are not owned and valid only during the
 // call; a pointer payload may be null ("none").
 #pragma once
 
-#include "app/core/NotifyCommands.h"
+#include "anatomy/NotifyCommands.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // What the session model needs of parts of the program that live elsewhere: the
-// item display model, the protocol model (its point, app/core/PointTesting.h), the
+// item display model, the protocol model (its point, anatomy/PointTesting.h), the
 // main window, the encoder device object (app/core/EncoderSession.h), the trace item
 // list view and the dialogs it runs. Each is reached through the small interface or
 // function here, so the session model can be built and tested before those parts
@@ -12,8 +12,8 @@
 // (SessionViewer.h, SessionPrintDialog.h).
 #pragma once
 
+#include "anatomy/PointTesting.h"
 #include "app/core/EncoderSession.h"
-#include "app/core/PointTesting.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "app/measure/SessionPrintDialog.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionReport.h"
 #include "app/measure/SessionViewerModel.h"

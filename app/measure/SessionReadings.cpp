@@ -3,7 +3,7 @@
 // finished trace. Runs on every measurement tick (45 or 50 ms), so a reading costs
 // an append and a few comparisons; observers hear only of stored traces, and the
 // item list view draws each reading itself.
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceCommands.h"

@@ -18,7 +18,7 @@
 //    "%.1f").
 #pragma once
 
-#include "app/core/NotifyCommands.h"
+#include "anatomy/NotifyCommands.h"
 
 #include <memory>
 #include <string>

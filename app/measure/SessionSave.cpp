@@ -2,7 +2,7 @@
 // contents, the unsaved-data prompt, New Session and Clear Session, loading an
 // earlier session as the archive or into a viewer, opening the session viewer, and
 // the main frame's session commands.
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewerModel.h"

@@ -1,6 +1,6 @@
 // Selections and notifications: each operation changes what it names and tells
 // every observer but the sender with a notification command built on the stack.
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceCommands.h"

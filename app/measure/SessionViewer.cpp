@@ -1,6 +1,6 @@
 #include "app/measure/SessionViewer.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/measure/GraphView.h"
 #include "app/measure/HoldTrayForm.h"
 #include "app/measure/LoadOptionsDialog.h"

@@ -1,6 +1,6 @@
 #include "app/measure/SessionViewerModel.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/measure/SessionCommands.h"
 #include "app/measure/SessionLinks.h"
 #include "app/measure/SessionModel.h"

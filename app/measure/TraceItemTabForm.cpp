@@ -1,7 +1,7 @@
 #include "app/measure/TraceItemTabForm.h"
 
+#include "anatomy/TestKeys.h"
 #include "app/core/FrameSlots.h"
-#include "app/core/TestKeys.h"
 #include "app/measure/ItemInfoForm.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionViewer.h"

@@ -1,6 +1,7 @@
 #include "app/shell/FrameLinks.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/ProtocolModel.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemShortcutBar.h"
 #include "app/items/ItemTransmit.h"
@@ -8,7 +9,6 @@
 #include "app/measure/SingleItemWindow.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
-#include "app/anatomy/ProtocolModel.h"
 #include "app/protocol/ProtocolSelectSheet.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/PreferencesSheet.h"

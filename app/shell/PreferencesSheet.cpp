@@ -1,6 +1,6 @@
 #include "app/shell/PreferencesSheet.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/measure/SessionModel.h"
 #include "app/protocol/PrefsProtocolPage.h"
 #include "app/shell/MainFrame.h"

@@ -3,7 +3,7 @@
 // test on a manual clock with a fake server.
 #pragma once
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/device/OstrandDevice.h"
 #include "app/device/tests/FakeLiveServer.h"
 #include "app/measure/tests/SessionModelFixture.h"

@@ -3,7 +3,7 @@
 // within the potency and dosage lists.
 #include "app/measure/tests/SessionModelFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "store/session/Dosage.h"
 #include "store/session/HoldTray.h"
 #include "store/session/TestFilter.h"

@@ -4,7 +4,7 @@
 #include "app/device/OstrandErrorDialog.h"
 #include "app/measure/tests/SessionModelFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "platform/base/Clock.h"
 #include "platform/ui/Prompter.h"
 #include "testing/WhenModal.h"

@@ -3,7 +3,7 @@
 // header, and a viewer opened the way the frame's "Open Archive Session..." does.
 #include "app/measure/tests/SessionSaveFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/measure/GraphView.h"
 #include "app/measure/LoadOptionsDialog.h"
 #include "app/measure/SessionCommands.h"

@@ -4,7 +4,7 @@
 #include "app/measure/SingleItemWindow.h"
 #include "app/measure/tests/SessionModelFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/ItemEntryBar.h"
 #include "app/measure/SessionCommands.h"
 #include "platform/profile/AppProfile.h"

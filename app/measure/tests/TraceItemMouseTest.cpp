@@ -3,7 +3,7 @@
 // "&Items" popup with its commands going to the view or to the main window.
 #include "app/measure/tests/SessionModelFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/TraceItemListView.h"

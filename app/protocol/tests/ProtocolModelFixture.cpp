@@ -1,6 +1,6 @@
 #include "app/protocol/tests/ProtocolModelFixture.h"
 
-#include "app/core/NotifyCommands.h"
+#include "anatomy/NotifyCommands.h"
 #include "app/measure/SessionCommands.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"

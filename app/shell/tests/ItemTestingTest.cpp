@@ -5,7 +5,7 @@
 // was selected when it ended.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/device/OstrandDevice.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/measure/SessionModel.h"

@@ -4,7 +4,7 @@
 // bar as the Voll mode comes and goes.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/RegisteredMessages.h"
+#include "anatomy/RegisteredMessages.h"
 #include "app/measure/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/SensitivityBar.h"

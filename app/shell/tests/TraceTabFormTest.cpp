@@ -5,7 +5,7 @@
 // viewer model 0 going with the view.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/measure/ActiveTraceView.h"
 #include "app/measure/ProportionalSplitter.h"
 #include "app/measure/SessionModel.h"

@@ -1,4 +1,4 @@
-#include "app/core/RegisteredMessages.h"
+#include "anatomy/RegisteredMessages.h"
 
 #include "platform/ui/WindowMessages.h"
 

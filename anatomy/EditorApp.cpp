@@ -1,7 +1,7 @@
-#include "app/anatomy/EditorApp.h"
+#include "anatomy/EditorApp.h"
 
-#include "app/anatomy/EditorFrame.h"
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/EditorFrame.h"
+#include "anatomy/ProtocolModel.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/StringTable.h"

@@ -1,6 +1,6 @@
-#include "app/anatomy/EditorFrame.h"
+#include "anatomy/EditorFrame.h"
 
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/ProtocolModel.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/StringTable.h"
 #include "store/itemdlg/DialogPlacement.h"

@@ -1,4 +1,4 @@
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "app/core/NotifyCommands.h"
+#include "anatomy/NotifyCommands.h"
 
 #include "store/item/Item.h"
 #include "store/protocol/AnatomyPoint.h"

@@ -1,7 +1,7 @@
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/ProtocolModel.h"
 
-#include "app/core/NotifyCommands.h"
-#include "app/core/TestKeys.h"
+#include "anatomy/NotifyCommands.h"
+#include "anatomy/TestKeys.h"
 #include "platform/base/AppFolder.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/profile/PrivateProfile.h"

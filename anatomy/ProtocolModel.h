@@ -22,7 +22,7 @@
 //    MessageBeep; messages through the prompter with the test keys off.
 #pragma once
 
-#include "app/core/PointTesting.h"
+#include "anatomy/PointTesting.h"
 #include "platform/mvc/MvcPresentationModel_T.h"
 #include "platform/mvc/MvcVisualPart.h"
 #include "store/core/IniPrefs.h"
