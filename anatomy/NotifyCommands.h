@@ -9,7 +9,7 @@
 // The message numbers of the main program:
 //   0x1041-0x1049  point side: points, images, protocols, meridians (here)
 //   0x2021-0x2111  session, item and viewer notifications
-//   0x3000-0x3004  trace commands, 0x6000 CUpdateMidiCmd (measure/TraceCommands.h)
+//   0x3000-0x3004  trace commands, 0x6000 CUpdateMidiCmd (app/session/TraceCommands.h)
 //   0x3110         CUpdateFiltersCmd; 0x3111-0x3113 filter and 0x4070-0x4080
 //                  hold-tray commands
 //   0x5051, 0x5056 the editors' point commands (here)

@@ -5,7 +5,7 @@
 #include "anatomy/ProtocolModel.h"
 #include "anatomy/TestKeys.h"
 #include "app/core/FrameSlots.h"
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionModel.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/ControlId.h"
 #include "store/protocol/ProtocolDatabase.h"

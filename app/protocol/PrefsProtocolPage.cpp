@@ -2,7 +2,7 @@
 
 #include "anatomy/ProtocolModel.h"
 #include "anatomy/TestKeys.h"
-#include "app/measure/PrefsPages.h"
+#include "app/prefs/PrefsPages.h"
 #include "platform/base/AppFolder.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/ui/CommonDialogs.h"

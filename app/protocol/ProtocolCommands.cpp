@@ -3,7 +3,7 @@
 #include "anatomy/NotifyCommands.h"
 #include "anatomy/ProtocolModel.h"
 #include "anatomy/TestKeys.h"
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionModel.h"
 #include "store/anatomy/PointLegendDialog.h"
 #include "store/protocol/ProtocolDatabase.h"
 

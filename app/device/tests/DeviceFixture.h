@@ -6,7 +6,7 @@
 #include "anatomy/TestKeys.h"
 #include "app/device/OstrandDevice.h"
 #include "app/device/tests/FakeLiveServer.h"
-#include "app/measure/tests/SessionModelFixture.h"
+#include "app/session/tests/SessionModelFixture.h"
 #include "platform/base/Clock.h"
 
 #include <memory>

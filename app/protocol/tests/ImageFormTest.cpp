@@ -2,11 +2,11 @@
 // Item Link button's state, the frame's protocol commands and what its end does to
 // the item link.
 #include "anatomy/TestKeys.h"
-#include "app/measure/SessionModel.h"
 #include "app/protocol/AnatomyView.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
 #include "app/protocol/tests/ProtocolModelFixture.h"
+#include "app/session/SessionModel.h"
 #include "store/protocol/ProtocolDatabase.h"
 
 #include <QAction>

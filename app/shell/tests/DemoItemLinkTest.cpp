@@ -7,9 +7,9 @@
 
 #include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
-#include "app/measure/SessionModel.h"
-#include "app/measure/SingleItemWindow.h"
+#include "app/items/windows/SingleItemWindow.h"
 #include "app/protocol/ProtocolModel.h"
+#include "app/session/SessionModel.h"
 #include "platform/base/AppFolder.h"
 #include "resources/tests/ShippedFolder.h"
 #include "store/protocol/AnatomyPoint.h"

@@ -5,7 +5,7 @@
 #include "app/shell/tests/AppFixture.h"
 
 #include "anatomy/RegisteredMessages.h"
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/SensitivityBar.h"
 #include "platform/base/Clock.h"

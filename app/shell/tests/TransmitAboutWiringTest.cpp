@@ -5,7 +5,7 @@
 
 #include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "platform/base/AppFolder.h"
 #include "platform/profile/PrivateProfile.h"
