@@ -4,7 +4,7 @@
 // page and picture is used, and the build puts the whole guide in the program folder.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/shell/MainFrame.h"
 #include "platform/ui/HtmlHelp.h"
 #include "testing/ScriptedPrompter.h"
