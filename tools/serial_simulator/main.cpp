@@ -124,6 +124,10 @@ int main(int argc, char** argv) {
     if (!values)
         probeAt(0);
 
+    // Stopped by a signal, even one that comes as soon as the port is announced,
+    // the simulator still takes its port mapping back.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
     encsim::CEncoderSimulator simulator(settings);
     if (!simulator.Start()) {
         std::fprintf(stderr, "serial_simulator: no pseudo-terminal: %s\n", std::strerror(errno));
@@ -142,8 +146,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", contacts.Describe().c_str());
     std::fflush(stdout);
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     // The probe moves on every 10 ms, finer than the packets carry it.
     const auto start = std::chrono::steady_clock::now();
     for (;;) {

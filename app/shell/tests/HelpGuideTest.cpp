@@ -1,6 +1,7 @@
 // The Help menu opens the program's own user guide: Contents its first page, Index
-// and Search its index page, through the desktop opener; and every link of every
-// page of the guide leads to a page (and anchor) of the guide itself.
+// and Search its index page, through the desktop opener; every link and picture of
+// every page of the guide leads to a file (and anchor) of the guide itself, every
+// page and picture is used, and the build puts the whole guide in the program folder.
 #include "app/shell/tests/AppFixture.h"
 
 #include "anatomy/TestKeys.h"
@@ -24,50 +25,75 @@ namespace fs = std::filesystem;
 using tovtest::ReadFile;
 
 
+// Whether `path` lies inside `folder` (both canonical).
+bool IsInside(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// The guide's files, as paths relative to its folder.
+std::set<std::string> GuideFiles(const fs::path& guide) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(guide))
+        if (entry.is_regular_file())
+            files.insert(entry.path().lexically_relative(guide).generic_string());
+    return files;
+}
+
 TEST(HelpGuideTest, EveryLinkOfEveryPageResolvesInsideTheGuide) {
     const fs::path guide = fs::canonical(TOVRIC_HELP_FOLDER);
+    // The pages the programs open: Contents, and Index and Search.
     ASSERT_TRUE(fs::is_regular_file(guide / "contents.html"));
     ASSERT_TRUE(fs::is_regular_file(guide / "index.html"));
     std::set<std::string> reached;
     int pages = 0;
-    for (const auto& entry : fs::directory_iterator(guide)) {
-        if (entry.path().extension() != ".html")
+    for (const std::string& file : GuideFiles(guide)) {
+        const fs::path page = guide / file;
+        if (page.extension() != ".html")
             continue;
         ++pages;
-        const std::string html = ReadFile(entry.path().string());
-        SCOPED_TRACE(entry.path().filename().string());
+        const std::string html = ReadFile(page.string());
+        SCOPED_TRACE(file);
         const QRegularExpression link(QStringLiteral("(?:href|src)=\"([^\"]*)\""));
         for (auto it = link.globalMatch(QString::fromStdString(html)); it.hasNext();) {
             const std::string target = it.next().captured(1).toStdString();
             SCOPED_TRACE(target);
             ASSERT_FALSE(target.empty());
             ASSERT_EQ(target.find(':'), std::string::npos) << "no scheme: the guide works offline";
-            const std::string file = target.substr(0, target.find('#'));
+            const std::string linked = target.substr(0, target.find('#'));
             const std::string anchor = target.find('#') == std::string::npos ? "" : target.substr(target.find('#') + 1);
-            const fs::path resolved =
-                fs::weakly_canonical(entry.path().parent_path() / (file.empty() ? entry.path().filename().string() : file));
+            const fs::path resolved = fs::weakly_canonical(page.parent_path() / (linked.empty() ? page.filename() : fs::path(linked)));
             EXPECT_TRUE(fs::is_regular_file(resolved));
-            EXPECT_EQ(resolved.parent_path(), guide);
+            EXPECT_TRUE(IsInside(resolved, guide));
             if (!anchor.empty()) {
                 EXPECT_NE(ReadFile(resolved.string()).find("id=\"" + anchor + "\""), std::string::npos);
             }
-            reached.insert(resolved.filename().string());
+            reached.insert(resolved.lexically_relative(guide).generic_string());
         }
     }
     EXPECT_GE(pages, 8);
-    // Every page can be reached from some page.
-    for (const auto& entry : fs::directory_iterator(guide))
-        if (entry.path().extension() == ".html") {
-            EXPECT_TRUE(reached.count(entry.path().filename().string())) << entry.path();
+    // Every page and every picture is reached from some page: nothing lies there unused.
+    for (const std::string& file : GuideFiles(guide)) {
+        if (fs::path(file).extension() == ".html" || fs::path(file).extension() == ".png") {
+            EXPECT_TRUE(reached.count(file)) << file;
         }
+    }
+}
+
+TEST(HelpGuideTest, TheBuildCopiesTheWholeGuideIntoTheProgramFolder) {
+    const fs::path guide = fs::canonical(TOVRIC_HELP_FOLDER);
+    const fs::path installed = TOVRIC_INSTALLED_HELP_FOLDER;
+    for (const std::string& file : GuideFiles(guide)) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(fs::is_regular_file(installed / file));
+        EXPECT_EQ(ReadFile((installed / file).string()), ReadFile((guide / file).string()));
+    }
 }
 
 class HelpMenuTest : public apptest::AppTest {};
 
 TEST_F(HelpMenuTest, ContentsOpensTheFirstPageAndIndexAndSearchTheIndexPage) {
-    fs::create_directories(ProgramFile("help"));
-    for (const auto& entry : fs::directory_iterator(TOVRIC_HELP_FOLDER))
-        fs::copy_file(entry.path(), ProgramFile("help/" + entry.path().filename().string()));
+    fs::copy(TOVRIC_HELP_FOLDER, ProgramFile("help"), fs::copy_options::recursive);
     std::vector<std::string> opened;
     SetHelpOpener([&](const std::string& path) {
         opened.push_back(path);
