@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -34,6 +35,29 @@ void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
         }
     });
     timer->start();
+}
+
+int CountModalsWhile(const std::function<void()>& action) {
+    const QPointer<QWidget> outer = QApplication::activeModalWidget();
+    int count = 0;
+    QPointer<QWidget> last;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == outer.data() || !modal->isVisible() || modal == last.data())
+            return;
+        last = modal;
+        ++count;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    timer.start();
+    action();
+    timer.stop();
+    return count;
 }
 
 void ClickButton(QWidget* root, int id) {

@@ -21,6 +21,11 @@ namespace tovtest {
 
 void WhenModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
 
+// Runs `action`; every modal widget that opens meanwhile (beside the one active
+// when it is called) is counted and closed at once, as Cancel or Escape would
+// close it. Answers how many opened, so a command that runs twice shows as two.
+int CountModalsWhile(const std::function<void()>& action);
+
 // Clicks the button with this control ID in `root`; fails the test when there is none.
 void ClickButton(QWidget* root, int id);
 
