@@ -1,6 +1,8 @@
 #include "testing/WhenModal.h"
 
 #include "platform/ui/ControlId.h"
+#include "platform/ui/HtmlHelp.h"
+#include "testing/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include <QWidget>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 namespace tovtest {
 
@@ -58,6 +62,24 @@ int CountModalsWhile(const std::function<void()>& action) {
     action();
     timer.stop();
     return count;
+}
+
+std::vector<std::string> HelpOpenedBy(const std::function<void()>& action) {
+    const std::string guide = ProgramHelpFile();
+    std::filesystem::create_directories(std::filesystem::path(guide).parent_path());
+    if (!std::filesystem::exists(guide))
+        std::ofstream(guide) << "<html></html>";
+    std::vector<std::string> opened;
+    SetHelpOpener([&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
+    {
+        ScriptedPrompter none;
+        action();
+    }
+    SetHelpOpener({});
+    return opened;
 }
 
 void ClickButton(QWidget* root, int id) {

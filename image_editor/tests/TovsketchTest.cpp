@@ -35,7 +35,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -243,19 +242,8 @@ TEST_F(TovsketchTest, LoadBitmapOffersThePictureKindsAndRefusesAnotherKindWithWh
 
 TEST_F(TovsketchTest, HelpOpensTheGuideOfTheProgramFolderAndAboutShowsItsOwnVersion) {
     Start();
-    std::string opened;
-    SetHelpOpener([&](const std::string& path) {
-        opened = path;
-        return true;
-    });
-    std::filesystem::create_directories(ProgramFile("help"));
-    tovtest::WriteFile(ProgramFile(kHelpContentsPage), "<html></html>");
-    {
-        tovtest::ScriptedPrompter none;
-        app->GetMainFrame()->RouteCommand(ID_HELP_CONTENTS);
-    }
-    SetHelpOpener({});
-    EXPECT_EQ(opened, ProgramFile(kHelpContentsPage));
+    EXPECT_EQ(tovtest::HelpOpenedBy([&] { app->GetMainFrame()->RouteCommand(ID_HELP_CONTENTS); }),
+              std::vector<std::string>{ProgramFile(kHelpContentsPage)});
 
     std::string version;
     tovtest::WhenModal([&](QWidget* about) {

@@ -82,12 +82,7 @@ protected:
         List()->SearchEdit()->setText(QString::fromUtf8(prefix));
         List()->OnSearch();
     }
-    int RowOf(const std::string& name) const {
-        for (int row = 0; row < Grid()->Model()->rowCount(); ++row)
-            if (Grid()->Model()->Text(row, 1).toStdString() == name)
-                return row;
-        return -1;
-    }
+    int RowOf(const std::string& name) const { return RowShowing(Grid(), 1, name); }
     // Shows the frame as the user sees it, so that the focus moves as it does.
     void ShowFrame() {
         Frame()->show();
@@ -171,16 +166,7 @@ TEST_F(EditorGridsTest, EachToolBarButtonRunsItsCommandOnce) {
     click(59648);
     EXPECT_EQ(Grid()->Row(), 0);
 
-    std::filesystem::create_directories(ProgramFile("help"));
-    tovtest::WriteFile(ProgramFile(kHelpContentsPage), "<html></html>");
-    int opened = 0;
-    SetHelpOpener([&](const std::string&) {
-        ++opened;
-        return true;
-    });
-    click(57670);
-    SetHelpOpener({});
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(tovtest::HelpOpenedBy([&] { click(57670); }).size(), 1u);
 }
 
 // After a delete, a requery, a new row written, a discarded edit and a search, the
@@ -359,20 +345,10 @@ TEST_F(EditorGridsTest, ANameEqualToAnotherInTheCaseOfAnyLetterIsRefusedInBothGr
 
 class AttributeEditorTest : public EditorGridsTest {
 protected:
-    static int RowOf(CRecordGrid* grid, const char* name) {
-        for (int row = 0; row < grid->Model()->rowCount(); ++row)
-            if (grid->Model()->Text(row, 1) == QString::fromUtf8(name))
-                return row;
-        return -1;
-    }
+    static int RowOf(CRecordGrid* grid, const char* name) { return RowShowing(grid, 1, name); }
     static int NewLineOf(CRecordGrid* grid) { return grid->Model()->rowCount() - 1; }
     // The row of a state in the state grid (its name is in column 2).
-    static int StateRowOf(CRecordGrid* states, const char* name) {
-        for (int row = 0; row < states->Model()->rowCount(); ++row)
-            if (states->Model()->Text(row, 2) == QString::fromUtf8(name))
-                return row;
-        return -1;
-    }
+    static int StateRowOf(CRecordGrid* states, const char* name) { return RowShowing(states, 2, name); }
 };
 
 // In the attribute editor a new attribute and its first state are stored with
@@ -445,19 +421,10 @@ TEST_F(AttributeEditorTest, DeletingAStateRemovesItsLinksWithIt) {
 
 TEST_F(EditorGridsTest, HelpOpensTheGuideOfTheProgramFolderAndAboutShowsItsOwnVersion) {
     Start();
-    std::filesystem::create_directories(ProgramFile("help"));
-    tovtest::WriteFile(ProgramFile(kHelpContentsPage), "<html></html>");
-    std::vector<std::string> opened;
-    SetHelpOpener([&](const std::string& path) {
-        opened.push_back(path);
-        return true;
-    });
-    {
-        tovtest::ScriptedPrompter none;
+    const std::vector<std::string> opened = tovtest::HelpOpenedBy([&] {
         for (int id : {42092, 42091, 57666})
             Frame()->FindAction(id)->trigger();
-    }
-    SetHelpOpener({});
+    });
     EXPECT_EQ(opened, std::vector<std::string>(3, ProgramFile(kHelpContentsPage)));
 
     std::string version;

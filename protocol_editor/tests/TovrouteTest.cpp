@@ -32,7 +32,6 @@
 #include <QDeadlineTimer>
 
 #include <climits>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -275,20 +274,10 @@ TEST_F(TovrouteTest, TheFrameKeepsItsMinimumSize) {
 
 TEST_F(TovrouteTest, HelpOpensTheUserGuideAndAboutShowsTheProgramsVersion) {
     Start({});
-    std::string opened;
-    SetHelpOpener([&](const std::string& path) {
-        opened = path;
-        return true;
-    });
     // The guide ships in the program folder, as the main program finds it; the
     // user's data folder holds none.
-    std::filesystem::create_directories(ProgramFile("help"));
-    tovtest::WriteFile(ProgramFile(kHelpContentsPage), "<html></html>");
-    tovtest::ScriptedPrompter none;
-    app->GetMainFrame()->RouteCommand(ID_HELP_CONTENTS);
-    SetHelpOpener({});
-    EXPECT_EQ(opened, ProgramFile(kHelpContentsPage));
-    EXPECT_EQ(opened, ProgramHelpFile());
+    EXPECT_EQ(tovtest::HelpOpenedBy([&] { app->GetMainFrame()->RouteCommand(ID_HELP_CONTENTS); }),
+              std::vector<std::string>{ProgramFile(kHelpContentsPage)});
 
     std::string title;
     std::string version;
