@@ -188,7 +188,8 @@ void CImagePropertiesDialog::OnOK() {
     CDialog::OnOK();
 }
 
-bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture) {
+bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture, bool& otherKind) {
+    otherKind = false;
     QFile file(QString::fromStdString(m_strBitmapPath));
     if (!file.open(QIODevice::ReadOnly)) {
         AfxMessageBox("Unable to open file.", MB_OK | MB_ICONERROR);
@@ -196,11 +197,12 @@ bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture) {
         return false;
     }
     bool read = file.size() > 0 && static_cast<std::uint64_t>(file.size()) <= kMaxDibFileSize;
+    QByteArray bytes;
     if (read) {
         // The BMP file the pictures' archive form holds, read without the reader's
         // own message: the dialog says what failed.
-        QBuffer buffer;
-        buffer.setData(file.read(static_cast<qint64>(kMaxDibFileSize)));
+        bytes = file.read(static_cast<qint64>(kMaxDibFileSize));
+        QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         // Sides the 16-bit columns cannot hold count as unreadable: nothing of such
         // a picture is stored.
@@ -209,8 +211,20 @@ bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture) {
                picture.GetHeight() <= kMaxStoredPictureSide;
     }
     if (!read)
-        AfxMessageBox(kUnableToReadText, MB_OK | MB_ICONERROR);
+        RefuseBitmapFile(bytes, otherKind);
     return read;
+}
+
+void CImagePropertiesDialog::RefuseBitmapFile(const QByteArray& bytes, bool& otherKind) {
+    // A picture the preview shows but no row stores: the user is told what is
+    // stored, and nothing blames the database.
+    const ThumbnailReader reader = ThumbnailReaderFor(
+        m_strBitmapPath, reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    otherKind = reader != ThumbnailReader::None && reader != ThumbnailReader::Dib;
+    if (otherKind)
+        AfxMessageBox(kOnlyBmpText, MB_OK | MB_ICONINFORMATION);
+    else
+        AfxMessageBox(kUnableToReadText, MB_OK | MB_ICONERROR);
 }
 
 void CImagePropertiesDialog::LoadFailed() {
@@ -224,8 +238,7 @@ void CImagePropertiesDialog::OnLoadBitmap() {
         AfxMessageBox("Image name can't be empty.", MB_OK | MB_ICONINFORMATION);
         return;
     }
-    CImageOpenDlg open(true, "", "", OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
-                       "Bitmap Files (*.bmp)|*.bmp|Dib Files (*.dib)|*.dib||", this);
+    CImageOpenDlg open(true, "", "", OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, kBitmapFilter, this);
     open.m_ofn.title = "Select bitmap file...";
     if (open.DoModal() != IDOK)
         return;
@@ -234,8 +247,10 @@ void CImagePropertiesDialog::OnLoadBitmap() {
         return;
 
     CAnatomyDib2 picture;
-    if (!ReadBitmapFile(picture)) {
-        LoadFailed();
+    bool otherKind = false;
+    if (!ReadBitmapFile(picture, otherKind)) {
+        if (!otherKind)
+            LoadFailed();
         return;
     }
     m_nBitmapWidth = picture.GetWidth();

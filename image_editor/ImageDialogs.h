@@ -21,6 +21,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Prompter.h"
 
+#include <QByteArray>
 #include <QFrame>
 #include <QImage>
 
@@ -37,6 +38,16 @@ inline constexpr const char* kImageSavedText = "Image successfully saved in data
 inline constexpr const char* kUnableToReadText = "Unable to read file.";
 inline constexpr const char* kErrorSavingText = "Error saving image data to database.";
 inline constexpr const char* kNoThumbnailText = "No Thumbnail";
+// What Load Bitmap offers: every picture its preview shows, each kind, any file.
+// Only BMP (DIB) pictures are stored; another kind is refused with kOnlyBmpText.
+inline constexpr const char* kBitmapFilter =
+    "All Pictures (*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif;*.tif;*.tiff;*.gif)|"
+    "*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif;*.tif;*.tiff;*.gif|"
+    "Bitmap Files (*.bmp)|*.bmp|Dib Files (*.dib)|*.dib|"
+    "JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+    "TIFF Files (*.tif;*.tiff)|*.tif;*.tiff|GIF Files (*.gif)|*.gif|"
+    "All Files (*.*)|*.*||";
+inline constexpr const char* kOnlyBmpText = "Only BMP pictures can be stored; save this picture as BMP first.";
 
 class CNewImageDlg : public CDialog {
     Q_OBJECT
@@ -90,8 +101,10 @@ public:
 private:
     void ShowFields();
     // Step 5 of Load Bitmap: reads the chosen file into `picture`; false after a
-    // message for a file that is unreadable or of sides a row cannot hold.
-    bool ReadBitmapFile(class CAnatomyDib2& picture);
+    // message for a file that is unreadable or of sides a row cannot hold, and for
+    // a picture of another kind than BMP (`otherKind`, which says all there is).
+    bool ReadBitmapFile(class CAnatomyDib2& picture, bool& otherKind);
+    void RefuseBitmapFile(const QByteArray& bytes, bool& otherKind);
     void LoadFailed();
 
     std::shared_ptr<CKeysetRecordset> m_pRecordset;

@@ -3,7 +3,6 @@
 #include "anatomy/ProtocolModel.h"
 #include "image_editor/ImageForm.h"
 #include "image_editor/TovsketchApp.h"
-#include "platform/base/AppFolder.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/StringTable.h"
@@ -93,8 +92,7 @@ void CMainFrame::MapCommands() {
     });
     const auto help = [] {
         const CTovsketchApp* app = GetTovsketchApp();
-        ShowHelpFile(app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath
-                                                             : GetApplicationFolder() + kHelpContentsPage);
+        ShowHelpFile(app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : ProgramHelpFile());
     };
     for (UINT id : {ID_HELP_CONTENTS, ID_HELP_SEARCH, ID_HELP_INDEX})
         MapCommand(id, help);

@@ -72,10 +72,7 @@ CPointEditDialog::CPointEditDialog(long imageId, CProtocolDatabase* database, QW
     layout->setContentsMargins(0, 0, 0, 0);
     auto* menu = new QMenuBar(this);
     QAction* close = menu->addAction("&Close");
-    connect(close, &QAction::triggered, this, [this] {
-        m_pForm->CommitPending();
-        EndDialog(IDOK);
-    });
+    connect(close, &QAction::triggered, this, [this] { EndDialog(IDOK); });
     layout->setMenuBar(menu);
     m_pForm = new CPointsForm(database, this);
     SetControlId(m_pForm, IDC_POINTS_FORM);
@@ -86,8 +83,13 @@ CPointEditDialog::~CPointEditDialog() = default;
 
 void CPointEditDialog::reject() {
     // Closed by the window's frame: as "&Close", the row being typed is kept.
-    m_pForm->CommitPending();
     EndDialog(IDOK);
+}
+
+void CPointEditDialog::done(int result) {
+    if (!m_pForm->CommitPending())
+        return;
+    CDialog::done(result);
 }
 
 bool CPointEditDialog::OnInitDialog() {
@@ -540,9 +542,8 @@ void CPointsForm::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void CPointsForm::CommitPending() {
-    if (m_pGrid->GetRecordset() && m_pGrid->IsDataChanged())
-        m_pGrid->Update();
+bool CPointsForm::CommitPending() {
+    return !m_pGrid->GetRecordset() || m_pGrid->StorePendingRow();
 }
 
 bool CPointsForm::eventFilter(QObject* watched, QEvent* event) {

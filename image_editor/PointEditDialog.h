@@ -61,6 +61,9 @@ public:
     bool OnInitDialog() override;
     // Closing the window ends the dialog as "&Close" does.
     void reject() override;
+    // Every close writes the row being typed first; while it is refused (a new
+    // point the database does not take) the dialog stays open.
+    void done(int result) override;
     CPointsForm* GetPointsForm() const { return m_pForm; }
 
     long m_nImageId;
@@ -82,8 +85,9 @@ public:
     // out of range (after its warning).
     bool UpdatePoint();
 
-    // Writes the row being edited, if any (a refused one shows its stored values).
-    void CommitPending();
+    // Writes the row being edited, if any (a refused change of a point shows its
+    // stored values again); false when a row stays typed for correction.
+    bool CommitPending();
     // PID of the current row; 0 for none.
     long GetCurrentPointId() const;
     bool IsAlternateView() const { return m_bAlternate != 0; }

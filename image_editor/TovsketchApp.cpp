@@ -3,7 +3,6 @@
 #include "anatomy/ProtocolModel.h"
 #include "image_editor/ImageForm.h"
 #include "image_editor/MainFrame.h"
-#include "platform/base/AppFolder.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/StringTable.h"
 
@@ -63,6 +62,6 @@ bool CTovsketchApp::InitInstance() {
     if (!KeepFrame(std::move(frame), created))
         return false;
     GetMainFrame()->ActivateFrame();
-    m_strHelpFilePath = GetApplicationFolder() + kHelpContentsPage;
+    m_strHelpFilePath = ProgramHelpFile();
     return true;
 }

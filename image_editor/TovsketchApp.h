@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
-// Tovsketch's version, shown by its about box and carried in its file.
-inline constexpr const char* kTovsketchVersion = "4.97.00";
+// Tovsketch's own version (not the main program's), shown by its about box and
+// carried in its file.
+#define TOVSKETCH_VERSION "4.02.06"
+inline constexpr const char* kTovsketchVersion = TOVSKETCH_VERSION;
 
 class CImageForm;
 class CMainFrame;

@@ -125,6 +125,13 @@ CAttributeEditDialog::CAttributeEditDialog(CItemModel& model, QWidget* parent)
         if (m_lCurrentAttribute != 0)
             m_pStates->SetCellValue("CID", CComVariant(static_cast<std::int32_t>(m_lCurrentAttribute)));
     });
+    connect(m_pStates, &CRecordGrid::BeforeDelete, this, [this](bool* cancel) { OnBeforeDeleteState(cancel); });
+    // Another attribute shows other states: the state being typed is written
+    // first, or the attribute stays chosen while it is corrected.
+    connect(m_pAttributes, &CRecordGrid::BeforeRowColChange, this, [this](bool* cancel) {
+        if (!m_pStates->StorePendingRow())
+            *cancel = true;
+    });
 }
 
 CAttributeEditDialog::~CAttributeEditDialog() {
@@ -183,6 +190,8 @@ void CAttributeEditDialog::OpenStateRecordset() {
         FAILED(recordset->Open(session, kStateQuery, {CDBValue::Integer(m_lCurrentAttribute)})))
         return;
     m_pStateRs = recordset;
+    // A state needs its attribute: without one there is no line to add it on.
+    m_pStates->SetAllowAddNew(m_lCurrentAttribute != 0);
     m_pStates->SetCaption("States for Attribute: " + (m_lCurrentAttribute != 0 ? AttributeName() : std::string()));
     m_pStates->SetRecordset(m_pStateRs, StateColumns(AttributeValueItems(*m_model.m_pCharList)));
     if (m_pStateRs->GetRecordCount() > 0)
@@ -207,6 +216,32 @@ void CAttributeEditDialog::OnBeforeDelete(bool* cancel) {
                                        " and all its states? There is no way to undo the delete."))
         return;
     OnAttributeDeleted();
+}
+
+void CAttributeEditDialog::OnBeforeDeleteState(bool* cancel) {
+    // The grid would delete the state's row alone: its links to items go with it,
+    // in one transaction, so the dialog deletes both itself.
+    *cancel = true;
+    const int row = m_pStates->Row();
+    if (!m_pStateRs || row < 0 || row >= m_pStateRs->GetRecordCount())
+        return;
+    const long csid = static_cast<long>(m_pStateRs->GetKeyAt(row));
+    if (!DeleteAttributeState(m_model, m_lCurrentAttribute, csid))
+        return;
+    m_bChanged = true;
+    m_pStates->Requery();
+}
+
+bool CAttributeEditDialog::StorePendingRows() {
+    return m_pAttributes->StorePendingRow() && m_pStates->StorePendingRow();
+}
+
+void CAttributeEditDialog::done(int result) {
+    // Closed by Close or by the window's frame: what is being typed is kept, or the
+    // dialog stays open while it is corrected.
+    if (!StorePendingRows())
+        return;
+    CMessageTarget<CDialog>::done(result);
 }
 
 void CAttributeEditDialog::OnAttributeDeleted() {

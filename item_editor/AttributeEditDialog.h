@@ -10,7 +10,12 @@
 //    is no way to undo the delete." and removes it with its states and their item
 //    links in one transaction (AttributeRows.h); "Organ-Meridian" in any letter case
 //    can be neither deleted nor renamed.
-//  - A new attribute joins the model's attributes once written.
+//  - Deleting a state removes it with its item links in one transaction.
+//  - A new attribute joins the model's attributes once written; a state is added
+//    only under an attribute (no new-row line in the state grid without one).
+//  - A row being typed in either grid is written when it is left (see RecordGrid.h),
+//    also by choosing another attribute and by closing the dialog; one that is
+//    refused keeps the attribute chosen and the dialog open.
 //  - TovricEscMsg drops both grids' pending rows (the row being typed disappears).
 //  - m_bChanged rises with any change in either grid and stays up.
 #pragma once
@@ -42,11 +47,17 @@ public:
     CRecordGrid* AttributeGrid() const { return m_pAttributes; }
     CRecordGrid* StateGrid() const { return m_pStates; }
     long CurrentAttribute() const { return m_lCurrentAttribute; }
+    // Writes the rows being typed in both grids; false when one stays for correction.
+    bool StorePendingRows();
+    // Every close (Close, the window's frame) writes the rows being typed first and
+    // stays open while one is refused.
+    void done(int result) override;
     bool m_bChanged = false;
 
 private:
     void OnRowColChangeTdbgridAttributes();
     void OnBeforeDelete(bool* cancel);
+    void OnBeforeDeleteState(bool* cancel);
     void OnAttributeInserted();
     void OnAttributeDeleted();
     std::string AttributeName() const;

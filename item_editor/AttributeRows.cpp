@@ -56,6 +56,20 @@ HRESULT DeleteAttribute(CItemModel& model, long cid) {
     return S_OK;
 }
 
+bool DeleteAttributeState(CItemModel& model, long cid, long csid) {
+    if (cid == 0 || csid == 0)
+        return false;
+    // An attribute the model does not hold (yet) deletes its state all the same.
+    CChar unlisted;
+    unlisted.m_CID = cid;
+    CChar* attribute = model.m_pCharList->GetCharFromId(cid);
+    if (!(attribute ? attribute : &unlisted)->DeleteState(&model, csid)) {
+        DisplayOLEDBErrorRecords(E_FAIL);
+        return false;
+    }
+    return true;
+}
+
 std::vector<GridValueItem> AttributeValueItems(const CCharList& attributes) {
     std::vector<GridValueItem> items;
     for (POSITION pos = attributes.GetHeadPosition(); pos != nullptr;) {

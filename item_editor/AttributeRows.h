@@ -9,6 +9,7 @@
 //    its states, the links of other attributes' states that lead to it, and its
 //    row: all of it or, after a failure (shown with the error records), nothing.
 //    The model forgets the attribute once the database took the delete.
+//  - DeleteAttributeState removes a state and its links to items together.
 #pragma once
 
 #include "platform/base/Types.h"
@@ -28,6 +29,10 @@ bool RefuseProtectedRename(const std::string& name);
 // Asks `question` (or refuses a protected attribute) and deletes; true when deleted.
 bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& name, const std::string& question);
 HRESULT DeleteAttribute(CItemModel& model, long cid);
+// Removes a state of attribute `cid` with its item links in one transaction
+// (CChar::DeleteState), and from the model's attribute; after a failure, shown
+// with the error records, nothing. True when deleted.
+bool DeleteAttributeState(CItemModel& model, long cid, long csid);
 
 // One item per attribute of the list, in its order: the CID shown as its name.
 std::vector<GridValueItem> AttributeValueItems(const CCharList& attributes);

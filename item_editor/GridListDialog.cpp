@@ -39,6 +39,14 @@ bool CGridListDialog::OnInitDialog() {
     return true;
 }
 
+void CGridListDialog::done(int result) {
+    // Closed by Close or by the window's frame: the row being typed is kept, or the
+    // dialog stays open while it is corrected.
+    if (!m_pGrid->StorePendingRow())
+        return;
+    CMessageTarget<CDialog>::done(result);
+}
+
 QMenu* CGridListDialog::AddMenu(const char* title) { return m_pMenu->addMenu(QString::fromUtf8(title)); }
 
 void CGridListDialog::AddRecordMenu() {

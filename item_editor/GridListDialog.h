@@ -3,7 +3,8 @@
 // navigator, the Record menu (first, previous, next, last), the grid's printing, and
 // the messages of the list form: TovricEscMsg drops the grid's pending row,
 // TovricNewSourceMsg reads the rows again. m_bChanged rises with every change the
-// grid writes; the list form reads it after the dialog closes.
+// grid writes; the list form reads it after the dialog closes. Closing writes the
+// row being typed first; a row that is refused keeps the dialog open.
 #pragma once
 
 #include "item_editor/GridPrinting.h"
@@ -34,6 +35,8 @@ public:
     CRecordGrid* Grid() const { return m_pGrid; }
     QMenuBar* MenuBar() const { return m_pMenu; }
     bool m_bChanged = false;
+
+    void done(int result) override;
 
 protected:
     // The query and the columns of the grid.

@@ -1,5 +1,6 @@
 #include "item_editor/ItemListDlg.h"
 
+#include "item_editor/ItemRows.h"
 #include "item_editor/MainListForm.h"
 #include "platform/ui/Prompter.h"
 #include "store/item/ItemModel.h"
@@ -19,6 +20,10 @@ CItemListDlg::CItemListDlg(CItemModel& model, QWidget* parent)
     AddRecordMenu();
     resize(700, 450);
 
+    // A name is claimed as the master grid claims it: no twin in any letter case.
+    m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
+        return WriteItemRow(m_model.m_dataSource, recordset, failure);
+    });
     connect(m_pGrid, &CRecordGrid::DblClick, this, [this] {
         // The new-row line has no identifier.
         if (const long iid = RowKey(); iid != 0)

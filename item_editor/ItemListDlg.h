@@ -3,6 +3,7 @@
 // delete, open as a data sheet (double click) and print.
 //
 // Contract:
+//  - Rows are written as the master grid writes them (ItemRows.h).
 //  - A deleted row asks "Delete <name>? There is no way to undo the delete."; Yes
 //    removes the row, its attribute links and the model's item at once.
 //  - After the dialog the list form reads the model's items and its grid again when

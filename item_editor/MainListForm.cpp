@@ -5,6 +5,7 @@
 #include "item_editor/EditorMessages.h"
 #include "item_editor/GridPrinting.h"
 #include "item_editor/ItemListDlg.h"
+#include "item_editor/ItemRows.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/data/KeysetRecordset.h"
@@ -74,6 +75,10 @@ bool FieldIsNull(const CKeysetRecordset& rs, const char* field) {
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+constexpr const char* kEmptyNameText =
+    "Data input error. This may be caused by an empty 'Item Name' field. You can delete an entire entry by "
+    "selecting the entire row, and pressing the Delete key.";
+
 // tblITEM's columns in the grid, in the table's order.
 std::vector<GridColumn> ItemColumns() {
     auto hiddenLocked = [](const char* field) {
@@ -139,15 +144,22 @@ CMainListForm::CMainListForm(CItemModel& model, QWidget* parent)
         m_bInserting = 1;
     });
     connect(m_pGrid, &CRecordGrid::OnAddNew, this, [this] { OnAddNew(); });
+    m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
+        return WriteItemRow(m_model.m_dataSource, recordset, failure);
+    });
     connect(m_pGrid, &CRecordGrid::BeforeUpdate, this, [this](bool* cancel) {
         *cancel = false;
-        // The name is required: a new row without one is dropped without a word, an
-        // existing row keeps its edit and says why it cannot be written.
+        // The name is required: a new row with nothing typed in it goes without a
+        // word; any other row keeps what was typed and says why it is not written.
         if (!m_pRecordset || !IsBlank(FieldText(*m_pRecordset, "ItemName")))
             return;
         *cancel = true;
-        int response = 1;
-        OnGridError(kGridErrorRequired, &response);
+        if (m_bInserting && !NewRowHoldsTyping()) {
+            int response = 1;
+            OnGridError(kGridErrorRequired, &response);
+        } else {
+            AfxMessageBox(kEmptyNameText, MB_OK);
+        }
     });
     connect(m_pGrid, &CRecordGrid::AfterUpdate, this, [this] {
         // An existing row: the model's item takes what was written.
@@ -219,12 +231,19 @@ long CMainListForm::GetItemId() const {
 }
 
 void CMainListForm::OnRowColChange() {
-    if (!m_pRecordset || m_pRecordset->IsBOF() || m_pRecordset->GetRecordCount() == 0 ||
-        m_pRecordset->GetEditMode() == CKeysetRecordset::EditMode::Add)
+    // A row being added cleared the pages when it began.
+    if (!m_pRecordset || m_pRecordset->GetEditMode() == CKeysetRecordset::EditMode::Add)
         return;
-    const long iid = GetItemId();
-    if (iid != 0)
-        LoadCurrentItem(iid);
+    // The pages show the row under the cursor, or nothing where there is none (an
+    // empty grid, the new-row line): what is typed on them goes into that row.
+    LoadCurrentItem(GetItemId());
+}
+
+bool CMainListForm::NewRowHoldsTyping() const {
+    for (const char* field : {"AlternateName", "Notes", "HelpURL", "AudioRef", "References"})
+        if (!IsBlank(FieldText(*m_pRecordset, field)))
+            return true;
+    return false;
 }
 
 void CMainListForm::LoadCurrentItem(long iid) {
@@ -369,9 +388,7 @@ void CMainListForm::OnGridError(int dataError, int* response) {
             OnEscMsg(0, 0);
             m_bInserting = 0;
         } else {
-            AfxMessageBox("Data input error. This may be caused by an empty 'Item Name' field. You can delete an "
-                          "entire entry by selecting the entire row, and pressing the Delete key.",
-                          MB_OK);
+            AfxMessageBox(kEmptyNameText, MB_OK);
         }
         break;
     case kGridErrorWrongType:
@@ -500,11 +517,12 @@ bool CMainListForm::OpenDatabaseAt(const std::string& path) {
     m_model.WriteIniFile();
     ResetState();
     m_lCurrentItem = 0;
-    OpenRecordset();
-    m_pGrid->setEnabled(true);
     ClearPages();
     if (m_pPages)
         m_pPages->PopulateTree();
+    // The pages then show the first row of the new file.
+    OpenRecordset();
+    m_pGrid->setEnabled(true);
     return true;
 }
 
@@ -633,11 +651,12 @@ LRESULT CMainListForm::OnNewSourceMsg() {
     CWaitCursorScope wait;
     ResetState();
     ClearPages();
+    if (m_pPages)
+        m_pPages->PopulateTree();
+    // The pages then show the grid's first row.
     OpenRecordset();
     if (m_pOpenDialog)
         SendMessage(m_pOpenDialog, TovricNewSourceMsg);
-    if (m_pPages)
-        m_pPages->PopulateTree();
     return 0;
 }
 
@@ -656,5 +675,8 @@ LRESULT CMainListForm::OnSaveCurRecMsg() {
         iid = GetItemId();
     }
     m_lCurrentItem = iid;
+    // The write has been announced by now (the new row under the cursor, which the
+    // pages already show); a later row change loads its row as ever.
+    m_bSkipNextLoad = 0;
     return iid;
 }

@@ -10,8 +10,13 @@
 //    read through a clone at the row's key); a changed existing row is copied into
 //    the model's item (UpdateItem); a deleted row, after "Delete <name>? ...", goes
 //    from the model (DeleteItem) - its links go with it by the database's cascade.
-//    Write failures map to the messages of OnGridError; an empty name on a new row
-//    drops the new row without a word.
+//    Rows are written with their names claimed (ItemRows.h). Write failures map
+//    to the messages of OnGridError; a new row with nothing typed in it goes
+//    without a word when it is left, an empty name on any other row is refused
+//    with its message and the row stays for correction.
+//  - The pages show the item of the row under the grid's cursor - after a move, a
+//    delete, a requery, a new row written, a discarded edit, a new file - and
+//    nothing on the new-row line; what is typed on them goes into that row.
 //  - The search binds the typed text as a case-insensitive prefix ('%' and '_'
 //    match themselves) and moves to the first name in the grid's order that starts
 //    with it; without one it says "No item names found." and stays on its row.
@@ -120,6 +125,8 @@ private:
     bool OpenDatabaseAt(const std::string& path);
     void WriteColumn(const char* field, const std::string& text);
     void OnRowColChange();
+    // Whether a new row holds something the user typed beside its (empty) name.
+    bool NewRowHoldsTyping() const;
     void OnChange();
     void OnAddNew();
     void OnBeforeDelete(bool* cancel);

@@ -3,7 +3,6 @@
 #include "item_editor/EditorMessages.h"
 #include "item_editor/ExitCompaction.h"
 #include "item_editor/MainFrame.h"
-#include "platform/base/AppFolder.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/HtmlHelp.h"
@@ -78,7 +77,7 @@ bool CTovcatalogApp::InitInstance(const std::string& path) {
     qApp->installEventFilter(this);
     m_bFilterInstalled = true;
     m_pMainFrame->ActivateFrame();
-    m_strHelpFilePath = GetApplicationFolder() + kHelpContentsPage;
+    m_strHelpFilePath = ProgramHelpFile();
     m_pMainFrame->SetHelpFilePath(m_strHelpFilePath);
     return true;
 }

@@ -20,8 +20,10 @@ class CItemModel;
 class CMainFrame;
 class QSocketNotifier;
 
-// Tovcatalog's version, shown by its about box and carried in its file.
-inline constexpr const char* kTovcatalogVersion = "4.97.00";
+// Tovcatalog's own version (not the main program's), shown by its about box and
+// carried in its file.
+#define TOVCATALOG_VERSION "4.04.23"
+inline constexpr const char* kTovcatalogVersion = TOVCATALOG_VERSION;
 
 class CTovcatalogApp : public QObject {
     Q_OBJECT

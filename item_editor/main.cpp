@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-TOVRIC_FILE_VERSION("4.97.00");
+TOVRIC_FILE_VERSION(TOVCATALOG_VERSION);
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

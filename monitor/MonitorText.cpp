@@ -95,7 +95,7 @@ std::string EncoderName(int encoderType) {
                                                        : "Ostrand/7QZ";
 }
 
-std::string StatusText(const CommChannelInfo& info) {
+std::string StatusText(const CommChannelInfo& info, const std::string& device) {
     const bool port = info.comNumber != 0;
     const unsigned baud = static_cast<unsigned>(info.baudRate);
     // The record keeps -1 for a base address or interrupt nobody has set.
@@ -106,7 +106,8 @@ std::string StatusText(const CommChannelInfo& info) {
                   "Encoder Type = %s\nBaud Rate = %u.%u KBaud\nComm. Port = %s\nBuffer Size = %u bytes\n"
                   "FIFO Level = %s\nPort Base Address = %s\nInterrupt Request No. = %s",
                   EncoderName(info.encoderType).c_str(), baud / 1000, baud % 1000 / 100,
-                  port ? Format("COM %d", info.comNumber).c_str() : "None",
+                  port ? (Format("COM %d", info.comNumber) + (device.empty() ? "" : " (" + device + ")")).c_str()
+                       : "None",
                   static_cast<unsigned>(info.ringBufferSize), FifoLevelText(info.fifoLevel).c_str(), base.c_str(),
                   irq.c_str());
     return text;

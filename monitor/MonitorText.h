@@ -39,7 +39,8 @@ inline constexpr int kFifoLevelCount = 4;
 std::string FifoLevelText(int level);
 
 std::string EncoderName(int encoderType);
-std::string StatusText(const CommChannelInfo& info);
+// The status text; a known `device` of the chosen port follows its number.
+std::string StatusText(const CommChannelInfo& info, const std::string& device = {});
 
 inline constexpr const char* kNoCopyrightYet = "Copyright not yet fully received.";
 

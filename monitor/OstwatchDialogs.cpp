@@ -323,8 +323,8 @@ void CFifoLevelDlg::OnOK() {
 
 // Status, copyright, about ----------------------------------------------------
 
-int ShowStatusDlg(const CommChannelInfo& info, QWidget* parent) {
-    return CTextDlg(IDD_STATUS, "Ostwatch Status", IDC_STATUS_TEXT, StatusText(info), parent, false).DoModal();
+int ShowStatusDlg(const CommChannelInfo& info, const std::string& device, QWidget* parent) {
+    return CTextDlg(IDD_STATUS, "Ostwatch Status", IDC_STATUS_TEXT, StatusText(info, device), parent, false).DoModal();
 }
 
 int ShowCopyrightDlg(const std::string& copyright, QWidget* parent) {

@@ -72,8 +72,9 @@ private:
     int* m_pLevel;
 };
 
-// The three text dialogs (a centred text and OK), shown modally.
-int ShowStatusDlg(const CommChannelInfo& info, QWidget* parent);
+// The three text dialogs (a centred text and OK), shown modally; the status names
+// the chosen port's device when it is given.
+int ShowStatusDlg(const CommChannelInfo& info, const std::string& device, QWidget* parent);
 int ShowCopyrightDlg(const std::string& copyright, QWidget* parent);
 int ShowAboutDlg(QWidget* parent);
 

@@ -3,6 +3,7 @@
 #include "monitor/OstwatchDialogs.h"
 #include "monitor/OstwatchIds.h"
 #include "platform/ui/ControlId.h"
+#include "platform/serial/PortName.h"
 #include "platform/ui/Prompter.h"
 
 #include <QAction>
@@ -183,8 +184,9 @@ QAction* COstwatchWnd::FindAction(UINT id) const {
 
 void COstwatchWnd::UpdateTitle() {
     std::string title = kCaption;
+    // The device too: a port number no simulator maps is the machine's own port.
     if (m_info.comNumber != 0)
-        title += " - COM" + std::to_string(m_info.comNumber);
+        title += " - COM" + std::to_string(m_info.comNumber) + DeviceSuffix(m_info.comNumber);
     setWindowTitle(QString::fromStdString(title));
 }
 
@@ -373,12 +375,15 @@ void COstwatchWnd::OnCommand(UINT id) {
         break;
     case ID_SWITCH_TOGGLE:
         ToggleSwitch();
+        ShowSwitchState();
         break;
     case ID_SWITCH_CLOSE:
         CloseOrOpenSwitch();
+        ShowSwitchState();
         break;
     case ID_SWITCH_STATE:
         CSwitchStateDlg(&m_info, this).Run();
+        ShowSwitchState();
         break;
     case ID_BUFFER_SIZE: {
         int size = m_info.ringBufferSize;
@@ -399,7 +404,7 @@ void COstwatchWnd::OnCommand(UINT id) {
         ClearBuffer();
         break;
     case ID_HELP_STATUS:
-        ShowStatusDlg(m_info, this);
+        ShowStatusDlg(m_info, m_info.comNumber != 0 ? ResolveCommPortDevice(m_info.comNumber) : std::string(), this);
         break;
     case ID_HELP_COPYRIGHT:
         ShowCopyrightDlg(m_strCopyright, this);
@@ -518,29 +523,49 @@ void COstwatchWnd::ClearBuffer() {
 }
 
 void COstwatchWnd::ClearDisplay() {
-    for (int channel = 0; channel < 8; ++channel) {
-        SetField(IDC_VOLTAGE_A + channel, "");
-        SetField(IDC_CURRENT_A + channel, "");
-    }
-    for (int id : {IDC_BATTERY, IDC_SOUND, IDC_SWITCH, IDC_TONE, IDC_ERROR_TEXT, IDC_ERROR_COUNT})
+    ClearReadings();
+    for (int id : {IDC_SOUND, IDC_SWITCH, IDC_ERROR_TEXT, IDC_ERROR_COUNT})
         SetField(id, "");
     m_nErrorCount = 0;
 }
 
 void COstwatchWnd::PortLost() {
     StopTimers();
-    // Sound and switch go with the port, as when "None" is chosen.
-    if (IsInterfaceSoundOn(&m_info)) {
+    // Nothing shown may pass for a live value any more: the readings go, sound
+    // and switch go off with the port, as when "None" is chosen; the error line
+    // stays to say why.
+    ClearReadings();
+    if (IsInterfaceSoundOn(&m_info))
         SetField(IDC_SOUND, "Off");
-        SetField(IDC_TONE, "");
-    }
-    if (IsInterfaceSwitchOn(&m_info) == 1)
+    if (!GetDlgItemText(this, IDC_SWITCH).empty())
         SetField(IDC_SWITCH, "Off");
     // Closes the port even though the box can no longer be told.
     ResetComm(&m_info);
     m_info.comNumber = 0;
     UpdateTitle();
     UpdateMenus();
+}
+
+void COstwatchWnd::ClearReadings() {
+    for (int channel = 0; channel < 8; ++channel) {
+        SetField(IDC_VOLTAGE_A + channel, "");
+        SetField(IDC_CURRENT_A + channel, "");
+    }
+    SetField(IDC_BATTERY, "");
+    SetField(IDC_TONE, "");
+}
+
+void COstwatchWnd::ShowSwitchState() {
+    // What the library now holds for the box, whichever command changed it.
+    if (m_info.comNumber == 0)
+        return;
+    const int on = IsInterfaceSwitchOn(&m_info);
+    SetField(IDC_SWITCH, on < 0 ? "" : on == 1 ? "On" : "Off");
+}
+
+std::string COstwatchWnd::DeviceSuffix(int comNumber) {
+    const std::string device = ResolveCommPortDevice(comNumber);
+    return device.empty() ? std::string() : " (" + device + ")";
 }
 
 void COstwatchWnd::SoundOn() {

@@ -18,7 +18,12 @@
 //    first complete packet of a poll is shown; every complete packet's checksum
 //    is checked. A failure goes to the error line and ends the poll; a read
 //    failure means the device has gone (a line that hung up, an adapter pulled
-//    out), and the port is closed and "None" chosen.
+//    out): the port is closed, "None" chosen and the values read are cleared, so
+//    nothing stale passes for live.
+//  - The switch field shows, after every switch command, the state the library
+//    holds for the box ("On" or "Off").
+//  - The title and the status name the device behind the chosen port number
+//    (PortName.h), so that a number no simulator maps shows the machine's port.
 //  - The Ostrand+ sends its text a character a packet; 30 s after its port was
 //    opened (or its buffer cleared) the text is taken for the copyright dialog.
 //  - Errors of opening, closing, clearing and auto-detection go to the library's
@@ -100,7 +105,13 @@ private:
     void AutoDetect();
     void ClearBuffer();
     void ClearDisplay();
+    // The values read from the encoder: voltages, currents, battery and tone.
+    void ClearReadings();
     void PortLost();
+    // The switch field after a switch command: the state the library holds.
+    void ShowSwitchState();
+    // " (<device>)" for the device that port number names; empty when none.
+    static std::string DeviceSuffix(int comNumber);
     // Sound and switch on and off, with their fields.
     void SoundOn();
     void SoundOff();

@@ -1,7 +1,6 @@
 #include "protocol_editor/MainFrame.h"
 
 #include "anatomy/ProtocolModel.h"
-#include "platform/base/AppFolder.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
@@ -97,8 +96,8 @@ bool CMainFrame::BuildBars() {
             const std::string::size_type tip = text.find('\n');
             if (tip != std::string::npos)
                 action->setToolTip(QString::fromStdString(text.substr(tip + 1)));
+            // The bar sends the button's command to the frame (OnCmdMsg), once.
             action->setStatusTip(CommandPrompt(id));
-            connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
         }
     }
     addToolBar(Qt::TopToolBarArea, m_pToolBar);
@@ -115,8 +114,7 @@ void CMainFrame::MapCommands() {
     MapCommand(ID_VIEW_STATUS_BAR, [this] { m_pStatusBar->setVisible(!m_pStatusBar->isVisible()); });
     const auto help = [] {
         const CTovrouteApp* app = GetTovrouteApp();
-        ShowHelpFile(app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath
-                                                            : GetApplicationFolder() + kHelpContentsPage);
+        ShowHelpFile(app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : ProgramHelpFile());
     };
     for (UINT id : {ID_HELP_CONTENTS, ID_HELP_SEARCH, ID_HELP_INDEX})
         MapCommand(id, help);

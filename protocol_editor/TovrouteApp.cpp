@@ -1,7 +1,6 @@
 #include "protocol_editor/TovrouteApp.h"
 
 #include "anatomy/ProtocolModel.h"
-#include "platform/base/AppFolder.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/StringTable.h"
@@ -92,6 +91,6 @@ bool CTovrouteApp::InitInstance() {
     }
     GetMainFrame()->ActivateFrame();
     m_pProtocolModel->SelectProtocol(nullptr, m_nStartProtocolId);
-    m_strHelpFilePath = GetApplicationFolder() + kHelpContentsPage;
+    m_strHelpFilePath = ProgramHelpFile();
     return true;
 }

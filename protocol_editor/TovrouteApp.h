@@ -22,8 +22,10 @@
 #include <string>
 #include <vector>
 
-// Tovroute's version, shown by its about box and carried in its file.
-inline constexpr const char* kTovrouteVersion = "4.97.00";
+// Tovroute's own version (not the main program's), shown by its about box and
+// carried in its file.
+#define TOVROUTE_VERSION "4.00.27"
+inline constexpr const char* kTovrouteVersion = TOVROUTE_VERSION;
 
 class CMainFrame;
 class CProtocolFormView;

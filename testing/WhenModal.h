@@ -14,12 +14,24 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QWidget;
 
 namespace tovtest {
 
 void WhenModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
+
+// Runs `action`; every modal widget that opens meanwhile (beside the one active
+// when it is called) is counted and closed at once, as Cancel or Escape would
+// close it. Answers how many opened, so a command that runs twice shows as two.
+int CountModalsWhile(const std::function<void()>& action);
+
+// The help files the program asks to open while `action` runs, none shown: the
+// user guide is put first where the programs look for it (ProgramHelpFile, in the
+// test's own program folder). A missing file's message is a failure.
+std::vector<std::string> HelpOpenedBy(const std::function<void()>& action);
 
 // Clicks the button with this control ID in `root`; fails the test when there is none.
 void ClickButton(QWidget* root, int id);

@@ -230,6 +230,17 @@ public:
         QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
     }
 
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Return ends the cell as the delegate does (from the event loop); the grid
+        // then moves on from it.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                object->setProperty("tovricReturn", true);
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override {
         const GridColumn& column = m_grid->m_columns[static_cast<std::size_t>(index.column())];
@@ -388,6 +399,7 @@ CRecordGrid::CRecordGrid(QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);  // no row resizing
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setTabKeyNavigation(true);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
 }
 
 CRecordGrid::~CRecordGrid() = default;
@@ -415,7 +427,9 @@ void CRecordGrid::SetRecordset(std::shared_ptr<CKeysetRecordset> recordset, std:
         for (long f = 0; f < m_rs->GetFieldCount(); ++f)
             columns.push_back(GridColumn::Bound(m_rs->GetFieldName(f)));
     m_columns = std::move(columns);
-    ReBind();
+    // Other rows altogether: whatever shows the current row shows it afresh.
+    m_shownKey = 0;
+    BindRows(true);
 }
 
 void CRecordGrid::SetAllowAddNew(bool allow) {
@@ -423,7 +437,9 @@ void CRecordGrid::SetAllowAddNew(bool allow) {
     ReBind();
 }
 
-void CRecordGrid::ReBind() {
+void CRecordGrid::ReBind() { BindRows(false); }
+
+void CRecordGrid::BindRows(bool announceAlways) {
     m_model->beginResetModel();
     m_fields.clear();
     for (const GridColumn& c : m_columns)
@@ -442,17 +458,22 @@ void CRecordGrid::ReBind() {
     ClearErrorInfo();
     ApplyColumns();
     if (m_rs && m_shownCount > 0) {
+        // The cursor goes where the recordset stands: a row, or the new-row line for
+        // a row being added or past the last row; the recordset follows a cursor
+        // put on the first row.
         const long pos = m_rs->GetAbsolutePosition();
-        int column = 0;
-        for (std::size_t c = 0; c < m_columns.size(); ++c)
-            if (m_columns[c].visible && m_columns[c].takesFocus) {
-                column = static_cast<int>(c);
-                break;
-            }
+        const auto records = static_cast<int>(m_rs->GetRecordCount());
+        const bool adding = m_rs->GetEditMode() == CKeysetRecordset::EditMode::Add;
+        int row = pos >= 0 ? static_cast<int>(pos) : (adding || (m_rs->IsEOF() && records > 0)) ? records : 0;
+        row = std::min(row, m_shownCount - 1);
+        if (pos < 0 && !adding && row < records)
+            m_rs->MoveTo(row);
         m_moving = true;
-        setCurrentIndex(m_model->index(pos >= 0 ? static_cast<int>(pos) : 0, column));
+        setCurrentIndex(m_model->index(row, FirstStopColumn()));
         m_moving = false;
     }
+    if (m_rs && m_rs->IsOpen())
+        AnnounceRow(announceAlways);
 }
 
 void CRecordGrid::SetCaption(std::string caption) {
@@ -546,9 +567,63 @@ bool CRecordGrid::IsDataChanged() const {
 }
 
 void CRecordGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (editor == m_editor)
+    const bool open = editor != nullptr && editor == m_editor;
+    if (open)
         m_editor = nullptr;
     QTableView::closeEditor(editor, hint);
+    // Return in the cell editor: the delegate ends the cell so, from the event loop.
+    if (open && hint == QAbstractItemDelegate::SubmitModelCache && editor->property("tovricReturn").toBool())
+        OnReturn();
+}
+
+QModelIndex CRecordGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    if (!m_rs || !current.isValid())
+        return QTableView::moveCursor(action, modifiers);
+    const int row = current.row();
+    const bool pastRowEnd = action == QAbstractItemView::MoveNext && current.column() >= LastStopColumn();
+    const bool down = action == QAbstractItemView::MoveDown || action == QAbstractItemView::MovePageDown;
+    if (OnNewLine(row) && (down || pastRowEnd)) {
+        // Past the new row: a begun row is written and joins the rows, an empty
+        // new-row line follows it; a refused one stays for correction.
+        if (!m_addingRow)
+            return current;
+        if (!CommitRow()) {
+            m_leaveRefused = true;
+            return current;
+        }
+        const int next = std::min(row + 1, m_shownCount - 1);
+        return m_model->index(next, action == QAbstractItemView::MoveNext ? FirstStopColumn() : current.column());
+    }
+    if (pastRowEnd)   // on to the next row; past the last, out of the grid
+        return row + 1 < m_shownCount ? m_model->index(row + 1, FirstStopColumn()) : current;
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void CRecordGrid::OnReturn() {
+    const QModelIndex current = currentIndex();
+    if (!m_rs || !current.isValid())
+        return;
+    if (current.column() < LastStopColumn()) {
+        setCurrentIndex(m_model->index(current.row(), NextStopColumn(current.column())));
+        return;
+    }
+    // The last column: on to the next row, which leaves this one.
+    const QModelIndex next = moveCursor(QAbstractItemView::MoveNext, Qt::NoModifier);
+    if (next.isValid() && next != currentIndex())
+        setCurrentIndex(next);
+}
+
+bool CRecordGrid::Holds(const QWidget* widget) const {
+    return widget != nullptr && (widget == this || isAncestorOf(widget));
+}
+
+void CRecordGrid::OnFocusChanged(QWidget* old, QWidget* now) {
+    // Another control of the same window took the focus: the user left the row
+    // being added. A dialog or drop-down opening over the window leaves nothing.
+    if (!m_addingRow || !m_rs || !Holds(old) || now == nullptr || Holds(now) || now->window() != window())
+        return;
+    CommitRow(true);
 }
 
 void CRecordGrid::OnCellTyped() {
@@ -630,18 +705,20 @@ void CRecordGrid::CommitEditor() {
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
-void CRecordGrid::ReportFailure(HRESULT hr) {
+void CRecordGrid::ReportFailure(HRESULT hr, RecordsetFailure failure) {
     std::vector<ErrorRecord> records;
     GetErrorInfo(records);
+    if (failure == RecordsetFailure::None)
+        failure = m_rs ? m_rs->GetLastFailure() : RecordsetFailure::Other;
     int response = 1;
-    emit Error(GridDataErrorOf(m_rs ? m_rs->GetLastFailure() : RecordsetFailure::Other), &response);
+    emit Error(GridDataErrorOf(failure), &response);
     if (response != 0) {
         std::string text = records.empty() ? GetResultName(hr) : records.front().description;
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     }
 }
 
-bool CRecordGrid::CommitRow() {
+bool CRecordGrid::CommitRow(bool inPlace) {
     if (!m_rs)
         return true;
     CommitEditor();
@@ -654,25 +731,73 @@ bool CRecordGrid::CommitRow() {
     emit BeforeUpdate(&cancel);
     if (cancel)
         return false;
-    const HRESULT hr = m_rs->Update();
+    RecordsetFailure failure = RecordsetFailure::None;
+    const HRESULT hr = m_writer ? m_writer(*m_rs, failure) : m_rs->Update();
     if (FAILED(hr)) {
-        ReportFailure(hr);
+        ReportFailure(hr, failure);
         // The handler may have dropped the row's changes (DataChanged = False).
         return m_rs->GetEditMode() == CKeysetRecordset::EditMode::None;
     }
     m_addingRow = false;
     RowsChanged();
     emit AfterUpdate();
-    if (mode == CKeysetRecordset::EditMode::Add)
+    if (mode == CKeysetRecordset::EditMode::Add) {
         emit AfterInsert();
+        // The new row is a row now, under the cursor.
+        if (inPlace)
+            AnnounceRow();
+    }
     return true;
 }
 
 bool CRecordGrid::Update() {
-    return CommitRow();
+    return CommitRow(true);
+}
+
+bool CRecordGrid::StorePendingRow() {
+    if (!m_rs || !IsDataChanged())
+        return true;
+    CommitRow(true);
+    return !IsDataChanged();
+}
+
+std::int64_t CRecordGrid::CurrentKey() const {
+    const int row = Row();
+    return m_rs && row >= 0 && row < static_cast<int>(m_rs->GetRecordCount()) ? m_rs->GetKeyAt(row) : 0;
+}
+
+void CRecordGrid::AnnounceRow(bool always) {
+    const std::int64_t key = CurrentKey();
+    if (!always && key == m_shownKey)
+        return;
+    const QVariant lastRow = always || m_shownKey == 0 ? QVariant() : QVariant(static_cast<qlonglong>(m_shownKey));
+    m_shownKey = key;
+    emit RowColChange(lastRow, Col());
+}
+
+int CRecordGrid::FirstStopColumn() const {
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].visible && m_columns[c].takesFocus)
+            return static_cast<int>(c);
+    return 0;
+}
+
+int CRecordGrid::LastStopColumn() const {
+    for (std::size_t c = m_columns.size(); c > 0; --c)
+        if (m_columns[c - 1].visible && m_columns[c - 1].takesFocus)
+            return static_cast<int>(c - 1);
+    return 0;
+}
+
+int CRecordGrid::NextStopColumn(int column) const {
+    for (auto c = static_cast<std::size_t>(std::max(column + 1, 0)); c < m_columns.size(); ++c)
+        if (m_columns[c].visible && m_columns[c].takesFocus)
+            return static_cast<int>(c);
+    return column;
 }
 
 void CRecordGrid::DiscardChanges() {
+    const bool changed = IsDataChanged();
     if (m_editor)
         closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
     if (!m_rs)
@@ -683,6 +808,9 @@ void CRecordGrid::DiscardChanges() {
     if (Row() >= 0 && Row() < static_cast<int>(m_rs->GetRecordCount()))
         m_rs->MoveTo(Row());
     RowsChanged();
+    // The row is as stored again: what shows it shows that.
+    if (changed)
+        AnnounceRow(true);
 }
 
 bool CRecordGrid::DeleteRow() {
@@ -710,7 +838,18 @@ bool CRecordGrid::DeleteRow() {
         ReportFailure(hr);
         return false;
     }
+    // The cursor stays on the row number, where the next row now stands (or the
+    // new-row line, or the last row); the recordset stands there too.
+    if (m_shownCount > 0) {
+        const int at = std::min(row, m_shownCount - 1);
+        m_moving = true;
+        setCurrentIndex(m_model->index(at, std::max(Col(), 0)));
+        m_moving = false;
+        m_rs->MoveTo(at);
+        ClearErrorInfo();
+    }
     emit AfterDelete();
+    AnnounceRow();
     return true;
 }
 
@@ -729,7 +868,10 @@ void CRecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
         return;
     }
     const bool rowLeft = previous.isValid() && current.row() != previous.row();
-    if (rowLeft && !CommitRow()) {
+    bool stay = false;
+    if (rowLeft)
+        emit BeforeRowColChange(&stay);
+    if (rowLeft && (stay || !CommitRow())) {
         // The row stays current and changed; the cell moves back to it.
         m_moving = true;
         selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
@@ -748,10 +890,17 @@ void CRecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
             m_rs->MoveTo(current.row());
         ClearErrorInfo();
     }
+    m_shownKey = CurrentKey();
     emit RowColChange(lastRow, previous.isValid() ? previous.column() : -1);
 }
 
 void CRecordGrid::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        state() != QAbstractItemView::EditingState && m_rs) {
+        OnReturn();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState) {
         if (IsDataChanged())
             DiscardChanges();
@@ -764,10 +913,18 @@ void CRecordGrid::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    m_leaveRefused = false;
     QTableView::keyPressEvent(event);
+    // A key that would have left a refused row leaves nothing: not even the grid.
+    if (m_leaveRefused)
+        event->accept();
+    m_leaveRefused = false;
 }
 
 void CRecordGrid::mousePressEvent(QMouseEvent* event) {
+    // A click below the rows leaves the row being added, as a click on a row does.
+    if (m_addingRow && m_rs && !indexAt(event->position().toPoint()).isValid())
+        CommitRow(true);
     QTableView::mousePressEvent(event);
     emit Click();
 }

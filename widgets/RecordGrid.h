@@ -24,11 +24,29 @@
 //                      response, 1 on entry: the grid shows its own message unless
 //                      the handler sets it to 0;
 //   ButtonClick        a click on a button cell, after its row became current;
+//   BeforeRowColChange before the current row is left for another (cancel: it
+//                      stays current);
 //   RowColChange       the current cell moved: the row left (its bookmark, a null
-//                      value when there was none) and the column left;
+//                      value when there was none) and the column left. It comes
+//                      too when another row came under the cursor without a move
+//                      (a delete, a requery, a new binding, a new row written in
+//                      place) and, with a null row left, when the pending changes
+//                      of the row were discarded, so that whatever shows the
+//                      current row can show it again;
 //   Click, DblClick    clicks in the cells.
 // Escape in a cell editor discards what was typed in the cell; Escape with no
 // editor open discards the pending changes of the row (a new row disappears).
+//
+// Moving through the cells: Tab moves to the next cell and from the last column to
+// the next row; Return does the same, so Return in the last column leaves the row.
+// A row being added (the new-row line after the first edit) is written whenever
+// the user leaves it: Return in its last column, Tab past its end, Down, a click on
+// another row or below the rows, the focus going to another control of the window.
+// It then moves up among the rows and an empty new-row line follows it. A row
+// whose write is refused (BeforeUpdate cancels, or the database refuses it with its
+// message) stays as typed, current, for correction; the key or click that would
+// have left it does nothing more. Windows that close with rows of theirs being
+// edited call StorePendingRow first and stay open when it answers false.
 #pragma once
 
 #include "platform/data/KeysetRecordset.h"
@@ -40,6 +58,8 @@
 #include <QTableView>
 #include <QVariant>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -151,8 +171,18 @@ public:
 
     // Whether the current row has changes not yet written (DataChanged).
     bool IsDataChanged() const;
+    // How a changed row goes into the database: by default the recordset's Update.
+    // A writer that refuses the row says why in `failure` (None: the recordset's
+    // own reason) and returns the failure with its error record.
+    using RowWriter = std::function<HRESULT(CKeysetRecordset& recordset, RecordsetFailure& failure)>;
+    void SetRowWriter(RowWriter writer) { m_writer = std::move(writer); }
+
     // Writes the pending cell and row now; false when it was cancelled or failed.
     bool Update();
+    // Writes the pending cell and row, as leaving the row does; true when nothing is
+    // left pending (written, or dropped by an event handler), false when the row
+    // stays changed for correction.
+    bool StorePendingRow();
     // Drops the pending cell and row changes (DataChanged = False).
     void DiscardChanges();
     // Deletes the current row after BeforeDelete; false when cancelled or failed.
@@ -180,6 +210,7 @@ signals:
     void AfterDelete();
     void Error(int dataError, int* response);
     void ButtonClick(int column);
+    void BeforeRowColChange(bool* cancel);
     void RowColChange(const QVariant& lastRow, int lastColumn);
     void Click();
     void DblClick();
@@ -190,6 +221,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void updateGeometries() override;
 
 private:
@@ -203,15 +235,31 @@ private:
     // Puts what the open cell editor holds into the row and closes it.
     void CommitEditor();
     // Writes the changed row: BeforeUpdate, Update, AfterUpdate (and AfterInsert).
-    bool CommitRow();
-    void ReportFailure(HRESULT hr);
+    // `inPlace`: the cursor stays, so a new row written comes under it as a row.
+    bool CommitRow(bool inPlace = false);
+    // The first and last columns the cursor stops in, and the next after `column`.
+    int FirstStopColumn() const;
+    int LastStopColumn() const;
+    int NextStopColumn(int column) const;
+    // Return: the next cell of the row, or from the last column the next row.
+    void OnReturn();
+    // The focus went from `old` to `now`: a row being added is left.
+    void OnFocusChanged(QWidget* old, QWidget* now);
+    bool Holds(const QWidget* widget) const;
+    // Tells of another row under the cursor (always when `always`); see RowColChange.
+    void AnnounceRow(bool always = false);
+    std::int64_t CurrentKey() const;
+    void ReportFailure(HRESULT hr, RecordsetFailure failure = RecordsetFailure::None);
     void ApplyColumns();
+    // Reads the rows again and places the cursor; see RowColChange.
+    void BindRows(bool announceAlways);
     void RowsChanged();
     void OnCellTyped();
     void OnButton(const QModelIndex& index);
     bool WriteCell(int column, const QVariant& value);
 
     std::shared_ptr<CKeysetRecordset> m_rs;
+    RowWriter m_writer;
     std::vector<GridColumn> m_columns;
     std::vector<long> m_fields;
     CRecordGridModel* m_model;
@@ -225,4 +273,6 @@ private:
     QLabel* m_captionLabel;
     bool m_placing = false;         // inside updateGeometries
     int m_shownCount = 0;           // rows the model reported last
+    std::int64_t m_shownKey = 0;    // the row last announced as current (0: none, or a new row)
+    bool m_leaveRefused = false;    // a key meant to leave the row found it refused
 };

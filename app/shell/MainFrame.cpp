@@ -9,7 +9,6 @@
 #include "app/shell/SensitivityBar.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/TovricApp.h"
-#include "platform/base/AppFolder.h"
 #include "platform/base/Clock.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/HtmlHelp.h"
@@ -883,8 +882,7 @@ void CMainFrame::OnHelp(UINT id) {
     // The user guide opens in the desktop's browser: Contents at its first page,
     // Index and Search at its index page (the browser searches a page).
     CTovricApp* app = GetTovricApp();
-    std::string path = app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath
-                                                               : GetProgramFolder() + kHelpContentsPage;
+    std::string path = app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : ProgramHelpFile();
     if (id == ID_HELP_INDEX || id == ID_HELP_SEARCH)
         path = path.substr(0, path.find_last_of('/') + 1) + kHelpIndexName;
     CTestKeysOff keysOff;

@@ -11,7 +11,6 @@
 #include "app/shell/FrameLinks.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/SplashWnd.h"
-#include "platform/base/AppFolder.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/HtmlHelp.h"
@@ -208,7 +207,7 @@ bool CTovricApp::InitInstance() {
         m_nClientId = static_cast<int>(AfxGetProfile().GetProfileInt("Settings", "LastClientId", 0));
     m_pSessionModel->SelectClient(nullptr, m_nClientId, 0);
 
-    m_strHelpFilePath = GetProgramFolder() + kHelpContentsPage;
+    m_strHelpFilePath = ProgramHelpFile();
     if (m_pSplash)
         m_pSplash->Close();
     StartTraceOnceFound();

@@ -8,28 +8,36 @@
 #include "image_editor/PointEditDialog.h"
 #include "image_editor/TovsketchApp.h"
 #include "platform/data/KeysetRecordset.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/FileFilter.h"
+#include "platform/ui/HtmlHelp.h"
 #include "store/anatomy/AnatomyDib2.h"
 #include "store/anatomy/Dib.h"
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
+#include "widgets/AboutDlg.h"
 #include "widgets/ControlBars.h"
 #include "widgets/RecordGrid.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,8 +144,9 @@ TEST_F(TovsketchTest, ANewImageFromABitmapKeepsItsCodeSizeAndPixelsAndSavesBackE
     Form().OnNewImage();
     EXPECT_EQ(prompts.Pending(), 0u);
     ASSERT_FALSE(prompts.Shown().empty());
-    EXPECT_EQ(prompts.Shown()[0].filter, "Bitmap Files (*.bmp)|*.bmp|Dib Files (*.dib)|*.dib||");
+    EXPECT_EQ(prompts.Shown()[0].filter, kBitmapFilter);
     EXPECT_EQ(prompts.Shown()[0].text, "Select bitmap file...");
+    EXPECT_EQ(prompts.Shown()[1].Icon(), static_cast<UINT>(MB_ICONINFORMATION)) << "a success, not a warning";
     const std::string iid = Query("SELECT IID FROM tblImages WHERE ImageName = 'Knee'");
     ASSERT_FALSE(iid.empty());
     const CTovricImage* record = Database().m_pImageList->GetItemFromId(std::stol(iid));
@@ -186,6 +195,63 @@ TEST_F(TovsketchTest, AnUnreadableBitmapLeavesTheRowAsItWas) {
         EXPECT_EQ(prompts.Shown().size(), 3u) << name;
         EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before) << name;
     }
+}
+
+// The open dialog offers every kind of picture its preview shows, each kind, and
+// any file; a picture of another kind than BMP is refused with what can be
+// stored, and nothing after it blames the database.
+TEST_F(TovsketchTest, LoadBitmapOffersThePictureKindsAndRefusesAnotherKindWithWhatIsStored) {
+    const std::vector<FileFilter> filters = ParseFileFilter(kBitmapFilter);
+    ASSERT_GE(filters.size(), 2u);
+    const auto patterns = [&](std::size_t i) {
+        std::string joined;
+        for (const std::string& p : filters[i].patterns)
+            joined += p + " ";
+        return joined;
+    };
+    for (const char* kind : {"*.bmp", "*.dib", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.gif"})
+        EXPECT_NE(patterns(0).find(std::string(kind) + " "), std::string::npos) << "all pictures: " << kind;
+    EXPECT_EQ(patterns(filters.size() - 1), "*.* ") << "and all files last";
+    for (const char* kind : {"*.bmp ", "*.jpg ", "*.tif ", "*.gif "}) {
+        bool own = false;
+        for (std::size_t i = 1; i + 1 < filters.size(); ++i)
+            own = own || patterns(i).rfind(kind, 0) == 0;
+        EXPECT_TRUE(own) << "a filter of its own: " << kind;
+    }
+
+    Start();
+    const std::string before = Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1");
+    const std::pair<const char*, std::string> pictures[] = {
+        {"photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)},
+        {"scan.tif", std::string("II*\0\x08\0\0\0", 8)},
+        {"sketch.gif", std::string("GIF89a\x01\0\x01\0", 10)},
+    };
+    for (const auto& [name, bytes] : pictures) {
+        const std::string path = Root() + name;
+        tovtest::WriteFile(path, bytes);
+        CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
+        properties.OnInitDialog();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(path).ExpectMessageBox(IDOK, kOnlyBmpText);
+        properties.OnLoadBitmap();
+        EXPECT_EQ(prompts.Pending(), 0u) << name;
+        EXPECT_EQ(prompts.Shown().size(), 2u) << name << ": nothing after it";
+        EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before) << name;
+    }
+}
+
+TEST_F(TovsketchTest, HelpOpensTheGuideOfTheProgramFolderAndAboutShowsItsOwnVersion) {
+    Start();
+    EXPECT_EQ(tovtest::HelpOpenedBy([&] { app->GetMainFrame()->RouteCommand(ID_HELP_CONTENTS); }),
+              std::vector<std::string>{ProgramFile(kHelpContentsPage)});
+
+    std::string version;
+    tovtest::WhenModal([&](QWidget* about) {
+        version = GetDlgItemText(about, CAboutDlg::IDC_VERSION);
+        static_cast<QDialog*>(about)->reject();
+    });
+    app->GetMainFrame()->RouteCommand(ID_APP_ABOUT);
+    EXPECT_EQ(version, "Version 4.02.06");
 }
 
 TEST_F(TovsketchTest, EditImageWritesTheTextsAndTheAlternateViewFlagIntoRowAndRecord) {
@@ -324,6 +390,38 @@ TEST_F(PointsFormTest, ANewRowGetsTheImageAndCoordinatesTen) {
     EXPECT_NE(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(pid)), "10 10");
 }
 
+// A new point is stored however the user leaves its row - not only by a click
+// on the picture - and joins the picture.
+TEST_F(PointsFormTest, ANewPointIsStoredWhicheverWayTheUserLeavesItsRow) {
+    Open(1);
+    const int last = static_cast<int>(Grid().GetColumns().size()) - 2;   // "Audio Size"; the sound itself is hidden
+    const struct {
+        const char* code;
+        int key;   // 0: the dialog's Close
+    } ways[] = {{"71", Qt::Key_Down}, {"72", Qt::Key_Return}, {"73", Qt::Key_Tab}, {"74", 0}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.code);
+        const int newLine = static_cast<int>(form->GetRecordset()->GetRecordCount());
+        ASSERT_TRUE(Grid().SetRow(newLine));
+        Grid().setCurrentIndex(Grid().Model()->index(newLine, last));
+        ASSERT_EQ(Grid().SetCellValue("PointCode", CComVariant(way.code)), S_OK);
+        if (way.key != 0) {
+            tovtest::KeyClick(&Grid(), way.key);
+        } else {
+            dialog->findChild<QMenuBar*>()->actions().at(0)->trigger();
+            EXPECT_FALSE(dialog->isVisible());
+        }
+        Settle();
+        const std::string pid =
+            Query(std::string("SELECT PID FROM tblPoints WHERE IID = 1 AND PointCode = '") + way.code + "'");
+        ASSERT_FALSE(pid.empty());
+        EXPECT_TRUE(form->GetAnatomyView()->GetImage().ContainsPoint(std::stol(pid)));
+        EXPECT_FALSE(Grid().IsDataChanged());
+        // The new point is selected on the picture, and the grid follows it to its row.
+        EXPECT_EQ(form->GetCurrentPointId(), std::stol(pid));
+    }
+}
+
 TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {
     Open(1);
     ASSERT_TRUE(form->GetAnatomyView()->HasBitmap());
@@ -377,6 +475,7 @@ TEST_F(PointsFormTest, TheSoundButtonsStoreAndDeleteThePointsSound) {
         prompts.ExpectOpenFile(wave).ExpectMessageBox(IDOK, "Wave file successfully saved in database.");
         Grid().ButtonClick(0);
         EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown()[1].Icon(), static_cast<UINT>(MB_ICONINFORMATION));
         EXPECT_EQ(prompts.Shown()[0].filter, "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||");
     }
     EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "80");

@@ -21,6 +21,14 @@
 #include <memory>
 #include <string>
 
+// The first row of `grid` whose cell in `column` shows `text`; -1 when none.
+inline int RowShowing(const CRecordGrid* grid, int column, const std::string& text) {
+    for (int row = 0; row < grid->Model()->rowCount(); ++row)
+        if (grid->Model()->Text(row, column).toStdString() == text)
+            return row;
+    return -1;
+}
+
 class ItemEditorTest : public tovtest::TovricTest {
 protected:
     void SetUp() override {

@@ -319,12 +319,7 @@ protected:
                                "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (50, 40, 'Lung', 0);"
                                "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (1, 3, 9), (3, 3, 10);");
     }
-    static int RowOf(CRecordGrid* grid, const char* name) {
-        for (int row = 0; row < grid->Model()->rowCount(); ++row)
-            if (grid->Model()->Text(row, 1) == QString::fromUtf8(name))
-                return row;
-        return -1;
-    }
+    static int RowOf(CRecordGrid* grid, const char* name) { return RowShowing(grid, 1, name); }
 };
 
 TEST_F(AttributeDialogsTest, TheAttributeEditorDeletesAWholeAttributeInOneTransactionAndKeepsOrganMeridian) {

@@ -65,6 +65,8 @@ TEST(MonitorText, StatusTextOfAConnection) {
     EXPECT_EQ(StatusText(info),
               "Encoder Type = Ostrand\nBaud Rate = 38.4 KBaud\nComm. Port = COM 2\nBuffer Size = 4096 bytes\n"
               "FIFO Level = 14 bytes\nPort Base Address = 2f8h\nInterrupt Request No. = IRQ 3");
+    // The device behind the number, where it is known.
+    EXPECT_NE(StatusText(info, "/dev/ttyUSB0").find("\nComm. Port = COM 2 (/dev/ttyUSB0)\n"), std::string::npos);
 
     const struct { int encoder; int baud; int com; int base; const char* has; } cases[] = {
         {3, 19200, 0, 0x3f8, "Encoder Type = Ostrand+\nBaud Rate = 19.2 KBaud\nComm. Port = None\n"},

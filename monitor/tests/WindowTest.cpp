@@ -7,6 +7,7 @@
 #include "platform/serial/PortName.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 
 #include <deque>
@@ -98,7 +99,9 @@ TEST_F(WindowTest, TheOstrandPlusValuesFollowTheSimulator) {
     m_settings.battery = 3312;
     StartSimulator();
     Wnd().FindAction(ID_PORT_COM1)->trigger();
-    EXPECT_EQ(Wnd().windowTitle(), "Ostrand Monitor for Windows - COM1");
+    // The title says which device the port is.
+    EXPECT_EQ(Wnd().windowTitle().toStdString(),
+              "Ostrand Monitor for Windows - COM1 (" + m_simulator->SlavePath() + ")");
     EXPECT_TRUE(Checked(ID_PORT_COM1));
     EXPECT_TRUE(Wnd().IsPolling());
     EXPECT_TRUE(Enabled(ID_ENCODER_AUTODETECT));
@@ -287,6 +290,58 @@ TEST_F(RecordedTest, SoundAndSwitchStayOnAcrossASettingsChange) {
     EXPECT_FALSE(Checked(ID_AUTO_DOWN_FAST));
     Wnd().FindAction(ID_TONE_UP_LARGE)->trigger();
     EXPECT_FALSE(Checked(ID_AUTO_UP_SLOW));
+}
+
+// The port lost: nothing read before stays on screen as if live; the error line
+// says why.
+TEST_F(RecordedTest, ThePortLostClearsTheValuesReadAndTheSwitchGoesOff) {
+    Wnd().FindAction(ID_SWITCH_TOGGLE)->trigger();
+    Wnd().FindAction(ID_SOUND_TOGGLE)->trigger();
+    Show(SamplePacket(0xFF, 1000), 1000);
+    ASSERT_TRUE(WaitFor([&] { return !Field(IDC_BATTERY).empty(); }));
+    ASSERT_EQ(Field(IDC_SWITCH), "On");
+    m_pty.Close();   // the line hangs up
+    ASSERT_TRUE(WaitFor([&] { return Wnd().Info().comNumber == 0; }));
+    EXPECT_EQ(Field(IDC_ERROR_TEXT).rfind("Read comm. failure.", 0), 0u) << Field(IDC_ERROR_TEXT);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(Field(IDC_VOLTAGE_A + c), "") << c;
+        EXPECT_EQ(Field(IDC_CURRENT_A + c), "") << c;
+    }
+    EXPECT_EQ(Field(IDC_BATTERY), "");
+    EXPECT_EQ(Field(IDC_TONE), "");
+    EXPECT_EQ(Field(IDC_SOUND), "Off");
+    EXPECT_EQ(Field(IDC_SWITCH), "Off");
+}
+
+// After every switch command the field shows what the library holds for the box.
+TEST_F(RecordedTest, TheSwitchFieldFollowsEverySwitchCommand) {
+    CommChannelInfo* info = const_cast<CommChannelInfo*>(&Wnd().Info());
+    Wnd().FindAction(ID_SWITCH_TOGGLE)->trigger();
+    EXPECT_EQ(Field(IDC_SWITCH), "On");
+    Wnd().FindAction(ID_SWITCH_CLOSE)->trigger();   // "Open &Switch"
+    EXPECT_EQ(IsInterfaceSwitchOn(info), 0);
+    EXPECT_EQ(Field(IDC_SWITCH), "Off");
+    Wnd().FindAction(ID_SWITCH_CLOSE)->trigger();   // "Close &Switch"
+    EXPECT_EQ(Field(IDC_SWITCH), "On");
+    tovtest::WhenModal([](QWidget* dlg) {
+        CheckDlgButton(dlg, IDC_SWITCH_ON, false);
+        tovtest::ClickButton(dlg, IDOK);
+    });
+    Wnd().FindAction(ID_SWITCH_STATE)->trigger();
+    EXPECT_EQ(IsInterfaceSwitchOn(info), 0);
+    EXPECT_EQ(Field(IDC_SWITCH), "Off");
+}
+
+// The status names the device behind the port number too.
+TEST_F(RecordedTest, TheStatusSaysWhichDeviceThePortIs) {
+    std::string text;
+    tovtest::WhenModal([&](QWidget* dlg) {
+        text = GetDlgItemText(dlg, IDC_STATUS_TEXT);
+        tovtest::ClickButton(dlg, IDOK);
+    });
+    Wnd().FindAction(ID_HELP_STATUS)->trigger();
+    EXPECT_NE(text.find("Comm. Port = COM 1 (" + m_pty.SlavePath() + ")\n"), std::string::npos) << text;
+    EXPECT_EQ(Wnd().windowTitle().toStdString(), "Ostrand Monitor for Windows - COM1 (" + m_pty.SlavePath() + ")");
 }
 
 TEST_F(RecordedTest, TheCopyrightIsTheEncodersTextOnceItHasBeenReceived) {

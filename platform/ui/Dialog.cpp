@@ -15,7 +15,9 @@ int CDialog::DoModal() {
     return exec();
 }
 
-void CDialog::EndDialog(int result) { QDialog::done(result); }
+// Through the virtual done(): a dialog that must finish something first (a row being
+// typed) may refuse to end there.
+void CDialog::EndDialog(int result) { done(result); }
 
 bool CDialog::OnInitDialog() { return true; }
 

@@ -8,6 +8,8 @@
 //   - OK (Enter on the default button, or the button with ID IDOK) calls OnOK; Cancel,
 //     Escape and the close box call OnCancel. Their defaults end the dialog with IDOK
 //     and IDCANCEL; an override that does not call EndDialog keeps the dialog open.
+//     EndDialog ends through QDialog's virtual done(), so a dialog that overrides
+//     done() sees every end (OK, Cancel, the close box) and may refuse it.
 //   - DoModal shows the dialog modally and returns the code given to EndDialog; -1
 //     when there is no QApplication to show it with.
 // Modal dialogs work on the offscreen platform: a test can reach the open dialog

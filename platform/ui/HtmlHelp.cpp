@@ -1,5 +1,6 @@
 #include "platform/ui/HtmlHelp.h"
 
+#include "platform/base/AppFolder.h"
 #include "platform/ui/Prompter.h"
 
 #include <QDesktopServices>
@@ -14,6 +15,8 @@ std::function<bool(const std::string&)>& Opener() {
 }
 
 }  // namespace
+
+std::string ProgramHelpFile() { return GetProgramFolder() + kHelpContentsPage; }
 
 bool ShowHelpFile(const std::string& path) {
     if (path.empty() || !QFileInfo(QString::fromStdString(path)).isFile()) {

@@ -12,6 +12,11 @@
 inline constexpr const char* kHelpContentsPage = "help/contents.html";
 inline constexpr const char* kHelpIndexName = "index.html";
 
+// Where every program of the system finds the user guide: its first page in the
+// program folder (GetProgramFolder), which the guide ships in; never the user's
+// data folder.
+std::string ProgramHelpFile();
+
 // Opens the help file: true when it exists and the opener took it.
 bool ShowHelpFile(const std::string& path);
 

@@ -18,17 +18,20 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
+#include "platform/ui/ControlId.h"
+#include "widgets/AboutDlg.h"
 #include "widgets/CommonControls.h"
+#include "widgets/ControlBars.h"
 #include "widgets/ListBoxEditor.h"
 #include "widgets/ListCtrlEx.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
 #include <climits>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +235,33 @@ TEST_F(TovrouteTest, TheProtocolSettingsOfTheIniFileStayAsTheyWere) {
     EXPECT_EQ(after.substr(0, ini.size()), ini);
 }
 
+// One click on a tool bar button runs its command once: one question, one
+// dialog, one protocol less.
+TEST_F(TovrouteTest, EachToolBarButtonRunsItsCommandOnce) {
+    Start({"12"});
+    CMainFrame* frame = app->GetMainFrame();
+    auto* bar = frame->findChild<CToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    const auto click = [bar](UINT id) {
+        auto* button = qobject_cast<QAbstractButton*>(bar->widgetForAction(bar->GetButtonAction(bar->CommandToIndex(id))));
+        ASSERT_NE(button, nullptr) << id;
+        button->click();
+    };
+    CProtocolDatabase& database = *Model().GetDatabase();
+    // The name dialogs and the about box, each closed as Cancel closes them.
+    for (UINT id : {ID_CREATE_PROTOCOL, ID_RENAME_PROTOCOL, ID_APP_ABOUT}) {
+        const int protocols = database.GetProtocolCount();
+        EXPECT_EQ(tovtest::CountModalsWhile([&] { click(id); }), 1) << id;
+        EXPECT_EQ(database.GetProtocolCount(), protocols) << id;
+    }
+    const int protocols = database.GetProtocolCount();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "Delete protocol: Twelve?");
+    click(ID_DELETE_PROTOCOL);
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(database.GetProtocolCount(), protocols - 1);
+}
+
 TEST_F(TovrouteTest, TheFrameKeepsItsMinimumSize) {
     Start({});
     CMainFrame* frame = app->GetMainFrame();
@@ -244,22 +274,19 @@ TEST_F(TovrouteTest, TheFrameKeepsItsMinimumSize) {
 
 TEST_F(TovrouteTest, HelpOpensTheUserGuideAndAboutShowsTheProgramsVersion) {
     Start({});
-    std::string opened;
-    SetHelpOpener([&](const std::string& path) {
-        opened = path;
-        return true;
-    });
-    std::filesystem::create_directories(AppFile("help"));
-    tovtest::WriteFile(AppFile(kHelpContentsPage), "<html></html>");
-    app->GetMainFrame()->RouteCommand(ID_HELP_CONTENTS);
-    SetHelpOpener({});
-    EXPECT_EQ(opened, AppFile(kHelpContentsPage));
+    // The guide ships in the program folder, as the main program finds it; the
+    // user's data folder holds none.
+    EXPECT_EQ(tovtest::HelpOpenedBy([&] { app->GetMainFrame()->RouteCommand(ID_HELP_CONTENTS); }),
+              std::vector<std::string>{ProgramFile(kHelpContentsPage)});
 
     std::string title;
+    std::string version;
     tovtest::WhenModal([&](QWidget* about) {
         title = about->windowTitle().toStdString();
+        version = GetDlgItemText(about, CAboutDlg::IDC_VERSION);
         static_cast<QDialog*>(about)->reject();
     });
     app->GetMainFrame()->RouteCommand(ID_APP_ABOUT);
     EXPECT_EQ(title, "Tovric Protocol Editor");
+    EXPECT_EQ(version, "Version 4.00.27") << "its own version, not the main program's";
 }

@@ -183,7 +183,7 @@ HRESULT CAnatomyDib2::SaveToOleDB(CDataSource* source, long iid) {
         ShowCaughtException();
         return E_FAIL;
     }
-    AfxMessageBox(kSaved);
+    AfxMessageBox(kSaved, MB_OK | MB_ICONINFORMATION);
     return S_OK;
 }
 
@@ -220,6 +220,6 @@ int CAnatomyDib2::SaveAdoChunk(IRecordsetFieldWriter* recordset) {
         ShowRecordsetException();
         return 0;
     }
-    AfxMessageBox(kSaved);
+    AfxMessageBox(kSaved, MB_OK | MB_ICONINFORMATION);
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -204,8 +207,12 @@ bool CChar::DeleteState(CItemDatabase* db, long csid) {
     if (SUCCEEDED(hr))
         hr = session.Commit();
     if (FAILED(hr)) {
+        // The reason stays the thread's error for a caller that shows it.
+        std::vector<ErrorRecord> records;
+        GetErrorInfo(records);
         if (session.InTransaction())
             session.Abort();
+        SetErrorRecords(std::move(records));
         return false;
     }
     m_States.DeleteCharState(csid);

@@ -83,7 +83,8 @@ public:
 
     std::string GetCharStateName(long csid) const { return m_States.GetCharStateName(csid); }
     // Deletes the state's row and its item links in one transaction, then the state
-    // itself; true when the database took it.
+    // itself; true when the database took it. On failure the reason stays the
+    // thread's error (nothing is shown).
     bool DeleteState(CItemDatabase* db, long csid);
     // Inserts a state row named `name` (trimmed, cut to 50 characters) and appends the
     // state; null on failure (a refused duplicate without a message).

@@ -183,7 +183,7 @@ HRESULT COleDbWave::SaveToOleDB(const CDataSource& dataSource, long pid, const s
     hr = WriteSoundColumns(dataSource, pid, m_nSize, helper, block.size());
     if (FAILED(hr))
         return hr;
-    AfxMessageBox("Wave file successfully saved in database.", MB_OK);
+    AfxMessageBox("Wave file successfully saved in database.", MB_OK | MB_ICONINFORMATION);
     return hr;
 }
 

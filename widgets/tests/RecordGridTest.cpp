@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ protected:
     }
     void TearDown() override {
         m_grid.reset();
+        m_window.reset();
         m_rs.reset();
         DataTest::TearDown();
     }
@@ -86,7 +88,29 @@ protected:
     }
     QLineEdit* LineEditor(int row, int column) { return qobject_cast<QLineEdit*>(OpenEditor(row, column)); }
 
+    // The names and their notes only, in a window beside another control.
+    void BindTwoColumns() {
+        m_grid.reset();
+        m_window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(m_window.get());
+        m_rs = std::make_shared<CKeysetRecordset>();
+        ASSERT_EQ(m_rs->Open(m_session, "SELECT * FROM tblCHAR ORDER BY CharName;"), S_OK);
+        m_grid = std::make_unique<CRecordGrid>(m_window.get());
+        m_grid->SetRecordset(m_rs, {GridColumn::Hidden("CID"), GridColumn::Bound("CharName", "Attribute Name", 150),
+                                    GridColumn::Bound("Notes")});
+        layout->addWidget(m_grid.get());
+        m_other = new QLineEdit(m_window.get());
+        layout->addWidget(m_other);
+        m_window->resize(500, 400);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        m_grid->setFocus();
+        QCoreApplication::processEvents();
+    }
+
     std::shared_ptr<CKeysetRecordset> m_rs;
+    std::unique_ptr<QWidget> m_window;
+    QLineEdit* m_other = nullptr;
     std::unique_ptr<CRecordGrid> m_grid;
 };
 
@@ -220,6 +244,162 @@ TEST_F(RecordGridTest, TheNewRowLineAddsARowAndWriteFailuresComeAsGridErrors) {
     ask = false;
     EXPECT_TRUE(m_grid->DeleteRow());
     EXPECT_EQ(Scalar("SELECT group_concat(CharName) FROM tblCHAR"), "Calendula");
+}
+
+// The ways a user leaves a row being added, each on an empty grid and on a grid
+// with rows: the row is written, joins the rows, and an empty new-row line
+// follows it.
+TEST_F(RecordGridTest, ARowBeingAddedIsStoredWhicheverWayTheUserLeavesIt) {
+    enum class Leave { ReturnInEditor, ReturnOnCell, TabInEditor, TabOnCell, Down, ClickBelow, ClickOtherRow, Focus,
+                       Store };
+    const struct {
+        const char* name;
+        Leave leave;
+    } ways[] = {
+        {"Return in the last column's editor", Leave::ReturnInEditor},
+        {"Return on the last column", Leave::ReturnOnCell},
+        {"Tab past the end in the editor", Leave::TabInEditor},
+        {"Tab past the end", Leave::TabOnCell},
+        {"Down", Leave::Down},
+        {"a click below the rows", Leave::ClickBelow},
+        {"a click on another row", Leave::ClickOtherRow},
+        {"the focus to another control", Leave::Focus},
+        {"closing (StorePendingRow)", Leave::Store},
+    };
+    for (const bool empty : {true, false}) {
+        for (const auto& way : ways) {
+            if (empty && way.leave == Leave::ClickOtherRow)
+                continue;   // nothing else to click on
+            SCOPED_TRACE(std::string(way.name) + (empty ? " on an empty grid" : " on a grid with rows"));
+            ASSERT_EQ(Exec("DELETE FROM tblCHAR"), S_OK);
+            if (!empty)
+                AddRows({"Arnica", "Belladonna"});
+            BindTwoColumns();
+            const int rows = empty ? 0 : 2;
+            std::vector<int> errors;
+            QObject::connect(m_grid.get(), &CRecordGrid::Error, [&](int code, int* response) {
+                errors.push_back(code);
+                *response = 0;
+            });
+            const bool typedInEditors = way.leave == Leave::ReturnInEditor || way.leave == Leave::TabInEditor ||
+                                        way.leave == Leave::ClickOtherRow || way.leave == Leave::Focus ||
+                                        way.leave == Leave::Store;
+            QLineEdit* notes = nullptr;
+            if (typedInEditors) {
+                // The name, then the notes in the last column.
+                KeyClicks(LineEditor(rows, 1), "Calendula");
+                notes = LineEditor(rows, 2);
+                ASSERT_NE(notes, nullptr);
+                KeyClicks(notes, "n");
+            } else {
+                // Typed and taken into the row; the cursor on the last column.
+                m_grid->setCurrentIndex(m_grid->Model()->index(rows, 2));
+                ASSERT_EQ(m_grid->SetCellValue("CharName", CComVariant("Calendula")), S_OK);
+                ASSERT_EQ(m_grid->SetCellValue("Notes", CComVariant("n")), S_OK);
+            }
+            switch (way.leave) {
+            case Leave::ReturnInEditor:
+                KeyClick(notes, Qt::Key_Return);
+                QCoreApplication::processEvents();   // the delegate ends the cell from the event loop
+                break;
+            case Leave::ReturnOnCell: KeyClick(m_grid.get(), Qt::Key_Return); break;
+            case Leave::TabInEditor: KeyClick(notes, Qt::Key_Tab); break;
+            case Leave::TabOnCell: KeyClick(m_grid.get(), Qt::Key_Tab); break;
+            case Leave::Down: KeyClick(m_grid.get(), Qt::Key_Down); break;
+            case Leave::ClickBelow: MouseClick(m_grid->viewport(), QPoint(5, m_grid->viewport()->height() - 3)); break;
+            case Leave::ClickOtherRow:
+                MouseClick(m_grid->viewport(), m_grid->visualRect(m_grid->Model()->index(0, 1)).center());
+                break;
+            case Leave::Focus:
+                m_other->setFocus();
+                QCoreApplication::processEvents();
+                break;
+            case Leave::Store: EXPECT_TRUE(m_grid->StorePendingRow()); break;
+            }
+            EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Calendula'"), "n");
+            EXPECT_FALSE(m_grid->IsDataChanged());
+            EXPECT_EQ(m_grid->Model()->rowCount(), rows + 2) << "the row and an empty new-row line";
+            EXPECT_TRUE(errors.empty());
+            if (way.leave == Leave::ReturnInEditor || way.leave == Leave::ReturnOnCell ||
+                way.leave == Leave::TabInEditor || way.leave == Leave::TabOnCell || way.leave == Leave::Down) {
+                EXPECT_EQ(m_grid->Row(), rows + 1) << "on the new-row line after it";
+            }
+        }
+    }
+}
+
+// A row being added that the database refuses stays as typed, and current, for
+// correction, whichever way the user tried to leave it; corrected, it goes in.
+TEST_F(RecordGridTest, ARefusedNewRowStaysForCorrectionAndNothingLeavesIt) {
+    AddRows({"Arnica"});
+    BindTwoColumns();
+    std::vector<int> errors;
+    QObject::connect(m_grid.get(), &CRecordGrid::Error, [&](int code, int* response) {
+        errors.push_back(code);
+        *response = 0;
+    });
+    m_grid->setCurrentIndex(m_grid->Model()->index(1, 2));
+    ASSERT_EQ(m_grid->SetCellValue("CharName", CComVariant("Arnica")), S_OK);   // taken
+    for (int key : {Qt::Key_Down, Qt::Key_Return, Qt::Key_Tab}) {
+        m_grid->setCurrentIndex(m_grid->Model()->index(1, 2));
+        KeyClick(m_grid.get(), key);
+        EXPECT_EQ(m_grid->Row(), 1) << key;
+    }
+    m_other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_grid->StorePendingRow());
+    EXPECT_EQ(errors.size(), 5u);
+    for (int code : errors)
+        EXPECT_EQ(code, kGridErrorDuplicate);
+    EXPECT_TRUE(m_grid->IsDataChanged());
+    EXPECT_EQ(m_grid->Model()->Text(1, 1), "Arnica") << "as typed";
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblCHAR"), "1");
+
+    m_grid->SetCellValue("CharName", CComVariant("Arnica 2"));
+    EXPECT_TRUE(m_grid->StorePendingRow());
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblCHAR"), "2");
+}
+
+// Whatever shows the grid's current row hears of every other row that comes under
+// the cursor: after a delete, a requery, a new binding, a new row written in
+// place and a discarded edit.
+TEST_F(RecordGridTest, AnotherRowUnderTheCursorIsAnnouncedAsARowChange) {
+    AddRows({"Arnica", "Belladonna", "Colour"});
+    Bind();
+    std::vector<std::string> shown;   // the row the cursor stands on at each announcement
+    QObject::connect(m_grid.get(), &CRecordGrid::RowColChange, [&](const QVariant&, int) {
+        shown.push_back(m_rs->IsEOF() ? std::string("new line") : m_grid->Model()->Text(m_grid->Row(), 1).toStdString());
+    });
+    ASSERT_TRUE(m_grid->SetRow(1));
+    shown.clear();
+    bool ask = false;
+    QObject::connect(m_grid.get(), &CRecordGrid::BeforeDelete, [&](bool* cancel) { *cancel = ask; });
+    ASSERT_TRUE(m_grid->DeleteRow());
+    EXPECT_EQ(shown, std::vector<std::string>{"Colour"}) << "the next row moved under the cursor";
+    ASSERT_TRUE(m_grid->DeleteRow());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Colour", "new line"}));
+
+    shown.clear();
+    ASSERT_TRUE(m_grid->SetRow(0));
+    shown.clear();
+    ASSERT_EQ(CCommand().Execute(m_session, "UPDATE tblCHAR SET CharName = 'Zeta' WHERE CharName = 'Arnica'"), S_OK);
+    ASSERT_EQ(CCommand().Execute(m_session, "INSERT INTO tblCHAR (CharName) VALUES ('Aconite')"), S_OK);
+    m_grid->Requery();
+    EXPECT_EQ(shown, std::vector<std::string>{}) << "the same row stays under the cursor";
+    m_grid->SetRecordset(m_rs, m_grid->GetColumns());
+    EXPECT_EQ(shown.size(), 1u) << "a new binding always tells";
+
+    QLineEdit* editor = LineEditor(0, 2);
+    shown.clear();
+    KeyClicks(editor, "x");
+    m_grid->DiscardChanges();
+    EXPECT_EQ(shown.size(), 1u) << "the row shows its stored values again";
+
+    editor = LineEditor(m_grid->Model()->rowCount() - 1, 1);
+    shown.clear();
+    KeyClicks(editor, "Dill");
+    ASSERT_TRUE(m_grid->Update());
+    EXPECT_EQ(shown, std::vector<std::string>{"Dill"}) << "the new row, written where it was typed";
 }
 
 TEST_F(RecordGridTest, TheDataControlMovesTheGrid) {

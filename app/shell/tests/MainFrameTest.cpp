@@ -18,6 +18,7 @@
 #include "testing/ScriptedPrompter.h"
 #include "widgets/ControlBars.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,52 @@ protected:
     CMainFrame* frame = nullptr;
     CSessionModel* model = nullptr;
 };
+
+// A command target that takes every command and counts how often each ran.
+class CCountingTarget : public CCmdTarget {
+public:
+    bool OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly) override {
+        if (code == CN_UPDATE_COMMAND_UI && cmdUI != nullptr) {
+            cmdUI->Enable(true);
+            return true;
+        }
+        if (code != CN_COMMAND)
+            return false;
+        if (!probeOnly)
+            ++runs[id];
+        return true;
+    }
+    std::map<UINT, int> runs;
+};
+
+// One click on a button of any of the frame's tool bars routes its command once.
+TEST_F(MainFrameTest, EachToolBarButtonRunsItsCommandOnce) {
+    CCountingTarget counter;
+    CCmdTarget* const imageForm = frame->m_pImageForm;
+    frame->m_pImageForm = &counter;   // commands go to the routing slots first
+    frame->OnIdleUpdateCmdUI();
+    int buttons = 0;
+    for (UINT barId : {59392u, 40070u, 40071u}) {
+        CToolBar* bar = frame->GetToolBar(barId);
+        ASSERT_NE(bar, nullptr);
+        for (int i = 0; i < bar->GetCount(); ++i) {
+            QAction* action = bar->GetButtonAction(i);
+            if (action == nullptr)
+                continue;
+            const UINT id = bar->GetItemID(i);
+            SCOPED_TRACE(id);
+            auto* button = qobject_cast<QAbstractButton*>(bar->widgetForAction(action));
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(button->isEnabled());
+            counter.runs.clear();
+            button->click();
+            EXPECT_EQ(counter.runs, (std::map<UINT, int>{{id, 1}}));
+            ++buttons;
+        }
+    }
+    frame->m_pImageForm = imageForm;
+    EXPECT_EQ(buttons, 3 + 11 + 4);
+}
 
 TEST_F(MainFrameTest, CreationBuildsTheToolBarsTheSixPanesAndTheMenus) {
     struct Bar {

@@ -1,0 +1,20 @@
+// What the item editor's grids over tblITEM (the master grid and the item list)
+// share when they write a row: the item's name is claimed as every item writer
+// claims it (store/item/ItemNameClaim.h), so no two items carry one name in any
+// letter case, "äpfel" beside "Äpfel" as well as "arnica" beside "Arnica".
+//
+// Contract:
+//  - WriteItemRow writes the recordset's pending row (Update). When the row is new
+//    or its name was changed, the name loses its leading and trailing blanks and
+//    is claimed first, in the transaction of the write; a taken name refuses the
+//    row with DB_E_INTEGRITYVIOLATION and `failure` UniqueIndex, a name left
+//    empty with `failure` RequiredField; nothing is written then. A row whose name is as it was is written without a claim, so a file
+//    that already holds twins can still be edited.
+#pragma once
+
+#include "platform/base/Types.h"
+#include "platform/data/KeysetRecordset.h"
+
+class CDataSource;
+
+HRESULT WriteItemRow(const CDataSource& source, CKeysetRecordset& recordset, RecordsetFailure& failure);

@@ -1,0 +1,620 @@
+// The item editor's grids as a keeper of the database uses them: each tool bar
+// button runs its command once; the pages follow the grid's row through every
+// grid operation; a row being added is kept however it is left, in the master
+// grid and in the attribute editor; names are unique in any letter case; a
+// state goes with its links; Help and About; and a table of edits on a copy of
+// the demo items that must leave no orphan link and no twin.
+#include "item_editor/tests/EditorFixture.h"
+
+#include "item_editor/AttributeEditDialog.h"
+#include "item_editor/ItemDetailDlg.h"
+#include "item_editor/ItemListDlg.h"
+#include "item_editor/NotesDialog.h"
+#include "item_editor/TabsForm.h"
+#include "item_editor/TreeDescrDialog.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/HtmlHelp.h"
+#include "store/itemdlg/ItemStateTree.h"
+#include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "testing/KeyInput.h"
+#include "testing/WhenModal.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/AutoRichEditCtrl.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tovtest::ExecOnDatabase;
+using tovtest::KeyClick;
+using tovtest::KeyClicks;
+using tovtest::QueryScalar;
+
+// The rows that name what is not there: links to a missing item, attribute or
+// state (or a state of another attribute), and states of a missing attribute.
+std::string Orphans(const std::string& path) {
+    return QueryScalar(path,
+                       "SELECT (SELECT count(*) FROM tblDESCR WHERE IID NOT IN (SELECT IID FROM tblITEM)) || ' ' || "
+                       "(SELECT count(*) FROM tblDESCR d WHERE NOT EXISTS (SELECT 1 FROM tblCS s "
+                       "WHERE s.CSID = d.CSID AND s.CID = d.CID)) || ' ' || "
+                       "(SELECT count(*) FROM tblDESCR WHERE CID NOT IN (SELECT CID FROM tblCHAR)) || ' ' || "
+                       "(SELECT count(*) FROM tblCS WHERE CID IS NULL OR CID NOT IN (SELECT CID FROM tblCHAR))");
+}
+
+// Item names that equal another's in any letter case (the program's own
+// comparison: Unicode case folding).
+std::vector<std::string> Twins(const std::string& path) {
+    const std::string all = QueryScalar(path, "SELECT group_concat(ItemName, char(1)) FROM tblITEM");
+    std::set<QString> folded;
+    std::vector<std::string> twins;
+    for (const QString& name : QString::fromStdString(all).split(QChar(1))) {
+        if (!folded.insert(name.toCaseFolded()).second)
+            twins.push_back(name.toStdString());
+    }
+    return twins;
+}
+
+class EditorGridsTest : public ItemEditorTest {
+protected:
+    CTabsForm* Tabs() const { return Frame()->TabsForm(); }
+    CItemDetailDlg* Details() const { return Tabs()->DetailsPage(); }
+    CNotesDialog* Notes() const { return Tabs()->NotesPage(); }
+    CItemStateTree* Tree() const { return Tabs()->TreePage()->Tree(); }
+    QLineEdit* AlternateName() const { return GetDlgItem<QLineEdit>(Details(), CItemDetailDlg::IDC_ALTERNATE_NAME); }
+    long RowIid() const { return static_cast<long>(List()->Recordset()->GetKeyAt(Grid()->Row())); }
+    std::string Stored(const std::string& column, long iid) const {
+        return QueryScalar(m_path, "SELECT " + column + " FROM tblITEM WHERE IID = " + std::to_string(iid));
+    }
+    void Select(const char* prefix) {
+        List()->SearchEdit()->setText(QString::fromUtf8(prefix));
+        List()->OnSearch();
+    }
+    int RowOf(const std::string& name) const { return RowShowing(Grid(), 1, name); }
+    // Shows the frame as the user sees it, so that the focus moves as it does.
+    void ShowFrame() {
+        Frame()->show();
+        QApplication::setActiveWindow(Frame());
+        QCoreApplication::processEvents();
+    }
+    // Runs a command's modal dialog; `action` drives it and closes it (or leaves
+    // that to the dialog's Close).
+    void RunDialog(int command, const std::function<void(QWidget*)>& action) {
+        bool ran = false;
+        tovtest::WhenModal([&](QWidget* modal) {
+            action(modal);
+            ran = true;
+            if (modal->isVisible())
+                static_cast<QDialog*>(modal)->done(IDOK);
+        });
+        Frame()->FindAction(command)->trigger();
+        EXPECT_TRUE(ran);
+    }
+    // Types `text` into a cell of a grid, in the cell's editor.
+    static void TypeInCell(CRecordGrid* grid, int row, int column, const QString& text) {
+        grid->SetRow(row);
+        const QModelIndex index = grid->Model()->index(row, column);
+        grid->setCurrentIndex(index);
+        grid->edit(index);
+        ASSERT_NE(grid->CellEditor(), nullptr);
+        // Typed after what the cell holds.
+        if (auto* line = qobject_cast<QLineEdit*>(grid->CellEditor()))
+            line->end(false);
+        KeyClicks(grid->CellEditor(), text);
+    }
+    // Return in the open cell editor, then on the cells until the row is left.
+    static void ReturnToTheEnd(CRecordGrid* grid) {
+        const int row = grid->Row();
+        if (QWidget* editor = grid->CellEditor()) {
+            KeyClick(editor, Qt::Key_Return, QStringLiteral("\r"));
+            QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < 20 && grid->Row() == row; ++i)
+            KeyClick(grid, Qt::Key_Return, QStringLiteral("\r"));
+    }
+};
+
+// One click on each button of the tool bar runs its command once: one dialog, one
+// row further, one help window.
+TEST_F(EditorGridsTest, EachToolBarButtonRunsItsCommandOnce) {
+    Start();
+    ShowFrame();
+    auto* bar = Frame()->findChild<QToolBar*>(QStringLiteral("ToolBar409"));
+    ASSERT_NE(bar, nullptr);
+    const auto click = [bar](int id) {
+        for (QAction* action : bar->actions())
+            if (action->data().toInt() == id) {
+                auto* button = qobject_cast<QAbstractButton*>(bar->widgetForAction(action));
+                ASSERT_NE(button, nullptr) << id;
+                button->click();
+                return;
+            }
+        FAIL() << "no button " << id;
+    };
+    Select("Arn");
+    // Data sheet, item list, multiple edit, lookup, wizard, attribute editor, print.
+    for (int id : {22034, 22030, 22031, 22032, 22033, 22026, 57607})
+        EXPECT_EQ(tovtest::CountModalsWhile([&] { click(id); }), 1) << id;
+    {
+        tovtest::ScriptedPrompter prompts;
+        // New Database finds no template in this program folder and says so, once.
+        prompts.ExpectMessageBox(IDOK, "Cannot create new database.").ExpectOpenFile(tovtest::kCancel);
+        click(22035);
+        click(22036);
+        EXPECT_EQ(prompts.Shown().size(), 2u) << "one prompt each";
+    }
+    ASSERT_TRUE(Grid()->MoveFirst());
+    click(59650);
+    EXPECT_EQ(Grid()->Row(), 1) << "Next: one row on";
+    click(59650);
+    click(59651);
+    EXPECT_EQ(Grid()->Row(), 1) << "Previous: one row back";
+    click(59649);
+    EXPECT_EQ(Grid()->Row(), List()->Recordset()->GetRecordCount() - 1);
+    click(59648);
+    EXPECT_EQ(Grid()->Row(), 0);
+
+    EXPECT_EQ(tovtest::HelpOpenedBy([&] { click(57670); }).size(), 1u);
+}
+
+// After a delete, a requery, a new row written, a discarded edit and a search, the
+// pages show the row the grid shows, and what is typed on each page - the details,
+// the notes, a check mark - lands on that row; no link names a missing item.
+TEST_F(EditorGridsTest, AfterEveryGridOperationThePagesShowTheGridsRowAndTheirEditsLandThere) {
+    Start();
+    ShowFrame();
+    struct Operation {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Operation operations[] = {
+        {"a delete in the middle",
+         [&] {
+             Select("Bella");
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDYES, "Delete Belladonna?");
+             ASSERT_TRUE(Grid()->DeleteRow());
+         }},
+        {"a delete of the last row",
+         [&] {
+             ASSERT_TRUE(Grid()->MoveLast());
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDYES, "Delete ");
+             ASSERT_TRUE(Grid()->DeleteRow());
+             ASSERT_TRUE(Grid()->MoveLast());
+         }},
+        {"a requery after the row went behind the grid",
+         [&] {
+             ASSERT_TRUE(Grid()->MoveFirst());
+             const std::string iid = std::to_string(RowIid());
+             ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE IID = " + iid + "; DELETE FROM tblITEM WHERE IID = " + iid);
+             Grid()->Requery();
+         }},
+        {"a new row written in place",
+         [&] {
+             TypeInCell(Grid(), NewLine(), 1, QStringLiteral("Calendula"));
+             ASSERT_TRUE(Grid()->Update());
+         }},
+        {"an edit discarded",
+         [&] {
+             Select("O'B");
+             KeyClicks(AlternateName(), QStringLiteral("dropped"));
+             List()->OnEscMsg(0, 0);
+         }},
+        {"a search", [&] { Select("50"); }},
+    };
+    int n = 0;
+    for (const Operation& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        operation.run();
+        ASSERT_GE(Grid()->Row(), 0);
+        ASSERT_LT(Grid()->Row(), NewLine()) << "on a row";
+        const long iid = RowIid();
+        const std::string name = CurrentName();
+        EXPECT_EQ(Details()->NameEdit()->text().toStdString(), name) << "the details page shows the grid's row";
+        EXPECT_EQ(Notes()->NameEdit()->text().toStdString(), name);
+        EXPECT_EQ(Tabs()->TreePage()->NameEdit()->text().toStdString(), name);
+
+        tovtest::ScriptedPrompter none;
+        const QString typed = QStringLiteral("alt %1").arg(++n);
+        AlternateName()->clear();
+        KeyClicks(AlternateName(), typed);
+        Notes()->Edit()->SetText("");
+        KeyClicks(Notes()->Edit(), QStringLiteral("note"));
+        HTREEITEM liver = itemdlgtest::FindNode(*Tree(), {"Categories", "Anatomy", "Digestion", "Liver"});
+        ASSERT_NE(liver, nullptr);
+        if (Tree()->GetCheck(liver))
+            itemdlgtest::ClickCheckBox(*Tree(), liver);
+        itemdlgtest::ClickCheckBox(*Tree(), liver);
+        ASSERT_TRUE(Grid()->Update());
+        EXPECT_EQ(Stored("AlternateName", iid), typed.toStdString()) << name;
+        EXPECT_NE(Stored("Notes", iid).find("note"), std::string::npos) << name;
+        EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE CSID = 9 AND IID = " + std::to_string(iid)),
+                  "1")
+            << name;
+        EXPECT_EQ(Orphans(m_path), "0 0 0 0");
+    }
+    // The new-row line shows nothing, so nothing typed there lands on a row.
+    ASSERT_TRUE(Grid()->MoveLast());
+    KeyClick(Grid(), Qt::Key_Down);
+    EXPECT_EQ(Details()->NameEdit()->text().toStdString(), "");
+    EXPECT_EQ(List()->CurrentItemId(), 0);
+}
+
+// The first item of an empty database is stored whichever way its row is left.
+TEST_F(EditorGridsTest, TheFirstItemOfAnEmptyDatabaseIsStoredHoweverItsRowIsLeft) {
+    ExecOnDatabase(m_path, "DELETE FROM tblDESCR; DELETE FROM tblITEM;");
+    Start();
+    ShowFrame();
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Return in every cell", [&] { ReturnToTheEnd(Grid()); }},
+        {"Down", [&] { KeyClick(Grid()->CellEditor(), Qt::Key_Down); }},
+        {"Tab past the end",
+         [&] {
+             for (int i = 0; i < 8 && List()->Recordset()->GetEditMode() == CKeysetRecordset::EditMode::Add; ++i)
+                 KeyClick(Grid()->CellEditor() ? Grid()->CellEditor() : static_cast<QWidget*>(Grid()), Qt::Key_Tab);
+         }},
+        {"a click on the details page", [&] { AlternateName()->setFocus(Qt::MouseFocusReason); }},
+    };
+    int items = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        tovtest::ScriptedPrompter none;
+        const std::string name = std::string("First ") + std::to_string(++items);
+        TypeInCell(Grid(), NewLine(), 1, QString::fromStdString(name));
+        way.leave();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE ItemName = '" + name + "'"), "1");
+        EXPECT_EQ(QueryScalar(m_path, "SELECT Relevance FROM tblITEM WHERE ItemName = '" + name + "'"), "5.0");
+        EXPECT_FALSE(Grid()->IsDataChanged());
+        EXPECT_EQ(Model()->GetItemCount(), items) << "the model knows it";
+        Grid()->setFocus();
+    }
+    // A new row with something typed but no name is not dropped: it says why and
+    // stays for correction; nothing typed at all goes without a word.
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "empty 'Item Name' field");
+    TypeInCell(Grid(), NewLine(), 2, QStringLiteral("no name yet"));
+    KeyClick(Grid()->CellEditor(), Qt::Key_Down);
+    EXPECT_TRUE(Grid()->IsDataChanged());
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    ASSERT_EQ(Grid()->SetCellValue("ItemName", CComVariant("Named now")), S_OK);
+    KeyClick(Grid(), Qt::Key_Down);
+    EXPECT_EQ(QueryScalar(m_path, "SELECT AlternateName FROM tblITEM WHERE ItemName = 'Named now'"), "no name yet");
+}
+
+// A name that another item's name equals in any letter case is refused with the
+// duplicate message, in the master grid and in the item list, and the row stays
+// as typed; the name is stored without surrounding blanks.
+TEST_F(EditorGridsTest, ANameEqualToAnotherInTheCaseOfAnyLetterIsRefusedInBothGrids) {
+    ExecOnDatabase(m_path, "INSERT INTO tblITEM (IID, ItemName) VALUES (20, 'Äpfel'), (21, 'Échinacée');");
+    Start();
+    const char* duplicate = "Data input error. This may be caused by a duplicate 'Item Name' field.";
+    for (const char* twin : {"äPFEL", "éCHINACÉE", "ARNICA", " Äpfel "}) {
+        SCOPED_TRACE(twin);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, duplicate);
+        TypeInCell(Grid(), NewLine(), 1, QString::fromUtf8(twin));
+        EXPECT_FALSE(Grid()->Update());
+        EXPECT_TRUE(Grid()->IsDataChanged()) << "kept for correction";
+        List()->OnEscMsg(0, 0);
+        prompts.ExpectMessageBox(IDOK, duplicate);
+        ASSERT_TRUE(Grid()->SetRow(RowOf("Belladonna")));
+        ASSERT_EQ(Grid()->SetCellValue("ItemName", CComVariant(twin)), S_OK);
+        EXPECT_FALSE(Grid()->Update());
+        List()->OnEscMsg(0, 0);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Twins(m_path), std::vector<std::string>{});
+    {
+        tovtest::ScriptedPrompter none;
+        TypeInCell(Grid(), NewLine(), 1, QStringLiteral("  Äpfelmus "));
+        ASSERT_TRUE(Grid()->Update());
+        EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE ItemName = 'Äpfelmus'"), "1");
+    }
+    RunDialog(22030, [&](QWidget* modal) {
+        CRecordGrid* grid = static_cast<CItemListDlg*>(modal)->Grid();
+        int row = 0;
+        while (row < grid->Model()->rowCount() && grid->Model()->Text(row, 1) != QStringLiteral("Arnica"))
+            ++row;
+        ASSERT_TRUE(grid->SetRow(row));
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "tblITEM.ItemName");
+        ASSERT_EQ(grid->SetCellValue("ItemName", CComVariant("échinacée")), S_OK);
+        EXPECT_FALSE(grid->Update());
+        EXPECT_TRUE(grid->IsDataChanged());
+        grid->DiscardChanges();
+    });
+    EXPECT_EQ(Twins(m_path), std::vector<std::string>{});
+}
+
+class AttributeEditorTest : public EditorGridsTest {
+protected:
+    static int RowOf(CRecordGrid* grid, const char* name) { return RowShowing(grid, 1, name); }
+    static int NewLineOf(CRecordGrid* grid) { return grid->Model()->rowCount() - 1; }
+    // The row of a state in the state grid (its name is in column 2).
+    static int StateRowOf(CRecordGrid* states, const char* name) { return RowShowing(states, 2, name); }
+};
+
+// In the attribute editor a new attribute and its first state are stored with
+// Return; a state being typed is stored when another attribute is chosen and
+// when the dialog closes; one that the database refuses keeps the attribute
+// chosen and the dialog open.
+TEST_F(AttributeEditorTest, ANewAttributeAndItsFirstStateAreStoredHoweverTheirRowsAreLeft) {
+    Start();
+    RunDialog(22026, [&](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        CRecordGrid* attributes = dialog->AttributeGrid();
+        CRecordGrid* states = dialog->StateGrid();
+        tovtest::ScriptedPrompter none;
+
+        TypeInCell(attributes, NewLineOf(attributes), 1, QStringLiteral("Pulse"));
+        ReturnToTheEnd(attributes);
+        const std::string cid = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Pulse'");
+        ASSERT_FALSE(cid.empty()) << "stored with Return";
+        ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Pulse")));
+        EXPECT_EQ(states->GetCaption(), "States for Attribute: Pulse");
+        ASSERT_EQ(states->Model()->rowCount(), 1) << "no states yet: the new-row line alone";
+        TypeInCell(states, 0, 2, QStringLiteral("Weak"));
+        ReturnToTheEnd(states);
+        EXPECT_EQ(QueryScalar(m_path, "SELECT CID FROM tblCS WHERE CharStateName = 'Weak'"), cid);
+
+        // Choosing another attribute stores the state being typed first.
+        TypeInCell(states, NewLineOf(states), 2, QStringLiteral("Strong"));
+        ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Miasm")));
+        EXPECT_EQ(QueryScalar(m_path, "SELECT CID FROM tblCS WHERE CharStateName = 'Strong'"), cid);
+        EXPECT_EQ(states->GetCaption(), "States for Attribute: Miasm");
+
+        // A state the database refuses (a name longer than its column) keeps the
+        // attribute and the dialog.
+        TypeInCell(states, NewLineOf(states), 2, QString(51, QLatin1Char('x')));
+        tovtest::ScriptedPrompter refusals;
+        refusals.ExpectMessageBox(IDOK).ExpectMessageBox(IDOK);
+        EXPECT_FALSE(attributes->SetRow(RowOf(attributes, "Pulse")));
+        EXPECT_EQ(states->GetCaption(), "States for Attribute: Miasm");
+        dialog->done(IDOK);
+        EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open while the state is refused";
+        EXPECT_EQ(refusals.Pending(), 0u);
+        ASSERT_EQ(states->SetCellValue("CharStateName", CComVariant("Chronic")), S_OK);
+        tovtest::ClickButton(dialog, IDOK);   // Close
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCS WHERE CID = 7 AND CharStateName = 'Chronic'"), "1");
+    EXPECT_EQ(Orphans(m_path), "0 0 0 0");
+}
+
+// A state deleted in the attribute editor takes its links to items with it.
+TEST_F(AttributeEditorTest, DeletingAStateRemovesItsLinksWithIt) {
+    Start();
+    ASSERT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE CSID = 20"), "1");
+    RunDialog(22026, [&](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        CRecordGrid* attributes = dialog->AttributeGrid();
+        CRecordGrid* states = dialog->StateGrid();
+        ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Meridian")));
+        ASSERT_TRUE(states->SetRow(StateRowOf(states, "Lung")));
+        states->selectRow(states->Row());
+        KeyClick(states, Qt::Key_Delete);
+        EXPECT_EQ(StateRowOf(states, "Lung"), -1);
+        EXPECT_TRUE(dialog->m_bChanged);
+    });
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCS WHERE CSID = 20"), "0");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE CSID = 20"), "0");
+    EXPECT_EQ(Orphans(m_path), "0 0 0 0");
+    EXPECT_EQ(Model()->m_pCharList->GetCharFromId(9)->m_States.GetCharStateFromId(20), nullptr);
+}
+
+TEST_F(EditorGridsTest, HelpOpensTheGuideOfTheProgramFolderAndAboutShowsItsOwnVersion) {
+    Start();
+    const std::vector<std::string> opened = tovtest::HelpOpenedBy([&] {
+        for (int id : {42092, 42091, 57666})
+            Frame()->FindAction(id)->trigger();
+    });
+    EXPECT_EQ(opened, std::vector<std::string>(3, ProgramFile(kHelpContentsPage)));
+
+    std::string version;
+    tovtest::WhenModal([&](QWidget* about) {
+        version = GetDlgItemText(about, CAboutDlg::IDC_VERSION);
+        static_cast<QDialog*>(about)->reject();
+    });
+    Frame()->FindAction(57664)->trigger();
+    EXPECT_EQ(version, "Version 4.04.23");
+}
+
+// The table of edits a database keeper makes, applied through the program's own
+// grids, pages and dialogs to a copy of the demo items: new rows, renames with
+// quotes, empty names and names equal to others in any letter case, deletes of
+// items and states that carry links, attributes and states added, renamed and
+// deleted. After every edit no link names what is not there and no two items are
+// named alike.
+TEST_F(AttributeEditorTest, TheDemoItemsKeepNoOrphanLinkAndNoTwinThroughATableOfEdits) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    ASSERT_EQ(Orphans(m_path), "0 0 0 0");
+    ASSERT_EQ(Twins(m_path), std::vector<std::string>{});
+    Start();
+    ShowFrame();
+    const char* duplicate = "duplicate 'Item Name'";
+    // Edits in the attribute editor: `action` gets its two grids.
+    const auto inAttributeEditor = [&](const std::function<void(CRecordGrid*, CRecordGrid*)>& action) {
+        RunDialog(22026, [&](QWidget* modal) {
+            auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+            action(dialog->AttributeGrid(), dialog->StateGrid());
+        });
+    };
+    const auto selectAttribute = [](CRecordGrid* attributes, const char* name) {
+        const int row = RowOf(attributes, name);
+        ASSERT_GE(row, 0) << name;
+        ASSERT_TRUE(attributes->SetRow(row));
+    };
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        std::string check;   // a query that must answer "1" afterwards
+    };
+    const Edit edits[] = {
+        {"a new item with a quote and an umlaut",
+         [&] {
+             tovtest::ScriptedPrompter none;
+             TypeInCell(Grid(), NewLine(), 1, QStringLiteral("Zz O'Ärnica"));
+             KeyClick(Grid()->CellEditor(), Qt::Key_Down);
+         },
+         "SELECT count(*) = 1 FROM tblITEM WHERE ItemName = 'Zz O''Ärnica'"},
+        {"its twin in other letter case, refused",
+         [&] {
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDOK, duplicate);
+             TypeInCell(Grid(), NewLine(), 1, QStringLiteral("ZZ o'äRNICA"));
+             KeyClick(Grid()->CellEditor(), Qt::Key_Down);
+             List()->OnEscMsg(0, 0);
+         },
+         "SELECT count(*) = 1 FROM tblITEM WHERE ItemName LIKE 'zz o''%'"},
+        {"a rename with double and single quotes",
+         [&] {
+             tovtest::ScriptedPrompter none;
+             Select("Apple");
+             Details()->NameEdit()->selectAll();
+             KeyClicks(Details()->NameEdit(), QStringLiteral("Apple \"Granny\" O'Smith"));
+             ASSERT_TRUE(Grid()->Update());
+         },
+         "SELECT count(*) = 1 FROM tblITEM WHERE ItemName = 'Apple \"Granny\" O''Smith'"},
+        {"a rename to another item's name in capitals, refused",
+         [&] {
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDOK, duplicate);
+             Select("Carrot");
+             ASSERT_EQ(Grid()->SetCellValue("ItemName", CComVariant("APPLE \"GRANNY\" o'smith")), S_OK);
+             EXPECT_FALSE(Grid()->Update());
+             List()->OnEscMsg(0, 0);
+         },
+         "SELECT count(*) = 1 FROM tblITEM WHERE ItemName = 'Carrot'"},
+        {"an empty name on a new row with notes typed, refused and kept",
+         [&] {
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDOK, "empty 'Item Name' field");
+             TypeInCell(Grid(), NewLine(), 2, QStringLiteral("nameless"));
+             KeyClick(Grid()->CellEditor(), Qt::Key_Down);
+             EXPECT_TRUE(Grid()->IsDataChanged());
+             List()->OnEscMsg(0, 0);
+         },
+         "SELECT count(*) = 0 FROM tblITEM WHERE AlternateName = 'nameless'"},
+        {"a blank name on an existing row, refused",
+         [&] {
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDOK, "empty 'Item Name' field");
+             Select("Oats");
+             ASSERT_EQ(Grid()->SetCellValue("ItemName", CComVariant("   ")), S_OK);
+             EXPECT_FALSE(Grid()->Update());
+             List()->OnEscMsg(0, 0);
+         },
+         "SELECT count(*) = 1 FROM tblITEM WHERE ItemName = 'Oats'"},
+        {"a delete of an item with links",
+         [&] {
+             Select("Sodium Chloride");
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDYES, "Delete Sodium Chloride?");
+             ASSERT_TRUE(Grid()->DeleteRow());
+         },
+         "SELECT count(*) = 0 FROM tblITEM WHERE ItemName = 'Sodium Chloride'"},
+        {"a check on the row that moved under the deleted one",
+         [&] {
+             tovtest::ScriptedPrompter none;
+             HTREEITEM node = itemdlgtest::FindNode(*Tree(), {"Item Groups", "Minerals", "Metals"});
+             ASSERT_NE(node, nullptr);
+             itemdlgtest::ClickCheckBox(*Tree(), node);
+         },
+         "SELECT count(*) >= 1 FROM tblDESCR WHERE CSID = 26"},
+        {"a twin typed in the item list, refused",
+         [&] {
+             RunDialog(22030, [&](QWidget* modal) {
+                 CRecordGrid* grid = static_cast<CItemListDlg*>(modal)->Grid();
+                 tovtest::ScriptedPrompter prompts;
+                 prompts.ExpectMessageBox(IDOK);
+                 TypeInCell(grid, grid->Model()->rowCount() - 1, 1, QStringLiteral("zz O'ÄRNICA"));
+                 EXPECT_FALSE(grid->Update());
+                 grid->DiscardChanges();
+             });
+         },
+         "SELECT count(*) = 1 FROM tblITEM WHERE ItemName LIKE 'zz o''%'"},
+        {"a delete in the item list of an item with links",
+         [&] {
+             RunDialog(22030, [&](QWidget* modal) {
+                 CRecordGrid* grid = static_cast<CItemListDlg*>(modal)->Grid();
+                 int row = 0;
+                 while (row < grid->Model()->rowCount() && grid->Model()->Text(row, 1) != QStringLiteral("Oats"))
+                     ++row;
+                 ASSERT_TRUE(grid->SetRow(row));
+                 tovtest::ScriptedPrompter prompts;
+                 prompts.ExpectMessageBox(IDYES, "Delete Oats?");
+                 EXPECT_TRUE(grid->DeleteRow());
+             });
+         },
+         "SELECT count(*) = 0 FROM tblITEM WHERE ItemName = 'Oats'"},
+        {"a state added with quotes and an attribute renamed with quotes",
+         [&] {
+             inAttributeEditor([&](CRecordGrid* attributes, CRecordGrid* states) {
+                 tovtest::ScriptedPrompter none;
+                 selectAttribute(attributes, "Minerals");
+                 TypeInCell(states, NewLineOf(states), 2, QStringLiteral("Rock \"n\" Roll's"));
+                 ReturnToTheEnd(states);
+                 selectAttribute(attributes, "Vitamins");
+                 TypeInCell(attributes, attributes->Row(), 1, QStringLiteral(" 'B' \"group\""));
+                 ReturnToTheEnd(attributes);
+             });
+         },
+         "SELECT (SELECT count(*) FROM tblCS WHERE CID = 4 AND CharStateName = 'Rock \"n\" Roll''s') + "
+         "(SELECT count(*) FROM tblCHAR WHERE CharName = 'Vitamins ''B'' \"group\"') = 2"},
+        {"a delete of a state with links (Minerals/Salts)",
+         [&] {
+             ASSERT_NE(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE CSID = 27"), "0");
+             inAttributeEditor([&](CRecordGrid* attributes, CRecordGrid* states) {
+                 selectAttribute(attributes, "Minerals");
+                 ASSERT_TRUE(states->SetRow(StateRowOf(states, "Salts")));
+                 states->DeleteRow();   // the dialog deletes the state itself
+             });
+         },
+         "SELECT count(*) = 0 FROM tblDESCR WHERE CSID = 27"},
+        {"an attribute added with a state, then deleted with it",
+         [&] {
+             inAttributeEditor([&](CRecordGrid* attributes, CRecordGrid* states) {
+                 tovtest::ScriptedPrompter prompts;
+                 TypeInCell(attributes, NewLineOf(attributes), 1, QStringLiteral("Taste"));
+                 ReturnToTheEnd(attributes);
+                 selectAttribute(attributes, "Taste");
+                 TypeInCell(states, NewLineOf(states), 2, QStringLiteral("Bitter"));
+                 ReturnToTheEnd(states);
+                 selectAttribute(attributes, "Taste");
+                 prompts.ExpectMessageBox(IDYES, "Delete attribute: Taste and all its states?");
+                 attributes->DeleteRow();
+             });
+         },
+         "SELECT count(*) = 0 FROM tblCS WHERE CharStateName = 'Bitter'"},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.apply();
+        EXPECT_EQ(QueryScalar(m_path, edit.check), "1");
+        EXPECT_EQ(Orphans(m_path), "0 0 0 0");
+        EXPECT_EQ(Twins(m_path), std::vector<std::string>{});
+    }
+    // The data sheet's attributes: none left with an empty line where a deleted
+    // state was.
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCS WHERE CharStateName = 'Salts'"), "0");
+}
+
+}  // namespace
