@@ -491,13 +491,23 @@ bool CMainListForm::OpenDatabaseAt(const std::string& path) {
     const std::string previousPath = m_model.m_strPath;
     const bool wasValid = m_model.IsValid();
     if (!m_model.InitModel(path)) {
-        // The file did not open: the database in use stays open, and usable.
-        if (m_model.IsOpen() && m_model.m_strPath == previousPath)
+        // The file did not open: the database in use stays open, and usable. It is
+        // shown anew, since it may have been read again (after the new file failed
+        // half-way through its read).
+        if (m_model.IsOpen() && m_model.m_strPath == previousPath) {
             m_model.m_bValid = wasValid;
+            CWaitCursorScope wait;
+            ShowOpenDatabase();
+        }
         return false;
     }
     CWaitCursorScope wait;
     m_model.WriteIniFile();
+    ShowOpenDatabase();
+    return true;
+}
+
+void CMainListForm::ShowOpenDatabase() {
     ResetState();
     m_lCurrentItem = 0;
     OpenRecordset();
@@ -505,7 +515,6 @@ bool CMainListForm::OpenDatabaseAt(const std::string& path) {
     ClearPages();
     if (m_pPages)
         m_pPages->PopulateTree();
-    return true;
 }
 
 void CMainListForm::OnViewDataSheet() {

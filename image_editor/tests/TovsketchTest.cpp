@@ -28,8 +28,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -185,6 +191,54 @@ TEST_F(TovsketchTest, AnUnreadableBitmapLeavesTheRowAsItWas) {
         EXPECT_EQ(prompts.Pending(), 0u) << name;
         EXPECT_EQ(prompts.Shown().size(), 3u) << name;
         EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before) << name;
+    }
+}
+
+// A FIFO chosen in Load Bitmap is refused at once: nothing writes to it, and an
+// open that waited for a writer would hang the program. The row stays as it was.
+TEST_F(TovsketchTest, AFifoChosenAsBitmapIsRefusedAtOnce) {
+    Start();
+    const std::string fifo = Root() + "/picture.bmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A rescue for a program that would wait in the open: a writer comes and goes,
+    // so that the test ends (and fails on its messages) rather than hangs.
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const std::string before = Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1");
+    CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
+    properties.OnInitDialog();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(fifo).ExpectMessageBox(IDOK, "Unable to open file.").ExpectMessageBox(IDOK, kErrorSavingText);
+    properties.OnLoadBitmap();
+    done = true;
+    rescue.join();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before);
+}
+
+// Save Bitmap never writes over a database: the protocol database open here, nor
+// one that no program holds.
+TEST_F(TovsketchTest, SaveBitmapNeverReplacesADatabase) {
+    Start();
+    const std::string closed = Root() + "/session.mdb";
+    tovtest::MakeDatabase(closed, tovtest::DatabaseKind::Session);
+    CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
+    properties.OnInitDialog();
+    for (const std::string& path : {AppFile("protocol.mdb"), closed}) {
+        SCOPED_TRACE(path);
+        const std::string before = tovtest::ReadFile(path);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(path).ExpectMessageBox(IDOK, "Unable to create file.\nThe file is ");
+        properties.OnSaveBitmap();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(tovtest::ReadFile(path), before);
     }
 }
 
