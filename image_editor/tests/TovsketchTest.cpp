@@ -238,7 +238,7 @@ TEST_F(TovsketchTest, SaveBitmapNeverReplacesADatabase) {
         prompts.ExpectSaveFile(path).ExpectMessageBox(IDOK, "Unable to create file.\nThe file is ");
         properties.OnSaveBitmap();
         EXPECT_EQ(prompts.Pending(), 0u);
-        EXPECT_EQ(tovtest::ReadFile(path), before);
+        EXPECT_TRUE(tovtest::ReadFile(path) == before) << "the database changed";
     }
 }
 
