@@ -492,12 +492,14 @@ bool CMainListForm::OpenDatabaseAt(const std::string& path) {
     const bool wasValid = m_model.IsValid();
     if (!m_model.InitModel(path)) {
         // The file did not open: the database in use stays open, and usable. It is
-        // shown anew, since it may have been read again (after the new file failed
-        // half-way through its read).
+        // shown anew when it was read again (after the new file failed half-way
+        // through its read).
         if (m_model.IsOpen() && m_model.m_strPath == previousPath) {
             m_model.m_bValid = wasValid;
-            CWaitCursorScope wait;
-            ShowOpenDatabase();
+            if (m_model.WasReadAgain()) {
+                CWaitCursorScope wait;
+                ShowOpenDatabase();
+            }
         }
         return false;
     }

@@ -84,6 +84,8 @@ bool CAbstractDatabase::ProbeTable(CDataSource& dataSource, CSession& session, c
         AfxMessageBox(readOnlyText, MB_OK | MB_ICONERROR);
     else if (hr == DB_E_NOTABLE)
         AfxMessageBox(noTableText, MB_OK | MB_ICONERROR);
+    else if (hr == DB_E_DATAOVERFLOW)
+        AfxMessageBox(kValueTooLongText, MB_OK | MB_ICONERROR);
     else
         DisplayOLEDBErrorRecords(hr);
     return false;

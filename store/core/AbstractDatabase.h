@@ -19,6 +19,11 @@
 #include <string>
 #include <vector>
 
+// What a read says of a value beyond the bound its database kind is read with
+// (DataSourceOptions::maxValueBytes): the file holds more than any record takes.
+inline constexpr const char* kValueTooLongText =
+    "The database file holds a text longer than any record takes: the file is not read.";
+
 class CAbstractDatabase {
 public:
     CAbstractDatabase(std::string iniKey, std::string defaultFile);
@@ -58,8 +63,9 @@ public:
     static std::string FixQuotes(std::string text);
     // The first check of IsValidDatabase: opens `session` on the candidate and runs
     // `sql` there. On failure tells the user why (`readOnlyText` for a
-    // write-protected file, `noTableText` when the table is missing, else the error
-    // records) and returns false.
+    // write-protected file, `noTableText` when the table is missing,
+    // kValueTooLongText for a value beyond the bound, else the error records) and
+    // returns false.
     static bool ProbeTable(CDataSource& dataSource, CSession& session, const char* sql,
                            const std::string& readOnlyText, const std::string& noTableText);
     // Compacts a database file that is not open: S_OK, or E_FAIL for any failure.

@@ -9,6 +9,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
 #include "store/core/DataLoadDialog.h"
+#include "store/core/AbstractDatabase.h"
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemNameClaim.h"
@@ -65,8 +66,7 @@ void ShowLoadFailure(HRESULT hr) {
         ClearErrorInfo();
     } else if (hr == DB_E_DATAOVERFLOW) {
         ClearErrorInfo();
-        AfxMessageBox("The item database holds a text too long to be an item's: it cannot be read.",
-                      MB_OK | MB_ICONERROR);
+        AfxMessageBox(kValueTooLongText, MB_OK | MB_ICONERROR);
     } else {
         DisplayOLEDBErrorRecords(hr);
     }

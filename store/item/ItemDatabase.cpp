@@ -127,6 +127,7 @@ HRESULT CItemDatabase::LoadSqlItems(const std::string& /*sql*/, CAttributeTreeNo
 // --- opening and closing ---------------------------------------------------------
 
 HRESULT CItemDatabase::OpenDatabase(std::string path) {
+    m_bReadAgain = false;
     const Opened previous = OpenNow();
     HRESULT hr = OpenDataSource(path);
     if (FAILED(hr)) {
@@ -148,6 +149,7 @@ HRESULT CItemDatabase::OpenDatabase(std::string path) {
 }
 
 HRESULT CItemDatabase::OpenOutsideDatabase(const std::string& path) {
+    m_bReadAgain = false;
     const Opened previous = OpenNow();
     m_bWrongVersion = false;
     const HRESULT hr = OpenOutsideDataSource(path);
@@ -171,6 +173,7 @@ CItemDatabase::Opened CItemDatabase::OpenNow() const {
 }
 
 HRESULT CItemDatabase::LoadOpened(const Opened& previous) {
+    m_bReadAgain = false;
     // The newly opened file is read with Cancel; the file open before, read again
     // after a failure, is not: it was in use, and is again.
     HRESULT hr = m_pCharList->LoadList(this);
@@ -180,9 +183,11 @@ HRESULT CItemDatabase::LoadOpened(const Opened& previous) {
         return hr;
     // Nothing half-read stays: the items in memory belong to the open file or to none.
     CloseDatabase(false);
-    if (!previous.path.empty() && SUCCEEDED(Reopen(previous.path, previous.connectionString)))
+    if (!previous.path.empty() && SUCCEEDED(Reopen(previous.path, previous.connectionString))) {
+        m_bReadAgain = true;
         if (FAILED(m_pCharList->LoadList(this)) || FAILED(LoadItems(false)))
             CloseDatabase(false);
+    }
     return hr;
 }
 

@@ -62,6 +62,9 @@ public:
     // dialog of OpenDatabase and without repairing the file. What is wrong with a
     // file that fails has been said, once; nothing of it stays open.
     HRESULT OpenOutsideDatabase(const std::string& path);
+    // After a failed open: whether the file open before was read again (its items
+    // and attributes are new objects then), because the new file failed half-way.
+    bool WasReadAgain() const { return m_bReadAgain; }
     bool IsValidDatabase(CDataSource& dataSource) override;
     // The base close, then frees the items and attributes in memory.
     void CloseDatabase(bool writeIni) override;
@@ -174,6 +177,7 @@ private:
 
     // IsValidDatabase refused the last candidate only for its version (silently).
     bool m_bWrongVersion = false;
+    bool m_bReadAgain = false;
 
     // The first table of the joins being built (Eval_AddJoin).
     std::string m_strJoinAlias;

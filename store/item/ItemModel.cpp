@@ -73,7 +73,7 @@ bool CItemModel::TakeOpened(HRESULT hr, const std::string& keptPath) {
         m_strPath = keptPath;
         // A file that failed half-way through its read was read in the place of the
         // open one, which has been read again since: the tree follows its attributes.
-        if (IsOpen()) {
+        if (IsOpen() && WasReadAgain()) {
             m_nItemCount = GetItemCount();
             LoadAttributeTree();
         }

@@ -587,24 +587,28 @@ TEST_F(ItemDatabaseTest, TablesOfAnotherShapeAreRefusedAndSaySo) {
 // A note of megabytes is no item's note: the read refuses it before SQLite takes it
 // into memory, and nothing more than the bound is ever copied.
 TEST_F(ItemDatabaseTest, AHugeNoteIsRefusedWithoutBeingTakenIntoMemory) {
-    MakeItems(3);
-    const std::string path = AppFile("item.mdb");
-    tovtest::ExecAsAnotherTool(path, "UPDATE tblITEM SET Notes = printf('%.*c', 40000000, 'n') WHERE IID = 2;");
-    const pid_t child = tovtest::ForkChild([&] {
-        ::alarm(120);
-        // Less than the note: before the fix, reading it alone failed the limit.
-        tovtest::LimitChildMemory(std::size_t{24} << 20, std::size_t{512} << 20);
-        CItemDatabase db;
-        ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK);
-        if (db.OpenOutsideDatabase(path) != DB_E_DATAOVERFLOW || db.IsOpen())
-            return 10;
-        if (prompts.Shown().size() != 1 ||
-            prompts.Shown()[0].text != "The item database holds a text too long to be an item's: it cannot be read.")
-            return 11;
-        return 0;
-    });
-    EXPECT_EQ(tovtest::WaitChild(child), 0);
+    // In the first row the check of the file meets it, in another the item load.
+    for (int iid : {1, 2}) {
+        SCOPED_TRACE(iid);
+        const std::string path = Root() + "/huge" + std::to_string(iid) + ".mdb";
+        MakeItems(3, path);
+        tovtest::ExecAsAnotherTool(path, StrFormat("UPDATE tblITEM SET Notes = printf('%%.*c', 40000000, 'n') "
+                                                   "WHERE IID = %d;", iid));
+        const pid_t child = tovtest::ForkChild([&] {
+            ::alarm(120);
+            // Less than the note: before the fix, reading it alone failed the limit.
+            tovtest::LimitChildMemory(std::size_t{24} << 20, std::size_t{512} << 20);
+            CItemDatabase db;
+            ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK);
+            if (SUCCEEDED(db.OpenOutsideDatabase(path)) || db.IsOpen())
+                return 10;
+            if (prompts.Shown().size() != 1 || prompts.Shown()[0].text != kValueTooLongText)
+                return 11;
+            return 0;
+        });
+        EXPECT_EQ(tovtest::WaitChild(child), 0);
+    }
 }
 
 // An import's source that is no item database is refused at once with one message
