@@ -7,7 +7,7 @@
 
 #include "app/device/OstrandDevice.h"
 #include "app/device/tests/FakeLiveServer.h"
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionModel.h"
 #include "platform/base/Clock.h"
 #include "platform/serial/PortName.h"
 #include "tools/serial_simulator/EncoderSimulator.h"

@@ -4,7 +4,7 @@
 #include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionModel.h"
 #include "bench/BenchApp.h"
 #include "bench/BenchFixtures.h"
 #include "platform/base/Result.h"

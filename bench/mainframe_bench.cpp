@@ -11,7 +11,7 @@
 //    three times (microseconds per pass).
 // The "not detected" dialog that ends the search is answered with Cancel.
 #include "app/device/OstrandDevice.h"
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/TovricApp.h"
 #include "bench/BenchApp.h"

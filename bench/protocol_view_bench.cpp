@@ -4,8 +4,8 @@
 // expanded, the points collected, the layout, the scaled copy and the first paint
 // of a 1280 x 1024 view), and a hover over the last point of the list, which the
 // model tests against every point as it does on each mouse move. Prints both.
-#include "app/anatomy/AnatomyView.h"
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/AnatomyView.h"
+#include "anatomy/ProtocolModel.h"
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"

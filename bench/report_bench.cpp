@@ -2,11 +2,11 @@
 // traces of 600 samples from cold (no picture written yet; aim under 1 s for 200)
 // and after one option change (every picture reused; aim under 150 ms for 200), and
 // printing the report of 200 traces to a PDF file as the preview shows it.
-#include "app/measure/ReportImages.h"
-#include "app/measure/SessionModel.h"
-#include "app/measure/SessionPrintDialog.h"
-#include "app/measure/SessionViewerModel.h"
-#include "app/measure/TraceCommands.h"
+#include "app/review/SessionPrintDialog.h"
+#include "app/session/ReportImages.h"
+#include "app/session/SessionModel.h"
+#include "app/session/SessionViewerModel.h"
+#include "app/session/TraceCommands.h"
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/ui/Prompter.h"

@@ -13,10 +13,10 @@
 //    cells, and per trace;
 //  - start-up to the main window with 20,000 items and 2,000 points (aim under
 //    1.5 s), the server's connection scan included.
-#include "app/measure/SessionModel.h"
-#include "app/measure/SessionPrintDialog.h"
-#include "app/measure/SessionViewerModel.h"
-#include "app/measure/TraceCommands.h"
+#include "app/review/SessionPrintDialog.h"
+#include "app/session/SessionModel.h"
+#include "app/session/SessionViewerModel.h"
+#include "app/session/TraceCommands.h"
 #include "app/shell/MainFrame.h"
 #include "bench/BenchApp.h"
 #include "bench/BenchFixtures.h"

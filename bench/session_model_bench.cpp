@@ -4,8 +4,8 @@
 // Superfluous" over 1,000 stored traces of 300 items each tested about three times,
 // some without texts and some of a speed test. Prints ns per reading and ms per
 // deletion.
-#include "app/measure/SessionModel.h"
-#include "app/measure/TraceCommands.h"
+#include "app/session/SessionModel.h"
+#include "app/session/TraceCommands.h"
 #include "bench/BenchSupport.h"
 #include "platform/ui/Prompter.h"
 

@@ -10,9 +10,9 @@
 // empties the tables through its own connection, as the program never has its
 // tables emptied under it; a change made through another connection would make
 // SQLite drop the model's page cache, a cost only the timed model would pay.
-#include "app/measure/SessionModel.h"
-#include "app/measure/SessionViewerModel.h"
-#include "app/measure/TraceCommands.h"
+#include "app/session/SessionModel.h"
+#include "app/session/SessionViewerModel.h"
+#include "app/session/TraceCommands.h"
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "bench/SqliteSessionRows.h"

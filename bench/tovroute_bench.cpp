@@ -2,8 +2,8 @@
 // 200 protocols of 20 steps: from the start of the program object (the database
 // opened and loaded, model 0, the frame with its lists, the start protocol
 // selected) to the first paint of its anatomy view. Prints the figure.
-#include "app/anatomy/AnatomyView.h"
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/AnatomyView.h"
+#include "anatomy/ProtocolModel.h"
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"

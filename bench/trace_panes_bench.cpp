@@ -6,10 +6,10 @@
 // end.
 #include "BenchApp.h"
 
-#include "app/measure/SessionModel.h"
-#include "app/measure/TraceCommands.h"
-#include "app/measure/TraceHistory.h"
-#include "app/measure/TraceItemListView.h"
+#include "app/live/TraceHistory.h"
+#include "app/live/TraceItemListView.h"
+#include "app/session/SessionModel.h"
+#include "app/session/TraceCommands.h"
 #include "store/session/MeasurementTrace.h"
 
 #include <QApplication>

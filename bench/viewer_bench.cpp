@@ -3,10 +3,10 @@
 // peak, laid out, and the first paint of the graph column - each step on its own
 // and all of them as the user meets them (a viewer window opened and the session
 // selected in it). Prints the times per step.
-#include "app/measure/GraphView.h"
-#include "app/measure/SessionModel.h"
-#include "app/measure/SessionViewer.h"
-#include "app/measure/SessionViewerModel.h"
+#include "app/review/GraphView.h"
+#include "app/review/SessionViewer.h"
+#include "app/session/SessionModel.h"
+#include "app/session/SessionViewerModel.h"
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"

@@ -1,7 +1,7 @@
 #include "image_editor/ImageDialogs.h"
 
-#include "app/anatomy/AnatomyView.h"
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/AnatomyView.h"
+#include "anatomy/ProtocolModel.h"
 #include "image_editor/Thumbnail.h"
 #include "platform/base/Archive.h"
 #include "platform/base/BoundedFile.h"

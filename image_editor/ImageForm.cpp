@@ -1,7 +1,7 @@
 #include "image_editor/ImageForm.h"
 
-#include "app/anatomy/AnatomyView.h"
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/AnatomyView.h"
+#include "anatomy/ProtocolModel.h"
 #include "image_editor/ImageDialogs.h"
 #include "image_editor/MainFrame.h"
 #include "image_editor/PointEditDialog.h"

@@ -1,6 +1,6 @@
 #include "image_editor/MainFrame.h"
 
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/ProtocolModel.h"
 #include "image_editor/ImageForm.h"
 #include "image_editor/TovsketchApp.h"
 #include "platform/base/AppFolder.h"

@@ -15,7 +15,7 @@
 //  - Closing saves the bar layout and the placement and announces Closed.
 #pragma once
 
-#include "app/anatomy/EditorFrame.h"
+#include "anatomy/EditorFrame.h"
 #include "platform/base/Types.h"
 
 #include <string>

@@ -1,9 +1,9 @@
 #include "image_editor/PointEditDialog.h"
 
-#include "app/anatomy/AnatomyView.h"
-#include "app/anatomy/ProtocolModel.h"
-#include "app/core/NotifyCommands.h"
-#include "app/core/RegisteredMessages.h"
+#include "anatomy/AnatomyView.h"
+#include "anatomy/NotifyCommands.h"
+#include "anatomy/ProtocolModel.h"
+#include "anatomy/RegisteredMessages.h"
 #include "image_editor/ImageForm.h"
 #include "platform/base/Strings.h"
 #include "platform/com/Variant.h"

@@ -12,7 +12,7 @@
 //    only the modified flag.
 #pragma once
 
-#include "app/anatomy/EditorApp.h"
+#include "anatomy/EditorApp.h"
 
 #include <string>
 #include <vector>

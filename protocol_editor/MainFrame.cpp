@@ -1,6 +1,6 @@
 #include "protocol_editor/MainFrame.h"
 
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/ProtocolModel.h"
 #include "platform/base/AppFolder.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/HtmlHelp.h"

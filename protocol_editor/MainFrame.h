@@ -13,7 +13,7 @@
 //    program ends with it.
 #pragma once
 
-#include "app/anatomy/EditorFrame.h"
+#include "anatomy/EditorFrame.h"
 #include "platform/base/Types.h"
 
 #include <string>

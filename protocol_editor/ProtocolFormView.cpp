@@ -1,9 +1,9 @@
 #include "protocol_editor/ProtocolFormView.h"
 
-#include "app/anatomy/AnatomyView.h"
-#include "app/anatomy/ProtocolModel.h"
-#include "app/core/NotifyCommands.h"
-#include "app/core/RegisteredMessages.h"
+#include "anatomy/AnatomyView.h"
+#include "anatomy/NotifyCommands.h"
+#include "anatomy/ProtocolModel.h"
+#include "anatomy/RegisteredMessages.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Prompter.h"
 #include "protocol_editor/MainFrame.h"

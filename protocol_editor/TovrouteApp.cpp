@@ -1,6 +1,6 @@
 #include "protocol_editor/TovrouteApp.h"
 
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/ProtocolModel.h"
 #include "platform/base/AppFolder.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/ui/HtmlHelp.h"

@@ -17,7 +17,7 @@
 //    kNoDatabaseText and a non-zero status; nothing is announced then.
 #pragma once
 
-#include "app/anatomy/EditorApp.h"
+#include "anatomy/EditorApp.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "app/device/OstrandDevice.h"
 
-#include "app/core/RegisteredMessages.h"
-#include "app/core/TestKeys.h"
+#include "anatomy/RegisteredMessages.h"
+#include "anatomy/TestKeys.h"
 #include "app/device/MidiOutputChannel.h"
 #include "app/device/OstrandErrorDialog.h"
 #include "platform/base/Clock.h"

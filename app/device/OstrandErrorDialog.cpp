@@ -1,6 +1,6 @@
 #include "app/device/OstrandErrorDialog.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

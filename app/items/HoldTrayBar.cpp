@@ -1,7 +1,7 @@
 #include "app/items/HoldTrayBar.h"
 
+#include "anatomy/TestKeys.h"
 #include "app/core/FrameSlots.h"
-#include "app/core/TestKeys.h"
 #include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTrayList.h"
 #include "app/items/HoldTraySession.h"

@@ -39,7 +39,7 @@
 //    the composition root sets (SetLinks); unset links do nothing.
 #pragma once
 
-#include "app/core/NotifyCommands.h"
+#include "anatomy/NotifyCommands.h"
 #include "app/items/DisplayItems.h"
 #include "store/item/ItemModel.h"
 

@@ -1,6 +1,6 @@
 #include "app/items/ItemEntryBar.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "platform/ui/ControlId.h"
 

@@ -1,7 +1,7 @@
 #include "app/items/ItemShortcutBar.h"
 
-#include "app/core/NotifyCommands.h"
-#include "app/core/TestKeys.h"
+#include "anatomy/NotifyCommands.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemEntryBar.h"
 #include "platform/ui/ControlId.h"

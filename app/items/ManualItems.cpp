@@ -4,7 +4,7 @@
 // windows as a notification.
 #include "app/items/ItemDisplayModel.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/DBValue.h"

@@ -1,4 +1,4 @@
-// The protocol model and the anatomy view are shared with the editors (app/anatomy).
+// The protocol model and the anatomy view are shared with the editors (anatomy/).
 #pragma once
 
-#include "app/anatomy/AnatomyView.h"
+#include "anatomy/AnatomyView.h"

@@ -1,8 +1,8 @@
 #include "app/protocol/PrefsProtocolPage.h"
 
-#include "app/core/TestKeys.h"
-#include "app/measure/PrefsPages.h"
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/ProtocolModel.h"
+#include "anatomy/TestKeys.h"
+#include "app/prefs/PrefsPages.h"
 #include "platform/base/AppFolder.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/ui/CommonDialogs.h"

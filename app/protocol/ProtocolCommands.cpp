@@ -1,9 +1,9 @@
 #include "app/protocol/ProtocolCommands.h"
 
-#include "app/core/NotifyCommands.h"
-#include "app/core/TestKeys.h"
-#include "app/measure/SessionModel.h"
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/NotifyCommands.h"
+#include "anatomy/ProtocolModel.h"
+#include "anatomy/TestKeys.h"
+#include "app/session/SessionModel.h"
 #include "store/anatomy/PointLegendDialog.h"
 #include "store/protocol/ProtocolDatabase.h"
 

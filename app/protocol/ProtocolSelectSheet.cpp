@@ -1,8 +1,8 @@
 #include "app/protocol/ProtocolSelectSheet.h"
 
-#include "app/core/NotifyCommands.h"
-#include "app/core/TestKeys.h"
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/NotifyCommands.h"
+#include "anatomy/ProtocolModel.h"
+#include "anatomy/TestKeys.h"
 #include "platform/base/Result.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"

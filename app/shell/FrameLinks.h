@@ -28,8 +28,8 @@
 //    with the frame) and the panes of the main window's view (MainViewPanes).
 #pragma once
 
-#include "app/measure/ActiveTraceView.h"
-#include "app/measure/SessionLinks.h"
+#include "app/live/ActiveTraceView.h"
+#include "app/session/SessionLinks.h"
 
 #include <QPointer>
 

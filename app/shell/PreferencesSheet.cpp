@@ -1,8 +1,8 @@
 #include "app/shell/PreferencesSheet.h"
 
-#include "app/core/TestKeys.h"
-#include "app/measure/SessionModel.h"
+#include "anatomy/TestKeys.h"
 #include "app/protocol/PrefsProtocolPage.h"
+#include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
 
 namespace {

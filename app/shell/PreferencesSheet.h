@@ -9,9 +9,9 @@
 // the session model then redraws.
 #pragma once
 
-#include "app/measure/PrefsDevicePages.h"
-#include "app/measure/PrefsListPages.h"
-#include "app/measure/PrefsPages.h"
+#include "app/prefs/PrefsDevicePages.h"
+#include "app/prefs/PrefsListPages.h"
+#include "app/prefs/PrefsPages.h"
 #include "platform/ui/PropertySheet.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "app/shell/SensitivityBar.h"
 
-#include "app/measure/SessionCommands.h"
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionCommands.h"
+#include "app/session/SessionModel.h"
 #include "platform/ui/ControlId.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "app/shell/ShellDialogs.h"
 
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionModel.h"
 #include "widgets/FontCombo.h"
 
 #include <QDialogButtonBox>

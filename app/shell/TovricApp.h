@@ -38,7 +38,7 @@
 //    automatic trace starts when it is done (at once with another encoder device).
 #pragma once
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/device/ZRTLiveAdapter.h"
 #include "platform/ipc/InstanceLock.h"
 

@@ -1,7 +1,7 @@
 // The image editor: start-up, the image list with New, Edit and Delete, the
 // bitmap's way into the row and back out to a file, and the point editing form.
-#include "app/anatomy/AnatomyView.h"
-#include "app/anatomy/ProtocolModel.h"
+#include "anatomy/AnatomyView.h"
+#include "anatomy/ProtocolModel.h"
 #include "image_editor/ImageDialogs.h"
 #include "image_editor/ImageForm.h"
 #include "image_editor/MainFrame.h"

@@ -1,8 +1,8 @@
 // The protocol editor: its start argument, the announcement to the main program
 // when it closes, the step list's writes and the settings it leaves alone.
-#include "app/anatomy/AnatomyView.h"
-#include "app/anatomy/ProtocolModel.h"
-#include "app/core/RegisteredMessages.h"
+#include "anatomy/AnatomyView.h"
+#include "anatomy/ProtocolModel.h"
+#include "anatomy/RegisteredMessages.h"
 #include "platform/base/Result.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/ui/HtmlHelp.h"

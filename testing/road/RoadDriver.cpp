@@ -1,9 +1,9 @@
 #include "testing/road/RoadDriver.h"
 
 #include "app/device/OstrandDevice.h"
-#include "app/measure/SessionModel.h"
-#include "app/measure/SessionSaveDialog.h"
 #include "app/protocol/ProtocolModel.h"
+#include "app/session/SessionModel.h"
+#include "app/session/SessionSaveDialog.h"
 #include "platform/base/AppFolder.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/ui/ControlId.h"

@@ -1,7 +1,7 @@
 #include "testing/road/RoadReview.h"
 
-#include "app/measure/SessionModel.h"
-#include "app/measure/SessionViewerModel.h"
+#include "app/session/SessionModel.h"
+#include "app/session/SessionViewerModel.h"
 #include "platform/base/Result.h"
 #include "platform/ui/Prompter.h"
 #include "testing/Regex.h"

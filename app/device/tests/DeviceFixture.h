@@ -3,10 +3,10 @@
 // test on a manual clock with a fake server.
 #pragma once
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/device/OstrandDevice.h"
 #include "app/device/tests/FakeLiveServer.h"
-#include "app/measure/tests/SessionModelFixture.h"
+#include "app/session/tests/SessionModelFixture.h"
 #include "platform/base/Clock.h"
 
 #include <memory>

@@ -6,8 +6,8 @@
 
 #include "app/items/DisplayItemDrawing.h"
 
+#include "anatomy/TestKeys.h"
 #include "platform/base/Strings.h"
-#include "app/core/TestKeys.h"
 #include "platform/media/RecordingAudioDevice.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/media/tests/WaveFixture.h"

@@ -3,8 +3,8 @@
 // the item link and the attribute states of the model, and the test keys.
 #include "app/items/ItemShortcutBar.h"
 
-#include "app/core/NotifyCommands.h"
-#include "app/core/TestKeys.h"
+#include "anatomy/NotifyCommands.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemEntryBar.h"
 #include "platform/mvc/MvcModel.h"

@@ -4,7 +4,7 @@
 // and deleted with their notifications.
 #include "app/items/ItemDisplayModel.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "store/item/AttributeTreeNode.h"

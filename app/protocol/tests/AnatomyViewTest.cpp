@@ -1,10 +1,10 @@
 // The anatomy view offscreen: its layout in the three fit modes, tool tips, clicks
 // and blinking, point drags, the notifications that redraw it, and what the screen
 // and the paper say while point testing is off.
-#include "app/measure/SessionCommands.h"
-#include "app/measure/SessionModel.h"
 #include "app/protocol/AnatomyView.h"
 #include "app/protocol/tests/ProtocolModelFixture.h"
+#include "app/session/SessionCommands.h"
+#include "app/session/SessionModel.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/UiTypes.h"
 #include "store/anatomy/tests/AnatomyFixture.h"

@@ -1,12 +1,12 @@
 // The image form offscreen: its image and protocol menus, the point combo box, the
 // Item Link button's state, the frame's protocol commands and what its end does to
 // the item link.
-#include "app/core/TestKeys.h"
-#include "app/measure/SessionModel.h"
+#include "anatomy/TestKeys.h"
 #include "app/protocol/AnatomyView.h"
 #include "app/protocol/ImageForm.h"
 #include "app/protocol/ProtocolCommands.h"
 #include "app/protocol/tests/ProtocolModelFixture.h"
+#include "app/session/SessionModel.h"
 #include "store/protocol/ProtocolDatabase.h"
 
 #include <QAction>

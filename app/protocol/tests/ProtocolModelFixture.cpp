@@ -1,7 +1,7 @@
 #include "app/protocol/tests/ProtocolModelFixture.h"
 
-#include "app/core/NotifyCommands.h"
-#include "app/measure/SessionCommands.h"
+#include "anatomy/NotifyCommands.h"
+#include "app/session/SessionCommands.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Feedback.h"

@@ -5,7 +5,7 @@
 #include "app/protocol/ProtocolSelectSheet.h"
 #include "app/protocol/tests/ProtocolModelFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"

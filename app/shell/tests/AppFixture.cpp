@@ -1,7 +1,7 @@
 #include "app/shell/tests/AppFixture.h"
 
 #include "app/device/OstrandDevice.h"
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "testing/DatabaseFixture.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/device/tests/FakeLiveServer.h"
-#include "app/measure/tests/SessionModelFixture.h"
+#include "app/session/tests/SessionModelFixture.h"
 #include "app/shell/TovricApp.h"
 #include "testing/TestEnvironment.h"
 

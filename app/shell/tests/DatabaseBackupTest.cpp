@@ -5,7 +5,7 @@
 // exit check's reminder after a failed backup.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/shell/DatabaseBackup.h"
 #include "app/shell/MainFrame.h"
 #include "platform/base/AppFolder.h"

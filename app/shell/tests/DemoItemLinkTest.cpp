@@ -5,11 +5,11 @@
 // potency instead of the point.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
-#include "app/measure/SessionModel.h"
-#include "app/measure/SingleItemWindow.h"
+#include "app/items/windows/SingleItemWindow.h"
 #include "app/protocol/ProtocolModel.h"
+#include "app/session/SessionModel.h"
 #include "platform/base/AppFolder.h"
 #include "resources/tests/ShippedFolder.h"
 #include "store/protocol/AnatomyPoint.h"

@@ -3,7 +3,7 @@
 // page of the guide leads to a page (and anchor) of the guide itself.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/shell/MainFrame.h"
 #include "platform/ui/HtmlHelp.h"
 #include "testing/ScriptedPrompter.h"

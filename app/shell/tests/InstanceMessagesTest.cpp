@@ -2,7 +2,7 @@
 // the opt-in of the test messages, and "activate" bringing the program forward.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/RegisteredMessages.h"
+#include "anatomy/RegisteredMessages.h"
 #include "app/shell/MainFrame.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/WindowMessages.h"

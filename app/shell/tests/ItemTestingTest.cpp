@@ -5,11 +5,11 @@
 // was selected when it ended.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/device/OstrandDevice.h"
 #include "app/items/ItemDisplayModel.h"
-#include "app/measure/SessionModel.h"
-#include "app/measure/TraceItemListView.h"
+#include "app/live/TraceItemListView.h"
+#include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "platform/ui/ControlId.h"
 #include "resources/tests/ShippedFolder.h"

@@ -4,8 +4,8 @@
 // bar as the Voll mode comes and goes.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/RegisteredMessages.h"
-#include "app/measure/SessionModel.h"
+#include "anatomy/RegisteredMessages.h"
+#include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/SensitivityBar.h"
 #include "platform/base/Clock.h"

@@ -1,6 +1,6 @@
 // The point-side and item notification commands: their message numbers, payloads
 // and debug texts, also with no payload, and that they change nothing when run.
-#include "app/core/NotifyCommands.h"
+#include "anatomy/NotifyCommands.h"
 
 #include "store/item/Item.h"
 #include "store/protocol/AnatomyPoint.h"

@@ -4,7 +4,7 @@
 // ini file and every view redraws; and a new user's changes kept over a restart.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/protocol/PrefsProtocolPage.h"
 #include "app/protocol/ProtocolModel.h"
 #include "app/shell/MainFrame.h"

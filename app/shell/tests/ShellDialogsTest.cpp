@@ -1,8 +1,8 @@
 // The shell's small dialogs driven modally: the item font dialog against a fixed
 // set of fonts (no font of the machine is assumed), the item database page in its
 // sheet, and the hold-tray load options.
-#include "app/measure/LoadOptionsDialog.h"
-#include "app/measure/tests/SessionModelFixture.h"
+#include "app/review/LoadOptionsDialog.h"
+#include "app/session/tests/SessionModelFixture.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/SplashWnd.h"
 #include "widgets/FontCombo.h"

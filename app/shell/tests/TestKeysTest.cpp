@@ -4,8 +4,8 @@
 #include "app/shell/tests/AppFixture.h"
 
 #include "app/items/ItemDisplayModel.h"
-#include "app/measure/SessionModel.h"
-#include "app/measure/SingleItemWindow.h"
+#include "app/items/windows/SingleItemWindow.h"
+#include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Prompter.h"

@@ -3,9 +3,9 @@
 // off.
 #include "app/shell/tests/AppFixture.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
-#include "app/measure/SessionModel.h"
+#include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "platform/base/AppFolder.h"
 #include "platform/profile/PrivateProfile.h"

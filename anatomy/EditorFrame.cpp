@@ -1,0 +1,134 @@
+#include "anatomy/EditorFrame.h"
+
+#include "anatomy/ProtocolModel.h"
+#include "platform/profile/AppProfile.h"
+#include "platform/ui/StringTable.h"
+#include "store/itemdlg/DialogPlacement.h"
+#include "store/protocol/ProtocolDatabase.h"
+#include "widgets/ControlBars.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSettings = "Settings";
+constexpr const char* kBarState = "BarState";
+constexpr const char* kPlacement = "MainFramePos";
+constexpr UINT kIndicatorCaps = 59137;
+constexpr UINT kIndicatorNum = 59138;
+constexpr UINT kIndicatorScroll = 59139;
+
+}  // namespace
+
+QString CommandPrompt(UINT id) {
+    const std::string text = LoadString(id);
+    return QString::fromStdString(text.substr(0, text.find('\n')));
+}
+
+CEditorFrame::CEditorFrame(CProtocolModel* model, QWidget* parent) : QMainWindow(parent), m_pModel(model) {}
+
+CEditorFrame::~CEditorFrame() = default;
+
+QMenu* CEditorFrame::AddMenu(const char* title, std::initializer_list<MenuEntry> entries) {
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(title));
+    for (const MenuEntry& entry : entries) {
+        if (entry.id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(entry.text));
+        action->setStatusTip(CommandPrompt(entry.id));
+        action->setData(entry.id);
+        const UINT id = entry.id;
+        connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+        m_actions[id] = action;
+    }
+    return menu;
+}
+
+bool CEditorFrame::BuildStatusBar(UINT imageIndicator, UINT pointIndicator) {
+    m_pStatusBar = new CStatusBar(this);
+    const UINT indicators[] = {ID_SEPARATOR, imageIndicator, pointIndicator,
+                               kIndicatorCaps, kIndicatorNum, kIndicatorScroll};
+    if (!m_pStatusBar->SetIndicators(indicators, static_cast<int>(std::size(indicators))))
+        return false;
+    const QList<QLabel*> labels = m_pStatusBar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    for (int i = 1; i < m_pStatusBar->GetCount() && i < labels.size(); ++i)
+        labels[i]->setMinimumWidth(labels[i]->fontMetrics().horizontalAdvance(labels[i]->text()) + 8);
+    // The panes start empty; their texts only gave the widths.
+    m_pStatusBar->SetPaneText(1, "");
+    m_pStatusBar->SetPaneText(2, "");
+    setStatusBar(m_pStatusBar);
+    return true;
+}
+
+void CEditorFrame::StartIdleUpdates() {
+    m_pIdleTimer = new QTimer(this);
+    m_pIdleTimer->setInterval(kIdlePeriodMs);
+    connect(m_pIdleTimer, &QTimer::timeout, this, [this] { OnIdleUpdateCmdUI(); });
+    m_pIdleTimer->start();
+}
+
+QAction* CEditorFrame::FindAction(UINT id) const {
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+bool CEditorFrame::OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly) {
+    if (CCmdTarget* view = GetViewTarget(); view && view->OnCmdMsg(id, code, cmdUI, probeOnly))
+        return true;
+    return CCmdTarget::OnCmdMsg(id, code, cmdUI, probeOnly);
+}
+
+bool CEditorFrame::RouteCommand(UINT id) { return OnCmdMsg(id, CN_COMMAND, nullptr); }
+
+void CEditorFrame::OnIdleUpdateCmdUI() {
+    UpdateStatusPanes();
+    // A menu entry without a handler anywhere is off.
+    for (const auto& [id, action] : m_actions)
+        action->setEnabled(OnCmdMsg(id, CN_COMMAND, nullptr, true));
+}
+
+void CEditorFrame::UpdateStatusPanes() {
+    if (!m_pModel || !m_pStatusBar)
+        return;
+    CProtocolDatabase* database = m_pModel->GetDatabase();
+    if (database && m_pModel->GetCurrentImageId() != 0)
+        if (const CTovricImage* image = database->m_pImageList->GetItemFromId(m_pModel->GetCurrentImageId()))
+            m_pStatusBar->SetPaneText(1, ("Image: " + image->m_strImageName).c_str());
+    std::string point = "Point: ";
+    const CAnatomyPoint* shown = m_pModel->GetHoverPoint() ? m_pModel->GetHoverPoint() : m_pModel->GetSelectedPoint();
+    if (shown)
+        point += PointPaneLabel(*shown);
+    m_pStatusBar->SetPaneText(2, point.c_str());
+}
+
+void CEditorFrame::RestoreBarState() {
+    std::vector<std::uint8_t> state;
+    if (AfxGetProfile().GetProfileBinary(kSettings, kBarState, state))
+        restoreState(QByteArray(reinterpret_cast<const char*>(state.data()), static_cast<qsizetype>(state.size())));
+}
+
+void CEditorFrame::ActivateFrame() {
+    if (m_bFirstActivation) {
+        m_bFirstActivation = 0;
+        m_bAlwaysOnTop = LoadDialogPlacement(this, kSettings, kPlacement) ? 1 : 0;
+    }
+    show();
+}
+
+void CEditorFrame::closeEvent(QCloseEvent* event) {
+    const QByteArray state = saveState();
+    AfxGetProfile().WriteProfileBinary(kSettings, kBarState, state.constData(), static_cast<UINT>(state.size()));
+    SaveDialogPlacement(this, kSettings, m_bAlwaysOnTop != 0, kPlacement);
+    event->accept();
+    emit Closed();
+}

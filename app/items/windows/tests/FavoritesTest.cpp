@@ -1,0 +1,419 @@
+// Favourites folders on an item database of the test's own: the add dialog and its
+// recorded command, the editor's folder and item operations, the export of a folder
+// into a new item database and its import into another, and what an import leaves
+// pointing into the reopened database.
+#include "app/items/Favorites.h"
+#include "app/items/windows/tests/ItemSessionFixture.h"
+
+#include "app/items/HoldTrayCommands.h"
+#include "app/items/HoldTrayList.h"
+#include "app/items/windows/SingleItemWindow.h"
+#include "platform/base/Strings.h"
+#include "store/session/HoldTray.h"
+#include "testing/KeyInput.h"
+#include "testing/TestEnvironment.h"
+#include "testing/WhenModal.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace apptest {
+namespace {
+
+// The fixture's folders are 40 "Often used" (items 5, 10, ...) and 41 "Acute".
+constexpr long kAcute = 41;
+
+class FavoritesTest : public ItemSessionTest {
+protected:
+    void SetUp() override {
+        ItemSessionTest::SetUp();
+        // The empty database that new item databases are copied from.
+        itemfixture::ItemFixtureOptions empty;
+        empty.attributes = false;
+        ASSERT_EQ(itemfixture::MakeItemDatabase(ProgramFile("item_template.mdb"), empty), S_OK);
+    }
+
+    long Folder(const std::string& name) {
+        const CCharState* state = items->AddAttributeState(nullptr, kFavoritesCID, name);
+        EXPECT_NE(state, nullptr);
+        return state ? state->m_CSID : 0;
+    }
+    void Link(long iid, long csid) {
+        tovtest::ExecOnDatabase(AppFile("item.mdb"), StrFormat("INSERT INTO tblDESCR (IID, CID, CSID) VALUES "
+                                                               "(%ld, 30, %ld);", iid, csid));
+    }
+    // The names of the items a folder named `folder` of the file holds, in name order.
+    static std::string Members(const std::string& path, const std::string& folder) {
+        return tovtest::QueryScalar(
+            path, "SELECT group_concat(ItemName, ',') FROM (SELECT tblITEM.ItemName FROM tblDESCR "
+                  "JOIN tblITEM ON tblITEM.IID = tblDESCR.IID JOIN tblCS ON tblCS.CID = tblDESCR.CID AND "
+                  "tblCS.CSID = tblDESCR.CSID WHERE tblDESCR.CID = 30 AND tblCS.CharStateName = '" + folder +
+                      "' ORDER BY tblITEM.ItemName COLLATE BINARY);");
+    }
+    std::string Members(const std::string& folder) { return Members(AppFile("item.mdb"), folder); }
+    std::string Names(const std::vector<long>& ids) const {
+        std::vector<std::string> names;
+        for (long iid : ids)
+            names.push_back(Name(iid));
+        return Sorted(names);
+    }
+
+    // An editor as it opens, with the folder `name` selected.
+    void Open(CFavoritesEditorDialog& editor, const std::string& name) {
+        editor.OnInitDialog();
+        const int row = RowOf(*editor.GetFolderList(), name);
+        ASSERT_GE(row, 0) << name;
+        Select(*editor.GetFolderList(), {row});
+    }
+
+    // The add dialog's folder named `name`; null when there is none.
+    static QTreeWidgetItem* TreeItem(QWidget* dialog, const std::string& name) {
+        auto* tree = GetDlgItem<QTreeWidget>(dialog, CFavoriteAddDialog::IDC_TREE);
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).toStdString() == name)
+                return *it;
+        return nullptr;
+    }
+    // Answers the next add dialog: checks `name` (none when empty) and presses OK.
+    static void ChooseFolder(const std::string& name) {
+        tovtest::WhenModal([name](QWidget* dialog) {
+            if (QTreeWidgetItem* item = name.empty() ? nullptr : TreeItem(dialog, name))
+                item->setCheckState(0, Qt::Checked);
+            tovtest::ClickButton(dialog, IDOK);
+        });
+    }
+    // Shows these items, all selected.
+    void Show(const std::vector<long>& ids) {
+        items->LoadDisplayItemsFromIds(&ids);
+        items->SelectAllItems();
+    }
+    std::string UndoText() {
+        RecordingCmdUI ui;
+        Model().OnUpdateEditUndo(&ui);
+        return ui.enabled ? ui.text : "(off)";
+    }
+
+    static std::string Sorted(std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return Join(names, ",");
+    }
+    static std::string Join(const std::vector<std::string>& parts, const char* separator) {
+        std::string text;
+        for (const std::string& part : parts)
+            text += (text.empty() ? "" : separator) + part;
+        return text;
+    }
+};
+
+// --- the add dialog ------------------------------------------------------------------------------
+
+TEST_F(FavoritesTest, OkWithoutAFolderOrCancelAddsNothing) {
+    Show({1, 2});
+    const std::string before = Members("Acute");
+    ChooseFolder("");
+    EXPECT_FALSE(items->AddSelectedItemsToFavorites());
+    tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDCANCEL); });
+    EXPECT_TRUE(items->AddSelectedItemsToFavorites());
+    EXPECT_EQ(Members("Acute"), before);
+    EXPECT_EQ(UndoText(), "(off)");
+}
+
+TEST_F(FavoritesTest, CheckingASecondFolderUnchecksTheFirstAndTheAddCanBeUndone) {
+    Show({1, 2});
+    tovtest::WhenModal([](QWidget* dialog) {
+        TreeItem(dialog, "Often used")->setCheckState(0, Qt::Checked);
+        TreeItem(dialog, "Acute")->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(TreeItem(dialog, "Often used")->checkState(0), Qt::Unchecked);
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    EXPECT_TRUE(items->AddSelectedItemsToFavorites());
+    EXPECT_EQ(Members("Acute"), Names({1, 2}));
+    EXPECT_EQ(Members("Often used"), Names({5, 10, 15, 20, 25, 30}));
+    EXPECT_EQ(UndoText(), "&Undo Add Items To  Favorites\tCtrl+Z");
+    Model().Undo();
+    EXPECT_EQ(Members("Acute"), "");
+}
+
+TEST_F(FavoritesTest, NewFolderAddsAStateOfTheFavouritesAttributeAndChecksIt) {
+    Show({7});
+    tovtest::WhenModal([](QWidget* dialog) {
+        tovtest::WhenModal([](QWidget* names) {
+            names->findChild<QLineEdit*>()->setText(QStringLiteral("  Liver "));
+            tovtest::ClickButton(names, IDOK);
+        });
+        static_cast<CFavoriteAddDialog*>(dialog)->OnNewFolder();
+        ASSERT_NE(TreeItem(dialog, "Liver"), nullptr);
+        EXPECT_EQ(TreeItem(dialog, "Liver")->checkState(0), Qt::Checked);
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    EXPECT_TRUE(items->AddSelectedItemsToFavorites());
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblCS WHERE CID = 30;"), "3");
+    EXPECT_EQ(Members("Liver"), Name(7));
+}
+
+TEST_F(FavoritesTest, WithoutTheFavouritesAttributeThereAreNoFoldersAndNoneIsCreated) {
+    const std::string path = AppFile("plain.mdb");
+    MakeItems(path, 5);
+    tovtest::ExecOnDatabase(path, "DELETE FROM tblDESCR WHERE CID = 30; DELETE FROM tblCS WHERE CID = 30; "
+                                  "DELETE FROM tblCHAR WHERE CID = 30; UPDATE tblCS SET LinkChar = 0 WHERE LinkChar = 30;");
+    items = OpenItems(path);
+    CFavoritesEditorDialog editor(*items);
+    editor.OnInitDialog();
+    EXPECT_EQ(editor.GetFolderList()->GetItemCount(), 0);
+    const std::string states = tovtest::QueryScalar(path, "SELECT COUNT(*) FROM tblCS;");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "no favourites attribute");
+    editor.OnAddFolder();
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT COUNT(*) FROM tblCS;"), states);
+    EXPECT_EQ(editor.GetFolderList()->GetItemCount(), 0);
+}
+
+TEST_F(FavoritesTest, TheSingleItemWindowAddsItsItemToTheChosenFolder) {
+    CSingleItemView single(*items, Model());
+    single.OnInitialUpdate();
+    RecordingCmdUI ui;
+    single.OnCmdMsg(CSingleItemTestFrame::ID_ADD_TO_FAVORITES, CN_UPDATE_COMMAND_UI, &ui);
+    EXPECT_FALSE(ui.enabled) << "no item yet";
+    items->SelectItem(nullptr, items->FindItem(7), false);
+    single.OnCmdMsg(CSingleItemTestFrame::ID_ADD_TO_FAVORITES, CN_UPDATE_COMMAND_UI, &ui);
+    EXPECT_TRUE(ui.enabled);
+    ChooseFolder("Acute");
+    single.OnCmdMsg(CSingleItemTestFrame::ID_ADD_TO_FAVORITES, CN_COMMAND, nullptr);
+    EXPECT_EQ(Members("Acute"), Name(7));
+}
+
+// --- the editor ------------------------------------------------------------------------------------
+
+TEST_F(FavoritesTest, AnEmptyFolderShowsNoItemsAndCannotBeExported) {
+    Folder("Empty");
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Often used");
+    EXPECT_EQ(Sorted(Rows(*editor.GetItemList())), Names({5, 10, 15, 20, 25, 30}));
+    EXPECT_TRUE(editor.GetDlgItem(CFavoritesEditorDialog::IDC_EXPORT)->isEnabled());
+    Select(*editor.GetFolderList(), {RowOf(*editor.GetFolderList(), "Empty")});
+    EXPECT_EQ(Rows(*editor.GetItemList()), std::vector<std::string>{CFavoritesEditorDialog::kNoItemsText});
+    EXPECT_FALSE(editor.GetDlgItem(CFavoritesEditorDialog::IDC_EXPORT)->isEnabled());
+}
+
+TEST_F(FavoritesTest, RenamingToTheSameNameDoesNothingAndAnotherNameIsStored) {
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Acute");
+    editor.show();
+    RecordingObserver seen;
+    items->AttachObserver(&seen);
+    tovtest::ScriptedPrompter none;
+    editor.OnRenameFolder();
+    ASSERT_NE(editor.GetLabelEditor(), nullptr);
+    const std::string same = "  Acute ";
+    editor.OnEndLabelEdit(&same);
+    EXPECT_EQ(editor.GetLabelEditor(), nullptr);
+    EXPECT_TRUE(seen.seen.empty());
+
+    editor.OnRenameFolder();
+    editor.GetLabelEditor()->setText(QStringLiteral(" Chronic"));
+    // Enter ends the edit and nothing else: no button of the dialog.
+    tovtest::KeyClick(editor.GetLabelEditor(), Qt::Key_Return);
+    EXPECT_EQ(Rows(*editor.GetFolderList()), (std::vector<std::string>{"Chronic", "Often used"}));
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT CharStateName FROM tblCS WHERE CSID = 41;"),
+              "Chronic");
+    items->DetachObserver(&seen);
+}
+
+TEST_F(FavoritesTest, MovingToTheOwnFolderIsRefusedAndARefusedInsertKeepsTheItem) {
+    Link(3, kAcute);
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Often used");
+    Select(*editor.GetItemList(), {RowOf(*editor.GetItemList(), Name(5))});
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "You can't copy a folder to itself.");
+        ChooseFolder("Often used");
+        editor.OnMoveItems();
+    }
+    EXPECT_EQ(Members("Often used"), Names({5, 10, 15, 20, 25, 30}));
+
+    // The database refuses the new link: the old one stays.
+    tovtest::ExecOnDatabase(AppFile("item.mdb"), "CREATE TRIGGER refuse BEFORE INSERT ON tblDESCR "
+                                                 "WHEN NEW.CSID = 41 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ChooseFolder("Acute");
+    editor.OnMoveItems();
+    EXPECT_EQ(Members("Often used"), Names({5, 10, 15, 20, 25, 30}));
+    EXPECT_EQ(Members("Acute"), Name(3));
+
+    tovtest::ExecOnDatabase(AppFile("item.mdb"), "DROP TRIGGER refuse;");
+    Select(*editor.GetItemList(), {RowOf(*editor.GetItemList(), Name(5)), RowOf(*editor.GetItemList(), Name(10))});
+    ChooseFolder("Acute");
+    editor.OnMoveItems();
+    EXPECT_EQ(Members("Often used"), Names({15, 20, 25, 30}));
+    EXPECT_EQ(Members("Acute"), Names({3, 5, 10}));
+    EXPECT_EQ(Sorted(Rows(*editor.GetItemList())), Names({15, 20, 25, 30}));
+}
+
+TEST_F(FavoritesTest, RemovingItemsAndDeletingAFolderTakeTheirLinks) {
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Often used");
+    Select(*editor.GetItemList(), {0, 1});
+    std::vector<std::string> kept = Rows(*editor.GetItemList());
+    kept.erase(kept.begin(), kept.begin() + 2);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Delete selected items from folder 'Often used'?");
+        editor.OnRemoveItems();
+    }
+    EXPECT_EQ(Members("Often used"), Sorted(kept));
+    EXPECT_EQ(Sorted(Rows(*editor.GetItemList())), Sorted(kept));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Are you sure you want to remove the folder 'Often used'");
+        editor.OnDeleteFolder();
+    }
+    const std::string db = AppFile("item.mdb");
+    EXPECT_EQ(tovtest::QueryScalar(db, "SELECT COUNT(*) FROM tblCS WHERE CID = 30 AND CSID = 40;"), "0");
+    EXPECT_EQ(tovtest::QueryScalar(db, "SELECT COUNT(*) FROM tblDESCR WHERE CID = 30 AND CSID = 40;"), "0");
+    EXPECT_EQ(Rows(*editor.GetFolderList()), std::vector<std::string>{"Acute"});
+}
+
+// --- export and import -------------------------------------------------------------------------
+
+TEST_F(FavoritesTest, AnExportedFolderImportsIntoAnotherDatabase) {
+    const long liver = Folder("Liver");
+    for (long iid : {3, 8, 12})
+        Link(iid, liver);
+    {
+        CFavoritesEditorDialog editor(*items);
+        Open(editor, "Liver");
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(AppFile("export/Liver.mdb")).ExpectMessageBox(IDOK, "Export of 3 items complete.");
+        editor.OnExportFolder();
+        ASSERT_FALSE(prompts.Shown().empty());
+        EXPECT_EQ(prompts.Shown()[0].fileName, "Liver.mdb");
+    }
+    const std::string exported = AppFile("export/Liver.mdb");
+    EXPECT_EQ(Members(exported, "Liver"), Names({3, 8, 12}));
+    EXPECT_EQ(tovtest::QueryScalar(exported, "SELECT COUNT(*) FROM tblITEM;"), "3");
+
+    // A second database, with other items, takes the folder and its links.
+    const std::string other = AppFile("other.mdb");
+    MakeItems(other, 0);
+    items = OpenItems(other);
+    RecordingObserver seen;
+    items->AttachObserver(&seen);
+    CFavoritesEditorDialog editor(*items);
+    editor.OnInitDialog();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(exported).ExpectMessageBox(IDOK, "Import of 3 items complete.");
+        editor.OnImportFavorites();
+        ASSERT_FALSE(prompts.Shown().empty());
+        EXPECT_EQ(prompts.Shown()[0].initialFolder, AppFile("import"));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(AppFile("import")));
+    EXPECT_EQ(Members(other, "Liver"), Names({3, 8, 12}));
+    EXPECT_NE(std::find(seen.seen.begin(), seen.seen.end(), "0x2057"), seen.seen.end());
+    EXPECT_NE(RowOf(*editor.GetFolderList(), "Liver"), -1) << "the folders are read again";
+    EXPECT_EQ(items->CItemDatabase::GetItemCount(), 3);
+    items->DetachObserver(&seen);
+}
+
+TEST_F(FavoritesTest, CancellingTheSessionQuestionEndsAnImportBeforeTheFileIsRead) {
+    tovtest::WriteFile(AppFile("notes.mdb"), "not a database");
+    AddTrace("Item", "Point");
+    Model().SetModifiedFlag();
+    CFavoritesEditorDialog editor(*items);
+    editor.OnInitDialog();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(AppFile("notes.mdb")).ExpectMessageBox(IDCANCEL, "unsaved data");
+    editor.OnImportFavorites();
+    EXPECT_EQ(prompts.Shown().size(), 2u) << "no failure to read the file";
+    EXPECT_TRUE(Model().IsModified());
+}
+
+// A file that is no item database - notes, an empty file, an item file whose item
+// table is an endless view - says what is wrong with it once and imports nothing:
+// no second try with a file dialog, no other file imported instead.
+TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) {
+    const std::string notes = AppFile("import-notes.mdb");
+    tovtest::WriteFile(notes, "not a database");
+    const std::string empty = AppFile("import-empty.mdb");
+    tovtest::WriteFile(empty, "");
+    const std::string endless = AppFile("import-endless.mdb");
+    MakeItems(endless, 2);
+    tovtest::ExecOnDatabase(endless,
+                            "DROP TABLE tblITEM; CREATE VIEW tblITEM AS WITH RECURSIVE r(IID, ItemName, AlternateName, "
+                            "Notes, Relevance, HelpURL, AudioRef, \"References\") AS (SELECT 1, 'Endless', '', '', "
+                            "0.0, '', '', '' UNION ALL SELECT IID + 1, 'Endless ' || (IID + 1), '', '', 0.0, '', '', "
+                            "'' FROM r) SELECT * FROM r;");
+    const std::string items30 = tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM;");
+    struct Case {
+        std::string path;
+        std::string reason;   // the start of the first message
+    } const cases[] = {
+        {notes, "The file '" + notes + "' cannot be read as a Tovric item database."},
+        {empty, "The file '" + empty + "' cannot be read as a Tovric item database."},
+        {endless, "This is not a valid Tovric item database: tblITEM is a view, not a table."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CFavoritesEditorDialog editor(*items);
+        editor.OnInitDialog();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(c.path)
+            .ExpectMessageBox(IDOK)
+            .ExpectMessageBox(IDOK, "Failed to initialize item database file.");
+        editor.OnImportFavorites();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const auto shown = prompts.Shown();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[1].text.substr(0, c.reason.size()), c.reason);
+        EXPECT_EQ(shown[2].caption, "Import Error");
+        EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM;"), items30);
+        EXPECT_EQ(items->CItemDatabase::GetItemCount(), 30);
+    }
+}
+
+// After an import the reopened database holds other objects: the tray lists and
+// the single-item window find theirs again by identifier.
+TEST_F(FavoritesTest, AfterAnImportTrayRowsAndTheSingleItemWindowHoldTheReopenedItems) {
+    auto* held = new CHoldTrayItem;
+    held->m_ItemID = 3;
+    held->m_ItemName = Name(3);
+    held->m_TrayID = 1;
+    Model().m_pHoldTrayList->GetItemFromId(1)->m_Items.AddTail(held);
+    CItemHoldListCtrl tray(*items, Model(), 0, 1);
+    tray.LoadTray();
+    CSingleItemView single(*items, Model());
+    single.OnInitialUpdate();
+    items->SelectItem(nullptr, items->FindItem(3), false);
+    const CItem* before = items->FindItem(3);
+    ASSERT_EQ(tray.GetRowItem(0), before);
+    Show({3});
+    Model().LogAndExecuteCommand(std::make_unique<CAddItemsToFavoritesCmd>(*items, Model(), 30, kAcute, true));
+    ASSERT_NE(UndoText(), "(off)");
+
+    const std::string source = AppFile("source.mdb");
+    MakeItems(source, 2);
+    auto other = OpenItems(source);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Import of 2 items complete.");
+    items->MergeItemsIntoCleared(other.get(), items.get(), &other->m_ItemList, false, true);
+
+    ASSERT_NE(items->FindItem(3), nullptr);
+    EXPECT_EQ(tray.GetRowItem(0), items->FindItem(3));
+    EXPECT_EQ(single.GetItem(), items->FindItem(3));
+    EXPECT_EQ(UndoText(), "(off)") << "the recorded commands named items of before";
+    EXPECT_EQ(items->GetDisplayItemSet().GetCount(), 0);
+    tovtest::WhenModal([this](QWidget* sheet) {
+        EXPECT_EQ(sheet->windowTitle().toStdString(), Name(3));
+        tovtest::ClickButton(sheet, IDOK);
+    });
+    tray.SetSelectedRows({0});
+    tray.OnShowItemInfo();
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,264 @@
+// The single-item test window offscreen: its text before and after selections, the
+// potency stepping after traces, typed names, its menus following the session's
+// lists, the hold-tray copy, its placement, and the test keys it takes and gives back.
+#include "app/items/windows/SingleItemWindow.h"
+#include "app/session/tests/SessionModelFixture.h"
+
+#include "anatomy/TestKeys.h"
+#include "app/items/ItemEntryBar.h"
+#include "app/session/SessionCommands.h"
+#include "platform/profile/AppProfile.h"
+#include "platform/profile/WindowPlacement.h"
+#include "platform/ui/Feedback.h"
+#include "store/session/Dosage.h"
+#include "store/session/HoldTray.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SingleItemWindowTest : public apptest::SessionModelTest {
+protected:
+    void SetUp() override {
+        SessionModelTest::SetUp();
+        AfxGetProfile().SetRegistryKey("Quillmar\\Tovric 4.0");
+        AfxGetProfile().SetProfileName("Tovric");
+        SetBeepHandler([](UINT) {});
+        CItemDisplayLinks links;
+        links.resetPotencyAndDosage = [this] {
+            Model().SelectPotency(nullptr, -1);
+            Model().SelectDosage(nullptr, -1);
+        };
+        items.SetLinks(links);
+        items.SetSingleItemWindowMaker([this]() -> ISingleItemWindow* {
+            frame = CSingleItemTestFrame::Open(items, Model(), nullptr);
+            ++opened;
+            return frame;
+        });
+        for (const char* name : {"D6", "D12", "D30"})
+            AddPotency(name);
+        for (const char* name : {"1 drop", "5 drops"}) {
+            auto* dosage = new CDosage;
+            dosage->m_DosageId = Model().m_pDosageList->GetCount() + 1;
+            dosage->m_DisplayName = name;
+            Model().m_pDosageList->AddToEnd(dosage);
+        }
+        for (int i = 0; i < 3; ++i) {
+            owned.push_back(std::make_unique<CItem>());
+            owned.back()->m_IID = 100 + i;
+            owned.back()->m_ItemName = "Item " + std::to_string(i);
+            list.push_back(owned.back().get());
+        }
+    }
+    void TearDown() override {
+        if (frame)
+            delete frame.data();
+        items.SetSingleItemWindowMaker({});
+        SetBeepHandler({});
+        EnableTestKeys(false);
+        SessionModelTest::TearDown();
+    }
+    void AddPotency(const char* name) {
+        auto* potency = new CPotency;
+        potency->m_PotencyID = Model().m_pPotencyList->GetCount() + 1;
+        potency->m_DisplayName = name;
+        Model().m_pPotencyList->AddToEnd(potency);
+    }
+    // The entries' commands of a menu.
+    static std::vector<uint> Ids(const QMenu* menu) {
+        std::vector<uint> ids;
+        if (menu == nullptr)
+            return ids;
+        for (const QAction* action : menu->actions())
+            ids.push_back(action->data().toUInt());
+        return ids;
+    }
+    std::string Text() const {
+        const CSingleItemTestFrame* window = frame.data();
+        return window != nullptr ? window->GetItemText() : "(closed)";
+    }
+    // The grid with its three items, the second one selected.
+    void SelectSecondItem() {
+        ASSERT_TRUE(items.LoadDisplayItems(&list));
+        items.SetSpeedtestMode(CItemDisplayModel::kModeSingle);
+        items.SelectRow(1);
+    }
+    std::string SelectedEntries() const {
+        std::string text;
+        for (int i = 0; i < items.GetDisplayItemSet().GetCount(); ++i)
+            text += items.GetDisplayItemSet().Get(i)->IsSelected() ? '1' : '0';
+        return text;
+    }
+
+    CItemDisplayModel items;
+    QPointer<CSingleItemTestFrame> frame;
+    int opened = 0;
+    std::vector<std::unique_ptr<CItem>> owned;
+    std::vector<CItem*> list;
+};
+
+TEST_F(SingleItemWindowTest, ItShowsItemNameUntilSomethingIsChosenAndLabelsTheTraces) {
+    EnableTestKeys(true);
+    items.ShowSingleItemWindow();
+    CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Tovric Single Item Test Window");
+    EXPECT_FALSE(AreTestKeysEnabled());
+    // The grid had nothing selected: the announcement of none empties the name.
+    EXPECT_EQ(Text(), "  ");
+    items.ShowSingleItemWindow();
+    EXPECT_EQ(opened, 1) << "one window at a time";
+
+    SelectSecondItem();
+    EXPECT_EQ(Text(), "Item 1  ");
+    EXPECT_EQ(items.GetTestCaption(), "Item 1  ");
+    EXPECT_EQ(items.GetTestItemId(), 0) << "the window's traces carry no item";
+
+    window->close();
+    EXPECT_EQ(items.GetSingleItemWindow(), nullptr);
+    EXPECT_TRUE(AreTestKeysEnabled()) << "the keys as the window found them";
+    EXPECT_EQ(items.GetTestItemId(), 101);
+    EXPECT_EQ(items.GetTestCaption(), "Item 1");
+}
+
+TEST_F(SingleItemWindowTest, BeforeAnySelectionTheViewSaysItemName) {
+    CSingleItemView view(items, Model());
+    EXPECT_EQ(view.GetWindowText(), "ItemName  ");
+}
+
+TEST_F(SingleItemWindowTest, APickedPotencyStepsAfterEachTraceAndStopsAtTheLast) {
+    SelectSecondItem();
+    items.ShowSingleItemWindow();
+    CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Text(), "Item 1  ");
+    EXPECT_FALSE(window->OnCommand(CSingleItemTestFrame::ID_INCREASE_POTENCY)) << "no potency chosen yet";
+    ASSERT_TRUE(window->OnCommand(7000));
+    EXPECT_EQ(Text(), "Item 1 D6 ");
+    EXPECT_EQ(items.m_nSingleWindowPotencyIndex, 0);
+    const std::string grid = SelectedEntries();
+    std::vector<std::string> texts;
+    for (int trace = 0; trace < 3; ++trace) {
+        items.SpeedtestStep();   // what the probe button and the end of a trace ask
+        texts.push_back(Text());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Item 1 D12 ", "Item 1 D30 ", "Item 1 D30 "}));
+    EXPECT_EQ(SelectedEntries(), grid) << "the grid stays where it was";
+    EXPECT_EQ(Model().m_nPotencyIndex, 2);
+
+    ASSERT_TRUE(window->OnCommand(6001));
+    EXPECT_EQ(Text(), "Item 1 D30 5 drops");
+    ASSERT_TRUE(window->OnCommand(CSingleItemTestFrame::ID_CANCEL_POTENCY));
+    EXPECT_EQ(Text(), "Item 1  5 drops");
+
+    // A typed name drops the item, its potency and dosage.
+    window->GetEntryBar()->GetEdit()->setText("Newroot");
+    EXPECT_EQ(Text(), "Newroot  ");
+    EXPECT_EQ(window->GetView()->GetItem(), nullptr);
+    EXPECT_FALSE(window->OnCommand(CSingleItemTestFrame::ID_SHOW_ITEM_INFO)) << "no item";
+    EXPECT_TRUE(items.m_bTypedTextPending);
+}
+
+TEST_F(SingleItemWindowTest, TheMenusFollowThePotenciesDosagesAndTrays) {
+    for (int i = 0; i < 105; ++i) {
+        auto* tray = new CHoldTray;
+        tray->m_TrayID = 500 + i;
+        tray->m_DisplayName = "Tray " + std::to_string(i);
+        Model().m_pHoldTrayList->AddToEnd(tray);
+    }
+    items.ShowSingleItemWindow();
+    CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Ids(window->GetPotencyMenu()), (std::vector<uint>{7000, 7001, 7002}));
+    EXPECT_EQ(Ids(window->GetDosageMenu()), (std::vector<uint>{6000, 6001}));
+    const std::vector<uint> trays = Ids(window->GetTrayMenu());
+    ASSERT_EQ(trays.size(), 100u);
+    EXPECT_EQ(trays.front(), 10000u);
+    EXPECT_EQ(trays.back(), 10099u);
+
+    AddPotency("C200");
+    EXPECT_EQ(Ids(window->GetPotencyMenu()).size(), 3u) << "until the pages say so";
+    CUpdatePotencyCmd potencies;
+    Model().NotifyObservers(nullptr, &potencies);
+    EXPECT_EQ(Ids(window->GetPotencyMenu()), (std::vector<uint>{7000, 7001, 7002, 7003}));
+    EXPECT_EQ(window->GetPotencyMenu()->actions().back()->text(), "C200");
+    delete Model().m_pDosageList->GetFromFront();
+    CUpdateDosageCmd dosages;
+    Model().NotifyObservers(nullptr, &dosages);
+    EXPECT_EQ(Ids(window->GetDosageMenu()), (std::vector<uint>{6000}));
+
+    // The copy needs an item; it takes the potency along.
+    EXPECT_FALSE(window->OnCommand(10001));
+    SelectSecondItem();
+    ASSERT_TRUE(window->OnCommand(7002));
+    ASSERT_TRUE(window->OnCommand(10001));
+    const CHoldTray* tray = Model().m_pHoldTrayList->GetItemFromId(501);
+    ASSERT_EQ(tray->m_Items.GetCount(), 1);
+    const CHoldTrayItem* held = tray->m_Items.GetHead();
+    EXPECT_EQ(held->m_ItemID, 101);
+    EXPECT_EQ(held->m_TrayID, 501);
+    EXPECT_EQ(held->m_ItemName, "Item 1");
+    EXPECT_EQ(held->m_PotencyID, 3);
+    EXPECT_EQ(held->m_DosageID, 0);
+}
+
+TEST_F(SingleItemWindowTest, APotencyChosenBeforeThePagesReloadTheListIsCopiedByItsIdentifier) {
+    auto* tray = new CHoldTray;
+    tray->m_TrayID = 7;
+    tray->m_DisplayName = "Tray";
+    Model().m_pHoldTrayList->AddToEnd(tray);
+    items.ShowSingleItemWindow();
+    CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
+    SelectSecondItem();
+    ASSERT_TRUE(window->OnCommand(7001));   // D12
+    // The potency page loads the list again: new records, the same identifiers.
+    Model().m_pPotencyList->ClearList();
+    for (const char* name : {"D6", "D12", "D30"})
+        AddPotency(name);
+    CUpdatePotencyCmd potencies;
+    Model().NotifyObservers(nullptr, &potencies);
+    ASSERT_TRUE(window->OnCommand(10000));
+    ASSERT_EQ(tray->m_Items.GetCount(), 1);
+    EXPECT_EQ(tray->m_Items.GetHead()->m_PotencyID, 2);
+}
+
+TEST_F(SingleItemWindowTest, AMaximisedWindowReopensMaximisedAndABadPlacementIsIgnored) {
+    AfxGetProfile().WriteProfileString("SingleItemWindow", "WindowPos", "0:1:-1:-1:-1:-1:40:50:640:350");
+    items.ShowSingleItemWindow();
+    CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->geometry().size(), QSize(600, 300));
+    window->showMaximized();
+    window->close();
+    WINDOWPLACEMENT saved;
+    ASSERT_TRUE(ParseWindowPlacement(AfxGetProfile().GetProfileString("SingleItemWindow", "WindowPos", ""), saved));
+    EXPECT_EQ(saved.flags & WPF_RESTORETOMAXIMIZED, WPF_RESTORETOMAXIMIZED);
+    EXPECT_EQ(saved.showCmd, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(AfxGetProfile().GetProfileInt("SingleItemWindow", "AlwaysOnTop", -1), 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frame);
+
+    items.ShowSingleItemWindow();
+    window = frame.data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isMaximized());
+    window->close();
+
+    AfxGetProfile().WriteProfileString("SingleItemWindow", "WindowPos", "2:3:-1:-1:-1:-1:40:50:640");
+    items.ShowSingleItemWindow();
+    window = frame.data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(window->pos(), QPoint(0, 0));
+    EXPECT_EQ(window->size(), QSize(500, 180));
+}
+
+}  // namespace

@@ -1,0 +1,483 @@
+#include "app/prefs/PrefsListPages.h"
+
+#include "anatomy/TestKeys.h"
+#include "app/items/HoldTrayCommands.h"
+#include "app/session/SessionCommands.h"
+#include "app/session/SessionModel.h"
+#include "app/session/SessionSaveDialog.h"
+#include "platform/base/Strings.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/Prompter.h"
+#include "store/session/SessionRows.h"
+#include "widgets/PrefsOrderedListbox.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+QPushButton* Button(QWidget* parent, const char* text, int id) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    SetControlId(button, id);
+    return button;
+}
+
+// The entries of a dosage, potency, filter or tray list.
+template <class List>
+std::vector<CStoredListEntry> Entries(const List* list) {
+    std::vector<CStoredListEntry> entries;
+    if (list)
+        for (const auto* entry : *list)
+            entries.push_back({entry->GetId(), entry->m_DisplayName, entry->m_DisplayOrder});
+    return entries;
+}
+
+}  // namespace
+
+std::vector<CListChange> PlanListSave(const std::vector<CListRow>& rows, const std::vector<CStoredListEntry>& stored) {
+    std::vector<CListChange> changes;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CListRow& row = rows[i];
+        const long position = static_cast<long>(i);
+        if (row.id == 0) {
+            if (!row.text.empty())
+                changes.push_back({CListChange::Insert, 0, row.text, position});
+            continue;
+        }
+        const auto entry = std::find_if(stored.begin(), stored.end(),
+                                        [&](const CStoredListEntry& candidate) { return candidate.id == row.id; });
+        if (entry == stored.end())
+            continue;
+        if (row.text != entry->name)
+            changes.push_back({CListChange::Rename, row.id, row.text, position});
+        else if (position != entry->order)
+            changes.push_back({CListChange::Move, row.id, row.text, position});
+    }
+    return changes;
+}
+
+// --- the ordered-list pages ---------------------------------------------------------------------
+
+CPrefsOrderedListPage::CPrefsOrderedListPage(UINT templateId, const std::string& caption, CSessionModel& model,
+                                             int listId, const Texts& texts, QWidget* parent)
+    : CMessageTarget<CPropertyPage>(templateId, caption, parent), m_model(model),
+      m_pList(new CPrefsOrderedListbox(this)), m_strNewEntry(texts.newEntry) {
+    SetControlId(m_pList, listId);
+    m_pList->SetTitle(texts.editorCaption);
+    auto* label = new QLabel(QString::fromUtf8(texts.label), this);
+    label->setWordWrap(true);
+    SetControlId(label, IDC_LABEL);
+    QPushButton* insert = Button(this, "Insert at Current List Position", IDC_INSERT);
+    connect(insert, &QPushButton::clicked, this, [this] { OnInsert(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(m_pList, 1);
+    layout->addWidget(insert, 0, Qt::AlignLeft);
+}
+
+bool CPrefsOrderedListPage::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    m_pList->Initialize(this, CPrefsOrderedListbox::kPageOptions);
+    Fill();
+    return true;
+}
+
+void CPrefsOrderedListPage::Fill() {
+    m_pList->RemoveAll();
+    for (const CStoredListEntry& entry : StoredEntries())
+        m_pList->AddItem(entry.name, entry.id);
+}
+
+void CPrefsOrderedListPage::MarkChanged(bool changed) {
+    SetModified(changed);
+    m_bChanged = changed ? 1 : 0;
+}
+
+long CPrefsOrderedListPage::RowId(int index) const { return m_pList->GetItemData(index); }
+
+std::vector<CListRow> CPrefsOrderedListPage::Rows() const {
+    std::vector<CListRow> rows;
+    for (int i = 0; i < m_pList->GetCount(); ++i)
+        rows.push_back({RowId(i), sessionrows::Cut(m_pList->GetItemText(i), kNameWidth)});
+    return rows;
+}
+
+std::vector<CListChange> CPrefsOrderedListPage::GetPendingChanges() const {
+    std::vector<CListChange> changes;
+    for (long id : m_deleted)
+        changes.push_back({CListChange::Delete, id, {}, 0});
+    for (CListChange& change : PlanListSave(Rows(), StoredEntries()))
+        changes.push_back(std::move(change));
+    return changes;
+}
+
+void CPrefsOrderedListPage::Save() {
+    bool ran = false;
+    for (const CListChange& change : GetPendingChanges())
+        ran = Execute(change) || ran;
+    m_deleted.clear();
+    MarkChanged(false);
+    Saved(ran);
+}
+
+void CPrefsOrderedListPage::OnInsert() {
+    const int selected = m_pList->GetCurSel();
+    m_pList->InsertNewItem(selected < 0 ? 0 : selected, m_strNewEntry);
+}
+
+LRESULT CPrefsOrderedListPage::OnWindowMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam) {
+    const int index = static_cast<int>(lParam);
+    switch (message) {
+    case CPrefsOrderedListbox::WM_ITEM_MOVED:
+        MarkChanged();
+        return 0;
+    case CPrefsOrderedListbox::WM_ITEM_DELETE:
+        return OnDeleteRequest(index);
+    case CPrefsOrderedListbox::WM_ITEM_ADDED:
+        MarkChanged();
+        m_pList->SetItemData(index, 0);
+        return 0;
+    case CPrefsOrderedListbox::WM_ITEM_RENAMED:
+        OnRenamed(index);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CPrefsOrderedListPage::OnDeleteRequest(int index) {
+    MarkChanged();
+    if (const long id = RowId(index); id != 0)
+        m_deleted.push_back(id);
+    return 0;
+}
+
+void CPrefsOrderedListPage::OnRenamed(int /*index*/) { MarkChanged(); }
+
+bool CPrefsOrderedListPage::OnApply() {
+    const bool changed = m_bChanged != 0;
+    OnOK();
+    if (changed || m_bCloseOnEveryApply)
+        CancelToClose();
+    return true;
+}
+
+void CPrefsOrderedListPage::OnOK() {
+    if (m_bChanged)
+        Save();
+    CPropertyPage::OnOK();
+}
+
+// --- dosages and potencies -------------------------------------------------------------------------
+
+CPrefsNamedListPage::CPrefsNamedListPage(const Table& table, CSessionModel& model, QWidget* parent)
+    : CPrefsOrderedListPage(table.templateId, table.caption, model, table.listId, table.texts, parent),
+      m_table(table) {
+    m_bCloseOnEveryApply = true;
+}
+
+bool CPrefsNamedListPage::Execute(const CListChange& change) {
+    const std::string table = m_table.table;
+    const std::string key = m_table.keyColumn;
+    // A failure is shown and the save goes on; the list shows what was stored.
+    switch (change.kind) {
+    case CListChange::Delete:
+        m_model.ExecuteSQL("DELETE FROM " + table + " WHERE " + key + " = ?;", {CDBValue::Integer(change.id)}, true);
+        break;
+    case CListChange::Rename:
+        m_model.ExecuteSQL("UPDATE " + table + " SET DisplayOrder = ?, DisplayName = ? WHERE " + key + " = ?;",
+                           {CDBValue::Integer(change.order), CDBValue::Text(change.name), CDBValue::Integer(change.id)},
+                           true);
+        break;
+    case CListChange::Move:
+        m_model.ExecuteSQL("UPDATE " + table + " SET DisplayOrder = ? WHERE " + key + " = ?;",
+                           {CDBValue::Integer(change.order), CDBValue::Integer(change.id)}, true);
+        break;
+    case CListChange::Insert:
+        m_model.ExecuteSQL("INSERT INTO " + table + " (DisplayName, DisplayOrder) VALUES (?, ?);",
+                           {CDBValue::Text(change.name), CDBValue::Integer(change.order)}, true);
+        break;
+    }
+    return false;
+}
+
+std::vector<CStoredListEntry> CPrefsNamedListPage::StoredEntries() const { return m_table.entries(m_model); }
+
+void CPrefsNamedListPage::Saved(bool /*ran*/) {
+    m_table.load(m_model);
+    Fill();
+    m_table.announce(m_model);
+}
+
+void CPrefsNamedListPage::OnCancel() { m_table.load(m_model); }
+
+namespace {
+
+// The session's dosage or potency list behind a page, and its announcement.
+template <auto List, class Announcement>
+struct NamedList {
+    static std::vector<CStoredListEntry> Stored(const CSessionModel& model) { return Entries((model.*List).get()); }
+    static void Load(CSessionModel& model) { (model.*List)->LoadList(&model); }
+    static void Announce(CSessionModel& model) {
+        Announcement cmd;
+        model.NotifyObservers(nullptr, &cmd);
+    }
+};
+
+using Dosages = NamedList<&CSessionDatabase::m_pDosageList, CUpdateDosageCmd>;
+using Potencies = NamedList<&CSessionDatabase::m_pPotencyList, CUpdatePotencyCmd>;
+
+const CPrefsNamedListPage::Table kDosages = {
+    CPrefsDosagePage::IDD, "Dosages", CPrefsDosagePage::IDC_LIST,
+    {"Use the list below to add, change or delete dosages.", "&Dosages:", "new dosage"}, "tblDosages", "DosageId",
+    &Dosages::Stored, &Dosages::Load, &Dosages::Announce};
+
+const CPrefsNamedListPage::Table kPotencies = {
+    CPrefsPotencyPage::IDD, "Potencies", CPrefsPotencyPage::IDC_LIST,
+    {"Use the list below to add, change or delete potencies.", "&Potencies:", "new potency"}, "tblPotencies",
+    "PotencyID", &Potencies::Stored, &Potencies::Load, &Potencies::Announce};
+
+}  // namespace
+
+CPrefsDosagePage::CPrefsDosagePage(CSessionModel& model, QWidget* parent)
+    : CPrefsNamedListPage(kDosages, model, parent) {}
+
+CPrefsPotencyPage::CPrefsPotencyPage(CSessionModel& model, QWidget* parent)
+    : CPrefsNamedListPage(kPotencies, model, parent) {}
+
+// --- filters ----------------------------------------------------------------------------------------------
+
+CPrefsFiltersPage::CPrefsFiltersPage(CSessionModel& model, QWidget* parent)
+    : CPrefsOrderedListPage(IDD, "Filters", model, IDC_LIST,
+                            {"Use the list below to add, change or delete filters.", "&Filters:", "new filter"},
+                            parent) {}
+
+std::vector<CStoredListEntry> CPrefsFiltersPage::StoredEntries() const {
+    return Entries(m_model.m_pFilterList.get());
+}
+
+bool CPrefsFiltersPage::Execute(const CListChange& change) {
+    switch (change.kind) {
+    case CListChange::Delete: {
+        CDeleteFilterCmd cmd(&m_model, change.id);
+        cmd.Execute();
+        break;
+    }
+    case CListChange::Insert: {
+        CAddFilterCmd cmd(&m_model, change.name, change.order);
+        cmd.Execute();
+        break;
+    }
+    case CListChange::Rename:
+    case CListChange::Move: {
+        CUpdateFilterCmd cmd(&m_model, change.name, change.order, change.id);
+        cmd.Execute();
+        break;
+    }
+    }
+    return true;
+}
+
+void CPrefsFiltersPage::Saved(bool /*ran*/) {
+    // The filters come back unmarked from the database; the marks the tester set stay.
+    std::set<long> marked;
+    for (const CTestFilter* filter : *m_model.m_pFilterList)
+        if (filter->m_bActive)
+            marked.insert(filter->GetId());
+    m_model.m_pFilterList->LoadList(&m_model);
+    for (CTestFilter* filter : *m_model.m_pFilterList)
+        filter->m_bActive = marked.count(filter->GetId()) ? 1 : 0;
+    Fill();
+    m_model.NotifyFiltersChanged(nullptr);
+}
+
+// --- hold trays --------------------------------------------------------------------------------------------
+
+CPrefsHoldTraysPage::CPrefsHoldTraysPage(CSessionModel& model, QWidget* parent)
+    : CPrefsOrderedListPage(IDD, "Hold Trays", model, IDC_LIST,
+                            {"Use the list below to add, change or delete hold trays. Double click on a tray name "
+                             "to rename.",
+                             "&Hold Trays:", "new hold tray"},
+                            parent) {}
+
+std::vector<CStoredListEntry> CPrefsHoldTraysPage::StoredEntries() const {
+    return Entries(m_model.m_pHoldTrayList.get());
+}
+
+LRESULT CPrefsHoldTraysPage::OnDeleteRequest(int index) {
+    const long id = RowId(index);
+    if (id == 0) {
+        MarkChanged();
+        return 0;
+    }
+    const CHoldTray* tray = m_model.m_pHoldTrayList->GetItemFromId(id);
+    if (!tray)
+        return 1;
+    if (tray->m_IsBuiltIn != 0) {
+        AfxMessageBox("The tray '" + tray->m_DisplayName + "' is one of the standard Tovric trays and cannot be deleted.",
+                      MB_OK | MB_ICONINFORMATION);
+        return 1;
+    }
+    m_deleted.push_back(id);
+    MarkChanged();
+    return 0;
+}
+
+void CPrefsHoldTraysPage::OnRenamed(int index) {
+    const long id = RowId(index);
+    if (id == 0) {
+        MarkChanged();
+        return;
+    }
+    const CHoldTray* tray = m_model.m_pHoldTrayList->GetItemFromId(id);
+    if (!tray)
+        return;
+    if (tray->m_IsBuiltIn == 1) {
+        AfxMessageBox("The tray '" + tray->m_DisplayName + "' is one of the standard Tovric trays and cannot be renamed.",
+                      MB_OK | MB_ICONINFORMATION);
+        m_pList->SetItemText(index, tray->m_DisplayName);
+        return;
+    }
+    MarkChanged();
+}
+
+bool CPrefsHoldTraysPage::Execute(const CListChange& change) {
+    switch (change.kind) {
+    case CListChange::Delete: {
+        CDeleteHoldTrayCmd cmd(&m_model, change.id);
+        cmd.Execute();
+        return true;
+    }
+    case CListChange::Insert: {
+        const std::string name = Trim(change.name);
+        if (name.empty())
+            return false;
+        CHoldTray* tray = m_model.m_pHoldTrayList->AddNewHoldTray(&m_model, name.c_str(), static_cast<int>(change.order));
+        if (!tray)
+            return false;
+        m_pList->SetItemData(static_cast<int>(change.order), tray->GetId());
+        CAddHoldTrayCmd cmd(&m_model, tray, name, change.order);
+        cmd.Execute();
+        return true;
+    }
+    case CListChange::Rename:
+    case CListChange::Move: {
+        CUpdateHoldTrayCmd cmd(&m_model, change.name, change.order, change.id);
+        cmd.Execute();
+        return true;
+    }
+    }
+    return false;
+}
+
+void CPrefsHoldTraysPage::Saved(bool ran) {
+    // Adding and deleting renumbered the trays in memory only; they are now stored
+    // at their positions, and the next apply compares against those.
+    long position = 0;
+    for (CHoldTray* tray : *m_model.m_pHoldTrayList)
+        tray->m_DisplayOrder = position++;
+    if (ran) {
+        CUpdateHoldTraysCmd cmd;
+        m_model.NotifyObservers(nullptr, &cmd);
+    }
+}
+
+// --- testers -------------------------------------------------------------------------------------------------
+
+CPrefsTestersPage::CPrefsTestersPage(CSessionModel& model, QWidget* parent)
+    : CPropertyPage(IDD, "Testers", parent), m_model(model), m_pList(new QListWidget(this)) {
+    SetControlId(m_pList, IDC_LIST);
+    m_pList->setSortingEnabled(true);
+    QPushButton* add = Button(this, "Add Tester...", IDC_ADD);
+    QPushButton* edit = Button(this, "Edit Tester...", IDC_EDIT);
+    QPushButton* remove = Button(this, "Delete Tester", IDC_DELETE);
+    remove->hide();
+    connect(add, &QPushButton::clicked, this, [this] { OnAddTester(); });
+    connect(edit, &QPushButton::clicked, this, [this] { OnEditTester(); });
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* button : {add, edit, remove})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(m_pList, 1);
+    layout->addLayout(buttons);
+}
+
+bool CPrefsTestersPage::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    Fill();
+    if (m_nTesters > 0)
+        m_pList->setCurrentRow(0);
+    return true;
+}
+
+void CPrefsTestersPage::Fill() {
+    const CTesterList& testers = *m_model.m_pTesterList;
+    m_nTesters = testers.GetCount();
+    m_pList->clear();
+    for (const CTester* tester : testers) {
+        auto* item = new QListWidgetItem(QString::fromStdString(tester->m_FirstName + " " + tester->m_LastName));
+        item->setData(Qt::UserRole, static_cast<qlonglong>(tester->GetId()));
+        m_pList->addItem(item);
+    }
+}
+
+void CPrefsTestersPage::LoadList() { m_model.m_pTesterList->LoadList(&m_model); }
+
+void CPrefsTestersPage::OnAddTester() {
+    CTesterNameDlg dialog(this);
+    int result;
+    {
+        const CTestKeysOff keysOff;
+        result = dialog.DoModal();
+    }
+    if (result != IDOK)
+        return;
+    m_model.m_pTesterList->AddTester(&m_model, dialog.m_strFirstName.c_str(), dialog.m_strLastName.c_str());
+    Fill();
+}
+
+void CPrefsTestersPage::OnEditTester() {
+    QListWidgetItem* item = m_pList->currentItem();
+    const long id = item ? static_cast<long>(item->data(Qt::UserRole).toLongLong()) : 0;
+    const CTester* tester = id != 0 ? m_model.m_pTesterList->GetItemFromId(id) : nullptr;
+    if (!tester)
+        return;
+    CTesterNameDlg dialog(this);
+    dialog.m_strFirstName = tester->m_FirstName;
+    dialog.m_strLastName = tester->m_LastName;
+    int result;
+    {
+        const CTestKeysOff keysOff;
+        result = dialog.DoModal();
+    }
+    if (result != IDOK)
+        return;
+    if (dialog.m_strFirstName == tester->m_FirstName && dialog.m_strLastName == tester->m_LastName)
+        return;
+    if (!m_model.m_pTesterList->UpdateTester(&m_model, id, dialog.m_strFirstName.c_str(),
+                                             dialog.m_strLastName.c_str()))
+        return;
+    // The list keeps its order: the renamed entry takes its new place.
+    item->setText(QString::fromStdString(dialog.m_strFirstName + " " + dialog.m_strLastName));
+    m_pList->setCurrentItem(item);
+}
+
+bool CPrefsTestersPage::OnApply() {
+    OnOK();
+    Fill();
+    return true;
+}
+
+void CPrefsTestersPage::OnOK() {
+    LoadList();
+    CPropertyPage::OnOK();
+}
+
+void CPrefsTestersPage::OnCancel() { LoadList(); }

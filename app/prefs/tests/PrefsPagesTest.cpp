@@ -1,0 +1,762 @@
+// The preference pages of the session settings and the devices, each in a sheet run
+// modally with scripted dialogs: live changes while editing, the values found put
+// back on Cancel, what Apply and OK store; the encoder page on a fake device and a
+// manual clock; the trace-sound page with and without MIDI outputs; the list pages
+// (dosages, potencies, testers, hold trays, filters) over a session database of
+// the test's own: the writes an edit asks for, what Cancel keeps.
+#include "app/prefs/PrefsDevicePages.h"
+#include "app/prefs/PrefsListPages.h"
+#include "app/prefs/PrefsPages.h"
+#include "app/prefs/tests/InPlaceEdit.h"
+#include "app/session/tests/SessionSaveFixture.h"
+
+#include "app/items/FilterBar.h"
+#include "app/items/HoldTrayCommands.h"
+#include "app/items/ItemDisplayModel.h"
+#include "app/items/windows/SingleItemWindow.h"
+#include "app/session/SessionSaveDialog.h"
+#include "platform/ui/ControlId.h"
+#include "widgets/PrefsOrderedListbox.h"
+
+#include "platform/base/Clock.h"
+#include "platform/media/MidiOut.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <functional>
+#include <initializer_list>
+
+namespace {
+
+using apptest::SessionModelTest;
+
+// Runs a sheet of these pages, opened at `start`, with `action` on the open sheet;
+// the action ends it. The sheet's result.
+int RunSheet(std::initializer_list<CPropertyPage*> pages, int start, const std::function<void(CPropertySheet&)>& action) {
+    CPropertySheet sheet("Tovric Preferences", nullptr, static_cast<UINT>(start));
+    for (CPropertyPage* page : pages)
+        sheet.AddPage(page);
+    tovtest::WhenModal([&](QWidget*) { action(sheet); });
+    return sheet.DoModal();
+}
+
+void Click(CPropertySheet& sheet, int id) { sheet.GetButton(id)->click(); }
+
+std::array<COLORREF, 32> AllColors(CSessionModel& model) {
+    std::array<COLORREF, 32> colors{};
+    std::size_t i = 0;
+    for (CGraphDisplaySettings* s : {&model.m_MainTraceSettings, &model.m_HistoryTraceSettings, &model.m_ViewerTraceSettings})
+        for (COLORREF* c : {&s->m_crTrace, &s->m_crTraceArch, &s->m_crTraceRef, &s->m_crBkgnd, &s->m_crPeak,
+                            &s->m_crDrop, &s->m_crHold, &s->m_crGrid, &s->m_crLabel, &s->m_crItemNormal})
+            colors[i++] = *c;
+    colors[30] = model.m_MainTraceSettings.m_crItemHover;
+    colors[31] = model.m_MainTraceSettings.m_crItemSelected;
+    return colors;
+}
+
+using PrefsPagesTest = SessionModelTest;
+
+TEST_F(PrefsPagesTest, CancelOnTheColoursPagePutsAllThirtyTwoColoursBack) {
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    const auto found = AllColors(Model());
+    const COLORREF axis = Model().m_HistoryTraceSettings.m_crAxis;
+    CPrefsColorsPage page(Model());
+    tovtest::ScriptedPrompter prompts;
+    int result = RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        // Every well gets a colour of its own; the views follow each at once.
+        COLORREF next = 0x010203;
+        for (int id : {3020, 3054, 3057, 3060, 3063, 3065, 3076, 3077, 3079, 3103, 3105, 3119, 3097, 3111, 3129,
+                       3101, 3115, 3136, 3099, 3114, 3132, 3086, 3108, 3126, 3084, 3093, 3122, 3087, 3141, 3150,
+                       3094, 3106}) {
+            prompts.ExpectColor(next);
+            page.GetWell(id)->click();
+            EXPECT_EQ(page.GetWell(id)->GetColor(), next);
+            next += 0x010101;
+        }
+        const auto picked = AllColors(Model());
+        for (std::size_t i = 0; i < picked.size(); ++i)
+            EXPECT_NE(picked[i], found[i]) << i;
+        EXPECT_EQ(observer.seen.size(), 32u) << "a redraw for every pick";
+        EXPECT_TRUE(page.IsModified());
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(AllColors(Model()), found);
+    EXPECT_EQ(Model().m_HistoryTraceSettings.m_crAxis, axis);
+    Model().DetachObserver(&observer);
+}
+
+TEST_F(PrefsPagesTest, CancelOnTheSensitivityPageAfterChoosingVollRestoresBoth) {
+    Model().SetVollMode(nullptr, 0);
+    Model().SetSensitivity(nullptr, 2.5f);
+    CPrefsSensitivityPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_TRUE(page.IsDlgButtonChecked(CPrefsSensitivityPage::IDC_VARIABLE));
+        EXPECT_EQ(page.GetDlgItem<QSlider>(CPrefsSensitivityPage::IDC_SLIDER)->value(), 250);
+        EXPECT_EQ(page.GetDlgItemText(CPrefsSensitivityPage::IDC_VALUE), "2.50");
+        page.GetDlgItem<QSlider>(CPrefsSensitivityPage::IDC_SLIDER)->setValue(437);
+        EXPECT_EQ(page.GetDlgItemText(CPrefsSensitivityPage::IDC_VALUE), "4.30");
+        EXPECT_FLOAT_EQ(Model().m_fSensitivity, 2.5f) << "the slider alone changes nothing yet";
+        tovtest::ClickButton(&page, CPrefsSensitivityPage::IDC_VOLL);
+        EXPECT_EQ(Model().m_bUseVollCal, 1) << "the mode changes at once";
+        EXPECT_FALSE(page.GetDlgItem(CPrefsSensitivityPage::IDC_SLIDER)->isEnabled());
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Model().m_bUseVollCal, 0);
+    EXPECT_FLOAT_EQ(Model().m_fSensitivity, 2.5f);
+}
+
+TEST_F(PrefsPagesTest, OkOnTheSensitivityPageTakesTheSliderAndTheMode) {
+    Model().SetVollMode(nullptr, 1);
+    CPrefsSensitivityPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_TRUE(page.IsDlgButtonChecked(CPrefsSensitivityPage::IDC_VOLL));
+        EXPECT_EQ(page.GetDlgItem<QSlider>(CPrefsSensitivityPage::IDC_SLIDER)->value(), 100);
+        EXPECT_FALSE(page.IsModified());
+        tovtest::ClickButton(&page, CPrefsSensitivityPage::IDC_VARIABLE);
+        page.GetDlgItem<QSlider>(CPrefsSensitivityPage::IDC_SLIDER)->setValue(320);
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Model().m_bUseVollCal, 0);
+    EXPECT_FLOAT_EQ(Model().m_fSensitivity, 3.2f);
+}
+
+TEST_F(PrefsPagesTest, InVollModeTheTracePageShowsAHundredAndApplyStoresIt) {
+    Model().m_nMaxVerticalScaleActive = 700;
+    Model().SetVollMode(nullptr, 1);
+    CPrefsTraceOptions1Page page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_EQ(page.GetSlider(0)->value(), 100);
+        EXPECT_EQ(page.GetDlgItemText(3164), "100");
+        // The hold sliders offer what their labels say.
+        EXPECT_EQ(page.GetSlider(2)->maximum(), 50);
+        EXPECT_EQ(page.GetSlider(3)->maximum(), 40);
+        // Nothing moved, so the Apply button is off; the sheet applies all the same.
+        EXPECT_TRUE(sheet.Apply());
+        EXPECT_EQ(Model().m_nMaxVerticalScaleActive, 100);
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Model().m_nMaxVerticalScaleActive, 100);
+}
+
+TEST_F(PrefsPagesTest, TraceSlidersChangeTheSessionAtOnceAndCancelPutsThemBack) {
+    Model().SetVollMode(nullptr, 0);
+    Model().m_nTraceTimeActive = 12;
+    Model().m_nHoldDecay = 20;
+    CPrefsTraceOptions1Page page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        page.GetSlider(1)->setValue(30);
+        EXPECT_EQ(Model().m_nTraceTimeActive, 30);
+        EXPECT_EQ(page.GetDlgItemText(3170), "30");
+        EXPECT_TRUE(page.IsModified());
+        page.GetSlider(1)->setValue(12);
+        EXPECT_FALSE(page.IsModified()) << "back at the value found";
+        tovtest::ClickButton(&page, 3177);   // hold decay's default
+        EXPECT_EQ(Model().m_nHoldDecay, 15);
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Model().m_nTraceTimeActive, 12);
+    EXPECT_EQ(Model().m_nHoldDecay, 20);
+}
+
+TEST_F(PrefsPagesTest, ApplyOnTheClinicPageTurnsCancelIntoCloseAndTheTextsStay) {
+    Model().m_ClinicInfo.m_strClinicName = "Old Clinic";
+    Model().m_ClinicInfo.m_strCity = "Bern";
+    CPrefsClinicPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_EQ(page.GetDlgItemText(3044), "Old Clinic");
+        page.SetDlgItemText(3044, "New Clinic");
+        EXPECT_TRUE(page.IsModified());
+        EXPECT_EQ(Model().m_ClinicInfo.m_strClinicName, "Old Clinic") << "only OK and Apply store";
+        Click(sheet, ID_APPLY_NOW);
+        EXPECT_EQ(Model().m_ClinicInfo.m_strClinicName, "New Clinic");
+        EXPECT_FALSE(sheet.GetButton(IDCANCEL)->isEnabled());
+        EXPECT_EQ(sheet.GetButton(IDOK)->text().toStdString(), "Close");
+        sheet.reject();   // Escape
+    });
+    EXPECT_EQ(Model().m_ClinicInfo.m_strClinicName, "New Clinic");
+    EXPECT_EQ(Model().m_ClinicInfo.m_strCity, "Bern");
+}
+
+TEST_F(PrefsPagesTest, AGraphWidthOutsideOneToTenIsRefused) {
+    Model().m_HistoryTraceSettings.m_nTraceWidthArch = 2;
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    CPrefsTraceOptions2Page page(Model());
+    tovtest::ScriptedPrompter prompts;
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_EQ(page.GetDlgItemText(3130), "2");
+        prompts.ExpectMessageBox(IDOK, "Enter an integer between 1 and 10.");
+        page.SetDlgItemText(3130, "11");
+        EXPECT_EQ(Model().m_HistoryTraceSettings.m_nTraceWidthArch, 2);
+        EXPECT_TRUE(observer.seen.empty());
+        page.SetDlgItemText(3130, "7");
+        EXPECT_EQ(Model().m_HistoryTraceSettings.m_nTraceWidthArch, 7);
+        EXPECT_EQ(page.GetDlgItem<QSpinBox>(3171)->value(), 7);
+        EXPECT_EQ(observer.seen.size(), 1u);
+        tovtest::ClickButton(&page, 3192);   // "Show bar graph"
+        EXPECT_EQ(Model().m_MainTraceSettings.m_bShowBar, 0);
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Model().m_HistoryTraceSettings.m_nTraceWidthArch, 2);
+    EXPECT_EQ(Model().m_MainTraceSettings.m_bShowBar, 1);
+    Model().DetachObserver(&observer);
+}
+
+TEST_F(PrefsPagesTest, TheTransmitChoiceIsStoredOnOkAndPutBackOnCancel) {
+    const int ids[] = {CPrefsLumivanePage::IDC_PARALLEL, CPrefsLumivanePage::IDC_USB, CPrefsLumivanePage::IDC_NONE};
+    for (int choice = 0; choice < 3; ++choice) {
+        for (const int button : {IDOK, IDCANCEL}) {
+            Model().m_nLumivaneInterfaceType = (choice + 1) % 3;
+            CPrefsLumivanePage page(Model());
+            RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+                tovtest::ClickButton(&page, ids[choice]);
+                EXPECT_TRUE(page.IsModified());
+                Click(sheet, button);
+            });
+            EXPECT_EQ(Model().m_nLumivaneInterfaceType, button == IDOK ? choice : (choice + 1) % 3)
+                << choice << " " << button;
+        }
+    }
+}
+
+// --- trace sound ---
+
+class PrefsSoundTest : public SessionModelTest {
+protected:
+    CRecordingMidiOut midi;
+    ScopedMidiOut scopedMidi{midi};
+};
+
+TEST_F(PrefsSoundTest, EachChoiceEnablesItsControls) {
+    midi.devices = {{"Synth", MOD_SYNTH}};
+    struct Row {
+        int choice;
+        bool trackbars;
+        bool button;
+    };
+    const Row rows[] = {{0, false, false}, {1, false, true}, {2, false, false}, {3, true, false}, {4, true, false}};
+    CPrefsSoundDevPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_TRUE(page.IsDlgButtonChecked(CPrefsSoundDevPage::IDC_MIDI));
+        EXPECT_FALSE(page.GetDlgItem(CPrefsSoundDevPage::IDC_FM)->isEnabled()) << "no FM chip on NT";
+        EXPECT_TRUE(page.GetDlgItem(CPrefsSoundDevPage::IDC_HARDWARE)->isHidden());
+        for (const Row& row : rows) {
+            page.OnChoice(row.choice);
+            EXPECT_EQ(page.GetDlgItem(CPrefsSoundDevPage::IDC_BASE_TONE)->isEnabled(), row.trackbars) << row.choice;
+            EXPECT_EQ(page.GetDlgItem(CPrefsSoundDevPage::IDC_TONE_RANGE)->isEnabled(), row.trackbars) << row.choice;
+            EXPECT_EQ(page.GetDlgItem(CPrefsSoundDevPage::IDC_MIDI_OPTIONS)->isEnabled(), row.button) << row.choice;
+            EXPECT_EQ(page.IsModified(), row.choice != 1) << row.choice;
+        }
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Model().m_nTraceSoundOutDev, 4);
+}
+
+TEST_F(PrefsSoundTest, WithoutMidiOutputsDisableSoundIsCheckedWithoutAWord) {
+    Model().m_nTraceSoundOutDev = 1;
+    tovtest::ScriptedPrompter prompts;   // any message box fails the test
+    CPrefsSoundDevPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_TRUE(page.IsDlgButtonChecked(CPrefsSoundDevPage::IDC_DISABLE));
+        EXPECT_FALSE(page.IsDlgButtonChecked(CPrefsSoundDevPage::IDC_MIDI));
+        EXPECT_FALSE(page.GetDlgItem(CPrefsSoundDevPage::IDC_MIDI)->isEnabled());
+        EXPECT_FALSE(page.GetDlgItem(CPrefsSoundDevPage::IDC_MIDI_OPTIONS)->isEnabled());
+        Click(sheet, IDOK);
+    });
+    EXPECT_TRUE(prompts.Shown().empty());
+    EXPECT_EQ(Model().m_nTraceSoundOutDev, 0);
+}
+
+TEST_F(PrefsSoundTest, MidiOptionsTwiceBringsOneDialogToTheFront) {
+    midi.devices = {{"Synth", MOD_SYNTH}};
+    CPrefsSoundDevPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        tovtest::ClickButton(&page, CPrefsSoundDevPage::IDC_MIDI_OPTIONS);
+        QPointer<CMidiControlDialog> first = page.GetMidiDialog();
+        ASSERT_TRUE(first);
+        tovtest::ClickButton(&page, CPrefsSoundDevPage::IDC_MIDI_OPTIONS);
+        EXPECT_EQ(page.GetMidiDialog(), first.data());
+        int open = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            open += dynamic_cast<CMidiControlDialog*>(window) && window->isVisible() ? 1 : 0;
+        EXPECT_EQ(open, 1);
+        // Closed, it deletes itself; the page then opens a new one.
+        first->OnOK();
+        const QDeadlineTimer deadline(3000);
+        while (first && !deadline.hasExpired())
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(first);
+        EXPECT_EQ(page.GetMidiDialog(), nullptr);
+        tovtest::ClickButton(&page, CPrefsSoundDevPage::IDC_MIDI_OPTIONS);
+        ASSERT_NE(page.GetMidiDialog(), nullptr);
+        page.GetMidiDialog()->OnCancel();
+        Click(sheet, IDCANCEL);
+    });
+}
+
+TEST_F(PrefsSoundTest, CancelAfterMovingATrackbarLeavesTheSettings) {
+    midi.devices = {{"Synth", MOD_SYNTH}};
+    Model().m_nTraceSoundOutDev = 3;
+    Model().m_nOstrandSoundRange = 40;
+    Model().m_nOstrandSoundBaseTone = 60;
+    CPrefsSoundDevPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        page.GetDlgItem<QSlider>(CPrefsSoundDevPage::IDC_TONE_RANGE)->setValue(90);
+        EXPECT_EQ(page.GetDlgItemText(CPrefsSoundDevPage::IDC_TONE_RANGE_TEXT), "90");
+        EXPECT_TRUE(page.IsModified());
+        Click(sheet, ID_APPLY_NOW);
+        EXPECT_EQ(Model().m_nOstrandSoundRange, 90);
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Model().m_nOstrandSoundRange, 40);
+    EXPECT_EQ(Model().m_nOstrandSoundBaseTone, 60);
+    EXPECT_EQ(Model().m_nTraceSoundOutDev, 3);
+}
+
+// --- encoder ---
+
+class FakePrefsEncoder : public IPrefsEncoder {
+public:
+    bool IsOpen() const override { return open; }
+    bool IsSerialMode() const override { return serial; }
+    bool Open() override {
+        ++opens;
+        open = answers;
+        return open;
+    }
+    std::string GetModelName() const override { return "Ostrand 3"; }
+    std::string GetSerialNumber() const override { return "SN-0042"; }
+    std::string GetPortName() const override { return "USB1"; }
+    bool GetBatteryVolts(float* v) override {
+        ++reads;
+        *v = volts;
+        return true;
+    }
+    float GetBatteryPercent() override { return percent; }
+
+    bool open = true;
+    bool serial = false;
+    bool answers = true;
+    float volts = 7.25f;
+    float percent = 81.5f;
+    int reads = 0;
+    int opens = 0;
+};
+
+class PrefsEncoderTest : public SessionModelTest {
+protected:
+    ManualClock clock;
+    ScopedClock scopedClock{clock};
+    FakePrefsEncoder encoder;
+};
+
+TEST_F(PrefsEncoderTest, ShowsTheDeviceAndRefreshesTheBatteryEveryTwoSeconds) {
+    CPrefsOstrandPage page(&encoder);
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_MODEL), "Ostrand 3");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_SERIAL), "SN-0042");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_PORT), "USB1");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_VOLTS), "7.25");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_PERCENT), "81.5");
+        EXPECT_TRUE(page.GetDlgItem(CPrefsOstrandPage::IDC_DETECT)->isHidden());
+        EXPECT_TRUE(page.IsTimerRunning());
+        const int reads = encoder.reads;
+        encoder.volts = 6.5f;
+        clock.Advance(1999);
+        page.OnTimer();
+        EXPECT_EQ(encoder.reads, reads);
+        // The page's own timer sees the two seconds pass.
+        clock.Advance(1);
+        const QDeadlineTimer deadline(5000);
+        while (encoder.reads == reads && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(encoder.reads, reads + 1);
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_VOLTS), "6.50");
+        // A reading of 0 or below is no reading.
+        for (float reading : {0.0f, -1.0f}) {
+            encoder.volts = reading;
+            clock.Advance(2000);
+            page.OnTimer();
+            EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_VOLTS), "???");
+            EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_PERCENT), "???");
+        }
+        Click(sheet, IDOK);
+    });
+    EXPECT_FALSE(page.IsTimerRunning());
+}
+
+TEST_F(PrefsEncoderTest, InSerialModeThePercentIsHidden) {
+    encoder.serial = true;
+    CPrefsOstrandPage page(&encoder);
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_TRUE(page.GetDlgItem(CPrefsOstrandPage::IDC_PERCENT)->isHidden());
+        EXPECT_TRUE(page.GetDlgItem(CPrefsOstrandPage::IDC_PERCENT_LABEL)->isHidden());
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_VOLTS), "7.25");
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_FALSE(page.IsTimerRunning());
+}
+
+TEST_F(PrefsEncoderTest, WithoutAnEncoderDetectFillsTheFieldsOnceItAnswers) {
+    encoder.open = false;
+    encoder.answers = false;
+    CPrefsOstrandPage page(&encoder);
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_MODEL), "No Ostrand detected.");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_SERIAL), "???");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_PORT), "???");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_VOLTS), "???");
+        EXPECT_FALSE(page.GetDlgItem(CPrefsOstrandPage::IDC_DETECT)->isHidden());
+        tovtest::ClickButton(&page, CPrefsOstrandPage::IDC_DETECT);
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_MODEL), "No Ostrand detected.");
+        encoder.answers = true;
+        tovtest::ClickButton(&page, CPrefsOstrandPage::IDC_DETECT);
+        EXPECT_EQ(encoder.opens, 2);
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_MODEL), "Ostrand 3");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_SERIAL), "SN-0042");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_PORT), "USB1");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_VOLTS), "7.25");
+        EXPECT_TRUE(page.GetDlgItem(CPrefsOstrandPage::IDC_DETECT)->isHidden());
+        Click(sheet, IDOK);
+    });
+}
+
+TEST_F(PrefsEncoderTest, WithoutAnEncoderDeviceObjectNothingIsDetected) {
+    CPrefsOstrandPage page(nullptr);
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_MODEL), "No Ostrand detected.");
+        EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_VOLTS), "???");
+        Click(sheet, IDOK);
+    });
+}
+
+// --- the list pages -------------------------------------------------------------------------------
+
+}  // namespace
+
+void PrintTo(const CListChange& change, std::ostream* os) {
+    static const char* const kKinds[] = {"delete", "rename", "move", "insert"};
+    *os << kKinds[change.kind] << " " << change.id << " '" << change.name << "' at " << change.order;
+}
+
+namespace {
+
+using apptest::SaveSessionTest;
+
+using apptest::TypeInPlace;
+
+void Rename(CPrefsOrderedListbox& list, int row, const std::string& text) {
+    ASSERT_TRUE(list.EditItem(row));
+    TypeInPlace(list, text);
+}
+
+void Delete(CPrefsOrderedListbox& list, int row) {
+    list.SetCurSel(row);
+    list.DeleteItem();
+}
+
+std::vector<std::string> RowTexts(const CListBoxEditor& list) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.GetCount(); ++i)
+        texts.push_back(list.GetItemText(i));
+    return texts;
+}
+
+template <class List>
+std::vector<std::string> Names(const List& list) {
+    std::vector<std::string> names;
+    for (const auto* entry : list)
+        names.push_back(entry->m_DisplayName);
+    return names;
+}
+
+class PrefsListPagesTest : public SaveSessionTest {
+protected:
+    void SetUp() override {
+        SaveSessionTest::SetUp();
+        OpenModel("INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder, IsBuiltIn) VALUES "
+                  "(3, 'Standard', 2, 1), (4, 'Own', 3, 0);"
+                  "INSERT INTO tblMitigatingFilters (FilterID, DisplayName, DisplayOrder) VALUES "
+                  "(1, 'Light', 0), (2, 'Dark', 1), (3, 'Heat', 2), (4, 'Cold', 3);");
+        StoreDosages();
+    }
+    void StoreDosages() {
+        Exec("DELETE FROM tblDosages; INSERT INTO tblDosages (DosageId, DisplayName, DisplayOrder) VALUES "
+             "(1, 'daily', 0), (2, 'weekly', 1), (3, 'monthly', 2);");
+        Model().m_pDosageList->LoadList(&Model());
+    }
+    // name:order of every row of the table, by order and then name.
+    std::string Stored(const std::string& table) const {
+        return Scalar("SELECT group_concat(DisplayName || ':' || DisplayOrder, ', ') FROM (SELECT DisplayName, "
+                      "DisplayOrder FROM " + table + " ORDER BY DisplayOrder, DisplayName)");
+    }
+};
+
+TEST_F(PrefsListPagesTest, TheDosagePageWritesDeletionsThenRenamesMovesAndInserts) {
+    using C = CListChange;
+    const std::string cut = std::string(48, 'x') + "\xC3\xA4\xC3\xB6";   // 50 characters, 52 bytes
+    struct Case {
+        const char* what;
+        std::function<void(CPrefsDosagePage&, CPrefsOrderedListbox&)> edit;
+        std::vector<CListChange> changes;
+        std::vector<std::string> stored;
+    };
+    const std::vector<Case> cases = {
+        {"rename", [](auto&, auto& list) { Rename(list, 1, "twice weekly"); },
+         {{C::Rename, 2, "twice weekly", 1}}, {"daily", "twice weekly", "monthly"}},
+        {"move", [](auto&, auto& list) { list.SetCurSel(0); list.MoveItemDown(); },
+         {{C::Move, 2, "weekly", 0}, {C::Move, 1, "daily", 1}}, {"weekly", "daily", "monthly"}},
+        {"delete", [](auto&, auto& list) { Delete(list, 0); },
+         {{C::Delete, 1, {}, 0}, {C::Move, 2, "weekly", 0}, {C::Move, 3, "monthly", 1}}, {"weekly", "monthly"}},
+        {"insert left as it is", [](auto& page, auto& list) { list.SetCurSel(1); page.OnInsert(); TypeInPlace(list, "new dosage"); },
+         {{C::Insert, 0, "new dosage", 1}, {C::Move, 2, "weekly", 2}, {C::Move, 3, "monthly", 3}},
+         {"daily", "new dosage", "weekly", "monthly"}},
+        {"insert emptied", [](auto& page, auto& list) { list.SetCurSel(2); page.OnInsert(); TypeInPlace(list, ""); },
+         {{C::Move, 3, "monthly", 3}}, {"daily", "weekly", "monthly"}},
+        {"apostrophe and width", [&](auto&, auto& list) { Rename(list, 2, "O'Neil"); Rename(list, 0, cut + "\xC3\xBC" "yy"); },
+         {{C::Rename, 1, cut, 0}, {C::Rename, 3, "O'Neil", 2}}, {cut, "weekly", "O'Neil"}},
+        {"new row at the end", [](auto&, auto& list) { list.EditNewItem(); TypeInPlace(list, "hourly"); },
+         {{C::Insert, 0, "hourly", 3}}, {"daily", "weekly", "monthly", "hourly"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreDosages();
+        apptest::RecordingObserver observer;
+        Model().AttachObserver(&observer);
+        CPrefsDosagePage page(Model());
+        RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+            EXPECT_EQ(RowTexts(*page.GetListBox()), (std::vector<std::string>{"daily", "weekly", "monthly"}));
+            c.edit(page, *page.GetListBox());
+            EXPECT_EQ(page.GetPendingChanges(), c.changes);
+            Click(sheet, IDOK);
+        });
+        EXPECT_EQ(Names(*Model().m_pDosageList), c.stored);
+        EXPECT_EQ(Scalar("SELECT group_concat(DisplayName, '|') FROM (SELECT DisplayName FROM tblDosages "
+                         "ORDER BY DisplayOrder)"),
+                  [&] {
+                      std::string joined;
+                      for (const std::string& name : c.stored)
+                          joined += (joined.empty() ? "" : "|") + name;
+                      return joined;
+                  }());
+        EXPECT_EQ(observer.seen, std::vector<std::string>{"0x2059"});
+        Model().DetachObserver(&observer);
+    }
+}
+
+TEST_F(PrefsListPagesTest, CancelOnTheDosagePageLeavesTheTableAndTheList) {
+    const std::string before = Stored("tblDosages");
+    CPrefsDosagePage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        Rename(*page.GetListBox(), 0, "hourly");
+        Delete(*page.GetListBox(), 2);
+        page.OnInsert();
+        TypeInPlace(*page.GetListBox(), "yearly");
+        EXPECT_TRUE(page.IsChanged());
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Stored("tblDosages"), before);
+    EXPECT_EQ(Names(*Model().m_pDosageList), (std::vector<std::string>{"daily", "weekly", "monthly"}));
+}
+
+TEST_F(PrefsListPagesTest, ApplyOnThePotencyPageAnnouncesTheListAndTheSingleItemMenuFollows) {
+    Exec("DELETE FROM tblPotencies;");
+    Model().m_pPotencyList->LoadList(&Model());
+    CItemDisplayModel items;
+    QPointer<CSingleItemTestFrame> window = CSingleItemTestFrame::Open(items, Model(), nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->GetPotencyMenu()->actions().isEmpty());
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    CPrefsPotencyPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        page.OnInsert();
+        TypeInPlace(*page.GetListBox(), "D6");
+        page.OnInsert();
+        TypeInPlace(*page.GetListBox(), "new potency");
+        Click(sheet, ID_APPLY_NOW);
+        EXPECT_FALSE(sheet.GetButton(IDCANCEL)->isEnabled()) << "Cancel became Close";
+        EXPECT_EQ(RowTexts(*page.GetListBox()), (std::vector<std::string>{"new potency", "D6"}));
+        EXPECT_NE(page.GetListBox()->GetItemData(0), 0) << "the rows stand for the stored entries";
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(observer.seen, std::vector<std::string>{"0x2058"});
+    Model().DetachObserver(&observer);
+    std::vector<std::string> menu;
+    for (const QAction* action : window->GetPotencyMenu()->actions())
+        menu.push_back(action->text().toStdString());
+    EXPECT_EQ(menu, (std::vector<std::string>{"new potency", "D6"}));
+    delete window.data();
+}
+
+TEST_F(PrefsListPagesTest, TheTesterPageAddsAndRenamesThroughTheNameDialog) {
+    CPrefsTestersPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        EXPECT_EQ(page.GetTesterCount(), 1);
+        EXPECT_EQ(page.GetList()->currentRow(), 0);
+        EXPECT_FALSE(page.GetDlgItem(CPrefsTestersPage::IDC_DELETE)->isVisible());
+        tovtest::WhenModal([](QWidget* dialog) {
+            SetDlgItemText(dialog, CTesterNameDlg::IDC_FIRST_NAME, "Max");
+            SetDlgItemText(dialog, CTesterNameDlg::IDC_LAST_NAME, "Roe");
+            tovtest::ClickButton(dialog, IDOK);
+        });
+        tovtest::ClickButton(&page, CPrefsTestersPage::IDC_ADD);
+        ASSERT_EQ(page.GetList()->count(), 2);
+        page.GetList()->setCurrentRow(0);   // sorted: Eva Zeller, Max Roe
+        ASSERT_EQ(page.GetList()->currentItem()->text(), "Eva Zeller");
+        tovtest::WhenModal([](QWidget* dialog) {
+            EXPECT_EQ(GetDlgItemText(dialog, CTesterNameDlg::IDC_FIRST_NAME), "Eva");
+            EXPECT_EQ(GetDlgItemText(dialog, CTesterNameDlg::IDC_LAST_NAME), "Zeller");
+            SetDlgItemText(dialog, CTesterNameDlg::IDC_FIRST_NAME, "Nina");
+            tovtest::ClickButton(dialog, IDOK);
+        });
+        tovtest::ClickButton(&page, CPrefsTestersPage::IDC_EDIT);
+        EXPECT_EQ(page.GetList()->currentItem()->text(), "Nina Zeller");
+        EXPECT_EQ(page.GetList()->currentItem()->data(Qt::UserRole).toLongLong(), 1);
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Scalar("SELECT group_concat(FirstName || ' ' || LastName, ', ') FROM "
+                     "(SELECT * FROM tblTesters ORDER BY TesterID)"),
+              "Nina Zeller, Max Roe");
+    EXPECT_EQ(Model().m_pTesterList->GetCount(), 2) << "the list read again on Cancel";
+}
+
+TEST_F(PrefsListPagesTest, TheHoldTrayPageKeepsStandardTraysAndStoresEveryPosition) {
+    // An undoable step, which the tray deletion has to drop.
+    Model().LogAndExecuteCommand(std::make_unique<CCopyItemToHoldTrayCmd>(Model(), Model().m_pHoldTrayList->GetItemFromId(4), new CHoldTrayItem));
+    apptest::RecordingCmdUI undo;
+    Model().OnUpdateEditUndo(&undo);
+    ASSERT_TRUE(undo.enabled);
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    CPrefsHoldTraysPage page(Model());
+    tovtest::ScriptedPrompter prompts;
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Tray A", "Tray B", "Standard", "Own"}));
+        prompts.ExpectMessageBox(IDOK, "The tray 'Standard' is one of the standard Tovric trays and cannot be deleted.");
+        Delete(list, 2);
+        prompts.ExpectMessageBox(IDOK, "The tray 'Standard' is one of the standard Tovric trays and cannot be renamed.");
+        Rename(list, 2, "Mine");
+        Delete(list, 3);
+        Rename(list, 1, "Tray Bee");
+        list.SetCurSel(1);
+        page.OnInsert();
+        TypeInPlace(list, "new hold tray");
+        EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Tray A", "new hold tray", "Tray Bee", "Standard"}));
+        Click(sheet, ID_APPLY_NOW);
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Stored("tblHoldTrays"), "Tray A:0, new hold tray:1, Tray Bee:2, Standard:3");
+    EXPECT_EQ(Names(*Model().m_pHoldTrayList),
+              (std::vector<std::string>{"Tray A", "new hold tray", "Tray Bee", "Standard"}));
+    ASSERT_FALSE(observer.seen.empty());
+    EXPECT_EQ(observer.seen.front(), "0x4071");
+    EXPECT_EQ(observer.seen.back(), "0x4073");
+    Model().DetachObserver(&observer);
+    Model().OnUpdateEditUndo(&undo);
+    EXPECT_FALSE(undo.enabled) << "the deleted tray took the history with it";
+}
+
+TEST_F(PrefsListPagesTest, TraysAboveANewTrayAreStoredAtTheirPositionsAfterADeletion) {
+    // Deleting Tray B renumbers the trays below it in memory only, so Standard is
+    // stored at 2 while it now stands at 1, and the new tray gets 2.
+    CPrefsHoldTraysPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        Delete(list, 1);
+        list.SetCurSel(2);
+        page.OnInsert();
+        TypeInPlace(list, "Aaa");
+        EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Tray A", "Standard", "Aaa", "Own"}));
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Stored("tblHoldTrays"), "Tray A:0, Standard:1, Aaa:2, Own:3");
+    Model().m_pHoldTrayList->LoadList(&Model());
+    EXPECT_EQ(Names(*Model().m_pHoldTrayList), (std::vector<std::string>{"Tray A", "Standard", "Aaa", "Own"}));
+}
+
+TEST_F(PrefsListPagesTest, CancelOnTheHoldTrayPageKeepsTheTraysTheirItemsAndTheCurrentTray) {
+    PutInTray(1, {"Arnica", "Belladonna"});
+    Model().SetCurrentHoldTray(4);
+    const std::string before = Stored("tblHoldTrays");
+    CPrefsHoldTraysPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        page.OnInsert();
+        TypeInPlace(list, "Extra");
+        Rename(list, 1, "Tray One");
+        Delete(list, 4);   // Own, the current tray
+        Delete(list, 1);
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Stored("tblHoldTrays"), before);
+    EXPECT_EQ(Names(*Model().m_pHoldTrayList), (std::vector<std::string>{"Tray A", "Tray B", "Standard", "Own"}));
+    EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 1), 2);
+    EXPECT_EQ(Model().GetCurrentHoldTrayName(), "Own");
+}
+
+TEST_F(PrefsListPagesTest, TheFilterPageWritesThroughTheFilterCommandsAndKeepsTheMarks) {
+    Model().m_pFilterList->GetItemFromId(2)->m_bActive = 1;
+    CFilterOutlookWnd bar(Model());
+    Model().NotifyFiltersChanged(nullptr);
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    CPrefsFiltersPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        list.SetCurSel(2);
+        list.MoveItemUp();   // Heat above Dark: both move
+        EXPECT_EQ(page.GetPendingChanges(),
+                  (std::vector<CListChange>{{CListChange::Move, 3, "Heat", 1}, {CListChange::Move, 2, "Dark", 2}}));
+        Rename(list, 3, std::string(60, 'c'));
+        Delete(list, 0);
+        list.EditNewItem();
+        TypeInPlace(list, "Wind");
+        Click(sheet, ID_APPLY_NOW);
+        EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Heat", "Dark", std::string(50, 'c'), "Wind"}));
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Stored("tblMitigatingFilters"), "Heat:0, Dark:1, " + std::string(50, 'c') + ":2, Wind:3");
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"0x3112", "0x3113", "0x3113", "0x3111", "0x3110"}))
+        << "Dark kept its position";
+    Model().DetachObserver(&observer);
+    EXPECT_EQ(Model().m_pFilterList->GetItemFromId(2)->m_bActive, 1) << "Dark stays marked";
+    EXPECT_EQ(bar.GetList()->GetItemCount(), 1);
+}
+
+TEST_F(PrefsListPagesTest, CancelOnTheFilterPageKeepsTheFiltersTheirMarksAndTheBar) {
+    Model().m_pFilterList->GetItemFromId(2)->m_bActive = 1;
+    CFilterOutlookWnd bar(Model());
+    Model().NotifyFiltersChanged(nullptr);
+    const std::string before = Stored("tblMitigatingFilters");
+    CPrefsFiltersPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        Delete(*page.GetListBox(), 1);
+        Rename(*page.GetListBox(), 0, "Sun");
+        Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Stored("tblMitigatingFilters"), before);
+    EXPECT_EQ(Names(*Model().m_pFilterList), (std::vector<std::string>{"Light", "Dark", "Heat", "Cold"}));
+    EXPECT_EQ(Model().m_pFilterList->GetItemFromId(2)->m_bActive, 1);
+    Model().NotifyFiltersChanged(nullptr);   // the bar reads the filters again
+    ASSERT_EQ(bar.GetList()->GetItemCount(), 1);
+    EXPECT_EQ(bar.GetList()->GetItemText(0, 0), "Dark");
+}
+
+}  // namespace

@@ -1,0 +1,842 @@
+#include "app/review/SessionViewer.h"
+
+#include "anatomy/TestKeys.h"
+#include "app/review/GraphView.h"
+#include "app/review/HoldTrayForm.h"
+#include "app/review/LoadOptionsDialog.h"
+#include "app/session/SessionCommands.h"
+#include "app/session/SessionModel.h"
+#include "app/session/SessionSaveDialog.h"
+#include "app/session/SessionViewerModel.h"
+#include "platform/base/Result.h"
+#include "platform/profile/AppProfile.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
+#include "store/itemdlg/DialogPlacement.h"
+#include "widgets/CommonControls.h"
+#include "widgets/ListCtrlEx.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kSettings = "Settings";
+constexpr const char* kWindowPos = "SessionViewerWindowPos";
+constexpr const char* kLastClientId = "LastClientId";
+
+int g_frameCount = 0;
+QPoint g_cascade(0, 0);
+
+std::string ClientEntry(const CClient& client) { return client.m_LastName + ", " + client.m_FirstName; }
+
+std::string FullName(const std::string& first, const std::string& last) { return first + " " + last; }
+
+}  // namespace
+
+// --- notes ----------------------------------------------------------------------------
+
+CNotesEditView::CNotesEditView(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFrameShape(QFrame::StyledPanel);
+    setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 4);   // 16 dialog units
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { OnTextChanged(); });
+}
+
+CNotesEditView::~CNotesEditView() {
+    if (m_nTimerId)
+        killTimer(m_nTimerId);
+    RestoreTestKeys();
+}
+
+void CNotesEditView::SetModel(CSessionViewerModel* model) {
+    m_pModel = model;
+    m_nViewerId = model ? model->GetViewerId() : -1;
+    m_pSessionModel = model ? model->GetSessionModel() : nullptr;
+}
+
+void CNotesEditView::OnInitialUpdate() {
+    if (m_pSessionModel && !m_pSessionModel->IsAttached(this))
+        m_pSessionModel->AttachObserver(this);
+}
+
+CSessionViewerModel* CNotesEditView::Model() const {
+    return m_pSessionModel ? m_pSessionModel->FindViewerModel(m_nViewerId) : nullptr;
+}
+
+void CNotesEditView::SuspendTestKeys() {
+    if (!m_bKeysSaved) {
+        m_bKeysBefore = EnableTestKeys(false);
+        m_bKeysSaved = true;
+    } else {
+        EnableTestKeys(false);
+    }
+}
+
+void CNotesEditView::RestoreTestKeys() {
+    if (m_bKeysSaved) {
+        EnableTestKeys(m_bKeysBefore);
+        m_bKeysSaved = false;
+    }
+}
+
+void CNotesEditView::focusInEvent(QFocusEvent* event) {
+    SuspendTestKeys();
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void CNotesEditView::focusOutEvent(QFocusEvent* event) {
+    RestoreTestKeys();
+    QPlainTextEdit::focusOutEvent(event);
+}
+
+void CNotesEditView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton)
+        window()->raise();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void CNotesEditView::OnTextChanged() {
+    if (m_bLoading)
+        return;
+    if (m_nTimerId)
+        killTimer(m_nTimerId);
+    m_nTimerId = startTimer(kSaveDelayMs);
+    if (!m_nTimerId)
+        SaveText();
+}
+
+void CNotesEditView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_nTimerId) {
+        QPlainTextEdit::timerEvent(event);
+        return;
+    }
+    killTimer(m_nTimerId);
+    m_nTimerId = 0;
+    SaveText();
+}
+
+void CNotesEditView::SaveText() {
+    if (CSessionViewerModel* model = Model())
+        model->m_strNotes = toPlainText().toStdString();
+}
+
+void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
+    if (!cmd || cmd->GetMessageId() != CSelectSessionCmd::kMessageId)
+        return;
+    auto* select = static_cast<CSelectSessionCmd*>(cmd);
+    if (select->m_nViewerId != m_nViewerId)
+        return;
+    CSessionViewerModel* model = Model();
+    if (!model)
+        return;
+    if (m_nTimerId) {
+        killTimer(m_nTimerId);
+        m_nTimerId = 0;
+        SaveText();
+    }
+    const std::string text = toPlainText().toStdString();
+    if (m_nViewerId != 0 && m_nSessionId != 0 && text != m_strLoaded)
+        model->SetNotes(m_nSessionId, text);   // a failure has been shown; the text stays in the model
+    m_nSessionId = select->m_nSessionId;
+    const CTestSession* session = model->m_Sessions.GetItemFromId(m_nSessionId);
+    m_strLoaded = session ? session->m_Notes : std::string();
+    m_bLoading = true;
+    setPlainText(QString::fromStdString(m_strLoaded));
+    m_bLoading = false;
+    // The model holds what is shown: a new session in progress starts without the
+    // notes of the one before.
+    model->m_strNotes = m_strLoaded;
+}
+
+CNotesEditForm::CNotesEditForm(QWidget* parent) : QWidget(parent) {
+    SetControlId(this, IDD);
+    auto* note = new QLabel("Note: When this tab is active, all Tovric hotkeys are disabled.", this);
+    SetControlId(note, IDC_NOTE);
+    m_pView = new CNotesEditView(this);
+    SetControlId(m_pView, IDC_VIEW);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(note);
+    layout->addWidget(m_pView, 1);
+}
+
+void CNotesEditForm::SetModel(CSessionViewerModel* model) { m_pView->SetModel(model); }
+
+void CNotesEditForm::OnInitialUpdate() { m_pView->OnInitialUpdate(); }
+
+// --- the tab form ------------------------------------------------------------------------
+
+CSessionTabForm::CSessionTabForm(QWidget* parent) : QWidget(parent) {
+    SetControlId(this, IDD);
+    m_pHeader = new QWidget(this);
+    m_pClient = new QLabel("[client]", m_pHeader);
+    m_pDate = new QLabel("[date]", m_pHeader);
+    m_pTester = new QLabel("[tester]", m_pHeader);
+    SetControlId(m_pClient, IDC_CLIENT);
+    SetControlId(m_pDate, IDC_DATE);
+    SetControlId(m_pTester, IDC_TESTER);
+    QFont large = font();
+    large.setBold(true);
+    if (large.pointSize() > 0)
+        large.setPointSize(static_cast<int>(large.pointSize() * 1.5));
+    m_pClient->setFont(large);
+    m_pDate->setFont(large);
+    auto* header = new QHBoxLayout(m_pHeader);
+    header->setContentsMargins(3, 0, 0, 0);
+    header->addWidget(m_pClient, 2);
+    header->addWidget(m_pDate, 1);
+    header->addWidget(m_pTester, 1);
+
+    m_pTabs = new QTabWidget(this);
+    SetControlId(m_pTabs, IDC_TAB);
+    m_pBarForm = new CGraphForm(0, m_pTabs);
+    SetControlId(m_pBarForm, IDC_BAR_FORM);
+    m_pXYForm = new CGraphForm(1, m_pTabs);
+    SetControlId(m_pXYForm, IDC_XY_FORM);
+    m_pTrayForm = new CHoldTrayForm(m_pTabs);
+    SetControlId(m_pTrayForm, IDC_TRAY_FORM);
+    m_pNotesForm = new CNotesEditForm(m_pTabs);
+    SetControlId(m_pNotesForm, IDC_NOTES_FORM);
+    m_pTabs->addTab(m_pBarForm, "Bar Graphs");
+    m_pTabs->addTab(m_pXYForm, "XY Graphs");
+    m_pTabs->addTab(m_pTrayForm, "Hold Trays");
+    m_pTabs->addTab(m_pNotesForm, "Notes");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pHeader);
+    layout->addWidget(m_pTabs, 1);
+    connect(m_pTabs, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
+    LayoutHeader();
+}
+
+CSessionTabForm::~CSessionTabForm() = default;
+
+QLabel* CSessionTabForm::GetHeaderLabel(int id) const {
+    return id == IDC_CLIENT ? m_pClient : id == IDC_DATE ? m_pDate : id == IDC_TESTER ? m_pTester : nullptr;
+}
+
+void CSessionTabForm::SetModel(CSessionViewerModel* model) {
+    m_pModel = model;
+    m_nViewerId = model ? model->GetViewerId() : -1;
+    m_pSessionModel = model ? model->GetSessionModel() : nullptr;
+    m_pBarForm->SetModel(model);
+    m_pXYForm->SetModel(model);
+    m_pTrayForm->SetViewerModel(model);
+    m_pNotesForm->SetModel(model);
+    LayoutHeader();
+}
+
+void CSessionTabForm::LayoutHeader() {
+    // The main window's session form (viewer 0) shows the session in progress: no header.
+    m_pHeader->setVisible(m_pModel && m_nViewerId != 0);
+}
+
+void CSessionTabForm::OnInitialUpdate() {
+    m_pBarForm->OnInitialUpdate();
+    m_pXYForm->OnInitialUpdate();
+    m_pTrayForm->OnInitialUpdate();
+    m_pNotesForm->OnInitialUpdate();
+    m_pTabs->setCurrentIndex(kBarGraphs);
+    LayoutHeader();
+    if (m_pSessionModel && !m_pSessionModel->IsAttached(this))
+        m_pSessionModel->AttachObserver(this);
+    if (m_pModel && m_pSessionModel) {
+        m_pModel->SetSortIndex(this, m_pSessionModel->m_nViewerSortIndex);
+        m_pModel->SetSortOrder(this, m_pSessionModel->m_nViewerSortOrder);
+    }
+}
+
+void CSessionTabForm::OnTabChanged(int index) {
+    if (QWidget* page = m_pTabs->widget(index))
+        page->setFocus();
+    // Typed notes must not act as test keys; the keys come back when the notes
+    // view loses the focus or another tab is chosen.
+    if (index == kNotes) {
+        m_pNotesForm->GetView()->SuspendTestKeys();
+        m_pNotesForm->GetView()->setFocus();
+    } else {
+        m_pNotesForm->GetView()->RestoreTestKeys();
+    }
+}
+
+void CSessionTabForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
+    if (!cmd || !m_pSessionModel)
+        return;
+    const auto clientName = [&](long clientId) {
+        const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(clientId);
+        return client ? FullName(client->m_FirstName, client->m_LastName) : std::string("[client]");
+    };
+    if (cmd->GetMessageId() == CSelectClientCmd::kMessageId) {
+        auto* select = static_cast<CSelectClientCmd*>(cmd);
+        if (select->m_nViewerId == m_nViewerId)
+            m_pClient->setText(QString::fromStdString(clientName(select->m_nClientId)));
+    } else if (cmd->GetMessageId() == CSelectSessionCmd::kMessageId) {
+        auto* select = static_cast<CSelectSessionCmd*>(cmd);
+        if (select->m_nViewerId != m_nViewerId || !m_pModel)
+            return;
+        m_pDate->clear();
+        m_pTester->clear();
+        const CTestSession* session = m_pModel->m_Sessions.GetItemFromId(select->m_nSessionId);
+        if (!session) {
+            m_pClient->clear();
+            return;
+        }
+        m_pDate->setText(QString::fromStdString(session->m_Date.Format("%x %X")));
+        if (const CTester* tester = m_pSessionModel->m_pTesterList->GetItemFromId(session->m_TesterID))
+            m_pTester->setText(QString::fromStdString("Tester: " + FullName(tester->m_FirstName, tester->m_LastName)));
+        m_pClient->setText(QString::fromStdString(clientName(session->m_PatientID)));
+    }
+}
+
+CSessionTabForm* CreateQuickViewSessionForm(CSessionModel& model, QWidget* parent) {
+    CSessionViewerModel* viewer = model.FindViewerModel(0);
+    if (!viewer)
+        viewer = model.NewViewerModel();
+    if (!viewer || viewer->GetViewerId() != 0)
+        return nullptr;   // viewer 0 was made and removed before: the run has no Quick View model
+    viewer->SetShowArchive(model.m_bShowArchive);
+    viewer->SetShowReference(model.m_bShowReference);
+    auto* form = new CSessionTabForm(parent);
+    form->SetModel(viewer);
+    form->OnInitialUpdate();
+    CSelectSessionCmd inProgress(0, 0);
+    model.NotifyObservers(nullptr, &inProgress);
+    return form;
+}
+
+// --- the selection form ------------------------------------------------------------------
+
+CSessionSelectForm::CSessionSelectForm(QWidget* parent) : QWidget(parent) {
+    SetControlId(this, IDD);
+    auto* clientLabel = new QLabel("Client:", this);
+    SetControlId(clientLabel, IDC_CLIENT_LABEL);
+    m_pClients = new QComboBox(this);
+    SetControlId(m_pClients, IDC_CLIENT_LIST);
+    auto* sessionsLabel = new QLabel("Client sessions:", this);
+    SetControlId(sessionsLabel, IDC_SESSIONS_LABEL);
+    m_pSessions = new CListCtrlEx(this);
+    SetControlId(m_pSessions, IDC_SESSION_LIST);
+    const auto button = [this](const char* text, int id) {
+        auto* b = new QPushButton(text, this);
+        SetControlId(b, id);
+        return b;
+    };
+    m_pEditClient = button("Edit Client...", IDC_EDIT_CLIENT);
+    m_pDeleteSession = button("Delete Session", IDC_DELETE_SESSION);
+    m_pDeleteClient = button("Delete Client", IDC_DELETE_CLIENT);
+    m_pLoadSession = button("Load Session", IDC_LOAD_SESSION);
+    m_pAddClient = button("Add Client...", IDC_ADD_CLIENT);
+
+    auto* buttons = new QGridLayout;
+    buttons->addWidget(m_pEditClient, 0, 0);
+    buttons->addWidget(m_pAddClient, 0, 1);
+    buttons->addWidget(m_pDeleteClient, 0, 2);
+    buttons->addWidget(m_pLoadSession, 1, 0);
+    buttons->addWidget(m_pDeleteSession, 1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(clientLabel);
+    layout->addWidget(m_pClients);
+    layout->addWidget(sessionsLabel);
+    layout->addWidget(m_pSessions, 1);
+    layout->addLayout(buttons);
+
+    connect(m_pClients, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (!m_bFilling)
+            OnClientChanged();
+    });
+    connect(m_pSessions, &CListCtrl::ItemChanged, this, [this](NMLISTVIEW* info, LRESULT*) {
+        if (!m_bFilling && info && (info->uNewState & LVIS_SELECTED) && !(info->uOldState & LVIS_SELECTED))
+            OnSessionSelected(info->iItem);
+        EnableSessionButtons();
+    });
+    connect(m_pSessions, &CListCtrl::KeyDown, this, [this](NMLVKEYDOWN* info, LRESULT*) {
+        if (info && info->wVKey == VK_DELETE)
+            OnDeleteSession();
+    });
+    connect(m_pEditClient, &QPushButton::clicked, this, [this] { OnEditClient(); });
+    connect(m_pDeleteSession, &QPushButton::clicked, this, [this] { OnDeleteSession(); });
+    connect(m_pDeleteClient, &QPushButton::clicked, this, [this] { OnDeleteClient(); });
+    connect(m_pLoadSession, &QPushButton::clicked, this, [this] { OnLoadSession(); });
+    connect(m_pAddClient, &QPushButton::clicked, this, [this] { OnAddClient(); });
+}
+
+CSessionSelectForm::~CSessionSelectForm() {
+    if (m_pSessionModel)
+        AfxGetProfile().WriteProfileInt(kSettings, kLastClientId, m_nClientId);
+}
+
+void CSessionSelectForm::SetModel(CSessionViewerModel* model) {
+    m_pModel = model;
+    m_nViewerId = model ? model->GetViewerId() : -1;
+    m_pSessionModel = model ? model->GetSessionModel() : nullptr;
+}
+
+void CSessionSelectForm::OnInitialUpdate() {
+    m_pSessions->AddColumn("Session Date", 0);
+    m_pSessions->AddColumn("Description", 1);
+    m_pSessions->AddColumn("Tester", 2);
+    m_pSessions->SetExtendedStyle(m_pSessions->GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    if (!m_pSessionModel)
+        return;
+    FillClientList();
+    if (m_nClientCount == 0) {
+        m_pClients->setEnabled(false);
+        AfxMessageBox("There are no clients in the database.", MB_OK | MB_ICONERROR);
+    }
+    if (!m_pSessionModel->IsAttached(this))
+        m_pSessionModel->AttachObserver(this);
+    OnClientChanged();
+}
+
+void CSessionSelectForm::FillClientList() {
+    m_bFilling = true;
+    m_pClients->clear();
+    for (const CClient* client : *m_pSessionModel->m_pClientList)
+        m_pClients->addItem(QString::fromStdString(ClientEntry(*client)), static_cast<qlonglong>(client->m_PatientID));
+    m_nClientCount = m_pClients->count();
+    m_pClients->setCurrentIndex(m_nClientCount > 0 ? 0 : -1);
+    m_nClientId = m_nClientCount > 0 ? static_cast<int>(m_pClients->itemData(0).toLongLong()) : 0;
+    m_bFilling = false;
+    m_pAddClient->setEnabled(true);
+    EnableClientButtons(m_nClientCount > 0);
+}
+
+void CSessionSelectForm::EnableClientButtons(bool on) {
+    m_pEditClient->setEnabled(on);
+    m_pDeleteClient->setEnabled(on);
+}
+
+void CSessionSelectForm::EnableSessionButtons() {
+    const bool rows = m_pSessions->GetItemCount() > 0;
+    m_pLoadSession->setEnabled(rows);
+    m_pDeleteSession->setEnabled(rows);
+}
+
+void CSessionSelectForm::SelectClientEntry(int clientId) {
+    m_bFilling = true;
+    m_pClients->setCurrentIndex(m_pClients->findData(static_cast<qlonglong>(clientId)));
+    m_bFilling = false;
+}
+
+void CSessionSelectForm::OnClientChanged() {
+    if (!m_pSessionModel)
+        return;
+    const int index = m_pClients->currentIndex();
+    const int clientId = index >= 0 ? static_cast<int>(m_pClients->itemData(index).toLongLong()) : 0;
+    m_pSessionModel->SelectClient(nullptr, clientId, m_nViewerId);
+}
+
+std::string CSessionSelectForm::TesterName(long testerId) const {
+    const CTester* tester = m_pSessionModel->m_pTesterList->GetItemFromId(testerId);
+    return tester ? FullName(tester->m_FirstName, tester->m_LastName) : std::string("<database error>");
+}
+
+void CSessionSelectForm::AddSessionRow(const CTestSession& session) {
+    const int row = m_pSessions->GetItemCount();
+    m_pSessions->AddItem(row, 0, session.m_Date.Format("%x %X").c_str(), -1, static_cast<UINT>(-1),
+                         static_cast<LPARAM>(session.m_SessionID));
+    m_pSessions->AddItem(row, 1, session.m_Description.c_str());
+    m_pSessions->AddItem(row, 2, TesterName(session.m_TesterID).c_str());
+}
+
+void CSessionSelectForm::LoadSessions() {
+    if (!m_pModel || !m_pSessionModel)
+        return;
+    m_bFilling = true;
+    m_pSessions->DeleteAllItems();
+    if (FAILED(m_pModel->m_Sessions.LoadList(m_pSessionModel, m_nClientId)))   // shown
+        m_pModel->m_Sessions.ClearList();
+    for (const CTestSession* session : m_pModel->m_Sessions)
+        AddSessionRow(*session);
+    for (int column = 0; column < 3; ++column)
+        m_pSessions->SetColumnWidth(column, LVSCW_AUTOSIZE_USEHEADER);
+    m_bFilling = false;
+    EnableSessionButtons();
+}
+
+long CSessionSelectForm::GetSelectedSessionId() const {
+    const int row = m_pSessions->GetNextItem(-1, LVNI_SELECTED);
+    return row >= 0 ? static_cast<long>(m_pSessions->GetItemData(row)) : 0;
+}
+
+void CSessionSelectForm::OnSessionSelected(int row) {
+    if (!m_pSessionModel || m_nViewerId < 0 || row < 0)
+        return;
+    const long sessionId = static_cast<long>(m_pSessions->GetItemData(row));
+    if (sessionId == 0)
+        return;
+    CWaitCursor wait;
+    m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, static_cast<int>(sessionId));
+}
+
+void CSessionSelectForm::OnDeleteSession() {
+    const long sessionId = GetSelectedSessionId();
+    if (!m_pModel || !m_pSessionModel || sessionId == 0)
+        return;
+    int answer = IDCANCEL;
+    {
+        CTestKeysOff keysOff;
+        answer = AfxMessageBox(
+            "Are you sure you want to delete the current session? There is no way to undo the deletion.",
+            MB_YESNOCANCEL | MB_ICONWARNING);
+    }
+    if (answer == IDYES && SUCCEEDED(m_pSessionModel->DeleteStoredSession(m_pModel->m_Sessions, sessionId)))
+        m_pSessionModel->DeleteSession(nullptr, static_cast<int>(sessionId));
+    EnableSessionButtons();
+}
+
+void CSessionSelectForm::OnLoadSession() {
+    const long sessionId = GetSelectedSessionId();
+    if (!m_pModel || !m_pSessionModel || sessionId == 0)
+        return;
+    CTestKeysOff keysOff;
+    CLoadOptionsDialog options(this);
+    options.m_bLoadHoldTrayItems = 1;
+    if (options.DoModal() != IDOK)
+        return;
+    const int loadHoldTrays = options.m_bLoadHoldTrayItems;
+    POSITION firstTrace = nullptr;
+    if (m_pSessionModel->LoadArchiveSession(nullptr, m_pModel, static_cast<int>(sessionId), 0, loadHoldTrays,
+                                            firstTrace)) {
+        // The viewer has done its job: the session is the main window's archive now.
+        window()->close();
+        return;
+    }
+    if (!firstTrace)
+        AfxMessageBox("There are no traces in the selected session!", MB_OK | MB_ICONERROR);
+}
+
+void CSessionSelectForm::OnEditClient() {
+    if (!m_pSessionModel || m_nClientId == 0)
+        return;
+    CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(m_nClientId);
+    if (!client)
+        return;
+    const std::string first = client->m_FirstName;
+    const std::string last = client->m_LastName;
+    CTestKeysOff keysOff;
+    CClientNameDialog dialog(*m_pSessionModel, m_nClientId, this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    if (!m_pSessionModel->m_pClientList->UpdateClient(m_pSessionModel, m_nClientId, dialog.m_strFirstName.c_str(),
+                                                      dialog.m_strLastName.c_str(), dialog.m_nSex,
+                                                      dialog.m_dtBirthdate))
+        return;   // shown
+    if (dialog.m_strFirstName != first || dialog.m_strLastName != last) {
+        const int index = m_pClients->currentIndex();
+        m_bFilling = true;
+        m_pClients->setItemText(index, QString::fromStdString(ClientEntry(*client)));
+        m_bFilling = false;
+        m_pSessionModel->SelectClient(this, m_nClientId, m_nViewerId);
+    }
+}
+
+void CSessionSelectForm::OnDeleteClient() {
+    if (!m_pSessionModel || m_nClientId == 0)
+        return;
+    const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(m_nClientId);
+    if (!client)
+        return;
+    {
+        CTestKeysOff keysOff;
+        const std::string question = "Do you want to delete client " + client->m_FirstName + " " +
+                                     client->m_LastName +
+                                     " and all of their sessions? There is no way to undo the deletion.";
+        if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONWARNING) != IDYES)
+            return;
+        if (AfxMessageBox("Please verify you want to delete by clicking yes one more time.",
+                          MB_YESNOCANCEL | MB_ICONWARNING) != IDYES)
+            return;
+    }
+    m_pSessionModel->DeleteClient(nullptr, m_nClientId);
+    if (m_pClients->count() > 0) {
+        m_pClients->setEnabled(true);
+        EnableClientButtons(true);
+    }
+}
+
+void CSessionSelectForm::OnAddClient() {
+    if (!m_pSessionModel)
+        return;
+    CTestKeysOff keysOff;
+    CClientNameDialog dialog(*m_pSessionModel, 0, this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CClient* client = m_pSessionModel->m_pClientList->AddClient(
+        m_pSessionModel, dialog.m_strFirstName.c_str(), dialog.m_strLastName.c_str(), dialog.m_nSex,
+        dialog.m_dtBirthdate);
+    if (!client)
+        return;   // shown
+    m_bFilling = true;
+    m_pClients->addItem(QString::fromStdString(ClientEntry(*client)), static_cast<qlonglong>(client->m_PatientID));
+    m_bFilling = false;
+    m_nClientCount = m_pClients->count();
+    m_pClients->setEnabled(true);
+    EnableClientButtons(true);
+    SelectClientEntry(static_cast<int>(client->m_PatientID));
+    OnClientChanged();
+}
+
+void CSessionSelectForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
+    if (!cmd) {
+        update();
+        return;
+    }
+    switch (cmd->GetMessageId()) {
+    case CSelectClientCmd::kMessageId: {
+        auto* select = static_cast<CSelectClientCmd*>(cmd);
+        if (select->m_nViewerId != m_nViewerId)
+            break;
+        m_nClientId = select->m_nClientId;
+        SelectClientEntry(m_nClientId);
+        LoadSessions();
+        break;
+    }
+    case CDeleteClientCmd::kMessageId:
+        FillClientList();
+        if (m_nClientCount > 0) {
+            m_pSessionModel->SelectClient(nullptr, m_nClientId, m_nViewerId);
+        } else {
+            m_pClients->setEnabled(false);
+            m_nClientId = 0;
+            LoadSessions();
+            AfxMessageBox("There are no clients in the database.", MB_OK | MB_ICONERROR);
+        }
+        break;
+    case CDeleteSessionCmd::kMessageId:
+        LoadSessions();
+        break;
+    case CAddSessionCmd::kMessageId: {
+        const CTestSession* saved = static_cast<CAddSessionCmd*>(cmd)->m_pSession;
+        if (!saved || !m_pModel)
+            break;
+        // A session saved again is listed once, under the client it has now.
+        if (m_pModel->m_Sessions.GetItemFromId(saved->m_SessionID)) {
+            LoadSessions();
+            break;
+        }
+        if (saved->m_PatientID != m_nClientId)
+            break;
+        m_pModel->m_Sessions.AddToEnd(new CTestSession(*saved));
+        AddSessionRow(*saved);
+        EnableSessionButtons();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// --- the frame -----------------------------------------------------------------------------
+
+CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) : QMainWindow(parent), m_model(model) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kSessionViewerTitle);
+    m_pViewerModel = model.NewViewerModel();
+    if (!m_pViewerModel)
+        return;
+    m_nViewerId = m_pViewerModel->GetViewerId();
+    m_pViewerModel->AttachObserver(this);
+    ++g_frameCount;
+
+    QStatusBar* status = statusBar();
+    SetControlId(status, IDC_STATUS_BAR);
+    for (const char* indicator : {"CAP", "NUM", "SCRL"})
+        status->addPermanentWidget(new QLabel(indicator, status));
+
+    m_pSplitter = new QSplitter(Qt::Horizontal, this);
+    m_pSelectForm = new CSessionSelectForm(m_pSplitter);
+    m_pTabForm = new CSessionTabForm(m_pSplitter);
+    m_pSplitter->addWidget(m_pSelectForm);
+    m_pSplitter->addWidget(m_pTabForm);
+    setCentralWidget(m_pSplitter);
+    m_pSelectForm->SetModel(m_pViewerModel);
+    m_pTabForm->SetModel(m_pViewerModel);
+    m_pTabForm->OnInitialUpdate();
+    m_pSelectForm->OnInitialUpdate();
+
+    QMenu* file = menuBar()->addMenu("&File");
+    // Print and Print Preview both open the print options, which hold the preview.
+    QAction* print = file->addAction("&Print...");
+    print->setShortcut(QKeySequence::Print);
+    print->setData(ID_FILE_PRINT);
+    QAction* preview = file->addAction("Print Pre&view");
+    preview->setData(ID_FILE_PRINT_PREVIEW);
+    for (QAction* action : {print, preview})
+        connect(action, &QAction::triggered, this, [this] {
+            if (m_pViewerModel)
+                m_pViewerModel->PrintSession(this);
+        });
+    file->addAction("P&rint Setup...")->setEnabled(false);
+    connect(file->addAction("&Close"), &QAction::triggered, this, [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window))
+                viewer->close();
+    });
+    QMenu* session = menuBar()->addMenu("&Session");
+    QAction* load = session->addAction("&Load Session");
+    QAction* remove = session->addAction("Delete &Session");
+    connect(load, &QAction::triggered, m_pSelectForm, &CSessionSelectForm::OnLoadSession);
+    connect(remove, &QAction::triggered, m_pSelectForm, &CSessionSelectForm::OnDeleteSession);
+    // The menu items need a session row, the client items a client.
+    connect(session, &QMenu::aboutToShow, this, [this, load, remove] {
+        const bool selected = m_pSelectForm->GetSelectedSessionId() != 0;
+        load->setEnabled(selected);
+        remove->setEnabled(selected);
+    });
+    QMenu* client = menuBar()->addMenu("&Client");
+    connect(client->addAction("&Add Client..."), &QAction::triggered, m_pSelectForm, &CSessionSelectForm::OnAddClient);
+    QAction* edit = client->addAction("&Edit Client...");
+    QAction* drop = client->addAction("&Delete Client");
+    connect(edit, &QAction::triggered, m_pSelectForm, &CSessionSelectForm::OnEditClient);
+    connect(drop, &QAction::triggered, m_pSelectForm, &CSessionSelectForm::OnDeleteClient);
+    connect(client, &QMenu::aboutToShow, this, [this, edit, drop] {
+        const bool selected = m_pSelectForm->GetSelectedClientId() != 0;
+        edit->setEnabled(selected);
+        drop->setEnabled(selected);
+    });
+    setMinimumSize(kMinWidth, kMinHeight);
+}
+
+CSessionViewerFrame::~CSessionViewerFrame() {
+    // The forms observe the viewer model and write their settings: they go first.
+    delete takeCentralWidget();
+    if (m_nViewerId >= 0) {
+        if (m_pViewerModel) {
+            m_pViewerModel->DetachObserver(this);
+            m_model.RemoveViewerModel(m_pViewerModel);
+        }
+        if (--g_frameCount == 0)
+            g_cascade = QPoint(0, 0);
+    }
+}
+
+void CSessionViewerFrame::OnModelDestroyed(MvcModel* model) {
+    if (model != m_pViewerModel)
+        return;
+    m_pViewerModel = nullptr;
+    deleteLater();
+}
+
+int CSessionViewerFrame::GetFrameCount() { return g_frameCount; }
+
+QPoint CSessionViewerFrame::GetCascadePosition() { return g_cascade; }
+
+CSessionViewerFrame* CSessionViewerFrame::Open(CSessionModel& model) {
+    auto* frame = new CSessionViewerFrame(model);
+    if (!frame->GetViewerModel()) {
+        delete frame;
+        return nullptr;
+    }
+    frame->show();
+    return frame;
+}
+
+void CSessionViewerFrame::showEvent(QShowEvent* event) {
+    if (m_bFirstActivation) {
+        m_bFirstActivation = false;
+        PlaceWindow();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void CSessionViewerFrame::PlaceWindow() {
+    const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
+    WINDOWPLACEMENT placement;
+    const bool stored =
+        ParseWindowPlacement(AfxGetProfile().GetProfileString(kSettings, kWindowPos, ""), placement) &&
+        placement.rcNormalPosition.right > placement.rcNormalPosition.left &&
+        placement.rcNormalPosition.bottom > placement.rcNormalPosition.top;
+    if (!stored) {
+        const QSize wanted = size().expandedTo(QSize(kMinWidth, kMinHeight));
+        resize(wanted);
+        move(screen.topLeft() +
+             QPoint((screen.width() - wanted.width()) / 2, (screen.height() - wanted.height()) / 2));
+    } else if (g_cascade != QPoint(0, 0)) {
+        const RECT& r = placement.rcNormalPosition;
+        const QSize size(r.right - r.left, r.bottom - r.top);
+        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        QPoint at = g_cascade + QPoint(caption, caption);
+        if (at.x() + size.width() > screen.width() || at.y() + size.height() > screen.height())
+            at = QPoint(0, 0);
+        setGeometry(QRect(at, size));
+    } else {
+        SetWindowPlacement(this, placement);
+    }
+    const int width = this->width();
+    if (m_pSplitter && width > 0) {
+        const int first = static_cast<int>(width * kSplitterProportion);
+        m_pSplitter->setSizes({first, width - first});
+    }
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    g_cascade = normal.topLeft();
+}
+
+void CSessionViewerFrame::SavePlacement() const {
+    WINDOWPLACEMENT placement;
+    if (!GetWindowPlacementToSave(this, placement))
+        return;
+    AfxGetProfile().WriteProfileString(kSettings, kWindowPos, FormatWindowPlacement(placement).c_str());
+}
+
+void CSessionViewerFrame::closeEvent(QCloseEvent* event) {
+    SavePlacement();
+    QMainWindow::closeEvent(event);
+}
+
+// --- the session model's way into the viewer ------------------------------------------
+// The session model's "Open Archive Session" command opens this window; it is defined
+// here, with the window it opens, so that the session model's layer needs no view.
+
+namespace {
+
+constexpr const char* kViewerTitle = "Tovric Session Viewer";
+
+}  // namespace
+
+CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model) {
+    CSessionViewerFrame* frame = CSessionViewerFrame::Open(model);
+    return frame ? frame->GetViewerModel() : nullptr;
+}
+
+void CSessionModel::OpenSessionViewer() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->windowTitle() != QLatin1String(kViewerTitle) || !window->isVisible())
+            continue;
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+        // A dialog the viewer runs comes forward with it.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->parentWidget() &&
+                                                                 modal->parentWidget()->window() == window) {
+            modal->raise();
+            modal->activateWindow();
+        }
+        return;
+    }
+    CSessionViewerModel* viewer = OpenSessionViewerDocument(*this);
+    if (viewer && m_nClientID != 0)
+        Send<CSelectClientCmd>(nullptr, m_nClientID, viewer->GetViewerId());
+}

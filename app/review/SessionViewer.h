@@ -1,0 +1,268 @@
+// The session viewer: a window for browsing the stored sessions of the clients,
+// with the client and session selection on the left and the chosen session's bar
+// graphs, X/Y graphs, hold trays and notes in four tabs on the right. The tabbed
+// session form also stands, without its header, in the main window's Quick View
+// page, where it shows the session in progress (viewer 0).
+//
+//   CSessionViewerFrame  the window; makes and removes its viewer model, keeps its
+//                        placement in "Settings"/"SessionViewerWindowPos" and
+//                        cascades windows opened while another one is open.
+//   CSessionSelectForm   clients and their sessions; add, edit and delete clients,
+//                        delete sessions, load a session as the main window's archive.
+//   CSessionTabForm      the four tabs and the header (client, date, tester).
+//   CNotesEditForm/View  the session notes; typing there never triggers test keys.
+//
+// Contract:
+//  - A frame lives until closed (it deletes itself) or until one of its sessions is
+//    loaded as the archive; its viewer model lives exactly as long. A frame whose
+//    session model goes first closes itself without touching it.
+//  - Deleting a client deletes its sessions, their traces and tray items with it;
+//    deleting a session its traces and tray items - each in one transaction.
+//  - Notes: an edit reaches the viewer model 200 ms after the last key; the
+//    database row is written when another session is selected in the viewer.
+#pragma once
+
+#include "platform/mvc/MvcDefObserver.h"
+
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+class CGraphForm;
+class CHoldTrayForm;
+class CListCtrlEx;
+class CNotesEditView;
+class CSessionModel;
+class CSessionViewerModel;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+
+inline constexpr const char* kSessionViewerTitle = "Tovric Session Viewer";
+
+class CNotesEditView : public QPlainTextEdit, public MvcDefObserver {
+    Q_OBJECT
+public:
+    static constexpr int kSaveDelayMs = 200;
+    explicit CNotesEditView(QWidget* parent = nullptr);
+    ~CNotesEditView() override;
+
+    void SetModel(CSessionViewerModel* model);
+    void OnInitialUpdate();
+    void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
+    long GetSessionId() const { return m_nSessionId; }
+    // Switches the test keys off, remembering their state once; Restore puts back
+    // what was remembered (nothing when nothing is).
+    void SuspendTestKeys();
+    void RestoreTestKeys();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void OnTextChanged();
+    void SaveText();
+    CSessionViewerModel* Model() const;
+
+    CSessionViewerModel* m_pModel = nullptr;
+    CSessionModel* m_pSessionModel = nullptr;
+    int m_nViewerId = -1;
+    long m_nSessionId = 0;
+    std::string m_strLoaded;
+    bool m_bKeysBefore = true;
+    bool m_bKeysSaved = false;
+    int m_nTimerId = 0;
+    bool m_bLoading = false;
+};
+
+class CNotesEditForm : public QWidget {
+    Q_OBJECT
+public:
+    enum : int { IDD = 1009, IDC_NOTE = 3107, IDC_VIEW = 59664 };
+    explicit CNotesEditForm(QWidget* parent = nullptr);
+    void SetModel(CSessionViewerModel* model);
+    void OnInitialUpdate();
+    CNotesEditView* GetView() const { return m_pView; }
+
+private:
+    CNotesEditView* m_pView;
+};
+
+class CSessionTabForm : public QWidget, public MvcDefObserver {
+    Q_OBJECT
+public:
+    enum : int {
+        IDD = 1019,
+        IDC_TAB = 21343,
+        IDC_CLIENT = 3018,
+        IDC_DATE = 3019,
+        IDC_TESTER = 3023,
+        IDC_BAR_FORM = 59690,
+        IDC_XY_FORM = 59691,
+        IDC_TRAY_FORM = 59692,
+        IDC_NOTES_FORM = 59693,
+    };
+    enum Tab : int { kBarGraphs = 0, kXYGraphs = 1, kHoldTrays = 2, kNotes = 3 };
+
+    explicit CSessionTabForm(QWidget* parent = nullptr);
+    ~CSessionTabForm() override;
+
+    void SetModel(CSessionViewerModel* model);
+    // Builds the graphs, lays out and hands the session model's viewer sort
+    // settings to the model.
+    void OnInitialUpdate();
+    void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
+
+    QTabWidget* GetTabs() const { return m_pTabs; }
+    CGraphForm* GetBarGraphForm() const { return m_pBarForm; }
+    CGraphForm* GetXYGraphForm() const { return m_pXYForm; }
+    CHoldTrayForm* GetHoldTrayForm() const { return m_pTrayForm; }
+    CNotesEditForm* GetNotesForm() const { return m_pNotesForm; }
+    // The header labels: shown only for viewers other than 0.
+    QLabel* GetHeaderLabel(int id) const;
+
+private:
+    void OnTabChanged(int index);
+    void LayoutHeader();
+
+    CSessionViewerModel* m_pModel = nullptr;
+    CSessionModel* m_pSessionModel = nullptr;
+    int m_nViewerId = -1;
+    QTabWidget* m_pTabs;
+    CGraphForm* m_pBarForm;
+    CGraphForm* m_pXYForm;
+    CHoldTrayForm* m_pTrayForm;
+    CNotesEditForm* m_pNotesForm;
+    QWidget* m_pHeader;
+    QLabel* m_pClient;
+    QLabel* m_pDate;
+    QLabel* m_pTester;
+};
+
+// The session form of the main window's Quick View page: viewer model 0 (made
+// when there is none yet) with the session model's show-archive and
+// show-reference flags, the session in progress announced to it. The caller places
+// the form (and registers it in the main frame's routing slot).
+CSessionTabForm* CreateQuickViewSessionForm(CSessionModel& model, QWidget* parent);
+
+class CSessionSelectForm : public QWidget, public MvcDefObserver {
+    Q_OBJECT
+public:
+    enum : int {
+        IDD = 1033,
+        IDC_CLIENT_LABEL = 3056,
+        IDC_CLIENT_LIST = 3016,
+        IDC_SESSIONS_LABEL = 3015,
+        IDC_SESSION_LIST = 3013,
+        IDC_EDIT_CLIENT = 3138,
+        IDC_DELETE_SESSION = 3059,
+        IDC_DELETE_CLIENT = 3134,
+        IDC_LOAD_SESSION = 3058,
+        IDC_ADD_CLIENT = 3062,
+    };
+
+    explicit CSessionSelectForm(QWidget* parent = nullptr);
+    ~CSessionSelectForm() override;
+
+    void SetModel(CSessionViewerModel* model);
+    void OnInitialUpdate();
+    void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
+
+    void OnClientChanged();
+    void OnSessionSelected(int row);
+    void OnDeleteSession();
+    void OnLoadSession();
+    void OnEditClient();
+    void OnDeleteClient();
+    void OnAddClient();
+
+    int GetSelectedClientId() const { return m_nClientId; }
+    // The session id of the selected row; 0 when none.
+    long GetSelectedSessionId() const;
+    QComboBox* GetClientList() const { return m_pClients; }
+    CListCtrlEx* GetSessionList() const { return m_pSessions; }
+
+private:
+    void FillClientList();
+    void LoadSessions();
+    void AddSessionRow(const class CTestSession& session);
+    void SelectClientEntry(int clientId);
+    void EnableSessionButtons();
+    void EnableClientButtons(bool on);
+    std::string TesterName(long testerId) const;
+
+    CSessionViewerModel* m_pModel = nullptr;
+    CSessionModel* m_pSessionModel = nullptr;
+    int m_nViewerId = -1;
+    int m_nClientId = 0;
+    int m_nClientCount = 0;
+    QComboBox* m_pClients;
+    CListCtrlEx* m_pSessions;
+    QPushButton* m_pEditClient;
+    QPushButton* m_pDeleteSession;
+    QPushButton* m_pDeleteClient;
+    QPushButton* m_pLoadSession;
+    QPushButton* m_pAddClient;
+    bool m_bFilling = false;
+};
+
+class CSessionViewerFrame : public QMainWindow, public MvcDefObserver {
+    Q_OBJECT
+public:
+    enum : int {
+        IDR_SESSION_VIEWER = 415,
+        IDC_STATUS_BAR = 59393,
+        ID_FILE_PRINT = 57607,          // the data of the File menu's actions
+        ID_FILE_PRINT_PREVIEW = 57609,
+    };
+    static constexpr int kMinWidth = 300;
+    static constexpr int kMinHeight = 200;
+    static constexpr double kSplitterProportion = 0.33;
+
+    // Makes the viewer model; check GetViewerModel() for null (no memory).
+    explicit CSessionViewerFrame(CSessionModel& model, QWidget* parent = nullptr);
+    ~CSessionViewerFrame() override;
+
+    CSessionViewerModel* GetViewerModel() const { return m_pViewerModel; }
+    int GetViewerId() const { return m_nViewerId; }
+    CSessionSelectForm* GetSelectForm() const { return m_pSelectForm; }
+    CSessionTabForm* GetTabForm() const { return m_pTabForm; }
+    QSplitter* GetSplitter() const { return m_pSplitter; }
+
+    // The number of open viewer windows and the last cascade position.
+    static int GetFrameCount();
+    static QPoint GetCascadePosition();
+    // Opens a new viewer window (shown); null when none could be made.
+    static CSessionViewerFrame* Open(CSessionModel& model);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // The session model went first (the program ends): the window goes too.
+    void OnModelDestroyed(MvcModel* model) override;
+
+private:
+    void PlaceWindow();
+    void SavePlacement() const;
+
+    CSessionModel& m_model;
+    CSessionViewerModel* m_pViewerModel = nullptr;
+    int m_nViewerId = -1;
+    bool m_bFirstActivation = true;
+    QSplitter* m_pSplitter = nullptr;
+    CSessionSelectForm* m_pSelectForm = nullptr;
+    CSessionTabForm* m_pTabForm = nullptr;
+};
+
+// The session viewer's document template: opens a new viewer window named "Tovric
+// Session Viewer" and answers its viewer model; null when none was opened. The
+// session model's OpenSessionViewer is defined with it (SessionViewer.cpp).
+CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model);

@@ -1,0 +1,649 @@
+// The session viewer windows: placement and cascading, the client and session
+// selection with its deletions and archive loading, the notes, the tab form's
+// header, and a viewer opened the way the frame's "Open Archive Session..." does.
+#include "app/session/tests/SessionSaveFixture.h"
+
+#include "anatomy/TestKeys.h"
+#include "app/review/GraphView.h"
+#include "app/review/LoadOptionsDialog.h"
+#include "app/review/SessionPrintDialog.h"
+#include "app/review/SessionViewer.h"
+#include "app/review/XYGraphComponent.h"
+#include "app/session/SessionCommands.h"
+#include "app/session/SessionSaveDialog.h"
+#include "app/session/SessionViewerModel.h"
+#include "platform/base/Result.h"
+#include "platform/profile/AppProfile.h"
+#include "platform/profile/WindowPlacement.h"
+#include "platform/ui/ControlId.h"
+#include "resources/tests/ShippedFolder.h"
+#include "store/protocol/AnatomyPoint.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+#include "widgets/ListCtrlEx.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+using tovtest::ClickButton;
+using tovtest::WhenModal;
+
+// Session 1 (two traces, two tray items) and 2 (none) of Jane Doe, session 3 of
+// John Smith by a tester that is gone.
+constexpr const char* kSessions =
+    "INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Description, Notes) VALUES "
+    "(1, 1, 1, 45000.5, 'First visit', 'old notes'), (2, 1, 1, 45001.25, 'Empty', ''), "
+    "(3, 2, 42, 45002.0, 'Other', '');"
+    "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES (1, 'Apple', 1, 1), (2, 'Oak', 2, 1),"
+    " (1, 'Pear', 3, 3);";
+
+void Pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class SessionViewerTest : public apptest::SaveSessionTest {
+protected:
+    void SetUp() override {
+        apptest::SaveSessionTest::SetUp();
+        AfxGetProfile().SetRegistryKey("Quillmar\\Tovric 4.0");
+        AfxGetProfile().SetProfileName("Tovric");
+        m_keysBefore = EnableTestKeys(true);   // as after start-up
+    }
+    void TearDown() override {
+        std::vector<QPointer<CSessionViewerFrame>> frames;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* frame = qobject_cast<CSessionViewerFrame*>(window))
+                frames.emplace_back(frame);
+        for (const QPointer<CSessionViewerFrame>& frame : frames)
+            delete frame.data();
+        EnableTestKeys(m_keysBefore);
+        apptest::SaveSessionTest::TearDown();
+    }
+    bool m_keysBefore = false;
+    // The model with the sessions above; the traces of session 1 stored as a save
+    // stores them.
+    void OpenWithSessions() {
+        OpenModel(kSessions);
+        for (const char* item : {"Zinc", "Iron"}) {
+            CMeasurementTrace trace;
+            trace.m_SessionID = 1;
+            trace.m_ItemString = item;
+            trace.m_Peak = 500;
+            trace.m_Samples = {100, 500};
+            ASSERT_EQ(trace.SaveToOleDB(&Model()), S_OK);
+        }
+    }
+    CSessionViewerFrame* OpenFrame() {
+        CSessionViewerFrame* frame = CSessionViewerFrame::Open(Model());
+        EXPECT_NE(frame, nullptr);
+        return frame;
+    }
+    static void StorePlacement(const std::string& text) {
+        AfxGetProfile().WriteProfileString("Settings", "SessionViewerWindowPos", text.c_str());
+    }
+    std::vector<std::string> Rows(CSessionSelectForm* form, int column) {
+        std::vector<std::string> rows;
+        for (int row = 0; row < form->GetSessionList()->GetItemCount(); ++row)
+            rows.push_back(form->GetSessionList()->GetItemText(row, column));
+        return rows;
+    }
+    static void SelectRow(CSessionSelectForm* form, int row) {
+        form->GetSessionList()->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    int Count(const std::string& table, const std::string& where) {
+        return std::stoi(Scalar("SELECT COUNT(*) FROM " + table + " WHERE " + where));
+    }
+};
+
+// --- windows --------------------------------------------------------------------------------
+
+TEST_F(SessionViewerTest, WithoutAStoredPlacementTheViewerOpensCentred) {
+    OpenModel();
+    CSessionViewerFrame* frame = OpenFrame();
+    const QRect screen = frame->screen()->geometry();
+    const QSize size = frame->size();
+    const QPoint centred =
+        screen.topLeft() + QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2);
+    EXPECT_LE((frame->geometry().topLeft() - centred).manhattanLength(), 4) << "the layout may settle a pixel";
+    EXPECT_EQ(frame->minimumSize(), QSize(300, 200));
+    EXPECT_EQ(frame->windowTitle().toStdString(), kSessionViewerTitle);
+}
+
+TEST_F(SessionViewerTest, ASecondViewerCascadesOneCaptionDownAndTheLastCloseResetsTheCascade) {
+    OpenModel();
+    StorePlacement("0:1:-1:-1:-1:-1:100:120:700:520");
+    CSessionViewerFrame* first = OpenFrame();
+    EXPECT_EQ(first->geometry(), QRect(100, 120, 600, 400));
+    CSessionViewerFrame* second = OpenFrame();
+    const int caption = second->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    EXPECT_EQ(second->geometry(), QRect(100 + caption, 120 + caption, 600, 400));
+    EXPECT_EQ(first->GetViewerId(), 1);
+    EXPECT_EQ(second->GetViewerId(), 2);
+    EXPECT_EQ(CSessionViewerFrame::GetFrameCount(), 2);
+
+    first->close();
+    DeleteClosed();
+    EXPECT_NE(CSessionViewerFrame::GetCascadePosition(), QPoint(0, 0)) << "one viewer still open";
+    EXPECT_EQ(Model().FindViewerModel(1), nullptr) << "the model goes with its window";
+    second->close();
+    DeleteClosed();
+    EXPECT_EQ(CSessionViewerFrame::GetFrameCount(), 0);
+    EXPECT_EQ(CSessionViewerFrame::GetCascadePosition(), QPoint(0, 0));
+    // The next viewer goes where the last one closed.
+    CSessionViewerFrame* third = OpenFrame();
+    EXPECT_EQ(third->geometry().topLeft(), QPoint(100 + caption, 120 + caption));
+}
+
+TEST_F(SessionViewerTest, AViewerStillOpenWhenTheSessionModelGoesClosesWithoutTouchingIt) {
+    OpenWithSessions();
+    QPointer<CSessionViewerFrame> frame(OpenFrame());
+    SelectRow(frame->GetSelectForm(), 1);
+    m_model.reset();   // the program ends with the viewer open
+    DeleteClosed();
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(CSessionViewerFrame::GetFrameCount(), 0);
+}
+
+TEST_F(SessionViewerTest, AMaximisedViewerIsStoredAsSuchAndReopensMaximised) {
+    OpenModel();
+    StorePlacement("0:1:-1:-1:-1:-1:50:60:650:460");
+    CSessionViewerFrame* frame = OpenFrame();
+    frame->showMaximized();
+    frame->close();
+    DeleteClosed();
+    WINDOWPLACEMENT stored;
+    ASSERT_TRUE(ParseWindowPlacement(AfxGetProfile().GetProfileString("Settings", "SessionViewerWindowPos", ""),
+                                     stored));
+    EXPECT_EQ(stored.flags & WPF_RESTORETOMAXIMIZED, WPF_RESTORETOMAXIMIZED);
+    EXPECT_EQ(stored.showCmd, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(stored.rcNormalPosition.left, 50);
+    EXPECT_TRUE(OpenFrame()->isMaximized());
+}
+
+TEST_F(SessionViewerTest, TheSelectionTakesAThirdOfTheWidth) {
+    OpenModel();
+    StorePlacement("0:1:-1:-1:-1:-1:0:0:900:500");
+    CSessionViewerFrame* frame = OpenFrame();
+    Pump(0);
+    const QList<int> sizes = frame->GetSplitter()->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_NEAR(static_cast<double>(sizes[0]) / (sizes[0] + sizes[1]), 0.33, 0.02);
+}
+
+// --- selection --------------------------------------------------------------------------------
+
+TEST_F(SessionViewerTest, SessionRowsShowDateDescriptionAndTesterOrADatabaseError) {
+    OpenWithSessions();
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    EXPECT_EQ(form->GetClientList()->count(), 2);
+    EXPECT_EQ(form->GetClientList()->itemText(0).toStdString(), "Doe, Jane");
+    EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Empty", "First visit"})) << "newest first";
+    EXPECT_EQ(Rows(form, 0)[1], COleDateTime(45000.5).Format("%x %X"));
+    EXPECT_EQ(Rows(form, 2)[1], "Eva Zeller");
+
+    form->GetClientList()->setCurrentIndex(1);
+    EXPECT_EQ(form->GetSelectedClientId(), 2);
+    EXPECT_EQ(Rows(form, 2), (std::vector<std::string>{"<database error>"}));
+}
+
+TEST_F(SessionViewerTest, SelectingASessionShowsItsBarGraphsAndHeader) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    EXPECT_EQ(frame->GetViewerModel()->m_nSelectedSessionId, 1);
+    EXPECT_EQ(frame->GetTabForm()->GetBarGraphForm()->GetView()->GetComponents().GetCount(), 2);
+    CSessionTabForm* tabs = frame->GetTabForm();
+    EXPECT_EQ(tabs->GetHeaderLabel(CSessionTabForm::IDC_CLIENT)->text().toStdString(), "Jane Doe");
+    EXPECT_EQ(tabs->GetHeaderLabel(CSessionTabForm::IDC_TESTER)->text().toStdString(), "Tester: Eva Zeller");
+    EXPECT_TRUE(tabs->GetHeaderLabel(CSessionTabForm::IDC_CLIENT)->isVisibleTo(tabs));
+
+    // The main window's session form (viewer 0) shows no header.
+    CSessionTabForm quickView;
+    quickView.SetModel(&Viewer0());
+    quickView.OnInitialUpdate();
+    EXPECT_FALSE(quickView.GetHeaderLabel(CSessionTabForm::IDC_CLIENT)->isVisibleTo(&quickView));
+    EXPECT_EQ(quickView.GetTabs()->count(), 4);
+    EXPECT_EQ(quickView.GetTabs()->tabText(1).toStdString(), "XY Graphs");
+}
+
+TEST_F(SessionViewerTest, TheXYGraphsTabShowsTheSessionAsXYGraphs) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    const CGraphView& view = *frame->GetTabForm()->GetXYGraphForm()->GetView();
+    EXPECT_EQ(view.GetGraphType(), 1);
+    ASSERT_EQ(view.GetComponents().GetCount(), 2);
+    EXPECT_NE(dynamic_cast<CXYGraphComponent*>(view.GetComponents().GetHead()), nullptr);
+    EXPECT_EQ(view.GetComponents().GetTail()->GetOrigin(), QPoint(40, 10 + 120)) << "rows of height + 20";
+}
+
+TEST_F(SessionViewerTest, EveryPrintCommandOfTheViewerOpensThePrintOptions) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    const auto action = [&](int id) -> QAction* {
+        for (QAction* menu : frame->menuBar()->actions())
+            for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
+                if (entry->data().toInt() == id)
+                    return entry;
+        return nullptr;
+    };
+    const auto button = [&](CGraphForm* form) {
+        return GetDlgItem<QPushButton>(form, CGraphForm::IDC_PRINT);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"File Print", [&] { action(CSessionViewerFrame::ID_FILE_PRINT)->trigger(); }},
+        {"File Print Preview", [&] { action(CSessionViewerFrame::ID_FILE_PRINT_PREVIEW)->trigger(); }},
+        {"Bar Graphs Print", [&] { button(frame->GetTabForm()->GetBarGraphForm())->click(); }},
+        {"XY Graphs Print", [&] { button(frame->GetTabForm()->GetXYGraphForm())->click(); }},
+    };
+    ASSERT_NE(action(CSessionViewerFrame::ID_FILE_PRINT_PREVIEW), nullptr);
+    EXPECT_TRUE(action(CSessionViewerFrame::ID_FILE_PRINT_PREVIEW)->isEnabled());
+    for (const auto& [name, run] : commands) {
+        bool opened = false;
+        WhenModal([&](QWidget* dialog) {
+            opened = dynamic_cast<CSessionPrintOptionsDialog*>(dialog) != nullptr;
+            tovtest::ClickButton(dialog, IDCANCEL);
+        });
+        run();
+        EXPECT_TRUE(opened) << name;
+    }
+}
+
+// The names of the traces in the view's order.
+std::vector<std::string> ViewOrder(const CGraphView& view) {
+    std::vector<std::string> names;
+    for (POSITION pos = view.GetComponents().GetHeadPosition(); pos;) {
+        const CMeasurementTrace* trace = view.GetComponents().GetNext(pos)->GetTrace();
+        names.push_back(trace->m_ItemString.empty() ? trace->m_PointString : trace->m_ItemString);
+    }
+    return names;
+}
+
+TEST_F(SessionViewerTest, TheQuickViewFormFollowsTheSessionInProgressAndItsArchive) {
+    OpenWithSessions();
+    std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
+    ASSERT_NE(form, nullptr);
+    const CGraphView& view = *form->GetBarGraphForm()->GetView();
+    EXPECT_EQ(view.GetViewerModel(), &Viewer0());
+    AddTrace("Zinc", "", 300);
+    AddTrace("Iron", "", 100);
+    Viewer0().SetSortOrder(nullptr, 0);
+    Viewer0().SetSortIndex(nullptr, 0);
+    EXPECT_EQ(ViewOrder(view), (std::vector<std::string>{"Iron", "Zinc"})) << "oldest first by tick";
+    Viewer0().SetSortOrder(nullptr, 1);
+    EXPECT_EQ(ViewOrder(view), (std::vector<std::string>{"Zinc", "Iron"}));
+
+    // An archive beside its matching trace; its rows take half a row more.
+    apptest::FakeSessionLinks links(Model());
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    ASSERT_EQ(viewer->m_Sessions.LoadList(&Model(), 1), S_OK);
+    POSITION first = nullptr;
+    ASSERT_EQ(Model().LoadArchiveSession(nullptr, viewer, 1, 0, 0, first), 1);   // clears the session
+    EXPECT_EQ(view.GetComponents().GetCount(), 0);
+    EXPECT_EQ(view.GetArchiveComponents().GetCount(), 2);
+    AddTrace("Zinc", "", 400);
+    EXPECT_NE(view.FindArchiveComponent(view.GetComponents().GetHead()), nullptr);
+    EXPECT_EQ(view.GetLayout().rows, 2);
+    EXPECT_NE(view.HeaderText().find("(traces grouped with archive)"), std::string::npos);
+}
+
+TEST_F(SessionViewerTest, GroupingPutsEachLeftPointTraceBeforeItsRightOne) {
+    OpenModel();
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    std::map<long, CAnatomyPoint> points;
+    const auto point = [&](long pid, int symmetry, const char* code) {
+        points[pid].m_nSymmetry = symmetry;
+        points[pid].m_nMID = 3;
+        points[pid].m_strPointCode = code;
+    };
+    point(1, kSymmetryRight, "4");
+    point(2, kSymmetryLeft, "4");
+    point(3, kSymmetryRight, "6");
+    point(4, kSymmetryLeft, "6");
+    for (auto [pid, name] : {std::pair{1L, "R4"}, std::pair{3L, "R6"}, std::pair{2L, "L4"}, std::pair{4L, "L6"}}) {
+        auto* trace = new CMeasurementTrace;
+        trace->m_PointID = pid;
+        trace->m_PointString = name;
+        trace->m_TraceID = static_cast<long>(viewer->m_Traces.GetCount() + 1);
+        viewer->m_Traces.AddToEnd(trace);
+    }
+    CGraphView view;
+    view.SetPointLookup([&](long pid) -> const CAnatomyPoint* {
+        auto found = points.find(pid);
+        return found == points.end() ? nullptr : &found->second;
+    });
+    view.SetModel(viewer);
+    view.m_nSortIndex = 0;
+    view.m_nSortOrder = 0;
+    view.m_bGroupRLSymmetry = 1;
+    ASSERT_EQ(view.BuildComponents(), 1);
+    view.SortComponents();
+    view.LayoutComponents();
+    EXPECT_EQ(ViewOrder(view), (std::vector<std::string>{"L4", "R4", "L6", "R6"}));
+    EXPECT_EQ(view.GetLayout().rows, 4);
+    EXPECT_NE(view.HeaderText().find("(grouped by R/L point symmetry)"), std::string::npos);
+
+    // An odd trace at the end stays undrawn. The list lets the trace go without
+    // deleting it; it goes at the end of the test, after the view has let go too.
+    const POSITION fourth = viewer->m_Traces.FindIndex(3);
+    const std::unique_ptr<CMeasurementTrace> removed(viewer->m_Traces.GetAt(fourth));
+    viewer->m_Traces.RemoveAt(fourth);
+    view.BuildComponents();
+    view.SortComponents();
+    view.LayoutComponents();
+    EXPECT_EQ(ViewOrder(view), (std::vector<std::string>{"L4", "R4", "R6"}));
+    EXPECT_FALSE(view.GetLayout().origins[2]);
+}
+
+TEST_F(SessionViewerTest, TheArchiveSwitchIsHiddenForArchivedSessionsAndDisabledWhileGrouping) {
+    OpenModel();
+    CGraphForm current(0);
+    current.SetModel(&Viewer0());
+    current.OnInitialUpdate();
+    auto* archive = GetDlgItem<QWidget>(&current, CGraphForm::IDC_SHOW_ARCHIVE);
+    EXPECT_FALSE(archive->isHidden());
+    ClickButton(&current, CGraphForm::IDC_GROUP_RL);
+    EXPECT_EQ(Viewer0().m_bRLSymmetry, 1);
+    EXPECT_FALSE(archive->isEnabled());
+    ClickButton(&current, CGraphForm::IDC_GROUP_RL);
+    EXPECT_TRUE(archive->isEnabled());
+    ClickButton(&current, CGraphForm::IDC_NO_SORTING + 2);
+    EXPECT_EQ(Viewer0().m_nSortIndex, 2);
+    EXPECT_EQ(current.GetView()->m_nSortIndex, 2) << "the view re-sorted";
+
+    CGraphForm archived(0);
+    archived.SetModel(Model().NewViewerModel());
+    EXPECT_TRUE(GetDlgItem<QWidget>(&archived, CGraphForm::IDC_SHOW_ARCHIVE)->isHidden());
+}
+
+TEST_F(SessionViewerTest, DeleteSessionAsksOnceAndTakesItsTracesAndTrayItems) {
+    OpenWithSessions();
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    SelectRow(form, 1);   // session 1
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, "delete the current session");
+        form->OnDeleteSession();
+    }
+    EXPECT_EQ(Count("tblSessions", "SessionID = 1"), 1);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "There is no way to undo the deletion.");
+        form->OnDeleteSession();
+    }
+    EXPECT_EQ(Count("tblSessions", "SessionID = 1"), 0);
+    EXPECT_EQ(Count("tblTraces", "SessionID = 1"), 0);
+    EXPECT_EQ(Count("tblTrayItems", "SessionID = 1"), 0);
+    EXPECT_EQ(Count("tblTrayItems", "SessionID = 3"), 1) << "another client's session stays";
+    EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Empty"}));
+}
+
+TEST_F(SessionViewerTest, DeleteClientNeedsTwoYesAndThenLeavesNothingOfTheClient) {
+    OpenWithSessions();
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe and all of their sessions?")
+            .ExpectMessageBox(IDNO, "clicking yes one more time");
+        form->OnDeleteClient();
+    }
+    EXPECT_EQ(Count("tblPatients", "PatientID = 1"), 1);
+    EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 2);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES).ExpectMessageBox(IDYES);
+        form->OnDeleteClient();
+    }
+    EXPECT_EQ(Count("tblPatients", "PatientID = 1"), 0);
+    EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 0);
+    EXPECT_EQ(Count("tblTraces", "SessionID IN (1, 2)"), 0);
+    EXPECT_EQ(Count("tblTrayItems", "SessionID IN (1, 2)"), 0);
+    EXPECT_EQ(Count("tblTrayItems", "SessionID = 3"), 1);
+    EXPECT_EQ(form->GetClientList()->count(), 1);
+    EXPECT_EQ(form->GetSelectedClientId(), 2);
+    EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Other"}));
+}
+
+TEST_F(SessionViewerTest, AFailedClientDeletionLeavesEveryRow) {
+    OpenWithSessions();
+    Exec("CREATE TRIGGER keep BEFORE DELETE ON tblPatients BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES).ExpectMessageBox(IDYES).ExpectMessageBox(IDOK, "kept");
+    form->OnDeleteClient();
+    EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 2);
+    EXPECT_EQ(Count("tblTraces", "SessionID = 1"), 2);
+    EXPECT_EQ(form->GetClientList()->count(), 2);
+}
+
+TEST_F(SessionViewerTest, LoadSessionMakesItTheArchiveAndClosesTheViewer) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    QPointer<CSessionViewerFrame> alive(frame);
+    bool holdTrayOptions = false;
+    WhenModal([&](QWidget* dialog) {
+        holdTrayOptions = dynamic_cast<CLoadOptionsDialog*>(dialog) != nullptr;
+        ClickButton(dialog, IDOK);
+    });
+    frame->GetSelectForm()->OnLoadSession();
+    DeleteClosed();
+    EXPECT_TRUE(holdTrayOptions) << "the program's load options ask";
+    EXPECT_EQ(Model().m_nArchiveSessionID, 1);
+    EXPECT_EQ(Model().m_ArchiveTraces.GetCount(), 2);
+    EXPECT_EQ(Model().m_bRestoreHoldTrays, 1) << "preset on";
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(AreTestKeysEnabled());
+}
+
+TEST_F(SessionViewerTest, LoadSessionWithHoldTrayItemsUncheckedLeavesTheHoldTrays) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    WhenModal([](QWidget* dialog) {
+        CheckDlgButton(dialog, CLoadOptionsDialog::IDC_LOAD_HOLD_TRAY_ITEMS, false);
+        ClickButton(dialog, IDOK);
+    });
+    frame->GetSelectForm()->OnLoadSession();
+    DeleteClosed();
+    EXPECT_EQ(Model().m_nArchiveSessionID, 1);
+    EXPECT_EQ(Model().m_bRestoreHoldTrays, 0);
+}
+
+TEST_F(SessionViewerTest, AnEmptySessionCannotBeLoaded) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 0);   // session 2
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "There are no traces in the selected session!");
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    frame->GetSelectForm()->OnLoadSession();
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_FALSE(frame->isHidden());
+}
+
+TEST_F(SessionViewerTest, TheLastClientIsRememberedAndASavedSessionJoinsItsClientsList) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    CSessionSelectForm* form = frame->GetSelectForm();
+    CTestSession saved;
+    saved.m_SessionID = 77;
+    saved.m_PatientID = 1;
+    saved.m_TesterID = 1;
+    saved.m_Description = "Just saved";
+    CAddSessionCmd added(&saved);
+    Model().NotifyObservers(nullptr, &added);
+    EXPECT_EQ(Rows(form, 1).back(), "Just saved");
+    saved.m_SessionID = 78;
+    saved.m_PatientID = 2;
+    Model().NotifyObservers(nullptr, &added);
+    EXPECT_EQ(Rows(form, 1).size(), 3u) << "another client's session is not listed";
+
+    form->GetClientList()->setCurrentIndex(1);
+    frame->close();
+    DeleteClosed();
+    EXPECT_EQ(AfxGetProfile().GetProfileInt("Settings", "LastClientId", 0), 2u);
+}
+
+// --- notes --------------------------------------------------------------------------------
+
+TEST_F(SessionViewerTest, TypingNotesNeverTriggersTestKeysAndLeavingRestoresThem) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
+    ASSERT_TRUE(AreTestKeysEnabled());
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(notes, &in);
+    EXPECT_FALSE(AreTestKeysEnabled());
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(notes, &out);
+    EXPECT_TRUE(AreTestKeysEnabled());
+
+    // Choosing the tab switches them off; choosing another brings them back.
+    QTabWidget* tabs = frame->GetTabForm()->GetTabs();
+    tabs->setCurrentIndex(CSessionTabForm::kNotes);
+    EXPECT_FALSE(AreTestKeysEnabled());
+    tabs->setCurrentIndex(CSessionTabForm::kBarGraphs);
+    EXPECT_TRUE(AreTestKeysEnabled());
+}
+
+TEST_F(SessionViewerTest, NotesReachTheModelAfterTheDelayAndTheDatabaseOnTheNextSession) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    CSessionViewerModel* viewer = frame->GetViewerModel();
+    CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    EXPECT_EQ(notes->toPlainText().toStdString(), "old notes");
+
+    notes->setPlainText("O'Brien's new notes");
+    EXPECT_EQ(viewer->m_strNotes, "old notes") << "not before the delay";
+    Pump(CNotesEditView::kSaveDelayMs + 100);
+    EXPECT_EQ(viewer->m_strNotes, "O'Brien's new notes");
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes") << "not yet";
+
+    SelectRow(frame->GetSelectForm(), 0);   // session 2
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "O'Brien's new notes");
+    EXPECT_EQ(notes->toPlainText().toStdString(), "");
+}
+
+TEST_F(SessionViewerTest, NotesOfTheSessionInProgressGoWithItAndANewSessionStartsWithout) {
+    OpenModel();
+    apptest::FakeSessionLinks links(Model());
+    std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
+    CNotesEditView* notes = form->GetNotesForm()->GetView();
+    notes->setPlainText("Tired today");
+    Pump(CNotesEditView::kSaveDelayMs + 100);
+    EXPECT_EQ(Viewer0().m_strNotes, "Tired today");
+    ASSERT_EQ(Model().ClearSession(0), 1);
+    EXPECT_EQ(notes->toPlainText().toStdString(), "");
+    EXPECT_EQ(Viewer0().m_strNotes, "") << "the next save must not take the old notes";
+}
+
+// --- as a new user ----------------------------------------------------------------------------
+
+TEST_F(SessionViewerTest, OpenArchiveSessionListsASavedSessionAndShowsItsBarGraphs) {
+    OpenModel();
+    for (const char* item : {"Zinc", "Iron", "Copper"})
+        AddFullTrace(item, "LI 4", 50);
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    ASSERT_EQ(Model().SaveSession(), 1);
+
+    Model().OpenSessionViewer();
+    CSessionViewerFrame* frame = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window))
+            frame = viewer;
+    ASSERT_NE(frame, nullptr);
+    CSessionSelectForm* form = frame->GetSelectForm();
+    EXPECT_EQ(form->GetSelectedClientId(), 1);
+    ASSERT_EQ(form->GetSessionList()->GetItemCount(), 1);
+    SelectRow(form, 0);
+    const CGraphView* bars = frame->GetTabForm()->GetBarGraphForm()->GetView();
+    EXPECT_EQ(bars->GetComponents().GetCount(), 3);
+    EXPECT_EQ(bars->GetLayout().rows, 3);
+
+    // Asking again brings the same window forward.
+    Model().OpenSessionViewer();
+    EXPECT_EQ(CSessionViewerFrame::GetFrameCount(), 1);
+
+    // Saved again with one trace more, it is still one session.
+    AddFullTrace("Tin", "LI 5", 50);
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    ASSERT_EQ(form->GetSessionList()->GetItemCount(), 1);
+    SelectRow(form, 0);
+    EXPECT_EQ(bars->GetComponents().GetCount(), 4);
+}
+
+TEST_F(SessionViewerTest, AsANewUserASessionSavedOnTheDemoDatabaseIsListedUnderItsClient) {
+    ASSERT_FALSE(tovtest::CopyShipped("session.mdb", AppFolder()).empty());
+    ASSERT_EQ(Model().InitDatabase(), 1);
+    ASSERT_NE(Model().NewViewerModel(), nullptr);
+    const auto openViewer = [&] {
+        Model().OpenSessionViewer();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window))
+                return viewer;
+        return static_cast<CSessionViewerFrame*>(nullptr);
+    };
+
+    // The demo database has no clients yet: the first one is added in the viewer.
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "There are no clients in the database.");
+        CSessionViewerFrame* frame = openViewer();
+        ASSERT_NE(frame, nullptr);
+        WhenModal([](QWidget* dialog) {
+            SetDlgItemText(dialog, CClientNameDialog::IDC_FIRST_NAME, "Nora");
+            SetDlgItemText(dialog, CClientNameDialog::IDC_LAST_NAME, "Quist");
+            ClickButton(dialog, IDOK);
+        });
+        frame->GetSelectForm()->OnAddClient();
+        EXPECT_EQ(frame->GetSelectForm()->GetClientList()->currentText().toStdString(), "Quist, Nora");
+        frame->close();
+        DeleteClosed();
+    }
+
+    for (const char* item : {"Zinc", "Iron"})
+        AddFullTrace(item, "LI 4", 200);
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    const std::string saved = Scalar("SELECT MAX(SessionID) FROM tblSessions");
+
+    CSessionViewerFrame* frame = openViewer();
+    ASSERT_NE(frame, nullptr);
+    CSessionSelectForm* form = frame->GetSelectForm();
+    ASSERT_EQ(form->GetSessionList()->GetItemCount(), 1) << "the saved session is listed under its client";
+    EXPECT_EQ(std::to_string(form->GetSessionList()->GetItemData(0)), saved);
+    SelectRow(form, 0);
+    EXPECT_EQ(frame->GetTabForm()->GetBarGraphForm()->GetView()->GetComponents().GetCount(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// CSessionModel: the main program's single model of the test session in progress.
+// It is the session database (the lists of testers, clients, potencies, dosages,
+// test filters and hold trays) and the presentation model every trace, item and
+// session view observes. It owns the session's stored traces with one history cell
+// each, the probe trace being recorded, the continuous trace, the reference trace,
+// the archive traces, the undo history, the clinic record, the session-viewer models
+// and every measurement, sound, transmit and display setting of Tovric.ini.
+//
+// Contract:
+//  - Construction creates the report folders, sets the defaults, reads the settings
+//    and clamps them (ItemFontSize outside 6..100 -> 16, ViewerSortIndex outside
+//    0..4 -> 0, ViewerSortOrder to 0..1, MidiChannel outside 0..127 -> -1,
+//    MidiPatch outside 0..127 -> 0). Destruction detaches the encoder device, deletes the
+//    "*.png" files of the report image folder (by path), writes the settings and
+//    drops the undo history before the traces it refers to.
+//  - ReadSettings and WriteSettings make sure the ini file exists first ("Unable to
+//    create ini file." and 0 when it cannot be made, nothing read or written); 1.
+//    Sensitivity is kept in hundredths, rounded to the nearest; a missing key reads
+//    as 1.0. They never touch the unsaved-session flag.
+//  - Readings (AddReading, SessionReadings.cpp): a probe trace runs from code 2 or 3
+//    to code 5; codes 4 and 5 outside a running trace change nothing. A trace locks
+//    once (DetectHold), also at the value 0, and beeps once when EnableHoldBeep is
+//    set. Code 5 stores a copy of the probe trace through CAddTraceCmd, which is not
+//    undoable. Scaled readings saturate at the int range. In continuous mode a
+//    reading at or past the sweep's end starts the continuous trace afresh as at
+//    time 0 and tells the encoder device so.
+//  - Stored traces change only through the commands of TraceCommands.h; the three
+//    deletions are logged for Undo and Redo (ten steps), and undoing one that put
+//    traces back marks the session as unsaved.
+//  - Notifications (SessionSelections.cpp) go to every observer but the sender.
+//  - Whole sessions (SessionSave.cpp): SaveSession writes the session row, the
+//    traces and the tray items in one transaction; any failure rolls all of it
+//    back, is shown, and leaves the session as it was (unsaved, or saved before),
+//    modified and in memory (0). The saved session stays the session in progress:
+//    a later save updates its row, adds only the traces it does not hold yet and
+//    rewrites its tray items, so nothing is stored twice; a session deleted
+//    meanwhile is stored afresh. Texts go into SQL as bound values, cut by characters (Description and
+//    Notes 65534, a tray item's name 50). SaveIfModified answers 2 (abandon the
+//    operation that asked) after a failed save too, so nothing unsaved is ever
+//    discarded. ClearSession and LoadArchiveSession replace the stored traces,
+//    hold trays and displayed items wholesale and so clear the undo history.
+//  - DeleteClient deletes the client with all of its sessions, their traces and
+//    tray items, and DeleteStoredSession a session with its traces and tray items,
+//    each in one transaction: on failure (shown) every row stays.
+#pragma once
+
+#include "app/core/ClinicInfo.h"
+#include "app/core/EncoderSession.h"
+#include "app/items/HoldTraySession.h"
+#include "app/session/GraphDisplaySettings.h"
+#include "app/session/SessionLinks.h"
+#include "platform/mvc/MvcPresentationModel_T.h"
+#include "platform/mvc/MvcVisualPart.h"
+#include "store/core/IniPrefs.h"
+#include "store/session/MeasurementTrace.h"
+#include "store/session/SessionDatabase.h"
+#include "store/session/TestSession.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class CCmdUI;
+class CSessionViewerModel;
+class CTraceGridComponent;
+class CTraceHistoryCells;
+class QWidget;
+
+// One history cell per stored trace, in the order of the stored traces.
+using CTraceGridComponentSet = std::deque<std::unique_ptr<CTraceGridComponent>>;
+using CSessionViewerModelList = std::vector<std::unique_ptr<CSessionViewerModel>>;
+
+class CSessionModel : public MvcPresentationModel_T<MvcVisualPart>,
+                      public CSessionDatabase,
+                      public IEncoderSession,
+                      public IHoldTraySession,
+                      public IPointTestingState,
+                      protected CIniPrefs {
+public:
+    CSessionModel();
+    ~CSessionModel() override;
+
+    // Lets the history's cells follow the announcement first (TraceGridComponent.h),
+    // then tells the observers.
+    void NotifyObservers(MvcDefObserver* sender, MvcCommand* cmd) override;
+
+    // --- life cycle and database --------------------------------------------------
+    // Opens the session database the ini file names (asking once for another file
+    // when a table is missing) and takes the encoder device: 1, or 0 on failure.
+    int InitDatabase();
+    bool IsModified() const override { return m_bModified != 0; }
+    // IPointTestingState: the anatomy view's question.
+    bool IsPointTestingOn() const override { return m_bPointTesting != 0; }
+    MvcModel* GetPointTestingModel() override { return this; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified ? 1 : 0; }
+    // A new unsaved session: id 0, these client and tester, no texts, now.
+    void InitTestSession(long clientId, long testerId);
+
+    // --- whole sessions (SessionSave.cpp) --------------------------------------------
+    static constexpr std::size_t kSessionTextWidth = 65534;   // Description, Notes
+    static constexpr std::size_t kTrayItemNameWidth = 50;
+    // 1 when nothing is unsaved; else asks, and answers SaveSession's result on Yes
+    // (2 when the save failed), IDNO or IDCANCEL.
+    int SaveIfModified();
+    // 1 saved; the save dialog's result when it did not end with Save (7 "Don't
+    // Save", 2 Cancel); 2 without viewer model 0; 0 when writing failed.
+    int SaveSession();
+    // Inserts (id 0, the new id then in the record) or updates the row: 1, or 0 on
+    // failure (shown).
+    int SaveSessionRecord(CTestSession& session);
+    // 1 when the session was cleared, 0 when refused or cancelled.
+    int NewSession();
+    // 1 cleared; 2 refused during a probe trace or cancelled in the save prompt.
+    int ClearSession(int ask);
+    // 1 with the archive loaded and `firstTrace` at its first trace; 0 without a
+    // viewer model or session, when cancelled, or when the session has no traces
+    // (the session stays cleared then).
+    int LoadArchiveSession(MvcDefObserver* sender, CSessionViewerModel* viewer, int sessionId, int restoreItems,
+                           int restoreHoldTrays, POSITION& firstTrace);
+    // Loads a stored session into a viewer model: 1, or 0 (no such viewer, failed load).
+    int SelectViewerSession(MvcDefObserver* sender, int viewerId, int sessionId);
+    // Brings a visible session viewer forward, else opens one on the model's client
+    // (defined with the viewer, app/review/SessionViewer.cpp).
+    void OpenSessionViewer();
+
+    // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
+    // while modified), 40029 Clear Session (asks first; enabled without probe
+    // contact).
+    void OnNewSession() { NewSession(); }
+    void OnSaveSession() { SaveSession(); }
+    void OnUpdateSaveSession(CCmdUI* cmdUI) const;
+    void OnClearSession();
+    void OnUpdateClearSession(CCmdUI* cmdUI) const;
+    // 57607 "&Print...\tCtrl+P" and 57609 "Print Pre&view": the print options
+    // dialog of viewer model 0 with the frame as parent; nothing without it
+    // (defined with the dialog, app/review/SessionPrintDialog.cpp).
+    void OnFilePrint(QWidget* frame);
+    // The session's part of the exit check: stops measuring and, with unsaved data,
+    // asks to save. False when the program is to keep running.
+    bool CheckSessionOnExit();
+
+    // --- settings -------------------------------------------------------------------
+    int ReadSettings();
+    int WriteSettings();
+    // Store the value and ask every observer for a full refresh.
+    void SetMaxVerticalScale(int scale);
+    void SetTraceTime(int seconds);
+    void SetHoldDecay(int decay);
+    void SetHoldDuration(int duration);
+    // 100 in Voll mode, else MaxVerticalScaleActive.
+    int GetMaxVerticalScale() const override;
+    CTraceGridComponentSet& GetTraceGridComponents() { return m_GridComponents; }
+    const CTraceGridComponentSet& GetTraceGridComponents() const { return m_GridComponents; }
+    // The name of the current hold tray; empty when none or not listed.
+    std::string GetCurrentHoldTrayName() const;
+    static std::string GetReportFolder();        // <application folder>session_reports/
+    static std::string GetReportImageFolder();   // .../session_reports/images/
+    // Creates both report folders (an existing one is fine): 1, or 0 after showing
+    // "Error creating report folder." or "Error creating image folder.".
+    static int CreateReportFolders();
+
+    // --- undo and redo --------------------------------------------------------------
+    // "&Undo <step>\tCtrl+Z" enabled, or "&Undo\tCtrl+Z" disabled; Redo alike.
+    void OnUpdateEditUndo(CCmdUI* cmdUI) const;
+    void OnUpdateEditRedo(CCmdUI* cmdUI) const;
+    // "&Delete All", "D&elete Disabled", "Delete &Superfluous": enabled while traces
+    // are stored.
+    void OnUpdateDeleteTraces(CCmdUI* cmdUI) const;
+
+    // --- trace deletion (logged for Undo) --------------------------------------------
+    void DeleteAllTraces();   // also clears the unsaved-session flag
+    void DeleteDisabledTraces();
+    void DeleteSuperfluousTraces();
+
+    // --- session-viewer models --------------------------------------------------------
+    // A new viewer model with the viewer settings; null after "Out of memory.".
+    CSessionViewerModel* NewViewerModel();
+    CSessionViewerModel* FindViewerModel(int viewerId) const;
+    // Removes and deletes the model: 1, or 0 when it is not listed.
+    int RemoveViewerModel(const CSessionViewerModel* model);
+    // The identifier of the next viewer model of the run: 0, 1, 2, ...
+    int TakeNextViewerId() { return m_nNextViewerId++; }
+
+    // --- display switches -------------------------------------------------------------
+    void TogglePointTesting();
+    void ToggleShowArchive();
+    void ToggleShowReference();
+    // Copies the probe trace's samples into the reference trace and shows it: 1;
+    // 0 and nothing changed without a probe trace with samples.
+    int SetReferenceTrace();
+
+    // --- measuring (SessionReadings.cpp) ----------------------------------------------
+    void StartTrace();
+    void StartContinuousTrace();
+    void StopTrace();
+    void AddReading(const TraceReading& reading) override;
+    // 1 when this reading locks the probe trace.
+    int DetectHold(int value, int time);
+
+    // --- selections and notifications (SessionSelections.cpp) --------------------------
+    void SelectPotency(MvcDefObserver* sender, int index);
+    void SelectNextPotency(MvcDefObserver* sender);
+    void SelectPreviousPotency(MvcDefObserver* sender);
+    void SelectDosage(MvcDefObserver* sender, int index);
+    void SelectNextDosage(MvcDefObserver* sender);
+    void SelectPreviousDosage(MvcDefObserver* sender);
+    void SelectClient(MvcDefObserver* sender, int clientId, int viewerId);
+    void DeleteClient(MvcDefObserver* sender, int clientId);
+    void DeleteSession(MvcDefObserver* sender, int sessionId);
+    // Deletes a stored session with its traces and tray items in one transaction,
+    // then drops it from the list: the statement's result (a failure is shown and
+    // leaves everything as it was).
+    HRESULT DeleteStoredSession(CTestSessionList& sessions, long sessionId);
+    void SetSensitivity(MvcDefObserver* sender, float sensitivity);
+    void SetVollMode(MvcDefObserver* sender, int vollMode);
+    void TurnOnItemTest(MvcDefObserver* sender);
+    void SetItemFontName(MvcDefObserver* sender, const std::string& name);
+    void SetItemFontSize(MvcDefObserver* sender, int size);
+    void SelectFilters(MvcDefObserver* sender);
+    void NotifyFiltersChanged(MvcDefObserver* sender);
+    void ResetFilterSelection();
+    void ResetHoldTrays();
+    void UpdateMidiSettings(const MidiSettings& settings) override;
+
+    // --- hold trays, filters and favourites as their windows see the model ------------
+    CSessionDatabase& GetSessionDatabase() override { return *this; }
+    MvcModel& GetSessionObservable() override { return *this; }
+    long GetCurrentSessionId() const override { return m_TestSession.m_SessionID; }
+    void NotifySessionObservers(MvcCommand* cmd) override { NotifyObservers(nullptr, cmd); }
+    void LogAndExecuteCommand(std::unique_ptr<MvcCommand> cmd) override { LogAndExecute(std::move(cmd)); }
+    void ClearUndoHistory() override;
+    void SetCurrentHoldTray(long trayId) override { m_nCurrentHoldTray = static_cast<int>(trayId); }
+    int GetSessionTestMode() const override { return m_nTestMode; }
+    int GetTransmitInterfaceType() const override { return m_nLumivaneInterfaceType; }
+    void SelectTestFilters() override { SelectFilters(nullptr); }
+
+    // --- links to the rest of the program ----------------------------------------------
+    void SetItemListView(ITraceReadingView* view) { m_pItemListView = view; }
+    ITraceReadingView* GetItemListView() const { return m_pItemListView; }
+    IEncoderDevice* GetEncoderDevice() const override { return m_pEncoderDevice; }
+    // InitDatabase takes the process's device object; tests hand in their own.
+    void TakeEncoderDevice(IEncoderDevice* device) override { m_pEncoderDevice = device; }
+
+    // --- the encoder device's view of the model (IEncoderSession) -----------------------
+    MvcModel& GetObservedModel() override { return *this; }
+    int GetTraceMode() const override { return m_nTraceMode; }
+    // Announces the mode as starting and stopping do (0x2026 and the status text).
+    void SetTraceMode(int mode) override;
+    int GetTestMode() const override { return m_nTestMode; }
+    int GetTraceSoundOutDev() const override { return m_nTraceSoundOutDev; }
+    void SetTraceSoundOutDev(int device) override { m_nTraceSoundOutDev = device; }
+    const MidiSettings& GetMidiSettings() const override { return m_MidiSettings; }
+    void SetMidiChannel(int channel) override { m_MidiSettings.MidiChannel = channel; }
+    // Null restores the stand-in (nothing displayed, no current point).
+    void SetTestItemSource(ITestItemSource* source);
+    void SetTestPointSource(ITestPointSource* source);
+    void SetItemDisplay(ISessionItemDisplay* display);
+    void SetProtocolModel(ISessionProtocolModel* protocol);
+    void SetMainWindow(ISessionMainWindow* window);
+
+    // --- traces -----------------------------------------------------------------------
+    CTraceList& GetTraces() { return m_Traces; }
+    const CTraceList& GetTraces() const { return m_Traces; }
+    CMeasurementTrace* GetProbeTrace() const { return m_pProbeTrace.get(); }
+    bool IsProbeTraceLocked() const { return m_bProbeLocked; }
+    bool IsTraceInProgress() const { return m_bTraceInProgress; }
+    const CMeasurementTrace& GetContinuousTrace() const { return m_ContinuousTrace; }
+    int GetLastValue() const { return m_nLastValue; }
+
+    // Fields, kept in Tovric.ini where noted; the preference pages change them
+    // directly and call WriteSettings.
+    int m_bModified = 0;                  // unsaved data in the session
+    CSessionViewerModelList m_ViewerModels;
+    int m_nTraceTimeActive = 10;          // [Session] seconds across the continuous and new traces
+    int m_nMaxVerticalScaleActive = 100;  // [Session] vertical scale outside Voll mode
+    float m_fSensitivity = 1.0f;          // [Session] factor outside Voll mode
+    int m_bUseVollCal = 1;                // [Session] Voll calibration: unscaled, scale 100
+    CClinicInfo m_ClinicInfo;             // [Clinic]
+    CTestSession m_TestSession;           // the session in progress; TesterID in [Session]
+    int m_nClientID = 0;                  // [Session]
+    int m_nArchiveSessionID = 0;          // [Session] 0 = none
+    int m_nTestMode = 1;                  // bit 0 point test, bit 1 item test
+    int m_bEnableHoldBeep = 1;            // [Session]
+    int m_bEnableTraceSound = 1;          // [Session]
+    int m_bEnableTraceHistory = 0;        // [Session]
+    int m_bForceMaximized = 1;            // [Session]
+    int m_nCurrentHoldTray = 0;           // tray identifier; 0 = none
+    int m_nPotencyIndex = -1;             // in the potency list; -1 = none
+    int m_nDosageIndex = -1;              // in the dosage list; -1 = none
+    int m_bPointTesting = 1;
+    CMeasurementTrace m_ReferenceTrace;
+    int m_bShowReference = 0;
+    int m_nViewerSortOrder = 1;           // [Session] 0 ascending, 1 descending
+    int m_nViewerSortIndex = 0;           // [Session] 0 time, 1 peak, 2 drop, 3 item, 4 point
+    int m_bUseLRSymmetry = 0;             // [Session]
+    int m_bRestoreItems = 0;
+    int m_bRestoreHoldTrays = 0;
+    int m_bShowArchive = 0;
+    CTraceList m_ArchiveTraces;
+    int m_bPrintRLHist = 0;               // [Session]
+    int m_bPrintRLArch = 0;               // [Session]
+    int m_bPrintGraphBW = 1;              // [Session]
+    int m_bPrintCurrentArchive = 0;       // [Session]
+    int m_bProbeContact = 0;              // between the codes 2 (or 4) and 5
+    int m_nHoldDecay = 15;                // [Session] band half-width in 0.05 %
+    int m_nHoldDuration = 10;             // [Session] tenths of a second in the band
+    int m_nSignalThreshold = 2;           // [Session]
+    int m_nTraceMode = 0;                 // 0 off, 1 auto (probe) trace, 2 continuous
+    int m_nModelType = 3;                 // [Ostrand]
+    int m_bUseProbeButton = 1;            // [Session]
+    int m_bShowOstrandErrors = 0;         // [Ostrand]
+    std::string m_strItemFontName = "Arial";   // [Session]
+    int m_nItemFontSize = 16;             // [Session]
+    int m_nSensorType = 0;                // [Ostrand]
+    int m_nLumivaneInterfaceType = 2;     // [Lumivane] 0 parallel, 1 USB, 2 none
+    CGraphDisplaySettings m_MainTraceSettings;      // [MainTrace]
+    CGraphDisplaySettings m_HistoryTraceSettings;   // [HistoryTrace]
+    CGraphDisplaySettings m_ViewerTraceSettings;    // [ViewerTrace]
+    int m_nTraceSoundOutDev = 1;          // [TraceAudio]; 0 by default without a MIDI output
+    int m_nTraceSoundLevel = 100;         // [TraceAudio]
+    int m_nOstrandSoundRange = 50;        // [Ostrand]
+    int m_nOstrandSoundBaseTone = 50;     // [Ostrand]
+    MidiSettings m_MidiSettings;          // [TraceAudio]
+
+private:
+    // Builds a notification and sends it to every observer but the sender.
+    template <class Cmd, class... Args>
+    void Send(MvcDefObserver* sender, Args&&... args) {
+        Cmd cmd(std::forward<Args>(args)...);
+        NotifyObservers(sender, &cmd);
+    }
+    // Logs the command for Undo, then executes it.
+    void LogAndExecute(std::unique_ptr<MvcCommand> cmd);
+    bool StartProbeTrace(int v);
+    bool SaveTrayItems(long sessionId);
+    // The traces the session's rows hold; the session id becomes 0 when its row is
+    // gone. False when the rows cannot be read (shown).
+    bool LoadStoredTraceIds(long& sessionId, std::unordered_set<long>& traceIds);
+    void EndProbeTrace(int v, int time);
+    void StartMeasuringMode(int mode);
+    struct IniSetting;
+    // Every ini setting of the model but the graph display settings, in the order
+    // they are written.
+    std::vector<IniSetting> IniSettings();
+
+    CTraceGridComponentSet m_GridComponents;
+    std::unique_ptr<CTraceHistoryCells> m_pHistoryCells;   // keeps m_GridComponents
+    int m_nNextViewerId = 0;
+    CTraceList m_Traces;                  // stored traces, oldest at the head
+    int m_nLastValue = 0;                 // the previous reading, scaled
+    std::unique_ptr<CMeasurementTrace> m_pProbeTrace;
+    bool m_bTraceInProgress = false;      // from code 2 or 3 to code 5
+    // A lock at the value 0 is a lock too, so whether the probe trace is locked is
+    // kept here rather than read from its Hold.
+    bool m_bProbeLocked = false;
+    CMeasurementTrace m_ContinuousTrace;
+    ITraceReadingView* m_pItemListView = nullptr;
+    IEncoderDevice* m_pEncoderDevice = nullptr;
+    CNoTestItem m_noTestItem;
+    CNoTestPoint m_noTestPoint;
+    ITestItemSource* m_pTestItemSource = &m_noTestItem;
+    ITestPointSource* m_pTestPointSource = &m_noTestPoint;
+    CNoSessionItemDisplay m_noItemDisplay;
+    CNoSessionProtocolModel m_noProtocolModel;
+    CNoMainWindow m_noMainWindow;
+    ISessionItemDisplay* m_pItemDisplay = &m_noItemDisplay;
+    ISessionProtocolModel* m_pProtocolModel = &m_noProtocolModel;
+    ISessionMainWindow* m_pMainWindow = &m_noMainWindow;
+};

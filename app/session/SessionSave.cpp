@@ -1,0 +1,353 @@
+// Whole sessions: saving the session in progress with its traces and hold-tray
+// contents, the unsaved-data prompt, New Session and Clear Session, loading an
+// earlier session as the archive or into a viewer, opening the session viewer, and
+// the main frame's session commands.
+#include "anatomy/TestKeys.h"
+#include "app/session/SessionCommands.h"
+#include "app/session/SessionModel.h"
+#include "app/session/SessionViewerModel.h"
+#include "app/session/TraceCommands.h"
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/mvc/MvcTransactionModel.h"
+#include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/StringTable.h"
+#include "store/core/OleDbErrors.h"
+#include "store/session/SessionRows.h"
+#include "widgets/CmdUI.h"
+
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+using sessionrows::TextValue;
+
+// --- saving -----------------------------------------------------------------------------
+
+int CSessionModel::SaveIfModified() {
+    if (!m_bModified)
+        return 1;
+    int answer = IDCANCEL;
+    {
+        CTestKeysOff keysOff;
+        answer = AfxMessageBox("The current test session has unsaved data. Do you want to save this session?",
+                               MB_YESNOCANCEL);
+    }
+    if (answer != IDYES)
+        return answer;
+    const int saved = SaveSession();
+    // A save that failed leaves data that is nowhere else: the caller must not go
+    // on to discard it.
+    return saved == 0 ? IDCANCEL : saved;
+}
+
+int CSessionModel::SaveSession() {
+    CWaitCursor wait;
+    // A session saved before keeps the date it was first saved with.
+    if (m_TestSession.m_SessionID == 0)
+        m_TestSession.m_Date = COleDateTime::GetCurrentTime();
+    CSessionViewerModel* current = FindViewerModel(0);
+    if (!current)
+        return IDCANCEL;
+    m_TestSession.m_Notes = current->m_strNotes;
+    int result = IDCANCEL;
+    {
+        CTestKeysOff keysOff;
+        result = RunSessionSaveDialog(*this, m_TestSession);
+    }
+    if (result != IDOK)
+        return result;
+
+    // Everything is written in one transaction on a copy of the record: a failure
+    // anywhere leaves neither rows in the file nor a session id in memory.
+    CTestSession session = m_TestSession;
+    sessionrows::CWriteTransaction transaction;
+    HRESULT hr = transaction.Begin(m_dataSource);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return 0;
+    }
+    // The session saved before is saved into again: its row is updated and only the
+    // traces not in it yet are added. When it has been deleted meanwhile (in a
+    // session viewer) everything is stored afresh.
+    std::unordered_set<long> storedTraces;
+    if (session.m_SessionID != 0 && !LoadStoredTraceIds(session.m_SessionID, storedTraces))
+        return 0;
+    const bool savedBefore = session.m_SessionID != 0;
+    if (!SaveSessionRecord(session))
+        return 0;
+
+    // Keeps the newest trace of each item and point; Undo brings the others back
+    // into memory, not into this session.
+    DeleteSuperfluousTraces();
+
+    struct Stored {
+        CMeasurementTrace* trace;
+        long sessionId;
+        long traceId;
+    };
+    std::vector<Stored> before;
+    bool written = true;
+    for (CMeasurementTrace* trace : m_Traces) {
+        if (trace->m_TraceID != 0 && storedTraces.count(trace->m_TraceID) != 0)
+            continue;   // stored in this session by an earlier save; stored traces never change
+        before.push_back({trace, trace->m_SessionID, trace->m_TraceID});
+        trace->m_SessionID = session.m_SessionID;
+        trace->m_TraceID = 0;
+        if (FAILED(trace->SaveToOleDB(this))) {   // shown
+            written = false;
+            break;
+        }
+    }
+    // The trays hold what they hold now, in place of what an earlier save wrote.
+    if (written && savedBefore) {
+        hr = ExecuteSQL("DELETE FROM tblTrayItems WHERE SessionID = ?;", {CDBValue::Integer(session.m_SessionID)},
+                        true);   // shown
+        written = SUCCEEDED(hr);
+    }
+    written = written && SaveTrayItems(session.m_SessionID);
+    if (written) {
+        hr = transaction.Commit();
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            written = false;
+        }
+    }
+    if (!written) {
+        transaction.Abort();
+        for (const Stored& stored : before) {
+            stored.trace->m_SessionID = stored.sessionId;
+            stored.trace->m_TraceID = stored.traceId;
+        }
+        return 0;
+    }
+
+    // The session in progress stays the one just saved, so that a later save (at
+    // exit, say) adds to it what is new instead of storing everything again.
+    m_TestSession = session;
+    m_nClientID = static_cast<int>(session.m_PatientID);
+    Send<CAddSessionCmd>(nullptr, &m_TestSession);
+    m_bModified = 0;
+    return 1;
+}
+
+bool CSessionModel::LoadStoredTraceIds(long& sessionId, std::unordered_set<long>& traceIds) {
+    bool found = false;
+    HRESULT hr = sessionrows::LoadRows(m_dataSource, "SELECT SessionID FROM tblSessions WHERE SessionID = ?;",
+                                       {CDBValue::Integer(sessionId)}, [&found](const CCommand&) {
+                                           found = true;
+                                           return S_OK;
+                                       });   // shown
+    if (FAILED(hr))
+        return false;
+    if (!found) {
+        sessionId = 0;
+        return true;
+    }
+    hr = sessionrows::LoadRows(m_dataSource, "SELECT TraceID FROM tblTraces WHERE SessionID = ?;",
+                               {CDBValue::Integer(sessionId)}, [&traceIds](const CCommand& row) {
+                                   traceIds.insert(sessionrows::Long(row, 1));
+                                   return S_OK;
+                               });   // shown
+    return SUCCEEDED(hr);
+}
+
+bool CSessionModel::SaveTrayItems(long sessionId) {
+    for (const CHoldTray* tray : *m_pHoldTrayList) {
+        for (const CHoldTrayItem* item : tray->m_Items) {
+            const std::vector<CColumnValue> values = {
+                {"TrayItemID", CDBValue::Ignore()},
+                {"TrayID", CDBValue::Integer(item->m_TrayID)},
+                {"ItemName", TextValue(item->m_ItemName, kTrayItemNameWidth)},
+                {"ItemID", CDBValue::Integer(item->m_ItemID)},
+                {"PotencyID", CDBValue::Integer(item->m_PotencyID)},
+                {"FilterID", CDBValue::Integer(item->m_FilterID)},
+                {"DosageID", CDBValue::Integer(item->m_DosageID)},
+                {"SessionID", CDBValue::Integer(sessionId)},
+            };
+            CSession dbSession;
+            std::int64_t key = 0;
+            if (FAILED(sessionrows::AddRow(m_dataSource, dbSession, "tblTrayItems", values, key)))   // shown
+                return false;
+        }
+    }
+    return true;
+}
+
+int CSessionModel::SaveSessionRecord(CTestSession& session) {
+    const CDBValue description = TextValue(session.m_Description, kSessionTextWidth);
+    const CDBValue notes = TextValue(session.m_Notes, kSessionTextWidth);
+    if (session.m_SessionID != 0) {
+        const HRESULT hr = ExecuteSQL(
+            "UPDATE tblSessions SET PatientID = ?, TesterID = ?, Description = ?, Notes = ? WHERE SessionID = ?;",
+            {CDBValue::Integer(session.m_PatientID), CDBValue::Integer(session.m_TesterID), description, notes,
+             CDBValue::Integer(session.m_SessionID)},
+            true);
+        if (FAILED(hr)) {
+            AfxMessageBox("Internal database error occurred.", MB_OK | MB_ICONERROR);
+            return 0;
+        }
+        return 1;
+    }
+    const std::vector<CColumnValue> values = {
+        {"SessionID", CDBValue::Ignore()},
+        {"PatientID", CDBValue::Integer(session.m_PatientID)},
+        {"TesterID", CDBValue::Integer(session.m_TesterID)},
+        {"Date", sessionrows::DateValue(session.m_Date)},
+        {"Description", description},
+        {"Notes", notes},
+    };
+    CSession dbSession;
+    std::int64_t key = 0;
+    if (FAILED(sessionrows::AddRow(m_dataSource, dbSession, "tblSessions", values, key)))   // shown
+        return 0;
+    session.m_SessionID = static_cast<long>(key);
+    return 1;
+}
+
+// --- new and clear ----------------------------------------------------------------------
+
+int CSessionModel::NewSession() {
+    if (m_bProbeContact) {
+        MessageBeep(0xFFFFFFFF);
+        return 0;
+    }
+    if (m_pEncoderDevice)
+        m_pEncoderDevice->StopMeasuring();
+    const int cleared = ClearSession(1);
+    if (m_pEncoderDevice && m_pEncoderDevice->IsOpen())
+        StartTrace();
+    return cleared == 1 ? 1 : 0;
+}
+
+int CSessionModel::ClearSession(int ask) {
+    CWaitCursor wait;
+    if (m_bProbeContact) {
+        MessageBeep(0xFFFFFFFF);
+        return IDCANCEL;
+    }
+    if (ask && SaveIfModified() == IDCANCEL)
+        return IDCANCEL;
+
+    // The commands of the history point into the traces and hold trays that go now.
+    GetOwnTransactionModel().Clear();
+
+    m_pProbeTrace.reset();
+    m_bTraceInProgress = false;
+    m_bProbeLocked = false;
+    m_ArchiveTraces.ClearList();
+    m_nArchiveSessionID = 0;
+    m_ReferenceTrace.ClearTrace();
+    m_ReferenceTrace.m_Peak = m_ReferenceTrace.m_Hold = m_ReferenceTrace.m_Drop = 0;
+    m_bShowReference = 0;
+
+    m_pItemDisplay->ResetSpeedTest();
+    ResetHoldTrays();
+    ResetFilterSelection();
+    m_pProtocolModel->ReselectProtocol();
+    m_pProtocolModel->SwitchItemLinkOff();
+
+    {
+        CDeleteAllTracesCmd deleteAll(*this);   // not logged: gone for good
+        deleteAll.Execute();
+    }
+
+    Send<CLoadViewerArchiveListCmd>(nullptr);
+    Send<CSelectSessionCmd>(nullptr, 0, 0);
+
+    m_pMainWindow->SetTitle(LoadString(AFX_IDS_APP_TITLE));
+    InitTestSession(0, 0);
+    m_pItemDisplay->ClearHideSelections();
+    m_bModified = 0;
+    return 1;
+}
+
+void CSessionModel::OnUpdateSaveSession(CCmdUI* cmdUI) const { cmdUI->Enable(IsModified()); }
+
+void CSessionModel::OnClearSession() {
+    int answer = IDCANCEL;
+    {
+        CTestKeysOff keysOff;
+        answer = AfxMessageBox("Clear all session data?", MB_YESNOCANCEL);
+    }
+    if (answer == IDYES)
+        ClearSession(0);
+}
+
+void CSessionModel::OnUpdateClearSession(CCmdUI* cmdUI) const { cmdUI->Enable(m_bProbeContact == 0); }
+
+bool CSessionModel::CheckSessionOnExit() {
+    if (m_pEncoderDevice)
+        m_pEncoderDevice->StopMeasuring();
+    return !IsModified() || SaveIfModified() != IDCANCEL;
+}
+
+// --- archive and viewers ------------------------------------------------------------------
+
+int CSessionModel::LoadArchiveSession(MvcDefObserver* sender, CSessionViewerModel* viewer, int sessionId,
+                                      int restoreItems, int restoreHoldTrays, POSITION& firstTrace) {
+    firstTrace = nullptr;
+    if (!viewer || sessionId == 0)
+        return 0;
+    if (ClearSession(1) == IDCANCEL)
+        return 0;
+    if (FAILED(m_ArchiveTraces.LoadList(this, sessionId, 0, false)))   // shown
+        return 0;
+    firstTrace = m_ArchiveTraces.GetHeadPosition();
+    if (!firstTrace)
+        return 0;
+
+    m_bRestoreItems = restoreItems;
+    m_bRestoreHoldTrays = restoreHoldTrays;
+    m_nArchiveSessionID = sessionId;
+    m_pItemDisplay->ClearHideSelections();
+
+    if (restoreItems) {
+        std::vector<long> itemIds;
+        std::unordered_set<long> seen;
+        for (const CHoldTray* tray : viewer->m_HoldTrays)
+            for (const CHoldTrayItem* item : tray->m_Items)
+                if (seen.insert(item->m_ItemID).second)
+                    itemIds.push_back(item->m_ItemID);
+        m_pItemDisplay->LoadDisplayItemsFromIds(itemIds);
+    }
+    if (restoreHoldTrays) {
+        for (CHoldTray* tray : *m_pHoldTrayList)
+            tray->m_Items.LoadList(this, sessionId, tray->m_TrayID);
+        Send<CUpdateHoldTraysCmd>(nullptr);
+    }
+
+    m_pProtocolModel->LoadArchiveProtocol(m_ArchiveTraces);
+    m_pItemDisplay->RefreshHoldTrayLists();
+    m_bShowArchive = 1;
+
+    const CTestSession* archive = viewer->m_Sessions.GetItemFromId(sessionId);
+    const CClient* client = archive ? m_pClientList->GetItemFromId(archive->m_PatientID) : nullptr;
+    if (archive && client) {
+        m_pMainWindow->SetTitle(StrFormat("%s - Archive: %s (%s)", LoadString(AFX_IDS_APP_TITLE).c_str(),
+                                          (client->m_FirstName + " " + client->m_LastName).c_str(),
+                                          archive->m_Date.Format("%a %b %d, %Y %I:%M%p").c_str()));
+        m_pMainWindow->BringToForeground();
+    }
+
+    Send<CLoadViewerArchiveListCmd>(sender);
+    if (CSessionViewerModel* current = FindViewerModel(0)) {
+        current->m_TestSession = (archive && client) ? *archive : CTestSession();
+        current->SetShowArchive(nullptr, 1);
+    }
+    return 1;
+}
+
+int CSessionModel::SelectViewerSession(MvcDefObserver* sender, int viewerId, int sessionId) {
+    CSessionViewerModel* viewer = FindViewerModel(viewerId);
+    if (!viewer)
+        return 0;
+    viewer->m_nSelectedSessionId = sessionId;
+    if (FAILED(viewer->m_Traces.LoadList(this, sessionId, 0, false)))   // shown
+        return 0;
+    for (CHoldTray* tray : viewer->m_HoldTrays)
+        tray->m_Items.LoadList(this, sessionId, tray->m_TrayID);
+    Send<CSelectSessionCmd>(sender, viewerId, sessionId);
+    return 1;
+}

@@ -1,0 +1,182 @@
+// Selections and notifications: each operation changes what it names and tells
+// every observer but the sender with a notification command built on the stack.
+#include "anatomy/TestKeys.h"
+#include "app/session/SessionCommands.h"
+#include "app/session/SessionModel.h"
+#include "app/session/TraceCommands.h"
+#include "platform/base/Result.h"
+#include "store/core/OleDbErrors.h"
+#include "store/session/SessionRows.h"
+
+#include <algorithm>
+
+namespace {
+
+// The shared logic of the potency and dosage selections over their list.
+template <class Cmd, class List>
+void Select(CSessionModel& model, MvcDefObserver* sender, int& selected, const List& list, int index) {
+    if (index == -1) {
+        selected = -1;
+        Cmd none(nullptr);
+        model.NotifyObservers(sender, &none);
+        return;
+    }
+    POSITION position = list.FindIndex(index);
+    if (!position)
+        return;
+    selected = index;
+    Cmd cmd(list.GetAt(position));
+    model.NotifyObservers(sender, &cmd);
+}
+
+// One step up or down, kept within the list; nothing without a selection or with
+// an empty list.
+template <class Cmd, class List>
+void Step(CSessionModel& model, MvcDefObserver* sender, int& selected, const List& list, int step) {
+    if (selected < 0 || list.IsEmpty())
+        return;
+    selected = std::clamp(selected + step, 0, list.GetCount() - 1);
+    Cmd cmd(list.GetAt(list.FindIndex(selected)));
+    model.NotifyObservers(sender, &cmd);
+}
+
+}  // namespace
+
+void CSessionModel::SelectPotency(MvcDefObserver* sender, int index) {
+    Select<CSelectPotencyCmd>(*this, sender, m_nPotencyIndex, *m_pPotencyList, index);
+}
+
+void CSessionModel::SelectNextPotency(MvcDefObserver* sender) {
+    Step<CSelectPotencyCmd>(*this, sender, m_nPotencyIndex, *m_pPotencyList, +1);
+}
+
+void CSessionModel::SelectPreviousPotency(MvcDefObserver* sender) {
+    Step<CSelectPotencyCmd>(*this, sender, m_nPotencyIndex, *m_pPotencyList, -1);
+}
+
+void CSessionModel::SelectDosage(MvcDefObserver* sender, int index) {
+    Select<CSelectDosageCmd>(*this, sender, m_nDosageIndex, *m_pDosageList, index);
+}
+
+void CSessionModel::SelectNextDosage(MvcDefObserver* sender) {
+    Step<CSelectDosageCmd>(*this, sender, m_nDosageIndex, *m_pDosageList, +1);
+}
+
+void CSessionModel::SelectPreviousDosage(MvcDefObserver* sender) {
+    Step<CSelectDosageCmd>(*this, sender, m_nDosageIndex, *m_pDosageList, -1);
+}
+
+void CSessionModel::SelectClient(MvcDefObserver* sender, int clientId, int viewerId) {
+    Send<CSelectClientCmd>(sender, clientId, viewerId);
+}
+
+namespace {
+
+// Runs the statements in one transaction: all of them take effect or none (a
+// failure is shown).
+HRESULT ExecuteAll(CSessionModel& model, const CDataSource& source, const std::vector<const char*>& statements,
+                   long id) {
+    if (!source.IsOpen())
+        return E_INVALIDARG;   // nothing to delete from
+    sessionrows::CWriteTransaction transaction;
+    HRESULT hr = transaction.Begin(source);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    for (const char* sql : statements) {
+        hr = model.ExecuteSQL(sql, {CDBValue::Integer(id)}, true);   // shown
+        if (FAILED(hr))
+            break;
+    }
+    if (SUCCEEDED(hr)) {
+        hr = transaction.Commit();
+        if (FAILED(hr))
+            DisplayOLEDBErrorRecords(hr);
+    }
+    transaction.Abort();   // nothing after a commit
+    return hr;
+}
+
+}  // namespace
+
+void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
+    // The user was told the client goes "and all of their sessions": nothing of
+    // them may stay behind in the file.
+    const HRESULT hr = ExecuteAll(
+        *this, m_dataSource,
+        {"DELETE FROM tblTraces WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = ?);",
+         "DELETE FROM tblTrayItems WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = ?);",
+         "DELETE FROM tblSessions WHERE PatientID = ?;", "DELETE FROM tblPatients WHERE PatientID = ?;"},
+        clientId);
+    // A client whose rows could not be deleted (shown) stays in the views.
+    if (FAILED(hr))
+        return;
+    m_pClientList->DeleteClient(clientId);
+    Send<CDeleteClientCmd>(sender, clientId);
+}
+
+HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId) {
+    const HRESULT hr = ExecuteAll(*this, m_dataSource,
+                                  {"DELETE FROM tblTraces WHERE SessionID = ?;",
+                                   "DELETE FROM tblTrayItems WHERE SessionID = ?;",
+                                   "DELETE FROM tblSessions WHERE SessionID = ?;"},
+                                  sessionId);
+    if (SUCCEEDED(hr))
+        sessions.DeleteItemFromId(sessionId);
+    return hr;
+}
+
+void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) { Send<CDeleteSessionCmd>(sender, sessionId); }
+
+void CSessionModel::SetSensitivity(MvcDefObserver* sender, float sensitivity) {
+    m_fSensitivity = sensitivity;
+    m_bUseVollCal = 0;
+    Send<CSetSensitivityCmd>(sender, sensitivity);
+}
+
+void CSessionModel::SetVollMode(MvcDefObserver* sender, int vollMode) {
+    m_bUseVollCal = vollMode;
+    Send<CUpdateVollModeCmd>(sender, vollMode);
+}
+
+void CSessionModel::TurnOnItemTest(MvcDefObserver* sender) { Send<CTurnOnItemTestCmd>(sender); }
+
+void CSessionModel::SetItemFontName(MvcDefObserver* sender, const std::string& name) {
+    m_strItemFontName = name;
+    Send<CUpdateItemFontCmd>(sender);
+}
+
+void CSessionModel::SetItemFontSize(MvcDefObserver* sender, int size) {
+    m_nItemFontSize = size;
+    Send<CUpdateItemFontCmd>(sender);
+}
+
+void CSessionModel::SelectFilters(MvcDefObserver* sender) {
+    bool chosen = false;
+    {
+        CTestKeysOff keysOff;
+        chosen = RunFilterSelectDialog(*this);
+    }
+    if (chosen)
+        NotifyFiltersChanged(sender);
+}
+
+void CSessionModel::NotifyFiltersChanged(MvcDefObserver* sender) { Send<CUpdateFiltersCmd>(sender); }
+
+void CSessionModel::ResetFilterSelection() {
+    for (CTestFilter* filter : *m_pFilterList)
+        filter->m_bActive = 0;
+    Send<CUpdateFiltersCmd>(nullptr);
+}
+
+void CSessionModel::ResetHoldTrays() {
+    m_pHoldTrayList->ClearAllHoldTrays();
+    Send<CUpdateHoldTraysCmd>(nullptr);
+}
+
+void CSessionModel::UpdateMidiSettings(const MidiSettings& settings) {
+    m_MidiSettings = settings;
+    CUpdateMidiCmd cmd(*this, &m_MidiSettings);
+    cmd.Execute();
+}

@@ -1,0 +1,88 @@
+#include "app/session/SessionViewerModel.h"
+
+#include "anatomy/TestKeys.h"
+#include "app/session/SessionCommands.h"
+#include "app/session/SessionLinks.h"
+#include "app/session/SessionModel.h"
+#include "app/session/SessionReport.h"
+#include "platform/base/Result.h"
+#include "store/session/SessionRows.h"
+
+CSessionViewerModel::CSessionViewerModel(CSessionModel* sessionModel)
+    : m_pSessionModel(sessionModel), m_nViewerId(sessionModel ? sessionModel->TakeNextViewerId() : 0) {
+    if (m_pSessionModel) {
+        m_nSortOrder = m_pSessionModel->m_nViewerSortOrder;
+        m_nSortIndex = m_pSessionModel->m_nViewerSortIndex;
+        if (m_pSessionModel->IsOpen())
+            m_HoldTrays.LoadList(m_pSessionModel);
+    }
+}
+
+CSessionViewerModel::~CSessionViewerModel() = default;
+
+template <class Cmd>
+void CSessionViewerModel::Announce(MvcDefObserver* sender, int value) {
+    Cmd cmd(value, m_nViewerId);
+    NotifyObservers(sender, &cmd);
+}
+
+void CSessionViewerModel::SetSortIndex(MvcDefObserver* sender, int index) {
+    m_nSortIndex = index;
+    if (m_pSessionModel)
+        m_pSessionModel->m_nViewerSortIndex = index;
+    Announce<CSetViewerSortIndexCmd>(sender, index);
+}
+
+void CSessionViewerModel::SetSortOrder(MvcDefObserver* sender, int order) {
+    m_nSortOrder = order;
+    if (m_pSessionModel)
+        m_pSessionModel->m_nViewerSortOrder = order;
+    Announce<CSetViewerSortOrderCmd>(sender, order);
+}
+
+void CSessionViewerModel::SetRLSymmetry(MvcDefObserver* sender, int on) {
+    m_bRLSymmetry = on;
+    if (m_pSessionModel)
+        m_pSessionModel->m_bUseLRSymmetry = on;
+    Announce<CSetViewerRLSymmetryCmd>(sender, on);
+}
+
+void CSessionViewerModel::SetShowArchive(MvcDefObserver* sender, int show) {
+    m_bShowArchive = show;
+    if (m_pSessionModel)
+        m_pSessionModel->m_bShowArchive = show;
+    Announce<CSetViewerShowArchiveCmd>(sender, show);
+}
+
+void CSessionViewerModel::SetShowReference(MvcDefObserver* sender, int show) {
+    m_bShowReference = show;
+    Announce<CSetViewerShowReferenceCmd>(sender, show);
+}
+
+int CSessionViewerModel::SetNotes(long sessionId, const std::string& notes) {
+    m_strNotes = notes;
+    if (m_nViewerId == 0) {
+        if (m_pSessionModel)
+            m_pSessionModel->m_TestSession.m_Notes = notes;
+        return 1;
+    }
+    CTestSession* session = m_Sessions.GetItemFromId(sessionId);
+    if (!session || !m_pSessionModel)
+        return 0;
+    // The list's record shows what the row holds.
+    session->m_Notes = sessionrows::Cut(notes, CSessionModel::kSessionTextWidth);
+    const HRESULT hr = m_pSessionModel->ExecuteSQL("UPDATE tblSessions SET Notes = ? WHERE SessionID = ?;",
+                                                   {CDBValue::Text(session->m_Notes), CDBValue::Integer(sessionId)},
+                                                   true);
+    return SUCCEEDED(hr) ? 1 : 0;
+}
+
+CSessionReport& CSessionViewerModel::GetReport() {
+    if (!m_pReport)
+        m_pReport = std::make_unique<CSessionReport>(*this);
+    return *m_pReport;
+}
+
+std::string CSessionViewerModel::GetReportFileName() { return GetReport().GetReportFileName(); }
+
+int CSessionViewerModel::WriteSessionReport() { return GetReport().WriteSessionReport(); }

@@ -1,0 +1,273 @@
+// The session report page and its PNG pictures.
+#include "app/session/tests/ReportFixture.h"
+
+#include "app/session/PngWriter.h"
+#include "app/session/ReportImages.h"
+#include "app/session/SessionReport.h"
+#include "app/session/SessionViewerModel.h"
+#include "testing/Regex.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace apptest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Golden(const std::string& name) { return std::string(TOVRIC_REPORT_GOLDEN_DIR) + "/" + name; }
+
+// The page with the test's folder written "APP/" and each trace serial numbered in
+// order of first appearance, so that the page compares across runs.
+std::string Normalised(std::string page, const std::string& appFolder) {
+    for (std::size_t at; (at = page.find(appFolder)) != std::string::npos;)
+        page.replace(at, appFolder.size(), "APP/");
+    static const std::regex serial("(trace(?:bar|xy)_\\d+)((?:_\\d+)+)");
+    std::map<std::string, int> numbers;
+    std::string out;
+    auto last = page.cbegin();
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), serial); it != std::sregex_iterator(); ++it) {
+        out.append(last, (*it)[0].first);
+        out += (*it)[1].str();
+        const std::string serials = (*it)[2].str();
+        static const std::regex one("_(\\d+)");
+        for (auto s = std::sregex_iterator(serials.begin(), serials.end(), one); s != std::sregex_iterator(); ++s) {
+            const auto [pos, added] = numbers.emplace((*s)[1].str(), static_cast<int>(numbers.size()) + 1);
+            out += "_#" + std::to_string(pos->second);
+        }
+        last = (*it)[0].second;
+    }
+    out.append(last, page.cend());
+    return out;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+class SessionReportTest : public ReportTest {};
+
+TEST_F(SessionReportTest, PageEqualsTheGoldenFileWithEveryStoredTextEscaped) {
+    OpenModel();
+    CClinicInfo& clinic = Model().m_ClinicInfo;
+    clinic.m_strClinicName = "Bright & Well";
+    clinic.m_strSlogan = "<i>care</i>";
+    clinic.m_strAddress = "1 Main St";
+    clinic.m_strCity = "Springfield";
+    clinic.m_strState = "IL";
+    clinic.m_strZip = "62701";
+    clinic.m_strPhone = "555-0100";
+    clinic.m_strFax = "555-0101";
+    clinic.m_strEmail = "desk@example.org";
+    clinic.m_strWebsite = "example.org";
+    CTestSession& session = Model().m_TestSession;
+    session.m_PatientID = 1;
+    session.m_TesterID = 1;
+    session.m_Description = "Knee & \"hip\"";
+    session.m_Notes = "<b>\"x\" & y</b>";
+    session.m_Date = COleDateTime(2026, 3, 5, 14, 7, 0);
+    PutInTray(1, {"Arnica", "Bryonia <30>", "Calendula", "Dulcamara", "Echinacea"});
+    Trace("Vitamin <C>", "LU 11", 104, 500, 400, 25);
+    Trace("", "F:LU 1 [R]", 101, 700, 0, 0);
+    Trace("", "F:LU 1 [L]", 102, 650, 0, 15);
+    Trace("Zinc & Co", "  LU 11", 104, 300);
+    ArchiveTrace("Vitamin <C>", "LU 11", 450, 30);
+    CSessionViewerModel& viewer = Viewer0();
+    viewer.m_bPrintArchive = 1;
+    viewer.m_bPrintLRGrouping = 1;
+
+    const std::string page = WriteAndRead();
+    EXPECT_EQ(viewer.GetReportFileName(), AppFile("session_reports/session_0.htm"));
+    EXPECT_EQ(Normalised(page, AppFolder()), ReadFile(Golden("session_report.htm")));
+    EXPECT_EQ(Count(page, "<td width=\"25%\">"), 5);
+    EXPECT_EQ(Count(page, "color=\"#c00000\""), 2);
+    // The trace keeps its leading blanks: the report trims copies.
+    EXPECT_EQ(Model().GetTraces().GetTail()->m_PointString, "  LU 11");
+    for (const std::string& name : ImageNames(page))
+        EXPECT_TRUE(fs::exists(name)) << name;
+}
+
+// Which traces get a row under L/R grouping, newest first.
+TEST_F(SessionReportTest, GroupingLeavesOutItemsPointsWithoutSymmetryAndUnpairedPoints) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, long>> traces;   // (item, point id), oldest first
+        int rows;
+        int pairs;
+    };
+    const Case cases[] = {
+        {"a pair", {{"", 101}, {"", 102}}, 1, 1},
+        {"left before right whatever the order", {{"", 102}, {"", 101}}, 1, 1},
+        {"a trace with an item", {{"Arnica", 101}, {"", 102}}, 0, 0},
+        {"a point without symmetry", {{"", 104}, {"", 104}}, 0, 0},
+        {"an unpaired point", {{"", 101}, {"", 105}}, 0, 0},
+        {"a pair and a trailing trace", {{"", 104}, {"", 101}, {"", 102}}, 1, 1},
+        {"no point in the database", {{"", 999}, {"", 101}, {"", 102}}, 1, 1},
+    };
+    OpenModel();
+    Viewer0().m_bPrintLRGrouping = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model().DeleteAllTraces();
+        for (const auto& [item, pid] : c.traces)
+            Trace(item, "P" + std::to_string(pid), pid, 500);
+        const std::string page = WriteAndRead();
+        EXPECT_EQ(Count(page, "        <tr>\r\n") - 1, c.rows);
+        EXPECT_EQ(Count(page, "L<br>R"), c.pairs);
+        EXPECT_EQ(Count(page, "<td width=\"500\""), c.rows + 1);
+    }
+}
+
+TEST_F(SessionReportTest, PeakDescendingListsTheHighestFirstAndKeepsEqualPeaksInListOrder) {
+    OpenModel();
+    Trace("first 500", "", 0, 500);
+    Trace("900", "", 0, 900);
+    Trace("second 500", "", 0, 500);
+    Trace("100", "", 0, 100);
+    Viewer0().m_nPrintSortKey = 1;
+    Viewer0().m_nPrintSortOrder = 1;
+    const std::string page = WriteAndRead();
+    // The list is newest first, so of the equal peaks the later trace comes first.
+    std::vector<std::size_t> at;
+    for (const char* item : {"900", "second 500", "first 500", "100"})
+        at.push_back(page.find(std::string("<font size=\"2\">") + item + "</font>"));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << page;
+    EXPECT_EQ(std::count(at.begin(), at.end(), std::string::npos), 0);
+}
+
+TEST_F(SessionReportTest, NothingIsWrittenOrAnnouncedWithoutASessionOrAPageFile) {
+    OpenModel();
+    RecordingObserver observer;
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    viewer->AttachObserver(&observer);
+    viewer->m_nSelectedSessionId = 7;   // not in its (empty) list
+    EXPECT_EQ(viewer->WriteSessionReport(), 0);
+    EXPECT_FALSE(fs::exists(viewer->GetReportFileName()));
+
+    Viewer0().AttachObserver(&observer);
+    fs::remove_all(AppFile("session_reports"));   // the page's folder is gone
+    EXPECT_EQ(Viewer0().WriteSessionReport(), 0);
+    EXPECT_TRUE(observer.seen.empty());
+    ASSERT_EQ(CSessionModel::CreateReportFolders(), 1);
+    EXPECT_EQ(Viewer0().WriteSessionReport(), 1);
+    EXPECT_EQ(observer.seen, std::vector<std::string>{"0x2110"});
+    Viewer0().DetachObserver(&observer);
+    viewer->DetachObserver(&observer);
+}
+
+// --- pictures ------------------------------------------------------------------------------
+
+class ReportImageTest : public ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        OpenModel();
+    }
+    std::string OnlyImage() {
+        const std::vector<std::string> names = ImageNames(WriteAndRead());
+        EXPECT_EQ(names.size(), 1u);
+        return names.empty() ? std::string() : names.front();
+    }
+};
+
+TEST_F(ReportImageTest, PicturesHaveTheirSizesAndRgbRowsOfTheirWidth) {
+    Trace("Arnica", "LU 11", 104, 600, 0, 0);
+    struct Case {
+        const char* name;
+        int format;
+        bool archive;
+        int width, height;
+    };
+    for (const Case& c : {Case{"bar", 0, false, 151, 14}, Case{"bar with archive", 0, true, 151, 28},
+                          Case{"X/Y", 1, false, 151, 101}, Case{"X/Y with archive", 1, true, 151, 101}}) {
+        SCOPED_TRACE(c.name);
+        Model().m_ArchiveTraces.ClearList();
+        if (c.archive)
+            ArchiveTrace("Arnica", "LU 11", 300, 10);
+        Viewer0().m_nPrintTraceFormat = c.format;
+        Viewer0().m_bPrintArchive = c.archive ? 1 : 0;
+        const DecodedPng png = ReadPng(OnlyImage());
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, c.height);
+        EXPECT_TRUE(png.rgb);
+        EXPECT_EQ(png.rowBytes, 453);
+    }
+    EXPECT_EQ(PngRowStride(151), 456);
+}
+
+TEST_F(ReportImageTest, BarColoursKeepRedAndBlueApart) {
+    // Unlocked, last sample below the peak: Hold up to the current value, then Peak.
+    CMeasurementTrace* trace = Trace("Arnica", "", 0, 800, 0, 0);
+    trace->m_Samples.back() = 400;
+    DecodedPng png = ReadPng(OnlyImage());
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.Pixel(100, 7), 0xC00000u);   // Peak 0x0000C0 as COLORREF
+    EXPECT_EQ(png.Pixel(30, 7), 0x0000C0u);    // Hold 0xC00000 as COLORREF
+    // Locked with the hold at the peak: all of it in Drop.
+    trace->m_Hold = 800;
+    png = ReadPng(OnlyImage());
+    for (const int x : {5, 60, 115})
+        EXPECT_EQ(png.Pixel(x, 7), 0x00C000u) << x;
+}
+
+TEST_F(ReportImageTest, XYPictureOfGridY100HasTwentyGridIntervals) {
+    Trace("Arnica", "", 0, 0, 0, 0, 0);
+    Viewer0().m_nPrintTraceFormat = 1;
+    const DecodedPng png = ReadPng(OnlyImage());
+    ASSERT_TRUE(png.ok);
+    std::vector<int> lines;
+    for (int y = 0; y < png.height; ++y)
+        if (png.Pixel(7, y) != 0xFFFFFFu)
+            lines.push_back(y);
+    ASSERT_EQ(lines.size(), 21u);   // the frame at 0 and 100, grid lines every 5
+    EXPECT_EQ(lines.front(), 0);
+    EXPECT_EQ(lines.back(), 100);
+    EXPECT_EQ(png.Pixel(7, 50), 0xC0C0C0u);
+}
+
+TEST_F(ReportImageTest, PicturesAreReusedUntilWhatTheyShowChanges) {
+    Trace("Arnica", "", 0, 800);
+    const std::string name = OnlyImage();
+    std::ofstream(name, std::ios::trunc) << "kept";
+    EXPECT_EQ(OnlyImage(), name);
+    EXPECT_EQ(ReadFile(name), "kept");   // nothing changed: reused
+
+    Model().m_ViewerTraceSettings.m_crHold = 0x00FF00;
+    EXPECT_EQ(OnlyImage(), name);
+    const DecodedPng png = ReadPng(name);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.Pixel(100, 7), 0x00FF00u);
+
+    // A new trace after a deletion gets a picture of its own.
+    Model().DeleteAllTraces();
+    Trace("Arnica", "", 0, 800);
+    const std::string newName = OnlyImage();
+    EXPECT_NE(newName, name);
+    EXPECT_TRUE(ReadPng(newName).ok);
+}
+
+TEST_F(ReportImageTest, AnUnwritableImageFolderLeavesNoFileAndTheTagPointsToIt) {
+    Trace("Arnica", "", 0, 800);
+    const std::string folder = CSessionModel::GetReportImageFolder();
+    fs::remove_all(folder);
+    std::ofstream(folder.substr(0, folder.size() - 1)) << "not a folder";
+    const std::string name = OnlyImage();
+    EXPECT_FALSE(name.empty());
+    EXPECT_FALSE(fs::exists(name));
+}
+
+TEST(PngWriterTest, RefusesWhatItCannotWrite) {
+    const unsigned char pixels[8] = {};
+    EXPECT_EQ(WritePngFile(nullptr, pixels, 1, 1), 0);
+    EXPECT_EQ(WritePngFile("", pixels, 1, 1), 0);
+    EXPECT_EQ(WritePngFile("/nonexistent-folder/x.png", pixels, 1, 1), 0);
+    EXPECT_EQ(WritePngFile("/tmp/never-written.png", pixels, 0, 1), 0);
+}
+
+}  // namespace
+}  // namespace apptest

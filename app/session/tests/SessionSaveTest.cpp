@@ -1,0 +1,518 @@
+// Whole sessions: saving through the save dialog (one transaction, bound texts,
+// character limits), failures that roll everything back, the unsaved-data prompt,
+// New Session and Clear Session, the exit check's session part, archive loading
+// and the frame's session commands.
+#include "app/session/tests/SessionSaveFixture.h"
+
+#include "app/session/SessionCommands.h"
+#include "app/session/SessionSaveDialog.h"
+#include "app/session/SessionViewerModel.h"
+#include "platform/base/Result.h"
+#include "platform/ui/Feedback.h"
+#include "store/session/tests/SessionFixture.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace {
+
+using apptest::SaveSessionTest;
+using tovtest::ClickButton;
+using tovtest::WhenModal;
+
+constexpr const char* kNastyNotes = "O'Brien'); DROP TABLE tblTraces;--";
+
+// Answers the next save dialog with this button.
+void AnswerSaveDialog(int button) {
+    WhenModal([button](QWidget* dialog) { ClickButton(dialog, button); });
+}
+
+TEST_F(SaveSessionTest, SaveWritesTheRowTheTracesAndTheTrayItemsAndASecondProcessReadsThemBack) {
+    OpenModel();
+    for (const char* item : {"Zinc", "Iron", "Copper"})
+        AddFullTrace(item, "LI 4", 1000);
+    PutInTray(1, {"Apple", "Pear", tovtest::MixedText(60)});
+    PutInTray(2, {"Oak", "Elm"});
+    Viewer0().m_strNotes = kNastyNotes;
+    Model().SetModifiedFlag();
+
+    WhenModal([](QWidget* dialog) {
+        SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, "Follow-up 'two'");
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(Model().SaveSession(), 1);
+
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblSessions"), "1");
+    const std::string id = Scalar("SELECT SessionID FROM tblSessions");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces WHERE SessionID = " + id), "3");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTrayItems WHERE SessionID = " + id), "5");
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), kNastyNotes);
+    EXPECT_EQ(Scalar("SELECT Description FROM tblSessions"), "Follow-up 'two'");
+    EXPECT_EQ(Scalar("SELECT PatientID || '/' || TesterID FROM tblSessions"), "1/1");
+    EXPECT_EQ(Scalar("SELECT ItemName FROM tblTrayItems WHERE TrayID = 1 ORDER BY TrayItemID DESC"),
+              tovtest::MixedText(50));
+
+    // The session in progress is the one just saved.
+    EXPECT_FALSE(Model().IsModified());
+    EXPECT_EQ(std::to_string(Model().m_TestSession.m_SessionID), id);
+    EXPECT_EQ(Model().m_TestSession.m_PatientID, 1);
+    EXPECT_EQ(Model().m_TestSession.m_TesterID, 1);
+    EXPECT_EQ(Model().m_nClientID, 1);
+    EXPECT_EQ(Model().GetTraces().GetCount(), 3) << "the traces stay in memory";
+
+    // Another process sees exactly what is in memory.
+    std::vector<CMeasurementTrace> expected;
+    for (const CMeasurementTrace* trace : Model().GetTraces())
+        expected.push_back(*trace);
+    const std::string path = DbPath();
+    const pid_t child = tovtest::ForkChild([&] {
+        CSessionDatabase db;
+        sessiontest::OpenDataSourceOnly(db, path);
+        CTraceList traces;
+        if (FAILED(traces.LoadList(&db, std::stol(id), 0, false)) || traces.GetCount() != 3)
+            return 1;
+        std::size_t i = 0;
+        for (const CMeasurementTrace* trace : traces) {
+            const CMeasurementTrace& want = expected[i++];
+            if (trace->m_Samples != want.m_Samples || trace->m_Peak != want.m_Peak || trace->m_Hold != want.m_Hold ||
+                trace->m_Drop != want.m_Drop || trace->m_ItemString != want.m_ItemString ||
+                trace->m_PointString != want.m_PointString || trace->m_TraceID != want.m_TraceID)
+                return 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(tovtest::WaitChild(child), 0);
+
+}
+
+TEST_F(SaveSessionTest, ASaveAtExitAfterASaveAddsOnlyWhatIsNewToTheSameSession) {
+    OpenModel();
+    AddFullTrace("Zinc", "LI 4", 100);
+    AddFullTrace("Iron", "LI 5", 100);
+    PutInTray(1, {"Apple"});
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) {
+        SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, "First");
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    const std::string id = Scalar("SELECT SessionID FROM tblSessions");
+    const std::string date = Scalar("SELECT Date FROM tblSessions");
+
+    // One trace more and one tray item more, saved through the exit check.
+    AddFullTrace("Copper", "LI 6", 100);
+    PutInTray(2, {"Oak"});
+    Model().SetModifiedFlag();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "unsaved data");
+        WhenModal([](QWidget* dialog) {
+            EXPECT_EQ(GetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION), "First");
+            SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, "Second");
+            ClickButton(dialog, IDOK);
+        });
+        EXPECT_TRUE(Model().CheckSessionOnExit());
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) || ' ' || SessionID || ' ' || Description || ' ' || Date FROM tblSessions"),
+              "1 " + id + " Second " + date);
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(ItemString, ',') FROM (SELECT ItemString FROM tblTraces WHERE SessionID = " +
+                     id + " ORDER BY TraceID)"),
+              "Zinc,Iron,Copper");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "3");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(ItemName, ',') FROM (SELECT ItemName FROM tblTrayItems WHERE SessionID = " +
+                     id + " ORDER BY TrayID, TrayItemID)"),
+              "Apple,Oak");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTrayItems"), "2");
+    EXPECT_FALSE(Model().IsModified());
+
+    // Deleted meanwhile (in a session viewer), the session is stored afresh, whole.
+    Exec("DELETE FROM tblTraces; DELETE FROM tblTrayItems; DELETE FROM tblSessions;");
+    Model().SetModifiedFlag();
+    AnswerSaveDialog(IDOK);
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblSessions"), "1");
+    EXPECT_NE(Scalar("SELECT SessionID FROM tblSessions"), id);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces WHERE SessionID = (SELECT SessionID FROM tblSessions)"), "3");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTrayItems WHERE SessionID = (SELECT SessionID FROM tblSessions)"), "2");
+}
+
+TEST_F(SaveSessionTest, OnlyTheNewestTracePerItemAndPointIsSavedAndUndoRestoresTheOthersInMemoryOnly) {
+    OpenModel();
+    AddTrace("Zinc", "LI 4", 100);
+    AddTrace("Zinc", "LI 4", 200)->m_Peak = 77;
+    AddTrace("Iron", "LI 4", 300);
+    AddTrace("", "", 400);
+    Model().SetModifiedFlag();
+    AnswerSaveDialog(IDOK);
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "2");
+    EXPECT_EQ(Scalar("SELECT Peak FROM tblTraces WHERE ItemString = 'Zinc'"), "77");
+
+    ASSERT_TRUE(Model().Undo());
+    EXPECT_EQ(Model().GetTraces().GetCount(), 4);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "2");
+}
+
+TEST_F(SaveSessionTest, ASaveWithoutTracesStillWritesTheRowAndTheTrays) {
+    OpenModel();
+    PutInTray(2, {"Oak"});
+    Model().SetModifiedFlag();
+    AnswerSaveDialog(IDOK);
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblSessions"), "1");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "0");
+    EXPECT_EQ(Scalar("SELECT ItemName FROM tblTrayItems"), "Oak");
+}
+
+TEST_F(SaveSessionTest, AFailedTrayInsertLeavesNoRowOfTheSessionAndTheNextSaveWritesEverything) {
+    OpenModel();
+    AddFullTrace("Zinc", "LI 4", 10);
+    AddFullTrace("Iron", "LI 5", 10);
+    PutInTray(1, {"Apple", "boom"});
+    Model().SetModifiedFlag();
+    Exec("CREATE TRIGGER fault BEFORE INSERT ON tblTrayItems WHEN NEW.ItemName = 'boom' "
+         "BEGIN SELECT RAISE(ABORT, 'tray fault'); END;");
+
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "tray fault");
+        AnswerSaveDialog(IDOK);
+        EXPECT_EQ(Model().SaveSession(), 0);
+    }
+    for (const char* table : {"tblSessions", "tblTraces", "tblTrayItems"})
+        EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM ") + table), "0") << table;
+    EXPECT_TRUE(Model().IsModified());
+    EXPECT_EQ(Model().m_TestSession.m_SessionID, 0);
+    ASSERT_EQ(Model().GetTraces().GetCount(), 2);
+    for (const CMeasurementTrace* trace : Model().GetTraces()) {
+        EXPECT_EQ(trace->m_SessionID, 0);
+        EXPECT_EQ(trace->m_TraceID, 0);
+    }
+
+    Exec("DROP TRIGGER fault;");
+    AnswerSaveDialog(IDOK);
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblSessions"), "1");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "2");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTrayItems"), "2");
+    EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT SessionID) FROM tblTraces"), "1");
+}
+
+TEST_F(SaveSessionTest, AFailedUpdateOfAStoredSessionReturns0AndWritesNothingElse) {
+    OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Notes) VALUES (5, 1, 1, 'old');");
+    Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'update fault'); END;");
+    AddFullTrace("Zinc", "LI 4", 10);
+    Model().m_TestSession.m_SessionID = 5;
+    Model().SetModifiedFlag();
+
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "update fault").ExpectMessageBox(IDOK, "Internal database error occurred.");
+    AnswerSaveDialog(IDOK);
+    EXPECT_EQ(Model().SaveSession(), 0);
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), "old");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "0");
+    EXPECT_TRUE(Model().IsModified());
+    EXPECT_EQ(Model().m_TestSession.m_SessionID, 5);
+}
+
+TEST_F(SaveSessionTest, DescriptionAndNotesKeep65534CharactersAndNeverSplitOne) {
+    OpenModel();
+    Viewer0().m_strNotes = tovtest::MixedText(65535);
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) {
+        SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, tovtest::MixedText(65536));
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    // Compared as a whole; a failure would print 64K characters.
+    EXPECT_TRUE(Scalar("SELECT Notes FROM tblSessions") == tovtest::MixedText(65534));
+    EXPECT_TRUE(Scalar("SELECT Description FROM tblSessions") == tovtest::MixedText(65534));
+}
+
+TEST_F(SaveSessionTest, SaveSessionAnswersTheDialogsEndAndWritesNothingThen) {
+    OpenModel();
+    AddTrace("Zinc", "LI 4");
+    Model().SetModifiedFlag();
+    const struct {
+        int button;
+        int result;
+    } cases[] = {{CSessionSaveDialog::IDC_DONT_SAVE, IDNO}, {IDCANCEL, IDCANCEL}};
+    for (const auto& c : cases) {
+        AnswerSaveDialog(c.button);
+        EXPECT_EQ(Model().SaveSession(), c.result);
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblSessions"), "0");
+    EXPECT_TRUE(Model().IsModified());
+
+    ASSERT_EQ(Model().RemoveViewerModel(&Viewer0()), 1);
+    EXPECT_EQ(Model().SaveSession(), IDCANCEL) << "without viewer model 0 there is nothing to save from";
+}
+
+TEST_F(SaveSessionTest, SaveIfModifiedAsksOnlyWithUnsavedDataAndAbandonsAfterAFailedSave) {
+    OpenModel();
+    EXPECT_EQ(Model().SaveIfModified(), 1);
+
+    Model().SetModifiedFlag();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDNO, "The current test session has unsaved data. Do you want to save this session?")
+        .ExpectMessageBox(IDCANCEL);
+    EXPECT_EQ(Model().SaveIfModified(), IDNO);
+    EXPECT_EQ(Model().SaveIfModified(), IDCANCEL);
+    EXPECT_EQ(prompts.Shown()[0].Buttons(), static_cast<UINT>(MB_YESNOCANCEL));
+
+    // Yes, and the save fails: the caller is told to abandon, not to discard.
+    Exec("CREATE TRIGGER fault BEFORE INSERT ON tblSessions BEGIN SELECT RAISE(ABORT, 'fault'); END;");
+    prompts.ExpectMessageBox(IDYES).ExpectMessageBox(IDOK, "fault");
+    AnswerSaveDialog(IDOK);
+    EXPECT_EQ(Model().SaveIfModified(), IDCANCEL);
+}
+
+// --- the exit check --------------------------------------------------------------------
+
+TEST_F(SaveSessionTest, ExitCheckStopsMeasuringAndCancelKeepsTheProgramRunning) {
+    OpenModel();
+    apptest::FakeEncoder encoder;
+    Model().TakeEncoderDevice(&encoder);
+    AddTrace("Zinc", "LI 4");
+    Model().SetModifiedFlag();
+
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDCANCEL, "unsaved data");
+    EXPECT_FALSE(Model().CheckSessionOnExit());
+    EXPECT_EQ(encoder.calls, (std::vector<std::string>{"stop"}));
+    EXPECT_TRUE(Model().IsModified());
+    EXPECT_EQ(Model().GetTraces().GetCount(), 1);
+    EXPECT_EQ(prompts.Shown().size(), 1u) << "nothing after the save question";
+
+    // Yes opens the save dialog; "Don't Save" there lets the program end.
+    prompts.ExpectMessageBox(IDYES, "unsaved data");
+    bool dialogShown = false;
+    WhenModal([&](QWidget* dialog) {
+        dialogShown = dialog->windowTitle() == "Session Save Dialog";
+        ClickButton(dialog, CSessionSaveDialog::IDC_DONT_SAVE);
+    });
+    EXPECT_TRUE(Model().CheckSessionOnExit());
+    EXPECT_TRUE(dialogShown);
+    Model().SetModifiedFlag(false);
+    EXPECT_TRUE(Model().CheckSessionOnExit()) << "nothing unsaved: no question";
+    Model().TakeEncoderDevice(nullptr);
+}
+
+// --- new and clear --------------------------------------------------------------------
+
+TEST_F(SaveSessionTest, DuringProbeContactNewAndClearBeepAndRefuse) {
+    OpenModel();
+    AddTrace("Zinc", "LI 4");
+    Feed({{RC_TRACE_START, 1000, 0}});
+    apptest::BeepCounter beeps;
+    EXPECT_EQ(Model().NewSession(), 0);
+    EXPECT_EQ(Model().ClearSession(0), IDCANCEL);
+    EXPECT_EQ(beeps.beeps, (std::vector<unsigned>{0xFFFFFFFF, 0xFFFFFFFF}));
+    EXPECT_EQ(Model().GetTraces().GetCount(), 1);
+    EXPECT_NE(Model().GetProbeTrace(), nullptr);
+
+    apptest::RecordingCmdUI clearItem;
+    Model().OnUpdateClearSession(&clearItem);
+    EXPECT_FALSE(clearItem.enabled);
+}
+
+TEST_F(SaveSessionTest, CancelInTheUnsavedDataPromptKeepsEverything) {
+    OpenModel();
+    AddTrace("Zinc", "LI 4");
+    Model().m_nArchiveSessionID = 9;
+    Model().SetModifiedFlag();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDCANCEL, "unsaved data");
+    EXPECT_EQ(Model().ClearSession(1), IDCANCEL);
+    EXPECT_EQ(Model().GetTraces().GetCount(), 1);
+    EXPECT_EQ(Model().m_nArchiveSessionID, 9);
+    EXPECT_TRUE(Model().IsModified());
+}
+
+TEST_F(SaveSessionTest, DontSaveLetsNewSessionDiscardAndMeasuringStartsAgain) {
+    OpenModel();
+    apptest::FakeEncoder encoder;
+    Model().TakeEncoderDevice(&encoder);
+    AddTrace("Zinc", "LI 4");
+    Model().m_TestSession.m_PatientID = 1;
+    Model().SetModifiedFlag();
+
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "unsaved data");
+    AnswerSaveDialog(CSessionSaveDialog::IDC_DONT_SAVE);
+    EXPECT_EQ(Model().NewSession(), 1);
+    EXPECT_TRUE(Model().GetTraces().IsEmpty());
+    EXPECT_FALSE(Model().IsModified());
+    EXPECT_EQ(Model().m_TestSession.m_PatientID, 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblSessions"), "0");
+    EXPECT_EQ(encoder.calls, (std::vector<std::string>{"stop", "start 1"}));
+    Model().TakeEncoderDevice(nullptr);
+}
+
+TEST_F(SaveSessionTest, ClearSessionEmptiesTheSessionAndTheUndoHistory) {
+    OpenModel();
+    apptest::FakeSessionLinks links(Model());
+    AddTrace("Zinc", "LI 4", 0, 0);
+    AddTrace("Iron", "LI 5");
+    Model().DeleteDisabledTraces();
+    Feed({{RC_TRACE_START, 1000, 0}, {RC_TRACE_END, 1000, 5}});
+    Model().SetReferenceTrace();
+    Model().m_ReferenceTrace.m_Peak = 5;
+    PutInTray(1, {"Apple"});
+    Model().m_bShowArchive = 1;
+    Model().m_nArchiveSessionID = 4;
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+
+    EXPECT_EQ(Model().ClearSession(0), 1);
+    Model().DetachObserver(&observer);
+
+    apptest::RecordingCmdUI undo;
+    Model().OnUpdateEditUndo(&undo);
+    EXPECT_FALSE(undo.enabled);
+    EXPECT_EQ(undo.text, "&Undo\tCtrl+Z");
+    EXPECT_TRUE(Model().GetTraces().IsEmpty());
+    EXPECT_EQ(Model().GetProbeTrace(), nullptr);
+    EXPECT_EQ(Model().m_ReferenceTrace.GetSize(), 0);
+    EXPECT_EQ(Model().m_ReferenceTrace.m_Peak, 0);
+    EXPECT_EQ(Model().m_bShowReference, 0);
+    EXPECT_EQ(Model().m_bShowArchive, 1) << "the show-archive switch keeps its value";
+    EXPECT_EQ(Model().m_nArchiveSessionID, 0);
+    EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 1), 0);
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"reset speed test", "reselect protocol", "item link off",
+                                                     "title Tovric", "show selections"}));
+    // The last three notifications: traces gone, archive list, session 0 of viewer 0.
+    ASSERT_GE(observer.seen.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(observer.seen.end() - 3, observer.seen.end()),
+              (std::vector<std::string>{"0x3004", "0x2085", "0x2070"}));
+}
+
+TEST_F(SaveSessionTest, TheFrameCommandsSaveAndAskBeforeClearing) {
+    OpenModel();
+    AddTrace("Zinc", "LI 4");
+    apptest::RecordingCmdUI saveItem;
+    Model().OnUpdateSaveSession(&saveItem);
+    EXPECT_FALSE(saveItem.enabled);
+    Model().SetModifiedFlag();
+    Model().OnUpdateSaveSession(&saveItem);
+    EXPECT_TRUE(saveItem.enabled);
+
+    tovtest::ScriptedPrompter prompts;
+    for (int answer : {IDNO, IDCANCEL}) {
+        prompts.ExpectMessageBox(answer, "Clear all session data?");
+        Model().OnClearSession();
+        EXPECT_EQ(Model().GetTraces().GetCount(), 1);
+    }
+    prompts.ExpectMessageBox(IDYES, "Clear all session data?");
+    Model().OnClearSession();
+    EXPECT_TRUE(Model().GetTraces().IsEmpty()) << "Yes clears without the save question";
+    EXPECT_FALSE(Model().IsModified());
+}
+
+// --- archive and viewers ------------------------------------------------------------------
+
+class ArchiveTest : public SaveSessionTest {
+protected:
+    // Session 5 of Jane Doe on Tue 3 Feb 2026 09:05 with two traces and a tray item;
+    // session 6 without traces.
+    void SetUp() override {
+        SaveSessionTest::SetUp();
+        const double date = COleDateTime(2026, 2, 3, 9, 5, 0);
+        OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date) VALUES (5, 1, 1, " +
+                  std::to_string(date) + "), (6, 1, 1, " + std::to_string(date - 1) + ");" +
+                  sessiontest::TraceRowSql(1, 5, 50, 40, 3, "8", sessiontest::BlockLiteral({1, 2}), "'Zinc'") +
+                  sessiontest::TraceRowSql(2, 5, 60, 50, 4, "8", sessiontest::BlockLiteral({3, 4}), "'Iron'") +
+                  "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES "
+                  "(1, 'Apple', 31, 5), (2, 'Oak', 32, 5), (2, 'Apple', 31, 5);");
+        m_viewer = Model().NewViewerModel();
+        ASSERT_EQ(m_viewer->m_Sessions.LoadList(&Model(), 1), 0);
+    }
+    CSessionViewerModel* m_viewer = nullptr;
+};
+
+TEST_F(ArchiveTest, LoadingAnArchiveSetsTheTitleTheArchiveProtocolAndTheTrays) {
+    apptest::FakeSessionLinks links(Model());
+    ASSERT_EQ(Model().SelectViewerSession(nullptr, m_viewer->GetViewerId(), 5), 1);
+    apptest::RecordingObserver viewer0;
+    Viewer0().AttachObserver(&viewer0);
+    AddTrace("Copper", "LI 4");
+    links.calls.clear();
+
+    POSITION first = nullptr;
+    ASSERT_EQ(Model().LoadArchiveSession(nullptr, m_viewer, 5, 1, 1, first), 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Model().m_ArchiveTraces.GetAt(first)->m_ItemString, "Zinc");
+    EXPECT_EQ(Model().m_ArchiveTraces.GetCount(), 2);
+    EXPECT_TRUE(Model().GetTraces().IsEmpty()) << "the session was cleared first";
+    EXPECT_EQ(Model().m_nArchiveSessionID, 5);
+    EXPECT_EQ(Model().m_bShowArchive, 1);
+    EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 2), 2);
+    EXPECT_EQ(links.archiveProtocolTraces, 2);
+    EXPECT_EQ(links.itemIds, (std::vector<long>{31, 32}));
+    EXPECT_EQ(links.title, "Tovric - Archive: Jane Doe (Tue Feb 03, 2026 09:05AM)");
+    EXPECT_EQ(links.calls.back(), "to front");
+    EXPECT_EQ(Viewer0().m_TestSession.m_SessionID, 5);
+    EXPECT_EQ(Viewer0().m_bShowArchive, 1);
+    EXPECT_EQ(viewer0.seen, (std::vector<std::string>{"0x2083 value=1 viewer=0"}));
+    Viewer0().DetachObserver(&viewer0);
+}
+
+TEST_F(ArchiveTest, AnArchiveWithoutTracesLeavesTheSessionClearedAndReturns0) {
+    AddTrace("Copper", "LI 4");
+    POSITION first = nullptr;
+    EXPECT_EQ(Model().LoadArchiveSession(nullptr, m_viewer, 6, 0, 1, first), 0);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_TRUE(Model().GetTraces().IsEmpty());
+    EXPECT_EQ(Model().m_nArchiveSessionID, 0);
+    EXPECT_EQ(Model().LoadArchiveSession(nullptr, nullptr, 5, 0, 1, first), 0) << "no viewer model";
+    EXPECT_EQ(Model().LoadArchiveSession(nullptr, m_viewer, 0, 0, 1, first), 0) << "no session";
+}
+
+TEST_F(ArchiveTest, SelectViewerSessionLoadsTheTracesAndTrayItemsIntoTheViewer) {
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    ASSERT_EQ(Model().SelectViewerSession(nullptr, m_viewer->GetViewerId(), 5), 1);
+    Model().DetachObserver(&observer);
+    EXPECT_EQ(m_viewer->m_nSelectedSessionId, 5);
+    EXPECT_EQ(m_viewer->m_Traces.GetCount(), 2);
+    EXPECT_EQ(apptest::TrayItemCount(m_viewer->m_HoldTrays, 2), 2);
+    EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 2), 0) << "the session's trays are untouched";
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"0x2070"}));
+    EXPECT_EQ(Model().SelectViewerSession(nullptr, 99, 5), 0);
+}
+
+TEST_F(SaveSessionTest, OpenSessionViewerBringsAnOpenViewerBackAndOtherwiseOpensOne) {
+    OpenModel();
+    Model().m_nClientID = 2;
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    {
+        QWidget viewer;
+        viewer.setWindowTitle("Tovric Session Viewer");
+        viewer.showMinimized();
+        Model().OpenSessionViewer();
+        EXPECT_FALSE(viewer.isMinimized());
+        EXPECT_TRUE(viewer.isVisible());
+        EXPECT_TRUE(observer.seen.empty()) << "no viewer window was opened, so no client is announced";
+        EXPECT_EQ(Model().FindViewerModel(1), nullptr);
+    }
+
+    Model().OpenSessionViewer();
+    // The viewer selects its first client, then the session's client is announced to it.
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"0x2060 client=1 viewer=1", "0x2060 client=2 viewer=1"}));
+    Model().DetachObserver(&observer);
+    ASSERT_NE(Model().FindViewerModel(1), nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->windowTitle() == "Tovric Session Viewer" && window->isVisible()) {
+            window->close();
+            break;
+        }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Model().FindViewerModel(1), nullptr) << "the model goes with its window";
+}
+
+}  // namespace

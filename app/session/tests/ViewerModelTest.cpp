@@ -1,0 +1,132 @@
+// The session viewer model: identifiers, the viewer switches and their commands,
+// notes.
+#include "app/session/tests/SessionSaveFixture.h"
+
+#include "app/session/SessionViewerModel.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <functional>
+
+namespace {
+
+using ViewerModelTest = apptest::SaveSessionTest;
+
+TEST_F(ViewerModelTest, ViewerIdentifiersCountOnAndAreNeverReused) {
+    OpenModel();   // viewer 0
+    CSessionViewerModel* first = Model().NewViewerModel();
+    CSessionViewerModel* second = Model().NewViewerModel();
+    EXPECT_EQ(first->GetViewerId(), 1);
+    EXPECT_EQ(second->GetViewerId(), 2);
+    Model().RemoveViewerModel(first);
+    EXPECT_EQ(Model().NewViewerModel()->GetViewerId(), 3);
+    EXPECT_EQ(second->m_HoldTrays.GetCount(), 2) << "the trays are loaded at construction";
+    EXPECT_FALSE(second->IsModified());
+}
+
+TEST_F(ViewerModelTest, ASortChangeInOneViewerChangesOnlyTheNextViewersDefault) {
+    OpenModel();
+    Model().m_nViewerSortIndex = 1;
+    CSessionViewerModel* a = Model().NewViewerModel();
+    CSessionViewerModel* b = Model().NewViewerModel();
+    apptest::RecordingObserver seenByA, seenByB;
+    a->AttachObserver(&seenByA);
+    b->AttachObserver(&seenByB);
+    a->SetSortIndex(nullptr, 3);
+    EXPECT_EQ(a->m_nSortIndex, 3);
+    EXPECT_EQ(b->m_nSortIndex, 1);
+    EXPECT_EQ(seenByA.seen, (std::vector<std::string>{"0x2080 value=3 viewer=1"}));
+    EXPECT_TRUE(seenByB.seen.empty());
+    EXPECT_EQ(Model().NewViewerModel()->m_nSortIndex, 3);
+    a->DetachObserver(&seenByA);
+    b->DetachObserver(&seenByB);
+}
+
+TEST_F(ViewerModelTest, TheSwitchesSendTheirCommandWithValueAndViewerAndSetTheSessionDefault) {
+    OpenModel();
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    const struct {
+        std::function<void(MvcDefObserver*, int)> set;
+        int value;
+        const char* seen;
+        int* sessionSetting;   // null: the viewer's own switch
+    } cases[] = {
+        {[&](MvcDefObserver* s, int v) { viewer->SetSortIndex(s, v); }, 4, "0x2080 value=4 viewer=1",
+         &Model().m_nViewerSortIndex},
+        {[&](MvcDefObserver* s, int v) { viewer->SetSortOrder(s, v); }, 0, "0x2081 value=0 viewer=1",
+         &Model().m_nViewerSortOrder},
+        {[&](MvcDefObserver* s, int v) { viewer->SetRLSymmetry(s, v); }, 1, "0x2082 value=1 viewer=1",
+         &Model().m_bUseLRSymmetry},
+        {[&](MvcDefObserver* s, int v) { viewer->SetShowArchive(s, v); }, 1, "0x2083 value=1 viewer=1",
+         &Model().m_bShowArchive},
+        {[&](MvcDefObserver* s, int v) { viewer->SetShowReference(s, v); }, 1, "0x2084 value=1 viewer=1", nullptr},
+    };
+    Model().m_nViewerSortOrder = 1;
+    Model().m_bShowReference = 0;
+    for (const auto& c : cases) {
+        apptest::RecordingObserver observer, sender;
+        viewer->AttachObserver(&observer);
+        viewer->AttachObserver(&sender);
+        c.set(&sender, c.value);
+        EXPECT_EQ(observer.seen, (std::vector<std::string>{c.seen}));
+        EXPECT_TRUE(sender.seen.empty()) << "the sender is not told";
+        if (c.sessionSetting) {
+            EXPECT_EQ(*c.sessionSetting, c.value) << c.seen;
+        }
+        viewer->DetachObserver(&observer);
+        viewer->DetachObserver(&sender);
+    }
+    EXPECT_EQ(viewer->m_nSortIndex, 4);
+    EXPECT_EQ(viewer->m_nSortOrder, 0);
+    EXPECT_EQ(viewer->m_bRLSymmetry, 1);
+    EXPECT_EQ(viewer->m_bShowArchive, 1);
+    EXPECT_EQ(viewer->m_bShowReference, 1);
+    EXPECT_EQ(Model().m_bShowReference, 0) << "show reference belongs to the viewer";
+}
+
+TEST_F(ViewerModelTest, NotesOfAStoredSessionGoToItsRowAndThoseOfViewer0OnlyIntoMemory) {
+    OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Notes) VALUES (5, 1, 1, 'old');");
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    ASSERT_EQ(viewer->m_Sessions.LoadList(&Model(), 1), 0);
+    const std::string notes = "O'Brien'); DROP TABLE tblSessions;--";
+
+    EXPECT_EQ(viewer->SetNotes(5, notes), 1);
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), notes);
+    EXPECT_EQ(viewer->m_Sessions.GetItemFromId(5)->m_Notes, notes);
+    EXPECT_EQ(viewer->m_strNotes, notes);
+
+    EXPECT_EQ(viewer->SetNotes(6, "elsewhere"), 0) << "not in the viewer's list";
+    EXPECT_EQ(viewer->m_strNotes, "elsewhere");
+
+    EXPECT_EQ(Viewer0().SetNotes(5, "in memory"), 1);
+    EXPECT_EQ(Model().m_TestSession.m_Notes, "in memory");
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), notes);
+
+    Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "notes fault");
+    EXPECT_EQ(viewer->SetNotes(5, "lost"), 0);
+    EXPECT_EQ(viewer->m_strNotes, "lost") << "the text stays in the model";
+}
+
+TEST_F(ViewerModelTest, PrintingFromViewer0HandsTheNotesToTheSessionInProgress) {
+    OpenModel();
+    Viewer0().m_strNotes = "for the report";
+    // The print options dialog opens on a page that already holds the notes.
+    std::string page;
+    tovtest::WhenModal([&](QWidget* dialog) {
+        std::ifstream in(Viewer0().GetReportFileName(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        page = text.str();
+        tovtest::ClickButton(dialog, IDCANCEL);
+    });
+    Viewer0().PrintSession(nullptr);
+    EXPECT_EQ(Model().m_TestSession.m_Notes, "for the report");
+    EXPECT_NE(page.find("\r\nfor the report</font>"), std::string::npos) << page;
+}
+
+}  // namespace
