@@ -4,6 +4,9 @@
 #include "anatomy/ProtocolModel.h"
 #include "image_editor/Thumbnail.h"
 #include "platform/base/Archive.h"
+#include "platform/base/BoundedFile.h"
+#include "platform/base/OutputFile.h"
+#include "platform/base/Result.h"
 #include "platform/data/KeysetRecordset.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
@@ -13,7 +16,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -23,7 +25,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -190,19 +191,23 @@ void CImagePropertiesDialog::OnOK() {
 
 bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture, bool& otherKind) {
     otherKind = false;
-    QFile file(QString::fromStdString(m_strBitmapPath));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A file from outside: only a regular file is read, its open never waits (a
+    // FIFO nobody writes would hang the program in it), and no more than a bitmap
+    // may hold is taken.
+    std::string bytes;
+    const long err = ReadRegularFile(m_strBitmapPath, bytes, kMaxDibFileSize);
+    if (err != ERROR_SUCCESS && err != ERROR_FILE_TOO_LARGE) {
         AfxMessageBox("Unable to open file.", MB_OK | MB_ICONERROR);
         MessageBeep(MB_ICONERROR);
         return false;
     }
-    bool read = file.size() > 0 && static_cast<std::uint64_t>(file.size()) <= kMaxDibFileSize;
-    QByteArray bytes;
+    const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    bool read = err == ERROR_SUCCESS && !bytes.empty();
     if (read) {
         // The BMP file the pictures' archive form holds, read without the reader's
         // own message: the dialog says what failed.
-        bytes = file.read(static_cast<qint64>(kMaxDibFileSize));
-        QBuffer buffer(&bytes);
+        QBuffer buffer;
+        buffer.setData(data);
         buffer.open(QIODevice::ReadOnly);
         // Sides the 16-bit columns cannot hold count as unreadable: nothing of such
         // a picture is stored.
@@ -211,7 +216,7 @@ bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture, bool& otherKi
                picture.GetHeight() <= kMaxStoredPictureSide;
     }
     if (!read)
-        RefuseBitmapFile(bytes, otherKind);
+        RefuseBitmapFile(data, otherKind);
     return read;
 }
 
@@ -300,20 +305,20 @@ void CImagePropertiesDialog::OnSaveBitmap() {
     if (!result.ok || result.Path().empty())
         return;
     CWaitCursor wait;
-    QSaveFile file(QString::fromStdString(result.Path()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        AfxMessageBox("Unable to create file.", MB_OK | MB_ICONERROR);
+    // Never over a file a program uses (the protocol database open here, the
+    // session database the main program holds) nor over any database, and whole
+    // or not at all.
+    COutputFile file;
+    if (const long err = file.Create(result.Path())) {
+        AfxMessageBox("Unable to create file.\n" + OutputFileErrorText(err), MB_OK | MB_ICONERROR);
         MessageBeep(MB_ICONERROR);
         return;
     }
     std::string bytes;
     CArchive archive = CArchive::Storing(bytes);
     m_pAnatomyView->GetImage().Serialize(archive);
-    if (!archive.Ok() || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        file.cancelWriting();
+    if (!archive.Ok() || file.Write(bytes) != ERROR_SUCCESS || file.Commit() != ERROR_SUCCESS)
         AfxMessageBox("Unable to write file.", MB_OK | MB_ICONERROR);
-    }
 }
 
 // --- the open dialog with its preview -------------------------------------------------------------

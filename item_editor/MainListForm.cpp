@@ -508,22 +508,33 @@ bool CMainListForm::OpenDatabaseAt(const std::string& path) {
     const std::string previousPath = m_model.m_strPath;
     const bool wasValid = m_model.IsValid();
     if (!m_model.InitModel(path)) {
-        // The file did not open: the database in use stays open, and usable.
-        if (m_model.IsOpen() && m_model.m_strPath == previousPath)
+        // The file did not open: the database in use stays open, and usable. It is
+        // shown anew when it was read again (after the new file failed half-way
+        // through its read).
+        if (m_model.IsOpen() && m_model.m_strPath == previousPath) {
             m_model.m_bValid = wasValid;
+            if (m_model.WasReadAgain()) {
+                CWaitCursorScope wait;
+                ShowOpenDatabase();
+            }
+        }
         return false;
     }
     CWaitCursorScope wait;
     m_model.WriteIniFile();
+    ShowOpenDatabase();
+    return true;
+}
+
+void CMainListForm::ShowOpenDatabase() {
     ResetState();
     m_lCurrentItem = 0;
     ClearPages();
     if (m_pPages)
         m_pPages->PopulateTree();
-    // The pages then show the first row of the new file.
+    // The pages then show the first row of the file.
     OpenRecordset();
     m_pGrid->setEnabled(true);
-    return true;
 }
 
 void CMainListForm::OnViewDataSheet() {

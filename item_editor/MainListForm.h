@@ -123,6 +123,8 @@ private:
     // Opens the file in the model and the grid; on failure the database in use
     // stays open and valid as it was.
     bool OpenDatabaseAt(const std::string& path);
+    // The grid and the pages on the model's open database, from its first row.
+    void ShowOpenDatabase();
     void WriteColumn(const char* field, const std::string& text);
     void OnRowColChange();
     // Whether a new row holds something the user typed beside its (empty) name.

@@ -1,12 +1,13 @@
 #include "item_editor/TovcatalogApp.h"
 
 #include "item_editor/EditorMessages.h"
-#include "item_editor/ExitCompaction.h"
 #include "item_editor/MainFrame.h"
+#include "platform/base/FileInUse.h"
 #include "platform/base/Result.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/DataLoadDialog.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStoreDialogs.h"
 
@@ -91,6 +92,11 @@ void CTovcatalogApp::WatchTerminationSignals() {
         while (read(g_signalPipe[0], &byte, 1) > 0) {
         }
         m_bCloseRequested = true;
+        // A database read that runs stops as its Cancel would stop it, so that the
+        // program ends now rather than when the read is done.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<CDataLoadDialog*>(window))
+                progress->OnStopload();
         if (m_pMainFrame)
             m_pMainFrame->close();
     });
@@ -117,6 +123,10 @@ int CTovcatalogApp::ExitInstance() {
         const std::string path = m_pItemModel->m_strPath;
         const bool wasOpen = m_pItemModel->IsOpen();
         m_pItemModel->CloseDatabase(false);
+        // Rebuilt in place only when no other process has the file open: the main
+        // program keeps the item database open for as long as it runs, and
+        // compacting under it would make it wait on the file or fail its next
+        // write. Then nothing is compacted and nothing is said.
         m_bCompacted = wasOpen && !IsFileOpenElsewhere(path) && SUCCEEDED(m_pItemModel->CompactDatabase(path));
         m_pItemModel.reset();
     }

@@ -9,6 +9,19 @@
 #include "testing/TestEnvironment.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <string>
+
+// A sanitizer reserves a shadow of the whole address space: no limit on it then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOVTEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TOVTEST_SANITIZED 1
+#endif
+#endif
 
 namespace tovtest {
 
@@ -73,6 +86,25 @@ std::string QueryScalar(const std::string& path, const std::string& sql) {
     std::string value;
     command.GetString(1, value);
     return value;
+}
+
+void LimitChildMemory(std::size_t sqliteBytes, std::size_t extraBytes) {
+    sqlite3_hard_heap_limit64(sqlite3_memory_used() + static_cast<sqlite3_int64>(sqliteBytes));
+#ifndef TOVTEST_SANITIZED
+    // VmSize of /proc/self/status, in kB.
+    std::size_t used = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            used = static_cast<std::size_t>(std::stoull(line.substr(7))) * 1024;
+    if (used == 0)
+        return;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = used + extraBytes;
+    ::setrlimit(RLIMIT_AS, &limit);
+#else
+    (void)extraBytes;
+#endif
 }
 
 }  // namespace tovtest

@@ -33,4 +33,10 @@ void ExecAsAnotherTool(const std::string& path, const std::string& sql);
 // characters of any longer one.
 std::string MixedText(std::size_t chars);
 
+// For a child process (ForkChild) that reads a file made to exhaust memory: lets
+// SQLite allocate `sqliteBytes` more than it holds now, and the process's address
+// space grow by `extraBytes` (not in a sanitizer's build, whose shadow memory takes
+// the address space), so that the child fails rather than the machine.
+void LimitChildMemory(std::size_t sqliteBytes, std::size_t extraBytes);
+
 }  // namespace tovtest

@@ -1,6 +1,7 @@
 #include "testing/TestEnvironment.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -74,6 +75,43 @@ int WaitChild(pid_t pid) {
     if (waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+HeldElsewhere::HeldElsewhere(const std::string& path) {
+    int ready[2];
+    int release[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2(release, O_CLOEXEC) != 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return;
+    }
+    m_pid = ForkChild([&] {
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const char answer = fd >= 0 ? 1 : 0;
+        if (::write(ready[1], &answer, 1) != 1)
+            return 3;
+        char byte = 0;
+        while (::read(release[0], &byte, 1) > 0) {
+        }
+        return fd >= 0 ? 0 : 4;
+    });
+    ::close(ready[1]);
+    ::close(release[0]);
+    m_release = release[1];
+    char answer = 0;
+    m_holding = m_pid > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 1;
+    ::close(ready[0]);
+}
+
+HeldElsewhere::~HeldElsewhere() {
+    if (m_release >= 0)
+        ::close(m_release);
+    if (m_pid > 0)
+        WaitChild(m_pid);
 }
 
 std::string ReadFile(const std::string& path) {

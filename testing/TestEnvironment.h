@@ -78,6 +78,24 @@ pid_t ForkChild(const std::function<int()>& fn);
 // Waits for a child started with ForkChild; its exit code, or -1 when it died.
 int WaitChild(pid_t pid);
 
+// A second process that holds `path` open, as another program of the system holds
+// its database, from construction until the object goes. IsHolding is false when
+// the file could not be opened there.
+class HeldElsewhere {
+public:
+    explicit HeldElsewhere(const std::string& path);
+    ~HeldElsewhere();
+    HeldElsewhere(const HeldElsewhere&) = delete;
+    HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+
+    bool IsHolding() const { return m_holding; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;   // closing it lets the process end
+    bool m_holding = false;
+};
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 

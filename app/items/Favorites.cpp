@@ -150,9 +150,9 @@ int CItemDisplayModel::MergeItemsIntoCleared(CItemModel* source, CItemModel* tar
         return MergeDatabase(source, target, items, true, mergeAttributes, true, false) ? 1 : 0;
     const bool merged = MergeDatabase(source, target, items, false, mergeAttributes, true, true);
     if (target != nullptr) {
-        // Reopened from its own file, so that memory holds exactly what the file does.
+        // Read again from its own file, so that memory holds exactly what the file
+        // does. Opening the file anew replaces the open one only once it is read.
         const std::string path = target->m_strPath;
-        target->CloseDatabase(false);
         target->InitModel(path);
     }
     if (target == this)
@@ -694,7 +694,7 @@ void CFavoritesEditorDialog::OnImportFavorites() {
         return;
     if (m_pImportModel->IsOpen())
         m_pImportModel->CloseDatabase(false);
-    if (!m_pImportModel->InitModel(path)) {
+    if (!m_pImportModel->InitOutsideModel(path)) {
         MessageBox(this, "Failed to initialize item database file.", "Import Error", MB_OK | MB_ICONERROR);
         return;
     }

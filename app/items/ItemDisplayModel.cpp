@@ -60,8 +60,11 @@ void CItemDisplayModel::OnOpenItemDatabase(const std::function<int()>& clearSess
     if (path.empty())
         return;
     if (!InitModel(path)) {
-        // The database open before stays open, and so stays usable.
+        // The database open before stays open, and so stays usable; its items may
+        // have been read again (after the new file failed half-way through).
         m_bValid = IsOpen();
+        if (m_bValid && WasReadAgain())
+            AnnounceNewDatabase();
         AfxMessageBox("Failed to open new database.", MB_OK | MB_ICONERROR);
         return;
     }

@@ -25,26 +25,39 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kWriteTimeoutMs = 5000;
 
-// The printer port: any writable path (a device, a FIFO, a file), never created,
-// held exclusively while open. Writes wait at most kWriteTimeoutMs in all.
+// A printer port is a character device (/dev/lp0, a USB printer class device) or
+// a FIFO that a stand-in for the device reads.
+bool IsPortKind(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
+
+// The printer port: a character device or a FIFO, never created, held exclusively
+// while open. Writes wait at most kWriteTimeoutMs in all.
 class CParallelPort final : public ITransmitPort {
 public:
     explicit CParallelPort(std::string path) : m_path(std::move(path)) {}
     ~CParallelPort() override { Close(); }
 
     bool Open() override {
+        // Any other kind of file is refused before it is opened: a regular file may
+        // be a database a program holds (the session database), whose start the
+        // item names would overwrite, and opening some devices has effects of its
+        // own. The descriptor is checked again, in case the path changed between.
+        struct stat st {};
+        if (::stat(m_path.c_str(), &st) != 0 || !IsPortKind(st.st_mode))
+            return false;
         // Non-blocking: a FIFO nobody reads, or a printer that is off, must not
         // hang the program here.
         m_fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (m_fd < 0)
             return false;
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        // A port another program holds (the encoder's serial port, say) is locked.
+        if (::fstat(m_fd, &st) != 0 || !IsPortKind(st.st_mode) || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             Close();
             return false;
         }

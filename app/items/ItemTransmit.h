@@ -3,9 +3,10 @@
 //
 // Both paths reach their device through one port seam (ITransmitPort):
 //  - parallel: the device path of [Lumivane] "ParallelPort" in Tovric.ini, by
-//    default /dev/lp0, opened for writing without creating anything and held
-//    exclusively; each item goes as its name and one blank; a write that cannot
-//    finish within 5000 ms fails;
+//    default /dev/lp0: a character device or a FIFO (never a regular file, which
+//    may be a database), opened for writing without waiting and without creating
+//    anything, and held exclusively; each item goes as its name and one blank; a
+//    write that cannot finish within 5000 ms fails;
 //  - USB: the HID device with vendor 0x1781 and product 0x0DE8 through hidapi; each
 //    item goes as one report: byte 0 = 0 (the report id), the name, a closing 0.
 // Names go in the device's 8-bit code page (Windows-1252); a character it lacks

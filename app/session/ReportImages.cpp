@@ -143,7 +143,7 @@ int CGraphHtmlComp::WritePng() {
     written.erase(name);
     const std::vector<unsigned char> pixels = BgrRows(Render());
     COutputFile file;
-    if (file.Create(name) == ERROR_SUCCESS &&
+    if (file.Create(name, {}, OutputKind::OwnFile) == ERROR_SUCCESS &&
         WritePngFile(file.TempPath().c_str(), pixels.data(), m_nWidth, m_nHeight) &&
         file.Commit() == ERROR_SUCCESS) {
         written[name] = fingerprint;

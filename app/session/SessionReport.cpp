@@ -337,7 +337,7 @@ int CSessionReport::WriteSessionReport() {
 
     // The whole page or none: a page that cannot be written is not announced.
     const std::string path = GetReportFileName();
-    if (WriteOutputFile(path, page.Text()) != ERROR_SUCCESS)
+    if (WriteOutputFile(path, page.Text(), {}, OutputKind::OwnFile) != ERROR_SUCCESS)
         return 0;
     CShowHtmlFileCmd cmd(path);
     m_viewer.NotifyObservers(nullptr, &cmd);

@@ -249,7 +249,7 @@ bool CDatabaseBackupDialog::CheckFreeSpace(const std::vector<std::string>& other
 
 bool CDatabaseBackupDialog::CopyDatabase(const std::string& source, const std::string& target, bool online) {
     const HRESULT hr = online ? BackupDatabaseFile(source, target)
-                              : HRESULT_FROM_WIN32(CopyToOutputFile(source, target));
+                              : HRESULT_FROM_WIN32(CopyToOutputFile(source, target, {}, OutputKind::Database));
     if (SUCCEEDED(hr))
         return true;
     ErrorUI(hr, "Database copy failed for \"" + source + "\".");

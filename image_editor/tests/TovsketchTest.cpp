@@ -35,8 +35,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -252,6 +258,54 @@ TEST_F(TovsketchTest, HelpOpensTheGuideOfTheProgramFolderAndAboutShowsItsOwnVers
     });
     app->GetMainFrame()->RouteCommand(ID_APP_ABOUT);
     EXPECT_EQ(version, "Version 4.02.06");
+}
+
+// A FIFO chosen in Load Bitmap is refused at once: nothing writes to it, and an
+// open that waited for a writer would hang the program. The row stays as it was.
+TEST_F(TovsketchTest, AFifoChosenAsBitmapIsRefusedAtOnce) {
+    Start();
+    const std::string fifo = Root() + "/picture.bmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A rescue for a program that would wait in the open: a writer comes and goes,
+    // so that the test ends (and fails on its messages) rather than hangs.
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const std::string before = Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1");
+    CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
+    properties.OnInitDialog();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(fifo).ExpectMessageBox(IDOK, "Unable to open file.").ExpectMessageBox(IDOK, kErrorSavingText);
+    properties.OnLoadBitmap();
+    done = true;
+    rescue.join();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before);
+}
+
+// Save Bitmap never writes over a database: the protocol database open here, nor
+// one that no program holds.
+TEST_F(TovsketchTest, SaveBitmapNeverReplacesADatabase) {
+    Start();
+    const std::string closed = Root() + "/session.mdb";
+    tovtest::MakeDatabase(closed, tovtest::DatabaseKind::Session);
+    CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
+    properties.OnInitDialog();
+    for (const std::string& path : {AppFile("protocol.mdb"), closed}) {
+        SCOPED_TRACE(path);
+        const std::string before = tovtest::ReadFile(path);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(path).ExpectMessageBox(IDOK, "Unable to create file.\nThe file is ");
+        properties.OnSaveBitmap();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_TRUE(tovtest::ReadFile(path) == before) << "the database changed";
+    }
 }
 
 TEST_F(TovsketchTest, EditImageWritesTheTextsAndTheAlternateViewFlagIntoRowAndRecord) {

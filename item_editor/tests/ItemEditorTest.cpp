@@ -3,11 +3,11 @@
 // name search, the save prompt and the program itself under SIGTERM.
 #include "item_editor/tests/EditorFixture.h"
 #include "item_editor/EditorMessages.h"
-#include "item_editor/ExitCompaction.h"
 #include "item_editor/MainFrame.h"
 #include "item_editor/MainListForm.h"
 #include "item_editor/TovcatalogApp.h"
 
+#include "platform/base/FileInUse.h"
 #include "platform/data/Connection.h"
 #include "platform/data/KeysetRecordset.h"
 #include "platform/profile/AppProfile.h"

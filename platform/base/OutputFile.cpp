@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,11 +59,11 @@ namespace {
 
 // The checks of CheckOutputFile. `target` receives the path to replace, `old` its
 // stat and `exists` whether there is a file.
-long CheckTarget(const std::string& path, const std::string& ownFile, bool checkInUse, std::string& target,
+long CheckTarget(const std::string& path, const std::string& ownFile, OutputKind kind, std::string& target,
                  struct stat& old, bool& exists) {
     if (path.empty())
         return ERROR_BAD_PATHNAME;
-    if (checkInUse && IsFileInUse(path, ownFile))
+    if (kind != OutputKind::OwnFile && IsFileInUse(path, ownFile))
         return ERROR_SHARING_VIOLATION;
     target = ResolveWritePath(path);
     exists = ::stat(target.c_str(), &old) == 0;
@@ -75,23 +76,50 @@ long CheckTarget(const std::string& path, const std::string& ownFile, bool check
         return ERROR_ACCESS_DENIED;
     if (!S_ISREG(old.st_mode))
         return ERROR_BAD_FILE_TYPE;
+    if (kind != OutputKind::OwnFile && IsFileOpenElsewhere(target))
+        return ERROR_LOCK_VIOLATION;
+    if (kind != OutputKind::Database && IsDatabaseFile(target))
+        return ERROR_FILE_EXISTS;
     return CheckWritable(target, old);
 }
 
 }  // namespace
 
-long CheckOutputFile(const std::string& path, const std::string& ownFile, bool checkInUse) {
+bool IsDatabaseFile(const std::string& path) {
+    static constexpr char kHeader[] = "SQLite format 3";   // with its terminating zero: 16 bytes
+    long error = ERROR_SUCCESS;
+    const int fd = OpenRegularFile(path, O_RDONLY, 0, &error);
+    if (fd < 0)
+        return false;
+    char head[sizeof kHeader] = {};
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return got == sizeof head && std::memcmp(head, kHeader, sizeof head) == 0;
+}
+
+long CheckOutputFile(const std::string& path, const std::string& ownFile, OutputKind kind) {
     std::string target;
     struct stat old {};
     bool exists = false;
-    return CheckTarget(path, ownFile, checkInUse, target, old, exists);
+    return CheckTarget(path, ownFile, kind, target, old, exists);
 }
 
-long COutputFile::Create(const std::string& path, const std::string& ownFile, bool checkInUse) {
+long COutputFile::Create(const std::string& path, const std::string& ownFile, OutputKind kind) {
     static std::atomic<unsigned> counter{0};
     struct stat old {};
-    if (const long err = CheckTarget(path, ownFile, checkInUse, m_target, old, m_exists))
+    if (const long err = CheckTarget(path, ownFile, kind, m_target, old, m_exists))
         return err;
+    m_path = path;
+    m_ownFile = ownFile;
+    m_kind = kind;
     if (m_exists) {
         m_mode = old.st_mode & 07777;
         m_uid = old.st_uid;
@@ -135,8 +163,13 @@ long COutputFile::Write(const std::string& data) {
 long COutputFile::Commit() {
     if (m_fd < 0)
         return ERROR_INVALID_HANDLE;
-    long err = ERROR_SUCCESS;
-    if (m_exists) {
+    // The same file may be in use now, or be another file: a print job takes its
+    // time, and a program may have opened the file, or made a database of it, since.
+    std::string target;
+    struct stat now {};
+    bool exists = false;
+    long err = CheckTarget(m_path, m_ownFile, m_kind, target, now, exists);
+    if (err == ERROR_SUCCESS && m_exists) {
         // Another user writing a shared file must not take it over: the owner stays
         // when we may keep it (the superuser), the group when we belong to it, and
         // else the file is this user's, as a fresh one would be.
@@ -167,15 +200,16 @@ long COutputFile::Commit() {
 }
 
 long WriteOutputFile(const std::string& path, const std::string& content, const std::string& ownFile,
-                     bool checkInUse) {
+                     OutputKind kind) {
     COutputFile file;
-    long err = file.Create(path, ownFile, checkInUse);
+    long err = file.Create(path, ownFile, kind);
     if (err == ERROR_SUCCESS)
         err = file.Write(content);
     return err == ERROR_SUCCESS ? file.Commit() : err;
 }
 
-long CopyToOutputFile(const std::string& source, const std::string& target, const std::string& ownFile) {
+long CopyToOutputFile(const std::string& source, const std::string& target, const std::string& ownFile,
+                      OutputKind kind) {
     const int in = OpenCloseOnExec(source.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (in < 0)
         return Win32ErrorForMissing(source, errno);
@@ -185,7 +219,7 @@ long CopyToOutputFile(const std::string& source, const std::string& target, cons
         err = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_BAD_FILE_TYPE;
     COutputFile file;
     if (err == ERROR_SUCCESS)
-        err = file.Create(target, ownFile);
+        err = file.Create(target, ownFile, kind);
     // The kernel copies between the two files without passing the bytes through
     // here; where it cannot (another file system type), read and write it is.
     const int out = err == ERROR_SUCCESS ? OpenCloseOnExec(file.TempPath().c_str(), O_WRONLY | O_NOFOLLOW) : -1;
@@ -227,6 +261,10 @@ std::string OutputFileErrorText(long err) {
     switch (err) {
     case ERROR_SHARING_VIOLATION:
         return "The file is in use by this program. Please use another file name.";
+    case ERROR_LOCK_VIOLATION:
+        return "The file is in use by another program. Please use another file name.";
+    case ERROR_FILE_EXISTS:
+        return "The file is a database. Please use another file name.";
     case ERROR_BAD_FILE_TYPE:
         return "This is not a regular file: a pipe, a device or a socket cannot be written to.";
     default:

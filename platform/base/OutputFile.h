@@ -1,16 +1,25 @@
 // Writing a whole file that goes out of the program to a place the user chose
-// (exports, notes, printed PDFs), and the settings files: one rule for all of them.
-//  - Never over a file this program is using (IsFileInUse): a save dialog lets the
-//    user pick the open database, and writing over it would destroy it.
+// (exports, notes, printed PDFs, backups), and the settings files: one rule for all
+// of them.
+//  - Never over a file a program is using (IsFileInUse, IsFileOpenElsewhere): a
+//    save dialog lets the user pick the open database, or the session database the
+//    main program holds while an editor prints, and writing over it would destroy it.
+//  - Never a database replaced by something that is not one: a file that starts
+//    with SQLite's header ("SQLite format 3") is replaced only by a writer of
+//    databases (a backup, an export), whatever its name.
 //  - Only a regular file is replaced, or a new one made: a FIFO would block the
 //    program, and a device such as /dev/zero or /dev/full is no place for a document
 //    (and renaming over it would take the device's name).
 //  - The content goes to a temporary file beside the target (".<name>.<pid>.<n>.tmp"),
 //    is flushed to disk and renamed over the target only when whole: a failure on the
 //    way (a full disk, a missing folder) leaves the old file as it was, and a cut-off
-//    file never passes for a good one.
+//    file never passes for a good one. The checks run again just before the rename,
+//    since a print job or an export takes its time.
 // A symbolic link is written through: its target is replaced and the link stays.
-// Errors are Win32 error numbers; nothing throws for file-system trouble.
+// Errors are Win32 error numbers; nothing throws for file-system trouble:
+// ERROR_SHARING_VIOLATION for a file this program uses, ERROR_LOCK_VIOLATION for one
+// another program holds open, ERROR_FILE_EXISTS for a database that a file of
+// another kind would replace.
 #pragma once
 
 #include <string>
@@ -19,10 +28,20 @@
 // the path itself.
 std::string ResolveWritePath(const std::string& path);
 
+// What a writer puts in the file, and so what it may replace.
+enum class OutputKind {
+    Document,   // anything but a database: never over a database, nor a file in use
+    Database,   // a database (a backup, an export): may replace a database nobody uses
+    OwnFile,    // the programs' own files under fixed names (settings files, which
+                // they share, report pages and pictures), written on purpose and
+                // often: not checked for use, and never over a database
+};
+
 // Whether `path` may be written under the rule above: the checks of
 // COutputFile::Create without making anything. For writers that build the new file
 // themselves under a work name and rename it into place.
-long CheckOutputFile(const std::string& path, const std::string& ownFile = {}, bool checkInUse = true);
+long CheckOutputFile(const std::string& path, const std::string& ownFile = {},
+                     OutputKind kind = OutputKind::Document);
 
 class COutputFile {
 public:
@@ -32,24 +51,29 @@ public:
     COutputFile& operator=(const COutputFile&) = delete;
 
     // Checks the target and creates the temporary file. ERROR_SHARING_VIOLATION for a
-    // file in use (`ownFile` as for IsFileInUse; `checkInUse` false for the program's
-    // own settings files, which it writes on purpose); ERROR_BAD_FILE_TYPE for a FIFO,
-    // device or socket; ERROR_ACCESS_DENIED for a folder or a file that may not be
-    // written (no write bit at all counts as read-only, for the superuser too);
-    // ERROR_PATH_NOT_FOUND when the folder does not exist; another error when the
-    // temporary file cannot be made.
-    long Create(const std::string& path, const std::string& ownFile = {}, bool checkInUse = true);
+    // file this program uses (`ownFile` as for IsFileInUse), ERROR_LOCK_VIOLATION for
+    // one another program has open (neither for OutputKind::OwnFile);
+    // ERROR_FILE_EXISTS for a database and a writer of another kind;
+    // ERROR_BAD_FILE_TYPE for a FIFO, device or socket; ERROR_ACCESS_DENIED for a
+    // folder or a file that may not be written (no write bit at all counts as
+    // read-only, for the superuser too); ERROR_PATH_NOT_FOUND when the folder does
+    // not exist; another error when the temporary file cannot be made.
+    long Create(const std::string& path, const std::string& ownFile = {}, OutputKind kind = OutputKind::Document);
     // Where the content goes until Commit; a writer that opens files by name (a
     // printer) writes here.
     const std::string& TempPath() const { return m_temp; }
     // Appends to the temporary file.
     long Write(const std::string& data);
-    // Flushes the temporary file to disk and renames it over the target, which keeps
-    // the old file's permission bits (and owner and group as far as this user may
-    // give them); a new file gets 0666 less the umask.
+    // Checks the target again (it may have been opened, or become a database, while
+    // the content was written), flushes the temporary file to disk and renames it
+    // over the target, which keeps the old file's permission bits (and owner and
+    // group as far as this user may give them); a new file gets 0666 less the umask.
     long Commit();
 
 private:
+    std::string m_path;
+    std::string m_ownFile;
+    OutputKind m_kind = OutputKind::Document;
     std::string m_target;
     std::string m_temp;
     int m_fd = -1;
@@ -59,14 +83,19 @@ private:
     unsigned m_gid = 0;
 };
 
+// Whether the file starts with SQLite's header. Read without blocking: a FIFO or a
+// device is no database.
+bool IsDatabaseFile(const std::string& path);
+
 // The whole content written through COutputFile.
 long WriteOutputFile(const std::string& path, const std::string& content, const std::string& ownFile = {},
-                     bool checkInUse = true);
+                     OutputKind kind = OutputKind::Document);
 
 // Copies the regular file `source` to `target` through COutputFile: the old target
 // stays whole until the copy is complete and on disk. A source that is not a
 // regular file gives ERROR_BAD_FILE_TYPE (ERROR_ACCESS_DENIED for a folder).
-long CopyToOutputFile(const std::string& source, const std::string& target, const std::string& ownFile = {});
+long CopyToOutputFile(const std::string& source, const std::string& target, const std::string& ownFile = {},
+                      OutputKind kind = OutputKind::Document);
 
 // The words for an error of the above in a message: the refusals in the program's
 // own words, everything else in the system's.

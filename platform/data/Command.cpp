@@ -206,6 +206,8 @@ void CCommand::ClearParams() {
 HRESULT CCommand::Prepare() {
     if (!m_connection)
         return NotReady(IID_ICommand, "The command has no session.");
+    if (const HRESULT busy = m_connection->CheckNotPolling(IID_ICommand); FAILED(busy))
+        return busy;
     if (m_stmt)
         return S_OK;
     // Statements are kept per connection: one run per row compiles it once.
@@ -271,6 +273,8 @@ void CCommand::ResetStatement() {
 }
 
 HRESULT CCommand::Step(const GUID& iid) {
+    if (const HRESULT busy = m_connection->CheckNotPolling(iid); FAILED(busy))
+        return busy;
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) {
         m_state = State::OnRow;
@@ -608,16 +612,14 @@ DBSTATUS CCommand::GetString(DBORDINAL ordinal, std::string& value, std::size_t 
     DBSTATUS status;
     if (!Column(ordinal, column, type, status))
         return status;
-    value.assign(TextOf(column));
-    // A character is at least one byte: a limit no smaller than the bytes cuts nothing.
-    if (maxChars < value.size()) {
-        std::string cut = Utf8Truncate(value, maxChars);
-        if (cut.size() != value.size()) {
-            value = std::move(cut);
-            return DBSTATUS_S_TRUNCATED;
-        }
-    }
-    return DBSTATUS_S_OK;
+    // Only what is kept is copied: a long text from another tool costs its cut.
+    // (A character is at least one byte: a limit no smaller than the bytes cuts nothing.)
+    const std::string_view text = TextOf(column);
+    if (maxChars < text.size())
+        value = Utf8Truncate(text, maxChars);
+    else
+        value.assign(text);
+    return value.size() == text.size() ? DBSTATUS_S_OK : DBSTATUS_S_TRUNCATED;
 }
 
 DBSTATUS CCommand::GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) const {

@@ -118,7 +118,40 @@ HRESULT CConnection::Open(const std::string& path, ConnectionMode mode, int busy
     return S_OK;
 }
 
+void CConnection::LimitValueBytes(int bytes) {
+    if (bytes > 0)
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, bytes);
+}
+
+void CConnection::SetProgressPoll(std::function<bool()> poll) {
+    m_poll = std::move(poll);
+    if (!m_poll) {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        m_db, kProgressSteps,
+        [](void* context) -> int {
+            auto* self = static_cast<CConnection*>(context);
+            if (self->m_polling || !self->m_poll)
+                return 0;
+            self->m_polling = true;
+            const bool goOn = self->m_poll();
+            self->m_polling = false;
+            return goOn ? 0 : 1;
+        },
+        this);
+}
+
+HRESULT CConnection::CheckNotPolling(const GUID& iid) const {
+    if (!m_polling)
+        return S_OK;
+    return ReportDataError(DB_E_CANCELED, iid, "The database is busy with a long read.");
+}
+
 HRESULT CConnection::Exec(const char* sql, const GUID& iid) const {
+    if (const HRESULT busy = CheckNotPolling(iid); FAILED(busy))
+        return busy;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return ReportSqliteError(m_db, rc, iid, sql);

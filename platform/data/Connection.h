@@ -18,6 +18,14 @@
 // therefore asked for no locking of its own on the connection: each call into it
 // would otherwise take and drop a mutex nobody else contends for.
 //
+// A database file from outside is read with bounds: LimitValueBytes caps every
+// text or blob SQLite will load (a longer one fails the statement with
+// DB_E_DATAOVERFLOW before it is read into memory), and a progress poll lets the
+// user stop a long statement - a sort of a large table runs in one step, before
+// the first row - with the window repainting meanwhile. SQLite forbids running a
+// statement on the connection from inside the poll; one that is begun there fails
+// with DB_E_CANCELED instead.
+//
 // Prepared statements are kept for reuse, so a statement run once per row is
 // compiled once: TakeStatement hands out a kept statement whose text is exactly
 // `sql` (it is then the caller's alone) or null; ReturnStatement resets it, drops
@@ -30,6 +38,7 @@
 #include "platform/base/Types.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +55,9 @@ enum class ConnectionMode {
 
 constexpr int kDefaultBusyTimeoutMs = 5000;
 constexpr std::size_t kStatementCacheSize = 16;
+// Steps of SQLite's machine between two calls of a progress poll: a few
+// milliseconds of work.
+constexpr int kProgressSteps = 100000;
 
 class CConnection {
 public:
@@ -64,6 +76,16 @@ public:
     // Runs statements that return no rows; reports a failure against iid.
     HRESULT Exec(const char* sql, const GUID& iid) const;
 
+    // The most bytes a text or blob value may have on this connection (reading and
+    // writing); 0 leaves SQLite's own limit.
+    void LimitValueBytes(int bytes);
+    // While set, `poll` runs every kProgressSteps steps of SQLite's machine; when it
+    // answers false the statement stops with DB_E_CANCELED. An empty poll removes it.
+    void SetProgressPoll(std::function<bool()> poll);
+    // Inside the poll: no statement may begin. The failure (DB_E_CANCELED, with an
+    // error record naming iid) or S_OK.
+    HRESULT CheckNotPolling(const GUID& iid) const;
+
     sqlite3_stmt* TakeStatement(std::string_view sql);
     void ReturnStatement(sqlite3_stmt* stmt);
     std::size_t KeptStatementCount() const { return m_kept.size(); }
@@ -75,4 +97,6 @@ private:
     std::string m_path;
     bool m_readOnly;
     std::vector<sqlite3_stmt*> m_kept;  // least recently returned first
+    std::function<bool()> m_poll;
+    bool m_polling = false;
 };

@@ -112,8 +112,10 @@ HRESULT CDataSource::OpenFromFile(const std::string& path, const DataSourceOptio
     Close();
     const ConnectionMode mode = options.readOnly ? ConnectionMode::ReadOnly : ConnectionMode::ReadWrite;
     const HRESULT hr = CConnection::Open(path, mode, options.busyTimeoutMs, IID_IDBInitialize, m_connection);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        m_connection->LimitValueBytes(options.maxValueBytes);
         ClearErrorInfo();
+    }
     return hr;
 }
 

@@ -25,6 +25,7 @@
 struct DataSourceOptions {
     bool readOnly = false;  // open for reading; writes fail with DB_E_ERRORSOCCURRED
     int busyTimeoutMs = kDefaultBusyTimeoutMs;
+    int maxValueBytes = 0;  // the longest text or blob read or written; 0: SQLite's own limit
 };
 
 class CDataSource {

@@ -74,7 +74,7 @@ HRESULT BackupDatabaseFile(const std::string& source, const std::string& target)
     if (FAILED(hr))
         return hr;
     COutputFile file;
-    if (const long err = file.Create(target))
+    if (const long err = file.Create(target, {}, OutputKind::Database))
         return HRESULT_FROM_WIN32(err);
     sqlite3* to = nullptr;
     int rc = sqlite3_open_v2(file.TempPath().c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);

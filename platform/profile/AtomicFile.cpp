@@ -134,7 +134,7 @@ long ReplaceFile(const std::string& path, const std::string& content) {
         return ERROR_FILE_TOO_LARGE;
     RemoveStaleTemps(FolderOfPath(path), NameOfPath(path));
     // The program's own settings: written on purpose, whoever holds them open.
-    return WriteOutputFile(path, content, {}, false);
+    return WriteOutputFile(path, content, {}, OutputKind::OwnFile);
 }
 
 long CreateFolders(const std::string& folder, mode_t mode) {

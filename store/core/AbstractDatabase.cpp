@@ -84,6 +84,8 @@ bool CAbstractDatabase::ProbeTable(CDataSource& dataSource, CSession& session, c
         AfxMessageBox(readOnlyText, MB_OK | MB_ICONERROR);
     else if (hr == DB_E_NOTABLE)
         AfxMessageBox(noTableText, MB_OK | MB_ICONERROR);
+    else if (hr == DB_E_DATAOVERFLOW)
+        AfxMessageBox(kValueTooLongText, MB_OK | MB_ICONERROR);
     else
         DisplayOLEDBErrorRecords(hr);
     return false;
@@ -94,15 +96,16 @@ HRESULT CAbstractDatabase::OpenDataSource(std::string path) {
     if (path.empty())
         return E_FAIL;
 
+    const DataSourceOptions options = OptionsFor(connectionString);
     CDataSource probe;
-    HRESULT hr = probe.Open(connectionString);
+    HRESULT hr = probe.Open(connectionString, options);
     if (hr == E_FAIL) {
         // A damaged file may open again once compacted.
         if (FAILED(CompactDatabase(path))) {
             ErrorUI(E_FAIL, kOpenErrorCaption);
             return E_FAIL;
         }
-        hr = probe.Open(connectionString);
+        hr = probe.Open(connectionString, options);
     }
     if (FAILED(hr)) {
         if (hr == REGDB_E_CLASSNOTREG)
@@ -114,6 +117,41 @@ HRESULT CAbstractDatabase::OpenDataSource(std::string path) {
         return hr;
     }
 
+    return KeepIfValid(probe, path, connectionString);
+}
+
+HRESULT CAbstractDatabase::OpenOutsideDataSource(const std::string& path) {
+    if (path.empty())
+        return ReportDataError(E_INVALIDARG, IID_IDBInitialize, "No database file was named.");
+    const std::string connectionString =
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Mode=Read;Persist Security Info=False";
+    CDataSource probe;
+    const HRESULT hr = probe.OpenFromFile(path, OptionsFor(connectionString));
+    if (FAILED(hr))
+        return hr;
+    return KeepIfValid(probe, path, connectionString);
+}
+
+HRESULT CAbstractDatabase::Reopen(const std::string& path, const std::string& connectionString) {
+    CDataSource again;
+    const HRESULT hr = again.OpenFromFile(path, OptionsFor(connectionString));
+    if (FAILED(hr))
+        return hr;
+    m_dataSource.TakeOver(again);
+    m_strPath = path;
+    m_strConnectionString = connectionString;
+    return S_OK;
+}
+
+DataSourceOptions CAbstractDatabase::OptionsFor(const std::string& connectionString) const {
+    DataSourceOptions options = m_openOptions;
+    options.readOnly = options.readOnly ||
+                       EqualsNoCase(Trim(CDataSource::GetConnectionStringValue(connectionString, "Mode")), "Read");
+    return options;
+}
+
+HRESULT CAbstractDatabase::KeepIfValid(CDataSource& probe, const std::string& path,
+                                       const std::string& connectionString) {
     const std::string previousConnectionString = m_strConnectionString;
     m_strConnectionString = connectionString;
     if (!IsValidDatabase(probe)) {
@@ -124,7 +162,7 @@ HRESULT CAbstractDatabase::OpenDataSource(std::string path) {
     CloseDatabase(false);
     m_dataSource.TakeOver(probe);
     m_strPath = path;
-    return hr;
+    return S_OK;
 }
 
 void CAbstractDatabase::CloseDatabase(bool writeIni) {

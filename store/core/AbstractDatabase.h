@@ -19,6 +19,11 @@
 #include <string>
 #include <vector>
 
+// What a read says of a value beyond the bound its database kind is read with
+// (DataSourceOptions::maxValueBytes): the file holds more than any record takes.
+inline constexpr const char* kValueTooLongText =
+    "The database file holds a text longer than any record takes: the file is not read.";
+
 class CAbstractDatabase {
 public:
     CAbstractDatabase(std::string iniKey, std::string defaultFile);
@@ -34,6 +39,12 @@ public:
     virtual void CloseDatabase(bool writeIni);
     // path may be empty: then the ini file decides. >= 0 when open.
     virtual HRESULT OpenDataSource(std::string path);
+    // Opens a file from outside that is only to be read (the source of an import):
+    // once, for reading only, without a file dialog and without the repair of a file
+    // that will not open (it is not this program's to change). DB_E_SCHEMAVIOLATION
+    // when IsValidDatabase refused it (and said why); another failure, not shown,
+    // when it did not open; the previous database stays open then.
+    HRESULT OpenOutsideDataSource(const std::string& path);
 
     bool IsOpen() const { return m_dataSource.IsOpen(); }
     // Fills in an empty path from the ini file, lets the user pick another file
@@ -52,8 +63,9 @@ public:
     static std::string FixQuotes(std::string text);
     // The first check of IsValidDatabase: opens `session` on the candidate and runs
     // `sql` there. On failure tells the user why (`readOnlyText` for a
-    // write-protected file, `noTableText` when the table is missing, else the error
-    // records) and returns false.
+    // write-protected file, `noTableText` when the table is missing,
+    // kValueTooLongText for a value beyond the bound, else the error records) and
+    // returns false.
     static bool ProbeTable(CDataSource& dataSource, CSession& session, const char* sql,
                            const std::string& readOnlyText, const std::string& noTableText);
     // Compacts a database file that is not open: S_OK, or E_FAIL for any failure.
@@ -64,6 +76,20 @@ public:
     std::string m_strIniKey;
     std::string m_strDefaultFile;
     CDataSource m_dataSource;
+    // How every file of this kind is opened (a database kind with short texts reads
+    // with a bound on them).
+    DataSourceOptions m_openOptions;
+
+protected:
+    // Opens again, without a message or a check, a file that was open a moment ago
+    // under this connection string (after a later file failed to load).
+    HRESULT Reopen(const std::string& path, const std::string& connectionString);
+
+private:
+    // The options for a connection string: m_openOptions, read-only for "Mode=Read".
+    DataSourceOptions OptionsFor(const std::string& connectionString) const;
+    // Keeps `probe` as the open database when IsValidDatabase accepts it.
+    HRESULT KeepIfValid(CDataSource& probe, const std::string& path, const std::string& connectionString);
 };
 
 // Compacts the file in place. The destination names the work file of the Windows

@@ -3,10 +3,13 @@
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
+#include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
 #include "store/core/DataLoadDialog.h"
+#include "store/core/AbstractDatabase.h"
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemNameClaim.h"
@@ -28,11 +31,46 @@ void SendLine(CDataLoadDialog& dialog, WPARAM line, const std::string& text) {
     SendMessage(&dialog, WM_DATALOAD_SETTEXT, line, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-// Closes the progress window when the load ends, however it ends.
+// The load's progress window, closed when the load ends, however it ends. With
+// Cancel it is application-modal, so that input reaches only its button while the
+// load lets events through; and the statement polls it in the middle of long steps
+// too (the sort of a large table comes before the first row), so that the window
+// repaints and Cancel stops the read there.
 struct ProgressWindow {
-    std::unique_ptr<CDataLoadDialog> dialog{new CDataLoadDialog(0, nullptr)};
-    ~ProgressWindow() { dialog->DestroyWindow(); }
+    ProgressWindow(CItemDatabase* db, bool cancelable) : dialog(new CDataLoadDialog(cancelable ? 1 : 0, nullptr)) {
+        if (!cancelable)
+            return;
+        dialog->hide();   // a window takes a new modality when it is shown again
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->show();
+        connection = db->m_dataSource.Connection();
+        CDataLoadDialog* window = dialog.get();
+        connection->SetProgressPoll([window] {
+            PumpMessages();
+            return !window->m_bStopLoad;
+        });
+    }
+    ~ProgressWindow() {
+        if (connection)
+            connection->SetProgressPoll({});
+        dialog->DestroyWindow();
+    }
+    std::unique_ptr<CDataLoadDialog> dialog;
+    std::shared_ptr<CConnection> connection;
 };
+
+// A read that failed: the user's Cancel needs no word; a text beyond the bound of
+// the connection is named as what it is; anything else shows the error records.
+void ShowLoadFailure(HRESULT hr) {
+    if (hr == DB_E_CANCELED) {
+        ClearErrorInfo();
+    } else if (hr == DB_E_DATAOVERFLOW) {
+        ClearErrorInfo();
+        AfxMessageBox(kValueTooLongText, MB_OK | MB_ICONERROR);
+    } else {
+        DisplayOLEDBErrorRecords(hr);
+    }
+}
 
 }  // namespace
 
@@ -175,14 +213,14 @@ HRESULT CItemMap::UpdateItem(CItemDatabase* db, long iid, const std::string& ite
 // shows a line every 100 items; the thread's pending events are handled then, so it
 // repaints. A failure to open the statement is returned without a message; a failure
 // to read a row is shown and returned, with the items read so far kept.
-HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
+HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool cancelable) {
     if (db == nullptr || !db->IsOpen())
         return E_FAIL;
     // The list borrows the map's items: it lets go of them before they are freed.
     db->m_ItemList.RemoveAll();
     ClearMap();
 
-    ProgressWindow progress;
+    ProgressWindow progress(db, cancelable);
     SendLine(*progress.dialog, 0, "Reading item database. This may take several minutes. Please wait.");
 
     CSession session;
@@ -190,11 +228,16 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
     HRESULT hr = session.Open(db->m_dataSource);
     if (SUCCEEDED(hr))
         hr = command.Open(session, sql);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        // The open reads up to the first row, the whole table when it is sorted: a
+        // text beyond the bound fails it already, and is named as for any row.
+        if (hr == DB_E_DATAOVERFLOW)
+            ShowLoadFailure(hr);
         return hr;
+    }
     const HRESULT first = command.MoveFirst();
     if (FAILED(first)) {
-        DisplayOLEDBErrorRecords(first);
+        ShowLoadFailure(first);
         return first;
     }
 
@@ -237,12 +280,12 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
             if (progress.dialog->isVisible())
                 SendLine(*progress.dialog, 1, StrFormat("%d: %s", count, record.m_ItemName.value.c_str()));
             PumpMessages();
-            if (progress.dialog->m_bStopLoad)
-                break;
+            if (cancelable && progress.dialog->m_bStopLoad)
+                return DB_E_CANCELED;
         }
     }
     if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
+        ShowLoadFailure(hr);
         return hr;
     }
     return first;

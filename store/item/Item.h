@@ -84,7 +84,8 @@ public:
 
     // Fills the map and the database's item list from the rows of `sql` (tblITEM rows
     // in the accessor's column order), with the progress window; see Item.cpp.
-    HRESULT LoadItems(CItemDatabase* db, const std::string& sql);
+    // `cancelable`: the window offers Cancel, which ends the load with DB_E_CANCELED.
+    HRESULT LoadItems(CItemDatabase* db, const std::string& sql, bool cancelable = false);
     CItem* FindItem(long iid) const;
     // Stores a copy of `item` under its IID: 0, or E_OUTOFMEMORY. An item already
     // under that IID takes the copy's values and stays the same object.

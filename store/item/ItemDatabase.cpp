@@ -6,7 +6,9 @@
 #include "platform/com/Variant.h"
 #include "platform/data/Command.h"
 #include "platform/data/RecordsetFields.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/RowChange.h"
+#include "platform/data/SchemaCheck.h"
 #include "platform/data/Session.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Prompter.h"
@@ -20,12 +22,33 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 constexpr const char* kLoadItemsSql = "SELECT * FROM tblITEM ORDER BY ItemName COLLATE NOCASEU;";
 constexpr const char* kTemplateFile = "item_template.mdb";
 constexpr const char* kItemDatabaseVersion = "4.0";
+constexpr const char* kNoItemTableText =
+    "I was unable to open the Item table in the requested database file. This is probably not a valid item database.";
+
+// The tables of an item database the programs read, each with the columns its
+// records read by position. The importance table may be missing (the item editor
+// then lists no importance choices).
+const std::vector<TableShape>& ItemTableShapes() {
+    static const std::vector<TableShape> shapes = {
+        {CItemRecord::kTable,
+         {"IID", "ItemName", "AlternateName", "Notes", "Relevance", "HelpURL", "AudioRef", "References"}},
+        {CCharRecord::kTable,
+         {"CID", "CharName", "Notes", "Required", "DeltaType", "MultistateType", "Availability", "Reliability",
+          "Units", "Tolerance", "TolerancePercent", "StatesUsed", "ParentChar"}},
+        {CCharStateRecord::kTable, {"CSID", "CID", "CharStateName", "Notes", "Implicit", "LinkChar", "MinValue", "MaxValue"}},
+        {CDescrRecord::kTable, {"IID", "CID", "CSID", "X", "TXT", "Notes", "SEQ"}},
+        {"tblRevisionHistory", {"Rev_id", "Rev_ver", "Rev_desc", "Rev_author", "Rev_date", "Rev_memo"}},
+        {"tblWeighting", {"ID", "Weight", "Description"}, true},
+    };
+    return shapes;
+}
 
 void ShowError(const std::string& text) {
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
@@ -87,7 +110,9 @@ long ReadIdentifier(const IRecordsetFields& rs, const char* name) {
 }  // namespace
 
 CItemDatabase::CItemDatabase()
-    : CAbstractDatabase("ItemDbPath", "item.mdb"), m_pCharList(std::make_unique<CCharList>()) {}
+    : CAbstractDatabase("ItemDbPath", "item.mdb"), m_pCharList(std::make_unique<CCharList>()) {
+    m_openOptions.maxValueBytes = kMaxItemValueBytes;
+}
 
 CItemDatabase::~CItemDatabase() {
     m_IdentMap.RemoveAll();
@@ -102,6 +127,8 @@ HRESULT CItemDatabase::LoadSqlItems(const std::string& /*sql*/, CAttributeTreeNo
 // --- opening and closing ---------------------------------------------------------
 
 HRESULT CItemDatabase::OpenDatabase(std::string path) {
+    m_bReadAgain = false;
+    const Opened previous = OpenNow();
     HRESULT hr = OpenDataSource(path);
     if (FAILED(hr)) {
         if (hr == DB_E_SCHEMAVIOLATION)
@@ -118,23 +145,82 @@ HRESULT CItemDatabase::OpenDatabase(std::string path) {
             return hr;
         }
     }
-    hr = m_pCharList->LoadList(this);
-    if (FAILED(hr))
+    return LoadOpened(previous);
+}
+
+HRESULT CItemDatabase::OpenOutsideDatabase(const std::string& path) {
+    m_bReadAgain = false;
+    const Opened previous = OpenNow();
+    m_bWrongVersion = false;
+    const HRESULT hr = OpenOutsideDataSource(path);
+    if (SUCCEEDED(hr))
+        return LoadOpened(previous);
+    // IsValidDatabase has said what is wrong, unless it was only the version.
+    if (m_bWrongVersion) {
+        ShowError(StrFormat("Wrong item database version in file: %s.", path.c_str()));
+    } else if (hr != DB_E_SCHEMAVIOLATION) {
+        // The file did not open at all: no database, an empty or a damaged one.
+        std::vector<ErrorRecord> records;
+        GetErrorInfo(records);
+        const std::string reason = records.empty() ? TrimRight(GetSystemMessageText(hr)) : records[0].description;
+        ShowError(StrFormat("The file '%s' cannot be read as a Tovric item database.\n%s", path.c_str(), reason.c_str()));
+    }
+    return hr;
+}
+
+CItemDatabase::Opened CItemDatabase::OpenNow() const {
+    return IsOpen() ? Opened{m_strPath, m_strConnectionString} : Opened{};
+}
+
+HRESULT CItemDatabase::LoadOpened(const Opened& previous) {
+    m_bReadAgain = false;
+    // The newly opened file is read with Cancel; the file open before, read again
+    // after a failure, is not: it was in use, and is again.
+    HRESULT hr = m_pCharList->LoadList(this);
+    if (SUCCEEDED(hr))
+        hr = LoadItems(true);
+    if (SUCCEEDED(hr))
         return hr;
-    return LoadItems();
+    // Nothing half-read stays: the items in memory belong to the open file or to none.
+    CloseDatabase(false);
+    if (!previous.path.empty() && SUCCEEDED(Reopen(previous.path, previous.connectionString))) {
+        m_bReadAgain = true;
+        if (FAILED(m_pCharList->LoadList(this)) || FAILED(LoadItems(false)))
+            CloseDatabase(false);
+    }
+    return hr;
 }
 
 bool CItemDatabase::IsValidDatabase(CDataSource& dataSource) {
+    m_bWrongVersion = false;
     try {
+        // The shape first, before any row is read: a view in place of a table may run
+        // without end, and a table without the columns reads as nonsense.
         CSession session;
+        std::string problem;
+        HRESULT hr = session.Open(dataSource);
+        if (SUCCEEDED(hr))
+            hr = CheckTableShapes(session, ItemTableShapes(), problem);
+        if (hr == DB_E_NOTABLE && problem.find(CItemRecord::kTable) != std::string::npos) {
+            ShowError(kNoItemTableText);
+            return false;
+        }
+        if (hr == DB_E_NOTABLE || hr == DB_E_SCHEMAVIOLATION) {
+            ShowError(StrFormat("This is not a valid Tovric item database: %s.", problem.c_str()));
+            return false;
+        }
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return false;
+        }
+        session.Close();
+
         if (!ProbeTable(dataSource, session, CItemRecord::kDefaultCommand,
-                        "Error opening database. Database file may be read-only.",
-                        "I was unable to open the Item table in the requested database file. "
-                        "This is probably not a valid item database."))
+                        "Error opening database. Database file may be read-only.", kNoItemTableText))
             return false;
 
         CCommand revisions;
-        HRESULT hr = revisions.Open(session, kRevisionHistoryCommand);
+        hr = revisions.Open(session, kRevisionHistoryCommand);
         if (FAILED(hr)) {
             DisplayOLEDBErrorRecords(hr);
             return false;
@@ -145,6 +231,7 @@ bool CItemDatabase::IsValidDatabase(CDataSource& dataSource) {
             if (version.status == DBSTATUS_S_OK && version.value == kItemDatabaseVersion)
                 return true;
         }
+        m_bWrongVersion = true;
         return false;
     } catch (const std::exception&) {
         ShowError("I was unable to open the Item table in the requested database file.");
@@ -192,10 +279,10 @@ HRESULT CItemDatabase::NewDatabase() {
 
 // --- items -------------------------------------------------------------------------
 
-HRESULT CItemDatabase::LoadItems() {
+HRESULT CItemDatabase::LoadItems(bool cancelable) {
     m_ItemList.RemoveAll();
     m_ItemMap.ClearMap();
-    return m_ItemMap.LoadItems(this, kLoadItemsSql);
+    return m_ItemMap.LoadItems(this, kLoadItemsSql, cancelable);
 }
 
 HRESULT CItemDatabase::UpdateItem(long iid, const std::string& itemName, const std::string& notes,

@@ -20,6 +20,11 @@
 //    a rename alike (ItemNameClaim.h).
 //  - Messages and the one file-dialog retry of OpenDatabase are shown from inside;
 //    results are codes (negative = failure) as well.
+//  - A file is read only after its shape is checked (CheckTableShapes): its tables
+//    are tables, not views, with the columns the records read. Every open reads it
+//    with a bound on the length of a text (kMaxItemValueBytes), and the item load
+//    offers Cancel. A load that fails or is cancelled leaves nothing half-read: the
+//    file is closed and the database open before is read again.
 //  - The search conditions (ItemSearch.cpp) belong to the object, not to the file:
 //    they outlive closing and reopening and go only when dropped or cleared.
 #pragma once
@@ -37,6 +42,11 @@
 class IRecordsetFields;
 class CAttributeTreeNode;
 
+// The longest text an item database is read with, in bytes: far above its widest
+// column (notes of 12,286 characters, at most 4 bytes each). A longer value is no
+// item's text; reading it fails before it is taken into memory.
+inline constexpr int kMaxItemValueBytes = 1 << 20;
+
 class CItemDatabase : public CAbstractDatabase {
 public:
     CItemDatabase();
@@ -47,12 +57,22 @@ public:
     // Opens, validates, loads the attributes and the items (with the progress window);
     // the items' load code: 0, or DB_S_ENDOFROWSET for an empty item table.
     HRESULT OpenDatabase(std::string path) override;
+    // Opens a file from outside that is only read (the source of an import or of an
+    // export's item list) and loads it: once, for reading only, without the file
+    // dialog of OpenDatabase and without repairing the file. What is wrong with a
+    // file that fails has been said, once; nothing of it stays open.
+    HRESULT OpenOutsideDatabase(const std::string& path);
+    // After a failed open: whether the file open before was read again (its items
+    // and attributes are new objects then), because the new file failed half-way.
+    bool WasReadAgain() const { return m_bReadAgain; }
     bool IsValidDatabase(CDataSource& dataSource) override;
     // The base close, then frees the items and attributes in memory.
     void CloseDatabase(bool writeIni) override;
 
     // Reloads every item: "SELECT * FROM tblITEM ORDER BY ItemName COLLATE NOCASEU;".
-    HRESULT LoadItems();
+    // `cancelable`: the progress window offers Cancel, which fails the load with
+    // DB_E_CANCELED.
+    HRESULT LoadItems(bool cancelable = false);
     bool ReloadChars();
     bool UpdateCharList();
     bool UpdateItemList() { return true; }
@@ -145,6 +165,19 @@ protected:
 
 private:
     CItem* KeepItem(const CItem& item);
+    // The file open now: its path and connection string, empty when none is.
+    struct Opened {
+        std::string path;
+        std::string connectionString;
+    };
+    Opened OpenNow() const;
+    // Loads the attributes and items of the file just opened; when that fails or
+    // is cancelled, closes it and reads `previous` (the file open before) again.
+    HRESULT LoadOpened(const Opened& previous);
+
+    // IsValidDatabase refused the last candidate only for its version (silently).
+    bool m_bWrongVersion = false;
+    bool m_bReadAgain = false;
 
     // The first table of the joins being built (Eval_AddJoin).
     std::string m_strJoinAlias;

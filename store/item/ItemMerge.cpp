@@ -352,6 +352,12 @@ std::string CleanFileName(const std::string& suggested) {
     return Utf8Truncate(name, kFileNameChars);
 }
 
+// A chosen file that may not be written (OutputFile.h), in the words of the rule.
+void ShowCreateFailure(const std::string& path, long err) {
+    AfxMessageBox(StrFormat("Failed to create file '%s'. (%s)", path.c_str(), OutputFileErrorText(err).c_str()),
+                  MB_OK | MB_ICONERROR);
+}
+
 void ShowSystemError(int err, const char* text) {
     ErrorUI(Win32ErrorFromErrno(err), text);
 }
@@ -572,15 +578,15 @@ bool CItemModel::CreateNewDatabase(CItemModel* current, CItemModel* dest, const 
     const std::string path = dialog.GetPathName();
 
     // Never over a database in use: the current one under any name, nor any other
-    // this program holds open (the destination's own, the session database...).
-    // Nor over a FIFO or a device: the finished file is renamed over the chosen one.
-    if (const long err = CheckOutputFile(path, current->m_strPath)) {
+    // this program or another holds open (the destination's own, the session
+    // database...). Nor over a FIFO or a device: the finished file is renamed over
+    // the chosen one.
+    if (const long err = CheckOutputFile(path, current->m_strPath, OutputKind::Database)) {
         if (err == ERROR_SHARING_VIOLATION)
             AfxMessageBox("The file name you have chosen is the same as the current database. Please use another file name.",
                           MB_OK | MB_ICONINFORMATION);
         else
-            AfxMessageBox(StrFormat("Failed to create file '%s'. (%s)", path.c_str(), OutputFileErrorText(err).c_str()),
-                          MB_OK | MB_ICONERROR);
+            ShowCreateFailure(path, err);
         return false;
     }
     // The new file is built under a work name; whatever is at the chosen path stays
@@ -620,6 +626,13 @@ bool CItemModel::FinishExport() {
     // Closed first: the journal of a later write must be found beside the file's
     // final name.
     CItemDatabase::CloseDatabase(false);
+    // The chosen file is checked again: a program may have opened it meanwhile.
+    if (const long err = CheckOutputFile(target, {}, OutputKind::Database)) {
+        std::error_code ec;
+        fs::remove(work, ec);
+        ShowCreateFailure(target, err);
+        return false;
+    }
     if (::rename(work.c_str(), target.c_str()) != 0) {
         const int err = errno;
         std::error_code ec;

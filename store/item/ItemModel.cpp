@@ -59,8 +59,24 @@ bool CItemModel::InitModel(const std::string& path) {
         if (!chosen.empty())
             hr = OpenDatabase(chosen);
     }
+    return TakeOpened(hr, keptPath);
+}
+
+bool CItemModel::InitOutsideModel(const std::string& path) {
+    const std::string keptPath = m_strPath;
+    m_bValid = false;
+    return TakeOpened(OpenOutsideDatabase(path), keptPath);
+}
+
+bool CItemModel::TakeOpened(HRESULT hr, const std::string& keptPath) {
     if (FAILED(hr)) {
         m_strPath = keptPath;
+        // A file that failed half-way through its read was read in the place of the
+        // open one, which has been read again since: the tree follows its attributes.
+        if (IsOpen() && WasReadAgain()) {
+            m_nItemCount = GetItemCount();
+            LoadAttributeTree();
+        }
         return false;
     }
     m_nItemCount = GetItemCount();

@@ -15,7 +15,9 @@
 // Contract:
 //  - InitModel opens a file (with OpenDatabase's messages and file dialog), takes
 //    the item count and rebuilds the tree; only then is the model valid. A failed
-//    InitModel leaves the model invalid and the previous path in m_strPath.
+//    InitModel leaves the model invalid and the previous path in m_strPath; when
+//    the previous file is open again its items and attributes may be new objects
+//    (read again after the new file failed half-way), so callers show them anew.
 //  - The tree root is never null; without a top-level attribute it is an empty root.
 //  - Construction reads the settings (making the ini file when missing);
 //    destruction drops the tree and the search conditions and writes the settings.
@@ -42,6 +44,10 @@ public:
 
     // `path` may be empty: then the ini file names the database.
     bool InitModel(const std::string& path);
+    // The same for a file from outside that is only read, the source of an import
+    // or of an export's item list (OpenOutsideDatabase): no file dialog, no second
+    // try; false after saying, once, what is wrong with the file.
+    bool InitOutsideModel(const std::string& path);
     bool IsValid() const { return m_bValid; }
 
     // Rebuilds the tree from the attributes in memory; always 0.
@@ -135,6 +141,9 @@ private:
                                 const std::string& text);
     // The first node below the root whose LinkChar is `cid`.
     CAttributeTreeNode* FindLinkNode(long cid) const;
+    // After an open: a valid model with its count and tree, or, for a failure, an
+    // invalid one with `keptPath` back as its path.
+    bool TakeOpened(HRESULT hr, const std::string& keptPath);
 
     // The export in progress (CreateNewDatabase): the file chosen, which the open
     // work file replaces when the export finishes; empty when none.

@@ -156,7 +156,9 @@ void CItemTransferDialog::EndAtStart() {
 bool CItemTransferDialog::OpenSource(const std::string& path, QWidget* messageOwner, const char* caption) {
     if (m_pSource->IsOpen())
         m_pSource->CloseDatabase(false);
-    if (m_pSource->InitModel(path))
+    // A file from outside: read once, for reading only, and refused at once when it
+    // is no item database.
+    if (m_pSource->InitOutsideModel(path))
         return true;
     // The list shows the source's items, and it has none now.
     m_list->DeleteAllItems();

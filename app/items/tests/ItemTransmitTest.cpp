@@ -1,13 +1,14 @@
-// Item transmit: the parallel path to a file and to a FIFO nobody reads, the USB
-// path to a fake HID device (its reports, a failing write) and to hidapi without a
-// device, interface 2 touching nothing, Cancel in the status window, and the names
-// in the device's code page.
+// Item transmit: the parallel path to a FIFO with a reader, to a FIFO nobody reads
+// and to regular files (refused), the USB path to a fake HID device (its reports, a
+// failing write) and to hidapi without a device, interface 2 touching nothing,
+// Cancel in the status window, and the names in the device's code page.
 #include "app/items/ItemTransmit.h"
 
 #include "platform/base/AppFolder.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/ui/ControlId.h"
 #include "store/item/Item.h"
+#include "testing/FifoDevice.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 
@@ -16,10 +17,13 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -93,13 +97,39 @@ protected:
 };
 
 TEST_F(ItemTransmitTest, TheParallelPathWritesEachNameAndABlankAndCountsTheItems) {
-    const std::string port = AppFile("lpt");
-    std::ofstream(port).close();
-    SetParallelPath(port);
+    tovtest::FifoDevice port(AppFile("lpt"));
+    ASSERT_TRUE(port.IsOpen());
+    SetParallelPath(port.Path());
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "2 items transmitted.");
     EXPECT_EQ(TransmitItems(Items({"ABCDEF", "GHI"}), kLumivaneParallel), 1);
-    EXPECT_EQ(tovtest::ReadFile(port), "ABCDEF GHI ");
+    EXPECT_EQ(port.Take(), "ABCDEF GHI ");
+}
+
+// A port path that names a file - the open session database, another file, or a
+// link to one - is no printer port: nothing is written, nothing is made.
+TEST_F(ItemTransmitTest, APortThatIsARegularFileIsRefusedAndLeftAsItWas) {
+    const std::string session = AppFile("session.mdb");
+    tovtest::WriteFile(session, std::string("SQLite format 3\0", 16) + std::string(4080, '\x01'));
+    const int held = ::open(session.c_str(), O_RDWR | O_CLOEXEC);   // as the main program holds it
+    ASSERT_GE(held, 0);
+    const std::string other = AppFile("notes.txt");
+    tovtest::WriteFile(other, "old text");
+    const std::string link = AppFile("lpt-link");
+    ASSERT_EQ(::symlink(session.c_str(), link.c_str()), 0);
+    const std::string sessionBefore = tovtest::ReadFile(session);
+    for (const std::string& path : {session, other, link, AppFile("new-file")}) {
+        SCOPED_TRACE(path);
+        SetParallelPath(path);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Could not open printer port LPT1.");
+        EXPECT_EQ(TransmitItems(Items({"Hazelnut", "Peanut"}), kLumivaneParallel), 0);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    ::close(held);
+    EXPECT_EQ(tovtest::ReadFile(session), sessionBefore);
+    EXPECT_EQ(tovtest::ReadFile(other), "old text");
+    EXPECT_FALSE(std::filesystem::exists(AppFile("new-file")));
 }
 
 TEST_F(ItemTransmitTest, APortThatCannotBeOpenedIsReported) {

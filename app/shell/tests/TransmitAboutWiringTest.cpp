@@ -9,6 +9,7 @@
 #include "app/shell/MainFrame.h"
 #include "platform/base/AppFolder.h"
 #include "platform/profile/PrivateProfile.h"
+#include "testing/FifoDevice.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
@@ -51,7 +52,6 @@ protected:
     void SetPort(const std::string& path) {
         ASSERT_TRUE(WritePrivateProfileString("Lumivane", "ParallelPort", path.c_str(), GetIniFilePath().c_str()));
     }
-    std::string Port() const { return tovtest::ReadFile(AppFile("lpt")); }
 
     apptest::TestApp app;
     CMainFrame* frame = nullptr;
@@ -64,8 +64,9 @@ TEST_F(TransmitAboutWiringTest, TransmitSendsTheSelectedItemsAndWarnsWhenTheDevi
     EXPECT_FALSE(frame->IsCommandEnabled(kTransmit)) << "no device";
     app.m_pSessionModel->m_nLumivaneInterfaceType = 0;
     EXPECT_TRUE(frame->IsCommandEnabled(kTransmit));
-    std::ofstream(AppFile("lpt")).close();
-    SetPort(AppFile("lpt"));
+    tovtest::FifoDevice port(AppFile("lpt"));
+    ASSERT_TRUE(port.IsOpen());
+    SetPort(port.Path());
     // The first and the third are selected.
     app.m_pItemModel->DeselectAll();
     for (int index : {0, 2})
@@ -75,7 +76,7 @@ TEST_F(TransmitAboutWiringTest, TransmitSendsTheSelectedItemsAndWarnsWhenTheDevi
         prompts.ExpectMessageBox(IDOK, "2 items transmitted.");
         EXPECT_TRUE(frame->OnCommand(kTransmit));
     }
-    EXPECT_EQ(Port(), "ABCDEF JK ");
+    EXPECT_EQ(port.Take(), "ABCDEF JK ");
 
     // Test key T does the same.
     {
@@ -84,7 +85,7 @@ TEST_F(TransmitAboutWiringTest, TransmitSendsTheSelectedItemsAndWarnsWhenTheDevi
         QKeyEvent key(QEvent::KeyPress, Qt::Key_T, Qt::NoModifier);
         QApplication::sendEvent(frame, &key);
     }
-    EXPECT_EQ(Port(), "ABCDEF JK ") << "written again from the start";
+    EXPECT_EQ(port.Take(), "ABCDEF JK ") << "sent again";
 
     const std::string fifo = AppFile("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

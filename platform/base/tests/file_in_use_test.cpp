@@ -1,4 +1,4 @@
-// Files the program is using, under any name.
+// Files the program, or another program, is using, under any name.
 #include "platform/base/FileInUse.h"
 
 #include "testing/TestEnvironment.h"
@@ -49,6 +49,33 @@ TEST_F(FileInUse, TheCallersOwnFileIsInUseEvenWhenClosed) {
     EXPECT_TRUE(IsFileInUse(AppFile("gone.mdb"), AppFile("gone.mdb")));
     EXPECT_FALSE(IsFileInUse(AppFile("other.mdb"), own));
     EXPECT_FALSE(IsFileInUse(own, ""));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileInUse, AFileAnotherProgramHoldsIsOpenElsewhereUnderEveryName) {
+    const std::string held = AppFile("session.mdb");
+    tovtest::WriteFile(held, "data");
+    fs::create_symlink(held, AppFile("link.pdf"));
+    tovtest::WriteFile(AppFile("free.txt"), "free");
+    {
+        tovtest::HeldElsewhere other(held);
+        ASSERT_TRUE(other.IsHolding());
+        EXPECT_TRUE(IsFileOpenElsewhere(held));
+        EXPECT_TRUE(IsFileOpenElsewhere(AppFile("link.pdf")));
+        EXPECT_FALSE(IsFileOpenElsewhere(AppFile("free.txt")));
+        EXPECT_FALSE(IsFileOpenElsewhere(AppFile("missing.txt")));
+        EXPECT_FALSE(IsFileInUse(held)) << "this program does not hold it";
+    }
+    EXPECT_FALSE(IsFileOpenElsewhere(held)) << "the other program ended";
+
+    // This program's own descriptors do not count as elsewhere.
+    const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(IsFileOpenElsewhere(held));
+    ::close(fd);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Files written to a place the user chose: refused where they would destroy
-// something, and replaced whole or not at all.
+// something (a file this or another program uses, a database, a FIFO or device),
+// and replaced whole or not at all.
 #include "platform/base/OutputFile.h"
 
 #include "platform/base/Result.h"
@@ -109,6 +110,82 @@ TEST_F(OutputFile, TheTargetChangesOnlyWhenTheWholeFileIsCommitted) {
     EXPECT_EQ(Read(target), "through the link");
     ASSERT_EQ(WriteOutputFile(AppFile("fresh.rtf"), "fresh"), ERROR_SUCCESS);
     EXPECT_EQ(Read(AppFile("fresh.rtf")), "fresh");
+}
+
+// The main program's session database, open in the main program while an editor
+// prints: nothing replaces it, under any name, and the file keeps every byte.
+TEST_F(OutputFile, RefusesAFileAnotherProgramHolds) {
+    const std::string session = AppFile("session.mdb");
+    const std::string database = std::string("SQLite format 3\0", 16) + std::string(4080, 'd');
+    tovtest::WriteFile(session, database);
+    fs::create_symlink(session, AppFile("print.pdf"));
+    const std::string ini = AppFile("Tovric.ini");
+    tovtest::WriteFile(ini, "[Database]\n");
+    tovtest::HeldElsewhere mainProgram(session);
+    tovtest::HeldElsewhere editor(ini);
+    ASSERT_TRUE(mainProgram.IsHolding());
+    ASSERT_TRUE(editor.IsHolding());
+    const auto before = Names(AppFolder());
+
+    EXPECT_EQ(WriteOutputFile(session, "%PDF-1.4"), ERROR_LOCK_VIOLATION);
+    EXPECT_EQ(WriteOutputFile(AppFile("print.pdf"), "%PDF-1.4"), ERROR_LOCK_VIOLATION);
+    EXPECT_EQ(CheckOutputFile(session, {}, OutputKind::Database), ERROR_LOCK_VIOLATION) << "nor a backup";
+    EXPECT_EQ(WriteOutputFile(ini, "notes"), ERROR_LOCK_VIOLATION);
+    EXPECT_EQ(Read(session), database);
+    EXPECT_EQ(Names(AppFolder()), before);
+    EXPECT_EQ(OutputFileErrorText(ERROR_LOCK_VIOLATION),
+              "The file is in use by another program. Please use another file name.");
+    // The programs share their settings files and write them on purpose.
+    EXPECT_EQ(WriteOutputFile(ini, "[Database]\nA=1\n", {}, OutputKind::OwnFile), ERROR_SUCCESS);
+}
+
+// A database that no program holds is still no place for a PDF, notes or a
+// report; only a database (a backup, an export) replaces it.
+TEST_F(OutputFile, NeverReplacesADatabaseWithSomethingElse) {
+    const std::string database = std::string("SQLite format 3\0", 16) + std::string(4080, 'd');
+    const std::string closed = AppFile("item.mdb");
+    tovtest::WriteFile(closed, database);
+    fs::create_symlink(closed, AppFile("list.pdf"));
+    const std::string text = AppFile("notes.txt");
+    tovtest::WriteFile(text, "SQLite format 3 is the file format of the databases");
+
+    for (const std::string& path : {closed, AppFile("list.pdf")}) {
+        EXPECT_EQ(WriteOutputFile(path, "%PDF-1.4"), ERROR_FILE_EXISTS) << path;
+        EXPECT_EQ(WriteOutputFile(path, "[Settings]", {}, OutputKind::OwnFile), ERROR_FILE_EXISTS) << path;
+    }
+    EXPECT_EQ(Read(closed), database);
+    EXPECT_EQ(OutputFileErrorText(ERROR_FILE_EXISTS), "The file is a database. Please use another file name.");
+    EXPECT_EQ(WriteOutputFile(text, "replaced"), ERROR_SUCCESS) << "only the header counts";
+    EXPECT_EQ(Read(text), "replaced");
+    const std::string newer = std::string("SQLite format 3\0", 16) + std::string(4080, 'n');
+    EXPECT_EQ(WriteOutputFile(closed, newer, {}, OutputKind::Database), ERROR_SUCCESS);
+    EXPECT_EQ(Read(closed), newer);
+    EXPECT_FALSE(IsDatabaseFile(text));
+    EXPECT_TRUE(IsDatabaseFile(closed));
+}
+
+// A print job takes its time: the file is checked again before it is replaced.
+TEST_F(OutputFile, TheCommitChecksTheTargetAgain) {
+    const std::string target = AppFile("list.pdf");
+    tovtest::WriteFile(target, "old list");
+    {
+        COutputFile file;
+        ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
+        ASSERT_EQ(file.Write("%PDF-1.4 new list"), ERROR_SUCCESS);
+        tovtest::HeldElsewhere opened(target);
+        ASSERT_TRUE(opened.IsHolding());
+        EXPECT_EQ(file.Commit(), ERROR_LOCK_VIOLATION);
+    }
+    EXPECT_EQ(Read(target), "old list");
+    {
+        COutputFile file;
+        ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
+        ASSERT_EQ(file.Write("%PDF-1.4 new list"), ERROR_SUCCESS);
+        tovtest::WriteFile(target, std::string("SQLite format 3\0", 16));   // a database now
+        EXPECT_EQ(file.Commit(), ERROR_FILE_EXISTS);
+    }
+    EXPECT_EQ(Read(target), std::string("SQLite format 3\0", 16));
+    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"list.pdf"});
 }
 
 }  // namespace

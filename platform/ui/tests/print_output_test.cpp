@@ -1,5 +1,5 @@
-// A print to a file replaces the chosen file only with a whole PDF, and says so
-// when it cannot.
+// A print to a file replaces the chosen file only with a whole PDF, never a file a
+// program holds nor a database, and says so when it cannot.
 #include "platform/ui/PrintOutput.h"
 
 #include "testing/ScriptedPrompter.h"
@@ -37,6 +37,41 @@ TEST_F(PrintOutputTest, ACutOffPdfLeavesTheOldFileAndSaysSo) {
         return painter.end();
     }));
     EXPECT_EQ(tovtest::ReadFile(target).substr(0, 5), "%PDF-");
+}
+
+// An editor prints over the session database that the main program holds open,
+// and over a database no program holds: both are refused before anything is
+// printed, and keep every byte.
+TEST_F(PrintOutputTest, APrintOverADatabaseIsRefusedBeforeItStarts) {
+    const std::string database = std::string("SQLite format 3\0", 16) + std::string(4080, 'd');
+    const std::string session = AppFile("session.mdb");
+    tovtest::WriteFile(session, database);
+    const std::string closed = AppFile("item.mdb");
+    tovtest::WriteFile(closed, database);
+    tovtest::HeldElsewhere mainProgram(session);
+    ASSERT_TRUE(mainProgram.IsHolding());
+    struct Case {
+        std::string path;
+        std::string reason;
+    } const cases[] = {
+        {session, "The file is in use by another program. Please use another file name."},
+        {closed, "The file is a database. Please use another file name."},
+    };
+    for (const Case& c : cases) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(c.path));
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Failed to create file '" + c.path + "'. (" + c.reason + ")");
+        bool painted = false;
+        EXPECT_FALSE(PrintThrough(printer, [&](QPrinter&) {
+            painted = true;
+            return true;
+        }));
+        EXPECT_FALSE(painted) << c.path;
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(tovtest::ReadFile(c.path), database);
+    }
 }
 
 }  // namespace

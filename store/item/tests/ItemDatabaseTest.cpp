@@ -8,8 +8,14 @@
 #include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
 #include "platform/profile/PrivateProfile.h"
+#include "platform/ui/ControlId.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -108,14 +114,55 @@ TEST_F(ItemDatabaseTest, ProgressLinesCountFromOneAndOnlyEveryHundredth) {
     }
 }
 
-TEST_F(ItemDatabaseTest, StopFlagEndsTheLoadAtTheNextLine) {
+// The progress window's Cancel ends the read of a file at the next line, and
+// nothing of the file stays: no half of its items passes for the database.
+TEST_F(ItemDatabaseTest, CancelEndsTheLoadAtTheNextLineAndKeepsNothingOfTheFile) {
     MakeItems(450);
     CItemDatabase db;
     ProgressRecorder progress;
     progress.stopAtLine1 = 2;
-    EXPECT_EQ(OpenQuietly(db), S_OK);
-    EXPECT_EQ(db.GetItemCount(), 200);
-    EXPECT_EQ(db.m_ItemList.GetCount(), 200);
+    EXPECT_EQ(OpenQuietly(db), DB_E_CANCELED);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(db.GetItemCount(), 0);
+    EXPECT_TRUE(db.m_ItemList.IsEmpty());
+    EXPECT_EQ(progress.Line(1).size(), 2u);
+}
+
+// A long read runs in one step before its first row (the sort of a large table):
+// the window repaints there and its Cancel stops it there, and the database open
+// before stays open with its items.
+TEST_F(ItemDatabaseTest, CancelStopsALongReadBeforeItsFirstRowAndTheDatabaseBeforeStays) {
+    MakeItems(5);
+    const std::string large = Root() + "/large.mdb";
+    MakeItems(20000, large);
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    ASSERT_NE(db.FindItem(3), nullptr);
+    const std::string name = db.FindItem(3)->m_ItemName;
+
+    // The user's click, as soon as the window takes one.
+    bool clicked = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* progressWindow = qobject_cast<CDataLoadDialog*>(window); progressWindow && window->isVisible())
+                if (auto* cancel = GetDlgItem<QPushButton>(window, CDataLoadDialog::IDC_STOPLOAD);
+                    cancel && cancel->isVisible() && !clicked) {
+                    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+                    cancel->click();
+                    clicked = true;
+                }
+    });
+    user.start(0);
+    ProgressRecorder progress;
+    EXPECT_EQ(OpenQuietly(db, large), DB_E_CANCELED);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(progress.Line(1).empty()) << "stopped before the first row came";
+    EXPECT_EQ(db.m_strPath, AppFile("item.mdb"));
+    EXPECT_EQ(db.GetItemCount(), 5);
+    EXPECT_EQ(db.m_pCharList->GetCount(), itemfixture::kAttributes);
+    ASSERT_NE(db.FindItem(3), nullptr);
+    EXPECT_EQ(db.FindItem(3)->m_ItemName, name);
 }
 
 TEST_F(ItemDatabaseTest, NamesWithBlanksAroundThemAreHeldTrimmed) {
@@ -445,6 +492,160 @@ TEST_F(RecordsetLoadTest, AttributeOfTheCurrentRowJoinsTheList) {
     EXPECT_EQ(attribute->m_ParentChar, 1);
     EXPECT_TRUE(attribute->m_States.IsEmpty());
     EXPECT_EQ(db.LoadNewCharFromRecordset(nullptr), nullptr);
+}
+
+// --- files from outside that are made to do harm ----------------------------------------------
+
+// The item table of the file is a recursive view without end: every read of it
+// grows until the system ends the program.
+void MakeEndlessItemView(const std::string& path) {
+    tovtest::ExecOnDatabase(
+        path, "DROP TABLE tblITEM;"
+              "CREATE VIEW tblITEM AS WITH RECURSIVE r(IID, ItemName, AlternateName, Notes, Relevance, HelpURL, "
+              "AudioRef, \"References\") AS (SELECT 1, 'Endless 1', '', printf('%.1000c', 'x'), 0.0, '', '', '' "
+              "UNION ALL SELECT IID + 1, 'Endless ' || (IID + 1), '', Notes, 0.0, '', '', '' FROM r) "
+              "SELECT * FROM r;");
+}
+
+constexpr const char* kEndlessViewRefusal =
+    "This is not a valid Tovric item database: tblITEM is a view, not a table.";
+
+// Under a memory limit, in a process of its own: before the fix the read grows
+// until the limit; now the file is refused from its schema alone.
+TEST_F(ItemDatabaseTest, AnEndlessViewForTheItemTableIsRefusedBeforeARowIsRead) {
+    MakeItems(3);
+    const std::string path = AppFile("item.mdb");
+    MakeEndlessItemView(path);
+    const pid_t child = tovtest::ForkChild([&] {
+        ::alarm(120);   // a read without end fails the test rather than hanging it
+        tovtest::LimitChildMemory(std::size_t{64} << 20, std::size_t{512} << 20);
+        {
+            // As the item editor and "Open Item Database..." open a file.
+            CItemDatabase db;
+            ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectOpenFile(tovtest::kCancel);
+            if (db.OpenDatabase(path) != DB_E_SCHEMAVIOLATION || db.IsOpen())
+                return 10;
+            if (prompts.Shown().size() != 4 || prompts.Shown()[0].text != kEndlessViewRefusal)
+                return 11;
+        }
+        {
+            // As an import reads its source: said once, and nothing more.
+            CItemDatabase db;
+            ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK);
+            if (db.OpenOutsideDatabase(path) != DB_E_SCHEMAVIOLATION || db.IsOpen())
+                return 12;
+            if (prompts.Shown().size() != 1 || prompts.Shown()[0].text != kEndlessViewRefusal)
+                return 13;
+        }
+        return 0;
+    });
+    EXPECT_EQ(tovtest::WaitChild(child), 0);
+}
+
+// Every table the programs read is a table with its columns in their places;
+// anything else is refused before a row of it is read, and says what is wrong.
+TEST_F(ItemDatabaseTest, TablesOfAnotherShapeAreRefusedAndSaySo) {
+    struct Case {
+        const char* change;
+        const char* problem;   // empty: the file is good
+    } const cases[] = {
+        {"DROP TABLE tblCHAR; CREATE VIEW tblCHAR AS SELECT * FROM tblCS;", "tblCHAR is a view, not a table"},
+        {"ALTER TABLE tblCS DROP COLUMN MaxValue;", "tblCS does not have the column MaxValue as its column 8"},
+        {"ALTER TABLE tblITEM RENAME COLUMN Notes TO Remarks;",
+         "tblITEM does not have the column Notes as its column 4"},
+        {"DROP TABLE tblDESCR;", "there is no table tblDESCR"},
+        {"DROP TABLE tblWeighting; CREATE VIEW tblWeighting AS SELECT 1 AS ID, 2 AS Weight, 'x' AS Description;",
+         "tblWeighting is a view, not a table"},
+        {"DROP TABLE tblWeighting;", ""},
+        {"ALTER TABLE tblITEM ADD COLUMN Extra TEXT;", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::string path = Root() + "/shape.mdb";
+        std::filesystem::remove(path);
+        MakeItems(2, path);
+        tovtest::ExecOnDatabase(path, c.change);
+        CItemDatabase db;
+        ScriptedPrompter prompts;
+        if (*c.problem == '\0') {
+            EXPECT_EQ(db.OpenOutsideDatabase(path), S_OK);
+            EXPECT_EQ(db.GetItemCount(), 2);
+            EXPECT_TRUE(prompts.Shown().empty());
+            continue;
+        }
+        prompts.ExpectMessageBox(IDOK);
+        EXPECT_EQ(db.OpenOutsideDatabase(path), DB_E_SCHEMAVIOLATION);
+        EXPECT_FALSE(db.IsOpen());
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].text, StrFormat("This is not a valid Tovric item database: %s.", c.problem));
+        EXPECT_EQ(prompts.Shown()[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+    }
+}
+
+// A note of megabytes is no item's note: the read refuses it before SQLite takes it
+// into memory, and nothing more than the bound is ever copied.
+TEST_F(ItemDatabaseTest, AHugeNoteIsRefusedWithoutBeingTakenIntoMemory) {
+    // In the first row the check of the file meets it, in another the item load.
+    for (int iid : {1, 2}) {
+        SCOPED_TRACE(iid);
+        const std::string path = Root() + "/huge" + std::to_string(iid) + ".mdb";
+        MakeItems(3, path);
+        tovtest::ExecAsAnotherTool(path, StrFormat("UPDATE tblITEM SET Notes = printf('%%.*c', 40000000, 'n') "
+                                                   "WHERE IID = %d;", iid));
+        const pid_t child = tovtest::ForkChild([&] {
+            ::alarm(120);
+            // Less than the note: before the fix, reading it alone failed the limit.
+            tovtest::LimitChildMemory(std::size_t{24} << 20, std::size_t{512} << 20);
+            CItemDatabase db;
+            ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK);
+            if (SUCCEEDED(db.OpenOutsideDatabase(path)) || db.IsOpen())
+                return 10;
+            if (prompts.Shown().size() != 1 || prompts.Shown()[0].text != kValueTooLongText)
+                return 11;
+            return 0;
+        });
+        EXPECT_EQ(tovtest::WaitChild(child), 0);
+    }
+}
+
+// An import's source that is no item database is refused at once with one message
+// that says what is wrong with it; no file dialog follows, nothing stays open, and
+// the file is left as it was (it is only read).
+TEST_F(ItemDatabaseTest, AFileFromOutsideThatIsNoItemDatabaseIsRefusedOnceWithItsReason) {
+    const std::string text = Root() + "/notes.mdb";
+    tovtest::WriteFile(text, "These are notes, not a database.\n");
+    const std::string empty = Root() + "/empty.mdb";
+    tovtest::WriteFile(empty, "");
+    const std::string protocol = Root() + "/protocol.mdb";
+    tovtest::MakeDatabase(protocol, tovtest::DatabaseKind::Protocol);
+    const std::string old = Root() + "/old.mdb";
+    MakeItems(1, old);
+    tovtest::ExecOnDatabase(old, "UPDATE tblRevisionHistory SET Rev_ver = '3.0';");
+    struct Case {
+        std::string path;
+        std::string message;   // its start
+    } const cases[] = {
+        {text, "The file '" + text + "' cannot be read as a Tovric item database.\n"},
+        {empty, "The file '" + empty + "' cannot be read as a Tovric item database.\n"},
+        {Root() + "/missing.mdb", "The file '" + Root() + "/missing.mdb' cannot be read as a Tovric item database.\n"},
+        {protocol, "I was unable to open the Item table in the requested database file."},
+        {old, "Wrong item database version in file: " + old + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string before = tovtest::ReadFile(c.path);
+        CItemDatabase db;
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK);
+        EXPECT_TRUE(FAILED(db.OpenOutsideDatabase(c.path)));
+        EXPECT_FALSE(db.IsOpen());
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].text.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(tovtest::ReadFile(c.path), before);
+    }
 }
 
 }  // namespace

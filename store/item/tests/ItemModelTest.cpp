@@ -196,19 +196,24 @@ TEST_F(ItemModelTest, FailedInitKeepsThePathAndLeavesTheModelInvalid) {
     EXPECT_EQ(model.m_strPath, AppFile("item.mdb"));
 }
 
-TEST_F(ItemModelTest, MissingTableAfterTheOpenAsksForOneMoreFile) {
+// A file without one of the tables is refused before a row of it is read, saying
+// which table is missing, and one more file is asked for.
+TEST_F(ItemModelTest, MissingTableIsRefusedAtOnceAndOneMoreFileIsAskedFor) {
     MakeItems(4);
     const std::string broken = Root() + "/broken.mdb";
     MakeItems(2, broken);
     tovtest::ExecOnDatabase(broken, "DROP TABLE tblCHAR;");
     CItemModel model;
     ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK).ExpectOpenFile(AppFile("item.mdb"));
+    prompts.ExpectMessageBox(IDOK, "This is not a valid Tovric item database: there is no table tblCHAR.")
+        .ExpectMessageBox(IDOK, "Wrong item database version in file: " + broken + ".")
+        .ExpectMessageBox(IDOK, "Please open a new Tovric item database file")
+        .ExpectOpenFile(AppFile("item.mdb"));
     EXPECT_TRUE(model.InitModel(broken));
+    EXPECT_EQ(prompts.Pending(), 0u);
     EXPECT_TRUE(model.IsValid());
     EXPECT_EQ(model.m_strPath, AppFile("item.mdb"));
     EXPECT_EQ(model.m_nItemCount, 4);
-    EXPECT_EQ(prompts.Shown().at(0).caption, "OLE DB Error Message");
 }
 
 TEST_F(ItemModelTest, SettingsComeFromTheIniFileAndGoBackToIt) {

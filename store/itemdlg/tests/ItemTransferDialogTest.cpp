@@ -272,6 +272,35 @@ TEST_F(ItemImportTest, CancelAtTheStartEndsTheDialogWithNothingChanged) {
     EXPECT_EQ(m_caller.m_nItemCount, 3);
 }
 
+// A source that is no item database says what is wrong with it, once, and the
+// dialog stays open with an empty list: no second file is asked for behind the
+// user's back, and Import All then asks for one as the user would.
+TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) {
+    const std::string notes = AppFile("import/notes.mdb");
+    fs::create_directories(AppFile("import"));
+    tovtest::WriteFile(notes, "not a database");
+    const std::string before = tovtest::ReadFile(AppFile("item.mdb"));
+    ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(notes)
+        .ExpectMessageBox(IDOK)
+        .ExpectMessageBox(IDOK, "Failed to initialize item database file.")
+        .ExpectOpenFile(tovtest::kCancel);
+    const int result = RunImport([](QWidget* modal) {
+        EXPECT_EQ(GetDlgItemText(modal, CItemTransferDialog::IDC_COUNT), "Total items: 0 Selected items: 0");
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        tovtest::ClickButton(modal, IDOK);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    const auto shown = prompts.Shown();
+    ASSERT_EQ(shown.size(), 4u);
+    const std::string reason = "The file '" + notes + "' cannot be read as a Tovric item database.";
+    EXPECT_EQ(shown[1].text.substr(0, reason.size()), reason);
+    EXPECT_EQ(shown[3].text, "Select source database:") << "Import All asks, as the user would expect";
+    EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
+    EXPECT_EQ(m_caller.m_nItemCount, 3);
+}
+
 TEST_F(ItemImportTest, ImportSelectedTakesOnlyTheSelectedRows) {
     ScriptedPrompter prompts;
     prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "Import of 1 items complete.\nItems added: 1\n");

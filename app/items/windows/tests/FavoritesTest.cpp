@@ -333,6 +333,49 @@ TEST_F(FavoritesTest, CancellingTheSessionQuestionEndsAnImportBeforeTheFileIsRea
     EXPECT_TRUE(Model().IsModified());
 }
 
+// A file that is no item database - notes, an empty file, an item file whose item
+// table is an endless view - says what is wrong with it once and imports nothing:
+// no second try with a file dialog, no other file imported instead.
+TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) {
+    const std::string notes = AppFile("import-notes.mdb");
+    tovtest::WriteFile(notes, "not a database");
+    const std::string empty = AppFile("import-empty.mdb");
+    tovtest::WriteFile(empty, "");
+    const std::string endless = AppFile("import-endless.mdb");
+    MakeItems(endless, 2);
+    tovtest::ExecOnDatabase(endless,
+                            "DROP TABLE tblITEM; CREATE VIEW tblITEM AS WITH RECURSIVE r(IID, ItemName, AlternateName, "
+                            "Notes, Relevance, HelpURL, AudioRef, \"References\") AS (SELECT 1, 'Endless', '', '', "
+                            "0.0, '', '', '' UNION ALL SELECT IID + 1, 'Endless ' || (IID + 1), '', '', 0.0, '', '', "
+                            "'' FROM r) SELECT * FROM r;");
+    const std::string items30 = tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM;");
+    struct Case {
+        std::string path;
+        std::string reason;   // the start of the first message
+    } const cases[] = {
+        {notes, "The file '" + notes + "' cannot be read as a Tovric item database."},
+        {empty, "The file '" + empty + "' cannot be read as a Tovric item database."},
+        {endless, "This is not a valid Tovric item database: tblITEM is a view, not a table."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CFavoritesEditorDialog editor(*items);
+        editor.OnInitDialog();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(c.path)
+            .ExpectMessageBox(IDOK)
+            .ExpectMessageBox(IDOK, "Failed to initialize item database file.");
+        editor.OnImportFavorites();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const auto shown = prompts.Shown();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[1].text.substr(0, c.reason.size()), c.reason);
+        EXPECT_EQ(shown[2].caption, "Import Error");
+        EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM;"), items30);
+        EXPECT_EQ(items->CItemDatabase::GetItemCount(), 30);
+    }
+}
+
 // After an import the reopened database holds other objects: the tray lists and
 // the single-item window find theirs again by identifier.
 TEST_F(FavoritesTest, AfterAnImportTrayRowsAndTheSingleItemWindowHoldTheReopenedItems) {

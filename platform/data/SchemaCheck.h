@@ -1,0 +1,28 @@
+// What a program needs of a database file from outside before it reads a row of
+// it: every table it reads is a plain table with the columns it reads, in the
+// order it reads them ("SELECT *" rows are read by position).
+//  - Not a view: a view's query is whatever the file says, and a recursive one
+//    runs without end, growing in memory until the system ends the program.
+//  - Not a virtual table, whose rows come from a module rather than the file.
+// Only the schema is read (sqlite_master and the tables' column lists), never a
+// table's rows, so the check ends at once whatever the file holds.
+#pragma once
+
+#include "platform/base/Types.h"
+
+#include <string>
+#include <vector>
+
+class CSession;
+
+struct TableShape {
+    std::string name;
+    std::vector<std::string> columns;   // its first columns, in order; letter case aside
+    bool optional = false;              // may be missing; when there, it must have this shape
+};
+
+// S_OK when every table has its shape. DB_E_NOTABLE when a table that is not
+// optional is missing, DB_E_SCHEMAVIOLATION when one has another shape; then
+// `problem` says which and how ("tblITEM is a view, not a table"). A failure to
+// read the schema itself is returned as it is, with its error record.
+HRESULT CheckTableShapes(const CSession& session, const std::vector<TableShape>& tables, std::string& problem);

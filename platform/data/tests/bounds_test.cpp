@@ -1,0 +1,107 @@
+// Reading a database file from outside with bounds: its schema's shape checked
+// before a row is read, a cap on the texts SQLite loads, a progress poll that stops
+// a long statement (and keeps statements out of itself), and text reads that copy
+// no more than they keep.
+#include "platform/data/Connection.h"
+#include "platform/data/SchemaCheck.h"
+#include "platform/data/tests/DataTestUtil.h"
+
+#include <string>
+
+namespace {
+
+using datatest::DataTest;
+
+class BoundsTest : public DataTest {};
+
+TEST_F(BoundsTest, TheShapeOfTheTablesIsReadFromTheSchemaAlone) {
+    ASSERT_EQ(Exec("CREATE TABLE tblItems (ID INTEGER, Name TEXT, Notes TEXT)"), S_OK);
+    ASSERT_EQ(Exec("CREATE VIEW tblEndless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                   "SELECT i AS ID FROM n ORDER BY i DESC"),
+              S_OK);
+    ASSERT_EQ(Exec("CREATE VIRTUAL TABLE tblText USING fts5(ID, Body)"), S_OK);
+    struct Case {
+        TableShape table;
+        HRESULT result;
+        std::string problem;
+    } const cases[] = {
+        {{"TBLITEMS", {"id", "NAME"}}, S_OK, ""},
+        {{"tblItems", {"ID", "Notes"}}, DB_E_SCHEMAVIOLATION, "tblItems does not have the column Notes as its column 2"},
+        {{"tblItems", {"ID", "Name", "Notes", "More"}}, DB_E_SCHEMAVIOLATION,
+         "tblItems does not have the column More as its column 4"},
+        {{"tblEndless", {"ID"}}, DB_E_SCHEMAVIOLATION, "tblEndless is a view, not a table"},
+        {{"tblText", {"ID"}}, DB_E_SCHEMAVIOLATION, "tblText is a virtual table, not a table"},
+        {{"tblMissing", {"ID"}}, DB_E_NOTABLE, "there is no table tblMissing"},
+        {{"tblMissing", {"ID"}, true}, S_OK, ""},
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        EXPECT_EQ(CheckTableShapes(m_session, {c.table}, problem), c.result) << c.table.name;
+        EXPECT_EQ(problem, c.problem);
+    }
+}
+
+TEST_F(BoundsTest, AValueBeyondTheCapFailsItsReadAndAnyWrite) {
+    ASSERT_EQ(Exec("INSERT INTO tblTesters (LastName, Notes) VALUES ('Short', 'fits'), ('Long', printf('%.3000000c', 'n'))"),
+              S_OK);
+    CDataSource capped;
+    DataSourceOptions options;
+    options.maxValueBytes = 1 << 20;
+    ASSERT_EQ(capped.OpenFromFile(m_path, options), S_OK);
+    CSession session;
+    ASSERT_EQ(session.Open(capped), S_OK);
+    CCommand rows;
+    HRESULT hr = rows.Open(session, "SELECT LastName, Notes FROM tblTesters ORDER BY TesterID");
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(rows.MoveFirst(), S_OK);
+    std::string notes;
+    EXPECT_EQ(rows.GetString(2, notes), DBSTATUS_S_OK);
+    EXPECT_EQ(notes, "fits");
+    EXPECT_EQ(rows.MoveNext(), DB_E_DATAOVERFLOW);
+    ClearErrorInfo();
+    CCommand write;
+    EXPECT_EQ(write.Execute(session, "UPDATE tblTesters SET Notes = ? WHERE LastName = 'Short'",
+                            {CDBValue::Text(std::string(2 << 20, 'w'))}),
+              DB_E_DATAOVERFLOW);
+    ClearErrorInfo();
+}
+
+TEST_F(BoundsTest, APollStopsALongStatementAndNoStatementRunsInsideIt) {
+    const std::shared_ptr<CConnection>& connection = m_source.Connection();
+    int polls = 0;
+    HRESULT inside = S_OK;
+    connection->SetProgressPoll([&] {
+        if (++polls == 1) {
+            CCommand nested;
+            inside = nested.Execute(m_session, "INSERT INTO tblTesters (LastName) VALUES ('inside')");
+        }
+        return polls < 3;
+    });
+    CCommand endless;
+    EXPECT_EQ(endless.Open(m_session, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                      "SELECT i FROM n ORDER BY i"),
+              DB_E_CANCELED);
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(inside, DB_E_CANCELED);
+    connection->SetProgressPoll({});
+    ClearErrorInfo();
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTesters WHERE LastName = 'inside'"), "0");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                     "WHERE i < 300000) SELECT i FROM n ORDER BY i)"),
+              "300000")
+        << "without a poll nothing stops";
+}
+
+TEST_F(BoundsTest, ATextReadWithALimitKeepsItsCharactersWhole) {
+    ASSERT_EQ(Exec("INSERT INTO tblTesters (LastName, Notes) VALUES ('Mixed', 'a\xC3\x84' || 'b\xC3\x84')"), S_OK);
+    CCommand row;
+    ASSERT_EQ(row.Open(m_session, "SELECT Notes FROM tblTesters WHERE LastName = 'Mixed'"), S_OK);
+    ASSERT_EQ(row.MoveFirst(), S_OK);
+    std::string text;
+    EXPECT_EQ(row.GetString(1, text, 3), DBSTATUS_S_TRUNCATED);
+    EXPECT_EQ(text, "a\xC3\x84" "b");
+    EXPECT_EQ(row.GetString(1, text, 4), DBSTATUS_S_OK);
+    EXPECT_EQ(text, "a\xC3\x84" "b\xC3\x84");
+}
+
+}  // namespace
