@@ -2,6 +2,7 @@
 // life cycle (begin, edit, write or discard, delete) behind the grid's events.
 #include "widgets/RecordGrid.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/ui/Prompter.h"
 
@@ -261,10 +262,16 @@ const std::vector<QVariant>& CRecordGridModel::RowValues(int row) const {
     const auto found = m_cache.find(row);
     if (found != m_cache.end())
         return found->second;
+    const long fields = m_reader ? m_reader->GetFieldCount() : 0;
+    if (IsWaitingForDatabaseLock()) {
+        // Repainting while a statement waits for another program: the rows not read
+        // yet stay blank until the wait is over (and are not kept blank).
+        m_blank.assign(static_cast<std::size_t>(fields), QVariant());
+        return m_blank;
+    }
     if (m_cache.size() >= kCachedRows)
         m_cache.clear();
     std::vector<QVariant>& values = m_cache[row];
-    const long fields = m_reader ? m_reader->GetFieldCount() : 0;
     values.assign(static_cast<std::size_t>(fields), QVariant());
     if (m_reader && SUCCEEDED(m_reader->MoveTo(row))) {
         for (long f = 0; f < fields; ++f) {

@@ -111,6 +111,7 @@ private:
     // moves the recordset or touches its edit buffer.
     std::unique_ptr<CKeysetRecordset> m_reader;
     mutable std::unordered_map<int, std::vector<QVariant>> m_cache;
+    mutable std::vector<QVariant> m_blank;   // a row not read while a database wait repaints
 };
 
 class CRecordGrid : public QTableView {

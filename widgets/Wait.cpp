@@ -1,6 +1,7 @@
 #include "widgets/Wait.h"
 
 #include "platform/base/AppFolder.h"
+#include "platform/data/Connection.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -77,7 +78,15 @@ void DispatchPaintOnly() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
+// The database's wait hook: repaints, on the user-interface thread only.
+void RepaintDuringDatabaseWait() {
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        DispatchPaintOnly();
+}
+
 }  // namespace
+
+void RepaintWhileDatabaseWaits() { SetDatabaseWaitHook(&RepaintDuringDatabaseWait); }
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     std::vector<std::string> arguments;

@@ -22,6 +22,11 @@
 
 bool Wait(std::string commandLine);
 
+// Makes a database statement that waits for another program's lock let this
+// program's windows repaint meanwhile, as Wait does, instead of freezing them for
+// the whole wait (platform/data's wait hook). Each program calls it at start.
+void RepaintWhileDatabaseWaits();
+
 // The framework's command-line splitting: arguments are separated by blanks or tabs;
 // double quotes group blanks into one argument and are removed; 2n backslashes before
 // a quote give n backslashes and the quote acts, 2n+1 give n and a literal quote;

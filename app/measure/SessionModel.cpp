@@ -344,13 +344,10 @@ void CSessionModel::OnUpdateDeleteTraces(CCmdUI* cmdUI) const { cmdUI->Enable(!m
 void CSessionModel::ClearUndoHistory() { GetOwnTransactionModel().Clear(); }
 
 void CSessionModel::LogAndExecute(std::unique_ptr<MvcCommand> cmd) {
-    MvcCommand* step = cmd.get();
-    if (MvcTransactionModel* history = GetTransactionModel()) {
-        history->Log(cmd.release());
-        step->Execute();
-    } else {
-        step->Execute();
-    }
+    if (MvcTransactionModel* history = GetTransactionModel())
+        history->Do(cmd.release());
+    else
+        cmd->Execute();
 }
 
 void CSessionModel::DeleteAllTraces() {
