@@ -60,14 +60,14 @@ HRESULT MapSqliteResult(int rc, const std::string& message) {
 HRESULT ReportSqliteError(sqlite3* db, int rc, const GUID& iid, const std::string& context) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     const HRESULT hr = MapSqliteResult(rc, message);
-    std::string description = message;
-    if ((rc & 0xFF) == SQLITE_READONLY)
-        description = "The database is read-only: " + message;
-    else if (hr == DB_E_RESOURCELOCKED) {
+    if (hr == DB_E_RESOURCELOCKED) {
         std::fprintf(stderr, "%s: %s%s%s%s\n", kDataErrorSource, message.c_str(), context.empty() ? "" : " (",
                      context.c_str(), context.empty() ? "" : ")");
         return ReportDataError(hr, iid, kDatabaseInUseText);
     }
+    std::string description = message;
+    if ((rc & 0xFF) == SQLITE_READONLY)
+        description = "The database is read-only: " + message;
     if (!context.empty())
         description += " (" + context + ")";
     return ReportDataError(hr, iid, std::move(description));
