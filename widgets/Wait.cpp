@@ -1,18 +1,23 @@
 #include "widgets/Wait.h"
 
 #include "platform/base/AppFolder.h"
-#include "platform/data/Connection.h"
+#include "platform/ui/WindowMessages.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -72,21 +77,105 @@ void RunProgram(WaitBlock* block) {
     block->doneEvent.notify_all();
 }
 
-// Carries out the repaints waiting in this thread's queue, and nothing else.
-void DispatchPaintOnly() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+// What the event loop may do while the caller waits: the window system's events for
+// its windows (one uncovered, shown, moved or resized) and the layout and painting
+// they bring; what the user does stays in the window system's queue, and timers and
+// sockets (messages from other processes) are not looked at.
+constexpr QEventLoop::ProcessEventsFlags kRepaintOnly =
+    QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+
+bool IsInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
 }
 
-// The database's wait hook: repaints, on the user-interface thread only.
-void RepaintDuringDatabaseWait() {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-        DispatchPaintOnly();
-}
+// Holds back, while it lives, what gets past those flags on the user-interface
+// thread: input and window messages posted to the program's objects (posted again,
+// in order, when the gate goes), a close asked for through the window system (done
+// when the gate goes), timer and socket events (they come again by themselves).
+class CRepaintOnlyGate : public QObject {
+public:
+    CRepaintOnlyGate() { QCoreApplication::instance()->installEventFilter(this); }
+    ~CRepaintOnlyGate() override {
+        QCoreApplication::instance()->removeEventFilter(this);
+        // Delivered once the caller is back in its event loop, as if they had
+        // waited in the queue.
+        for (Held& held : m_held) {
+            if (!held.receiver)
+                continue;
+            if (!held.event) {
+                QObject* window = held.receiver;
+                QMetaObject::invokeMethod(
+                    window,
+                    [window] {
+                        if (auto* w = qobject_cast<QWindow*>(window))
+                            w->close();
+                        else if (auto* widget = qobject_cast<QWidget*>(window))
+                            widget->close();
+                    },
+                    Qt::QueuedConnection);
+                continue;
+            }
+            QCoreApplication::postEvent(held.receiver, held.event.release());
+        }
+    }
+    CRepaintOnlyGate(const CRepaintOnlyGate&) = delete;
+    CRepaintOnlyGate& operator=(const CRepaintOnlyGate&) = delete;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Timer || type == QEvent::SockAct || type == QEvent::SockClose)
+            return true;
+        if (IsInput(type)) {
+            m_held.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
+            return true;
+        }
+        if (type == CWindowMessageEvent::EventType()) {
+            auto* message = static_cast<CWindowMessageEvent*>(event);
+            if (!message->IsPosted())
+                return false;   // sent on this thread: its sender waits for the answer
+            m_held.push_back({receiver, std::unique_ptr<QEvent>(message->TakeOver())});
+            return true;
+        }
+        if (type == QEvent::Close && event->spontaneous()) {
+            m_held.push_back({receiver, nullptr});
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;   // none: a close to do
+    };
+    std::vector<Held> m_held;
+};
 
 }  // namespace
-
-void RepaintWhileDatabaseWaits() { SetDatabaseWaitHook(&RepaintDuringDatabaseWait); }
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     std::vector<std::string> arguments;
@@ -184,11 +273,14 @@ bool Wait(std::string commandLine) {
     const QCoreApplication* app = QCoreApplication::instance();
     const bool userInterfaceThread = app != nullptr && QThread::currentThread() == app->thread();
     {
+        std::unique_ptr<CRepaintOnlyGate> gate;
+        if (userInterfaceThread)
+            gate = std::make_unique<CRepaintOnlyGate>();
         std::unique_lock lock(block.mutex);
         while (!block.done) {
             if (userInterfaceThread) {
                 lock.unlock();
-                DispatchPaintOnly();
+                QCoreApplication::processEvents(kRepaintOnly);
                 lock.lock();
                 if (block.done)
                     break;

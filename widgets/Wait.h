@@ -10,9 +10,13 @@
 //     blanks must be quoted by the caller.
 //   - A program name without "/" is looked up in the program folder first, then
 //     along PATH (FindProgram); never in the application folder, which holds data.
-//   - While it waits on the user-interface thread, pending repaints of the caller's
-//     windows are carried out and nothing else: input, timers, posted messages and
-//     messages from other processes stay queued until Wait returns.
+//   - While it waits on the user-interface thread, the caller's windows repaint and
+//     take nothing else: the window system's events for them (a window uncovered,
+//     shown, moved or resized) and the layout and painting they need are handled;
+//     input, a close asked for through the window system, timers, window messages
+//     posted to the program's objects and messages from other processes wait until
+//     Wait returns and are handled afterwards in their order. (Qt's own queued
+//     calls between threads are delivered.)
 //   - Returns true when the program was started (it has ended by then), false at once
 //     when it could not be started.
 #pragma once

@@ -90,6 +90,14 @@ CWindowMessageEvent::~CWindowMessageEvent() {
     }
 }
 
+CWindowMessageEvent* CWindowMessageEvent::TakeOver() {
+    auto* event = new CWindowMessageEvent(m_message, m_wParam, m_lParam);
+    event->m_bPosted = m_bPosted;
+    event->m_reply = std::move(m_reply);
+    m_reply.reset();
+    return event;
+}
+
 QEvent::Type CWindowMessageEvent::EventType() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
@@ -107,7 +115,9 @@ bool CWindowMessageEvent::Dispatch(QEvent* event, IMessageTarget& target) {
 bool PostMessage(QObject* receiver, UINT message, WPARAM wParam, LPARAM lParam) {
     if (receiver == nullptr)
         return false;
-    QCoreApplication::postEvent(receiver, new CWindowMessageEvent(message, wParam, lParam));
+    auto* event = new CWindowMessageEvent(message, wParam, lParam);
+    event->m_bPosted = true;
+    QCoreApplication::postEvent(receiver, event);
     return true;
 }
 
@@ -124,6 +134,7 @@ LRESULT SendMessage(QObject* receiver, UINT message, WPARAM wParam, LPARAM lPara
     }
     auto reply = std::make_shared<CWindowMessageEvent::Reply>();
     auto* event = new CWindowMessageEvent(message, wParam, lParam);
+    event->m_bPosted = true;
     event->m_reply = reply;
     QCoreApplication::postEvent(receiver, event);
     std::unique_lock lock(reply->mutex);

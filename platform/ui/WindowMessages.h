@@ -56,12 +56,20 @@ public:
     WPARAM WParam() const { return m_wParam; }
     LPARAM LParam() const { return m_lParam; }
     LRESULT Result() const { return m_result; }
+    // True for a message that came through the queue (PostMessage, or SendMessage
+    // from another thread); false for one sent on the receiver's own thread.
+    bool IsPosted() const { return m_bPosted; }
+    // A new event with this message, to be posted again later: it takes over the
+    // answer to a sender on another thread that waits for it, so this one answers
+    // nobody when it goes.
+    CWindowMessageEvent* TakeOver();
 
     // For a receiver's event(): when `event` is a window message, hands it to
     // `target`, keeps the result and returns true; else returns false.
     static bool Dispatch(QEvent* event, IMessageTarget& target);
 
 private:
+    friend bool PostMessage(QObject*, UINT, WPARAM, LPARAM);
     friend LRESULT SendMessage(QObject*, UINT, WPARAM, LPARAM);
     struct Reply;
 
@@ -69,6 +77,7 @@ private:
     WPARAM m_wParam;
     LPARAM m_lParam;
     LRESULT m_result = 0;
+    bool m_bPosted = false;
     std::shared_ptr<Reply> m_reply;  // set while a sender on another thread waits
 };
 

@@ -181,6 +181,39 @@ TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMe
     EXPECT_EQ(messages, 1);
 }
 
+// A window the window system shows (or uncovers) while the caller waits is painted
+// then, not when the wait is over: the child here ends as soon as the caller has
+// painted, or after five seconds.
+TEST_F(WaitTest, AWindowTheWindowSystemAsksToPaintIsPaintedWhileTheChildRuns) {
+    const std::string painted = Root() + "/painted";
+    const std::string child = ProgramFile("until-painted");
+    WriteScript(child, "i=0\n"
+                       "while [ ! -e \"$1\" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+                       ": > \"$1.done\"\n");
+    class MarkingProbe : public PaintProbe {
+    public:
+        std::string marker;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override {
+            PaintProbe::paintEvent(event);
+            tovtest::WriteFile(marker, "");
+        }
+    };
+    QWidget window;
+    window.resize(160, 90);
+    auto* probe = new MarkingProbe;
+    probe->setParent(&window);
+    probe->setGeometry(0, 0, 160, 90);
+    probe->marker = painted;
+    probe->doneMarker = painted + ".done";
+    window.show();   // the window system exposes it: a paint is due
+    ASSERT_EQ(probe->paints, 0);
+    EXPECT_TRUE(Wait("\"" + child + "\" \"" + painted + "\""));
+    EXPECT_TRUE(probe->paintedWhileChildRan);
+    EXPECT_TRUE(Exists(painted)) << "the caller painted before the child gave up";
+}
+
 TEST_F(WaitTest, AProgramThatFailsStillCountsAsStarted) {
     WriteScript(ProgramFile("fails"), "exit 3\n");
     EXPECT_TRUE(Wait("fails"));
