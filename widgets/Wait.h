@@ -26,9 +26,10 @@
 
 bool Wait(std::string commandLine);
 
-// Makes a database statement that waits for another program's lock let this
-// program's windows repaint meanwhile, as Wait does, instead of freezing them for
-// the whole wait (platform/data's wait hook). Each program calls it at start.
+// Makes a database statement that waits on the user-interface thread for another
+// program's lock let this program's windows repaint meanwhile, and take nothing
+// else, as while Wait waits (platform/data's wait hook): what is held back is
+// handled once the statement is over. Each program calls it at start.
 void RepaintWhileDatabaseWaits();
 
 // The framework's command-line splitting: arguments are separated by blanks or tabs;

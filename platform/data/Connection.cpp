@@ -73,6 +73,7 @@ namespace {
 
 std::atomic<DatabaseWaitHook> g_waitHook{nullptr};
 thread_local bool t_inWaitHook = false;
+thread_local bool t_noLockWait = false;
 
 }  // namespace
 
@@ -80,7 +81,15 @@ void SetDatabaseWaitHook(DatabaseWaitHook hook) { g_waitHook = hook; }
 
 bool IsWaitingForDatabaseLock() { return t_inWaitHook; }
 
+CNoLockWait::CNoLockWait() : m_outer(t_noLockWait) { t_noLockWait = true; }
+
+CNoLockWait::~CNoLockWait() { t_noLockWait = m_outer; }
+
+bool CNoLockWait::Active() { return t_noLockWait; }
+
 int CConnection::OnBusy(void* connection, int calls) {
+    if (t_noLockWait || t_inWaitHook)
+        return 0;
     auto* self = static_cast<CConnection*>(connection);
     const auto now = std::chrono::steady_clock::now();
     if (calls == 0)
@@ -90,8 +99,7 @@ int CConnection::OnBusy(void* connection, int calls) {
         return 0;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
         left, std::chrono::milliseconds(kBusyWaitSliceMs)));
-    const DatabaseWaitHook hook = g_waitHook;
-    if (hook && !t_inWaitHook) {
+    if (const DatabaseWaitHook hook = g_waitHook) {
         t_inWaitHook = true;
         hook();
         t_inWaitHook = false;

@@ -60,6 +60,24 @@ void SetDatabaseWaitHook(DatabaseWaitHook hook);
 // of a call: code run by the hook (a grid painting a row it has not read yet) must
 // not read a database, and does without.
 bool IsWaitingForDatabaseLock();
+
+// While one lives on a thread, a statement there that finds the database locked by
+// another program fails at once (DB_E_RESOURCELOCKED) instead of waiting; so does
+// one run by the wait hook. For the reads a view makes to paint: a paint that
+// waited would freeze the window, and the hook would repaint it from inside its
+// own paint.
+class CNoLockWait {
+public:
+    CNoLockWait();
+    ~CNoLockWait();
+    CNoLockWait(const CNoLockWait&) = delete;
+    CNoLockWait& operator=(const CNoLockWait&) = delete;
+    // Whether one lives on this thread.
+    static bool Active();
+
+private:
+    bool m_outer;
+};
 constexpr std::size_t kStatementCacheSize = 16;
 
 class CConnection {
