@@ -1,19 +1,18 @@
 #include "app/items/HoldTrayCommands.h"
 
+#include "app/core/TestKeys.h"
 #include "app/items/HoldTrayList.h"
 #include "app/items/HoldTraySession.h"
 #include "app/items/ItemDisplayModel.h"
-#include "app/core/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/data/Command.h"
-#include "platform/data/Session.h"
 #include "platform/data/ErrorInfo.h"
+#include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionDatabase.h"
 
 #include <optional>
-
 #include <unordered_set>
 
 namespace {

@@ -18,10 +18,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <algorithm>
-
 #include <hidapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>

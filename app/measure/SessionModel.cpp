@@ -343,12 +343,7 @@ void CSessionModel::OnUpdateDeleteTraces(CCmdUI* cmdUI) const { cmdUI->Enable(!m
 
 void CSessionModel::ClearUndoHistory() { GetOwnTransactionModel().Clear(); }
 
-void CSessionModel::LogAndExecute(std::unique_ptr<MvcCommand> cmd) {
-    if (MvcTransactionModel* history = GetTransactionModel())
-        history->Do(cmd.release());
-    else
-        cmd->Execute();
-}
+void CSessionModel::LogAndExecute(std::unique_ptr<MvcCommand> cmd) { Do(cmd.release()); }
 
 void CSessionModel::DeleteAllTraces() {
     LogAndExecute(std::make_unique<CDeleteAllTracesCmd>(*this));

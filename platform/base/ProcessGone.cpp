@@ -2,8 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,7 +15,7 @@ std::time_t BootTime() {
     std::ifstream stat("/proc/stat");
     for (std::string line; std::getline(stat, line);)
         if (line.rfind("btime ", 0) == 0)
-            return static_cast<std::time_t>(std::stoll(line.substr(6)));
+            return static_cast<std::time_t>(std::strtoll(line.c_str() + 6, nullptr, 10));
     return -1;
 }
 
@@ -44,7 +43,8 @@ std::time_t ProcessStartTime(long pid) {
     const long ticks = ::sysconf(_SC_CLK_TCK);
     if (boot < 0 || ticks <= 0)
         return -1;
-    return boot + static_cast<std::time_t>(std::stoull(field) / static_cast<unsigned long long>(ticks));
+    return boot + static_cast<std::time_t>(std::strtoull(field.c_str(), nullptr, 10) /
+                                           static_cast<unsigned long long>(ticks));
 }
 
 bool IsWriterGone(long pid, std::time_t lastWrite) {

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <iterator>
+#include <thread>
 
 
 namespace {
@@ -66,10 +66,6 @@ HRESULT Prepare(sqlite3* db, ConnectionMode mode, const std::string& path, const
     }
     return S_OK;
 }
-
-}  // namespace
-
-namespace {
 
 std::atomic<DatabaseWaitHook> g_waitHook{nullptr};
 thread_local bool t_inWaitHook = false;
