@@ -6,6 +6,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/StringTable.h"
 #include "store/protocol/ProtocolDatabase.h"
+#include "widgets/Wait.h"
 
 #include <QApplication>
 
@@ -31,6 +32,7 @@ CEditorApp::CEditorApp(std::vector<std::string> arguments) : m_arguments(std::mo
 CEditorApp::~CEditorApp() { ExitInstance(); }
 
 int CEditorApp::Run() {
+    RepaintWhileDatabaseWaits();
     if (InitInstance() && m_pMainFrame) {
         QObject::connect(m_pMainFrame.get(), &CEditorFrame::Closed, qApp, [] { QCoreApplication::exit(0); });
         QApplication::exec();

@@ -1,7 +1,9 @@
 // The database backup on exit: three databases of 200 MB each copied into a backup
-// folder with SQLite's online backup (each copy written beside its target and
-// renamed over it once it is on disk), next to `cp` copying the same three files in
-// the same run. The databases are made at run time in a scratch folder.
+// folder as the backup copies them (each file copied by the kernel under a read
+// transaction, written beside its target and renamed over it once it is on disk),
+// next to `cp` copying the same three files and then syncing each copy, its floor,
+// in the same run: five rounds in a random order, compared by their medians. The
+// databases are made at run time in a scratch folder.
 #include "BenchSupport.h"
 
 #include "platform/base/Result.h"
@@ -122,9 +124,12 @@ int main(int argc, char** argv) {
     const double* backup = times.Ms("BM_BackupThreeDatabases");
     const double* cp = times.Ms("BM_CpThreeFiles");
     const double* cpSync = times.Ms("BM_CpThreeFilesAndSync");
+    constexpr double kAim = 1.2;
     if (backup && cp && cpSync && *cp > 0 && *cpSync > 0)
-        std::printf("\nThree databases of %d MB each (medians): backup %.0f ms; cp %.0f ms (ratio %.2f); cp with "
-                    "each copy synced to disk, as the backup does, %.0f ms (ratio %.2f)\n",
-                    kDatabaseMegabytes, *backup, *cp, *backup / *cp, *cpSync, *backup / *cpSync);
+        std::printf("\nThree databases of %d MB each (medians of five rounds): backup %.0f ms; cp %.0f ms (ratio "
+                    "%.2f); floor: cp with each copy synced to disk, as the backup does, %.0f ms (ratio %.2f, aim "
+                    "at most %.2f: %s)\n",
+                    kDatabaseMegabytes, *backup, *cp, *backup / *cp, *cpSync, *backup / *cpSync, kAim,
+                    *backup / *cpSync <= kAim ? "met" : "missed");
     return 0;
 }

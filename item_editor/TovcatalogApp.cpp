@@ -10,6 +10,7 @@
 #include "store/core/DataLoadDialog.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStoreDialogs.h"
+#include "widgets/Wait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -51,6 +52,7 @@ CTovcatalogApp::~CTovcatalogApp() { ExitInstance(); }
 
 int CTovcatalogApp::Run(const std::string& path) {
     int status = 0;
+    RepaintWhileDatabaseWaits();
     if (InitInstance(path)) {
         connect(m_pMainFrame.get(), &CMainFrame::Closed, qApp, [] { QCoreApplication::exit(0); });
         // A signal that came while the database opened ends the program now.

@@ -2,6 +2,7 @@
 // life cycle (begin, edit, write or discard, delete) behind the grid's events.
 #include "widgets/RecordGrid.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/ui/Prompter.h"
 
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr std::size_t kCachedRows = 1024;
+// How soon the rows a lock kept from being read are tried again.
+constexpr int kLockedRowRetryMs = 500;
 
 QVariant ToQVariant(const VARIANT& v) {
     switch (v.vt) {
@@ -258,7 +261,11 @@ private:
 
 // --- the model ------------------------------------------------------------------
 
-CRecordGridModel::CRecordGridModel(CRecordGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
+CRecordGridModel::CRecordGridModel(CRecordGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(kLockedRowRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, [this] { m_grid->viewport()->update(); });
+}
 
 int CRecordGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_grid->m_shownCount;
@@ -272,20 +279,38 @@ const std::vector<QVariant>& CRecordGridModel::RowValues(int row) const {
     const auto found = m_cache.find(row);
     if (found != m_cache.end())
         return found->second;
-    if (m_cache.size() >= kCachedRows)
-        m_cache.clear();
-    std::vector<QVariant>& values = m_cache[row];
     const long fields = m_reader ? m_reader->GetFieldCount() : 0;
-    values.assign(static_cast<std::size_t>(fields), QVariant());
+    // Repainting while a statement of this program waits for another program's
+    // lock, the connection is in the middle of that statement; and once a row the
+    // view wanted found the lock, the view's other rows would too until the retry.
+    if (IsWaitingForDatabaseLock() || (m_retry.isActive() && CNoLockWait::Active()))
+        return LockedOut(fields);
+    std::vector<QVariant> values(static_cast<std::size_t>(fields));
     if (m_reader && SUCCEEDED(m_reader->MoveTo(row))) {
         for (long f = 0; f < fields; ++f) {
             CComVariant v;
-            if (SUCCEEDED(m_reader->GetFieldValue(f, &v)))
+            const HRESULT hr = m_reader->GetFieldValue(f, &v);
+            if (hr == DB_E_RESOURCELOCKED) {
+                ClearErrorInfo();
+                return LockedOut(fields);
+            }
+            if (SUCCEEDED(hr))
                 values[static_cast<std::size_t>(f)] = ToQVariant(v);
         }
     }
     ClearErrorInfo();
-    return values;
+    if (m_cache.size() >= kCachedRows)
+        m_cache.clear();
+    return m_cache[row] = std::move(values);
+}
+
+const std::vector<QVariant>& CRecordGridModel::LockedOut(long fields) const {
+    // Not kept: the grid paints again when the timer runs out (which is after the
+    // wait, as timers do not run while a statement waits) and reads the row then.
+    if (!m_retry.isActive())
+        m_retry.start();
+    m_blank.assign(static_cast<std::size_t>(fields), QVariant());
+    return m_blank;
 }
 
 QVariant CRecordGridModel::Value(int row, int column) const {
@@ -329,6 +354,8 @@ QString CRecordGridModel::Text(int row, int column) const {
 QVariant CRecordGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return QVariant();
+    // What the view reads to paint or lay out never waits for another program.
+    const CNoLockWait noWait;
     const GridColumn& col = m_grid->m_columns[static_cast<std::size_t>(index.column())];
     switch (role) {
     case Qt::DisplayRole:

@@ -47,6 +47,10 @@
 // message) stays as typed, current, for correction; the key or click that would
 // have left it does nothing more. Windows that close with rows of theirs being
 // edited call StorePendingRow first and stay open when it answers false.
+//
+// The rows the view reads to paint never wait for another program's lock on the
+// database: a row that cannot be read then is shown blank and read again a moment
+// later, until the lock is gone.
 #pragma once
 
 #include "platform/data/KeysetRecordset.h"
@@ -56,6 +60,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTableView>
+#include <QTimer>
 #include <QVariant>
 
 #include <cstdint>
@@ -125,12 +130,16 @@ private:
     friend class CRecordGrid;
     const std::vector<QVariant>& RowValues(int row) const;
     void Forget() const { m_cache.clear(); }
+    // A row could not be read for a lock: blank rows until the grid tries again.
+    const std::vector<QVariant>& LockedOut(long fields) const;
 
     CRecordGrid* m_grid;
     // Rows other than the current one are read through a clone, so reading never
     // moves the recordset or touches its edit buffer.
     std::unique_ptr<CKeysetRecordset> m_reader;
     mutable std::unordered_map<int, std::vector<QVariant>> m_cache;
+    mutable std::vector<QVariant> m_blank;   // a row not read for a lock
+    mutable QTimer m_retry;                  // runs while rows are not read for a lock
 };
 
 class CRecordGrid : public QTableView {

@@ -1,6 +1,7 @@
 #include "widgets/Wait.h"
 
 #include "platform/base/AppFolder.h"
+#include "platform/data/Connection.h"
 #include "platform/ui/WindowMessages.h"
 
 #include <QCoreApplication>
@@ -290,3 +291,42 @@ bool Wait(std::string commandLine) {
     worker.join();
     return block.result;
 }
+
+namespace {
+
+// A statement of this program waiting for another program's lock on a database
+// (platform/data's wait hook) repaints the windows as Wait does. Its gate is made
+// at the first repaint of a wait and stays until the program handles an event
+// outside the wait, which it can do only once the statement is over: what was
+// held back then goes to the queue behind that event.
+class CDatabaseWaitGate : public CRepaintOnlyGate {
+public:
+    static void Repaint() {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr || QThread::currentThread() != app->thread())
+            return;
+        if (s_current == nullptr)
+            s_current = new CDatabaseWaitGate;
+        QCoreApplication::processEvents(kRepaintOnly);
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (IsWaitingForDatabaseLock())
+            return CRepaintOnlyGate::eventFilter(receiver, event);
+        s_current = nullptr;
+        delete this;
+        return false;
+    }
+
+private:
+    CDatabaseWaitGate() = default;
+
+    static CDatabaseWaitGate* s_current;
+};
+
+CDatabaseWaitGate* CDatabaseWaitGate::s_current = nullptr;
+
+}  // namespace
+
+void RepaintWhileDatabaseWaits() { SetDatabaseWaitHook(&CDatabaseWaitGate::Repaint); }

@@ -26,6 +26,12 @@
 
 bool Wait(std::string commandLine);
 
+// Makes a database statement that waits on the user-interface thread for another
+// program's lock let this program's windows repaint meanwhile, and take nothing
+// else, as while Wait waits (platform/data's wait hook): what is held back is
+// handled once the statement is over. Each program calls it at start.
+void RepaintWhileDatabaseWaits();
+
 // The framework's command-line splitting: arguments are separated by blanks or tabs;
 // double quotes group blanks into one argument and are removed; 2n backslashes before
 // a quote give n backslashes and the quote acts, 2n+1 give n and a literal quote;

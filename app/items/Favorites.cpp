@@ -108,6 +108,9 @@ long AskFolder(CItemDisplayModel& items, QWidget* parent, bool* ok = nullptr, lo
 // --- the item display model's favourites ----------------------------------------------------
 
 bool CItemDisplayModel::AddSelectedItemsToFavorites(QWidget* parent) {
+    // The items selected when the command was given: while the folder dialog is
+    // open measuring goes on, and the probe button steps the selection.
+    std::vector<long> itemIds = DisplayedItemIds(*this, true);
     bool ok = false;
     long cid = 0;
     const long csid = AskFolder(*this, parent, &ok, &cid);
@@ -116,8 +119,8 @@ bool CItemDisplayModel::AddSelectedItemsToFavorites(QWidget* parent) {
     if (cid == 0 || csid == 0)
         return false;
     if (m_pHoldTraySession != nullptr)
-        m_pHoldTraySession->LogAndExecuteCommand(
-            std::make_unique<CAddItemsToFavoritesCmd>(*this, *m_pHoldTraySession, cid, csid, true));
+        m_pHoldTraySession->LogAndExecuteCommand(std::make_unique<CAddItemsToFavoritesCmd>(
+            *this, *m_pHoldTraySession, cid, csid, true, std::move(itemIds)));
     return true;
 }
 
@@ -126,7 +129,9 @@ bool CItemDisplayModel::AddItemToFavorites(long iid, QWidget* parent) {
     const long csid = iid != 0 ? AskFolder(*this, parent, nullptr, &cid) : 0;
     if (csid == 0)
         return false;
-    return SUCCEEDED(ExecuteSQL(kInsertLinkSql, InsertParams(iid, cid, csid), false));
+    // A link that could not be stored says so (another program holding the file).
+    CTestKeysOff keysOff;
+    return SUCCEEDED(ExecuteSQL(kInsertLinkSql, InsertParams(iid, cid, csid), true));
 }
 
 void CItemDisplayModel::EditFavorites(QWidget* parent) {

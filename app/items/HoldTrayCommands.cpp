@@ -1,14 +1,18 @@
 #include "app/items/HoldTrayCommands.h"
 
+#include "app/core/TestKeys.h"
 #include "app/items/HoldTrayList.h"
 #include "app/items/HoldTraySession.h"
 #include "app/items/ItemDisplayModel.h"
 #include "platform/base/Result.h"
 #include "platform/data/Command.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
-#include "store/session/SessionDatabase.h"
 #include "platform/ui/Feedback.h"
+#include "store/core/OleDbErrors.h"
+#include "store/session/SessionDatabase.h"
 
+#include <optional>
 #include <unordered_set>
 
 namespace {
@@ -35,58 +39,93 @@ std::string TrayItemText(CSessionDatabase& db, const CHoldTrayItem& item) { retu
 
 // --- favourites ------------------------------------------------------------------------------
 
+std::vector<long> DisplayedItemIds(const CItemDisplayModel& items, bool selectedOnly) {
+    CWaitCursor wait;
+    std::vector<long> ids;
+    for (const auto& entry : items.GetDisplayItemSet()) {
+        const CItem* item = entry->GetItem();
+        if (item && (!selectedOnly || entry->IsSelected()))
+            ids.push_back(item->GetId());
+    }
+    return ids;
+}
+
 CAddItemsToFavoritesCmd::CAddItemsToFavoritesCmd(CItemDisplayModel& items, IHoldTraySession& session, long cid,
                                                  long csid, bool selectedOnly)
-    : m_items(items), m_session(session), m_bSelectedOnly(selectedOnly), m_nCID(cid), m_nCSID(csid) {
-    CWaitCursor wait;
-    for (const auto& entry : items.GetDisplayItemSet()) {
-        CItem* item = entry->GetItem();
-        if (item && (!selectedOnly || entry->IsSelected()))
-            m_itemIds.push_back(item->GetId());
+    : CAddItemsToFavoritesCmd(items, session, cid, csid, selectedOnly, DisplayedItemIds(items, selectedOnly)) {}
+
+CAddItemsToFavoritesCmd::CAddItemsToFavoritesCmd(CItemDisplayModel& items, IHoldTraySession& session, long cid,
+                                                 long csid, bool selectedOnly, std::vector<long> itemIds)
+    : m_items(items),
+      m_session(session),
+      m_bSelectedOnly(selectedOnly),
+      m_itemIds(std::move(itemIds)),
+      m_nCID(cid),
+      m_nCSID(csid) {}
+
+namespace {
+
+// Runs `statement` (with the link's three values, `repeat` times over) for each
+// item in one transaction of the item database: all links change or none. The
+// items whose statement changed a row; nothing when it failed, after showing why.
+std::optional<std::vector<long>> ChangeLinks(CItemDisplayModel& items, const char* statement, int repeat,
+                                             const std::vector<long>& itemIds, long cid, long csid) {
+    if (!items.IsOpen())
+        return std::nullopt;
+    std::vector<long> changed;
+    CSession dbSession;
+    HRESULT hr = dbSession.Open(items.m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = dbSession.StartTransaction();
+    for (auto it = itemIds.begin(); SUCCEEDED(hr) && it != itemIds.end(); ++it) {
+        std::vector<CDBValue> params;
+        for (int i = 0; i < repeat; ++i)
+            for (long value : {*it, cid, csid})
+                params.push_back(CDBValue::Integer(value));
+        CCommand command;
+        DBROWCOUNT rows = 0;
+        hr = command.Execute(dbSession, statement, params, &rows);
+        if (SUCCEEDED(hr) && rows > 0)
+            changed.push_back(*it);
     }
+    if (SUCCEEDED(hr))
+        hr = dbSession.Commit();
+    if (SUCCEEDED(hr))
+        return changed;
+    // The failure's record is what the user must see, not the roll-back's.
+    std::vector<ErrorRecord> records;
+    GetErrorInfo(records);
+    if (dbSession.InTransaction())
+        dbSession.Abort();
+    SetErrorRecords(std::move(records));
+    CTestKeysOff keysOff;
+    DisplayOLEDBErrorRecords(hr);
+    return std::nullopt;
 }
+
+}  // namespace
 
 bool CAddItemsToFavoritesCmd::Execute() {
     CWaitCursor wait;
-    bool ok = true;
-    m_inserted.clear();
-    if (!m_items.IsOpen())
+    // A link the item has already is not inserted twice, so Undo can leave it.
+    const std::optional<std::vector<long>> inserted =
+        ChangeLinks(m_items, "INSERT INTO tblDESCR(IID, CID, CSID) SELECT ?, ?, ? WHERE NOT EXISTS "
+                             "(SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?);",
+                    2, m_itemIds, m_nCID, m_nCSID);
+    if (!inserted)
         return false;
-    CSession dbSession;
-    if (FAILED(dbSession.Open(m_items.m_dataSource)))
-        return false;
-    for (long iid : m_itemIds) {
-        const std::vector<CDBValue> key = {CDBValue::Integer(iid), CDBValue::Integer(m_nCID),
-                                           CDBValue::Integer(m_nCSID)};
-        std::vector<CDBValue> params = key;
-        params.insert(params.end(), key.begin(), key.end());
-        // A link the item has already is not inserted twice, so Undo can leave it.
-        CCommand insert;
-        DBROWCOUNT rows = 0;
-        const HRESULT hr = insert.Execute(
-            dbSession,
-            "INSERT INTO tblDESCR(IID, CID, CSID) SELECT ?, ?, ? WHERE NOT EXISTS "
-            "(SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?);",
-            params, &rows);
-        if (FAILED(hr))
-            ok = false;
-        else if (rows > 0)
-            m_inserted.push_back(iid);
-    }
+    m_inserted = *inserted;
     m_session.NotifySessionObservers(this);
-    return ok;
+    return true;
 }
 
 bool CAddItemsToFavoritesCmd::Unexecute() {
     CWaitCursor wait;
-    bool ok = true;
-    for (long iid : m_inserted)
-        if (FAILED(m_items.ExecuteSQL("DELETE FROM tblDESCR WHERE (IID = ? AND CID = ? AND CSID = ?);",
-                                      {CDBValue::Integer(iid), CDBValue::Integer(m_nCID), CDBValue::Integer(m_nCSID)},
-                                      false)))
-            ok = false;
+    if (!ChangeLinks(m_items, "DELETE FROM tblDESCR WHERE (IID = ? AND CID = ? AND CSID = ?);", 1, m_inserted,
+                     m_nCID, m_nCSID))
+        return false;
     m_inserted.clear();
-    return ok;
+    return true;
 }
 
 // --- single tray items ------------------------------------------------------------------------

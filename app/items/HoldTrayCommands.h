@@ -22,7 +22,10 @@
 //    two potencies loses only the row's one; Redo removes the same items again. Undo
 //    of a deletion appends the items at the end of the tray.
 //  - Favourites: a link that already exists is not inserted again, and Undo deletes
-//    only the links the command inserted, so tblDESCR is left as it was.
+//    only the links the command inserted, so tblDESCR is left as it was. The links
+//    of one step change in one transaction; a failure is shown and changes none.
+//  - A command whose Execute fails is not recorded (the session model's
+//    LogAndExecuteCommand), so Edit offers no Undo of a step that did not happen.
 //  - Filter and tray names go into SQL as bound values; memory changes only after
 //    the statement succeeded (a failure is shown and returns false).
 #pragma once
@@ -62,12 +65,24 @@ constexpr UINT kAddItemsToFavorites = 0x7070;
 
 // --- recorded commands -------------------------------------------------------------------
 
+// The identifiers of the displayed items that are items, in display order (only the
+// selected ones when `selectedOnly`).
+std::vector<long> DisplayedItemIds(const CItemDisplayModel& items, bool selectedOnly);
+
+// Links the items to a favourites folder, all in one transaction of the item
+// database: a failure (another program holding the database, say) shows its
+// message, links nothing and returns false, so the command is not recorded. Undo
+// takes the links out the same way.
 class CAddItemsToFavoritesCmd : public CSessionCmd {
 public:
     // Takes the identifiers of the displayed items (only the selected ones when
     // `selectedOnly`) now; later display changes do not change the set.
     CAddItemsToFavoritesCmd(CItemDisplayModel& items, IHoldTraySession& session, long cid, long csid,
                             bool selectedOnly);
+    // With the items taken earlier (DisplayedItemIds): before the folder dialog, while
+    // which the probe button may step the selection.
+    CAddItemsToFavoritesCmd(CItemDisplayModel& items, IHoldTraySession& session, long cid, long csid,
+                            bool selectedOnly, std::vector<long> itemIds);
     UINT GetMessageId() const override { return traycmd::kAddItemsToFavorites; }
     std::string GetUndoText() const override { return "Add Items To  Favorites"; }
     bool Execute() override;

@@ -22,7 +22,7 @@ public:
     virtual long GetCurrentSessionId() const = 0;
     // Tells every observer of the session model (no sender).
     virtual void NotifySessionObservers(MvcCommand* cmd) = 0;
-    // Records the command for Undo and Redo, then executes it.
+    // Executes the command and records it for Undo and Redo when it succeeded.
     virtual void LogAndExecuteCommand(std::unique_ptr<MvcCommand> cmd) = 0;
     // Drops every recorded command: trays or their items were replaced wholesale.
     virtual void ClearUndoHistory() = 0;

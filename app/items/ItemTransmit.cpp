@@ -20,6 +20,7 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -31,6 +32,7 @@
 namespace {
 
 constexpr int kWriteTimeoutMs = 5000;
+constexpr int kWaitSliceMs = 50;
 
 // A printer port is a character device (/dev/lp0, a USB printer class device) or
 // a FIFO that a stand-in for the device reads.
@@ -79,8 +81,11 @@ public:
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
+            // In short slices: between them the windows repaint and Cancel works.
             pollfd wait {m_fd, POLLOUT, 0};
-            ::poll(&wait, 1, static_cast<int>(left.count()));
+            ::poll(&wait, 1, static_cast<int>(std::min<long long>(left.count(), kWaitSliceMs)));
+            if (!KeepWaiting())
+                return false;
         }
         return done == bytes.size();
     }
@@ -171,6 +176,10 @@ public:
     bool Progress(int position, const std::string& name) {
         if (CItemTransmitStatusDialog* dialog = m_dialog.data())
             dialog->SetLine(0, StrFormat("%d: %s", position, name.c_str()));
+        return KeepGoing();
+    }
+    // Lets the window repaint and take Cancel; false once cancelled.
+    bool KeepGoing() {
         QCoreApplication::processEvents();
         const CItemTransmitStatusDialog* dialog = m_dialog.data();
         return dialog != nullptr && !dialog->IsCancelled();
@@ -192,8 +201,18 @@ void ShowError(const char* text) {
 int SendItems(ITransmitPort& port, CTransmission& transmission, const std::vector<const CItem*>& items,
               std::vector<std::uint8_t> (*bytesOf)(const std::string&)) {
     int sent = 0;
+    bool cancelled = false;
+    // A device that takes its time keeps the window alive and Cancel working.
+    port.SetWaiting([&] {
+        cancelled = !transmission.KeepGoing();
+        return !cancelled;
+    });
     for (const CItem* item : items) {
-        if (!port.Write(bytesOf(item->m_ItemName))) {
+        const bool written = port.Write(bytesOf(item->m_ItemName));
+        if (cancelled)
+            break;
+        if (!written) {
+            port.SetWaiting(nullptr);
             transmission.Close();
             port.Close();
             ShowError("Failed to write data.");
@@ -203,6 +222,7 @@ int SendItems(ITransmitPort& port, CTransmission& transmission, const std::vecto
         if (!transmission.Progress(sent, item->m_ItemName))
             break;
     }
+    port.SetWaiting(nullptr);
     return sent;
 }
 

@@ -14,7 +14,8 @@
 //
 // While items go, CItemTransmitStatusDialog shows "<position>: <name>" and offers
 // Cancel. It is application-modal: nothing else of the program can run in the
-// middle of a transmission; between items the window repaints and Cancel is read.
+// middle of a transmission; between items, and while a write waits for a slow
+// device, the window repaints and Cancel is read (a cancelled write is no failure).
 // Every write is checked: a failure stops the transmission with "Failed to write
 // data." and the answer 0. The parallel path ends with "<n> items transmitted.",
 // n the items sent (after Cancel too).
@@ -48,6 +49,16 @@ public:
     // The whole buffer, or false.
     virtual bool Write(const std::vector<std::uint8_t>& bytes) = 0;
     virtual void Close() = 0;
+    // Called again and again while a write waits for the device, so that the
+    // program's windows stay alive; its false gives the write up (Cancel).
+    void SetWaiting(std::function<bool()> waiting) { m_waiting = std::move(waiting); }
+
+protected:
+    // True to go on waiting.
+    bool KeepWaiting() const { return !m_waiting || m_waiting(); }
+
+private:
+    std::function<bool()> m_waiting;
 };
 
 // The parallel port on a device path; the USB device through hidapi.

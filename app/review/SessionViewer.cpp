@@ -577,9 +577,12 @@ void CSessionSelectForm::OnEditClient() {
 }
 
 void CSessionSelectForm::OnDeleteClient() {
-    if (!m_pSessionModel || m_nClientId == 0)
+    // The client chosen when the command was given, whatever the form shows when
+    // the questions are answered.
+    const long clientId = m_nClientId;
+    if (!m_pSessionModel || clientId == 0)
         return;
-    const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(m_nClientId);
+    const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(clientId);
     if (!client)
         return;
     {
@@ -593,7 +596,7 @@ void CSessionSelectForm::OnDeleteClient() {
                           MB_YESNOCANCEL | MB_ICONWARNING) != IDYES)
             return;
     }
-    m_pSessionModel->DeleteClient(nullptr, m_nClientId);
+    m_pSessionModel->DeleteClient(nullptr, clientId);
     if (m_pClients->count() > 0) {
         m_pClients->setEnabled(true);
         EnableClientButtons(true);

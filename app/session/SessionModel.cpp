@@ -343,15 +343,7 @@ void CSessionModel::OnUpdateDeleteTraces(CCmdUI* cmdUI) const { cmdUI->Enable(!m
 
 void CSessionModel::ClearUndoHistory() { GetOwnTransactionModel().Clear(); }
 
-void CSessionModel::LogAndExecute(std::unique_ptr<MvcCommand> cmd) {
-    MvcCommand* step = cmd.get();
-    if (MvcTransactionModel* history = GetTransactionModel()) {
-        history->Log(cmd.release());
-        step->Execute();
-    } else {
-        step->Execute();
-    }
-}
+void CSessionModel::LogAndExecute(std::unique_ptr<MvcCommand> cmd) { Do(cmd.release()); }
 
 void CSessionModel::DeleteAllTraces() {
     LogAndExecute(std::make_unique<CDeleteAllTracesCmd>(*this));

@@ -333,7 +333,8 @@ private:
         Cmd cmd(std::forward<Args>(args)...);
         NotifyObservers(sender, &cmd);
     }
-    // Logs the command for Undo, then executes it.
+    // Executes the command and keeps it for Undo when it succeeded: a step that
+    // failed (and said why) changed nothing and is no step to take back.
     void LogAndExecute(std::unique_ptr<MvcCommand> cmd);
     bool StartProbeTrace(int v);
     bool SaveTrayItems(long sessionId);

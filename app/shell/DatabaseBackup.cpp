@@ -66,6 +66,21 @@ std::uint64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+// What stands at `path` when it is there but no folder ("a file", "a pipe", ...);
+// empty for a folder, a link to one, or nothing at all.
+std::string NotAFolder(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return {};
+    if (S_ISREG(st.st_mode))
+        return "a file";
+    if (S_ISFIFO(st.st_mode))
+        return "a pipe";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    return "a device";
+}
+
 std::string NameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -256,6 +271,13 @@ bool CDatabaseBackupDialog::CopyDatabase(const std::string& source, const std::s
     return false;
 }
 
+void CDatabaseBackupDialog::FailFolder(const std::string& text) {
+    CloseProgress();
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    m_nOutcome = kFailed;
+    EndDialog(IDOK);
+}
+
 void CDatabaseBackupDialog::OnOK() {
     m_pProgress = new CDatabaseBackupProgressDialog(false);
     m_pProgress->show();
@@ -270,19 +292,24 @@ void CDatabaseBackupDialog::OnOK() {
     }
 
     Progress("Creating folder...");
-    if (m_strBackupFolder.empty() || m_strBackupFolder.back() != '/') {
-        if (::mkdir(m_strBackupFolder.c_str(), 0777) != 0 && errno != EEXIST) {
-            const long err = Win32ErrorFromErrno(errno);
-            CloseProgress();
-            ErrorUI(HRESULT_FROM_WIN32(err), "Error creating backup folder.");
-            m_nOutcome = kFailed;
-            EndDialog(IDOK);
-            return;
-        }
+    // The copies are client data: a new folder is the user's alone.
+    if ((m_strBackupFolder.empty() || m_strBackupFolder.back() != '/') &&
+        ::mkdir(m_strBackupFolder.c_str(), 0700) != 0 && errno != EEXIST) {
+        const long err = Win32ErrorFromErrno(errno);
+        FailFolder(ComposeErrorUIText(HRESULT_FROM_WIN32(err), "Error creating backup folder."));
+        return;
     }
     std::string target = m_strBackupFolder;
     while (!target.empty() && target.back() == '/')
         target.pop_back();
+    // A file of that name (or a pipe, a device) is there instead of a folder.
+    if (const std::string what = NotAFolder(target.empty() ? "/" : target); !what.empty()) {
+        FailFolder("Error creating backup folder.\n[\"" + target + "\" is " + what +
+                   ", not a folder. Please select another backup location.]");
+        return;
+    }
+    // Copies that a killed backup left half-written would stay for good.
+    RemoveAbandonedOutputFiles(target.empty() ? "/" : target, EndsWithMdb);
     target += '/';
 
     bool ok = true;

@@ -12,17 +12,22 @@
 //    free bytes (available to this user) of the backup folder's file system, asked
 //    of the folder's nearest existing ancestor. A failure says so and the dialog
 //    stays open for another folder, another try or skipping.
-//  - The folder is created (one level; a folder ending in "/" is taken as it is).
-//    Any failure but "already exists" shows "Error creating backup folder." with
-//    the system's reason and ends the dialog with outcome 2.
-//  - The item, protocol and session databases are copied with SQLite's online
-//    backup, so each copy is consistent even while the program or another one
-//    writes; then every other ".mdb" file of the application folder (the name's
+//  - The folder is created (one level, mode 0700: the copies are client data; a
+//    folder ending in "/" is taken as it is). Any failure but "already exists"
+//    shows "Error creating backup folder." with the system's reason, and so does a
+//    file, pipe or device of that name, saying what it is; the dialog then ends
+//    with outcome 2. Temporary copies that a killed backup left in the folder are
+//    removed (those whose program has ended).
+//  - The item, protocol and session databases are copied as consistent databases
+//    (BackupDatabaseFile), even while the program or another one writes; then
+//    every other ".mdb" file of the application folder (the name's
 //    case does not matter; folders are skipped) byte for byte. Files are told apart
 //    from the three databases by their real paths, so a link or another spelling
 //    of a database is not copied twice.
 //  - Each copy goes to a temporary file in the backup folder that replaces the
-//    earlier copy only when complete: a failed copy keeps the last good backup. A
+//    earlier copy only when complete: a failed copy keeps the last good backup.
+//    Each copy has its original's permission bits (readable and writable by its
+//    owner at least), whatever an earlier copy had. A
 //    failure shows "Database copy failed for "<path>"." with the reason and the
 //    backup goes on with the next file; the outcome is then 2.
 #pragma once
@@ -102,6 +107,8 @@ private:
     bool CopyDatabase(const std::string& source, const std::string& target, bool online);
     void Progress(const std::string& text);
     void CloseProgress();
+    // The folder could not be made or is no folder: `text` shown, outcome 2.
+    void FailFolder(const std::string& text);
 
     CBackupSources m_sources;
     QLineEdit* m_pFolder = nullptr;

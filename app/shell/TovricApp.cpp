@@ -20,6 +20,7 @@
 #include "store/itemdlg/ItemStoreDialogs.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "widgets/AboutDlg.h"
+#include "widgets/Wait.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -96,6 +97,7 @@ CTovricApp::~CTovricApp() {
 }
 
 int CTovricApp::Run() {
+    RepaintWhileDatabaseWaits();
     if (InitInstance()) {
         // The program ends with its main window, whatever other window may still be
         // open.

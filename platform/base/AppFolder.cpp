@@ -1,9 +1,10 @@
 #include "platform/base/AppFolder.h"
 
+#include "platform/base/ProcessGone.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -117,7 +118,7 @@ long CopyOwner(const std::string& fileName, const std::string& name) {
 // neither.
 bool IsStaleCopy(long owner, const struct stat& st) {
     constexpr std::time_t kLongestCopySeconds = 60;
-    if (owner > 0 && ::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH)
+    if (IsWriterGone(owner, st.st_mtime))
         return true;
     return std::time(nullptr) - st.st_mtime > kLongestCopySeconds;
 }

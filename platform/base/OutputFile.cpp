@@ -2,6 +2,7 @@
 
 #include "platform/base/BoundedFile.h"
 #include "platform/base/FileInUse.h"
+#include "platform/base/ProcessGone.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,14 +128,16 @@ long COutputFile::Create(const std::string& path, const std::string& ownFile, Ou
         m_gid = old.st_gid;
     }
 
-    // Created with 0666 so that the umask applies as it would to a fresh file.
+    // Created with 0666 so that the umask applies as it would to a fresh file; a
+    // private copy is its owner's alone until Commit gives it its mode.
+    const mode_t createMode = m_forcedMode >= 0 ? 0600 : 0666;
     const std::string folder = FolderOfPath(m_target);
     const std::string name = NameOfPath(m_target);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         char suffix[64];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), counter.fetch_add(1));
         const std::string temp = folder + "/." + name + suffix;
-        m_fd = OpenCloseOnExec(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        m_fd = OpenCloseOnExec(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, createMode);
         if (m_fd >= 0)
             m_temp = temp;
         else if (errno != EEXIST)
@@ -169,13 +173,15 @@ long COutputFile::Commit() {
     struct stat now {};
     bool exists = false;
     long err = CheckTarget(m_path, m_ownFile, m_kind, target, now, exists);
+    if (err == ERROR_SUCCESS && m_forcedMode >= 0 && ::fchmod(m_fd, static_cast<mode_t>(m_forcedMode)) != 0)
+        err = Win32ErrorFromErrno(errno);
     if (err == ERROR_SUCCESS && m_exists) {
         // Another user writing a shared file must not take it over: the owner stays
         // when we may keep it (the superuser), the group when we belong to it, and
         // else the file is this user's, as a fresh one would be.
         [[maybe_unused]] const bool kept = ::fchown(m_fd, m_uid, m_gid) == 0 ||
                                            ::fchown(m_fd, static_cast<uid_t>(-1), m_gid) == 0;
-        if (::fchmod(m_fd, m_mode) != 0)
+        if (m_forcedMode < 0 && ::fchmod(m_fd, m_mode) != 0)
             err = Win32ErrorFromErrno(errno);
     }
     // The data may have come through another descriptor (a printer writes by name):
@@ -208,25 +214,13 @@ long WriteOutputFile(const std::string& path, const std::string& content, const 
     return err == ERROR_SUCCESS ? file.Commit() : err;
 }
 
-long CopyToOutputFile(const std::string& source, const std::string& target, const std::string& ownFile,
-                      OutputKind kind) {
-    const int in = OpenCloseOnExec(source.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (in < 0)
-        return Win32ErrorForMissing(source, errno);
-    struct stat st {};
-    long err = ::fstat(in, &st) != 0 ? Win32ErrorFromErrno(errno) : ERROR_SUCCESS;
-    if (err == ERROR_SUCCESS && !S_ISREG(st.st_mode))
-        err = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_BAD_FILE_TYPE;
-    COutputFile file;
-    if (err == ERROR_SUCCESS)
-        err = file.Create(target, ownFile, kind);
+unsigned CopyModeOf(unsigned sourceMode) { return (sourceMode & 0777) | S_IRUSR | S_IWUSR; }
+
+long CopyFileData(int in, int out) {
     // The kernel copies between the two files without passing the bytes through
     // here; where it cannot (another file system type), read and write it is.
-    const int out = err == ERROR_SUCCESS ? OpenCloseOnExec(file.TempPath().c_str(), O_WRONLY | O_NOFOLLOW) : -1;
-    if (err == ERROR_SUCCESS && out < 0)
-        err = Win32ErrorFromErrno(errno);
     bool kernelCopy = true;
-    while (err == ERROR_SUCCESS) {
+    for (;;) {
         ssize_t n = -1;
         if (kernelCopy) {
             n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
@@ -247,14 +241,82 @@ long CopyToOutputFile(const std::string& source, const std::string& target, cons
             }
         }
         if (n == 0)
-            break;
+            return ERROR_SUCCESS;
         if (n < 0 && errno != EINTR)
-            err = WriteError(errno);
+            return WriteError(errno);
     }
+}
+
+long CopyToOutputFile(const std::string& source, const std::string& target, const std::string& ownFile,
+                      OutputKind kind) {
+    const int in = OpenCloseOnExec(source.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (in < 0)
+        return Win32ErrorForMissing(source, errno);
+    struct stat st {};
+    long err = ::fstat(in, &st) != 0 ? Win32ErrorFromErrno(errno) : ERROR_SUCCESS;
+    if (err == ERROR_SUCCESS && !S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_BAD_FILE_TYPE;
+    COutputFile file;
+    file.SetMode(CopyModeOf(st.st_mode));
+    if (err == ERROR_SUCCESS)
+        err = file.Create(target, ownFile, kind);
+    const int out = err == ERROR_SUCCESS ? OpenCloseOnExec(file.TempPath().c_str(), O_WRONLY | O_NOFOLLOW) : -1;
+    if (err == ERROR_SUCCESS && out < 0)
+        err = Win32ErrorFromErrno(errno);
+    if (err == ERROR_SUCCESS)
+        err = CopyFileData(in, out);
     if (out >= 0 && ::close(out) != 0 && err == ERROR_SUCCESS)
         err = WriteError(errno);
     ::close(in);
     return err == ERROR_SUCCESS ? file.Commit() : err;
+}
+
+namespace {
+
+// The process writing the temporary file `fileName` of COutputFile for a target
+// that `isTarget` accepts (".<name>.<pid>.<n>.tmp"), or 0 when it is none.
+long TemporaryFileWriter(const std::string& fileName, bool (*isTarget)(const std::string& name)) {
+    constexpr const char* kSuffix = ".tmp";
+    if (fileName.size() < 1 + 4 + 4 || fileName[0] != '.' ||
+        fileName.compare(fileName.size() - 4, 4, kSuffix) != 0)
+        return 0;
+    const std::string middle = fileName.substr(1, fileName.size() - 1 - 4);   // <name>.<pid>.<n>
+    const std::size_t counterDot = middle.rfind('.');
+    if (counterDot == std::string::npos || counterDot == 0)
+        return 0;
+    const std::size_t pidDot = middle.rfind('.', counterDot - 1);
+    if (pidDot == std::string::npos || pidDot == 0)
+        return 0;
+    const std::string pid = middle.substr(pidDot + 1, counterDot - pidDot - 1);
+    const std::string counter = middle.substr(counterDot + 1);
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 10 &&
+               text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(pid) || !digits(counter) || !isTarget(middle.substr(0, pidDot)))
+        return 0;
+    return std::stol(pid);
+}
+
+}  // namespace
+
+int RemoveAbandonedOutputFiles(const std::string& folder, bool (*isTarget)(const std::string& name)) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const long writer = TemporaryFileWriter(entry->d_name, isTarget);
+        if (writer <= 0)
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+            IsWriterGone(writer, st.st_mtime) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 std::string OutputFileErrorText(long err) {

@@ -59,6 +59,11 @@ public:
     // read-only, for the superuser too); ERROR_PATH_NOT_FOUND when the folder does
     // not exist; another error when the temporary file cannot be made.
     long Create(const std::string& path, const std::string& ownFile = {}, OutputKind kind = OutputKind::Document);
+    // Called before Create, for a copy of a private file (client data): the
+    // temporary file is made readable and writable by its owner only, and Commit
+    // gives the new file exactly the permission bits `mode`, whatever an old file
+    // at the target had.
+    void SetMode(unsigned mode) { m_forcedMode = static_cast<int>(mode & 07777); }
     // Where the content goes until Commit; a writer that opens files by name (a
     // printer) writes here.
     const std::string& TempPath() const { return m_temp; }
@@ -81,6 +86,7 @@ private:
     unsigned m_mode = 0;
     unsigned m_uid = 0;
     unsigned m_gid = 0;
+    int m_forcedMode = -1;   // -1: the old file's mode, or 0666 less the umask
 };
 
 // Whether the file starts with SQLite's header. Read without blocking: a FIFO or a
@@ -92,10 +98,26 @@ long WriteOutputFile(const std::string& path, const std::string& content, const 
                      OutputKind kind = OutputKind::Document);
 
 // Copies the regular file `source` to `target` through COutputFile: the old target
-// stays whole until the copy is complete and on disk. A source that is not a
-// regular file gives ERROR_BAD_FILE_TYPE (ERROR_ACCESS_DENIED for a folder).
+// stays whole until the copy is complete and on disk. The copy gets the source's
+// permission bits, with reading and writing for its owner (so that the next copy
+// may replace it): a private file stays private. A source that is not a regular
+// file gives ERROR_BAD_FILE_TYPE (ERROR_ACCESS_DENIED for a folder).
 long CopyToOutputFile(const std::string& source, const std::string& target, const std::string& ownFile = {},
                       OutputKind kind = OutputKind::Document);
+
+// The permission bits a copy of a file with mode `sourceMode` gets (above).
+unsigned CopyModeOf(unsigned sourceMode);
+
+// Copies the rest of the file `in` (from its offset to its end) to the end of
+// `out`: the kernel copies between the files where it can, else the bytes pass
+// through a buffer here. ERROR_SUCCESS, or the Win32 error of the failing side.
+long CopyFileData(int in, int out);
+
+// Removes the temporary files of COutputFile in `folder` that were left behind:
+// those of a target name for which `isTarget` answers true, owned by this user,
+// whose writing process has ended (IsWriterGone). A file another program is
+// writing right now stays. The number removed.
+int RemoveAbandonedOutputFiles(const std::string& folder, bool (*isTarget)(const std::string& name));
 
 // The words for an error of the above in a message: the refusals in the program's
 // own words, everything else in the system's.

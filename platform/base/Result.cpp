@@ -65,6 +65,7 @@ constexpr ResultEntry kResults[] = {
     {DB_E_NOTSUPPORTED, "DB_E_NOTSUPPORTED", nullptr},
     {DB_E_BADORDINAL, "DB_E_BADORDINAL", nullptr},
     {DB_E_DATAOVERFLOW, "DB_E_DATAOVERFLOW", nullptr},
+    {DB_E_RESOURCELOCKED, "DB_E_RESOURCELOCKED", kDatabaseInUseText},
     {XACT_E_NOTRANSACTION, "XACT_E_NOTRANSACTION", nullptr},
     {XACT_E_XTIONEXISTS, "XACT_E_XTIONEXISTS", nullptr},
 };

@@ -105,6 +105,10 @@ constexpr HRESULT DB_E_CANCELED = MakeHResult(0x80040E4Eu);
 constexpr HRESULT DB_E_NOTSUPPORTED = MakeHResult(0x80040E53u);
 constexpr HRESULT DB_E_BADORDINAL = MakeHResult(0x80040E55u);
 constexpr HRESULT DB_E_DATAOVERFLOW = MakeHResult(0x80040E57u);
+// The file is locked by another program for longer than the program waits; the
+// user reads kDatabaseInUseText.
+constexpr HRESULT DB_E_RESOURCELOCKED = MakeHResult(0x80040E92u);
+inline constexpr const char* kDatabaseInUseText = "The database is in use by another program. Please try again.";
 
 // Transaction codes.
 constexpr HRESULT XACT_E_NOTRANSACTION = MakeHResult(0x8004D00Eu);

@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 
 namespace {
@@ -32,9 +35,8 @@ HRESULT FileFault(const std::string& text, const std::string& path, const GUID& 
 }
 
 // Settings and the probe read; on failure the error record is already left.
-HRESULT Prepare(sqlite3* db, ConnectionMode mode, int busyTimeoutMs, const std::string& path, const GUID& iid) {
+HRESULT Prepare(sqlite3* db, ConnectionMode mode, const std::string& path, const GUID& iid) {
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, busyTimeoutMs);
     int rc = RegisterTextFunctions(db);
     if (rc != SQLITE_OK)
         return ReportSqliteError(db, rc, iid, "registering the text functions");
@@ -65,7 +67,41 @@ HRESULT Prepare(sqlite3* db, ConnectionMode mode, int busyTimeoutMs, const std::
     return S_OK;
 }
 
+std::atomic<DatabaseWaitHook> g_waitHook{nullptr};
+thread_local bool t_inWaitHook = false;
+thread_local bool t_noLockWait = false;
+
 }  // namespace
+
+void SetDatabaseWaitHook(DatabaseWaitHook hook) { g_waitHook = hook; }
+
+bool IsWaitingForDatabaseLock() { return t_inWaitHook; }
+
+CNoLockWait::CNoLockWait() : m_outer(t_noLockWait) { t_noLockWait = true; }
+
+CNoLockWait::~CNoLockWait() { t_noLockWait = m_outer; }
+
+bool CNoLockWait::Active() { return t_noLockWait; }
+
+int CConnection::OnBusy(void* connection, int calls) {
+    if (t_noLockWait || t_inWaitHook)
+        return 0;
+    auto* self = static_cast<CConnection*>(connection);
+    const auto now = std::chrono::steady_clock::now();
+    if (calls == 0)
+        self->m_busySince = now;
+    const auto left = std::chrono::milliseconds(self->m_busyTimeoutMs) - (now - self->m_busySince);
+    if (left <= std::chrono::milliseconds::zero())
+        return 0;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        left, std::chrono::milliseconds(kBusyWaitSliceMs)));
+    if (const DatabaseWaitHook hook = g_waitHook) {
+        t_inWaitHook = true;
+        hook();
+        t_inWaitHook = false;
+    }
+    return 1;
+}
 
 CConnection::CConnection(sqlite3* db, std::string path, bool readOnly)
     : m_db(db), m_path(std::move(path)), m_readOnly(readOnly) {}
@@ -111,7 +147,9 @@ HRESULT CConnection::Open(const std::string& path, ConnectionMode mode, int busy
         return hr;
     }
     std::shared_ptr<CConnection> connection(new CConnection(db, path, mode == ConnectionMode::ReadOnly));
-    const HRESULT hr = Prepare(db, mode, busyTimeoutMs, path, iid);
+    connection->m_busyTimeoutMs = busyTimeoutMs;
+    sqlite3_busy_handler(db, &CConnection::OnBusy, connection.get());
+    const HRESULT hr = Prepare(db, mode, path, iid);
     if (FAILED(hr))
         return hr;
     out = std::move(connection);

@@ -8,7 +8,8 @@
 // made) fails with DB_E_ERRORSOCCURRED unless the caller asked for reading only. A
 // missing file is never created except by CreateNew, which refuses an existing one.
 // Every connection gets: extended result codes, the busy time-out (so two programs
-// can share a file), the text rules of SqlFunctions.h, enforced foreign keys, a
+// can share a file; while it waits the wait hook below runs every few tens of
+// milliseconds), the text rules of SqlFunctions.h, enforced foreign keys, a
 // rollback journal that is deleted after each transaction (one file is the whole
 // database; a copy of it is a complete copy), and temporary data (statement and
 // savepoint journals, sorts) in memory.
@@ -37,6 +38,7 @@
 #include "platform/base/Guid.h"
 #include "platform/base/Types.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -54,6 +56,37 @@ enum class ConnectionMode {
 };
 
 constexpr int kDefaultBusyTimeoutMs = 5000;
+constexpr int kBusyWaitSliceMs = 20;
+
+// While a statement waits for another program's lock, `hook` is called on the
+// waiting thread between sleeps of kBusyWaitSliceMs (never from inside itself):
+// the user-interface layer lets its windows repaint there, so a program does not
+// freeze while it waits. Null: nothing is called.
+using DatabaseWaitHook = void (*)();
+void SetDatabaseWaitHook(DatabaseWaitHook hook);
+
+// True on a thread while its wait hook runs. A connection is then in the middle
+// of a call: code run by the hook (a grid painting a row it has not read yet) must
+// not read a database, and does without.
+bool IsWaitingForDatabaseLock();
+
+// While one lives on a thread, a statement there that finds the database locked by
+// another program fails at once (DB_E_RESOURCELOCKED) instead of waiting; so does
+// one run by the wait hook. For the reads a view makes to paint: a paint that
+// waited would freeze the window, and the hook would repaint it from inside its
+// own paint.
+class CNoLockWait {
+public:
+    CNoLockWait();
+    ~CNoLockWait();
+    CNoLockWait(const CNoLockWait&) = delete;
+    CNoLockWait& operator=(const CNoLockWait&) = delete;
+    // Whether one lives on this thread.
+    static bool Active();
+
+private:
+    bool m_outer;
+};
 constexpr std::size_t kStatementCacheSize = 16;
 // Steps of SQLite's machine between two calls of a progress poll: a few
 // milliseconds of work.
@@ -92,6 +125,9 @@ public:
 
 private:
     CConnection(sqlite3* db, std::string path, bool readOnly);
+    // SQLite's busy handler: sleeps a slice and runs the wait hook until the
+    // connection's time-out has passed since the first call for this lock.
+    static int OnBusy(void* connection, int calls);
 
     sqlite3* m_db;
     std::string m_path;
@@ -99,4 +135,6 @@ private:
     std::vector<sqlite3_stmt*> m_kept;  // least recently returned first
     std::function<bool()> m_poll;
     bool m_polling = false;
+    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
+    std::chrono::steady_clock::time_point m_busySince;
 };

@@ -12,12 +12,17 @@
 // yet. On failure no file is left behind and the SQLite fault's code is returned.
 //
 // BackupDatabaseFile copies a database, open in this program or elsewhere, to
-// `target` with SQLite's online backup on a read-only connection of its own: the
-// copy is the database as one committed transaction left it, even while another
-// connection writes. The copy is made under a temporary name beside the target and
-// renamed over it only when whole and on disk (platform/base/OutputFile.h), so a
-// failure leaves an earlier copy as it was. Failures: the Win32 error of the
-// target file as an HRESULT, or E_FAIL with an error record for the database.
+// `target` on a read-only connection of its own: the copy is the database as one
+// committed transaction left it, even while another connection writes. With a
+// rollback journal (as every database of the system has) the file is copied byte
+// for byte by the kernel under a read transaction, which keeps writers from
+// changing it meanwhile; a database with a write-ahead log, or a file the kernel
+// copy fails on, is copied page by page with SQLite's online backup. The copy gets
+// the database's permission bits (client data stays private) and is made under a
+// temporary name beside the target, renamed over it only when whole and on disk
+// (platform/base/OutputFile.h), so a failure leaves an earlier copy as it was.
+// Failures: the Win32 error of the target file as an HRESULT, or the database's
+// failure with its error record.
 #pragma once
 
 #include "platform/base/Types.h"

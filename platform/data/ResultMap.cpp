@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 namespace {
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
@@ -49,18 +51,23 @@ HRESULT MapSqliteResult(int rc, const std::string& message) {
     case SQLITE_ABORT: return E_ABORT;
     case SQLITE_RANGE: return DB_E_BADORDINAL;
     case SQLITE_MISUSE: return E_UNEXPECTED;
-    default: return E_FAIL;  // NOTADB, CORRUPT, CANTOPEN, IOERR, BUSY, LOCKED, ...
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return DB_E_RESOURCELOCKED;
+    default: return E_FAIL;  // NOTADB, CORRUPT, CANTOPEN, IOERR, ...
     }
 }
 
 HRESULT ReportSqliteError(sqlite3* db, int rc, const GUID& iid, const std::string& context) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     const HRESULT hr = MapSqliteResult(rc, message);
+    if (hr == DB_E_RESOURCELOCKED) {
+        std::fprintf(stderr, "%s: %s%s%s%s\n", kDataErrorSource, message.c_str(), context.empty() ? "" : " (",
+                     context.c_str(), context.empty() ? "" : ")");
+        return ReportDataError(hr, iid, kDatabaseInUseText);
+    }
     std::string description = message;
     if ((rc & 0xFF) == SQLITE_READONLY)
         description = "The database is read-only: " + message;
-    else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
-        description = "The database is in use by another program and stayed locked: " + message;
     if (!context.empty())
         description += " (" + context + ")";
     return ReportDataError(hr, iid, std::move(description));

@@ -44,6 +44,16 @@ void ShowErrorMessage(const std::string& text) {
     MessageBox(nullptr, text, kCaption, MB_OK);
 }
 
+// Another program holding the file is no fault to show records of: the user is
+// told in words (the details are in the log) and the box is shown once.
+bool ShowLockMessage(const std::vector<ErrorRecord>& records) {
+    const bool locked = std::any_of(records.begin(), records.end(),
+                                    [](const ErrorRecord& record) { return record.hr == DB_E_RESOURCELOCKED; });
+    if (locked)
+        AfxMessageBox(kDatabaseInUseText, MB_OK | MB_ICONEXCLAMATION);
+    return locked;
+}
+
 }  // namespace
 
 std::string FormatOLEDBErrorRecord(const std::string& source, const std::string& description,
@@ -61,12 +71,20 @@ void DisplayOLEDBErrorRecords(HRESULT /*hrErr*/) {
                                            static_cast<unsigned>(E_FAIL)));
         return;
     }
+    if (ShowLockMessage(records))
+        return;
     for (const ErrorRecord& record : records)
         ShowErrorMessage(FormatOLEDBErrorRecord(record.source, record.description, record.helpFile,
                                                 record.helpContext, record.guid));
 }
 
 void ShowOLEDBException(const COLEDBException& e) {
+    std::vector<ErrorRecord> records;
+    if (GetErrorInfo(records) == S_OK) {
+        if (ShowLockMessage(records))
+            return;
+        SetErrorRecords(std::move(records));
+    }
     CErrorsDialog dlg(nullptr);
     dlg.Init(e.m_pUnknown, e.m_iid);
     dlg.DoModal();

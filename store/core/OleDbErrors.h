@@ -1,5 +1,10 @@
 // Showing OLE DB failures to the user.
 //
+// A lock that another program held for longer than the program waits (a record
+// with DB_E_RESOURCELOCKED) is shown by both functions below as one worded box,
+// kDatabaseInUseText with the program's name and a warning icon, in place of the
+// records: the statement and SQLite's words are in the log already.
+//
 // DisplayOLEDBErrorRecords shows the records of the thread's current error object,
 // one message box per record in record order, and takes them (the error object is
 // cleared). Without an error object it shows one box, "No OLE DB Error Information

@@ -2,6 +2,7 @@
 // items and buttons, the data control, and printing the grid into a PDF file.
 #include "widgets/RecordGrid.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/tests/DataTestUtil.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
@@ -20,7 +21,12 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -417,6 +423,53 @@ TEST_F(RecordGridTest, TheDataControlMovesTheGrid) {
     EXPECT_EQ(m_grid->Row(), 2) << "next stops at the last row";
     control.MoveFirst();
     EXPECT_EQ(control.PositionText(), "Row 1 of 3");
+}
+
+// A row the view wants while another program holds the database is not waited
+// for: it is shown blank, not kept so, and the grid paints again by itself and
+// reads it once the lock is gone.
+int g_lockWaits = 0;
+TEST_F(RecordGridTest, TheViewDoesNotWaitForAnotherProgramsLockAndReadsTheRowOnceItIsGone) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Item %02d", i);
+        names.push_back(name);
+    }
+    AddRows(names);
+    Bind();
+    QApplication::processEvents();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    SetDatabaseWaitHook([] { ++g_lockWaits; });
+    const QModelIndex below = m_grid->Model()->index(50, 1);   // not shown yet, so not read
+    const QString whileLocked = m_grid->Model()->data(below, Qt::DisplayRole).toString();
+    const int waits = g_lockWaits;
+    SetDatabaseWaitHook(nullptr);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(whileLocked, "");
+    EXPECT_EQ(waits, 0) << "the view waited for the lock";
+
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&paints);
+    m_grid->viewport()->installEventFilter(&counter);
+    for (int i = 0; i < 300 && paints == 0; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_grid->viewport()->removeEventFilter(&counter);
+    EXPECT_GT(paints, 0) << "the grid did not paint again";
+    EXPECT_EQ(m_grid->Model()->data(below, Qt::DisplayRole).toString(), "Item 50");
 }
 
 TEST_F(RecordGridTest, TwoHundredRowsPrintWithHeaderAndColumnHeadersOnEveryPage) {

@@ -2,8 +2,16 @@
 // while the caller's window repaints but takes no input, timers and messages.
 #include "widgets/Wait.h"
 
+#include "platform/base/Result.h"
+#include "platform/data/Command.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DatabaseFile.h"
+#include "platform/data/Session.h"
 #include "platform/ui/WindowMessages.h"
 #include "testing/TestEnvironment.h"
+
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -220,3 +228,79 @@ TEST_F(WaitTest, AProgramThatFailsStillCountsAsStarted) {
 }
 
 }  // namespace
+
+// A statement that waits for another program's lock on the user-interface thread:
+// the windows the window system shows meanwhile are painted during the wait, while
+// timers, input and posted messages wait until the statement is over and are
+// handled then. The other program here ends its lock once the window has painted
+// (or after three seconds), within the statement's five seconds of waiting.
+TEST_F(WaitTest, AStatementWaitingForAnotherProgramsLockRepaintsAndHoldsTheRestBackUntilItIsOver) {
+    const std::string path = Root() + "/locked.mdb";
+    ASSERT_EQ(CreateDatabaseFromSchema(path, "CREATE TABLE t (x INTEGER);"), S_OK);
+    CDataSource source;
+    ASSERT_EQ(source.OpenFromFile(path), S_OK);
+    CSession session;
+    ASSERT_EQ(session.Open(source), S_OK);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    class WaitingProbe : public QWidget {
+    public:
+        std::atomic<bool> paintedInWait{false};
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            if (IsWaitingForDatabaseLock())
+                paintedInWait = true;
+        }
+    };
+    QWidget window;
+    window.resize(160, 90);
+    auto* probe = new WaitingProbe;
+    probe->setParent(&window);
+    probe->setGeometry(0, 0, 100, 90);
+    auto* button = new QPushButton("Click", &window);
+    button->setGeometry(100, 0, 60, 90);
+    const QPointF at(5, 5);
+    const QPointF globalAt = button->mapToGlobal(at);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks]() { ++clicks; });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks]() { ++ticks; });
+    int messages = 0;
+    CMessageReceiver receiver([&messages](UINT, WPARAM, LPARAM) -> LRESULT {
+        ++messages;
+        return 0;
+    });
+    std::thread otherProgram([&]() {
+        for (int i = 0; i < 300 && !probe->paintedInWait; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PostMessage(&receiver, WM_APP + 1);
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, globalAt, Qt::LeftButton,
+                                                            Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, globalAt, Qt::LeftButton,
+                                                            Qt::NoButton, Qt::NoModifier));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+
+    RepaintWhileDatabaseWaits();
+    timer.start(5);
+    window.show();   // the window system exposes it: a paint is due
+    const HRESULT hr = CCommand().Execute(session, "INSERT INTO t (x) VALUES (1)");
+    otherProgram.join();
+    SetDatabaseWaitHook(nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(probe->paintedInWait);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(messages, 0);
+    EXPECT_EQ(clicks, 0);
+    ProcessEventsFor(60);
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(clicks, 1);
+}

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <filesystem>
@@ -192,6 +193,36 @@ TEST_F(ItemTransmitTest, CancelAfterTwoOfFiveSendsAndReportsTwo) {
     EXPECT_EQ(TransmitItems(Items({"A", "B", "C", "D", "E"}), kLumivaneParallel), 1);
     EXPECT_EQ(device.writes, (std::vector<Bytes>{{'A', ' '}, {'B', ' '}}));
     EXPECT_TRUE(modal);
+}
+
+// A device that takes no more bytes: while the write waits out its time-out, the
+// status window stays alive and its Cancel ends the transmission, no failure.
+TEST_F(ItemTransmitTest, CancelWorksWhileAWriteWaitsForTheDevice) {
+    const std::string fifo = AppFile("slow-port");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);   // never reads
+    ASSERT_GE(reader, 0);
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    ::fcntl(filler, F_SETPIPE_SZ, 4096);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+    SetParallelPath(fifo);
+    bool clicked = false;
+    QTimer::singleShot(100, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* status = qobject_cast<CItemTransmitStatusDialog*>(w); status && status->isVisible()) {
+                GetDlgItem<QPushButton>(status, CItemTransmitStatusDialog::IDC_CANCEL)->click();
+                clicked = true;
+            }
+    });
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "0 items transmitted.");
+    EXPECT_EQ(TransmitItems(Items({"ABCDEF", "GHI"}), kLumivaneParallel), 1);
+    EXPECT_TRUE(clicked);
+    ::close(reader);
 }
 
 TEST_F(ItemTransmitTest, RealHidapiWithoutTheDeviceFailsWithTheMessage) {

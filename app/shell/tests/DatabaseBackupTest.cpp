@@ -21,12 +21,16 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -124,6 +128,7 @@ TEST_F(DatabaseBackupTest, CopiesTheDatabasesAsDatabasesAndTheOtherMdbFilesByteF
         SCOPED_TRACE(copy);
         EXPECT_EQ(tovtest::QueryScalar(copy, "PRAGMA integrity_check"), "ok");
         EXPECT_EQ(TableRows(copy), TableRows(source));
+        EXPECT_TRUE(ReadFile(copy) == ReadFile(source)) << "byte for byte";
     }
     EXPECT_EQ(tovtest::QueryScalar(backup + "/session.mdb", "SELECT LastName FROM tblPatients"), "Doe");
     EXPECT_EQ(ReadFile(backup + "/extra.mdb"), ReadFile(AppFile("extra.mdb")));
@@ -178,6 +183,119 @@ TEST_F(DatabaseBackupTest, ADatabaseCopiedWhileAnotherConnectionWritesIsWholeAnd
     EXPECT_EQ(rows % 50, 0) << rows;
     EXPECT_GE(rows, 20 * 50);
     EXPECT_LE(rows, (written + 1) * 50);
+}
+
+TEST_F(DatabaseBackupTest, ADatabaseWithAWriteAheadLogIsCopiedWholeWithItsLoggedChanges) {
+    // The file alone misses what still sits in the log; SQLite copies the pages.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(sources.item.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "CREATE TABLE logged (n INTEGER); INSERT INTO logged VALUES (7);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string backup = Root() + "/backup";
+    SetBackupFolder(backup);
+    int outcome = -1;
+    {
+        tovtest::ScriptedPrompter prompts;
+        outcome = RunDialog();
+    }
+    sqlite3_close(db);
+    EXPECT_EQ(outcome, CDatabaseBackupDialog::kDone);
+    EXPECT_EQ(tovtest::QueryScalar(backup + "/item.mdb", "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(tovtest::QueryScalar(backup + "/item.mdb", "SELECT n FROM logged"), "7");
+}
+
+TEST_F(DatabaseBackupTest, CopiesAreAsPrivateAsTheOriginalsAndANewFolderIsTheUsersAlone) {
+    // A usual umask, databases of mode 0600, earlier copies left readable by all.
+    const mode_t savedMask = ::umask(022);
+    WriteFile(AppFile("extra.mdb"), Bytes(1000, 'e'));
+    for (const std::string& file : {sources.item, sources.protocol, sources.session, AppFile("extra.mdb")})
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(sources.protocol, fs::perms::group_read, fs::perm_options::add);   // kept as it is
+    const std::string backup = Root() + "/backup";
+    fs::create_directories(backup);
+    WriteFile(backup + "/session.mdb", "an old backup");
+    fs::permissions(backup + "/session.mdb", fs::perms(0644));
+    SetBackupFolder(backup);
+    {
+        tovtest::ScriptedPrompter prompts;
+        EXPECT_EQ(RunDialog(), CDatabaseBackupDialog::kDone);
+    }
+    const auto mode = [](const std::string& path) { return fs::status(path).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(backup + "/item.mdb"), fs::perms(0600));
+    EXPECT_EQ(mode(backup + "/protocol.mdb"), fs::perms(0640));
+    EXPECT_EQ(mode(backup + "/session.mdb"), fs::perms(0600)) << "not the earlier copy's mode";
+    EXPECT_EQ(mode(backup + "/extra.mdb"), fs::perms(0600));
+
+    // A folder the backup makes.
+    SetBackupFolder(Root() + "/fresh");
+    {
+        tovtest::ScriptedPrompter prompts;
+        EXPECT_EQ(RunDialog(), CDatabaseBackupDialog::kDone);
+    }
+    ::umask(savedMask);
+    EXPECT_EQ(mode(Root() + "/fresh"), fs::perms(0700));
+    EXPECT_EQ(mode(Root() + "/fresh/session.mdb"), fs::perms(0600));
+}
+
+TEST_F(DatabaseBackupTest, CopiesAKilledBackupLeftBehindAreRemovedBeforeCopying) {
+    const std::string backup = Root() + "/backup";
+    fs::create_directories(backup);
+    SetBackupFolder(backup);
+    // A process that has ended, and this one, whose number an older file may carry
+    // from an earlier process that had it.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string self = std::to_string(::getpid());
+    const std::string abandoned[] = {"." "session.mdb." + dead + ".0.tmp", ".extra.MDB." + dead + ".12.tmp",
+                                     ".item.mdb." + self + ".3.tmp"};
+    const std::string kept[] = {".protocol.mdb." + self + ".4.tmp",   // written now by a running program
+                                ".notes.txt." + dead + ".1.tmp",      // no database copy
+                                ".item.mdb.x.1.tmp"};
+    for (const std::string& name : abandoned)
+        WriteFile(backup + "/" + name, Bytes(5000, 'k'));
+    for (const std::string& name : kept)
+        WriteFile(backup + "/" + name, "x");
+    // Written a day ago: this process did not exist then.
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(backup + "/" + abandoned[2], dayAgo);
+    {
+        tovtest::ScriptedPrompter prompts;
+        EXPECT_EQ(RunDialog(), CDatabaseBackupDialog::kDone);
+    }
+    for (const std::string& name : abandoned)
+        EXPECT_FALSE(fs::exists(backup + "/" + name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(backup + "/" + name)) << name;
+    EXPECT_EQ(tovtest::QueryScalar(backup + "/session.mdb", "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(DatabaseBackupTest, ABackupFolderThatIsAFileOrAPipeSaysSoAndCopiesNothing) {
+    const std::string file = Root() + "/notes";
+    WriteFile(file, "the user's notes");
+    const std::string pipe = Root() + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string folder;
+        std::string what;
+    } cases[] = {{file, "a file"}, {file + "/", "a file"}, {pipe, "a pipe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        SetBackupFolder(c.folder);
+        tovtest::ScriptedPrompter prompts;
+        const std::string named = c.folder.back() == '/' ? c.folder.substr(0, c.folder.size() - 1) : c.folder;
+        prompts.ExpectMessageBox(IDOK, "Error creating backup folder.\n[\"" + named + "\" is " + c.what +
+                                           ", not a folder. Please select another backup location.]");
+        EXPECT_EQ(RunDialog(), CDatabaseBackupDialog::kFailed);
+    }
+    EXPECT_EQ(ReadFile(file), "the user's notes");
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST_F(DatabaseBackupTest, TheFreeSpaceCheckSumsInSixtyFourBits) {

@@ -2,7 +2,10 @@
 // and two programs sharing one file.
 #include "DataTestUtil.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/RowChange.h"
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -196,8 +199,8 @@ TEST_F(DataSourceTest, SecondProgramWaitsForTheLockWithinTheBusyTimeout) {
     CSession quickSession;
     ASSERT_EQ(quickSession.Open(quick), S_OK);
     CCommand cmd;
-    EXPECT_EQ(cmd.Execute(quickSession, "INSERT INTO tblTesters (LastName) VALUES ('Quick')"), E_FAIL);
-    EXPECT_NE(TakeSingleRecord().description.find("locked"), std::string::npos);
+    EXPECT_EQ(cmd.Execute(quickSession, "INSERT INTO tblTesters (LastName) VALUES ('Quick')"), DB_E_RESOURCELOCKED);
+    EXPECT_NE(TakeSingleRecord().description.find("in use by another program"), std::string::npos);
 
     // ... the default one waits for the commit and then writes.
     CDataSource ds;
@@ -214,6 +217,40 @@ TEST_F(DataSourceTest, SecondProgramWaitsForTheLockWithinTheBusyTimeout) {
         names.push_back(name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Child", "Parent"}));
+}
+
+// While a statement waits for another program's lock the program's wait hook runs
+// again and again (its windows repaint there), marked as such, and the statement
+// gives up after the time-out with the worded lock failure.
+int g_waitCalls = 0;
+bool g_markedWaiting = true;
+void CountWait() {
+    ++g_waitCalls;
+    g_markedWaiting = g_markedWaiting && IsWaitingForDatabaseLock();
+}
+
+TEST_F(DataSourceTest, AStatementWaitingForALockRunsTheWaitHookUntilItGivesUp) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    DataSourceOptions waiting;
+    waiting.busyTimeoutMs = 300;
+    CDataSource ds;
+    ASSERT_EQ(ds.OpenFromFile(m_path, waiting), DB_E_RESOURCELOCKED) << "the open reads the file";
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(ds.OpenFromFile(m_path, waiting), S_OK);
+    CSession session;
+    ASSERT_EQ(session.Open(ds), S_OK);
+    SetDatabaseWaitHook(&CountWait);
+    CCommand cmd;
+    const HRESULT hr = cmd.Execute(session, "INSERT INTO tblTesters (LastName) VALUES ('Waiting')");
+    SetDatabaseWaitHook(nullptr);
+    EXPECT_EQ(hr, DB_E_RESOURCELOCKED);
+    EXPECT_GE(g_waitCalls, 300 / kBusyWaitSliceMs / 2);
+    EXPECT_TRUE(g_markedWaiting);
+    EXPECT_FALSE(IsWaitingForDatabaseLock());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 }  // namespace

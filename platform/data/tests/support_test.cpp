@@ -92,7 +92,9 @@ TEST(ResultMap, MapsSqliteFailuresToOleDbCodes) {
         {SQLITE_CORRUPT, "database disk image is malformed", E_FAIL},
         {SQLITE_CANTOPEN, "unable to open database file", E_FAIL},
         {SQLITE_IOERR_READ, "disk I/O error", E_FAIL},
-        {SQLITE_BUSY, "database is locked", E_FAIL},
+        {SQLITE_BUSY, "database is locked", DB_E_RESOURCELOCKED},
+        {SQLITE_BUSY_RECOVERY, "database is locked", DB_E_RESOURCELOCKED},
+        {SQLITE_LOCKED_SHAREDCACHE, "database table is locked", DB_E_RESOURCELOCKED},
         {SQLITE_READONLY, "attempt to write a readonly database", DB_E_ERRORSOCCURRED},
         {SQLITE_READONLY_DBMOVED, "attempt to write a readonly database", DB_E_ERRORSOCCURRED},
         {SQLITE_ERROR, "no such table: tblX", DB_E_NOTABLE},
@@ -120,6 +122,21 @@ TEST(ResultMap, MapsSqliteFailuresToOleDbCodes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(MapSqliteResult(c.rc, c.message), c.expected) << c.rc << " " << c.message;
+}
+
+// A lock says in words what to do; the statement is for the log, not for the user.
+TEST(ResultMap, ALockIsWordedForTheUserAndTheStatementGoesToTheLog) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReportSqliteError(nullptr, SQLITE_BUSY, IID_ICommand, "UPDATE tblITEM SET ItemName = ?"),
+              DB_E_RESOURCELOCKED);
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::vector<ErrorRecord> records;
+    ASSERT_EQ(GetErrorInfo(records), S_OK);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].hr, DB_E_RESOURCELOCKED);
+    EXPECT_EQ(records[0].description, "The database is in use by another program. Please try again.");
+    EXPECT_NE(log.find("database is locked (UPDATE tblITEM SET ItemName = ?)"), std::string::npos) << log;
+    EXPECT_EQ(GetSystemMessageText(DB_E_RESOURCELOCKED), records[0].description + "\r\n");
 }
 
 // A stream that hands out its bytes in pieces of at most `piece`, like a slow source.

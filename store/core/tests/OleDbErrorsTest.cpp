@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -219,6 +220,36 @@ TEST_F(OleDbErrorsTest, ShowsOneBoxPerRecordInOrderAndTakesTheRecords) {
 
     std::vector<ErrorRecord> left;
     EXPECT_EQ(GetErrorInfo(left), S_FALSE);
+}
+
+// Another program holding the file: one worded box, in place of the records and of
+// the dialog, whatever way the failure is shown.
+TEST_F(OleDbErrorsTest, ALockIsOneWordedBoxWithoutTheRecordsOrTheDialog) {
+    ErrorRecord lock = Record("Tovric data", kDatabaseInUseText, GUID_NULL);
+    lock.hr = DB_E_RESOURCELOCKED;
+    FailingObject object(IID_IRowset);
+    const std::function<void()> shows[] = {
+        [] { DisplayOLEDBErrorRecords(DB_E_RESOURCELOCKED); },
+        [&object] {
+            try {
+                throw COLEDBException(&object, IID_IRowset);
+            } catch (...) {
+                ShowCaughtException();
+            }
+        },
+    };
+    for (const auto& show : shows) {
+        SetErrorRecords({lock, lock});
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK);
+        show();
+        const auto shown = prompts.Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "The database is in use by another program. Please try again.");
+        EXPECT_EQ(shown[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+        std::vector<ErrorRecord> left;
+        EXPECT_EQ(GetErrorInfo(left), S_FALSE);
+    }
 }
 
 TEST_F(OleDbErrorsTest, ALongMessageIsCutToTheBufferBetweenCharacters) {

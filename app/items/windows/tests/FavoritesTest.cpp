@@ -19,7 +19,10 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 
 namespace apptest {
@@ -137,6 +140,69 @@ TEST_F(FavoritesTest, CheckingASecondFolderUnchecksTheFirstAndTheAddCanBeUndone)
     EXPECT_EQ(UndoText(), "&Undo Add Items To  Favorites\tCtrl+Z");
     Model().Undo();
     EXPECT_EQ(Members("Acute"), "");
+}
+
+TEST_F(FavoritesTest, TheItemsSelectedWhenTheCommandIsGivenAreAddedThoughTheSelectionMovesOn) {
+    // While the folder dialog is open the probe button steps the selection.
+    Show({1, 2, 3});
+    items->NextItem();   // stepping one item at a time from the first
+    const long chosen = items->GetFirstSelectedItemId();
+    ASSERT_NE(chosen, 0);
+    ASSERT_EQ(items->GetSelectedCount(), 1);
+    tovtest::WhenModal([this, chosen](QWidget* dialog) {
+        items->NextItem();
+        ASSERT_NE(items->GetFirstSelectedItemId(), chosen);
+        TreeItem(dialog, "Acute")->setCheckState(0, Qt::Checked);
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    EXPECT_TRUE(items->AddSelectedItemsToFavorites());
+    EXPECT_EQ(Members("Acute"), Name(chosen));
+}
+
+// Another program holding the item database, or a link the database refuses half
+// way: nothing is linked, the user is told, and Edit offers no Undo of it.
+TEST_F(FavoritesTest, AnAddThatFailsIsShownLinksNothingAndRecordsNoUndoStep) {
+    struct Case {
+        const char* name;
+        std::function<void(sqlite3*)> hinder;
+        const char* message;
+    } cases[] = {
+        {"locked by another program",
+         [](sqlite3* other) { ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), 0); },
+         "The database is in use by another program. Please try again."},
+        {"the second link refused",
+         [](sqlite3* other) {
+             ASSERT_EQ(sqlite3_exec(other,
+                                    "CREATE TRIGGER refuse BEFORE INSERT ON tblDESCR WHEN NEW.IID = 2 "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END;",
+                                    nullptr, nullptr, nullptr),
+                       0);
+         },
+         "refused by a trigger"},
+    };
+    // The lock is not waited for as long as the program does.
+    sqlite3_busy_timeout(items->m_dataSource.Connection()->Handle(), 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show({1, 2, 3});
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(AppFile("item.mdb").c_str(), &other), SQLITE_OK);
+        c.hinder(other);
+        ChooseFolder("Acute");
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, c.message);
+            EXPECT_TRUE(items->AddSelectedItemsToFavorites());
+            // A lock is no fault of the statement: the user reads no SQL.
+            for (const auto& shown : prompts.Shown())
+                if (&c == &cases[0])
+                    EXPECT_EQ(shown.text.find("INSERT"), std::string::npos) << shown.text;
+        }
+        sqlite3_exec(other, "ROLLBACK; DROP TRIGGER IF EXISTS refuse;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_EQ(Members("Acute"), "");
+        EXPECT_EQ(UndoText(), "(off)");
+    }
 }
 
 TEST_F(FavoritesTest, NewFolderAddsAStateOfTheFavouritesAttributeAndChecksIt) {
