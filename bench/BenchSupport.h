@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +88,21 @@ public:
         return found == m_ms.end() ? nullptr : &found->second;
     }
 
+    // One line setting a path beside its floor (the same work done as plainly as it
+    // can be: the SQLite API, the system calls alone): both medians, their ratio and
+    // whether the ratio is within the aim.
+    void PrintAgainstFloor(const char* what, const char* ours, const char* floor, double aim,
+                           const char* floorName = "floor") const {
+        const double* a = Ms(ours);
+        const double* b = Ms(floor);
+        if (!a || !b || *b <= 0) {
+            std::printf("  %-40s  (not run)\n", what);
+            return;
+        }
+        std::printf("  %-40s  %9.3f ms   %s %9.3f ms   ratio %5.2f   aim %.2f: %s\n", what, *a, floorName, *b,
+                    *a / *b, aim, *a / *b <= aim ? "met" : "NOT MET");
+    }
+
     // One line comparing our code with the SQLite API doing the same work, with
     // the ratio's limit when there is one (above 0).
     void PrintAgainstSqlite(const char* what, const char* ours, const char* raw, double limit = 0) const {
@@ -124,11 +140,20 @@ inline bool RunBenchmarks(int argc, char** argv, TimeRecorder& times,
     return true;
 }
 
-// Flags for a program that sets our code beside the SQLite API: repetitions in a
-// random order, compared by their medians, so that neither side gains from running
-// first or from a moment when the machine was quieter.
+// Flags for a program that sets our code beside its floor: five rounds, each
+// running every benchmark once in a random order, compared by their medians, so
+// that neither side gains from running first, and load from the rest of the
+// machine falls on both sides alike.
 inline const std::vector<std::string> kSideBySide = {
-    "--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true",
+    "--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
     "--benchmark_report_aggregates_only=true"};
+
+// The median of a few figures (the middle one, the upper of the two middle ones).
+inline double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 }  // namespace bench

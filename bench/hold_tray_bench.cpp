@@ -1,6 +1,7 @@
-// Hold trays: copying 1,000 displayed items into a tray through the recorded command
-// (what a drop on a tray list does), with the tray's list following, and undoing it.
-// Prints the time of each.
+// Hold trays: copying 10,000 displayed items into a tray through the recorded command
+// (what a drop on a tray list does), with the tray's list following, and undoing it,
+// interleaved in five rounds. Prints the median of each and the undo against the
+// copy (aim: within 2x).
 #include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
@@ -17,7 +18,8 @@
 
 namespace {
 
-constexpr int kItems = 1000;
+constexpr int kItems = 10000;
+constexpr double kAimUndoAgainstCopy = 2.0;
 
 CSessionModel* g_session = nullptr;
 CItemDisplayModel* g_items = nullptr;
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
     g_items = items.get();
 
     bench::TimeRecorder times;
-    const bool ran = bench::RunBenchmarks(argc, argv, times);
+    const bool ran = bench::RunBenchmarks(argc, argv, times, bench::kSideBySide);
     g_session = nullptr;
     g_items = nullptr;
     items.reset();   // deletes the tray list
@@ -89,5 +91,7 @@ int main(int argc, char** argv) {
         std::printf("  copy into a tray (recorded)   %8.2f ms\n", *ms);
     if (const double* ms = times.Ms("BM_UndoTheCopy"))
         std::printf("  undo of the copy              %8.2f ms\n", *ms);
+    times.PrintAgainstFloor("undo against the copy", "BM_UndoTheCopy", "BM_CopyDisplayedItemsToTray",
+                            kAimUndoAgainstCopy, "copy");
     return 0;
 }

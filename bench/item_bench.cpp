@@ -1,11 +1,11 @@
 // Opening an item database of 20,000 items with 2 KB notes and its attribute tree:
 // CItemDatabase::OpenDatabase (validation, attributes and states, items into the
 // map and the name-ordered list, progress window) next to reading the same rows
-// with the SQLite API directly into plain structs, in the same run. Reports the
-// time per open and the resident memory the loaded data holds (growth of the
-// process's resident set while the data is held, after handing freed memory back
-// to the system between runs, outside the timed part), then prints both side by
-// side with the ratio and its limit.
+// with the SQLite API directly into plain structs (the floor), interleaved in five
+// rounds in one run. Reports the median time per open and the resident memory the
+// loaded data holds (growth of the process's resident set while the data is held,
+// after handing freed memory back to the system between runs, outside the timed
+// part), then prints both side by side with the ratio and its aim.
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/SqlFunctions.h"
@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kItems = 20000;
 constexpr std::size_t kNotesBytes = 2048;
-constexpr double kLimitRatio = 1.3;
+constexpr double kAimRatio = 1.15;
 
 std::string g_path;
 
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(std::filesystem::file_size(g_path)) / (1024.0 * 1024.0));
 
     bench::TimeRecorder times;
-    if (!bench::RunBenchmarks(argc, argv, times))
+    if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
         return 1;
     if (const double* ms = times.Ms("BM_OpenItemDatabase"))
         g_store.ms = *ms;
@@ -222,8 +222,10 @@ int main(int argc, char** argv) {
     std::printf("%-36s %12.1f %16.1f %8d\n", "SQLite API, rows into structs", g_direct.ms, g_direct.rssMiB,
                 g_direct.rows);
     if (g_direct.ms > 0 && g_direct.rssMiB > 0)
-        std::printf("%-36s %12.2fx %15.2fx   (time limit %.2fx)\n", "ratio", g_store.ms / g_direct.ms,
-                    g_store.rssMiB / g_direct.rssMiB, kLimitRatio);
+        std::printf("%-36s %12.2fx %15.2fx\n", "ratio", g_store.ms / g_direct.ms, g_store.rssMiB / g_direct.rssMiB);
+    std::printf("\n");
+    times.PrintAgainstFloor("opening 20,000 items (median of 5)", "BM_OpenItemDatabase", "BM_ReadRowsWithSqlite",
+                            kAimRatio, "SQLite API");
 
     SetPrompter(nullptr);
     return 0;

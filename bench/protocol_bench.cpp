@@ -2,8 +2,8 @@
 // CProtocolDatabase::OpenDatabase (validation, every list loaded, labels built,
 // sequences renumbered), against reading the same rows with the SQLite API
 // directly into plain structs, in the same run, as well as the API can (each
-// statement prepared once, one read transaction, no locking inside SQLite). Prints
-// both, their ratio and its limit.
+// statement prepared once, one read transaction, no locking inside SQLite),
+// interleaved in five rounds. Prints both medians, their ratio and its aim.
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
         return 1;
     std::printf("\nOpening a protocol database (%d points, %d protocols of %d steps):\n", kPoints, kProtocols, kSteps);
-    times.PrintAgainstSqlite("CProtocolDatabase::OpenDatabase", "BM_OpenProtocolDatabase", "BM_ReadRowsWithSqlite",
-                             1.3);
+    times.PrintAgainstFloor("CProtocolDatabase::OpenDatabase", "BM_OpenProtocolDatabase", "BM_ReadRowsWithSqlite",
+                            1.15, "SQLite API");
     return 0;
 }

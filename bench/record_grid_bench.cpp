@@ -2,8 +2,10 @@
 // recordset and the grid, scrolling to the last row (the rows it paints read), and
 // editing one cell and storing it, next to the same work with the SQLite API (the
 // keys in the grid's order, the last screenful of rows, one UPDATE by key) in the
-// same run. Then printing the whole grid to a PDF file. Reports the times and the
-// growth of the resident set while the grid is open.
+// same run, interleaved in five rounds (aim: within 1.3x). Then printing the whole
+// grid to a PDF file. Reports the medians and the growth of the resident set while
+// the grid is open, and the grid's memory beyond the SQLite API's (aim: half the
+// 6.3 MiB it was).
 #include "bench/BenchSupport.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/KeysetRecordset.h"
@@ -38,6 +40,8 @@ constexpr int kItems = 50000;
 constexpr int kScreenRows = 30;
 constexpr double kAimToLastMs = 200;
 constexpr double kAimResidentMiB = 60;
+constexpr double kAimRatio = 1.3;
+constexpr double kAimOverheadMiB = 6.3 / 2;
 
 std::string g_path;
 std::string g_pdf;
@@ -224,7 +228,7 @@ void BM_PrintGrid(benchmark::State& state) {
 
 BENCHMARK(BM_GridOpenScrollEdit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SqliteKeysLastRowsUpdate)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PrintGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PrintGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 int main(int argc, char** argv) {
     bench::ScratchFolder folder("record-grid-bench");
@@ -246,7 +250,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(std::filesystem::file_size(g_path)) / (1024.0 * 1024.0));
 
     bench::TimeRecorder times;
-    if (!bench::RunBenchmarks(argc, argv, times))
+    if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
         return 1;
     if (const double* ms = times.Ms("BM_PrintGrid"))
         g_printMs = *ms;
@@ -255,7 +259,11 @@ int main(int argc, char** argv) {
     std::printf("%-40s %14.1f %16.1f   (aim %.0f ms, %.0f MiB)\n", "CRecordGrid: open, last row", g_grid.toLastMs,
                 g_grid.rssMiB, kAimToLastMs, kAimResidentMiB);
     std::printf("%-40s %14.1f %16.1f\n", "SQLite API: keys, last screenful", g_direct.toLastMs, g_direct.rssMiB);
-    times.PrintAgainstSqlite("open, last row, one cell stored", "BM_GridOpenScrollEdit", "BM_SqliteKeysLastRowsUpdate");
+    times.PrintAgainstFloor("open, last row, one cell stored", "BM_GridOpenScrollEdit", "BM_SqliteKeysLastRowsUpdate",
+                            kAimRatio, "SQLite API");
+    const double overhead = g_grid.rssMiB - g_direct.rssMiB;
+    std::printf("  %-40s  %9.1f MiB beyond the SQLite API's   aim %.2f MiB: %s\n", "memory of the open grid", overhead,
+                kAimOverheadMiB, overhead <= kAimOverheadMiB ? "met" : "NOT MET");
     if (g_printMs > 0)
         std::printf("  %-32s  %.0f ms for about %d pages (%.1f MiB PDF)\n", "printing every row", g_printMs,
                     g_printPages,

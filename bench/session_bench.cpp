@@ -2,7 +2,8 @@
 // SaveToOleDB, and loading them back with CTraceList::LoadList, against the same
 // work done with the SQLite API directly (one prepared statement kept for every
 // run, no locking inside SQLite, plain structs), in the same run on the same
-// database file. Prints the four times and the two ratios beside their limit.
+// database file, interleaved in five rounds. Prints the four medians and the two
+// ratios beside their aims.
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
@@ -245,7 +246,9 @@ int main(int argc, char** argv) {
     if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
         return 1;
     std::printf("\n%d traces of %d samples:\n", kTraces, kSamples);
-    times.PrintAgainstSqlite("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite", 1.2);
-    times.PrintAgainstSqlite("loading one session's traces", "BM_LoadTraces_Tovric", "BM_LoadTraces_Sqlite", 1.2);
+    times.PrintAgainstFloor("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite", 1.2,
+                            "SQLite API");
+    times.PrintAgainstFloor("loading one session's traces", "BM_LoadTraces_Tovric", "BM_LoadTraces_Sqlite", 1.15,
+                            "SQLite API");
     return 0;
 }
