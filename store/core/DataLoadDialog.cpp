@@ -134,3 +134,17 @@ void CDataLoadDialog::CenterWindow() {
 void PumpMessages() {
     QCoreApplication::processEvents();
 }
+
+CPumpClock::CPumpClock(std::chrono::milliseconds interval)
+    : m_interval(interval), m_last(std::chrono::steady_clock::now()) {}
+
+bool CPumpClock::PumpWhenDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_last < m_interval)
+        return false;
+    PumpMessages();
+    // The next interval starts when this pump is done, so a slow repaint never
+    // leaves the load pumping back to back.
+    m_last = std::chrono::steady_clock::now();
+    return true;
+}

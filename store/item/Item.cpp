@@ -172,8 +172,9 @@ HRESULT CItemMap::UpdateItem(CItemDatabase* db, long iid, const std::string& ite
 }
 
 // Reads the rows of `sql` into the map and the database's list. The progress window
-// shows a line every 100 items; the thread's pending events are handled then, so it
-// repaints. A failure to open the statement is returned without a message; a failure
+// is given a line every 100 items, and the Stop flag is looked at then; the
+// thread's pending events (the window's repaint, a click on Stop) are handled at
+// those points on a clock, not at every one of them. A failure to open the statement is returned without a message; a failure
 // to read a row is shown and returned, with the items read so far kept.
 HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
     if (db == nullptr || !db->IsOpen())
@@ -184,6 +185,7 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
 
     ProgressWindow progress;
     SendLine(*progress.dialog, 0, "Reading item database. This may take several minutes. Please wait.");
+    CPumpClock pump;
 
     CSession session;
     CCommand command;
@@ -236,7 +238,7 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
         if (++count % kProgressEvery == 0) {
             if (progress.dialog->isVisible())
                 SendLine(*progress.dialog, 1, StrFormat("%d: %s", count, record.m_ItemName.value.c_str()));
-            PumpMessages();
+            pump.PumpWhenDue();
             if (progress.dialog->m_bStopLoad)
                 break;
         }

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <memory>
 
@@ -136,6 +137,24 @@ TEST_F(DataLoadDialogTest, WithoutStopTheButtonIsHiddenAndTheFlagStaysClear) {
     EXPECT_FALSE(AnimationRuns(*dlg));
     EXPECT_FALSE(dlg->DestroyWindow());
     dlg.reset();
+}
+
+// A long load pumps on a clock: nothing is handled until the interval has passed
+// since the clock started or last pumped, and everything pending is then.
+TEST_F(DataLoadDialogTest, APumpClockPumpsOnlyOnceItsIntervalHasPassed) {
+    int handled = 0;
+    QTimer::singleShot(0, [&handled] { ++handled; });
+    CPumpClock later(std::chrono::hours(1));
+    EXPECT_FALSE(later.PumpWhenDue());
+    EXPECT_EQ(handled, 0);
+    CPumpClock now(std::chrono::milliseconds(0));
+    EXPECT_TRUE(now.PumpWhenDue());
+    EXPECT_EQ(handled, 1);
+    QTimer::singleShot(0, [&handled] { ++handled; });
+    EXPECT_FALSE(later.PumpWhenDue());
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(now.PumpWhenDue());
+    EXPECT_EQ(handled, 2);
 }
 
 }  // namespace
