@@ -68,13 +68,23 @@ std::string CAnatomyPoint::MakeAbbrevString(const std::string& imageCode, const 
     m_strModifierCode = modifierCode ? *modifierCode : std::string();
     const char* side = m_nSymmetry == kSymmetryRight ? "[R]" : m_nSymmetry == kSymmetryLeft ? "[L]" : "";
 
-    // "image:meridian point modifier[side]", blanks at the ends dropped.
+    // "image:meridian point modifier[side]", blanks at the ends dropped. Made in
+    // one buffer of its full size: every point of a database gets its label when
+    // the database opens.
     std::string label;
-    if (!imageCode.empty())
-        label.append(imageCode).append(1, ':');
+    label.reserve(imageCode.size() + (meridianCode ? meridianCode->size() : 0) + m_strPointCode.size() +
+                  m_strModifierCode.size() + 6);
+    if (!imageCode.empty()) {
+        label += imageCode;
+        label += ':';
+    }
     if (meridianCode)
-        label.append(*meridianCode);
-    label.append(1, ' ').append(m_strPointCode).append(1, ' ').append(m_strModifierCode).append(side);
+        label += *meridianCode;
+    label += ' ';
+    label += m_strPointCode;
+    label += ' ';
+    label += m_strModifierCode;
+    label += side;
     TrimInPlace(label);
     return label;
 }
@@ -228,13 +238,13 @@ CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, c
     point->m_nIID = ReadInt32(row, 2);
     point->m_nSIID = ReadInt32(row, 3);
     point->m_nMID = ReadInt32(row, 4);
-    point->m_strPointCode = ReadText(row, 5, kPointCodeChars);
+    ReadText(row, 5, kPointCodeChars, point->m_strPointCode);
     point->m_nModifierID = ReadInt32(row, 6);
     point->m_nSeqOrder = ReadInt16(row, 7);
     point->m_nSymmetry = ReadInt16(row, 8);
-    point->m_strDescription = ReadText(row, 9, kNameChars);
+    ReadText(row, 9, kNameChars, point->m_strDescription);
     TrimInPlace(point->m_strDescription);
-    point->m_strNotes = ReadText(row, 10, kNotesChars);
+    ReadText(row, 10, kNotesChars, point->m_strNotes);
     point->m_ptPosition = QPoint(ReadInt16(row, 11), ReadInt16(row, 12));
     point->m_ptPosition2 = QPoint(ReadInt16(row, 13), ReadInt16(row, 14));
     if (codes) {

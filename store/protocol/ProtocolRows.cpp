@@ -57,6 +57,10 @@ std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChar
     return RecordText(row, ordinal, maxChars);
 }
 
+void ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars, std::string& text) {
+    ReadRecordText(row, ordinal, maxChars, text);
+}
+
 std::int32_t ReadInt32(const CCommand& row, DBORDINAL ordinal) {
     std::int32_t value = 0;
     return row.GetInt32(ordinal, value) == DBSTATUS_S_OK ? value : 0;

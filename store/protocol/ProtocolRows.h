@@ -61,6 +61,8 @@ private:
 
 // The text of a column, cut to maxChars characters; "" for NULL.
 std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars);
+// The same, read straight into a record's member: a load reads thousands of them.
+void ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars, std::string& text);
 // Integer columns; 0 for null or a value that does not fit.
 std::int32_t ReadInt32(const CCommand& row, DBORDINAL ordinal);
 std::int16_t ReadInt16(const CCommand& row, DBORDINAL ordinal);

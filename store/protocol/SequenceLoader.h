@@ -23,7 +23,11 @@ public:
     CAnatomyPoint* Find(long pid) const;
 
 private:
+    // By PID: a table the PID indexes when the identifiers are dense, as an
+    // autonumber's are (a load looks up thousands of steps), else a hash map.
+    std::vector<CAnatomyPoint*> m_table;
     std::unordered_map<long, CAnatomyPoint*> m_points;
+    bool m_dense = false;
 };
 
 // A step whose stored order is not its place in its sequence: its row and the

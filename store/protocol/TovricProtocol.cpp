@@ -18,12 +18,33 @@ using namespace protocol_rows;
 // Loading a sequence
 
 CPointIndex::CPointIndex(const CAnatomyPointList& points) {
-    m_points.reserve(static_cast<std::size_t>(points.GetCount()));
+    const auto count = static_cast<std::size_t>(points.GetCount());
+    long lowest = 1;
+    long highest = 0;
+    for (const CAnatomyPoint* point : points) {
+        lowest = std::min(lowest, static_cast<long>(point->m_nPID));
+        highest = std::max(highest, static_cast<long>(point->m_nPID));
+    }
+    // The first point of a PID wins, as a walk finds it.
+    m_dense = lowest > 0 && static_cast<std::size_t>(highest) <= 4 * count + 1024;
+    if (m_dense) {
+        m_table.assign(static_cast<std::size_t>(highest) + 1, nullptr);
+        for (CAnatomyPoint* point : points) {
+            CAnatomyPoint*& slot = m_table[static_cast<std::size_t>(point->m_nPID)];
+            if (!slot)
+                slot = point;
+        }
+        return;
+    }
+    m_points.reserve(count);
     for (CAnatomyPoint* point : points)
-        m_points.emplace(point->m_nPID, point);   // the first point of a PID wins, as a walk finds it
+        m_points.emplace(point->m_nPID, point);
 }
 
 CAnatomyPoint* CPointIndex::Find(long pid) const {
+    if (m_dense)
+        return pid > 0 && static_cast<std::size_t>(pid) < m_table.size() ? m_table[static_cast<std::size_t>(pid)]
+                                                                         : nullptr;
     const auto it = m_points.find(pid);
     return it == m_points.end() ? nullptr : it->second;
 }
@@ -227,8 +248,8 @@ bool CTovricProtocolList::ReadList(std::vector<CStepOrder>& renumber) {
                 query.Row().GetDouble(4, modDate);
                 protocol->m_dtModDate = COleDateTime(modDate);
                 protocol->m_dtModDate.SetStatus(COleDateTime::valid);
-                protocol->m_strSeqName = ReadText(query.Row(), 2, kNameChars);
-                protocol->m_strNotes = ReadText(query.Row(), 3, kNotesChars);
+                ReadText(query.Row(), 2, kNameChars, protocol->m_strSeqName);
+                ReadText(query.Row(), 3, kNotesChars, protocol->m_strNotes);
                 AddToEnd(protocol.get());
                 protocol.release();
             }

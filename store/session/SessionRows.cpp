@@ -56,6 +56,10 @@ std::string Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars)
     return RecordText(row, ordinal, widthChars);
 }
 
+void Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars, std::string& text) {
+    ReadRecordText(row, ordinal, widthChars, text);
+}
+
 long Long(const CCommand& row, DBORDINAL ordinal) {
     std::int32_t value = 0;
     return row.GetInt32(ordinal, value) == DBSTATUS_S_OK ? value : 0;

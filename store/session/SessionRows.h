@@ -56,6 +56,8 @@ HRESULT LoadRows(const CDataSource& source, const std::string& sql,
 // The column's text, cut to widthChars characters (its column's width); empty for
 // NULL.
 std::string Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars);
+// The same, read straight into a record's member (no text made and moved per column).
+void Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars, std::string& text);
 // A 32-bit column; 0 when NULL or not a 32-bit number.
 long Long(const CCommand& row, DBORDINAL ordinal);
 // A 16-bit column, sign-extended; 0 when NULL or not a 16-bit number.
