@@ -111,4 +111,33 @@ TEST_F(OutputFile, TheTargetChangesOnlyWhenTheWholeFileIsCommitted) {
     EXPECT_EQ(Read(AppFile("fresh.rtf")), "fresh");
 }
 
+// A file the program can make again is committed the same way, less the waits for
+// the disk: the old file stays until the new one is whole, and then the new one
+// takes its name, its permission bits and its place, and no temporary file stays.
+TEST_F(OutputFile, ARemakeableFileIsRenamedIntoPlaceOnlyWhenWhole) {
+    const std::string target = AppFile("tracebar_0_1.png");
+    tovtest::WriteFile(target, "old picture");
+    ::chmod(target.c_str(), 0640);
+    {
+        COutputFile file;
+        ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
+        ASSERT_EQ(file.Write("half"), ERROR_SUCCESS);
+    }   // never committed
+    EXPECT_EQ(Read(target), "old picture");
+    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"tracebar_0_1.png"});
+
+    COutputFile file;
+    ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
+    ASSERT_EQ(file.Write("new picture"), ERROR_SUCCESS);
+    EXPECT_EQ(Read(target), "old picture");
+    EXPECT_EQ(Read(file.TempPath()), "new picture");
+    ASSERT_EQ(file.Commit(COutputFile::Durability::Remakeable), ERROR_SUCCESS);
+    EXPECT_EQ(Read(target), "new picture");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"tracebar_0_1.png"});
+    EXPECT_EQ(file.Commit(COutputFile::Durability::Remakeable), ERROR_INVALID_HANDLE) << "committed once";
+}
+
 }  // namespace
