@@ -5,7 +5,8 @@
 // same run, interleaved in five rounds (aim: within 1.3x). Then printing the whole
 // grid to a PDF file. Reports the medians and the growth of the resident set while
 // the grid is open, and the grid's memory beyond the SQLite API's (aim: half the
-// 6.3 MiB it was).
+// 6.3 MiB it was). One grid is opened and closed before the runs, so that neither
+// side carries what the process's first window loads once (fonts, style).
 #include "bench/BenchSupport.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/KeysetRecordset.h"
@@ -248,6 +249,16 @@ int main(int argc, char** argv) {
     }
     std::printf("Item database: %d items, %.1f MiB on disk\n", kItems,
                 static_cast<double>(std::filesystem::file_size(g_path)) / (1024.0 * 1024.0));
+
+    // What any first window of the process loads once (the font database, the
+    // style) is loaded before the runs: it is neither side's cost.
+    {
+        OpenGrid warmUp;
+        if (!warmUp.Open() || !warmUp.ScrollToLast()) {
+            std::fprintf(stderr, "could not open the grid\n");
+            return 1;
+        }
+    }
 
     bench::TimeRecorder times;
     if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))

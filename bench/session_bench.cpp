@@ -136,6 +136,17 @@ void BM_SaveTraces_Sqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveTraces_Sqlite)->Unit(benchmark::kMillisecond);
 
+// One run of each load is a function of its own, so that a profiler can count
+// exactly one run's work on each side (valgrind --toggle-collect).
+[[gnu::noinline]] bool LoadTovricTraces(CSessionDatabase& db) {
+    CTraceList list;
+    if (list.LoadList(&db, kLoadSession, 0, false) != S_OK || list.GetCount() != kTraces ||
+        list.GetTail()->GetSize() != kSamples)
+        return false;
+    benchmark::DoNotOptimize(list.GetHead()->m_Samples.data());
+    return true;
+}
+
 void BM_LoadTraces_Tovric(benchmark::State& state) {
     CSessionDatabase db;
     if (FAILED(db.m_dataSource.OpenFromFile(g_databasePath))) {
@@ -143,13 +154,10 @@ void BM_LoadTraces_Tovric(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        CTraceList list;
-        if (list.LoadList(&db, kLoadSession, 0, false) != S_OK || list.GetCount() != kTraces ||
-            list.GetTail()->GetSize() != kSamples) {
+        if (!LoadTovricTraces(db)) {
             state.SkipWithError("the traces were not loaded");
             return;
         }
-        benchmark::DoNotOptimize(list.GetHead()->m_Samples.data());
     }
 }
 BENCHMARK(BM_LoadTraces_Tovric)->Unit(benchmark::kMillisecond);
@@ -166,6 +174,41 @@ std::string Text(sqlite3_stmt* stmt, int column) {
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
 }
 
+[[gnu::noinline]] bool LoadRawTraces(sqlite3_stmt* select) {
+    std::vector<RawTrace> traces;
+    sqlite3_reset(select);
+    sqlite3_bind_int(select, 1, kLoadSession);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        RawTrace t{};
+        t.traceId = sqlite3_column_int(select, 0);
+        t.sessionId = sqlite3_column_int(select, 1);
+        t.item = Text(select, 2);
+        t.point = Text(select, 3);
+        t.itemId = sqlite3_column_int(select, 4);
+        t.pointId = sqlite3_column_int(select, 5);
+        t.potencyId = sqlite3_column_int(select, 6);
+        t.dosageId = sqlite3_column_int(select, 7);
+        t.filterId = sqlite3_column_int(select, 8);
+        t.peak = sqlite3_column_int(select, 9);
+        t.hold = sqlite3_column_int(select, 10);
+        t.drop = sqlite3_column_int(select, 11);
+        t.gridX = sqlite3_column_int(select, 12);
+        t.gridY = sqlite3_column_int(select, 13);
+        t.size = sqlite3_column_int(select, 14);
+        const void* block = sqlite3_column_blob(select, 15);
+        const int bytes = sqlite3_column_bytes(select, 15);
+        if (block && bytes >= t.size && t.size > 0) {
+            t.samples.resize(static_cast<std::size_t>(t.size / 4));
+            std::memcpy(t.samples.data(), block, t.samples.size() * 4);
+        }
+        traces.push_back(std::move(t));
+    }
+    if (traces.size() != kTraces || traces.back().samples.size() != kSamples)
+        return false;
+    benchmark::DoNotOptimize(traces.data());
+    return true;
+}
+
 void BM_LoadTraces_Sqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -177,39 +220,10 @@ void BM_LoadTraces_Sqlite(benchmark::State& state) {
                        "WHERE SessionID = ? ORDER BY TraceID ASC",
                        -1, &select, nullptr);
     for (auto _ : state) {
-        std::vector<RawTrace> traces;
-        sqlite3_reset(select);
-        sqlite3_bind_int(select, 1, kLoadSession);
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            RawTrace t{};
-            t.traceId = sqlite3_column_int(select, 0);
-            t.sessionId = sqlite3_column_int(select, 1);
-            t.item = Text(select, 2);
-            t.point = Text(select, 3);
-            t.itemId = sqlite3_column_int(select, 4);
-            t.pointId = sqlite3_column_int(select, 5);
-            t.potencyId = sqlite3_column_int(select, 6);
-            t.dosageId = sqlite3_column_int(select, 7);
-            t.filterId = sqlite3_column_int(select, 8);
-            t.peak = sqlite3_column_int(select, 9);
-            t.hold = sqlite3_column_int(select, 10);
-            t.drop = sqlite3_column_int(select, 11);
-            t.gridX = sqlite3_column_int(select, 12);
-            t.gridY = sqlite3_column_int(select, 13);
-            t.size = sqlite3_column_int(select, 14);
-            const void* block = sqlite3_column_blob(select, 15);
-            const int bytes = sqlite3_column_bytes(select, 15);
-            if (block && bytes >= t.size && t.size > 0) {
-                t.samples.resize(static_cast<std::size_t>(t.size / 4));
-                std::memcpy(t.samples.data(), block, t.samples.size() * 4);
-            }
-            traces.push_back(std::move(t));
-        }
-        if (traces.size() != kTraces || traces.back().samples.size() != kSamples) {
+        if (!LoadRawTraces(select)) {
             state.SkipWithError("the traces were not loaded");
             break;
         }
-        benchmark::DoNotOptimize(traces.data());
     }
     sqlite3_finalize(select);
     sqlite3_close(db);
