@@ -8,10 +8,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -154,6 +156,76 @@ inline double Median(std::vector<double> values) {
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// One side of a comparison: `work` is timed, `prepare` runs before it and `tidy`
+// after it, untimed. A false from `work` ends the comparison. Work that times only
+// a part of itself leaves that part's milliseconds in *ownMs.
+struct Side {
+    std::function<void()> prepare;
+    std::function<bool()> work;
+    std::function<void()> tidy;
+    const double* ownMs = nullptr;
+};
+
+struct Comparison {
+    double oursMs = 0;
+    double floorMs = 0;
+    bool ok = false;
+    double Ratio() const { return floorMs > 0 ? oursMs / floorMs : 0; }
+};
+
+// A path and its floor run alternately, one run of each in turn (the side that
+// goes first alternating too), so that whatever load the rest of the machine puts
+// on a moment falls on both sides alike: five rounds of `runs` runs of each side;
+// a round's figure is the median of its runs, a side's figure the median of its
+// rounds'.
+inline Comparison RunAlternately(const Side& ours, const Side& floor, int runs, int rounds = 5) {
+    using Clock = std::chrono::steady_clock;
+    const auto once = [](const Side& side, double& ms) {
+        if (side.prepare)
+            side.prepare();
+        const Clock::time_point start = Clock::now();
+        const bool ok = side.work();
+        ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (side.ownMs)
+            ms = *side.ownMs;
+        if (side.tidy)
+            side.tidy();
+        return ok;
+    };
+    Comparison result;
+    std::vector<double> oursRounds;
+    std::vector<double> floorRounds;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> oursRuns;
+        std::vector<double> floorRuns;
+        for (int run = 0; run < runs; ++run) {
+            double a = 0;
+            double b = 0;
+            const bool oursFirst = (round * runs + run) % 2 == 0;
+            if (!(oursFirst ? once(ours, a) && once(floor, b) : once(floor, b) && once(ours, a)))
+                return result;
+            oursRuns.push_back(a);
+            floorRuns.push_back(b);
+        }
+        oursRounds.push_back(Median(oursRuns));
+        floorRounds.push_back(Median(floorRuns));
+    }
+    result.oursMs = Median(oursRounds);
+    result.floorMs = Median(floorRounds);
+    result.ok = true;
+    return result;
+}
+
+// One line for a comparison: both figures, their ratio and whether it is within the aim.
+inline void PrintComparison(const char* what, const Comparison& c, double aim, const char* floorName = "floor") {
+    if (!c.ok) {
+        std::printf("  %-40s  (did not run)\n", what);
+        return;
+    }
+    std::printf("  %-40s  %9.3f ms   %s %9.3f ms   ratio %5.2f   aim %.2f: %s\n", what, c.oursMs, floorName,
+                c.floorMs, c.Ratio(), aim, c.Ratio() <= aim ? "met" : "NOT MET");
 }
 
 }  // namespace bench

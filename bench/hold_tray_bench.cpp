@@ -1,7 +1,7 @@
 // Hold trays: copying 10,000 displayed items into a tray through the recorded command
-// (what a drop on a tray list does), with the tray's list following, and undoing it,
-// interleaved in five rounds. Prints the median of each and the undo against the
-// copy (aim: within 2x).
+// (what a drop on a tray list does), with the tray's list following, and undoing it.
+// Prints the time of each, and the undo against the copy run by run in turn, five
+// rounds (aim: within 2x).
 #include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
@@ -79,7 +79,16 @@ int main(int argc, char** argv) {
     g_items = items.get();
 
     bench::TimeRecorder times;
-    const bool ran = bench::RunBenchmarks(argc, argv, times, bench::kSideBySide);
+    const bool ran = bench::RunBenchmarks(argc, argv, times);
+    // The undo against the copy, run by run in turn.
+    const auto copy = [] {
+        g_session->LogAndExecuteCommand(
+            std::make_unique<CCopyDisplayItemsToHoldTrayCmd>(*g_items, *g_session, Tray(), false));
+        return Tray()->m_Items.GetCount() == kItems;
+    };
+    const auto undo = [] { return g_session->Undo() && Tray()->m_Items.IsEmpty(); };
+    const bench::Comparison undoAgainstCopy =
+        ran ? bench::RunAlternately({copy, undo, {}}, {{}, copy, [&undo] { undo(); }}, 3) : bench::Comparison();
     g_session = nullptr;
     g_items = nullptr;
     items.reset();   // deletes the tray list
@@ -91,7 +100,6 @@ int main(int argc, char** argv) {
         std::printf("  copy into a tray (recorded)   %8.2f ms\n", *ms);
     if (const double* ms = times.Ms("BM_UndoTheCopy"))
         std::printf("  undo of the copy              %8.2f ms\n", *ms);
-    times.PrintAgainstFloor("undo against the copy", "BM_UndoTheCopy", "BM_CopyDisplayedItemsToTray",
-                            kAimUndoAgainstCopy, "copy");
+    bench::PrintComparison("undo against the copy, run by run", undoAgainstCopy, kAimUndoAgainstCopy, "copy");
     return 0;
 }

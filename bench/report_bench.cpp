@@ -5,7 +5,8 @@
 //
 // The cold report of 200 traces is also set beside its floor, the same report with
 // every fsync and fdatasync of the process made into a no-op (aim: within 1.3x),
-// interleaved in five rounds; the number of syncs one report makes is printed too.
+// run by run in turn, five rounds; the number of syncs one report makes is printed
+// too.
 #include "app/measure/ReportImages.h"
 #include "app/measure/SessionModel.h"
 #include "app/measure/SessionPrintDialog.h"
@@ -189,7 +190,24 @@ int main(int argc, char** argv) {
     g_model = model.get();
     RegisterAll();
     bench::TimeRecorder times;
-    const bool ran = bench::RunBenchmarks(argc, argv, times, bench::kSideBySide);
+    const bool ran = bench::RunBenchmarks(argc, argv, times);
+    // The cold report of 200 traces against the same work without syncing, run by
+    // run in turn.
+    bench::Comparison against[2];
+    for (const int format : {0, 1}) {
+        const auto prepare = [format](bool sync) {
+            return [format, sync] {
+                HoldTraces(200);
+                Viewer().m_nPrintTraceFormat = format;
+                ForgetPictures();
+                g_syncOff = !sync;
+            };
+        };
+        const auto write = [] { return Viewer().WriteSessionReport() == 1; };
+        const auto syncOn = [] { g_syncOff = false; };
+        if (ran)
+            against[format] = bench::RunAlternately({prepare(true), write, syncOn}, {prepare(false), write, syncOn}, 3);
+    }
     g_model = nullptr;
     model.reset();
     SetPrompter(nullptr);
@@ -206,11 +224,10 @@ int main(int argc, char** argv) {
     PrintFigure(times, "BM_Report_OptionChange/1000/xy", "1,000 traces, one option change, X/Y", 0);
     PrintFigure(times, "BM_PrintPdf/200/bar", "printing 200 traces to PDF, bar", 0);
     PrintFigure(times, "BM_PrintPdf/200/xy", "printing 200 traces to PDF, X/Y", 0);
-    std::printf("\nThe cold report of 200 traces beside the same work without syncing (median of 5):\n");
-    times.PrintAgainstFloor("bar pictures", "BM_Report_Cold/200/bar", "BM_Report_ColdNoSync/200/bar",
-                            kAimAgainstNoSync, "no sync");
-    times.PrintAgainstFloor("X/Y pictures", "BM_Report_Cold/200/xy", "BM_Report_ColdNoSync/200/xy",
-                            kAimAgainstNoSync, "no sync");
+    std::printf("\nThe cold report of 200 traces beside the same work without syncing, run by run, median of 5 "
+                "rounds:\n");
+    bench::PrintComparison("bar pictures", against[0], kAimAgainstNoSync, "no sync");
+    bench::PrintComparison("X/Y pictures", against[1], kAimAgainstNoSync, "no sync");
     if (g_syncsPerReport >= 0)
         std::printf("  syncs of one cold report of 200 traces: %ld\n", g_syncsPerReport);
     return 0;

@@ -2,8 +2,9 @@
 // SaveToOleDB, and loading them back with CTraceList::LoadList, against the same
 // work done with the SQLite API directly (one prepared statement kept for every
 // run, no locking inside SQLite, plain structs), in the same run on the same
-// database file, interleaved in five rounds. Prints the four medians and the two
-// ratios beside their aims.
+// database file, interleaved in five rounds; the load then once more run by run
+// against its floor (bench::RunAlternately). Prints the medians and the ratios
+// beside their aims.
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
@@ -174,6 +175,11 @@ std::string Text(sqlite3_stmt* stmt, int column) {
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
 }
 
+constexpr const char* kLoadQuery =
+    "SELECT TraceID, SessionID, ItemString, PointString, ItemID, PointID, PotencyID, DosageID, "
+    "FilterID, Peak, Hold, \"Drop\", GridX, GridY, UncompressedSize, TraceData FROM tblTraces "
+    "WHERE SessionID = ? ORDER BY TraceID ASC";
+
 [[gnu::noinline]] bool LoadRawTraces(sqlite3_stmt* select) {
     std::vector<RawTrace> traces;
     sqlite3_reset(select);
@@ -214,11 +220,7 @@ void BM_LoadTraces_Sqlite(benchmark::State& state) {
     sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     // One statement for every run, as a hand-written loader would keep it.
     sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT TraceID, SessionID, ItemString, PointString, ItemID, PointID, PotencyID, DosageID, "
-                       "FilterID, Peak, Hold, \"Drop\", GridX, GridY, UncompressedSize, TraceData FROM tblTraces "
-                       "WHERE SessionID = ? ORDER BY TraceID ASC",
-                       -1, &select, nullptr);
+    sqlite3_prepare_v2(db, kLoadQuery, -1, &select, nullptr);
     for (auto _ : state) {
         if (!LoadRawTraces(select)) {
             state.SkipWithError("the traces were not loaded");
@@ -259,10 +261,23 @@ int main(int argc, char** argv) {
     bench::TimeRecorder times;
     if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
         return 1;
-    std::printf("\n%d traces of %d samples:\n", kTraces, kSamples);
+    std::printf("\n%d traces of %d samples (medians of 5 rounds):\n", kTraces, kSamples);
     times.PrintAgainstFloor("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite", 1.2,
                             "SQLite API");
-    times.PrintAgainstFloor("loading one session's traces", "BM_LoadTraces_Tovric", "BM_LoadTraces_Sqlite", 1.15,
-                            "SQLite API");
+
+    // The load once more, run by run against the floor.
+    CSessionDatabase db;
+    sqlite3* raw = nullptr;
+    sqlite3_stmt* select = nullptr;
+    bench::Comparison load;
+    if (SUCCEEDED(db.m_dataSource.OpenFromFile(g_databasePath)) &&
+        sqlite3_open_v2(g_databasePath.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(raw, kLoadQuery, -1, &select, nullptr) == SQLITE_OK)
+        load = bench::RunAlternately({{}, [&] { return LoadTovricTraces(db); }, {}},
+                                     {{}, [&] { return LoadRawTraces(select); }, {}}, 21);
+    sqlite3_finalize(select);
+    sqlite3_close(raw);
+    bench::PrintComparison("loading one session's traces, run by run", load, 1.15, "SQLite API");
     return 0;
 }

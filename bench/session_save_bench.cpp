@@ -1,8 +1,8 @@
 // Saving a session: CSessionModel::SaveSession of 200 stored traces of 600 samples
 // and 5 hold-tray items, against inserting the same rows - the session row, the
 // traces and the tray items in one transaction - with the SQLite API directly, in
-// the same run on the same database file, interleaved in five rounds. Prints both
-// medians and their ratio beside its limit.
+// the same run on the same database file, then run by run in turn, five rounds.
+// Prints both medians and their ratio beside its limit.
 //
 // The limit is about the database save path, so SaveSession is timed from the
 // user's OK to the end of its commit (SaveClock.h): opening, filling and closing
@@ -157,7 +157,29 @@ int main(int argc, char** argv) {
     g_clock = clock.get();
 
     bench::TimeRecorder times;
-    const bool ran = bench::RunBenchmarks(argc, argv, times, bench::kSideBySide);
+    const bool ran = bench::RunBenchmarks(argc, argv, times);
+    // Both once more, run by run in turn; the save's own figure is the clock's.
+    std::unique_ptr<QTimer> answer;
+    double saveMs = -1;
+    std::vector<std::unique_ptr<CMeasurementTrace>> traces;
+    for (int t = 0; t < kTraces; ++t)
+        traces.push_back(MakeTrace(t));
+    bench::SqliteSessionRows rows(g_databasePath);
+    bench::Comparison save;
+    if (ran)
+        save = bench::RunAlternately(
+            {[&] {
+                 EmptyModelSessions(*model);
+                 answer = std::make_unique<QTimer>();
+                 AnswerSave(*answer, *clock);
+             },
+             [&] {
+                 const bool saved = model->SaveSession() == 1 && clock->Ms() >= 0;
+                 saveMs = clock->Ms();
+                 return saved;
+             },
+             [&] { answer.reset(); }, &saveMs},
+            {[&] { rows.EmptySessions(); }, [&] { return rows.Write(traces, kTrayItems); }, {}}, 5);
     g_model = nullptr;
     g_clock = nullptr;
     clock.reset();
@@ -166,7 +188,6 @@ int main(int argc, char** argv) {
     if (!ran)
         return 1;
     std::printf("\n%d traces of %d samples and %d tray items:\n", kTraces, kSamples, kTrayItems);
-    times.PrintAgainstFloor("SaveSession, from OK to the commit", "BM_SaveSession_Tovric", "BM_SaveSession_Sqlite",
-                            1.5, "SQLite API");
+    bench::PrintComparison("SaveSession, from OK to the commit", save, 1.5, "SQLite API");
     return 0;
 }

@@ -6,8 +6,8 @@
 // The bitmap's preview is set beside its floor, reading only the rows the preview
 // shows (as many rows as the thinned picture has, evenly spread, each whole, with
 // pread), warm (the file in the page cache) and cold (the file's cached pages
-// dropped before each run): aims within 3x warm and 1.5x cold. All interleaved in
-// five rounds; medians printed.
+// dropped before each run): aims within 3x warm and 1.5x cold, run by run in turn,
+// five rounds, medians printed.
 #include "bench/BenchSupport.h"
 #include "image_editor/Thumbnail.h"
 #include "platform/ui/Prompter.h"
@@ -124,52 +124,26 @@ bool ReadShownRows(const std::string& path, std::vector<std::uint8_t>& row) {
     return ok;
 }
 
-void Thumbnail(benchmark::State& state, const std::string& path, bool cold = false) {
-    for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            DropFromCache(path);
-            state.ResumeTiming();
-        }
-        const QImage image = LoadThumbnail(path, kFrame);
-        if (image.isNull() || image.width() > kFrame.width() || image.height() > kFrame.height()) {
+// A thumbnail that fits the frame, or none.
+bool FitsTheFrame(const std::string& path) {
+    const QImage image = LoadThumbnail(path, kFrame);
+    benchmark::DoNotOptimize(image.constBits());
+    return !image.isNull() && image.width() <= kFrame.width() && image.height() <= kFrame.height();
+}
+
+void Thumbnail(benchmark::State& state, const std::string& path) {
+    for (auto _ : state)
+        if (!FitsTheFrame(path)) {
             state.SkipWithError("no thumbnail");
             return;
         }
-        benchmark::DoNotOptimize(image.constBits());
-    }
 }
 
 void BM_JpegThumbnail(benchmark::State& state) { Thumbnail(state, g_jpegPath); }
 BENCHMARK(BM_JpegThumbnail)->Unit(benchmark::kMillisecond);
 
-void BM_BmpThumbnail_Warm(benchmark::State& state) { Thumbnail(state, g_bmpPath); }
-BENCHMARK(BM_BmpThumbnail_Warm)->Unit(benchmark::kMillisecond);
-
-void BM_BmpThumbnail_Cold(benchmark::State& state) { Thumbnail(state, g_bmpPath, true); }
-BENCHMARK(BM_BmpThumbnail_Cold)->Unit(benchmark::kMillisecond);
-
-void ShownRows(benchmark::State& state, bool cold) {
-    std::vector<std::uint8_t> row;
-    for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            DropFromCache(g_bmpPath);
-            state.ResumeTiming();
-        }
-        if (!ReadShownRows(g_bmpPath, row)) {
-            state.SkipWithError("the rows were not read");
-            return;
-        }
-        benchmark::DoNotOptimize(row.data());
-    }
-}
-
-void BM_BmpShownRows_Warm(benchmark::State& state) { ShownRows(state, false); }
-BENCHMARK(BM_BmpShownRows_Warm)->Unit(benchmark::kMillisecond);
-
-void BM_BmpShownRows_Cold(benchmark::State& state) { ShownRows(state, true); }
-BENCHMARK(BM_BmpShownRows_Cold)->Unit(benchmark::kMillisecond);
+void BM_BmpThumbnail(benchmark::State& state) { Thumbnail(state, g_bmpPath); }
+BENCHMARK(BM_BmpThumbnail)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -189,8 +163,15 @@ int main(int argc, char** argv) {
     }
 
     bench::TimeRecorder times;
-    if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
+    if (!bench::RunBenchmarks(argc, argv, times))
         return 1;
+    // The bitmap's preview against its floor, run by run in turn.
+    std::vector<std::uint8_t> row;
+    const auto preview = [] { return FitsTheFrame(g_bmpPath); };
+    const auto rows = [&row] { return ReadShownRows(g_bmpPath, row); };
+    const auto drop = [] { DropFromCache(g_bmpPath); };
+    const bench::Comparison warm = bench::RunAlternately({{}, preview, {}}, {{}, rows, {}}, 11);
+    const bench::Comparison cold = bench::RunAlternately({drop, preview, {}}, {drop, rows, {}}, 3);
     SetPrompter(nullptr);
 
     std::printf("\nThumbnail of a %d x %d picture into a %d x %d frame (JPEG %lld KB, BMP %lld KB):\n", kWidth,
@@ -199,9 +180,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(QFile(QString::fromStdString(g_bmpPath)).size() / 1024));
     if (const double* ms = times.Ms("BM_JpegThumbnail"))
         std::printf("  %-44s %10.3f ms\n", "JPEG, 24 megapixels (aim: under 150 ms)", *ms);
-    times.PrintAgainstFloor("BMP, 24 megapixels, 24 bits, warm", "BM_BmpThumbnail_Warm", "BM_BmpShownRows_Warm",
-                            kAimWarm, "shown rows");
-    times.PrintAgainstFloor("BMP, 24 megapixels, 24 bits, cold", "BM_BmpThumbnail_Cold", "BM_BmpShownRows_Cold",
-                            kAimCold, "shown rows");
+    bench::PrintComparison("BMP, 24 megapixels, 24 bits, warm", warm, kAimWarm, "shown rows");
+    bench::PrintComparison("BMP, 24 megapixels, 24 bits, cold", cold, kAimCold, "shown rows");
     return 0;
 }

@@ -12,16 +12,7 @@ namespace {
 
 // Exactly `count` bytes at `offset` of the device.
 bool ReadAt(QIODevice* file, qint64 offset, std::uint8_t* out, std::size_t count) {
-    if (!file->seek(offset))
-        return false;
-    while (count > 0) {
-        const qint64 n = file->read(reinterpret_cast<char*>(out), static_cast<qint64>(count));
-        if (n <= 0)
-            return false;
-        out += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return file->seek(offset) && ReadDeviceBytes(file, out, count);
 }
 
 // The byte of a row where pixel `pixel` starts.

@@ -541,8 +541,11 @@ DBSTATUS CCommand::ReadNarrow(DBORDINAL ordinal, Narrow& value) const {
     DBSTATUS status = DBSTATUS_S_OK;
     if (m_state == State::OnRow && ordinal != 0 && ordinal <= m_columns) {
         sqlite3_value* column = sqlite3_column_value(m_stmt, static_cast<int>(ordinal - 1));
-        if (sqlite3_value_type(column) == SQLITE_INTEGER)
+        const int type = sqlite3_value_type(column);
+        if (type == SQLITE_INTEGER)
             v = sqlite3_value_int64(column);
+        else if (type == SQLITE_NULL)
+            status = DBSTATUS_S_ISNULL;
         else
             status = ReadInteger(ordinal, v);
     } else {

@@ -23,6 +23,17 @@ struct CDib::MapFile {
     std::size_t fingerprint = 0;   // of the bytes as the file holds them
 };
 
+bool ReadDeviceBytes(QIODevice* device, std::uint8_t* out, std::size_t count) {
+    while (count > 0) {
+        const qint64 n = device->read(reinterpret_cast<char*>(out), static_cast<qint64>(count));
+        if (n <= 0)
+            return false;
+        out += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 namespace {
 
 // Tells whether a picture's bytes changed since they were in step with its file.
@@ -31,16 +42,7 @@ std::size_t Fingerprint(const std::vector<std::uint8_t>& bytes) {
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-bool ReadExactly(QIODevice* file, std::uint8_t* out, std::size_t count) {
-    while (count > 0) {
-        const qint64 n = file->read(reinterpret_cast<char*>(out), static_cast<qint64>(count));
-        if (n <= 0)
-            return false;
-        out += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool ReadExactly(QIODevice* file, std::uint8_t* out, std::size_t count) { return ReadDeviceBytes(file, out, count); }
 
 // Appends `count` bytes of the device to `block`, growing it only as far as the
 // data really comes, so that a forged size cannot make it allocate the promise.

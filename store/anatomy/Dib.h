@@ -58,6 +58,9 @@ inline constexpr DWORD NOTSRCCOPY = 0x00330008;
 // CopyBits copies every byte with this key.
 inline constexpr COLORREF kNoColorKey = 0xFFFFFFFF;
 
+// Exactly `count` bytes from the device's position; false when fewer come.
+bool ReadDeviceBytes(QIODevice* device, std::uint8_t* out, std::size_t count);
+
 // The colours of pixels of one uncompressed row of a checked picture, as the
 // picture shows them (the cached true-colour copy is made this way): colour-table
 // entries for 1, 4 and 8 bits (an index beyond a short table is black), 5-5-5 for

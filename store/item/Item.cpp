@@ -218,9 +218,16 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
         }
         item->m_IID = record.m_IID.value;
         item->m_Relevance = record.m_Relevance.value;
-        if (record.m_ItemName.Usable())
-            item->m_ItemName = Trim(record.m_ItemName.value);
-        // The row buffer is cleared before the next row: its texts move over.
+        // The row buffer is cleared before the next row: its texts move over. The
+        // progress line shows the name as read, blanks and all.
+        const bool lineDue = (count + 1) % kProgressEvery == 0;
+        std::string nameAsRead;
+        if (record.m_ItemName.Usable()) {
+            if (lineDue)
+                nameAsRead = record.m_ItemName.value;
+            item->m_ItemName = std::move(record.m_ItemName.value);
+            TrimInPlace(item->m_ItemName);
+        }
         if (record.m_Notes.Usable())
             item->m_Notes = std::move(record.m_Notes.value);
         if (record.m_References.Usable())
@@ -237,7 +244,7 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
 
         if (++count % kProgressEvery == 0) {
             if (progress.dialog->isVisible())
-                SendLine(*progress.dialog, 1, StrFormat("%d: %s", count, record.m_ItemName.value.c_str()));
+                SendLine(*progress.dialog, 1, StrFormat("%d: %s", count, nameAsRead.c_str()));
             pump.PumpWhenDue();
             if (progress.dialog->m_bStopLoad)
                 break;

@@ -68,23 +68,13 @@ std::string CAnatomyPoint::MakeAbbrevString(const std::string& imageCode, const 
     m_strModifierCode = modifierCode ? *modifierCode : std::string();
     const char* side = m_nSymmetry == kSymmetryRight ? "[R]" : m_nSymmetry == kSymmetryLeft ? "[L]" : "";
 
-    // "image:meridian point modifier[side]", blanks at the ends dropped. Made in
-    // one buffer of its full size: every point of a database gets its label when
-    // the database opens.
+    // "image:meridian point modifier[side]", blanks at the ends dropped.
     std::string label;
-    label.reserve(imageCode.size() + (meridianCode ? meridianCode->size() : 0) + m_strPointCode.size() +
-                  m_strModifierCode.size() + 6);
-    if (!imageCode.empty()) {
-        label += imageCode;
-        label += ':';
-    }
+    if (!imageCode.empty())
+        label.append(imageCode).append(1, ':');
     if (meridianCode)
-        label += *meridianCode;
-    label += ' ';
-    label += m_strPointCode;
-    label += ' ';
-    label += m_strModifierCode;
-    label += side;
+        label.append(*meridianCode);
+    label.append(1, ' ').append(m_strPointCode).append(1, ' ').append(m_strModifierCode).append(side);
     TrimInPlace(label);
     return label;
 }

@@ -60,11 +60,6 @@ void Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars, std::s
     ReadRecordText(row, ordinal, widthChars, text);
 }
 
-long Long(const CCommand& row, DBORDINAL ordinal) {
-    std::int32_t value = 0;
-    return row.GetInt32(ordinal, value) == DBSTATUS_S_OK ? value : 0;
-}
-
 int Short(const CCommand& row, DBORDINAL ordinal) {
     std::int16_t value = 0;
     return row.GetInt16(ordinal, value) == DBSTATUS_S_OK ? value : 0;

@@ -77,67 +77,46 @@ TEST_F(OutputFile, RefusesWhatWouldDestroySomethingAndWritesNothing) {
     EXPECT_EQ(OutputFileErrorText(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified.");
 }
 
+// A file the program can make again (Remakeable) is committed the same way, less
+// the waits for the disk.
 TEST_F(OutputFile, TheTargetChangesOnlyWhenTheWholeFileIsCommitted) {
-    const std::string target = AppFile("notes.rtf");
-    tovtest::WriteFile(target, "old notes");
-    ::chmod(target.c_str(), 0640);
-    {
+    for (const auto durability : {COutputFile::Durability::Synced, COutputFile::Durability::Remakeable}) {
+        SCOPED_TRACE(durability == COutputFile::Durability::Synced ? "synced" : "remakeable");
+        const std::string target = AppFile("notes.rtf");
+        tovtest::WriteFile(target, "old notes");
+        ::chmod(target.c_str(), 0640);
+        {
+            COutputFile file;
+            ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
+            ASSERT_EQ(file.Write("new "), ERROR_SUCCESS);
+            EXPECT_EQ(Read(target), "old notes");
+            EXPECT_EQ(Names(AppFolder()).size(), 2u) << "the temporary file beside the target";
+        }   // never committed
+        EXPECT_EQ(Read(target), "old notes");
+        EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"notes.rtf"});
+
         COutputFile file;
         ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
         ASSERT_EQ(file.Write("new "), ERROR_SUCCESS);
-        EXPECT_EQ(Read(target), "old notes");
-        EXPECT_EQ(Names(AppFolder()).size(), 2u) << "the temporary file beside the target";
-    }   // never committed
-    EXPECT_EQ(Read(target), "old notes");
-    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"notes.rtf"});
-
-    COutputFile file;
-    ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
-    ASSERT_EQ(file.Write("new "), ERROR_SUCCESS);
-    ASSERT_EQ(file.Write("notes"), ERROR_SUCCESS);
-    ASSERT_EQ(file.Commit(), ERROR_SUCCESS);
-    EXPECT_EQ(Read(target), "new notes");
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"notes.rtf"});
+        ASSERT_EQ(file.Write("notes"), ERROR_SUCCESS);
+        EXPECT_EQ(Read(file.TempPath()), "new notes");
+        ASSERT_EQ(file.Commit(durability), ERROR_SUCCESS);
+        EXPECT_EQ(Read(target), "new notes");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"notes.rtf"});
+        EXPECT_EQ(file.Commit(durability), ERROR_INVALID_HANDLE) << "committed once";
+    }
 
     // A link is written through and stays a link.
+    const std::string target = AppFile("notes.rtf");
     fs::create_symlink(target, AppFile("link.rtf"));
     ASSERT_EQ(WriteOutputFile(AppFile("link.rtf"), "through the link"), ERROR_SUCCESS);
     EXPECT_TRUE(fs::is_symlink(AppFile("link.rtf")));
     EXPECT_EQ(Read(target), "through the link");
     ASSERT_EQ(WriteOutputFile(AppFile("fresh.rtf"), "fresh"), ERROR_SUCCESS);
     EXPECT_EQ(Read(AppFile("fresh.rtf")), "fresh");
-}
-
-// A file the program can make again is committed the same way, less the waits for
-// the disk: the old file stays until the new one is whole, and then the new one
-// takes its name, its permission bits and its place, and no temporary file stays.
-TEST_F(OutputFile, ARemakeableFileIsRenamedIntoPlaceOnlyWhenWhole) {
-    const std::string target = AppFile("tracebar_0_1.png");
-    tovtest::WriteFile(target, "old picture");
-    ::chmod(target.c_str(), 0640);
-    {
-        COutputFile file;
-        ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
-        ASSERT_EQ(file.Write("half"), ERROR_SUCCESS);
-    }   // never committed
-    EXPECT_EQ(Read(target), "old picture");
-    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"tracebar_0_1.png"});
-
-    COutputFile file;
-    ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
-    ASSERT_EQ(file.Write("new picture"), ERROR_SUCCESS);
-    EXPECT_EQ(Read(target), "old picture");
-    EXPECT_EQ(Read(file.TempPath()), "new picture");
-    ASSERT_EQ(file.Commit(COutputFile::Durability::Remakeable), ERROR_SUCCESS);
-    EXPECT_EQ(Read(target), "new picture");
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"tracebar_0_1.png"});
-    EXPECT_EQ(file.Commit(COutputFile::Durability::Remakeable), ERROR_INVALID_HANDLE) << "committed once";
 }
 
 }  // namespace
