@@ -135,13 +135,12 @@ void PumpMessages() {
     QCoreApplication::processEvents();
 }
 
-CPumpClock::CPumpClock(std::chrono::milliseconds interval)
-    : m_interval(interval), m_last(std::chrono::steady_clock::now()) {}
+CPumpClock::CPumpClock(std::chrono::milliseconds interval) : m_interval(interval) {}
 
 bool CPumpClock::PumpWhenDue() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_last < m_interval)
+    if (m_pumped && std::chrono::steady_clock::now() - m_last < m_interval)
         return false;
+    m_pumped = true;
     PumpMessages();
     // The next interval starts when this pump is done, so a slow repaint never
     // leaves the load pumping back to back.

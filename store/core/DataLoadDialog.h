@@ -83,9 +83,9 @@ void PumpMessages();
 
 // PumpMessages on a clock, for a loop that reaches a point where it may pump far
 // more often than a window needs repainting: each repaint of the progress window
-// costs more than a hundred rows of a load. PumpWhenDue pumps only once the
-// interval has passed since the clock was made or since it last pumped, and says
-// whether it did. A window shown for less than the interval is not painted at all.
+// costs more than a hundred rows of a load. PumpWhenDue pumps at its first call
+// (the window is painted as soon as the operation is under way) and then only once
+// the interval has passed since it last pumped, and says whether it did.
 class CPumpClock {
 public:
     static constexpr std::chrono::milliseconds kDefaultInterval{100};
@@ -96,4 +96,5 @@ public:
 private:
     std::chrono::steady_clock::duration m_interval;
     std::chrono::steady_clock::time_point m_last;
+    bool m_pumped = false;
 };

@@ -174,7 +174,7 @@ HRESULT CItemMap::UpdateItem(CItemDatabase* db, long iid, const std::string& ite
 // Reads the rows of `sql` into the map and the database's list. The progress window
 // is given a line every 100 items, and the Stop flag is looked at then; the
 // thread's pending events (the window's repaint, a click on Stop) are handled at
-// those points on a clock, not at every one of them. A failure to open the statement is returned without a message; a failure
+// the first of those points and then on a clock, not at every one of them. A failure to open the statement is returned without a message; a failure
 // to read a row is shown and returned, with the items read so far kept.
 HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql) {
     if (db == nullptr || !db->IsOpen())

@@ -139,22 +139,24 @@ TEST_F(DataLoadDialogTest, WithoutStopTheButtonIsHiddenAndTheFlagStaysClear) {
     dlg.reset();
 }
 
-// A long load pumps on a clock: nothing is handled until the interval has passed
-// since the clock started or last pumped, and everything pending is then.
-TEST_F(DataLoadDialogTest, APumpClockPumpsOnlyOnceItsIntervalHasPassed) {
+// A long load pumps on a clock: at once when it starts, then nothing is handled
+// until the interval has passed since the last pump, and everything pending is then.
+TEST_F(DataLoadDialogTest, APumpClockPumpsAtOnceThenOnlyOnceItsIntervalHasPassed) {
     int handled = 0;
-    QTimer::singleShot(0, [&handled] { ++handled; });
-    CPumpClock later(std::chrono::hours(1));
-    EXPECT_FALSE(later.PumpWhenDue());
-    EXPECT_EQ(handled, 0);
-    CPumpClock now(std::chrono::milliseconds(0));
-    EXPECT_TRUE(now.PumpWhenDue());
+    const auto post = [&handled] { QTimer::singleShot(0, [&handled] { ++handled; }); };
+    CPumpClock hourly(std::chrono::hours(1));
+    post();
+    EXPECT_TRUE(hourly.PumpWhenDue());
     EXPECT_EQ(handled, 1);
-    QTimer::singleShot(0, [&handled] { ++handled; });
-    EXPECT_FALSE(later.PumpWhenDue());
+    post();
+    EXPECT_FALSE(hourly.PumpWhenDue());
     EXPECT_EQ(handled, 1);
-    EXPECT_TRUE(now.PumpWhenDue());
+    CPumpClock always(std::chrono::milliseconds(0));
+    EXPECT_TRUE(always.PumpWhenDue());
     EXPECT_EQ(handled, 2);
+    post();
+    EXPECT_TRUE(always.PumpWhenDue());
+    EXPECT_EQ(handled, 3);
 }
 
 }  // namespace
