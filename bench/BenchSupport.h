@@ -7,10 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -87,6 +90,21 @@ public:
         return found == m_ms.end() ? nullptr : &found->second;
     }
 
+    // One line setting a path beside its floor (the same work done as plainly as it
+    // can be: the SQLite API, the system calls alone): both medians, their ratio and
+    // whether the ratio is within the aim.
+    void PrintAgainstFloor(const char* what, const char* ours, const char* floor, double aim,
+                           const char* floorName = "floor") const {
+        const double* a = Ms(ours);
+        const double* b = Ms(floor);
+        if (!a || !b || *b <= 0) {
+            std::printf("  %-40s  (not run)\n", what);
+            return;
+        }
+        std::printf("  %-40s  %9.3f ms   %s %9.3f ms   ratio %5.2f   aim %.2f: %s\n", what, *a, floorName, *b,
+                    *a / *b, aim, *a / *b <= aim ? "met" : "NOT MET");
+    }
+
     // One line comparing our code with the SQLite API doing the same work, with
     // the ratio's limit when there is one (above 0).
     void PrintAgainstSqlite(const char* what, const char* ours, const char* raw, double limit = 0) const {
@@ -124,11 +142,90 @@ inline bool RunBenchmarks(int argc, char** argv, TimeRecorder& times,
     return true;
 }
 
-// Flags for a program that sets our code beside the SQLite API: repetitions in a
-// random order, compared by their medians, so that neither side gains from running
-// first or from a moment when the machine was quieter.
+// Flags for a program that sets our code beside its floor: five rounds, each
+// running every benchmark once in a random order, compared by their medians, so
+// that neither side gains from running first, and load from the rest of the
+// machine falls on both sides alike.
 inline const std::vector<std::string> kSideBySide = {
-    "--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true",
+    "--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
     "--benchmark_report_aggregates_only=true"};
+
+// The median of a few figures (the middle one, the upper of the two middle ones).
+inline double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One side of a comparison: `work` is timed, `prepare` runs before it and `tidy`
+// after it, untimed. A false from `work` ends the comparison. Work that times only
+// a part of itself leaves that part's milliseconds in *ownMs.
+struct Side {
+    std::function<void()> prepare;
+    std::function<bool()> work;
+    std::function<void()> tidy;
+    const double* ownMs = nullptr;
+};
+
+struct Comparison {
+    double oursMs = 0;
+    double floorMs = 0;
+    bool ok = false;
+    double Ratio() const { return floorMs > 0 ? oursMs / floorMs : 0; }
+};
+
+// A path and its floor run alternately, one run of each in turn (the side that
+// goes first alternating too), so that whatever load the rest of the machine puts
+// on a moment falls on both sides alike: five rounds of `runs` runs of each side;
+// a round's figure is the median of its runs, a side's figure the median of its
+// rounds'.
+inline Comparison RunAlternately(const Side& ours, const Side& floor, int runs, int rounds = 5) {
+    using Clock = std::chrono::steady_clock;
+    const auto once = [](const Side& side, double& ms) {
+        if (side.prepare)
+            side.prepare();
+        const Clock::time_point start = Clock::now();
+        const bool ok = side.work();
+        ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (side.ownMs)
+            ms = *side.ownMs;
+        if (side.tidy)
+            side.tidy();
+        return ok;
+    };
+    Comparison result;
+    std::vector<double> oursRounds;
+    std::vector<double> floorRounds;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> oursRuns;
+        std::vector<double> floorRuns;
+        for (int run = 0; run < runs; ++run) {
+            double a = 0;
+            double b = 0;
+            const bool oursFirst = (round * runs + run) % 2 == 0;
+            if (!(oursFirst ? once(ours, a) && once(floor, b) : once(floor, b) && once(ours, a)))
+                return result;
+            oursRuns.push_back(a);
+            floorRuns.push_back(b);
+        }
+        oursRounds.push_back(Median(oursRuns));
+        floorRounds.push_back(Median(floorRuns));
+    }
+    result.oursMs = Median(oursRounds);
+    result.floorMs = Median(floorRounds);
+    result.ok = true;
+    return result;
+}
+
+// One line for a comparison: both figures, their ratio and whether it is within the aim.
+inline void PrintComparison(const char* what, const Comparison& c, double aim, const char* floorName = "floor") {
+    if (!c.ok) {
+        std::printf("  %-40s  (did not run)\n", what);
+        return;
+    }
+    std::printf("  %-40s  %9.3f ms   %s %9.3f ms   ratio %5.2f   aim %.2f: %s\n", what, c.oursMs, floorName,
+                c.floorMs, c.Ratio(), aim, c.Ratio() <= aim ? "met" : "NOT MET");
+}
 
 }  // namespace bench

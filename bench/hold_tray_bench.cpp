@@ -1,6 +1,7 @@
-// Hold trays: copying 1,000 displayed items into a tray through the recorded command
+// Hold trays: copying 10,000 displayed items into a tray through the recorded command
 // (what a drop on a tray list does), with the tray's list following, and undoing it.
-// Prints the time of each.
+// Prints the time of each, and the undo against the copy run by run in turn, five
+// rounds (aim: within 2x).
 #include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
@@ -17,7 +18,8 @@
 
 namespace {
 
-constexpr int kItems = 1000;
+constexpr int kItems = 10000;
+constexpr double kAimUndoAgainstCopy = 2.0;
 
 CSessionModel* g_session = nullptr;
 CItemDisplayModel* g_items = nullptr;
@@ -78,6 +80,15 @@ int main(int argc, char** argv) {
 
     bench::TimeRecorder times;
     const bool ran = bench::RunBenchmarks(argc, argv, times);
+    // The undo against the copy, run by run in turn.
+    const auto copy = [] {
+        g_session->LogAndExecuteCommand(
+            std::make_unique<CCopyDisplayItemsToHoldTrayCmd>(*g_items, *g_session, Tray(), false));
+        return Tray()->m_Items.GetCount() == kItems;
+    };
+    const auto undo = [] { return g_session->Undo() && Tray()->m_Items.IsEmpty(); };
+    const bench::Comparison undoAgainstCopy =
+        ran ? bench::RunAlternately({copy, undo, {}}, {{}, copy, [&undo] { undo(); }}, 3) : bench::Comparison();
     g_session = nullptr;
     g_items = nullptr;
     items.reset();   // deletes the tray list
@@ -89,5 +100,6 @@ int main(int argc, char** argv) {
         std::printf("  copy into a tray (recorded)   %8.2f ms\n", *ms);
     if (const double* ms = times.Ms("BM_UndoTheCopy"))
         std::printf("  undo of the copy              %8.2f ms\n", *ms);
+    bench::PrintComparison("undo against the copy, run by run", undoAgainstCopy, kAimUndoAgainstCopy, "copy");
     return 0;
 }

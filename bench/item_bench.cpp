@@ -1,11 +1,12 @@
 // Opening an item database of 20,000 items with 2 KB notes and its attribute tree:
 // CItemDatabase::OpenDatabase (validation, attributes and states, items into the
 // map and the name-ordered list, progress window) next to reading the same rows
-// with the SQLite API directly into plain structs, in the same run. Reports the
-// time per open and the resident memory the loaded data holds (growth of the
-// process's resident set while the data is held, after handing freed memory back
-// to the system between runs, outside the timed part), then prints both side by
-// side with the ratio and its limit.
+// with the SQLite API directly into plain structs (the floor). Reports the time per
+// open and the resident memory the loaded data holds (growth of the process's
+// resident set while the data is held, after handing freed memory back to the
+// system between runs, outside the timed part); then both again, run by run in
+// turn, five rounds (bench::RunAlternately), with their medians, the ratio and its
+// aim.
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/data/SqlFunctions.h"
@@ -32,7 +33,7 @@ namespace {
 
 constexpr int kItems = 20000;
 constexpr std::size_t kNotesBytes = 2048;
-constexpr double kLimitRatio = 1.3;
+constexpr double kAimRatio = 1.15;
 
 std::string g_path;
 
@@ -222,8 +223,26 @@ int main(int argc, char** argv) {
     std::printf("%-36s %12.1f %16.1f %8d\n", "SQLite API, rows into structs", g_direct.ms, g_direct.rssMiB,
                 g_direct.rows);
     if (g_direct.ms > 0 && g_direct.rssMiB > 0)
-        std::printf("%-36s %12.2fx %15.2fx   (time limit %.2fx)\n", "ratio", g_store.ms / g_direct.ms,
-                    g_store.rssMiB / g_direct.rssMiB, kLimitRatio);
+        std::printf("%-36s %12.2fx %15.2fx\n", "ratio", g_store.ms / g_direct.ms, g_store.rssMiB / g_direct.rssMiB);
+    // Both once more, run by run in turn, what each loaded freed untimed.
+    std::unique_ptr<CItemDatabase> db;
+    auto chars = std::make_unique<std::vector<CharRow>>();
+    auto items = std::make_unique<std::vector<ItemRow>>();
+    const bench::Comparison open = bench::RunAlternately(
+        {ReleaseFreedMemory,
+         [&] {
+             db = std::make_unique<CItemDatabase>();
+             return SUCCEEDED(db->OpenDatabase(g_path)) && db->GetItemCount() == kItems;
+         },
+         [&] { db.reset(); }},
+        {ReleaseFreedMemory, [&] { return ReadDirect(*chars, *items) && items->size() == kItems; },
+         [&] {
+             chars->clear();
+             items->clear();
+         }},
+        3);
+    std::printf("\n");
+    bench::PrintComparison("opening 20,000 items, run by run", open, kAimRatio, "SQLite API");
 
     SetPrompter(nullptr);
     return 0;

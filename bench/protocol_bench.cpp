@@ -2,8 +2,9 @@
 // CProtocolDatabase::OpenDatabase (validation, every list loaded, labels built,
 // sequences renumbered), against reading the same rows with the SQLite API
 // directly into plain structs, in the same run, as well as the API can (each
-// statement prepared once, one read transaction, no locking inside SQLite). Prints
-// both, their ratio and its limit.
+// statement prepared once, one read transaction, no locking inside SQLite). Then
+// both again, run by run in turn (bench::RunAlternately), five rounds; prints both
+// medians, their ratio and its aim.
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
@@ -59,15 +60,22 @@ WITH RECURSIVE s(sid) AS (SELECT 1 UNION ALL SELECT sid + 1 FROM s WHERE sid < %
 }
 
 // Both sides: what is loaded is freed outside the timed part.
+bool OpenWithTovric(std::unique_ptr<CProtocolDatabase>& db) {
+    db = std::make_unique<CProtocolDatabase>();
+    if (FAILED(db->OpenDatabase(g_databasePath)) || db->m_nPointCount != kPoints ||
+        db->m_nProtocolCount != kProtocols || db->GetProtocolFromIndex(0)->GetPointCount() != kSteps)
+        return false;
+    benchmark::DoNotOptimize(db->GetPointFromIndex(kPoints - 1));
+    return true;
+}
+
 void BM_OpenProtocolDatabase(benchmark::State& state) {
     for (auto _ : state) {
-        auto db = std::make_unique<CProtocolDatabase>();
-        if (FAILED(db->OpenDatabase(g_databasePath)) || db->m_nPointCount != kPoints ||
-            db->m_nProtocolCount != kProtocols || db->GetProtocolFromIndex(0)->GetPointCount() != kSteps) {
+        std::unique_ptr<CProtocolDatabase> db;
+        if (!OpenWithTovric(db)) {
             state.SkipWithError("the protocol database did not load");
             return;
         }
-        benchmark::DoNotOptimize(db->GetPointFromIndex(kPoints - 1));
         state.PauseTiming();
         db.reset();
         state.ResumeTiming();
@@ -126,69 +134,84 @@ private:
     std::map<const char*, sqlite3_stmt*> m_kept;
 };
 
-// The floor: the same rows with the SQLite API doing its best - each statement
-// prepared once per open, one read transaction for all of them, and the store's
-// locking (none inside SQLite: SQLITE_OPEN_NOMUTEX).
-void BM_ReadRowsWithSqlite(benchmark::State& state) {
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        RegisterTextFunctions(db);
-        std::vector<RawNamed> images, modifiers, meridians, protocols;
-        std::vector<RawPoint> points;
-        std::map<int, std::vector<RawStep>> steps;
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        {
-            Statements statements(db);
-            auto EachRow = [&](const char* sql, int bind, auto fn) { statements.EachRow(sql, bind, fn); };
-            EachRow("SELECT SID FROM tblSeq", 0, [](sqlite3_stmt*) {});   // validation
-            EachRow("SELECT IID, ImageCode, ImageName, IsDetailImage, Notes, Width, Height, UncompressedSize FROM tblImages",
-                    0, [&](sqlite3_stmt* s) {
-                        images.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 4),
-                                          sqlite3_column_int(s, 3), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6),
-                                          sqlite3_column_int(s, 7)});
-                    });
-            for (RawNamed& image : images)
-                EachRow("SELECT Count(*) FROM tblPoints WHERE IID = ?", image.id,
-                        [&](sqlite3_stmt* s) { image.n1 = sqlite3_column_int(s, 0); });
-            EachRow("SELECT MID, Code, Description, Notes FROM tblPointCodeModifier", 0, [&](sqlite3_stmt* s) {
-                modifiers.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3)});
-            });
-            EachRow("SELECT MID, MeridianCode, MeridianName, Notes FROM tblMeridians", 0, [&](sqlite3_stmt* s) {
-                meridians.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3)});
-            });
-            EachRow("SELECT PID, IID, SIID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, Notes, X, Y, X2, Y2 "
-                    "FROM tblPoints ORDER BY MID, Symmetry, SeqOrder, PID",
-                    0, [&](sqlite3_stmt* s) {
-                        points.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
-                                          sqlite3_column_int(s, 3), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6),
-                                          sqlite3_column_int(s, 7), sqlite3_column_int(s, 10), sqlite3_column_int(s, 11),
-                                          sqlite3_column_int(s, 12), sqlite3_column_int(s, 13), Text(s, 4), Text(s, 8),
-                                          Text(s, 9)});
-                    });
-            EachRow("SELECT SID, SeqName, Notes, ModDate FROM tblSeq", 0, [&](sqlite3_stmt* s) {
-                protocols.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), {}});
-            });
-            for (const RawNamed& protocol : protocols)
-                EachRow("SELECT SID, PID, SeqOrder, Notes, rowid FROM tblSeqDescr WHERE SID = ? ORDER BY SeqOrder",
-                        protocol.id, [&](sqlite3_stmt* s) {
-                            steps[protocol.id].push_back({sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
-                        });
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        if (points.size() != kPoints || steps.size() != kProtocols) {
-            state.SkipWithError("the rows were not read");
-            return;
-        }
-        benchmark::DoNotOptimize(points.data());
-        state.PauseTiming();
+// What the floor reads.
+struct RawRows {
+    std::vector<RawNamed> images, modifiers, meridians, protocols;
+    std::vector<RawPoint> points;
+    std::map<int, std::vector<RawStep>> steps;
+    void Clear() {
         images.clear();
         modifiers.clear();
         meridians.clear();
         protocols.clear();
         points.clear();
         steps.clear();
+    }
+};
+
+// The floor: the same rows with the SQLite API doing its best - each statement
+// prepared once per open, one read transaction for all of them, and the store's
+// locking (none inside SQLite: SQLITE_OPEN_NOMUTEX).
+bool ReadWithSqlite(RawRows& rows) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    RegisterTextFunctions(db);
+    auto& [images, modifiers, meridians, protocols, points, steps] = rows;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        Statements statements(db);
+        auto EachRow = [&](const char* sql, int bind, auto fn) { statements.EachRow(sql, bind, fn); };
+        EachRow("SELECT SID FROM tblSeq", 0, [](sqlite3_stmt*) {});   // validation
+        EachRow("SELECT IID, ImageCode, ImageName, IsDetailImage, Notes, Width, Height, UncompressedSize FROM tblImages",
+                0, [&](sqlite3_stmt* s) {
+                    images.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 4),
+                                      sqlite3_column_int(s, 3), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6),
+                                      sqlite3_column_int(s, 7)});
+                });
+        for (RawNamed& image : images)
+            EachRow("SELECT Count(*) FROM tblPoints WHERE IID = ?", image.id,
+                    [&](sqlite3_stmt* s) { image.n1 = sqlite3_column_int(s, 0); });
+        EachRow("SELECT MID, Code, Description, Notes FROM tblPointCodeModifier", 0, [&](sqlite3_stmt* s) {
+            modifiers.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3)});
+        });
+        EachRow("SELECT MID, MeridianCode, MeridianName, Notes FROM tblMeridians", 0, [&](sqlite3_stmt* s) {
+            meridians.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3)});
+        });
+        EachRow("SELECT PID, IID, SIID, MID, PointCode, ModifierID, SeqOrder, Symmetry, Description, Notes, X, Y, X2, Y2 "
+                "FROM tblPoints ORDER BY MID, Symmetry, SeqOrder, PID",
+                0, [&](sqlite3_stmt* s) {
+                    points.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
+                                      sqlite3_column_int(s, 3), sqlite3_column_int(s, 5), sqlite3_column_int(s, 6),
+                                      sqlite3_column_int(s, 7), sqlite3_column_int(s, 10), sqlite3_column_int(s, 11),
+                                      sqlite3_column_int(s, 12), sqlite3_column_int(s, 13), Text(s, 4), Text(s, 8),
+                                      Text(s, 9)});
+                });
+        EachRow("SELECT SID, SeqName, Notes, ModDate FROM tblSeq", 0, [&](sqlite3_stmt* s) {
+            protocols.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), {}});
+        });
+        for (const RawNamed& protocol : protocols)
+            EachRow("SELECT SID, PID, SeqOrder, Notes, rowid FROM tblSeqDescr WHERE SID = ? ORDER BY SeqOrder",
+                    protocol.id, [&](sqlite3_stmt* s) {
+                        steps[protocol.id].push_back({sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
+                    });
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (points.size() != kPoints || steps.size() != kProtocols)
+        return false;
+    benchmark::DoNotOptimize(points.data());
+    return true;
+}
+
+void BM_ReadRowsWithSqlite(benchmark::State& state) {
+    RawRows rows;
+    for (auto _ : state) {
+        if (!ReadWithSqlite(rows)) {
+            state.SkipWithError("the rows were not read");
+            return;
+        }
+        state.PauseTiming();
+        rows.Clear();
         state.ResumeTiming();
     }
 }
@@ -212,10 +235,17 @@ int main(int argc, char** argv) {
     }
 
     bench::TimeRecorder times;
-    if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
+    if (!bench::RunBenchmarks(argc, argv, times))
         return 1;
-    std::printf("\nOpening a protocol database (%d points, %d protocols of %d steps):\n", kPoints, kProtocols, kSteps);
-    times.PrintAgainstSqlite("CProtocolDatabase::OpenDatabase", "BM_OpenProtocolDatabase", "BM_ReadRowsWithSqlite",
-                             1.3);
+
+    std::unique_ptr<CProtocolDatabase> db;
+    RawRows rows;
+    const bench::Comparison open = bench::RunAlternately({{}, [&] { return OpenWithTovric(db); }, [&] { db.reset(); }},
+                                                         {{}, [&] { return ReadWithSqlite(rows); }, [&] { rows.Clear(); }},
+                                                         21);
+    std::printf("\nOpening a protocol database (%d points, %d protocols of %d steps), run by run against the floor,\n"
+                "median of 5 rounds:\n",
+                kPoints, kProtocols, kSteps);
+    bench::PrintComparison("CProtocolDatabase::OpenDatabase", open, 1.15, "SQLite API");
     return 0;
 }

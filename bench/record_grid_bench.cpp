@@ -2,8 +2,11 @@
 // recordset and the grid, scrolling to the last row (the rows it paints read), and
 // editing one cell and storing it, next to the same work with the SQLite API (the
 // keys in the grid's order, the last screenful of rows, one UPDATE by key) in the
-// same run. Then printing the whole grid to a PDF file. Reports the times and the
-// growth of the resident set while the grid is open.
+// same run, then run by run in turn, five rounds (aim: within 1.3x). Then printing
+// the whole grid to a PDF file. Reports the times and the growth of the resident
+// set while the grid is open, and the grid's memory beyond the SQLite API's (aim: half the
+// 6.3 MiB it was). One grid is opened and closed before the runs, so that neither
+// side carries what the process's first window loads once (fonts, style).
 #include "bench/BenchSupport.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/KeysetRecordset.h"
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +42,8 @@ constexpr int kItems = 50000;
 constexpr int kScreenRows = 30;
 constexpr double kAimToLastMs = 200;
 constexpr double kAimResidentMiB = 60;
+constexpr double kAimRatio = 1.3;
+constexpr double kAimOverheadMiB = 6.3 / 2;
 
 std::string g_path;
 std::string g_pdf;
@@ -145,6 +151,47 @@ struct ShownRow {
     std::string name, alternate, help, references;
 };
 
+// The floor's work; `atLast` is called, untimed, once the last screenful is read.
+bool SqliteKeysLastRowsUpdate(int n, const std::function<void(double toLastMs)>& atLast) {
+    QElapsedTimer clock;
+    clock.start();
+    sqlite3* db = nullptr;
+    sqlite3_stmt* keys = nullptr;
+    sqlite3_stmt* row = nullptr;
+    sqlite3_stmt* update = nullptr;
+    bool ok = sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+              RegisterTextFunctions(db) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "SELECT IID FROM tblITEM ORDER BY ItemName", -1, &keys, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "SELECT IID, ItemName, AlternateName, HelpURL, \"References\" FROM tblITEM"
+                                     " WHERE IID = ?", -1, &row, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "UPDATE tblITEM SET HelpURL = ? WHERE IID = ?", -1, &update, nullptr) ==
+                  SQLITE_OK;
+    std::vector<long long> iids;
+    while (ok && sqlite3_step(keys) == SQLITE_ROW)
+        iids.push_back(sqlite3_column_int64(keys, 0));
+    std::vector<ShownRow> shown;
+    for (std::size_t i = iids.size() - std::min<std::size_t>(iids.size(), kScreenRows); ok && i < iids.size(); ++i) {
+        sqlite3_bind_int64(row, 1, iids[i]);
+        if (sqlite3_step(row) == SQLITE_ROW)
+            shown.push_back({sqlite3_column_int64(row, 0), Text(row, 1), Text(row, 2), Text(row, 3), Text(row, 4)});
+        sqlite3_reset(row);
+    }
+    if (atLast)
+        atLast(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    const std::string help = "https://example.org/direct/" + std::to_string(n);
+    ok = ok && !iids.empty();
+    if (ok) {
+        sqlite3_bind_text(update, 1, help.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(update, 2, iids.back());
+        ok = sqlite3_step(update) == SQLITE_DONE;
+    }
+    sqlite3_finalize(keys);
+    sqlite3_finalize(row);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    return ok;
+}
+
 void BM_SqliteKeysLastRowsUpdate(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
@@ -152,46 +199,12 @@ void BM_SqliteKeysLastRowsUpdate(benchmark::State& state) {
         malloc_trim(0);
         const double before = bench::ResidentMiB();
         state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        sqlite3* db = nullptr;
-        sqlite3_stmt* keys = nullptr;
-        sqlite3_stmt* row = nullptr;
-        sqlite3_stmt* update = nullptr;
-        bool ok = sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
-                      SQLITE_OK &&
-                  RegisterTextFunctions(db) == SQLITE_OK &&
-                  sqlite3_prepare_v2(db, "SELECT IID FROM tblITEM ORDER BY ItemName", -1, &keys, nullptr) == SQLITE_OK &&
-                  sqlite3_prepare_v2(db, "SELECT IID, ItemName, AlternateName, HelpURL, \"References\" FROM tblITEM"
-                                         " WHERE IID = ?", -1, &row, nullptr) == SQLITE_OK &&
-                  sqlite3_prepare_v2(db, "UPDATE tblITEM SET HelpURL = ? WHERE IID = ?", -1, &update, nullptr) ==
-                      SQLITE_OK;
-        std::vector<long long> iids;
-        while (ok && sqlite3_step(keys) == SQLITE_ROW)
-            iids.push_back(sqlite3_column_int64(keys, 0));
-        std::vector<ShownRow> shown;
-        for (std::size_t i = iids.size() - std::min<std::size_t>(iids.size(), kScreenRows); ok && i < iids.size(); ++i) {
-            sqlite3_bind_int64(row, 1, iids[i]);
-            if (sqlite3_step(row) == SQLITE_ROW)
-                shown.push_back({sqlite3_column_int64(row, 0), Text(row, 1), Text(row, 2), Text(row, 3), Text(row, 4)});
-            sqlite3_reset(row);
-        }
-        const double toLast = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        const std::string help = "https://example.org/direct/" + std::to_string(n++);
-        ok = ok && !iids.empty();
-        if (ok) {
-            sqlite3_bind_text(update, 1, help.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(update, 2, iids.back());
-            ok = sqlite3_step(update) == SQLITE_DONE;
-        }
-        state.PauseTiming();
-        g_direct.toLastMs = std::max(g_direct.toLastMs, toLast);
-        g_direct.rssMiB = std::max(g_direct.rssMiB, bench::ResidentMiB() - before);
-        state.ResumeTiming();
-        sqlite3_finalize(keys);
-        sqlite3_finalize(row);
-        sqlite3_finalize(update);
-        sqlite3_close(db);
+        const bool ok = SqliteKeysLastRowsUpdate(n++, [&state, before](double toLast) {
+            state.PauseTiming();
+            g_direct.toLastMs = std::max(g_direct.toLastMs, toLast);
+            g_direct.rssMiB = std::max(g_direct.rssMiB, bench::ResidentMiB() - before);
+            state.ResumeTiming();
+        });
         if (!ok) {
             state.SkipWithError("SQLite could not do the work");
             return;
@@ -199,6 +212,15 @@ void BM_SqliteKeysLastRowsUpdate(benchmark::State& state) {
     }
     state.counters["to_last_ms"] = g_direct.toLastMs;
     state.counters["rss_MiB"] = g_direct.rssMiB;
+}
+
+// The grid's work: open, last row, one cell stored.
+bool GridOpenScrollEdit(std::unique_ptr<OpenGrid>& open, int n) {
+    open = std::make_unique<OpenGrid>();
+    if (!open->Open() || !open->ScrollToLast())
+        return false;
+    CComVariant help(std::string("https://example.org/item/") + std::to_string(n));
+    return SUCCEEDED(open->grid->SetCellValue("HelpURL", help)) && open->grid->Update();
 }
 
 void BM_PrintGrid(benchmark::State& state) {
@@ -224,7 +246,7 @@ void BM_PrintGrid(benchmark::State& state) {
 
 BENCHMARK(BM_GridOpenScrollEdit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SqliteKeysLastRowsUpdate)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PrintGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PrintGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 int main(int argc, char** argv) {
     bench::ScratchFolder folder("record-grid-bench");
@@ -245,9 +267,26 @@ int main(int argc, char** argv) {
     std::printf("Item database: %d items, %.1f MiB on disk\n", kItems,
                 static_cast<double>(std::filesystem::file_size(g_path)) / (1024.0 * 1024.0));
 
+    // What any first window of the process loads once (the font database, the
+    // style) is loaded before the runs: it is neither side's cost.
+    {
+        OpenGrid warmUp;
+        if (!warmUp.Open() || !warmUp.ScrollToLast()) {
+            std::fprintf(stderr, "could not open the grid\n");
+            return 1;
+        }
+    }
+
     bench::TimeRecorder times;
     if (!bench::RunBenchmarks(argc, argv, times))
         return 1;
+    // Both once more, run by run in turn.
+    std::unique_ptr<OpenGrid> open;
+    int edits = 1000;
+    const auto trim = [] { malloc_trim(0); };
+    const bench::Comparison grid = bench::RunAlternately(
+        {trim, [&] { return GridOpenScrollEdit(open, edits++); }, [&] { open.reset(); }},
+        {trim, [&] { return SqliteKeysLastRowsUpdate(edits++, {}); }, {}}, 5);
     if (const double* ms = times.Ms("BM_PrintGrid"))
         g_printMs = *ms;
 
@@ -255,7 +294,10 @@ int main(int argc, char** argv) {
     std::printf("%-40s %14.1f %16.1f   (aim %.0f ms, %.0f MiB)\n", "CRecordGrid: open, last row", g_grid.toLastMs,
                 g_grid.rssMiB, kAimToLastMs, kAimResidentMiB);
     std::printf("%-40s %14.1f %16.1f\n", "SQLite API: keys, last screenful", g_direct.toLastMs, g_direct.rssMiB);
-    times.PrintAgainstSqlite("open, last row, one cell stored", "BM_GridOpenScrollEdit", "BM_SqliteKeysLastRowsUpdate");
+    bench::PrintComparison("open, last row, one cell stored", grid, kAimRatio, "SQLite API");
+    const double overhead = g_grid.rssMiB - g_direct.rssMiB;
+    std::printf("  %-40s  %9.1f MiB beyond the SQLite API's   aim %.2f MiB: %s\n", "memory of the open grid", overhead,
+                kAimOverheadMiB, overhead <= kAimOverheadMiB ? "met" : "NOT MET");
     if (g_printMs > 0)
         std::printf("  %-32s  %.0f ms for about %d pages (%.1f MiB PDF)\n", "printing every row", g_printMs,
                     g_printPages,

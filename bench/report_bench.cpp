@@ -2,6 +2,11 @@
 // traces of 600 samples from cold (no picture written yet; aim under 1 s for 200)
 // and after one option change (every picture reused; aim under 150 ms for 200), and
 // printing the report of 200 traces to a PDF file as the preview shows it.
+//
+// The cold report of 200 traces is also set beside its floor, the same report with
+// every fsync and fdatasync of the process made into a no-op (aim: within 1.3x),
+// run by run in turn, five rounds; the number of syncs one report makes is printed
+// too.
 #include "app/review/SessionPrintDialog.h"
 #include "app/session/ReportImages.h"
 #include "app/session/SessionModel.h"
@@ -15,16 +20,43 @@
 #include <QPrinter>
 
 #include <benchmark/benchmark.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 
+// The syncs of the whole process come here first: the program's libraries call
+// fsync and fdatasync through the dynamic linker, which finds the executable's own
+// definitions before the C library's. While g_syncOff is set they do nothing.
+namespace {
+std::atomic<bool> g_syncOff{false};
+std::atomic<long> g_syncs{0};
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (g_syncOff)
+        return 0;
+    ++g_syncs;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+    if (g_syncOff)
+        return 0;
+    ++g_syncs;
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+
 namespace {
 
 constexpr int kSamples = 600;
+constexpr double kAimAgainstNoSync = 1.3;
+long g_syncsPerReport = -1;
 
 CSessionModel* g_model = nullptr;
 std::string g_pdfPath;
@@ -55,18 +87,33 @@ void ForgetPictures() {
     CSessionModel::CreateReportFolders();
 }
 
-void BM_Report_Cold(benchmark::State& state, int traces, int format) {
+void ColdReport(benchmark::State& state, int traces, int format, bool sync) {
     HoldTraces(traces);
     Viewer().m_nPrintTraceFormat = format;
     for (auto _ : state) {
         state.PauseTiming();
         ForgetPictures();
+        const long before = g_syncs;
+        g_syncOff = !sync;
         state.ResumeTiming();
-        if (Viewer().WriteSessionReport() != 1) {
+        const int written = Viewer().WriteSessionReport();
+        state.PauseTiming();
+        g_syncOff = false;
+        if (sync && traces == 200 && format == 0)
+            g_syncsPerReport = g_syncs - before;
+        state.ResumeTiming();
+        if (written != 1) {
             state.SkipWithError("the report was not written");
             return;
         }
     }
+}
+
+void BM_Report_Cold(benchmark::State& state, int traces, int format) { ColdReport(state, traces, format, true); }
+
+// The floor: the same report, nothing synced.
+void BM_Report_ColdNoSync(benchmark::State& state, int traces, int format) {
+    ColdReport(state, traces, format, false);
 }
 
 void BM_Report_OptionChange(benchmark::State& state, int traces, int format) {
@@ -98,12 +145,14 @@ void BM_PrintPdf(benchmark::State& state, int traces, int format) {
 // below can pick each one.
 void RegisterAll() {
     using Fn = void (*)(benchmark::State&, int, int);
-    const std::pair<const char*, Fn> kinds[] = {
-        {"BM_Report_Cold", BM_Report_Cold}, {"BM_Report_OptionChange", BM_Report_OptionChange}, {"BM_PrintPdf", BM_PrintPdf}};
+    const std::pair<const char*, Fn> kinds[] = {{"BM_Report_Cold", BM_Report_Cold},
+                                                {"BM_Report_ColdNoSync", BM_Report_ColdNoSync},
+                                                {"BM_Report_OptionChange", BM_Report_OptionChange},
+                                                {"BM_PrintPdf", BM_PrintPdf}};
     for (const auto& [name, fn] : kinds)
         for (const int traces : {200, 1000})
             for (const int format : {0, 1}) {
-                if (fn == BM_PrintPdf && traces != 200)
+                if ((fn == BM_PrintPdf || fn == BM_Report_ColdNoSync) && traces != 200)
                     continue;
                 const std::string full =
                     std::string(name) + "/" + std::to_string(traces) + (format ? "/xy" : "/bar");
@@ -142,6 +191,23 @@ int main(int argc, char** argv) {
     RegisterAll();
     bench::TimeRecorder times;
     const bool ran = bench::RunBenchmarks(argc, argv, times);
+    // The cold report of 200 traces against the same work without syncing, run by
+    // run in turn.
+    bench::Comparison against[2];
+    for (const int format : {0, 1}) {
+        const auto prepare = [format](bool sync) {
+            return [format, sync] {
+                HoldTraces(200);
+                Viewer().m_nPrintTraceFormat = format;
+                ForgetPictures();
+                g_syncOff = !sync;
+            };
+        };
+        const auto write = [] { return Viewer().WriteSessionReport() == 1; };
+        const auto syncOn = [] { g_syncOff = false; };
+        if (ran)
+            against[format] = bench::RunAlternately({prepare(true), write, syncOn}, {prepare(false), write, syncOn}, 3);
+    }
     g_model = nullptr;
     model.reset();
     SetPrompter(nullptr);
@@ -158,5 +224,11 @@ int main(int argc, char** argv) {
     PrintFigure(times, "BM_Report_OptionChange/1000/xy", "1,000 traces, one option change, X/Y", 0);
     PrintFigure(times, "BM_PrintPdf/200/bar", "printing 200 traces to PDF, bar", 0);
     PrintFigure(times, "BM_PrintPdf/200/xy", "printing 200 traces to PDF, X/Y", 0);
+    std::printf("\nThe cold report of 200 traces beside the same work without syncing, run by run, median of 5 "
+                "rounds:\n");
+    bench::PrintComparison("bar pictures", against[0], kAimAgainstNoSync, "no sync");
+    bench::PrintComparison("X/Y pictures", against[1], kAimAgainstNoSync, "no sync");
+    if (g_syncsPerReport >= 0)
+        std::printf("  syncs of one cold report of 200 traces: %ld\n", g_syncsPerReport);
     return 0;
 }

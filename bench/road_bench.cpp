@@ -5,8 +5,9 @@
 //    detection, AddReading, live chart drawing, hold detection, storing traces
 //    with their history cells), next to the 22 a second the encoder delivers; the per-tick
 //    work's p50 and p99 against the 45 ms tick (aim: p99 under 2 ms);
-//  - SaveSession of 200 traces of 600 samples through the save dialog, next to
-//    the same rows through the SQLite API;
+//  - SaveSession of 200 traces of 600 samples through the save dialog, timed from
+//    the user's OK to the end of the commit (SaveClock.h), next to the same rows
+//    through the SQLite API, interleaved in five rounds, medians;
 //  - the report of 200 and 1,000 traces, cold and after one option change, and
 //    printing the 200 to PDF as the preview shows them;
 //  - resident memory after 1,000 stored traces of 600 samples with their history
@@ -20,7 +21,9 @@
 #include "app/shell/MainFrame.h"
 #include "bench/BenchApp.h"
 #include "bench/BenchFixtures.h"
+#include "bench/BenchSupport.h"
 #include "bench/LargeDatabases.h"
+#include "bench/SaveClock.h"
 #include "bench/SqliteSessionRows.h"
 #include "platform/base/AppFolder.h"
 #include "platform/base/Result.h"
@@ -201,21 +204,32 @@ void PrintSaveReportAndMemoryFigures() {
         const std::string tester = tovtest::QueryScalar(
             database, "SELECT FirstName || ' ' || LastName FROM tblTesters ORDER BY TesterID LIMIT 1");
         bench::SqliteSessionRows rows(database);
-        const double ours = MedianMs(5, [&](int i) {
-            rows.EmptySessions();
-            road.Session().SetModifiedFlag();
-            return road.Save({i == 0, "Bench", "Client", tester, "bench"}) == 1;
-        });
         std::vector<std::unique_ptr<CMeasurementTrace>> traces;
         for (int t = 0; t < kSaveTraces; ++t)
             traces.push_back(MakeTrace(t));
-        const double raw = MedianMs(5, [&](int) {
+        bench::SaveClock clock(road.Session());
+        std::vector<double> ours;
+        std::vector<double> raw;
+        bool saved = true;
+        for (int i = 0; i < 5 && saved; ++i) {
             rows.EmptySessions();
-            return rows.Write(traces, kTrayItems);
-        });
-        std::printf("  SaveSession of %d traces of %d samples, %d tray items: through the save dialog %8.2f ms, "
-                    "SQLite API %8.2f ms, ratio %5.2f\n",
-                    kSaveTraces, kSamples, kTrayItems, ours, raw, raw > 0 ? ours / raw : 0.0);
+            road.Session().SetModifiedFlag();
+            saved = road.Save({i == 0, "Bench", "Client", tester, "bench"},
+                              [&clock](QWidget* dialog) { clock.Arm(dialog); }) == 1 &&
+                    clock.Ms() >= 0;
+            ours.push_back(clock.Ms());
+            rows.EmptySessions();
+            const SteadyClock::time_point start = SteadyClock::now();
+            saved = saved && rows.Write(traces, kTrayItems);
+            raw.push_back(MsSince(start));
+        }
+        if (saved)
+            std::printf("  SaveSession of %d traces of %d samples, %d tray items, from OK to the commit %8.2f ms, "
+                        "SQLite API %8.2f ms, ratio %5.2f   (medians of 5, interleaved)\n",
+                        kSaveTraces, kSamples, kTrayItems, bench::Median(ours), bench::Median(raw),
+                        bench::Median(ours) / bench::Median(raw));
+        else
+            std::printf("  SaveSession: the session was not saved\n");
 
         PrintReportFigures(road.Session(), kSaveTraces);
         if (CSessionViewerModel* viewer = road.Session().FindViewerModel(0)) {

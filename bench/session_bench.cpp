@@ -2,7 +2,9 @@
 // SaveToOleDB, and loading them back with CTraceList::LoadList, against the same
 // work done with the SQLite API directly (one prepared statement kept for every
 // run, no locking inside SQLite, plain structs), in the same run on the same
-// database file. Prints the four times and the two ratios beside their limit.
+// database file, interleaved in five rounds; the load then once more run by run
+// against its floor (bench::RunAlternately). Prints the medians and the ratios
+// beside their aims.
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
@@ -135,6 +137,17 @@ void BM_SaveTraces_Sqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveTraces_Sqlite)->Unit(benchmark::kMillisecond);
 
+// One run of each load is a function of its own, so that a profiler can count
+// exactly one run's work on each side (valgrind --toggle-collect).
+[[gnu::noinline]] bool LoadTovricTraces(CSessionDatabase& db) {
+    CTraceList list;
+    if (list.LoadList(&db, kLoadSession, 0, false) != S_OK || list.GetCount() != kTraces ||
+        list.GetTail()->GetSize() != kSamples)
+        return false;
+    benchmark::DoNotOptimize(list.GetHead()->m_Samples.data());
+    return true;
+}
+
 void BM_LoadTraces_Tovric(benchmark::State& state) {
     CSessionDatabase db;
     if (FAILED(db.m_dataSource.OpenFromFile(g_databasePath))) {
@@ -142,13 +155,10 @@ void BM_LoadTraces_Tovric(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        CTraceList list;
-        if (list.LoadList(&db, kLoadSession, 0, false) != S_OK || list.GetCount() != kTraces ||
-            list.GetTail()->GetSize() != kSamples) {
+        if (!LoadTovricTraces(db)) {
             state.SkipWithError("the traces were not loaded");
             return;
         }
-        benchmark::DoNotOptimize(list.GetHead()->m_Samples.data());
     }
 }
 BENCHMARK(BM_LoadTraces_Tovric)->Unit(benchmark::kMillisecond);
@@ -165,50 +175,57 @@ std::string Text(sqlite3_stmt* stmt, int column) {
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
 }
 
+constexpr const char* kLoadQuery =
+    "SELECT TraceID, SessionID, ItemString, PointString, ItemID, PointID, PotencyID, DosageID, "
+    "FilterID, Peak, Hold, \"Drop\", GridX, GridY, UncompressedSize, TraceData FROM tblTraces "
+    "WHERE SessionID = ? ORDER BY TraceID ASC";
+
+[[gnu::noinline]] bool LoadRawTraces(sqlite3_stmt* select) {
+    std::vector<RawTrace> traces;
+    sqlite3_reset(select);
+    sqlite3_bind_int(select, 1, kLoadSession);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        RawTrace t{};
+        t.traceId = sqlite3_column_int(select, 0);
+        t.sessionId = sqlite3_column_int(select, 1);
+        t.item = Text(select, 2);
+        t.point = Text(select, 3);
+        t.itemId = sqlite3_column_int(select, 4);
+        t.pointId = sqlite3_column_int(select, 5);
+        t.potencyId = sqlite3_column_int(select, 6);
+        t.dosageId = sqlite3_column_int(select, 7);
+        t.filterId = sqlite3_column_int(select, 8);
+        t.peak = sqlite3_column_int(select, 9);
+        t.hold = sqlite3_column_int(select, 10);
+        t.drop = sqlite3_column_int(select, 11);
+        t.gridX = sqlite3_column_int(select, 12);
+        t.gridY = sqlite3_column_int(select, 13);
+        t.size = sqlite3_column_int(select, 14);
+        const void* block = sqlite3_column_blob(select, 15);
+        const int bytes = sqlite3_column_bytes(select, 15);
+        if (block && bytes >= t.size && t.size > 0) {
+            t.samples.resize(static_cast<std::size_t>(t.size / 4));
+            std::memcpy(t.samples.data(), block, t.samples.size() * 4);
+        }
+        traces.push_back(std::move(t));
+    }
+    if (traces.size() != kTraces || traces.back().samples.size() != kSamples)
+        return false;
+    benchmark::DoNotOptimize(traces.data());
+    return true;
+}
+
 void BM_LoadTraces_Sqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     // One statement for every run, as a hand-written loader would keep it.
     sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT TraceID, SessionID, ItemString, PointString, ItemID, PointID, PotencyID, DosageID, "
-                       "FilterID, Peak, Hold, \"Drop\", GridX, GridY, UncompressedSize, TraceData FROM tblTraces "
-                       "WHERE SessionID = ? ORDER BY TraceID ASC",
-                       -1, &select, nullptr);
+    sqlite3_prepare_v2(db, kLoadQuery, -1, &select, nullptr);
     for (auto _ : state) {
-        std::vector<RawTrace> traces;
-        sqlite3_reset(select);
-        sqlite3_bind_int(select, 1, kLoadSession);
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            RawTrace t{};
-            t.traceId = sqlite3_column_int(select, 0);
-            t.sessionId = sqlite3_column_int(select, 1);
-            t.item = Text(select, 2);
-            t.point = Text(select, 3);
-            t.itemId = sqlite3_column_int(select, 4);
-            t.pointId = sqlite3_column_int(select, 5);
-            t.potencyId = sqlite3_column_int(select, 6);
-            t.dosageId = sqlite3_column_int(select, 7);
-            t.filterId = sqlite3_column_int(select, 8);
-            t.peak = sqlite3_column_int(select, 9);
-            t.hold = sqlite3_column_int(select, 10);
-            t.drop = sqlite3_column_int(select, 11);
-            t.gridX = sqlite3_column_int(select, 12);
-            t.gridY = sqlite3_column_int(select, 13);
-            t.size = sqlite3_column_int(select, 14);
-            const void* block = sqlite3_column_blob(select, 15);
-            const int bytes = sqlite3_column_bytes(select, 15);
-            if (block && bytes >= t.size && t.size > 0) {
-                t.samples.resize(static_cast<std::size_t>(t.size / 4));
-                std::memcpy(t.samples.data(), block, t.samples.size() * 4);
-            }
-            traces.push_back(std::move(t));
-        }
-        if (traces.size() != kTraces || traces.back().samples.size() != kSamples) {
+        if (!LoadRawTraces(select)) {
             state.SkipWithError("the traces were not loaded");
             break;
         }
-        benchmark::DoNotOptimize(traces.data());
     }
     sqlite3_finalize(select);
     sqlite3_close(db);
@@ -244,8 +261,23 @@ int main(int argc, char** argv) {
     bench::TimeRecorder times;
     if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
         return 1;
-    std::printf("\n%d traces of %d samples:\n", kTraces, kSamples);
-    times.PrintAgainstSqlite("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite", 1.2);
-    times.PrintAgainstSqlite("loading one session's traces", "BM_LoadTraces_Tovric", "BM_LoadTraces_Sqlite", 1.2);
+    std::printf("\n%d traces of %d samples (medians of 5 rounds):\n", kTraces, kSamples);
+    times.PrintAgainstFloor("saving in one transaction", "BM_SaveTraces_Tovric", "BM_SaveTraces_Sqlite", 1.2,
+                            "SQLite API");
+
+    // The load once more, run by run against the floor.
+    CSessionDatabase db;
+    sqlite3* raw = nullptr;
+    sqlite3_stmt* select = nullptr;
+    bench::Comparison load;
+    if (SUCCEEDED(db.m_dataSource.OpenFromFile(g_databasePath)) &&
+        sqlite3_open_v2(g_databasePath.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(raw, kLoadQuery, -1, &select, nullptr) == SQLITE_OK)
+        load = bench::RunAlternately({{}, [&] { return LoadTovricTraces(db); }, {}},
+                                     {{}, [&] { return LoadRawTraces(select); }, {}}, 21);
+    sqlite3_finalize(select);
+    sqlite3_close(raw);
+    bench::PrintComparison("loading one session's traces, run by run", load, 1.15, "SQLite API");
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "image_editor/Thumbnail.h"
 
+#include "image_editor/BmpSampler.h"
 #include "store/anatomy/Dib.h"
 
 #include <QBuffer>
@@ -283,6 +284,81 @@ QImage ReadWithQt(const std::uint8_t* data, std::size_t size, const char* format
     return image;
 }
 
+// --- thinning a large picture ------------------------------------------------------------
+
+// The size a picture is thinned out to before it is smoothed into `target`, or an
+// empty size when it is smoothed as it is. Smoothing looks at every source pixel:
+// a large picture is first thinned out to twice the size (nearest pixels), which
+// the smoothing then takes down without a visible loss.
+QSize ThinnedSize(QSize image, QSize target) {
+    const QSize twice = target * 2;
+    if (image.width() > twice.width() * 2 && image.height() > twice.height() * 2)
+        return twice;
+    return {};
+}
+
+QImage FitToTarget(const QImage& image, QSize target) {
+    const QSize thinned = ThinnedSize(image.size(), target);
+    if (!thinned.isEmpty())
+        return image.scaled(thinned, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The largest side whose thinning the probes below stand for: Qt's raster engine
+// takes longer sides another way.
+constexpr int kMaxProbedSide = 0x7FFF;
+
+// The source pixels along one side that the thinning (QImage::scaled with
+// Qt::FastTransformation) keeps when it takes `from` pixels to `to`: a line of
+// pixels that each hold their own index, thinned the same way, names them, so they
+// are the picks of the Qt in use. `across`: along a row, else down a column.
+std::vector<int> ThinningPicks(int from, int to, bool across) {
+    QImage line(across ? from : 1, across ? 1 : from, QImage::Format_RGB32);
+    for (int i = 0; i < from; ++i)
+        line.setPixel(across ? i : 0, across ? 0 : i, 0xFF000000u | static_cast<unsigned>(i));
+    const QImage thinned =
+        line.scaled(across ? to : 1, across ? 1 : to, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    std::vector<int> picks(static_cast<std::size_t>(to));
+    for (int i = 0; i < to; ++i)
+        picks[static_cast<std::size_t>(i)] = static_cast<int>(thinned.pixel(across ? i : 0, across ? 0 : i) & 0xFFFFFFu);
+    return picks;
+}
+
+// The thumbnail of a bitmap file large enough to be thinned out, made from the
+// pixels the thinning keeps, read straight from the file (BmpSampler.h), rather
+// than the whole picture read and converted: the same picture. `done` is false
+// when the file is to be read whole instead: a small or compressed picture, or
+// one too large to probe.
+QImage ThinnedBitmapThumbnail(QFile& file, QSize frame, std::int64_t maxPixels, bool& done) {
+    done = false;
+    const QByteArray head = file.peek(static_cast<qint64>(kFileHeaderSize + kInfoHeaderSize));
+    DibLayout layout;
+    if (static_cast<std::size_t>(head.size()) < kFileHeaderSize + kInfoHeaderSize ||
+        ParseInfoHeader(reinterpret_cast<const std::uint8_t*>(head.constData()) + kFileHeaderSize, kInfoHeaderSize,
+                        layout) != DibError::None ||
+        static_cast<std::int64_t>(layout.header.biWidth) * layout.header.biHeight > maxPixels)
+        return {};   // the whole read refuses it the same way
+    const QSize size(layout.header.biWidth, layout.header.biHeight);
+    const QRect target = ThumbnailRect(frame, size);
+    const QSize thinned = ThinnedSize(size, target.size());
+    if (target.isEmpty() || thinned.isEmpty() || size.width() > kMaxProbedSide || size.height() > kMaxProbedSide)
+        return {};
+    QImage picked;
+    switch (SampleBmp(&file, ThinningPicks(size.width(), thinned.width(), true),
+                      ThinningPicks(size.height(), thinned.height(), false), picked)) {
+    case BmpSample::Sampled:
+        done = true;
+        return picked.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    case BmpSample::Refused:
+        done = true;
+        return {};
+    case BmpSample::Whole:
+        break;
+    }
+    return {};
+}
+
 std::string LowerExtension(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
@@ -373,6 +449,10 @@ QImage LoadThumbnail(const std::string& path, QSize frame) {
         ThumbnailReaderFor(path, reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size()));
     QImage image;
     if (reader == ThumbnailReader::Dib) {
+        bool done = false;
+        QImage thumbnail = ThinnedBitmapThumbnail(file, frame, kMaxThumbnailPixels, done);
+        if (done)
+            return thumbnail;
         // Straight from the file: a bitmap is large and needs no second copy.
         image = ReadDib(&file, kMaxThumbnailPixels);
     } else {
@@ -387,11 +467,5 @@ QImage LoadThumbnail(const std::string& path, QSize frame) {
         return {};
     if (target.size() == image.size())
         return image;
-    // Smoothing looks at every source pixel: a large picture is first thinned out
-    // to twice the size, which the smoothing then takes down without a visible loss.
-    const QSize twice = target.size() * 2;
-    if (image.width() > twice.width() * 2 && image.height() > twice.height() * 2)
-        return image.scaled(twice, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-            .scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return FitToTarget(image, target.size());
 }

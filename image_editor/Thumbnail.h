@@ -2,8 +2,9 @@
 // small image that fits a frame. JPEG goes through libjpeg, which decodes at 1/2,
 // 1/4 or 1/8 of the size when that still fills the frame (a 24-megapixel photo is
 // read at 750 x 500); TIFF through libtiff; BMP files through the anatomy
-// pictures' own bitmap reader (CDib); GIF, PCX and TGA through Qt's image readers,
-// where the installed Qt has one for the format.
+// pictures' own bitmap reader (CDib), except that of a large uncompressed bitmap
+// file only the pixels the preview keeps are read (BmpSampler.h); GIF, PCX and TGA
+// through Qt's image readers, where the installed Qt has one for the format.
 //
 // Contract:
 //  - Every reader takes the file's bytes as outside data: a file cut short, a

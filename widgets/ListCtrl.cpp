@@ -958,6 +958,34 @@ bool CListCtrl::DeleteItem(int row) {
     return true;
 }
 
+int CListCtrl::DeleteItems(std::vector<int> rows) {
+    const int count = m_model->Rows();
+    std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // The runs from the last to the first, so that the rows before each run keep
+    // their numbers.
+    m_quiet = true;
+    for (std::size_t end = rows.size(); end > 0;) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+            --begin;
+        m_model->RemoveRows(rows[begin], static_cast<int>(end - begin));
+        end = begin;
+    }
+    m_quiet = false;
+    for (int* mark : {&m_hotItem, &m_selectionMark}) {
+        if (*mark < 0)
+            continue;
+        const auto below = std::lower_bound(rows.begin(), rows.end(), *mark);
+        if (below != rows.end() && *below == *mark)
+            *mark = -1;
+        else
+            *mark -= static_cast<int>(below - rows.begin());
+    }
+    return static_cast<int>(rows.size());
+}
+
 bool CListCtrl::DeleteAllItems() {
     m_quiet = true;
     m_model->RemoveRows(0, m_model->Rows());

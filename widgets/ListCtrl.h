@@ -280,6 +280,11 @@ public:
     bool SetItemState(int row, UINT state, UINT mask);
     UINT GetItemState(int row, UINT mask) const;
     bool DeleteItem(int row);
+    // Deletes these rows (any order; rows out of range and repeats are left out) as
+    // DeleteItem deletes each, but every run of neighbouring rows in one step, so
+    // that taking thousands of rows out costs no more than a pass over the list.
+    // Answers the number of rows deleted.
+    int DeleteItems(std::vector<int> rows);
     bool DeleteAllItems();
     int GetItemCount() const;
     // Owner data: the number of rows; otherwise a hint that changes nothing.

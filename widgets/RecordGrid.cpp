@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,6 +26,43 @@ namespace {
 constexpr std::size_t kCachedRows = 1024;
 // How soon the rows a lock kept from being read are tried again.
 constexpr int kLockedRowRetryMs = 500;
+
+// The row selectors down the left. Their width is the widest of the first and
+// last hundred rows' selectors, which the header measures each time the rows are
+// set up; a selector shows only a mark ("*" on the new-row line, a pencil on a
+// changed row) or nothing, and its size depends on that text alone, so each text
+// is measured once, not two hundred times per set-up.
+class CRowSelectors : public QHeaderView {
+public:
+    explicit CRowSelectors(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        // As the table view sets up its own.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        // Measured again in another font or style.
+        if (m_font != font() || m_style != style()) {
+            m_sizes.clear();
+            m_font = font();
+            m_style = style();
+        }
+        const QString text =
+            model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+        const auto known = m_sizes.constFind(text);
+        if (known != m_sizes.constEnd())
+            return *known;
+        const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        m_sizes.insert(text, size);
+        return size;
+    }
+
+private:
+    mutable QFont m_font;
+    mutable const QStyle* m_style = nullptr;
+    mutable QHash<QString, QSize> m_sizes;
+};
 
 QVariant ToQVariant(const VARIANT& v) {
     switch (v.vt) {
@@ -419,6 +457,7 @@ CRecordGrid::CRecordGrid(QWidget* parent)
     m_captionLabel->setFrameShadow(QFrame::Raised);
     m_captionLabel->setAutoFillBackground(true);
     m_captionLabel->hide();
+    setVerticalHeader(new CRowSelectors(this));
     setModel(m_model);
     setItemDelegate(new CRecordGridDelegate(this));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

@@ -12,8 +12,10 @@
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionDatabase.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,23 @@ bool Detach(CHoldTrayItemList& list, const CHoldTrayItem* item) {
         return false;
     list.RemoveAt(pos);
     return true;
+}
+
+// Takes every one of `items` out of `list` in one pass, without deleting them;
+// false when none was there.
+bool DetachAll(CHoldTrayItemList& list, const std::vector<CHoldTrayItem*>& items) {
+    if (items.size() == 1)
+        return Detach(list, items.front());
+    const std::unordered_set<const CHoldTrayItem*> going(items.begin(), items.end());
+    bool any = false;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+        const POSITION at = pos;
+        if (going.count(list.GetNext(pos)) != 0) {
+            list.RemoveAt(at);
+            any = true;
+        }
+    }
+    return any;
 }
 
 }  // namespace
@@ -131,28 +150,29 @@ bool CAddItemsToFavoritesCmd::Unexecute() {
 // --- single tray items ------------------------------------------------------------------------
 
 bool CCopyItemToHoldTrayCmd::Execute() {
-    if (!m_pTray || !m_pItem)
+    if (!m_pTray || m_items.empty() || std::find(m_items.begin(), m_items.end(), nullptr) != m_items.end())
         return false;
-    m_pTray->m_Items.AddTail(m_pItem);
+    for (CHoldTrayItem* item : m_items)
+        m_pTray->m_Items.AddTail(item);
     m_session.NotifySessionObservers(this);
     return true;
 }
 
 bool CCopyItemToHoldTrayCmd::Unexecute() {
-    CDeleteHoldTrayItemCmd back(m_session, m_pTray, m_pItem);
+    CDeleteHoldTrayItemCmd back(m_session, m_pTray, m_items);
     return back.Execute();
 }
 
 bool CDeleteHoldTrayItemCmd::Execute() {
-    if (!m_pTray || !m_pItem)
+    if (!m_pTray || m_items.empty() || std::find(m_items.begin(), m_items.end(), nullptr) != m_items.end())
         return false;
-    if (Detach(m_pTray->m_Items, m_pItem))
+    if (DetachAll(m_pTray->m_Items, m_items))
         m_session.NotifySessionObservers(this);
     return true;
 }
 
 bool CDeleteHoldTrayItemCmd::Unexecute() {
-    CCopyItemToHoldTrayCmd back(m_session, m_pTray, m_pItem);
+    CCopyItemToHoldTrayCmd back(m_session, m_pTray, m_items);
     return back.Execute();
 }
 
@@ -196,13 +216,15 @@ bool CCopyDisplayItemsToHoldTrayCmd::Execute() {
 }
 
 bool CCopyDisplayItemsToHoldTrayCmd::Unexecute() {
-    bool result = false;
-    while (!m_added.IsEmpty()) {
-        CHoldTrayItem* item = m_added.RemoveHead();
-        CDeleteHoldTrayItemCmd take(m_session, m_pTray, item);
-        result = take.Execute();
+    std::vector<CHoldTrayItem*> added;
+    while (!m_added.IsEmpty())
+        added.push_back(m_added.RemoveHead());
+    if (added.empty())
+        return false;
+    CDeleteHoldTrayItemCmd take(m_session, m_pTray, added);
+    const bool result = take.Execute();
+    for (CHoldTrayItem* item : added)
         delete item;
-    }
     return result;
 }
 
@@ -238,12 +260,13 @@ bool CDeleteItemsFromHoldTrayCmd::Execute() {
 }
 
 bool CDeleteItemsFromHoldTrayCmd::Unexecute() {
-    bool result = false;
-    while (!m_removed.IsEmpty()) {
-        CCopyItemToHoldTrayCmd back(m_session, m_pTray, m_removed.RemoveHead());
-        result = back.Execute();
-    }
-    return result;
+    std::vector<CHoldTrayItem*> removed;
+    while (!m_removed.IsEmpty())
+        removed.push_back(m_removed.RemoveHead());
+    if (removed.empty())
+        return false;
+    CCopyItemToHoldTrayCmd back(m_session, m_pTray, std::move(removed));
+    return back.Execute();
 }
 
 CDeleteItemsFromAllHoldTraysCmd::~CDeleteItemsFromAllHoldTraysCmd() { DeleteHeldItems(); }
@@ -272,10 +295,13 @@ bool CDeleteItemsFromAllHoldTraysCmd::Unexecute() {
         auto found = m_removed.find(tray->GetId());
         if (found == m_removed.end())
             continue;
-        while (!found->second.IsEmpty()) {
-            CCopyItemToHoldTrayCmd back(m_session, tray, found->second.RemoveHead());
-            result = back.Execute();
-        }
+        std::vector<CHoldTrayItem*> removed;
+        while (!found->second.IsEmpty())
+            removed.push_back(found->second.RemoveHead());
+        if (removed.empty())
+            continue;
+        CCopyItemToHoldTrayCmd back(m_session, tray, std::move(removed));
+        result = back.Execute();
     }
     DeleteHeldItems();
     return result;

@@ -100,22 +100,27 @@ private:
     long m_nCSID;
 };
 
-// One tray item and its tray, for the two commands below; they are built only inside
-// the Undo of the other tray commands.
+// Tray items and their tray, for the two commands below; they are built only inside
+// the Undo of the other tray commands. One command carries every item an Undo puts
+// back or takes out of one tray, so the tray's list hears of them once: a list
+// told of each item on its own would look through its rows once per item.
 class CHoldTrayItemCmd : public CSessionCmd {
 public:
     CHoldTrayItemCmd(IHoldTraySession& session, CHoldTray* tray, CHoldTrayItem* item)
-        : m_session(session), m_pItem(item), m_pTray(tray) {}
+        : m_session(session), m_items{item}, m_pTray(tray) {}
+    CHoldTrayItemCmd(IHoldTraySession& session, CHoldTray* tray, std::vector<CHoldTrayItem*> items)
+        : m_session(session), m_items(std::move(items)), m_pTray(tray) {}
     CHoldTray* GetTray() const { return m_pTray; }
-    CHoldTrayItem* GetItem() const { return m_pItem; }
+    // The items, in order.
+    const std::vector<CHoldTrayItem*>& GetItems() const { return m_items; }
 
 protected:
     IHoldTraySession& m_session;
-    CHoldTrayItem* m_pItem;
+    std::vector<CHoldTrayItem*> m_items;
     CHoldTray* m_pTray;
 };
 
-// Appends the item to the tray.
+// Appends the items to the tray, in order.
 class CCopyItemToHoldTrayCmd : public CHoldTrayItemCmd {
 public:
     using CHoldTrayItemCmd::CHoldTrayItemCmd;
@@ -125,7 +130,7 @@ public:
     bool Unexecute() override;
 };
 
-// Takes the item out of the tray without deleting it.
+// Takes the items out of the tray without deleting them.
 class CDeleteHoldTrayItemCmd : public CHoldTrayItemCmd {
 public:
     using CHoldTrayItemCmd::CHoldTrayItemCmd;

@@ -15,7 +15,9 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 CItemHoldListCtrl::CItemHoldListCtrl(CItemDisplayModel& items, IHoldTraySession& session, int position, long trayId,
                                      QWidget* parent)
@@ -225,22 +227,27 @@ void CItemHoldListCtrl::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
             ReloadTray();
         break;
     case traycmd::kDeleteHoldTrayItem: {
-        // The row of the removed item goes; another item of the tray with the same
-        // display string then gets a row of its own.
+        // The rows of the removed items go, all in one pass; another item of the
+        // tray with the same display string as one of them then gets a row of its own.
         const auto* removed = static_cast<CDeleteHoldTrayItemCmd*>(cmd);
         if (!namesMyTray(removed->GetTray()))
             break;
-        const auto row = std::find_if(m_rows.begin(), m_rows.end(),
-                                      [removed](const Row& r) { return r.trayItem == removed->GetItem(); });
-        if (row == m_rows.end())
+        const std::unordered_set<const CHoldTrayItem*> gone(removed->GetItems().begin(), removed->GetItems().end());
+        std::vector<int> rows;
+        std::unordered_set<std::string> goneNames;
+        for (std::size_t row = 0; row < m_rows.size(); ++row)
+            if (gone.count(m_rows[row].trayItem) != 0) {
+                rows.push_back(static_cast<int>(row));
+                goneNames.insert(m_rows[row].trayItem->m_ItemName);
+            }
+        if (rows.empty())
             break;
-        DeleteItem(static_cast<int>(row - m_rows.begin()));
-        m_rows.erase(row);
+        DeleteItems(rows);
+        std::erase_if(m_rows, [&gone](const Row& r) { return gone.count(r.trayItem) != 0; });
         // Only an item of the same name can show the same text.
-        const CHoldTrayItem& gone = *removed->GetItem();
         const CHoldTray* tray = removed->GetTray();
         if (std::any_of(tray->m_Items.begin(), tray->m_Items.end(),
-                        [&gone](const CHoldTrayItem* held) { return held->m_ItemName == gone.m_ItemName; }))
+                        [&goneNames](const CHoldTrayItem* held) { return goneNames.count(held->m_ItemName) != 0; }))
             LoadTray();
         break;
     }

@@ -142,10 +142,14 @@ int CGraphHtmlComp::WritePng() {
         return 1;
     written.erase(name);
     const std::vector<unsigned char> pixels = BgrRows(Render());
+    // Whole or not at all, but not forced to the disk: a picture is drawn again
+    // from the session whenever a report needs it and this run has not written it
+    // (after a crash, every one), so syncing each of a report's hundreds of
+    // pictures would buy nothing but the wait.
     COutputFile file;
     if (file.Create(name, {}, OutputKind::OwnFile) == ERROR_SUCCESS &&
         WritePngFile(file.TempPath().c_str(), pixels.data(), m_nWidth, m_nHeight) &&
-        file.Commit() == ERROR_SUCCESS) {
+        file.Commit(COutputFile::Durability::Remakeable) == ERROR_SUCCESS) {
         written[name] = fingerprint;
         return 1;
     }

@@ -1,7 +1,9 @@
 // The preview's thumbnail readers: each format's picture, and what a file cut
 // short or with a bad directory gives (nothing), and where a picture is drawn.
+#include "image_editor/BmpSampler.h"
 #include "image_editor/ImageDialogs.h"
 #include "image_editor/Thumbnail.h"
+#include "store/anatomy/Dib.h"
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "testing/TestEnvironment.h"
 
@@ -125,6 +127,133 @@ TEST_F(ThumbnailTest, AGifDrawnOnAScreenBeyondTheBoundGivesNothing) {
     ASSERT_FALSE(whole.isNull());
     EXPECT_GT(static_cast<std::int64_t>(whole.width()) * whole.height(), std::int64_t{1} << 20);
     EXPECT_TRUE(ReadThumbnail(ThumbnailReader::Gif, data, size, QSize(200, 250), std::int64_t{1} << 20).isNull());
+}
+
+// A BMP file of the pattern, run-length encoded at 8 bits.
+std::vector<std::uint8_t> MakeRle8File(int width, int height) {
+    const std::vector<std::uint8_t> plain = tovtest::MakeBitmapFile({width, height, 8});
+    CDib dib;
+    EXPECT_TRUE(dib.AttachMemory(std::vector<std::uint8_t>(plain.begin() + kFileHeaderSize, plain.end())));
+    EXPECT_TRUE(dib.Compress(nullptr, true));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(dib.Write(&buffer));
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Counts the bytes read from it.
+class CountingBuffer : public QBuffer {
+public:
+    using QBuffer::QBuffer;
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = QBuffer::readData(data, maxSize);
+        bytesRead += std::max<qint64>(n, 0);
+        return n;
+    }
+};
+
+// The preview of a large bitmap file reads only the pixels the thinning keeps; it
+// must be the very picture that reading the whole bitmap and thinning and smoothing
+// it gives, for every kind of bitmap, and refuse what the whole read refuses.
+TEST_F(ThumbnailTest, ALargeBitmapsPreviewFromItsSampledPixelsIsTheWholeReadsPreview) {
+    const QSize frame(50, 40);
+    std::vector<std::uint8_t> topDown = tovtest::MakeBitmapFile({457, 351, 24});
+    tovtest::Poke32(topDown, tovtest::kOffBiHeight, static_cast<std::uint32_t>(-351));
+    std::vector<std::uint8_t> cut = tovtest::MakeBitmapFile({457, 351, 24});
+    cut.resize(cut.size() - 100);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool shown;
+    } const cases[] = {
+        {"24 bits, odd width, padded rows", tovtest::MakeBitmapFile({457, 351, 24}), true},
+        {"24 bits, rows without padding", tovtest::MakeBitmapFile({460, 353, 24}), true},
+        {"24 bits, taller than wide", tovtest::MakeBitmapFile({351, 459, 24}), true},
+        {"24 bits, a gap before the bits", tovtest::MakeBitmapFile({458, 350, 24, 0, 6}), true},
+        {"32 bits", tovtest::MakeBitmapFile({457, 351, 32}), true},
+        {"16 bits", tovtest::MakeBitmapFile({459, 352, 16}), true},
+        {"8 bits", tovtest::MakeBitmapFile({457, 351, 8}), true},
+        {"8 bits, a short colour table", tovtest::MakeBitmapFile({457, 351, 8, 16}), true},
+        {"4 bits, odd width", tovtest::MakeBitmapFile({461, 349, 4}), true},
+        {"1 bit, odd width", tovtest::MakeBitmapFile({463, 350, 1}), true},
+        {"8 bits, run-length encoded (read whole)", MakeRle8File(457, 351), true},
+        {"top-down", topDown, false},
+        {"cut short", cut, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Root() + "picture.bmp";
+        tovtest::WriteFile(path, std::string(c.bytes.begin(), c.bytes.end()));
+        const QImage whole = Read(ThumbnailReader::Dib, c.bytes);
+        ASSERT_EQ(whole.isNull(), !c.shown);
+        const QImage preview = LoadThumbnail(path, frame);
+        if (!c.shown) {
+            EXPECT_TRUE(preview.isNull());
+            continue;
+        }
+        const QSize target = ThumbnailRect(frame, whole.size()).size();
+        const QImage expected = whole.scaled(target * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                    .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_EQ(preview.size(), target);
+        EXPECT_TRUE(preview == expected);
+
+        // Any pixels, and only their rows are read.
+        const int w = whole.width();
+        const int h = whole.height();
+        const std::vector<int> columns = {w - 1, 0, 1, w / 3, w - 2};
+        const std::vector<int> rows = {h - 1, 0, h / 2};
+        QByteArray bytes(reinterpret_cast<const char*>(c.bytes.data()), static_cast<qsizetype>(c.bytes.size()));
+        CountingBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        QImage picked;
+        const BmpSample sampled = SampleBmp(&buffer, columns, rows, picked);
+        if (std::string(c.name).find("run-length") != std::string::npos) {
+            EXPECT_EQ(sampled, BmpSample::Whole);
+            continue;
+        }
+        ASSERT_EQ(sampled, BmpSample::Sampled);
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                EXPECT_EQ(picked.pixel(static_cast<int>(i), static_cast<int>(j)), whole.pixel(columns[i], rows[j]))
+                    << "column " << columns[i] << ", row " << rows[j];
+        EXPECT_LT(buffer.bytesRead, static_cast<qint64>(c.bytes.size() / 20));
+    }
+}
+
+// The sampler refuses what the whole read refuses, pixels outside the picture too.
+TEST_F(ThumbnailTest, TheBitmapSamplerRefusesWhatTheWholeReadRefuses) {
+    std::vector<std::uint8_t> lowOffset = tovtest::MakeBitmapFile({40, 30, 8});
+    tovtest::Poke32(lowOffset, tovtest::kOffBfOffBits, 60);
+    std::vector<std::uint8_t> notBm = tovtest::MakeBitmapFile({40, 30, 24});
+    notBm[0] = 'X';
+    std::vector<std::uint8_t> badBits = tovtest::MakeBitmapFile({40, 30, 24});
+    tovtest::Poke16(badBits, tovtest::kOffBiBitCount, 12);
+    for (const std::vector<std::uint8_t>& file : {lowOffset, notBm, badBits}) {
+        EXPECT_TRUE(Read(ThumbnailReader::Dib, file).isNull());
+        QByteArray bytes(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        QImage picked;
+        EXPECT_EQ(SampleBmp(&buffer, {0, 5}, {0, 5}, picked), BmpSample::Refused);
+        EXPECT_TRUE(picked.isNull());
+    }
+    const std::vector<std::uint8_t> good = tovtest::MakeBitmapFile({40, 30, 24});
+    QByteArray bytes(reinterpret_cast<const char*>(good.data()), static_cast<qsizetype>(good.size()));
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    QImage picked;
+    // The picture starts where the device stands.
+    const auto sample = [&](const std::vector<int>& columns, const std::vector<int>& rows) {
+        buffer.seek(0);
+        return SampleBmp(&buffer, columns, rows, picked);
+    };
+    EXPECT_EQ(sample({0, 40}, {0}), BmpSample::Refused);
+    EXPECT_EQ(sample({0}, {-1}), BmpSample::Refused);
+    EXPECT_EQ(sample({39}, {29}), BmpSample::Sampled);
 }
 
 TEST(ThumbnailReaderTest, TheExtensionChoosesElseTheFirstBytes) {

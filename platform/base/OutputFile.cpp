@@ -164,7 +164,7 @@ long COutputFile::Write(const std::string& data) {
     return ERROR_SUCCESS;
 }
 
-long COutputFile::Commit() {
+long COutputFile::Commit(Durability durability) {
     if (m_fd < 0)
         return ERROR_INVALID_HANDLE;
     // The same file may be in use now, or be another file: a print job takes its
@@ -186,7 +186,8 @@ long COutputFile::Commit() {
     }
     // The data may have come through another descriptor (a printer writes by name):
     // fsync pushes it all, and reports a disk that filled up on the way.
-    if (err == ERROR_SUCCESS && ::fsync(m_fd) != 0)
+    const bool synced = durability == Durability::Synced;
+    if (err == ERROR_SUCCESS && synced && ::fsync(m_fd) != 0)
         err = WriteError(errno);
     if (::close(m_fd) != 0 && err == ERROR_SUCCESS)
         err = WriteError(errno);
@@ -196,6 +197,8 @@ long COutputFile::Commit() {
     if (err != ERROR_SUCCESS)
         return err;   // the destructor removes the temporary file
     m_temp.clear();
+    if (!synced)
+        return ERROR_SUCCESS;
     // Make the rename itself durable; a failure here leaves a correct file behind.
     const int dirFd = OpenCloseOnExec(FolderOfPath(m_target).c_str(), O_RDONLY | O_DIRECTORY);
     if (dirFd >= 0) {

@@ -14,7 +14,11 @@
 //    is flushed to disk and renamed over the target only when whole: a failure on the
 //    way (a full disk, a missing folder) leaves the old file as it was, and a cut-off
 //    file never passes for a good one. The checks run again just before the rename,
-//    since a print job or an export takes its time.
+//    since a print job or an export takes its time. A file the program makes again
+//    whenever it needs it (a report's pictures) may skip the flushing
+//    (Durability::Remakeable): it is still renamed into place only when whole, so no
+//    reader sees half of it, but it is not forced to the disk, which costs a disk
+//    write and a wait per file.
 // A symbolic link is written through: its target is replaced and the link stays.
 // Errors are Win32 error numbers; nothing throws for file-system trouble:
 // ERROR_SHARING_VIOLATION for a file this program uses, ERROR_LOCK_VIOLATION for one
@@ -69,11 +73,16 @@ public:
     const std::string& TempPath() const { return m_temp; }
     // Appends to the temporary file.
     long Write(const std::string& data);
+    enum class Durability {
+        Synced,       // the file, and then its rename, on disk before Commit returns
+        Remakeable,   // renamed into place, left to the system to write out
+    };
     // Checks the target again (it may have been opened, or become a database, while
-    // the content was written), flushes the temporary file to disk and renames it
-    // over the target, which keeps the old file's permission bits (and owner and
-    // group as far as this user may give them); a new file gets 0666 less the umask.
-    long Commit();
+    // the content was written), flushes the temporary file to disk (unless the file
+    // is Remakeable) and renames it over the target, which keeps the old file's
+    // permission bits (and owner and group as far as this user may give them); a new
+    // file gets 0666 less the umask.
+    long Commit(Durability durability = Durability::Synced);
 
 private:
     std::string m_path;

@@ -469,25 +469,35 @@ void CCommand::TakeColumns() {
         m_numericColumns[i] = NumericDeclaredType(sqlite3_column_decltype(m_stmt, static_cast<int>(i)));
 }
 
-// The integer of a numeric column in one call: SQLite's value as a double holds
-// every whole number up to 2^53 exactly, a fraction as it is (rounded then, as
-// IntegerValue rounds one), and 0 for NULL and for text that does not begin with a
-// number. So only a 0 or a larger number needs the value's kind; false then, and
-// the caller reads it the long way. The one difference from the long way: a text
-// such a column holds because it is not a number but begins with one ("12abc",
-// written by another tool) reads as that number, as SQLite reads it.
-bool CCommand::QuickInteger(DBORDINAL ordinal, std::int64_t& out) const {
+// The integer of a column the quick way. A value stored as an integer is taken as
+// it is, as every way of reading it would. In a numeric column SQLite's value as a
+// double holds every other whole number up to 2^53 exactly, a fraction as it is
+// (rounded then, as IntegerValue rounds one), and 0 for NULL and for text that does
+// not begin with a number. So only a 0 or a larger number needs the value's kind;
+// false then, and the caller reads it the long way. The one difference from the
+// long way: a text such a column holds because it is not a number but begins with
+// one ("12abc", written by another tool) reads as that number, as SQLite reads it.
+// Inline: a store reads tens of thousands of integers when it opens.
+inline bool CCommand::QuickInteger(DBORDINAL ordinal, std::int64_t& out) const {
     constexpr double kExactEnd = 9007199254740992.0;   // 2^53
-    if (m_state != State::OnRow || ordinal == 0 || ordinal > m_columns || !m_numericColumns[ordinal - 1])
+    if (m_state != State::OnRow || ordinal == 0 || ordinal > m_columns)
         return false;
-    const double d = sqlite3_column_double(m_stmt, static_cast<int>(ordinal - 1));
+    sqlite3_value* value = sqlite3_column_value(m_stmt, static_cast<int>(ordinal - 1));
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_INTEGER) {
+        out = sqlite3_value_int64(value);
+        return true;
+    }
+    if (type == SQLITE_NULL || !m_numericColumns[ordinal - 1])
+        return false;
+    const double d = sqlite3_value_double(value);
     if (d == 0.0 || !(d > -kExactEnd && d < kExactEnd))
         return false;
     out = static_cast<std::int64_t>(std::nearbyint(d));
     return true;
 }
 
-bool CCommand::Column(DBORDINAL ordinal, sqlite3_value*& value, int& type, DBSTATUS& status) const {
+inline bool CCommand::Column(DBORDINAL ordinal, sqlite3_value*& value, int& type, DBSTATUS& status) const {
     return ColumnValue(m_stmt, m_state == State::OnRow, m_columns, ordinal, value, type, status);
 }
 
@@ -526,22 +536,28 @@ DBSTATUS CCommand::GetInt64(DBORDINAL ordinal, std::int64_t& value) const {
     return ReadInteger(ordinal, value);
 }
 
-// The narrow reads take the value without a call of their own: a store reads tens
-// of thousands of them when it opens.
+// The narrow reads take a value stored as an integer without a call of their own
+// and with nothing else on the way: a store reads tens of thousands of them when
+// it opens. Everything else goes the whole way (ReadInteger).
 template <class Narrow>
 DBSTATUS CCommand::ReadNarrow(DBORDINAL ordinal, Narrow& value) const {
     std::int64_t v = 0;
-    value = 0;
     DBSTATUS status = DBSTATUS_S_OK;
-    if (!QuickInteger(ordinal, v)) {
-        sqlite3_value* column = nullptr;
-        int type = 0;
-        if (!ColumnValue(m_stmt, m_state == State::OnRow, m_columns, ordinal, column, type, status))
-            return status;
-        status = IntegerValue(column, type, v);
-        if (status != DBSTATUS_S_OK)
-            return status;
+    if (m_state == State::OnRow && ordinal != 0 && ordinal <= m_columns) {
+        sqlite3_value* column = sqlite3_column_value(m_stmt, static_cast<int>(ordinal - 1));
+        const int type = sqlite3_value_type(column);
+        if (type == SQLITE_INTEGER)
+            v = sqlite3_value_int64(column);
+        else if (type == SQLITE_NULL)
+            status = DBSTATUS_S_ISNULL;
+        else
+            status = ReadInteger(ordinal, v);
+    } else {
+        status = ReadInteger(ordinal, v);
     }
+    value = 0;
+    if (status != DBSTATUS_S_OK)
+        return status;
     if (v < std::numeric_limits<Narrow>::min() || v > std::numeric_limits<Narrow>::max())
         return DBSTATUS_E_DATAOVERFLOW;
     value = static_cast<Narrow>(v);
@@ -579,7 +595,7 @@ DBSTATUS CCommand::GetDouble(DBORDINAL ordinal, double& out) const {
 
 // The value as text (SQLite's conversion for numbers); its bytes stay valid until
 // the command moves or reads the column in another form.
-std::string_view CCommand::TextOf(sqlite3_value* value) {
+inline std::string_view CCommand::TextOf(sqlite3_value* value) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
     return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value))) : std::string_view();
 }
@@ -606,20 +622,29 @@ DBSTATUS CCommand::GetText(DBORDINAL ordinal, char* buffer, std::size_t bufferSi
 }
 
 DBSTATUS CCommand::GetString(DBORDINAL ordinal, std::string& value, std::size_t maxChars) const {
-    value.clear();
     sqlite3_value* column = nullptr;
     int type = 0;
     DBSTATUS status;
-    if (!Column(ordinal, column, type, status))
+    if (!Column(ordinal, column, type, status)) {
+        value.clear();
         return status;
-    // Only what is kept is copied: a long text from another tool costs its cut.
-    // (A character is at least one byte: a limit no smaller than the bytes cuts nothing.)
+    }
     const std::string_view text = TextOf(column);
-    if (maxChars < text.size())
-        value = Utf8Truncate(text, maxChars);
+    // A character is at least one byte: a limit no smaller than the bytes cuts nothing.
+    if (maxChars < text.size()) {
+        std::string cut = Utf8Truncate(text, maxChars);
+        if (cut.size() != text.size()) {
+            value = std::move(cut);
+            return DBSTATUS_S_TRUNCATED;
+        }
+    }
+    // A text longer than the string holds is made at its size in one step rather
+    // than grown into (a store reads thousands into fresh members).
+    if (text.size() > value.capacity())
+        value = std::string(text);
     else
         value.assign(text);
-    return value.size() == text.size() ? DBSTATUS_S_OK : DBSTATUS_S_TRUNCATED;
+    return DBSTATUS_S_OK;
 }
 
 DBSTATUS CCommand::GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) const {

@@ -178,8 +178,11 @@ struct CKeysetRecordset::Rows {
                 break;
             if (rc != SQLITE_ROW)
                 return ReportSqliteError(Db(), rc, IID_IRowset, sql);
-            if (sqlite3_column_type(run, runField) == SQLITE_INTEGER)
-                found.push_back(sqlite3_column_int64(run, runField));
+            // One call for the column, not one for its kind and one for its value: a
+            // grid's keys are tens of thousands.
+            sqlite3_value* key = sqlite3_column_value(run, runField);
+            if (sqlite3_value_type(key) == SQLITE_INTEGER)
+                found.push_back(sqlite3_value_int64(key));
         }
         if (readRow == nullptr) {
             std::string text = "SELECT ";

@@ -23,6 +23,17 @@ struct CDib::MapFile {
     std::size_t fingerprint = 0;   // of the bytes as the file holds them
 };
 
+bool ReadDeviceBytes(QIODevice* device, std::uint8_t* out, std::size_t count) {
+    while (count > 0) {
+        const qint64 n = device->read(reinterpret_cast<char*>(out), static_cast<qint64>(count));
+        if (n <= 0)
+            return false;
+        out += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 namespace {
 
 // Tells whether a picture's bytes changed since they were in step with its file.
@@ -31,16 +42,7 @@ std::size_t Fingerprint(const std::vector<std::uint8_t>& bytes) {
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-bool ReadExactly(QIODevice* file, std::uint8_t* out, std::size_t count) {
-    while (count > 0) {
-        const qint64 n = file->read(reinterpret_cast<char*>(out), static_cast<qint64>(count));
-        if (n <= 0)
-            return false;
-        out += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool ReadExactly(QIODevice* file, std::uint8_t* out, std::size_t count) { return ReadDeviceBytes(file, out, count); }
 
 // Appends `count` bytes of the device to `block`, growing it only as far as the
 // data really comes, so that a forged size cannot make it allocate the promise.
@@ -70,6 +72,47 @@ bool SkipBytes(QIODevice* file, std::size_t count) {
 
 QRgb ColorFrom(const std::uint8_t* entry) { return qRgb(entry[2], entry[1], entry[0]); }
 
+// The colours of `count` pixels of one uncompressed row as stored: out[i] is the
+// pixel at column column(i).
+template <class ColumnOf>
+void ConvertRow(int bitCount, const QRgb* lut, const std::uint8_t* src, int count, ColumnOf column, QRgb* out) {
+    switch (bitCount) {
+    case 1:
+        for (int i = 0; i < count; ++i) {
+            const int x = column(i);
+            out[i] = lut[(src[x / 8] >> (7 - x % 8)) & 1];
+        }
+        break;
+    case 4:
+        for (int i = 0; i < count; ++i) {
+            const int x = column(i);
+            out[i] = lut[(x & 1) ? (src[x / 2] & 0x0F) : (src[x / 2] >> 4)];
+        }
+        break;
+    case 8:
+        for (int i = 0; i < count; ++i)
+            out[i] = lut[src[column(i)]];
+        break;
+    case 16:
+        for (int i = 0; i < count; ++i) {
+            const int x = column(i);
+            const unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
+            const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+            out[i] = qRgb(static_cast<int>((r << 3) | (r >> 2)), static_cast<int>((g << 3) | (g >> 2)),
+                          static_cast<int>((b << 3) | (b >> 2)));
+        }
+        break;
+    case 24:
+        for (int i = 0; i < count; ++i)
+            out[i] = ColorFrom(src + 3 * column(i));
+        break;
+    default:   // 32
+        for (int i = 0; i < count; ++i)
+            out[i] = ColorFrom(src + 4 * column(i));
+        break;
+    }
+}
+
 // The true-colour image of checked bits, top row first.
 QImage ToImage(const DibLayout& layout, const std::uint8_t* table, const std::uint8_t* bits) {
     const int width = layout.header.biWidth;
@@ -84,51 +127,33 @@ QImage ToImage(const DibLayout& layout, const std::uint8_t* table, const std::ui
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return image;
-
-    // Indices beyond a short colour table show black.
-    QRgb lut[256];
-    std::fill(std::begin(lut), std::end(lut), qRgb(0, 0, 0));
-    const std::uint32_t entries = std::min<std::uint32_t>(layout.colorEntries, 256);
-    for (std::uint32_t i = 0; i < entries; ++i)
-        lut[i] = ColorFrom(table + 4 * i);
-
-    const int bitCount = layout.header.biBitCount;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = rows + static_cast<std::size_t>(height - 1 - y) * layout.rowSize;
-        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-        switch (bitCount) {
-        case 1:
-            for (int x = 0; x < width; ++x)
-                dst[x] = lut[(src[x / 8] >> (7 - x % 8)) & 1];
-            break;
-        case 4:
-            for (int x = 0; x < width; ++x)
-                dst[x] = lut[(x & 1) ? (src[x / 2] & 0x0F) : (src[x / 2] >> 4)];
-            break;
-        case 8:
-            for (int x = 0; x < width; ++x)
-                dst[x] = lut[src[x]];
-            break;
-        case 16:
-            for (int x = 0; x < width; ++x) {
-                const unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
-                const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-                dst[x] = qRgb(static_cast<int>((r << 3) | (r >> 2)), static_cast<int>((g << 3) | (g >> 2)),
-                              static_cast<int>((b << 3) | (b >> 2)));
-            }
-            break;
-        case 24:
-            for (int x = 0; x < width; ++x)
-                dst[x] = ColorFrom(src + 3 * x);
-            break;
-        default:   // 32
-            for (int x = 0; x < width; ++x)
-                dst[x] = ColorFrom(src + 4 * x);
-            break;
-        }
-    }
+    const CDibRowColors colors(layout, table);
+    for (int y = 0; y < height; ++y)
+        colors.Convert(rows + static_cast<std::size_t>(height - 1 - y) * layout.rowSize, width,
+                       reinterpret_cast<QRgb*>(image.scanLine(y)));
     return image;
 }
+
+}  // namespace
+
+CDibRowColors::CDibRowColors(const DibLayout& layout, const std::uint8_t* table)
+    : m_bitCount(layout.header.biBitCount) {
+    // Indices beyond a short colour table show black.
+    std::fill(std::begin(m_lut), std::end(m_lut), qRgb(0, 0, 0));
+    const std::uint32_t entries = table ? std::min<std::uint32_t>(layout.colorEntries, 256) : 0;
+    for (std::uint32_t i = 0; i < entries; ++i)
+        m_lut[i] = ColorFrom(table + 4 * i);
+}
+
+void CDibRowColors::Convert(const std::uint8_t* row, int count, QRgb* out) const {
+    ConvertRow(m_bitCount, m_lut, row, count, [](int i) { return i; }, out);
+}
+
+void CDibRowColors::Convert(const std::uint8_t* row, const int* columns, int count, QRgb* out) const {
+    ConvertRow(m_bitCount, m_lut, row, count, [columns](int i) { return columns[i]; }, out);
+}
+
+namespace {
 
 bool CompositionFor(DWORD rop, QPainter::CompositionMode& mode) {
     switch (rop) {

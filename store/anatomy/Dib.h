@@ -58,6 +58,27 @@ inline constexpr DWORD NOTSRCCOPY = 0x00330008;
 // CopyBits copies every byte with this key.
 inline constexpr COLORREF kNoColorKey = 0xFFFFFFFF;
 
+// Exactly `count` bytes from the device's position; false when fewer come.
+bool ReadDeviceBytes(QIODevice* device, std::uint8_t* out, std::size_t count);
+
+// The colours of pixels of one uncompressed row of a checked picture, as the
+// picture shows them (the cached true-colour copy is made this way): colour-table
+// entries for 1, 4 and 8 bits (an index beyond a short table is black), 5-5-5 for
+// 16 bits, blue-green-red for 24 and 32. `table` holds the layout's colour entries
+// (null: none); `row` is a row as stored.
+class CDibRowColors {
+public:
+    CDibRowColors(const DibLayout& layout, const std::uint8_t* table);
+    // Pixels 0 to count - 1 into out[0 .. count - 1].
+    void Convert(const std::uint8_t* row, int count, QRgb* out) const;
+    // Pixel columns[i] into out[i], for i below count.
+    void Convert(const std::uint8_t* row, const int* columns, int count, QRgb* out) const;
+
+private:
+    int m_bitCount;
+    QRgb m_lut[256];
+};
+
 class CDib {
 public:
     CDib();

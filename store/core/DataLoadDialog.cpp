@@ -134,3 +134,16 @@ void CDataLoadDialog::CenterWindow() {
 void PumpMessages() {
     QCoreApplication::processEvents();
 }
+
+CPumpClock::CPumpClock(std::chrono::milliseconds interval) : m_interval(interval) {}
+
+bool CPumpClock::PumpWhenDue() {
+    if (m_pumped && std::chrono::steady_clock::now() - m_last < m_interval)
+        return false;
+    m_pumped = true;
+    PumpMessages();
+    // The next interval starts when this pump is done, so a slow repaint never
+    // leaves the load pumping back to back.
+    m_last = std::chrono::steady_clock::now();
+    return true;
+}

@@ -27,6 +27,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowMessages.h"
 
+#include <chrono>
 #include <string>
 
 class QLabel;
@@ -79,3 +80,21 @@ private:
 // Handles the thread's pending events (repaints, clicks) and returns; for long
 // operations on the user-interface thread.
 void PumpMessages();
+
+// PumpMessages on a clock, for a loop that reaches a point where it may pump far
+// more often than a window needs repainting: each repaint of the progress window
+// costs more than a hundred rows of a load. PumpWhenDue pumps at its first call
+// (the window is painted as soon as the operation is under way) and then only once
+// the interval has passed since it last pumped, and says whether it did.
+class CPumpClock {
+public:
+    static constexpr std::chrono::milliseconds kDefaultInterval{100};
+
+    explicit CPumpClock(std::chrono::milliseconds interval = kDefaultInterval);
+    bool PumpWhenDue();
+
+private:
+    std::chrono::steady_clock::duration m_interval;
+    std::chrono::steady_clock::time_point m_last;
+    bool m_pumped = false;
+};

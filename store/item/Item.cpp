@@ -210,8 +210,9 @@ HRESULT CItemMap::UpdateItem(CItemDatabase* db, long iid, const std::string& ite
 }
 
 // Reads the rows of `sql` into the map and the database's list. The progress window
-// shows a line every 100 items; the thread's pending events are handled then, so it
-// repaints. A failure to open the statement is returned without a message; a failure
+// is given a line every 100 items, and the Stop flag is looked at then; the
+// thread's pending events (the window's repaint, a click on Stop) are handled at
+// the first of those points and then on a clock, not at every one of them. A failure to open the statement is returned without a message; a failure
 // to read a row is shown and returned, with the items read so far kept.
 HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool cancelable) {
     if (db == nullptr || !db->IsOpen())
@@ -222,6 +223,7 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool canc
 
     ProgressWindow progress(db, cancelable);
     SendLine(*progress.dialog, 0, "Reading item database. This may take several minutes. Please wait.");
+    CPumpClock pump;
 
     CSession session;
     CCommand command;
@@ -259,9 +261,16 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool canc
         }
         item->m_IID = record.m_IID.value;
         item->m_Relevance = record.m_Relevance.value;
-        if (record.m_ItemName.Usable())
-            item->m_ItemName = Trim(record.m_ItemName.value);
-        // The row buffer is cleared before the next row: its texts move over.
+        // The row buffer is cleared before the next row: its texts move over. The
+        // progress line shows the name as read, blanks and all.
+        const bool lineDue = (count + 1) % kProgressEvery == 0;
+        std::string nameAsRead;
+        if (record.m_ItemName.Usable()) {
+            if (lineDue)
+                nameAsRead = record.m_ItemName.value;
+            item->m_ItemName = std::move(record.m_ItemName.value);
+            TrimInPlace(item->m_ItemName);
+        }
         if (record.m_Notes.Usable())
             item->m_Notes = std::move(record.m_Notes.value);
         if (record.m_References.Usable())
@@ -278,8 +287,8 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool canc
 
         if (++count % kProgressEvery == 0) {
             if (progress.dialog->isVisible())
-                SendLine(*progress.dialog, 1, StrFormat("%d: %s", count, record.m_ItemName.value.c_str()));
-            PumpMessages();
+                SendLine(*progress.dialog, 1, StrFormat("%d: %s", count, nameAsRead.c_str()));
+            pump.PumpWhenDue();
             if (cancelable && progress.dialog->m_bStopLoad)
                 return DB_E_CANCELED;
         }

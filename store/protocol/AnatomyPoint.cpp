@@ -228,13 +228,13 @@ CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, c
     point->m_nIID = ReadInt32(row, 2);
     point->m_nSIID = ReadInt32(row, 3);
     point->m_nMID = ReadInt32(row, 4);
-    point->m_strPointCode = ReadText(row, 5, kPointCodeChars);
+    ReadText(row, 5, kPointCodeChars, point->m_strPointCode);
     point->m_nModifierID = ReadInt32(row, 6);
     point->m_nSeqOrder = ReadInt16(row, 7);
     point->m_nSymmetry = ReadInt16(row, 8);
-    point->m_strDescription = ReadText(row, 9, kNameChars);
+    ReadText(row, 9, kNameChars, point->m_strDescription);
     TrimInPlace(point->m_strDescription);
-    point->m_strNotes = ReadText(row, 10, kNotesChars);
+    ReadText(row, 10, kNotesChars, point->m_strNotes);
     point->m_ptPosition = QPoint(ReadInt16(row, 11), ReadInt16(row, 12));
     point->m_ptPosition2 = QPoint(ReadInt16(row, 13), ReadInt16(row, 14));
     if (codes) {

@@ -49,9 +49,9 @@ HRESULT CMeridianList::LoadList() {
         for (; hr == S_OK; hr = query.MoveNext()) {
             auto meridian = std::make_unique<CMeridian>();
             meridian->m_nMID = ReadInt32(query.Row(), 1);
-            meridian->m_strMeridianCode = ReadText(query.Row(), 2, kMeridianCodeChars);
-            meridian->m_strMeridianName = ReadText(query.Row(), 3, kNameChars);
-            meridian->m_strNotes = ReadText(query.Row(), 4, kNotesChars);
+            ReadText(query.Row(), 2, kMeridianCodeChars, meridian->m_strMeridianCode);
+            ReadText(query.Row(), 3, kNameChars, meridian->m_strMeridianName);
+            ReadText(query.Row(), 4, kNotesChars, meridian->m_strNotes);
             AddToEnd(meridian.get());
             meridian.release();
         }
@@ -116,9 +116,9 @@ HRESULT CPointCodeModifierList::LoadList() {
         for (; hr == S_OK; hr = query.MoveNext()) {
             auto modifier = std::make_unique<CPointCodeModifier>();
             modifier->m_nMID = ReadInt32(query.Row(), 1);
-            modifier->m_strCode = ReadText(query.Row(), 2, kCodeChars);
-            modifier->m_strDescription = ReadText(query.Row(), 3, kNameChars);
-            modifier->m_strNotes = ReadText(query.Row(), 4, kNotesChars);
+            ReadText(query.Row(), 2, kCodeChars, modifier->m_strCode);
+            ReadText(query.Row(), 3, kNameChars, modifier->m_strDescription);
+            ReadText(query.Row(), 4, kNotesChars, modifier->m_strNotes);
             AddToEnd(modifier.get());
             modifier.release();
         }

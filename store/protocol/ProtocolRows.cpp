@@ -57,14 +57,8 @@ std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChar
     return RecordText(row, ordinal, maxChars);
 }
 
-std::int32_t ReadInt32(const CCommand& row, DBORDINAL ordinal) {
-    std::int32_t value = 0;
-    return row.GetInt32(ordinal, value) == DBSTATUS_S_OK ? value : 0;
-}
-
-std::int16_t ReadInt16(const CCommand& row, DBORDINAL ordinal) {
-    std::int16_t value = 0;
-    return row.GetInt16(ordinal, value) == DBSTATUS_S_OK ? value : std::int16_t{0};
+void ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars, std::string& text) {
+    ReadRecordText(row, ordinal, maxChars, text);
 }
 
 HRESULT FieldInt32(const IRecordsetFields& row, std::string_view name, std::int32_t& value) {

@@ -61,9 +61,18 @@ private:
 
 // The text of a column, cut to maxChars characters; "" for NULL.
 std::string ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars);
-// Integer columns; 0 for null or a value that does not fit.
-std::int32_t ReadInt32(const CCommand& row, DBORDINAL ordinal);
-std::int16_t ReadInt16(const CCommand& row, DBORDINAL ordinal);
+// The same, read straight into a record's member: a load reads thousands of them.
+void ReadText(const CCommand& row, DBORDINAL ordinal, std::size_t maxChars, std::string& text);
+// Integer columns; 0 for null or a value that does not fit. Inline: a load reads
+// tens of thousands.
+inline std::int32_t ReadInt32(const CCommand& row, DBORDINAL ordinal) {
+    std::int32_t value = 0;
+    return row.GetInt32(ordinal, value) == DBSTATUS_S_OK ? value : 0;
+}
+inline std::int16_t ReadInt16(const CCommand& row, DBORDINAL ordinal) {
+    std::int16_t value = 0;
+    return row.GetInt16(ordinal, value) == DBSTATUS_S_OK ? value : std::int16_t{0};
+}
 
 // Fields of a grid row. Each answers the read's failure code (the caller gives up
 // silently) or S_OK with the value taken only when the field holds that type; a

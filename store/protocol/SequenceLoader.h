@@ -15,6 +15,7 @@ class CAnatomyPoint;
 class CAnatomyPointList;
 class CProtocolDatabase;
 class CTovricProtocol;
+class CTovricProtocolList;
 
 class CPointIndex {
 public:
@@ -23,7 +24,11 @@ public:
     CAnatomyPoint* Find(long pid) const;
 
 private:
+    // By PID: a table the PID indexes when the identifiers are dense, as an
+    // autonumber's are (a load looks up thousands of steps), else a hash map.
+    std::vector<CAnatomyPoint*> m_table;
     std::unordered_map<long, CAnatomyPoint*> m_points;
+    bool m_dense = false;
 };
 
 // A step whose stored order is not its place in its sequence: its row and the
@@ -38,6 +43,11 @@ struct CStepOrder {
 // that many sequences can be read in one read transaction.
 HRESULT ReadSequence(CTovricProtocol& protocol, CProtocolDatabase* database, const CPointIndex& points,
                      std::vector<CStepOrder>& renumber);
+// The same for every protocol of the list, in one pass over all the steps (a
+// query per protocol costs a statement's start each); a step whose SID names no
+// protocol of the list is passed over.
+HRESULT ReadSequences(CTovricProtocolList& protocols, CProtocolDatabase* database, const CPointIndex& points,
+                      std::vector<CStepOrder>& renumber);
 // Writes the new orders in one transaction. A failed write is shown and the others
 // go on. The last write's code, or `result` when nothing was to be written.
 HRESULT RenumberSteps(CProtocolDatabase* database, const std::vector<CStepOrder>& renumber, HRESULT result);

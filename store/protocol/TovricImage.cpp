@@ -37,10 +37,10 @@ HRESULT CTovricImageList::LoadList() {
                 continue;
             auto image = std::make_unique<CTovricImage>();
             image->m_nIID = iid;
-            image->m_strImageCode = ReadText(row, 2, kCodeChars);
-            image->m_strImageName = ReadText(row, 3, kNameChars);
+            ReadText(row, 2, kCodeChars, image->m_strImageCode);
+            ReadText(row, 3, kNameChars, image->m_strImageName);
             image->m_bIsDetailImage = ReadInt32(row, 4) != 0;
-            image->m_strNotes = ReadText(row, 5, kNotesChars);
+            ReadText(row, 5, kNotesChars, image->m_strNotes);
             image->m_nWidth = ReadInt16(row, 6);
             image->m_nHeight = ReadInt16(row, 7);
             image->m_nUncompressedSize = ReadInt32(row, 8);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,12 +19,33 @@ using namespace protocol_rows;
 // Loading a sequence
 
 CPointIndex::CPointIndex(const CAnatomyPointList& points) {
-    m_points.reserve(static_cast<std::size_t>(points.GetCount()));
+    const auto count = static_cast<std::size_t>(points.GetCount());
+    long lowest = 1;
+    long highest = 0;
+    for (const CAnatomyPoint* point : points) {
+        lowest = std::min(lowest, static_cast<long>(point->m_nPID));
+        highest = std::max(highest, static_cast<long>(point->m_nPID));
+    }
+    // The first point of a PID wins, as a walk finds it.
+    m_dense = lowest > 0 && static_cast<std::size_t>(highest) <= 4 * count + 1024;
+    if (m_dense) {
+        m_table.assign(static_cast<std::size_t>(highest) + 1, nullptr);
+        for (CAnatomyPoint* point : points) {
+            CAnatomyPoint*& slot = m_table[static_cast<std::size_t>(point->m_nPID)];
+            if (!slot)
+                slot = point;
+        }
+        return;
+    }
+    m_points.reserve(count);
     for (CAnatomyPoint* point : points)
-        m_points.emplace(point->m_nPID, point);   // the first point of a PID wins, as a walk finds it
+        m_points.emplace(point->m_nPID, point);
 }
 
 CAnatomyPoint* CPointIndex::Find(long pid) const {
+    if (m_dense)
+        return pid > 0 && static_cast<std::size_t>(pid) < m_table.size() ? m_table[static_cast<std::size_t>(pid)]
+                                                                         : nullptr;
     const auto it = m_points.find(pid);
     return it == m_points.end() ? nullptr : it->second;
 }
@@ -50,32 +72,76 @@ HRESULT CTovricProtocol::LoadSeqDescr(CProtocolDatabase* database) {
     return RenumberSteps(database, renumber, result);
 }
 
+namespace {
+
+// The columns of a step row, SID first.
+constexpr const char* kSelectSteps = "SELECT SID, PID, SeqOrder, Notes, rowid FROM tblSeqDescr";
+
+// Takes the step of the current row into the protocol's sequence, at `place`.
+// Steps naming no point of this database are passed over: neither counted nor
+// renumbered. The orders are written only once the reading is done: an order
+// written under a running scan could bring its row round a second time.
+void TakeStep(CTovricProtocol& protocol, const CCommand& row, const CPointIndex& points, std::int64_t& place,
+              std::vector<CStepOrder>& renumber) {
+    const long pid = ReadInt32(row, 2);
+    CAnatomyPoint* point = pid != 0 ? points.Find(pid) : nullptr;
+    if (!point)
+        return;
+    if (ReadInt16(row, 3) != place) {
+        std::int64_t rowid = 0;
+        row.GetInt64(5, rowid);
+        renumber.push_back({rowid, place});
+    }
+    protocol.m_pointList.AddToEnd(point);
+    ++place;
+}
+
+}  // namespace
+
 HRESULT ReadSequence(CTovricProtocol& protocol, CProtocolDatabase* database, const CPointIndex& points,
                      std::vector<CStepOrder>& renumber) {
     protocol.m_pointList.ClearList();
     CQuery query;
-    const HRESULT result = query.Open(database,
-                                      "SELECT SID, PID, SeqOrder, Notes, rowid FROM tblSeqDescr WHERE SID = ? "
-                                      "ORDER BY SeqOrder;",
-                                      {CDBValue::Integer(protocol.m_nSID)});
+    const HRESULT result =
+        query.Open(database, std::string(kSelectSteps) + " WHERE SID = ? ORDER BY SeqOrder;",
+                   {CDBValue::Integer(protocol.m_nSID)});
     if (FAILED(result))
         return result;
-    // Steps naming no point of this database are passed over: neither counted nor
-    // renumbered. The orders are written only once the reading is done: an order
-    // written under a running scan could bring its row round a second time.
+    std::int64_t place = 0;
+    for (HRESULT hr = result; hr == S_OK; hr = query.MoveNext())
+        TakeStep(protocol, query.Row(), points, place, renumber);
+    return result;
+}
+
+HRESULT ReadSequences(CTovricProtocolList& protocols, CProtocolDatabase* database, const CPointIndex& points,
+                      std::vector<CStepOrder>& renumber) {
+    // The protocols by SID; the first of an SID, as a look-up by identifier finds it.
+    std::unordered_map<long, CTovricProtocol*> bySid;
+    for (CTovricProtocol* protocol : protocols) {
+        protocol->m_pointList.ClearList();
+        bySid.emplace(protocol->m_nSID, protocol);
+    }
+    CQuery query;
+    // In the order of each sequence's own query: the index on SID and SeqOrder
+    // serves both, ties going by row.
+    const HRESULT result = query.Open(database, std::string(kSelectSteps) + " ORDER BY SID, SeqOrder;");
+    if (FAILED(result))
+        return result;
+    CTovricProtocol* protocol = nullptr;
+    bool first = true;
+    long sid = 0;
     std::int64_t place = 0;
     for (HRESULT hr = result; hr == S_OK; hr = query.MoveNext()) {
-        const long pid = ReadInt32(query.Row(), 2);
-        CAnatomyPoint* point = pid != 0 ? points.Find(pid) : nullptr;
-        if (!point)
-            continue;
-        if (ReadInt16(query.Row(), 3) != place) {
-            std::int64_t rowid = 0;
-            query.Row().GetInt64(5, rowid);
-            renumber.push_back({rowid, place});
+        const long rowSid = ReadInt32(query.Row(), 1);
+        if (first || rowSid != sid) {
+            first = false;
+            sid = rowSid;
+            const auto found = bySid.find(sid);
+            protocol = found == bySid.end() ? nullptr : found->second;
+            place = 0;
         }
-        protocol.m_pointList.AddToEnd(point);
-        ++place;
+        if (protocol)
+            TakeStep(*protocol, query.Row(), points, place, renumber);
     }
     return result;
 }
@@ -227,17 +293,16 @@ bool CTovricProtocolList::ReadList(std::vector<CStepOrder>& renumber) {
                 query.Row().GetDouble(4, modDate);
                 protocol->m_dtModDate = COleDateTime(modDate);
                 protocol->m_dtModDate.SetStatus(COleDateTime::valid);
-                protocol->m_strSeqName = ReadText(query.Row(), 2, kNameChars);
-                protocol->m_strNotes = ReadText(query.Row(), 3, kNotesChars);
+                ReadText(query.Row(), 2, kNameChars, protocol->m_strSeqName);
+                ReadText(query.Row(), 3, kNotesChars, protocol->m_strNotes);
                 AddToEnd(protocol.get());
                 protocol.release();
             }
         }
-        // The sequences are read once the protocol rows are, with one look-up
-        // table of the points for all of them.
+        // The sequences are read once the protocol rows are, all in one pass
+        // over the steps, with one look-up table of the points for all of them.
         const CPointIndex points(*m_pDatabase->m_pPointList);
-        for (CTovricProtocol* protocol : *this)
-            ReadSequence(*protocol, m_pDatabase, points, renumber);
+        ReadSequences(*this, m_pDatabase, points, renumber);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -44,8 +44,8 @@ void ShowNoTraceData() {
 void ReadRow(CMeasurementTrace& trace, const CCommand& row) {
     trace.m_TraceID = Long(row, 1);
     trace.m_SessionID = Long(row, 2);
-    trace.m_ItemString = Text(row, 3, kItemStringWidth);
-    trace.m_PointString = Text(row, 4, kPointStringWidth);
+    Text(row, 3, kItemStringWidth, trace.m_ItemString);
+    Text(row, 4, kPointStringWidth, trace.m_PointString);
     trace.m_ItemID = Long(row, 5);
     trace.m_PointID = Long(row, 6);
     trace.m_PotencyID = Long(row, 7);

@@ -56,9 +56,8 @@ std::string Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars)
     return RecordText(row, ordinal, widthChars);
 }
 
-long Long(const CCommand& row, DBORDINAL ordinal) {
-    std::int32_t value = 0;
-    return row.GetInt32(ordinal, value) == DBSTATUS_S_OK ? value : 0;
+void Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars, std::string& text) {
+    ReadRecordText(row, ordinal, widthChars, text);
 }
 
 int Short(const CCommand& row, DBORDINAL ordinal) {

@@ -56,8 +56,14 @@ HRESULT LoadRows(const CDataSource& source, const std::string& sql,
 // The column's text, cut to widthChars characters (its column's width); empty for
 // NULL.
 std::string Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars);
-// A 32-bit column; 0 when NULL or not a 32-bit number.
-long Long(const CCommand& row, DBORDINAL ordinal);
+// The same, read straight into a record's member (no text made and moved per column).
+void Text(const CCommand& row, DBORDINAL ordinal, std::size_t widthChars, std::string& text);
+// A 32-bit column; 0 when NULL or not a 32-bit number. Inline: a session's load
+// reads a dozen per trace.
+inline long Long(const CCommand& row, DBORDINAL ordinal) {
+    std::int32_t value = 0;
+    return row.GetInt32(ordinal, value) == DBSTATUS_S_OK ? value : 0;
+}
 // A 16-bit column, sign-extended; 0 when NULL or not a 16-bit number.
 int Short(const CCommand& row, DBORDINAL ordinal);
 // A date column with status valid; a NULL date is the date value 0.

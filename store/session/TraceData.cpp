@@ -34,12 +34,15 @@ bool IsUsableTraceData(std::int64_t uncompressedSize, std::size_t length) {
 void DecodeTraceData(const std::uint8_t* data, std::int64_t uncompressedSize,
                      std::vector<std::int32_t>& samples) {
     const std::size_t count = uncompressedSize > 0 ? static_cast<std::size_t>(uncompressedSize) / 4 : 0;
-    samples.resize(count);
-    if (count == 0)
-        return;
     if constexpr (kLittleEndianHost) {
-        std::memcpy(samples.data(), data, count * 4);
+        // The stored values are the samples as they lie in memory: copied in one
+        // go into storage made for them, without filling it with zeros first (a
+        // session's load takes thousands). assign copies trivially copyable values
+        // as bytes, so the block's alignment does not matter.
+        const auto* first = reinterpret_cast<const std::int32_t*>(data);
+        samples.assign(first, first + count);
     } else {
+        samples.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             std::uint32_t v = 0;
             for (int b = 0; b < 4; ++b)

@@ -87,8 +87,8 @@ void RoadDriver::RunUntil(std::int64_t ms) {
         Tick();
 }
 
-int RoadDriver::Save(const SaveAnswers& answers) {
-    tovtest::WhenModal([&answers](QWidget* dialog) {
+int RoadDriver::Save(const SaveAnswers& answers, const std::function<void(QWidget* dialog)>& beforeOk) {
+    tovtest::WhenModal([&answers, &beforeOk](QWidget* dialog) {
         if (answers.newClient) {
             tovtest::WhenModal([&answers](QWidget* add) {
                 SetDlgItemText(add, CClientNameDialog::IDC_FIRST_NAME, answers.clientFirstName);
@@ -102,6 +102,8 @@ int RoadDriver::Save(const SaveAnswers& answers) {
             testers->setCurrentIndex(testers->findText(QString::fromStdString(answers.tester)));
         }
         SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, answers.description);
+        if (beforeOk)
+            beforeOk(dialog);
         tovtest::ClickButton(dialog, IDOK);
     });
     return Session().SaveSession();

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+class QWidget;
+
 class COstrandDevice;
 class CMeasurementTrace;
 class CProtocolModel;
@@ -98,8 +100,10 @@ public:
     void RunScript() { RunUntil(m_script.DurationMs()); }
     std::int64_t ScriptMs() const { return m_scriptMs; }
 
-    // SaveSession through the save dialog; its result.
-    int Save(const SaveAnswers& answers);
+    // SaveSession through the save dialog; its result. `beforeOk`, when given, is
+    // called with the filled dialog just before OK is clicked (a benchmark starts
+    // its clock from there).
+    int Save(const SaveAnswers& answers, const std::function<void(QWidget* dialog)>& beforeOk = {});
 
     // The labels of the current protocol's first `count` points, in order.
     std::vector<std::string> ProtocolPointNames(std::size_t count) const;

@@ -148,6 +148,31 @@ TEST_F(ListCtrlExTest, StateChangesAreNotified) {
     EXPECT_EQ(seen, (std::vector<std::string>{"1:1000->1002", "2:1000->2000"}));
 }
 
+// Many rows out at once leave the list as deleting them one by one does: the same
+// rows and texts, the same selection, and no state-change notification.
+TEST_F(ListCtrlExTest, DeletingASetOfRowsIsDeletingEachOfThem) {
+    CListCtrlEx oneByOne;
+    oneByOne.ModifyStyle(LVS_TYPEMASK, LVS_REPORT);
+    for (CListCtrl* each : {static_cast<CListCtrl*>(&list), static_cast<CListCtrl*>(&oneByOne)}) {
+        for (int row = 0; row < 10; ++row)
+            each->InsertItem(row, ("row" + std::to_string(row)).c_str());
+        each->SetSelectedRows({2, 4, 8});
+    }
+    int notified = 0;
+    QObject::connect(&list, &CListCtrl::ItemChanged, [&notified](NMLISTVIEW*, LRESULT*) { ++notified; });
+    EXPECT_EQ(list.DeleteItems({5, 1, 2, 99, -1, 2, 7, 6, 9}), 6);
+    for (int row : {9, 7, 6, 5, 2, 1})
+        oneByOne.DeleteItem(row);
+    EXPECT_EQ(Texts(list, 0), "row0,row3,row4,row8");
+    EXPECT_EQ(Texts(list, 0), Texts(oneByOne, 0));
+    EXPECT_EQ(list.GetSelectedRows(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(list.GetSelectedRows(), oneByOne.GetSelectedRows());
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(list.DeleteItems({}), 0);
+    EXPECT_EQ(list.DeleteItems({0, 1, 2, 3}), 4);
+    EXPECT_EQ(list.GetItemCount(), 0);
+}
+
 // The whole selection at once: read in row order, replaced in one step with a
 // notification for each row that changed and none for the others.
 TEST_F(ListCtrlExTest, TheSelectionIsReadAndReplacedAsAWhole) {

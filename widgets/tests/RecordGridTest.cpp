@@ -142,6 +142,39 @@ TEST_F(RecordGridTest, TypingFiresChangeForEveryKeyAndLeavingTheRowWritesIt) {
     EXPECT_EQ(m_rs->GetAbsolutePosition(), 1) << "the recordset follows the grid";
 }
 
+// The row selectors measure each mark once; they must be exactly as wide as a plain
+// header over the same rows makes them: no mark, the new-row line's, a changed
+// row's (among the rows a header measures and beyond them), and after a font change.
+TEST_F(RecordGridTest, TheRowSelectorsAreAsWideAsAPlainHeaderMakesThem) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 250; ++i)
+        names.push_back("Name " + std::to_string(1000 + i));
+    AddRows(names);
+    Bind();
+    QHeaderView plain(Qt::Vertical, m_grid.get());
+    plain.setModel(m_grid->Model());
+    const auto width = [](QHeaderView* header) { return header->sizeHint().width(); };
+    EXPECT_EQ(width(m_grid->verticalHeader()), width(&plain));
+
+    m_grid->SetAllowAddNew(true);
+    EXPECT_EQ(m_grid->Model()->headerData(250, Qt::Vertical, Qt::DisplayRole).toString(), "*");
+    EXPECT_EQ(width(m_grid->verticalHeader()), width(&plain));
+
+    for (const int row : {3, 120}) {
+        KeyClicks(LineEditor(row, 2), "x");
+        ASSERT_TRUE(m_grid->IsDataChanged());
+        EXPECT_FALSE(m_grid->Model()->headerData(row, Qt::Vertical, Qt::DisplayRole).toString().isEmpty());
+        EXPECT_EQ(width(m_grid->verticalHeader()), width(&plain)) << row;
+        KeyClick(m_grid->CellEditor(), Qt::Key_Escape);
+        KeyClick(m_grid.get(), Qt::Key_Escape);
+    }
+
+    QFont larger = m_grid->font();
+    larger.setPointSize(larger.pointSize() * 2);
+    m_grid->setFont(larger);
+    EXPECT_EQ(width(m_grid->verticalHeader()), width(&plain));
+}
+
 TEST_F(RecordGridTest, ABeforeUpdateThatCancelsKeepsTheRowChangedAndCurrent) {
     AddRows({"Arnica", "Belladonna"});
     Bind();

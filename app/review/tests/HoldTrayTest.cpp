@@ -27,6 +27,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <map>
 #include <functional>
 
 namespace apptest {
@@ -184,6 +185,81 @@ TEST_F(HoldTrayTest, RecordedTrayCommandsDoUndoAndRedo) {
         for (CItemHoldListCtrl* list : std::vector<CItemHoldListCtrl*>(items->GetHoldListCtrls()))
             delete list;
     }
+}
+
+// The notifications of the session model, by message number.
+class NotificationCounter : public MvcDefObserver {
+public:
+    explicit NotificationCounter(MvcModel& model) { model.AttachObserver(this); }
+    void OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) override {
+        if (cmd)
+            ++seen[cmd->GetMessageId()];
+    }
+    std::map<UINT, int> seen;
+};
+
+// Undo of a copy into a tray takes every item it added out in one step: the tray
+// list hears of it once and takes their rows out in one pass, keeping the rows of
+// what the tray held before. Undo of a deletion puts the items back in one step too.
+TEST_F(HoldTrayTest, UndoTakesATraysItemsOutAndPutsThemBackInOneNotification) {
+    Hold(kTrayA, 5);
+    Hold(kTrayA, 6, 1);
+    auto* list = new CItemHoldListCtrl(*items, Model(), 0, kTrayA);
+    list->LoadTray();
+    const std::vector<std::string> before = list->GetRowTexts();
+    ASSERT_EQ(before.size(), 2u);
+
+    // Item 6 again at no potency: a row of its own, whose name another row shares.
+    Show({1, 2, 3, 4, 6, 7, 8, 9});
+    Model().LogAndExecuteCommand(std::make_unique<CCopyDisplayItemsToHoldTrayCmd>(*items, Model(), Tray(kTrayA), false));
+    ASSERT_EQ(list->GetItemCount(), 10);
+    {
+        NotificationCounter counter(Model());
+        ASSERT_TRUE(Model().Undo());
+        EXPECT_EQ(counter.seen, (std::map<UINT, int>{{traycmd::kDeleteHoldTrayItem, 1}}));
+    }
+    EXPECT_EQ(list->GetRowTexts(), before);
+    EXPECT_EQ(Text(kTrayA), "#5,#6 6X");
+
+    ASSERT_TRUE(Model().Redo());
+    ASSERT_EQ(list->GetItemCount(), 10);
+    Model().LogAndExecuteCommand(std::make_unique<CDeleteItemsFromHoldTrayCmd>(Model(), Tray(kTrayA), list, false));
+    EXPECT_EQ(list->GetItemCount(), 0);
+    {
+        NotificationCounter counter(Model());
+        ASSERT_TRUE(Model().Undo());
+        EXPECT_EQ(counter.seen, (std::map<UINT, int>{{traycmd::kCopyItemToHoldTray, 1}}));
+    }
+    EXPECT_EQ(list->GetItemCount(), 10);
+    EXPECT_EQ(Text(kTrayA), "#5,#6 6X,#1,#2,#3,#4,#6,#7,#8,#9");
+    delete list;
+}
+
+// Taking out an item whose row showed a text that another item of the tray shares
+// gives that item the row; putting items back adds rows only for texts not shown.
+TEST_F(HoldTrayTest, ARemovedRowsTextPassesToAnItemThatSharesIt) {
+    Hold(kTrayA, 5);
+    Hold(kTrayA, 7);
+    Hold(kTrayA, 7);
+    Hold(kTrayA, 8);
+    CHoldTray* tray = Tray(kTrayA);
+    std::vector<CHoldTrayItem*> held(tray->m_Items.begin(), tray->m_Items.end());
+    CItemHoldListCtrl list(*items, Model(), 0, kTrayA);
+    list.LoadTray();
+    ASSERT_EQ(list.GetItemCount(), 3);
+    const std::string five = list.GetItemText(0, 0);
+    const std::string seven = list.GetItemText(1, 0);
+    const std::string eight = list.GetItemText(2, 0);
+
+    NotificationCounter counter(Model());
+    CDeleteHoldTrayItemCmd take(Model(), tray, std::vector<CHoldTrayItem*>{held[0], held[1]});
+    ASSERT_TRUE(take.Execute());
+    EXPECT_EQ(list.GetRowTexts(), (std::vector<std::string>{eight, seven}));
+    EXPECT_EQ(list.GetRowTrayItem(1), held[2]);
+    ASSERT_TRUE(take.Unexecute());
+    EXPECT_EQ(list.GetRowTexts(), (std::vector<std::string>{eight, seven, five}));
+    EXPECT_EQ(counter.seen, (std::map<UINT, int>{{traycmd::kDeleteHoldTrayItem, 1}, {traycmd::kCopyItemToHoldTray, 1}}));
+    EXPECT_EQ(tray->m_Items.GetCount(), 4);
 }
 
 TEST_F(HoldTrayTest, RedoAddsTheItemsDisplayedAtThatMoment) {

@@ -7,9 +7,13 @@
 #include "app/session/SessionViewerModel.h"
 #include "testing/Regex.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace apptest {
 namespace {
@@ -259,6 +263,46 @@ TEST_F(ReportImageTest, AnUnwritableImageFolderLeavesNoFileAndTheTagPointsToIt) 
     const std::string name = OnlyImage();
     EXPECT_FALSE(name.empty());
     EXPECT_FALSE(fs::exists(name));
+}
+
+// The pictures are not synced one by one, but each is still written whole under a
+// temporary name beside it and renamed into place: the folder never holds half a
+// picture under a picture's name, and nothing else is left behind.
+TEST_F(ReportImageTest, EachPictureIsWrittenUnderATemporaryNameAndRenamed) {
+    Trace("Arnica", "LU 11", 104, 600, 0, 0);
+    Trace("Belladonna", "LU 10", 105, 500, 300, 20);
+    ASSERT_EQ(CSessionModel::CreateReportFolders(), 1);
+    const std::string folder = CSessionModel::GetReportImageFolder();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    const std::vector<std::string> pictures = ImageNames(WriteAndRead());
+    std::vector<std::pair<std::uint32_t, std::string>> events;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            events.emplace_back(event->mask, event->len ? event->name : "");
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+
+    ASSERT_EQ(pictures.size(), 2u);
+    std::set<std::string> renamedInto;
+    for (const auto& [mask, name] : events) {
+        const bool isPicture = name.size() > 4 && name.front() != '.' && name.substr(name.size() - 4) == ".png";
+        if (mask & IN_MOVED_TO) {
+            EXPECT_TRUE(isPicture) << name;
+            renamedInto.insert(folder + name);
+        } else {
+            // Created and written only under a temporary name: ".<picture>.<pid>.<n>.tmp".
+            EXPECT_FALSE(isPicture) << name << " was written under its own name";
+            EXPECT_EQ(name.front(), '.') << name;
+        }
+    }
+    EXPECT_EQ(renamedInto, std::set<std::string>(pictures.begin(), pictures.end()));
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
 }
 
 TEST(PngWriterTest, RefusesWhatItCannotWrite) {

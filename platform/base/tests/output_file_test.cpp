@@ -78,32 +78,40 @@ TEST_F(OutputFile, RefusesWhatWouldDestroySomethingAndWritesNothing) {
     EXPECT_EQ(OutputFileErrorText(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified.");
 }
 
+// A file the program can make again (Remakeable) is committed the same way, less
+// the waits for the disk.
 TEST_F(OutputFile, TheTargetChangesOnlyWhenTheWholeFileIsCommitted) {
-    const std::string target = AppFile("notes.rtf");
-    tovtest::WriteFile(target, "old notes");
-    ::chmod(target.c_str(), 0640);
-    {
+    for (const auto durability : {COutputFile::Durability::Synced, COutputFile::Durability::Remakeable}) {
+        SCOPED_TRACE(durability == COutputFile::Durability::Synced ? "synced" : "remakeable");
+        const std::string target = AppFile("notes.rtf");
+        tovtest::WriteFile(target, "old notes");
+        ::chmod(target.c_str(), 0640);
+        {
+            COutputFile file;
+            ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
+            ASSERT_EQ(file.Write("new "), ERROR_SUCCESS);
+            EXPECT_EQ(Read(target), "old notes");
+            EXPECT_EQ(Names(AppFolder()).size(), 2u) << "the temporary file beside the target";
+        }   // never committed
+        EXPECT_EQ(Read(target), "old notes");
+        EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"notes.rtf"});
+
         COutputFile file;
         ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
         ASSERT_EQ(file.Write("new "), ERROR_SUCCESS);
-        EXPECT_EQ(Read(target), "old notes");
-        EXPECT_EQ(Names(AppFolder()).size(), 2u) << "the temporary file beside the target";
-    }   // never committed
-    EXPECT_EQ(Read(target), "old notes");
-    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"notes.rtf"});
-
-    COutputFile file;
-    ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
-    ASSERT_EQ(file.Write("new "), ERROR_SUCCESS);
-    ASSERT_EQ(file.Write("notes"), ERROR_SUCCESS);
-    ASSERT_EQ(file.Commit(), ERROR_SUCCESS);
-    EXPECT_EQ(Read(target), "new notes");
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"notes.rtf"});
+        ASSERT_EQ(file.Write("notes"), ERROR_SUCCESS);
+        EXPECT_EQ(Read(file.TempPath()), "new notes");
+        ASSERT_EQ(file.Commit(durability), ERROR_SUCCESS);
+        EXPECT_EQ(Read(target), "new notes");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"notes.rtf"});
+        EXPECT_EQ(file.Commit(durability), ERROR_INVALID_HANDLE) << "committed once";
+    }
 
     // A link is written through and stays a link.
+    const std::string target = AppFile("notes.rtf");
     fs::create_symlink(target, AppFile("link.rtf"));
     ASSERT_EQ(WriteOutputFile(AppFile("link.rtf"), "through the link"), ERROR_SUCCESS);
     EXPECT_TRUE(fs::is_symlink(AppFile("link.rtf")));

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <memory>
 
@@ -136,6 +137,26 @@ TEST_F(DataLoadDialogTest, WithoutStopTheButtonIsHiddenAndTheFlagStaysClear) {
     EXPECT_FALSE(AnimationRuns(*dlg));
     EXPECT_FALSE(dlg->DestroyWindow());
     dlg.reset();
+}
+
+// A long load pumps on a clock: at once when it starts, then nothing is handled
+// until the interval has passed since the last pump, and everything pending is then.
+TEST_F(DataLoadDialogTest, APumpClockPumpsAtOnceThenOnlyOnceItsIntervalHasPassed) {
+    int handled = 0;
+    const auto post = [&handled] { QTimer::singleShot(0, [&handled] { ++handled; }); };
+    CPumpClock hourly(std::chrono::hours(1));
+    post();
+    EXPECT_TRUE(hourly.PumpWhenDue());
+    EXPECT_EQ(handled, 1);
+    post();
+    EXPECT_FALSE(hourly.PumpWhenDue());
+    EXPECT_EQ(handled, 1);
+    CPumpClock always(std::chrono::milliseconds(0));
+    EXPECT_TRUE(always.PumpWhenDue());
+    EXPECT_EQ(handled, 2);
+    post();
+    EXPECT_TRUE(always.PumpWhenDue());
+    EXPECT_EQ(handled, 3);
 }
 
 }  // namespace

@@ -51,6 +51,29 @@ TEST_F(SequenceTest, TiesAreSeparatedAndStepsWithoutAPointPassedOver) {
     EXPECT_EQ(db.GetProtocolCount(), 4);
 }
 
+// The open reads every sequence in one pass over the steps; each must be what
+// reading that protocol's steps alone gives, steps of protocols interleaved and
+// steps of a protocol that does not exist notwithstanding.
+TEST_F(SequenceTest, SequencesReadInOnePassAreThoseReadOneByOne) {
+    Exec("INSERT INTO tblSeq (SID, SeqName) VALUES (20, 'Twenty'), (21, 'Twenty-one');"
+         "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES"
+         " (21, 105, 4), (20, 103, 9), (99, 101, 0), (21, 101, 4), (20, 104, 2), (21, 999, 1), (20, 101, 9);");
+    CProtocolDatabase db;
+    Open(db);
+    EXPECT_EQ(Pids(db.GetProtocolFromId(20)->m_pointList), (std::vector<long>{104, 103, 101}));
+    EXPECT_EQ(Pids(db.GetProtocolFromId(21)->m_pointList), (std::vector<long>{105, 101}));
+    EXPECT_EQ(Stored(20), "104:0 103:1 101:2");
+    EXPECT_EQ(Stored(21), "105:0 101:1 999:1");
+    for (const long sid : {1L, 2L, 20L, 21L}) {
+        CTovricProtocol* protocol = db.GetProtocolFromId(sid);
+        ASSERT_NE(protocol, nullptr) << sid;
+        const std::vector<long> once = Pids(protocol->m_pointList);
+        ASSERT_EQ(protocol->LoadSeqDescr(&db), S_OK) << sid;
+        EXPECT_EQ(Pids(protocol->m_pointList), once) << sid;
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr WHERE SID = 99"), "1") << "left as it was";
+}
+
 TEST_F(SequenceTest, RefusedRenumberingIsShownAndTheSequenceStillLoads) {
     Exec("CREATE TRIGGER frozen BEFORE UPDATE ON tblSeqDescr BEGIN SELECT RAISE(ABORT, 'orders are frozen'); END;");
     CProtocolDatabase db;
