@@ -1,6 +1,6 @@
 #include "app/items/HoldTrayCommands.h"
 
-#include "app/core/TestKeys.h"
+#include "anatomy/TestKeys.h"
 #include "app/items/HoldTrayList.h"
 #include "app/items/HoldTraySession.h"
 #include "app/items/ItemDisplayModel.h"
