@@ -141,7 +141,7 @@ ZRTLiveAdapter::~ZRTLiveAdapter() {
 }
 
 bool ZRTLiveAdapter::RegisterServer() {
-    AfxMessageBox("Registering Ostrand software.", MB_OK);
+    AfxMessageBox("Registering Ostrand software.", MB_OK | MB_ICONINFORMATION);
     const HRESULT registered = RunRegistrationTool();
     if (FAILED(registered)) {
         ShowFailure(registered, "Failed to register device communications library.");

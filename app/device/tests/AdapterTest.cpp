@@ -122,6 +122,10 @@ TEST_F(RegistrationTest, AFailedCreationRunsTheToolOnceAndCreatesAgain) {
     EXPECT_EQ(m_attempts, 2);
     EXPECT_EQ(ReadFile(m_folder + "tovregsvr.args"), "/s\n" + m_folder + "libZRTLiveCtrl.so\n");
     EXPECT_TRUE(adapter.OpenEncoder());
+    // Both notices tell, neither warns: the second reports a success.
+    ASSERT_EQ(prompts.Shown().size(), 2u);
+    for (const auto& notice : prompts.Shown())
+        EXPECT_EQ(notice.Icon(), static_cast<UINT>(MB_ICONINFORMATION)) << notice.text;
 }
 
 // Two program folders (two builds, or a copy of the program): the one that runs
