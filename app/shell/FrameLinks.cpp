@@ -97,23 +97,21 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
             ui->Enable(id == ID_SINGLE_ITEM_TEST ? itemTesting() : canStep());
         });
     // The tray menus: copy the selected or all shown items to tray n (not recorded
-    // for Undo), or test tray n.
-    const auto canCopy = [items, itemTesting](CCmdUI* ui) { ui->Enable(itemTesting() && items->GetItemCount() > 0); };
+    // for Undo), or test tray n. Copying the selection and testing a tray want a
+    // selection; copying all wants at least one shown entry.
+    const auto anySelected = [items](UINT, CCmdUI* ui) { ui->Enable(items->GetSelectedCount() > 0); };
     frame.ConnectCommandRange(
         frameid::kCopySelectedToTray, frameid::kCopySelectedToTray + frameid::kMaxTrayEntries - 1,
         [items](UINT id) { items->CopyItemsToHoldTray(static_cast<int>(id - frameid::kCopySelectedToTray), true); },
-        [canCopy](UINT, CCmdUI* ui) { canCopy(ui); });
+        anySelected);
     frame.ConnectCommandRange(
         frameid::kCopyAllToTray, frameid::kCopyAllToTray + frameid::kMaxTrayEntries - 1,
         [items](UINT id) { items->CopyItemsToHoldTray(static_cast<int>(id - frameid::kCopyAllToTray), false); },
-        [canCopy](UINT, CCmdUI* ui) { canCopy(ui); });
+        [items](UINT, CCmdUI* ui) { ui->Enable(items->GetDisplayItemSet().GetCount() > 0); });
     frame.ConnectCommandRange(
         frameid::kTestTray, frameid::kTestTray + frameid::kMaxTrayEntries - 1,
         [items](UINT id) { items->ShowHoldTrayItemsByIndex(static_cast<int>(id - frameid::kTestTray)); },
-        [items, itemTesting](UINT id, CCmdUI* ui) {
-            ui->Enable(itemTesting() &&
-                       items->FindHoldListCtrlByIndex(static_cast<int>(id - frameid::kTestTray)) != nullptr);
-        });
+        anySelected);
     frame.ConnectCommand(ID_NEW_ITEM_WIZARD, [items] { items->OnNewItemWizard(nullptr); },
                          [items](CCmdUI* ui) { ui->Enable(items->IsValid()); });
     frame.ConnectCommand(ID_ADD_FAVORITES, [items, &frame] { items->AddSelectedItemsToFavorites(&frame); },

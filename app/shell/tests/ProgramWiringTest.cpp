@@ -212,7 +212,12 @@ TEST_F(ProgramWiringTest, ItemsDroppedInATrayAreTestedSavedAndShownInTheViewer) 
     QApplication::sendEvent(frame, &one);
     EXPECT_EQ(tray->m_Items.GetCount(), 3);
 
+    // Testing a tray from the menu wants a selection, as its menu entry does.
     items->ResetSpeedTest();
+    EXPECT_FALSE(frame->IsCommandEnabled(10200));
+    const std::vector<long> belladonna{2};
+    items->LoadDisplayItemsFromIds(&belladonna);
+    items->SelectAllItems();
     EXPECT_TRUE(frame->OnCommand(10200));   // Test Tray: Mine
     EXPECT_EQ(items->GetItemCount(), 3);
 
@@ -441,6 +446,54 @@ TEST_F(ProgramWiringTest, ItemTestingStepsWithTheKeysAndLabelsTheTrace) {
     EXPECT_FALSE(frame->IsCommandEnabled(40005));
     frame->OnIdleUpdateCmdUI();
     EXPECT_EQ(frame->GetPaneText(37004), "Item count: 0");
+}
+
+// The three tray menus as they open: copying the selection and testing a tray
+// want selected entries, copying all wants shown entries, item testing or not.
+TEST_F(ProgramWiringTest, TheTrayMenusFollowTheShownAndSelectedEntries) {
+    CItemDisplayModel* items = app.m_pItemModel;
+    CHoldTray* tray = session->m_pHoldTrayList->AddNewHoldTray(session, "Mine", 0);
+    ASSERT_NE(tray, nullptr);
+    CAddHoldTrayCmd added(session, tray, "Mine", 0);
+    added.Execute();
+    std::vector<std::unique_ptr<CItem>> owned;
+    std::vector<CItem*> list;
+    for (int i = 0; i < 2; ++i) {
+        owned.push_back(std::make_unique<CItem>());
+        owned.back()->m_IID = 100 + i;
+        owned.back()->m_ItemName = "Item " + std::to_string(i);
+        list.push_back(owned.back().get());
+    }
+    const struct {
+        const char* name;
+        int testMode;
+        int shown;        // entries loaded
+        bool selectAll;   // else none selected
+        bool copySelected, copyAll, testTray;
+    } cases[] = {
+        {"nothing shown", kItemTestMode, 0, false, false, false, false},
+        {"shown, none selected", kItemTestMode, 2, false, false, true, false},
+        {"shown and selected", kItemTestMode, 2, true, true, true, true},
+        {"selected with item testing off", 0, 2, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->m_nTestMode = c.testMode;
+        items->ResetSpeedTest();
+        if (c.shown > 0)
+            ASSERT_TRUE(items->LoadDisplayItems(&list));
+        if (c.selectAll)
+            items->SelectAllItems();
+        else
+            items->DeselectAll();
+        const bool expected[] = {c.copySelected, c.copyAll, c.testTray};
+        for (int which = 0; which < 3; ++which) {
+            QMenu* menu = frame->GetHoldTrayMenu(which);
+            ASSERT_EQ(menu->actions().size(), 1);
+            Q_EMIT menu->aboutToShow();
+            EXPECT_EQ(menu->actions().front()->isEnabled(), expected[which]) << "menu " << which;
+        }
+    }
 }
 
 // The single-item window through the frame's command and the test key S: a typed
