@@ -3,6 +3,7 @@
 #include "anatomy/ProtocolModel.h"
 #include "anatomy/RegisteredMessages.h"
 #include "anatomy/TestKeys.h"
+#include "app/core/Accelerators.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/session/SessionCommands.h"
 #include "app/session/SessionModel.h"
@@ -451,28 +452,8 @@ void CMainFrame::BuildMenus() {
     connect(m_pTraceMenu.get(), &QMenu::aboutToShow, this, [this] { UpdateMenu(m_pTraceMenu.get()); });
 
     // Accelerator table 401: real shortcuts, each a command as the menu gives it.
-    const struct {
-        QKeySequence keys;
-        UINT id;
-    } accelerators[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_N), ID_NEW_SESSION},
-        {QKeySequence(Qt::CTRL | Qt::Key_O), ID_OPEN_ARCHIVE},
-        {QKeySequence(Qt::CTRL | Qt::Key_S), ID_SAVE_SESSION},
-        {QKeySequence(Qt::CTRL | Qt::Key_P), ID_FILE_PRINT},
-        {QKeySequence(Qt::CTRL | Qt::Key_Z), ID_EDIT_UNDO},
-        {QKeySequence(Qt::ALT | Qt::Key_Backspace), ID_EDIT_UNDO},
-        {QKeySequence(Qt::CTRL | Qt::Key_Y), ID_EDIT_REDO},
-        {QKeySequence(Qt::CTRL | Qt::Key_C), ID_EDIT_COPY},
-        {QKeySequence(Qt::CTRL | Qt::Key_Insert), ID_EDIT_COPY},
-        {QKeySequence(Qt::CTRL | Qt::Key_V), ID_EDIT_PASTE},
-        {QKeySequence(Qt::SHIFT | Qt::Key_Insert), ID_EDIT_PASTE},
-        {QKeySequence(Qt::CTRL | Qt::Key_X), ID_EDIT_CUT},
-        {QKeySequence(Qt::SHIFT | Qt::Key_Delete), ID_EDIT_CUT},
-        {QKeySequence(Qt::Key_F6), ID_NEXT_PANE},
-        {QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE},
-    };
-    for (const auto& accelerator : accelerators) {
-        auto* shortcut = new QShortcut(accelerator.keys, this);
+    for (const AcceleratorKey& accelerator : kAcceleratorTable401) {
+        auto* shortcut = new QShortcut(QKeySequence(accelerator.keys), this);
         connect(shortcut, &QShortcut::activated, this, [this, id = accelerator.id] { OnCommand(id); });
         m_accelerators.push_back({shortcut, accelerator.id});
     }

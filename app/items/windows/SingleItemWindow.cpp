@@ -1,6 +1,7 @@
 #include "app/items/windows/SingleItemWindow.h"
 
 #include "anatomy/TestKeys.h"
+#include "app/core/Accelerators.h"
 #include "app/items/ItemEntryBar.h"
 #include "app/session/SessionCommands.h"
 #include "app/session/SessionModel.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QShortcut>
 #include <QToolBar>
 
 namespace {
@@ -349,11 +351,32 @@ void CSingleItemTestFrame::Create() {
     entry->addWidget(m_pEntryBar);
 
     // The edit commands belong to the entry field.
-    MapCommand(ID_EDIT_COPY, [this] { m_pEntryBar->GetEdit()->copy(); });
-    MapCommand(ID_EDIT_CUT, [this] { m_pEntryBar->GetEdit()->cut(); });
-    MapCommand(ID_EDIT_PASTE, [this] { m_pEntryBar->GetEdit()->paste(); });
+    QLineEdit* field = m_pEntryBar->GetEdit();
+    field->installEventFilter(this);
+    connect(field, &QLineEdit::textChanged, this, [this] { m_nEntrySelStart = -1; });
+    MapCommand(ID_EDIT_COPY, [this] {
+        ReselectEntry();
+        m_pEntryBar->GetEdit()->copy();
+    });
+    MapCommand(ID_EDIT_CUT, [this] {
+        ReselectEntry();
+        m_pEntryBar->GetEdit()->cut();
+    });
+    MapCommand(ID_EDIT_PASTE, [this] {
+        ReselectEntry();
+        m_pEntryBar->GetEdit()->paste();
+    });
     MapCommand(ID_EDIT_UNDO, [this] { m_pEntryBar->GetEdit()->undo(); });
     MapCommand(ID_CLOSE, [this] { close(); });
+    // Table 401's clipboard and undo keys reach the field whatever has the focus in
+    // this window; the field itself, when focused, keeps them for its own editing.
+    for (const AcceleratorKey& accelerator : kAcceleratorTable401) {
+        const UINT id = accelerator.id;
+        if (id != ID_EDIT_COPY && id != ID_EDIT_CUT && id != ID_EDIT_PASTE && id != ID_EDIT_UNDO)
+            continue;
+        auto* shortcut = new QShortcut(QKeySequence(accelerator.keys), this);
+        connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+    }
 
     move(0, 0);
     resize(kDefaultWidth, kDefaultHeight);
@@ -466,4 +489,23 @@ void CSingleItemTestFrame::closeEvent(QCloseEvent* event) {
 void CSingleItemTestFrame::focusInEvent(QFocusEvent* event) {
     EnableTestKeys(false);
     QMainWindow::focusInEvent(event);
+}
+
+bool CSingleItemTestFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Seen before the field drops its selection on losing the focus.
+    if (m_pEntryBar != nullptr && watched == m_pEntryBar->GetEdit() && event->type() == QEvent::FocusOut) {
+        const QLineEdit* field = m_pEntryBar->GetEdit();
+        m_nEntrySelStart = field->hasSelectedText() ? field->selectionStart() : -1;
+        m_nEntrySelLength = field->hasSelectedText() ? static_cast<int>(field->selectedText().size()) : 0;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CSingleItemTestFrame::ReselectEntry() {
+    QLineEdit* field = m_pEntryBar->GetEdit();
+    if (field->hasFocus() || field->hasSelectedText() || m_nEntrySelStart < 0)
+        return;
+    const int length = static_cast<int>(field->text().size());
+    if (m_nEntrySelStart + m_nEntrySelLength <= length)
+        field->setSelection(m_nEntrySelStart, m_nEntrySelLength);
 }

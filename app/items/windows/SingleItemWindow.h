@@ -153,9 +153,13 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Create();
+    // The clipboard keys pressed elsewhere in the window act on the field's selection
+    // as the focus left it (a Windows edit field keeps it; Qt's drops it).
+    void ReselectEntry();
     QAction* AddCommand(QWidget* menuOrBar, UINT id, const QString& text);
     // One entry per record of `list` with its display name, commands from `firstId`,
     // at most `limit`.
@@ -169,6 +173,8 @@ private:
     CSessionModel* m_pSession;
     CSingleItemView* m_pView = nullptr;
     CItemEntryDialogBar* m_pEntryBar = nullptr;
+    int m_nEntrySelStart = -1;   // the field's selection as the focus left it
+    int m_nEntrySelLength = 0;
     QMenu* m_pItemMenu = nullptr;
     QMenu* m_pTrayMenu = nullptr;
     QMenu* m_pPotencyMenu = nullptr;

@@ -12,8 +12,11 @@
 #include "platform/ui/Feedback.h"
 #include "store/session/Dosage.h"
 #include "store/session/HoldTray.h"
+#include "testing/KeyInput.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QWindow>
@@ -297,6 +300,48 @@ TEST_F(SingleItemWindowTest, AMaximisedWindowReopensMaximisedAndABadPlacementIsI
     EXPECT_FALSE(window->isMaximized());
     EXPECT_EQ(window->pos(), QPoint(0, 0));
     EXPECT_EQ(window->size(), QSize(500, 180));
+}
+
+// Table 401's clipboard and undo keys pressed while the view has the focus act on
+// the "New Item:" field.
+TEST_F(SingleItemWindowTest, TheClipboardAndUndoKeysReachTheNewItemFieldFromTheView) {
+    const struct {
+        const char* name;
+        QKeyCombination keys;
+        const char* clipboardBefore;
+        const char* field;       // the field's text afterwards
+        const char* clipboard;   // and the clipboard's
+    } cases[] = {
+        {"Ctrl+C", Qt::CTRL | Qt::Key_C, "", "Arnica", "Arnica"},
+        {"Ctrl+Insert", Qt::CTRL | Qt::Key_Insert, "", "Arnica", "Arnica"},
+        {"Ctrl+X", Qt::CTRL | Qt::Key_X, "", "", "Arnica"},
+        {"Shift+Delete", Qt::SHIFT | Qt::Key_Delete, "", "", "Arnica"},
+        {"Ctrl+V", Qt::CTRL | Qt::Key_V, "Bellis", "Bellis", "Bellis"},
+        {"Shift+Insert", Qt::SHIFT | Qt::Key_Insert, "Bellis", "Bellis", "Bellis"},
+        {"Ctrl+Z", Qt::CTRL | Qt::Key_Z, "", "", ""},
+        {"Alt+Backspace", Qt::ALT | Qt::Key_Backspace, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        items.ShowSingleItemWindow();
+        CSingleItemTestFrame* window = frame.data();
+        ASSERT_NE(window, nullptr);
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), window);
+        QLineEdit* field = window->GetEntryBar()->GetEdit();
+        field->setFocus();
+        tovtest::KeyClicks(field, QStringLiteral("Arnica"));
+        field->selectAll();
+        QApplication::clipboard()->setText(QString::fromUtf8(c.clipboardBefore));
+        window->GetView()->setFocus();
+        QKeyEvent press(QEvent::KeyPress, c.keys.key(), c.keys.keyboardModifiers());
+        QApplication::sendEvent(window->GetView(), &press);
+        EXPECT_EQ(field->text().toStdString(), c.field);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.clipboard);
+        window->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 }  // namespace
