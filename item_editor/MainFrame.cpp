@@ -11,11 +11,13 @@
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/DialogPlacement.h"
 #include "widgets/AboutDlg.h"
+#include "widgets/SplitterPanes.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -53,6 +55,11 @@ CMainFrame::CMainFrame(CItemModel& model)
     m_pSplitter->setStretchFactor(1, 1);
     setCentralWidget(m_pSplitter);
     BuildMenus();
+    // F6 and Shift+F6 (57680, 57681): the next and the previous pane of the splitter.
+    for (const bool previous : {false, true}) {
+        auto* shortcut = new QShortcut(previous ? QKeySequence(Qt::SHIFT | Qt::Key_F6) : QKeySequence(Qt::Key_F6), this);
+        connect(shortcut, &QShortcut::activated, this, [this, previous] { ActivateNextPane(m_pSplitter, previous); });
+    }
     // The message pane, then the keyboard indicators.
     for (const char* indicator : {"CAP", "NUM", "SCRL"})
         statusBar()->addPermanentWidget(new QLabel(QString::fromLatin1(indicator), statusBar()));

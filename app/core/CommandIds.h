@@ -22,3 +22,7 @@ inline constexpr unsigned ID_POINT_SOUND = 36017;
 inline constexpr unsigned ID_POINT_LEGEND = 40061;
 inline constexpr unsigned ID_IMPORT_PROTOCOL = 40063;
 inline constexpr unsigned ID_EXPORT_PROTOCOL = 40064;
+
+// The pane keys (F6, Shift+F6): the active trace view moves the focus between its panes.
+inline constexpr unsigned ID_NEXT_PANE = 57680;
+inline constexpr unsigned ID_PREV_PANE = 57681;

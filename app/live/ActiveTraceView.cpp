@@ -1,6 +1,7 @@
 #include "app/live/ActiveTraceView.h"
 
 #include "anatomy/TestKeys.h"
+#include "app/core/CommandIds.h"
 #include "app/core/FrameSlots.h"
 #include "app/items/FilterBar.h"
 #include "app/live/ProportionalSplitter.h"
@@ -11,6 +12,7 @@
 #include "app/session/SessionModel.h"
 #include "platform/mvc/MvcTransactionModel.h"
 #include "platform/ui/ControlId.h"
+#include "widgets/SplitterPanes.h"
 
 #include <QResizeEvent>
 
@@ -42,6 +44,10 @@ CActiveTraceView::CActiveTraceView(CSessionModel& model, CTracePaneSources panes
         ui->Enable(m_pModel != nullptr);
         ui->SetCheck(m_pModel && (m_pModel->m_nTestMode & kItemTestMode) ? 1 : 0);
     });
+    for (const UINT id : {ID_NEXT_PANE, ID_PREV_PANE}) {
+        MapCommand(id, [this, id] { ActivateNextPane(m_pOuter, id == ID_PREV_PANE); });
+        MapUpdateCommandUI(id, [this](CCmdUI* ui) { ui->Enable(isVisible() && CanActivateNextPane(m_pOuter)); });
+    }
     MapCommand(ID_POINT_TEST, [this] { OnPointTest(); });
     MapUpdateCommandUI(ID_POINT_TEST, [this](CCmdUI* ui) {
         ui->Enable(m_pModel != nullptr);

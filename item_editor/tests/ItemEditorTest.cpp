@@ -436,3 +436,28 @@ TEST_F(ItemEditorTest, AboutShowsTheProgramsAboutBox) {
     about->trigger();
     EXPECT_EQ(title, "Tovric Item Database Editor");
 }
+
+// F6 and Shift+F6 move the focus between the item list and the tabs, both ways round.
+TEST_F(ItemEditorTest, F6AndShiftF6MoveTheFocusBetweenTheSplittersPanes) {
+    Start();
+    Frame()->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), Frame());
+    QSplitter* splitter = Frame()->Splitter();
+    QWidget* list = splitter->widget(0);
+    QWidget* tabs = splitter->widget(1);
+    Grid()->setFocus();
+    ASSERT_TRUE(list->isAncestorOf(QApplication::focusWidget()));
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        QWidget* pane;
+    } steps[] = {{Qt::NoModifier, tabs}, {Qt::NoModifier, list}, {Qt::ShiftModifier, tabs}, {Qt::ShiftModifier, list}};
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(n++);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F6, step.modifiers);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(step.pane->isAncestorOf(QApplication::focusWidget()));
+    }
+}

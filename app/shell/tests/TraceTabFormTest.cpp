@@ -298,3 +298,45 @@ TEST_F(TraceTabFormTest, DeletingTheMainViewRemovesViewerModelZeroAndItsSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// F6 and Shift+F6 through the frame's accelerators: round the five panes of item and
+// point testing both ways, and nothing while another page is shown.
+TEST_F(TraceTabFormTest, F6AndShiftF6MoveTheFocusRoundTheActiveTracePanes) {
+    ASSERT_TRUE(frame->OnCommand(40006));   // item and point testing: five panes
+    ASSERT_EQ(session->m_nTestMode, 3);
+    frame->show();
+    frame->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), frame);
+    view->GetPane(Pane::kTraceItemList)->setFocus();
+    frame->OnIdleUpdateCmdUI();
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        Pane pane;
+    } steps[] = {
+        {Qt::NoModifier, Pane::kTraceHistory},      {Qt::NoModifier, Pane::kFilterHoldForm},
+        {Qt::NoModifier, Pane::kImageForm},         {Qt::NoModifier, Pane::kItemShortcutBar},
+        {Qt::NoModifier, Pane::kTraceItemList},     {Qt::ShiftModifier, Pane::kItemShortcutBar},
+        {Qt::ShiftModifier, Pane::kImageForm},
+    };
+    const auto focusIn = [](QWidget* pane) {
+        QWidget* focus = QApplication::focusWidget();
+        return pane != nullptr && focus != nullptr && (focus == pane || pane->isAncestorOf(focus));
+    };
+    ASSERT_TRUE(focusIn(view->GetPane(Pane::kTraceItemList)));
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(n++);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F6, step.modifiers);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        EXPECT_TRUE(focusIn(view->GetPane(step.pane)));
+    }
+    EXPECT_TRUE(frame->IsCommandEnabled(57680));
+    form->SelectTab(CTraceItemTabForm::kItemViewer);
+    EXPECT_FALSE(frame->IsCommandEnabled(57680));
+    EXPECT_FALSE(frame->IsCommandEnabled(57681));
+}
+
+}  // namespace
