@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPageLayout>
 #include <QPainter>
 #include <QAbstractTextDocumentLayout>
 #include <QPrintPreviewDialog>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -263,8 +265,48 @@ bool CSessionPreviewDialog::PrintTo(QPrinter& printer) const {
     return painter.end();
 }
 
+// --- the printer settings ---------------------------------------------------------------
+
+namespace {
+
+struct PrinterDefaults {
+    QString printerName;   // empty: the system's default printer
+    std::optional<QPageLayout> layout;
+};
+
+PrinterDefaults& Defaults() {
+    static PrinterDefaults defaults;
+    return defaults;
+}
+
+}  // namespace
+
+void ApplyPrinterDefaults(QPrinter& printer) {
+    const PrinterDefaults& defaults = Defaults();
+    if (!defaults.printerName.isEmpty() && printer.outputFormat() == QPrinter::NativeFormat)
+        printer.setPrinterName(defaults.printerName);
+    if (defaults.layout)
+        printer.setPageLayout(*defaults.layout);
+}
+
+void OnFilePrintSetup(QWidget* parent) {
+    QPrinter printer(QPrinter::HighResolution);
+    ApplyPrinterDefaults(printer);
+    PrintRequest request;
+    request.printer = &printer;
+    request.flags = PD_PRINTSETUP;
+    request.parent = parent;
+    if (!GetPrompter().ShowPrintDialog(request).ok)
+        return;
+    PrinterDefaults& defaults = Defaults();
+    if (printer.outputFormat() == QPrinter::NativeFormat)
+        defaults.printerName = printer.printerName();
+    defaults.layout = printer.pageLayout();
+}
+
 bool CSessionPreviewDialog::Print() {
     QPrinter printer(QPrinter::HighResolution);
+    ApplyPrinterDefaults(printer);
     PrintRequest request;
     request.printer = &printer;
     request.flags = PD_NOSELECTION | PD_NOPAGENUMS;
@@ -275,7 +317,9 @@ bool CSessionPreviewDialog::Print() {
 }
 
 void CSessionPreviewDialog::PrintPreview() {
-    QPrintPreviewDialog preview(this);
+    QPrinter printer(QPrinter::HighResolution);
+    ApplyPrinterDefaults(printer);
+    QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* printer) { PrintThrough(*printer, [this](QPrinter& p) { return PrintTo(p); }); });
     preview.exec();

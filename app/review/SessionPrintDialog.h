@@ -27,6 +27,14 @@ class QPrinter;
 class QTabWidget;
 class QTextBrowser;
 
+// The program's printer settings, as the application's printer defaults on Windows:
+// "P&rint Setup..." changes them (printer, paper, orientation, margins) and every
+// print and print preview of a session starts from them. A cancelled setup changes
+// nothing.
+void OnFilePrintSetup(QWidget* parent);
+// Puts the settings chosen last into a printer that is about to be used.
+void ApplyPrinterDefaults(QPrinter& printer);
+
 class CPrintOptionsPage1 : public QWidget {
 public:
     enum {

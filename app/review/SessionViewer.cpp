@@ -4,6 +4,7 @@
 #include "app/review/GraphView.h"
 #include "app/review/HoldTrayForm.h"
 #include "app/review/LoadOptionsDialog.h"
+#include "app/review/SessionPrintDialog.h"
 #include "app/session/SessionCommands.h"
 #include "app/session/SessionModel.h"
 #include "app/session/SessionSaveDialog.h"
@@ -715,7 +716,9 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
             if (m_pViewerModel)
                 m_pViewerModel->PrintSession(this);
         });
-    file->addAction("P&rint Setup...")->setEnabled(false);
+    QAction* setup = file->addAction("P&rint Setup...");
+    setup->setData(ID_FILE_PRINT_SETUP);
+    connect(setup, &QAction::triggered, this, [this] { OnFilePrintSetup(this); });
     connect(file->addAction("&Close"), &QAction::triggered, this, [] {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window))

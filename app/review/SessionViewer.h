@@ -223,6 +223,7 @@ public:
         IDC_STATUS_BAR = 59393,
         ID_FILE_PRINT = 57607,          // the data of the File menu's actions
         ID_FILE_PRINT_PREVIEW = 57609,
+        ID_FILE_PRINT_SETUP = 57606,
     };
     static constexpr int kMinWidth = 300;
     static constexpr int kMinHeight = 200;

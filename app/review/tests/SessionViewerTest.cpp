@@ -21,6 +21,7 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "widgets/ListCtrlEx.h"
+#include "widgets/tests/PdfTools.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,7 +30,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -278,6 +282,73 @@ TEST_F(SessionViewerTest, EveryPrintCommandOfTheViewerOpensThePrintOptions) {
         });
         run();
         EXPECT_TRUE(opened) << name;
+    }
+}
+
+// "P&rint Setup..." as a user meets it: the choice made there (here the orientation)
+// is what the next print starts from; a cancelled setup changes nothing.
+TEST_F(SessionViewerTest, PrintSetupChangesWhatTheNextPrintStartsFrom) {
+    // Plays the user in the print setup: picks an orientation, then OK or Cancel.
+    struct SetupPrompter : tovtest::ScriptedPrompter {
+        QPageLayout::Orientation orientation = QPageLayout::Portrait;
+        bool ok = true;
+        int setups = 0;
+        bool parented = false;
+        PrintResult ShowPrintDialog(const PrintRequest& request) override {
+            if ((request.flags & PD_PRINTSETUP) == 0)
+                return ScriptedPrompter::ShowPrintDialog(request);
+            ++setups;
+            parented = request.parent != nullptr;
+            request.printer->setPageOrientation(orientation);
+            PrintResult result;
+            result.ok = ok;
+            return result;
+        }
+    };
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);
+    const auto action = [&](int id) -> QAction* {
+        for (QAction* menu : frame->menuBar()->actions())
+            for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
+                if (entry->data().toInt() == id)
+                    return entry;
+        return nullptr;
+    };
+    QAction* setup = action(CSessionViewerFrame::ID_FILE_PRINT_SETUP);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->text().toStdString(), "P&rint Setup...");
+    EXPECT_TRUE(setup->isEnabled());
+    const struct {
+        const char* name;
+        QPageLayout::Orientation chosen;
+        bool ok;
+        bool landscape;   // the printed page
+    } cases[] = {
+        {"landscape cancelled", QPageLayout::Landscape, false, false},
+        {"landscape", QPageLayout::Landscape, true, true},
+        {"portrait again", QPageLayout::Portrait, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = AppFile("setup" + std::to_string(n++) + ".pdf");
+        SetupPrompter prompts;
+        prompts.orientation = c.chosen;
+        prompts.ok = c.ok;
+        prompts.ExpectPrint("", pdf);
+        setup->trigger();
+        EXPECT_EQ(prompts.setups, 1);
+        EXPECT_TRUE(prompts.parented);
+        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        action(CSessionViewerFrame::ID_FILE_PRINT)->trigger();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const QRegularExpressionMatch size =
+            QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                .match(QString::fromStdString(pdftools::RunTool("pdfinfo", {QString::fromStdString(pdf)})));
+        ASSERT_TRUE(size.hasMatch());
+        EXPECT_EQ(size.captured(1).toDouble() > size.captured(2).toDouble(), c.landscape)
+            << size.captured(0).toStdString();
     }
 }
 
