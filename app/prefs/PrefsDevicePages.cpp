@@ -116,7 +116,7 @@ bool CPrefsOstrandPage::OnInitDialog() {
     RefreshBattery();
     m_nLastRefresh = GetClock().GetTickCount();
     m_pTimer->start();
-    // OK reaches the pages as Apply does; the timer ends with the sheet in any case.
+    // OK and Cancel stop the timer; it ends with the sheet however the sheet ends.
     if (auto* sheet = qobject_cast<QDialog*>(window()); sheet && sheet != this)
         connect(sheet, &QDialog::finished, m_pTimer, &QTimer::stop);
     return true;

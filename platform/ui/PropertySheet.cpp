@@ -199,17 +199,22 @@ void CPropertySheet::OnTabChanged(int index) {
     }
 }
 
-bool CPropertySheet::ApplyPages() {
+bool CPropertySheet::ApplyPages(bool ending) {
     if (CPropertyPage* active = GetActivePage(); active != nullptr && !active->OnKillActive())
         return false;
-    for (CPropertyPage* page : m_pages)
-        if (page->IsCreated() && !page->OnApply())
+    for (CPropertyPage* page : m_pages) {
+        if (!page->IsCreated())
+            continue;
+        if (ending)
+            page->OnOK();
+        else if (!page->OnApply())
             return false;
+    }
     return true;
 }
 
 bool CPropertySheet::Apply() {
-    if (!ApplyPages())
+    if (!ApplyPages(false))
         return false;
     for (CPropertyPage* page : m_pages)
         page->m_bModified = false;
@@ -218,7 +223,7 @@ bool CPropertySheet::Apply() {
 }
 
 void CPropertySheet::OnOK() {
-    if (ApplyPages())
+    if (ApplyPages(true))
         EndDialog(IDOK);
 }
 

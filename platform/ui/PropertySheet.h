@@ -9,8 +9,10 @@
 //    OnSetActive.
 //  - OK: the active page's OnKillActive (false keeps the sheet open), then OnOK of
 //    every page that was shown, in page order; the sheet ends with IDOK. Apply: the
-//    same without ending, then every page's modified mark is cleared. Cancel (also
-//    Escape and the close box): OnCancel of every page that was shown; IDCANCEL.
+//    same with OnApply in place of OnOK (by default OnApply is OnOK; false keeps the
+//    remaining pages unasked), without ending, then every page's modified mark is
+//    cleared. Cancel (also Escape and the close box): OnCancel of every page that
+//    was shown; IDCANCEL.
 //  - SetModified marks a page as changed; Apply is enabled while any page is
 //    marked. CancelToClose says the changes can no longer be undone: Cancel is
 //    disabled and OK reads "Close".
@@ -119,8 +121,9 @@ protected:
 
 private:
     void OnTabChanged(int index);
-    // OnKillActive of the active page, then OnOK of every shown page.
-    bool ApplyPages();
+    // OnKillActive of the active page, then of every shown page OnOK when the sheet
+    // ends (OK), else OnApply (Apply); false when a page refused.
+    bool ApplyPages(bool ending);
 
     QTabBar* m_pTabBar = nullptr;
     QStackedWidget* m_pStack = nullptr;

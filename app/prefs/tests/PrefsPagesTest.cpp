@@ -35,8 +35,10 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -400,6 +402,49 @@ TEST_F(PrefsEncoderTest, ShowsTheDeviceAndRefreshesTheBatteryEveryTwoSeconds) {
     EXPECT_FALSE(page.IsTimerRunning());
 }
 
+// OK on the clinic, graphs and encoder pages: what each page's OK does, through the
+// sheet's OK button.
+TEST_F(PrefsEncoderTest, OkOnTheClinicGraphsAndEncoderPagesTakesTheirChanges) {
+    apptest::RecordingObserver observer;
+    Model().AttachObserver(&observer);
+    Model().m_ClinicInfo.m_strClinicName = "Old Clinic";
+    Model().m_HistoryTraceSettings.m_nTraceWidthArch = 2;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CPropertyPage>()> make;
+        std::function<void(CPropertyPage&)> edit;
+        std::function<void(CPropertyPage&)> check;   // after OK
+    };
+    const Case cases[] = {
+        {"clinic", [this] { return std::make_unique<CPrefsClinicPage>(Model()); },
+         [](CPropertyPage& page) { page.SetDlgItemText(3044, "New Clinic"); },
+         [this](CPropertyPage&) { EXPECT_EQ(Model().m_ClinicInfo.m_strClinicName, "New Clinic"); }},
+        {"graphs", [this] { return std::make_unique<CPrefsTraceOptions2Page>(Model()); },
+         [&observer](CPropertyPage& page) {
+             page.SetDlgItemText(3130, "7");
+             observer.seen.clear();
+         },
+         [this, &observer](CPropertyPage&) {
+             EXPECT_EQ(Model().m_HistoryTraceSettings.m_nTraceWidthArch, 7);
+             EXPECT_FALSE(observer.seen.empty()) << "OK tells the graphs";
+         }},
+        {"encoder", [this] { return std::make_unique<CPrefsOstrandPage>(&encoder); },
+         [](CPropertyPage& page) { EXPECT_TRUE(static_cast<CPrefsOstrandPage&>(page).IsTimerRunning()); },
+         [](CPropertyPage& page) { EXPECT_FALSE(static_cast<CPrefsOstrandPage&>(page).IsTimerRunning()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CPropertyPage> page = c.make();
+        const int result = RunSheet({page.get()}, 0, [&](CPropertySheet& sheet) {
+            c.edit(*page);
+            Click(sheet, IDOK);
+        });
+        EXPECT_EQ(result, IDOK);
+        c.check(*page);
+    }
+    Model().DetachObserver(&observer);
+}
+
 TEST_F(PrefsEncoderTest, InSerialModeThePercentIsHidden) {
     encoder.serial = true;
     CPrefsOstrandPage page(&encoder);
@@ -634,6 +679,31 @@ TEST_F(PrefsListPagesTest, TheTesterPageAddsAndRenamesThroughTheNameDialog) {
                      "(SELECT * FROM tblTesters ORDER BY TesterID)"),
               "Nina Zeller, Max Roe");
     EXPECT_EQ(Model().m_pTesterList->GetCount(), 2) << "the list read again on Cancel";
+}
+
+// OK on the tester page reads the testers again from the database: one added
+// through the page and one another program stored meanwhile.
+TEST_F(PrefsListPagesTest, OkOnTheTesterPageReadsTheTestersAgain) {
+    CPrefsTestersPage page(Model());
+    const int result = RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        tovtest::WhenModal([](QWidget* dialog) {
+            SetDlgItemText(dialog, CTesterNameDlg::IDC_FIRST_NAME, "Max");
+            SetDlgItemText(dialog, CTesterNameDlg::IDC_LAST_NAME, "Roe");
+            tovtest::ClickButton(dialog, IDOK);
+        });
+        tovtest::ClickButton(&page, CPrefsTestersPage::IDC_ADD);
+        Exec("INSERT INTO tblTesters (FirstName, LastName) VALUES ('Ada', 'Lind');");
+        EXPECT_EQ(Model().m_pTesterList->GetCount(), 2);
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    std::vector<std::string> names;
+    for (POSITION pos = Model().m_pTesterList->GetHeadPosition(); pos;) {
+        const CTester* tester = Model().m_pTesterList->GetNext(pos);
+        names.push_back(tester->m_FirstName + " " + tester->m_LastName);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ada Lind", "Eva Zeller", "Max Roe"}));
 }
 
 TEST_F(PrefsListPagesTest, TheHoldTrayPageKeepsStandardTraysAndStoresEveryPosition) {

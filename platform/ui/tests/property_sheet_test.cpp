@@ -109,6 +109,33 @@ TEST(PropertySheet, OkAndCancelReachOnlyThePagesThatWereShown) {
     }
 }
 
+// A page whose Apply does something else than its OK (say, keeps a timer running
+// that OK stops): Apply asks OnApply, OK asks OnOK.
+TEST(PropertySheet, ApplyAsksOnApplyAndOkAsksOnOk) {
+    struct ApplyingPage : CNotingPage {
+        using CNotingPage::CNotingPage;
+        bool OnApply() override {
+            log.push_back("apply");
+            return true;
+        }
+        std::vector<std::string> log;
+    };
+    std::vector<std::string> log;
+    ApplyingPage page("Page", log);
+    CPropertySheet sheet("Sheet");
+    sheet.AddPage(&page);
+    tovtest::WhenModal([&](QWidget* modal) {
+        page.SetModified();
+        tovtest::ClickButton(modal, ID_APPLY_NOW);
+        EXPECT_EQ(page.log, std::vector<std::string>{"apply"});
+        log.clear();
+        tovtest::ClickButton(modal, IDOK);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(page.log, std::vector<std::string>{"apply"});
+    EXPECT_EQ(log, (std::vector<std::string>{"Page kill", "Page ok"}));
+}
+
 TEST_F(PropertySheetTest, APageThatRefusesItsDataKeepsTheFocusAndTheSheetOpen) {
     first.value = "bad";
     tovtest::WhenModal([&](QWidget* modal) {
