@@ -187,6 +187,35 @@ TEST_F(HoldTrayTest, RecordedTrayCommandsDoUndoAndRedo) {
     }
 }
 
+// One tray item copied in or taken out through the session's log: Undo takes it out
+// or puts it back at the end, Redo does the step again.
+TEST_F(HoldTrayTest, OneItemCopiedToOrTakenOutOfATrayIsUndoneAndRedone) {
+    Hold(kTrayA, 1);
+    Hold(kTrayA, 2);
+    auto copied = std::make_unique<CHoldTrayItem>();
+    copied->m_ItemID = 4;
+    copied->m_ItemName = items->FindItem(4)->m_ItemName;
+    copied->m_TrayID = kTrayA;
+    Model().LogAndExecuteCommand(std::make_unique<CCopyItemToHoldTrayCmd>(Model(), Tray(kTrayA), copied.get()));
+    EXPECT_EQ(Text(kTrayA), "#1,#2,#4");
+    EXPECT_EQ(UndoText(), "&Undo Add Hold Tray Item\tCtrl+Z");
+    ASSERT_TRUE(Model().Undo());
+    EXPECT_EQ(Text(kTrayA), "#1,#2");
+    ASSERT_TRUE(Model().Redo());
+    EXPECT_EQ(Text(kTrayA), "#1,#2,#4");
+    copied.release();   // the tray's again
+
+    CHoldTrayItem* first = Tray(kTrayA)->m_Items.GetHead();
+    Model().LogAndExecuteCommand(std::make_unique<CDeleteHoldTrayItemCmd>(Model(), Tray(kTrayA), first));
+    EXPECT_EQ(Text(kTrayA), "#2,#4");
+    EXPECT_EQ(UndoText(), "&Undo Delete Hold Tray Item\tCtrl+Z");
+    ASSERT_TRUE(Model().Undo());
+    EXPECT_EQ(Text(kTrayA), "#2,#4,#1");
+    ASSERT_TRUE(Model().Redo());
+    EXPECT_EQ(Text(kTrayA), "#2,#4");
+    delete first;   // taken out, not deleted: nobody else holds it now
+}
+
 // The notifications of the session model, by message number.
 class NotificationCounter : public MvcDefObserver {
 public:

@@ -4,8 +4,13 @@
 #include "app/items/windows/ItemInfoForm.h"
 #include "app/items/windows/tests/ItemSessionFixture.h"
 
+#include "anatomy/TestKeys.h"
 #include "app/items/ItemInfoList.h"
+#include "app/items/windows/SingleItemWindow.h"
+#include "platform/media/RecordingAudioDevice.h"
+#include "platform/media/tests/WaveFixture.h"
 #include "store/item/tests/ItemTestSupport.h"
+#include "store/itemdlg/RemedyViewDlg.h"
 #include "testing/KeyInput.h"
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
@@ -16,9 +21,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 
 namespace apptest {
 namespace {
@@ -32,6 +42,20 @@ public:
     }
     CItem* item = nullptr;
 };
+
+// The entry of the window's menus that gives this command, brought up to date as
+// its menu opens.
+QAction* MenuAction(QMainWindow* window, unsigned id) {
+    for (QAction* menu : window->menuBar()->actions())
+        for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
+            if (entry->data().toUInt() == id) {
+                emit menu->menu()->aboutToShow();
+                return entry;
+            }
+    ADD_FAILURE() << "no menu entry " << id;
+    static QAction none;
+    return &none;
+}
 
 class ItemInfoFormTest : public ItemSessionTest {
 protected:
@@ -92,6 +116,123 @@ TEST_F(ItemInfoFormTest, TypingScrollsToTheFirstMatchingNameWithoutSelecting) {
     typed->setText(QStringLiteral("zzz no such name"));
     EXPECT_EQ(List().GetTopIndex(), top);
     EXPECT_EQ(List().FindRowStartingWith("%"), -1) << "the text is no pattern";
+}
+
+// The row found is shown whole, whether the list must move down or up to it, and
+// also when the form is too short for a whole row below the header.
+TEST_F(ItemInfoFormTest, TheRowFoundByTypingIsScrolledFullyIntoView) {
+    auto* typed = GetDlgItem<QLineEdit>(form.get(), CItemInfoForm::IDC_TYPE_AHEAD);
+    QTreeView* report = nullptr;
+    for (QTreeView* view : List().findChildren<QTreeView*>())
+        if (view->isVisible())
+            report = view;
+    ASSERT_NE(report, nullptr);
+    const int rows = List().GetItemCount();
+    const struct {
+        const char* name;
+        int height;   // of the form
+        int row;      // typed
+    } cases[] = {
+        {"down to the last row", 300, rows - 1},
+        {"down to a middle row", 300, rows / 2},
+        {"back up to the second row", 300, 1},
+        {"down again in a taller form", 420, rows - 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->resize(700, c.height);
+        QCoreApplication::processEvents();
+        typed->clear();
+        tovtest::KeyClicks(typed, QString::fromStdString(List().GetItemText(c.row, 0)));
+        ASSERT_EQ(List().FindRowStartingWith(typed->text().toStdString()), c.row);
+        const QRect shown = report->visualRect(report->model()->index(c.row, 0));
+        EXPECT_TRUE(report->viewport()->rect().contains(shown))
+            << "row " << shown.top() << ".." << shown.bottom() << " in " << report->viewport()->height();
+    }
+}
+
+// Show Item Info from the Item Viewer (a double click on a row) and from the
+// single-item window's "&Item" menu: the data sheet of that item, modal over the form
+// or over the main window, with the test keys off while it shows.
+TEST_F(ItemInfoFormTest, ShowItemInfoShowsTheSheetFromTheItemViewerAndTheSingleItemWindow) {
+    QWidget mainWindow;
+    QPointer<CSingleItemTestFrame> window = CSingleItemTestFrame::Open(*items, Model(), &mainWindow);
+    items->SelectItem(nullptr, items->FindItem(5), false);
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+        std::string title;
+        QWidget* parent;
+    } cases[] = {
+        {"Item Viewer",
+         [&] {
+             Select(List(), {RowOfItem(3)});
+             emit List().DblClk(nullptr, nullptr);
+         },
+         Name(3), form.get()},
+        {"single-item window", [&] { MenuAction(window, CSingleItemTestFrame::ID_SHOW_ITEM_INFO)->trigger(); },
+         Name(5), &mainWindow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnableTestKeys(true);
+        std::string title;
+        tovtest::WhenModal([&](QWidget* sheet) {
+            title = sheet->windowTitle().toStdString();
+            EXPECT_EQ(sheet->parentWidget(), c.parent);
+            EXPECT_FALSE(AreTestKeysEnabled());
+            tovtest::ClickButton(sheet, IDOK);
+        });
+        c.ask();
+        EXPECT_EQ(title, c.title);
+        EXPECT_TRUE(AreTestKeysEnabled()) << "given back";
+    }
+    EnableTestKeys(false);
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The Item Viewer's audio button, and the data sheet's as the single-item window
+// shows it, play the item's sound on the installed device.
+TEST_F(ItemInfoFormTest, TheItemViewerAndTheSingleItemWindowsSheetPlayTheItemsSound) {
+    const std::string sound = AppFile("item3.wav");
+    tovtest::WriteBytes(sound, tovtest::MakeWave(1, 8000, 4000));
+    const std::vector<float> expected = tovtest::DecodeWithSndfile(sound);
+    tovtest::ExecOnDatabase(AppFile("item.mdb"), "UPDATE tblITEM SET AudioRef = '" + sound + "' WHERE IID = 3;");
+    items->FindItem(3)->m_AudioRef = sound;
+    CRecordingAudioDevice device;
+    ScopedAudioDevice installed(device);
+    QWidget mainWindow;
+    QPointer<CSingleItemTestFrame> window = CSingleItemTestFrame::Open(*items, Model(), &mainWindow);
+    items->SelectItem(nullptr, items->FindItem(3), false);
+    const struct {
+        const char* name;
+        std::function<void()> play;
+    } cases[] = {
+        {"Item Viewer",
+         [&] {
+             Select(List(), {RowOfItem(3)});
+             tovtest::ClickButton(form.get(), CItemInfoForm::IDC_AUDIO);
+         }},
+        {"single-item window's sheet",
+         [&] {
+             tovtest::WhenModal([](QWidget* sheet) {
+                 tovtest::ClickButton(sheet, CRemedyViewDlg::IDC_AUDIO);
+                 tovtest::ClickButton(sheet, IDOK);
+             });
+             MenuAction(window, CSingleItemTestFrame::ID_SHOW_ITEM_INFO)->trigger();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.Clear();
+        c.play();
+        ASSERT_TRUE(device.WaitForEnd(1, 5000));
+        EXPECT_EQ(device.GetRecording(1).frames, expected);
+    }
+    EnableTestKeys(false);
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ItemInfoFormTest, OneRowShowsItsDetailsAndSeveralRowsShowThatSeveralAreSelected) {
