@@ -115,6 +115,14 @@ protected:
     static void SelectRow(CSessionSelectForm* form, int row) {
         form->GetSessionList()->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }
+    // The entry of the frame's menus that gives this command; null when none does.
+    static QAction* MenuAction(QMainWindow* frame, int id) {
+        for (QAction* menu : frame->menuBar()->actions())
+            for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
+                if (entry->data().toInt() == id)
+                    return entry;
+        return nullptr;
+    }
     int Count(const std::string& table, const std::string& where) {
         return std::stoi(Scalar("SELECT COUNT(*) FROM " + table + " WHERE " + where));
     }
@@ -256,13 +264,7 @@ TEST_F(SessionViewerTest, EveryPrintCommandOfTheViewerOpensThePrintOptions) {
     OpenWithSessions();
     CSessionViewerFrame* frame = OpenFrame();
     SelectRow(frame->GetSelectForm(), 1);
-    const auto action = [&](int id) -> QAction* {
-        for (QAction* menu : frame->menuBar()->actions())
-            for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
-                if (entry->data().toInt() == id)
-                    return entry;
-        return nullptr;
-    };
+    const auto action = [&](int id) { return MenuAction(frame, id); };
     const auto button = [&](CGraphForm* form) {
         return GetDlgItem<QPushButton>(form, CGraphForm::IDC_PRINT);
     };
@@ -308,13 +310,7 @@ TEST_F(SessionViewerTest, PrintSetupChangesWhatTheNextPrintStartsFrom) {
     OpenWithSessions();
     CSessionViewerFrame* frame = OpenFrame();
     SelectRow(frame->GetSelectForm(), 1);
-    const auto action = [&](int id) -> QAction* {
-        for (QAction* menu : frame->menuBar()->actions())
-            for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
-                if (entry->data().toInt() == id)
-                    return entry;
-        return nullptr;
-    };
+    const auto action = [&](int id) { return MenuAction(frame, id); };
     QAction* setup = action(CSessionViewerFrame::ID_FILE_PRINT_SETUP);
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->text().toStdString(), "P&rint Setup...");

@@ -106,6 +106,18 @@ protected:
             session->AddReading(reading);
     }
     std::string Scalar(const std::string& sql) const { return tovtest::QueryScalar(AppFile("session.mdb"), sql); }
+    // Items "Item 0", "Item 1", ... with identifiers from 100, kept by the test.
+    std::vector<CItem*> MakeItems(int count) {
+        std::vector<CItem*> list;
+        for (int i = 0; i < count; ++i) {
+            m_items.push_back(std::make_unique<CItem>());
+            m_items.back()->m_IID = 100 + i;
+            m_items.back()->m_ItemName = "Item " + std::to_string(i);
+            list.push_back(m_items.back().get());
+        }
+        return list;
+    }
+    std::vector<std::unique_ptr<CItem>> m_items;
     // Saves the session for client 1 through the save dialog and shows it in a
     // viewer: the texts of that column of the viewer's hold-tray table.
     std::vector<std::string> SavedTrayColumn(int column) {
@@ -403,14 +415,7 @@ TEST_F(ProgramWiringTest, ShowItemInfoShowsTheSheetOfTheFirstSelectedItem) {
 // the grid and disables the steps.
 TEST_F(ProgramWiringTest, ItemTestingStepsWithTheKeysAndLabelsTheTrace) {
     CItemDisplayModel* items = app.m_pItemModel;
-    std::vector<std::unique_ptr<CItem>> owned;
-    std::vector<CItem*> list;
-    for (int i = 0; i < 3; ++i) {
-        owned.push_back(std::make_unique<CItem>());
-        owned.back()->m_IID = 100 + i;
-        owned.back()->m_ItemName = "Item " + std::to_string(i);
-        list.push_back(owned.back().get());
-    }
+    std::vector<CItem*> list = MakeItems(3);
     session->m_nTestMode = kItemTestMode;
     ASSERT_TRUE(items->LoadDisplayItems(&list));
     EXPECT_TRUE(frame->IsCommandEnabled(34011));
@@ -456,14 +461,7 @@ TEST_F(ProgramWiringTest, TheTrayMenusFollowTheShownAndSelectedEntries) {
     ASSERT_NE(tray, nullptr);
     CAddHoldTrayCmd added(session, tray, "Mine", 0);
     added.Execute();
-    std::vector<std::unique_ptr<CItem>> owned;
-    std::vector<CItem*> list;
-    for (int i = 0; i < 2; ++i) {
-        owned.push_back(std::make_unique<CItem>());
-        owned.back()->m_IID = 100 + i;
-        owned.back()->m_ItemName = "Item " + std::to_string(i);
-        list.push_back(owned.back().get());
-    }
+    std::vector<CItem*> list = MakeItems(2);
     const struct {
         const char* name;
         int testMode;
