@@ -321,7 +321,7 @@ void CSessionPreviewDialog::PrintPreview() {
     ApplyPrinterDefaults(printer);
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* printer) { PrintThrough(*printer, [this](QPrinter& p) { return PrintTo(p); }); });
+            [this](QPrinter* shown) { PrintThrough(*shown, [this](QPrinter& p) { return PrintTo(p); }); });
     preview.exec();
 }
 
