@@ -478,8 +478,9 @@ TEST_F(ProgramWiringTest, TheTrayMenusFollowTheShownAndSelectedEntries) {
         SCOPED_TRACE(c.name);
         session->m_nTestMode = c.testMode;
         items->ResetSpeedTest();
-        if (c.shown > 0)
+        if (c.shown > 0) {
             ASSERT_TRUE(items->LoadDisplayItems(&list));
+        }
         if (c.selectAll)
             items->SelectAllItems();
         else
