@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 
 #include <functional>
@@ -72,13 +73,19 @@ protected:
         List()->SearchEdit()->setText(QString::fromUtf8(prefix));
         List()->OnSearch();
     }
-    // Runs the command's modal dialog; `action` drives it and must close it.
-    void RunDialog(int command, const std::function<void(QWidget*)>& action) {
+    // Runs the command's modal dialog; `action` drives it and closes it, or the
+    // dialog is closed after it: with the answer `closeWith`, else as its close
+    // box closes it.
+    void RunDialog(int command, const std::function<void(QWidget*)>& action, int closeWith = 0) {
         bool ran = false;
         tovtest::WhenModal([&](QWidget* modal) {
             action(modal);
             ran = true;
-            if (modal->isVisible())
+            if (!modal->isVisible())
+                return;
+            if (closeWith != 0)
+                static_cast<QDialog*>(modal)->done(closeWith);
+            else
                 modal->close();
         });
         Frame()->FindAction(command)->trigger();

@@ -85,15 +85,7 @@ protected:
     // Runs a command's modal dialog; `action` drives it and closes it (or leaves
     // that to the dialog's Close).
     void RunDialog(int command, const std::function<void(QWidget*)>& action) {
-        bool ran = false;
-        tovtest::WhenModal([&](QWidget* modal) {
-            action(modal);
-            ran = true;
-            if (modal->isVisible())
-                static_cast<QDialog*>(modal)->done(IDOK);
-        });
-        Frame()->FindAction(command)->trigger();
-        EXPECT_TRUE(ran);
+        ItemEditorTest::RunDialog(command, action, IDOK);
     }
     // Types `text` into a cell of a grid, in the cell's editor.
     static void TypeInCell(CRecordGrid* grid, int row, int column, const QString& text) {
