@@ -194,9 +194,11 @@ TEST_F(FavoritesTest, AnAddThatFailsIsShownLinksNothingAndRecordsNoUndoStep) {
             prompts.ExpectMessageBox(IDOK, c.message);
             EXPECT_TRUE(items->AddSelectedItemsToFavorites());
             // A lock is no fault of the statement: the user reads no SQL.
-            for (const auto& shown : prompts.Shown())
-                if (&c == &cases[0])
+            for (const auto& shown : prompts.Shown()) {
+                if (&c == &cases[0]) {
                     EXPECT_EQ(shown.text.find("INSERT"), std::string::npos) << shown.text;
+                }
+            }
         }
         sqlite3_exec(other, "ROLLBACK; DROP TRIGGER IF EXISTS refuse;", nullptr, nullptr, nullptr);
         sqlite3_close(other);
