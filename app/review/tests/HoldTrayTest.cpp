@@ -472,14 +472,24 @@ TEST_F(HoldTrayBarTest, DroppingSelectedEntriesAddsRowsThatUndoRemoves) {
     Show({1, 2, 3, 4});
     items->GetDisplayItemSet().Get(3)->SetState(0, CTraceDisplayItem::kSelected);
     CItemHoldListCtrl* list = bar->GetPaneList(0);
-    QMimeData data;
-    data.setData(kDisplayItemsMimeType, QByteArray());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    std::unique_ptr<QMimeData> data(MakeDisplayItemsMimeData(SelectedDisplayEntries(*items)));
+    // The grid's selection moves on while the drag runs (the probe's button steps the
+    // speed test): what was dragged lands, not what is selected at the drop.
+    items->DeselectAll();
+    items->GetDisplayItemSet().Get(3)->SetState(CTraceDisplayItem::kSelected, 0);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     EXPECT_TRUE(list->DropDisplayItems(&drop));
+    EXPECT_EQ(Text(kTrayA), "#1,#2,#3");
     EXPECT_EQ(list->GetItemCount(), 3);
     EXPECT_EQ(UndoText(), "&Undo Add Hold Tray Items\tCtrl+Z");
     Model().Undo();
     EXPECT_EQ(list->GetItemCount(), 0);
+
+    // An entry the grid no longer shows at its place (another folder opened) is left out.
+    std::unique_ptr<QMimeData> stale(MakeDisplayItemsMimeData({{0, "Gone"}, {1, items->FindItem(2)->m_ItemName}}));
+    QDropEvent late(QPointF(5, 5), Qt::CopyAction, stale.get(), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(list->DropDisplayItems(&late));
+    EXPECT_EQ(Text(kTrayA), "#2");
 
     QMimeData other;
     other.setText("text");
@@ -534,7 +544,10 @@ TEST_F(HoldTrayTest, AnItemDragStartsOnlyFromASelectedItemEntry) {
     items->LayoutDisplayItems(600, 330, 600, 330, {10, 5});
     items->GetDisplayItemSet().Get(1)->SetState(0, CTraceDisplayItem::kSelected);
     QWidget view;
-    CDisplayItemDragSource source(&view, *items, [](QPoint p) { return p; });
+    CDisplayItemDragSource source(&view, *items,
+                                  {[](QPoint p) { return p; },
+                                   [](const CItemBounds& b) { return QRect(b.left, b.bottom, b.right - b.left, b.top - b.bottom); },
+                                   [] { return QFont(); }});
     const auto centre = [this](int i) {
         const CItemBounds& b = items->GetDisplayItemSet().Get(i)->m_bounds;
         return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
@@ -542,8 +555,10 @@ TEST_F(HoldTrayTest, AnItemDragStartsOnlyFromASelectedItemEntry) {
     EXPECT_TRUE(source.CanDragFrom(centre(0)));
     EXPECT_FALSE(source.CanDragFrom(centre(1)));
     EXPECT_FALSE(source.CanDragFrom({599, 1}));
-    std::unique_ptr<QMimeData> data(MakeDisplayItemsMimeData(*items));
-    EXPECT_EQ(data->data(kDisplayItemsMimeType).toStdString(), items->FindItem(1)->m_ItemName + "\n");
+    const std::vector<DisplayEntryRef> dragged = SelectedDisplayEntries(*items);
+    std::unique_ptr<QMimeData> data(MakeDisplayItemsMimeData(dragged));
+    EXPECT_EQ(data->data(kDisplayItemsMimeType).toStdString(), "0\t" + items->FindItem(1)->m_ItemName + "\n");
+    EXPECT_EQ(ReadDisplayItemsMimeData(data.get()), dragged);
 }
 
 // --- the viewer's table --------------------------------------------------------------------------------
