@@ -14,10 +14,12 @@
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "store/item/tests/ItemFixture.h"
+#include "store/itemdlg/ItemDialogPictures.h"
 #include "store/session/TestFilter.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
+#include "widgets/ImageList.h"
 
 #include <QDropEvent>
 #include <QHeaderView>
@@ -444,6 +446,17 @@ protected:
 };
 
 TEST_F(HoldTrayBarTest, PanesFollowTheTraysAddedAndDeleted) {
+    // Every pane, however it came, shows the tray picture, its magenta see-through.
+    CImageList trayImages;
+    ASSERT_TRUE(trayImages.Create(LoadItemBitmap(IDB_HOLD_TRAYS), 16, 0, kHoldTraysMask));
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage tray = image(trayImages.GetIcon(0));
+    ASSERT_EQ(qAlpha(tray.pixel(0, 0)), 0);
+    const auto panesShowTheTray = [&] {
+        for (int i = 0; i < bar->GetPaneCount(); ++i)
+            EXPECT_EQ(image(bar->GetPaneIcon(i)), tray) << "pane " << i;
+    };
+    panesShowTheTray();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"1: Tray A", "2: Tray B", "3: Tray C (bold)", "4: Own"}));
     CHoldTray* first = Model().m_pHoldTrayList->AddNewHoldTray(&Model(), "Front", 0);
     ASSERT_NE(first, nullptr);
@@ -452,6 +465,7 @@ TEST_F(HoldTrayBarTest, PanesFollowTheTraysAddedAndDeleted) {
     ASSERT_TRUE(add.Execute());
     EXPECT_EQ(Captions().front(), "1: Front (bold)");
     EXPECT_EQ(items->GetHoldListCtrls().size(), 5u);
+    panesShowTheTray();
 
     // The pane and the list go during the notification.
     CDeleteHoldTrayCmd drop(&Model(), kTrayB);
@@ -466,6 +480,7 @@ TEST_F(HoldTrayBarTest, PanesFollowTheTraysAddedAndDeleted) {
     Model().NotifyObservers(nullptr, &update);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"1: Front (bold)", "1: Tray A", "3: Tray C (bold)", "4: Own"}));
     EXPECT_EQ(bar->GetPaneList(3)->GetPosition(), 3);
+    panesShowTheTray();
 }
 
 TEST_F(HoldTrayBarTest, DroppingSelectedEntriesAddsRowsThatUndoRemoves) {
