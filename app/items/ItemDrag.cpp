@@ -23,9 +23,11 @@ DisplayItemDragRunner& DragRunner() {
 std::vector<DisplayEntryRef> SelectedDisplayEntries(const CItemDisplayModel& model) {
     std::vector<DisplayEntryRef> entries;
     const CDisplayItemSet& set = model.GetDisplayItemSet();
-    for (int i = 0; i < set.GetCount(); ++i)
-        if (const CTraceDisplayItem* entry = set.Get(i); entry->IsSelected() && entry->m_nKind == CTraceDisplayItem::kItem)
+    for (int i = 0; i < set.GetCount(); ++i) {
+        const CTraceDisplayItem* entry = set.Get(i);
+        if (entry->IsSelected() && entry->m_nKind == CTraceDisplayItem::kItem)
             entries.push_back({i, entry->m_strText});
+    }
     return entries;
 }
 

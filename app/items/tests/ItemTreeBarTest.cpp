@@ -175,7 +175,9 @@ TEST_F(ItemTreeBarTest, TheTreeFollowsTheAttributeStates) {
 // folder, the favourites attribute's states (the favourites folders) their own, every
 // other state a dot; the three look different. A state added later gets its kind's.
 TEST_F(ItemTreeBarTest, TheNodePicturesTellFoldersFavouritesAndStatesApart) {
-    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+    const auto image = [](const QIcon& icon) {
+        return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
     const CImageList& images = bar->GetImageList();
     ASSERT_EQ(images.GetImageCount(), 6);
     const QImage branch = image(images.GetIcon(CItemShortcutBar::kBranchImage));

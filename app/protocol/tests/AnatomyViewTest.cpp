@@ -333,7 +333,8 @@ TEST_F(AnatomyViewTest, TheRightButtonMenuShowsTheFitModesAndRunsTheChosenOne) {
             menu->setActiveAction(chosen);
             tovtest::KeyClick(menu, Qt::Key_Return);
         });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), view->viewport()->mapToGlobal(QPoint(10, 10)));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                view->viewport()->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(view->viewport(), &event);
         EXPECT_EQ(entries, (std::vector<std::string>{"Prin&t Page", "Print Pre&view", "-", "Fit to &Height",
                                                      "Fit to &Width", "&Best Fit", "-", "Properti&es"}));
@@ -342,7 +343,8 @@ TEST_F(AnatomyViewTest, TheRightButtonMenuShowsTheFitModesAndRunsTheChosenOne) {
         EXPECT_EQ(view->GetFitMode(), c.fitMode);
     }
     view->m_bEditing = 1;
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), view->viewport()->mapToGlobal(QPoint(10, 10)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            view->viewport()->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(view->viewport(), &event);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

@@ -449,7 +449,9 @@ TEST_F(HoldTrayBarTest, PanesFollowTheTraysAddedAndDeleted) {
     // Every pane, however it came, shows the tray picture, its magenta see-through.
     CImageList trayImages;
     ASSERT_TRUE(trayImages.Create(LoadItemBitmap(IDB_HOLD_TRAYS), 16, 0, kHoldTraysMask));
-    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+    const auto image = [](const QIcon& icon) {
+        return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
     const QImage tray = image(trayImages.GetIcon(0));
     ASSERT_EQ(qAlpha(tray.pixel(0, 0)), 0);
     const auto panesShowTheTray = [&] {
@@ -559,10 +561,10 @@ TEST_F(HoldTrayTest, AnItemDragStartsOnlyFromASelectedItemEntry) {
     items->LayoutDisplayItems(600, 330, 600, 330, {10, 5});
     items->GetDisplayItemSet().Get(1)->SetState(0, CTraceDisplayItem::kSelected);
     QWidget view;
-    CDisplayItemDragSource source(&view, *items,
-                                  {[](QPoint p) { return p; },
-                                   [](const CItemBounds& b) { return QRect(b.left, b.bottom, b.right - b.left, b.top - b.bottom); },
-                                   [] { return QFont(); }});
+    const auto toView = [](const CItemBounds& b) {
+        return QRect(b.left, b.bottom, b.right - b.left, b.top - b.bottom);
+    };
+    CDisplayItemDragSource source(&view, *items, {[](QPoint p) { return p; }, toView, [] { return QFont(); }});
     const auto centre = [this](int i) {
         const CItemBounds& b = items->GetDisplayItemSet().Get(i)->m_bounds;
         return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
