@@ -201,13 +201,13 @@ bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture, bool& otherKi
         MessageBeep(MB_ICONERROR);
         return false;
     }
-    const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const QByteArray contents = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     bool read = err == ERROR_SUCCESS && !bytes.empty();
     if (read) {
         // The BMP file the pictures' archive form holds, read without the reader's
         // own message: the dialog says what failed.
         QBuffer buffer;
-        buffer.setData(data);
+        buffer.setData(contents);
         buffer.open(QIODevice::ReadOnly);
         // Sides the 16-bit columns cannot hold count as unreadable: nothing of such
         // a picture is stored.
@@ -216,7 +216,7 @@ bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture, bool& otherKi
                picture.GetHeight() <= kMaxStoredPictureSide;
     }
     if (!read)
-        RefuseBitmapFile(data, otherKind);
+        RefuseBitmapFile(contents, otherKind);
     return read;
 }
 
