@@ -102,7 +102,9 @@ std::string HelpEntryFile(const std::string& contentsPage, HelpEntry entry) {
 }
 
 bool ShowHelpFile(const std::string& path) {
-    const std::string::size_type hash = path.find('#');
+    // The anchor follows the file name: a '#' in a folder's name is no anchor.
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string::size_type hash = path.find('#', slash == std::string::npos ? 0 : slash);
     const std::string file = path.substr(0, hash);
     if (file.empty() || !QFileInfo(QString::fromStdString(file)).isFile()) {
         AfxMessageBox("Cannot find the help file " + file + ".", MB_OK | MB_ICONERROR);
