@@ -219,10 +219,10 @@ TEST_F(TovsketchTest, LoadBitmapOffersThePictureKindsAndRefusesAnotherKindWithWh
             joined += p + " ";
         return joined;
     };
-    for (const char* kind : {"*.bmp", "*.dib", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.gif"})
+    for (const char* kind : {"*.bmp", "*.dib", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.gif", "*.pcx", "*.tga"})
         EXPECT_NE(patterns(0).find(std::string(kind) + " "), std::string::npos) << "all pictures: " << kind;
     EXPECT_EQ(patterns(filters.size() - 1), "*.* ") << "and all files last";
-    for (const char* kind : {"*.bmp ", "*.jpg ", "*.tif ", "*.gif "}) {
+    for (const char* kind : {"*.bmp ", "*.jpg ", "*.tif ", "*.gif ", "*.pcx ", "*.tga "}) {
         bool own = false;
         for (std::size_t i = 1; i + 1 < filters.size(); ++i)
             own = own || patterns(i).rfind(kind, 0) == 0;
@@ -235,6 +235,8 @@ TEST_F(TovsketchTest, LoadBitmapOffersThePictureKindsAndRefusesAnotherKindWithWh
         {"photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)},
         {"scan.tif", std::string("II*\0\x08\0\0\0", 8)},
         {"sketch.gif", std::string("GIF89a\x01\0\x01\0", 10)},
+        {"paint.pcx", std::string("\x0A\x05\x01\x08", 4)},
+        {"render.tga", std::string("\0\0\x02\0", 4)},
     };
     for (const auto& [name, bytes] : pictures) {
         const std::string path = Root() + name;

@@ -70,18 +70,11 @@ std::vector<std::string> Twins(const std::string& path) {
 
 class EditorGridsTest : public ItemEditorTest {
 protected:
-    CTabsForm* Tabs() const { return Frame()->TabsForm(); }
-    CItemDetailDlg* Details() const { return Tabs()->DetailsPage(); }
-    CNotesDialog* Notes() const { return Tabs()->NotesPage(); }
     CItemStateTree* Tree() const { return Tabs()->TreePage()->Tree(); }
     QLineEdit* AlternateName() const { return GetDlgItem<QLineEdit>(Details(), CItemDetailDlg::IDC_ALTERNATE_NAME); }
     long RowIid() const { return static_cast<long>(List()->Recordset()->GetKeyAt(Grid()->Row())); }
     std::string Stored(const std::string& column, long iid) const {
         return QueryScalar(m_path, "SELECT " + column + " FROM tblITEM WHERE IID = " + std::to_string(iid));
-    }
-    void Select(const char* prefix) {
-        List()->SearchEdit()->setText(QString::fromUtf8(prefix));
-        List()->OnSearch();
     }
     int RowOf(const std::string& name) const { return RowShowing(Grid(), 1, name); }
     // Shows the frame as the user sees it, so that the focus moves as it does.
@@ -93,15 +86,7 @@ protected:
     // Runs a command's modal dialog; `action` drives it and closes it (or leaves
     // that to the dialog's Close).
     void RunDialog(int command, const std::function<void(QWidget*)>& action) {
-        bool ran = false;
-        tovtest::WhenModal([&](QWidget* modal) {
-            action(modal);
-            ran = true;
-            if (modal->isVisible())
-                static_cast<QDialog*>(modal)->done(IDOK);
-        });
-        Frame()->FindAction(command)->trigger();
-        EXPECT_TRUE(ran);
+        ItemEditorTest::RunDialog(command, action, IDOK);
     }
     // Types `text` into a cell of a grid, in the cell's editor.
     static void TypeInCell(CRecordGrid* grid, int row, int column, const QString& text) {
