@@ -80,6 +80,18 @@ TEST(HelpGuideTest, EveryLinkOfEveryPageResolvesInsideTheGuide) {
     }
 }
 
+// The search page lists every other page, so that a word typed there can find it.
+TEST(HelpGuideTest, TheSearchPageListsEveryPage) {
+    const fs::path guide = fs::canonical(TOVRIC_HELP_FOLDER);
+    const std::string search = ReadFile((guide / "search.html").string());
+    for (const std::string& file : GuideFiles(guide)) {
+        if (fs::path(file).extension() != ".html" || file == "search.html" || file == "contents.html" ||
+            file == "index.html")
+            continue;
+        EXPECT_NE(search.find("<li><a href=\"" + file + "\">"), std::string::npos) << file;
+    }
+}
+
 TEST(HelpGuideTest, TheBuildCopiesTheWholeGuideIntoTheProgramFolder) {
     const fs::path guide = fs::canonical(TOVRIC_HELP_FOLDER);
     const fs::path installed = TOVRIC_INSTALLED_HELP_FOLDER;
