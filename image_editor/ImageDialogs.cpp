@@ -10,6 +10,7 @@
 #include "platform/data/KeysetRecordset.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/HtmlHelp.h"
 #include "store/anatomy/AnatomyDib2.h"
 #include "store/protocol/ProtocolDatabase.h"
 
@@ -80,6 +81,7 @@ CNewImageDlg::CNewImageDlg(QWidget* parent) : CDialog(IDD, parent) {
     layout->addWidget(new QLabel("Image name:", this));
     layout->addWidget(MakeEdit(this, IDC_IMAGE_NAME));
     layout->addWidget(CreateOkCancelButtons());
+    SetWindowHelpTopic(this, kNewImageHelpTopic);
 }
 
 bool CNewImageDlg::OnInitDialog() {
@@ -143,6 +145,7 @@ CImagePropertiesDialog::CImagePropertiesDialog(std::shared_ptr<CKeysetRecordset>
     connect(load, &QPushButton::clicked, this, [this] { OnLoadBitmap(); });
     connect(m_pSaveButton, &QPushButton::clicked, this, [this] { OnSaveBitmap(); });
     connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
+    SetWindowHelpTopic(this, kImagePropertiesHelpTopic);
 }
 
 CImagePropertiesDialog::~CImagePropertiesDialog() {

@@ -50,6 +50,10 @@ inline constexpr const char* kBitmapFilter =
     "All Files (*.*)|*.*||";
 inline constexpr const char* kOnlyBmpText = "Only BMP pictures can be stored; save this picture as BMP first.";
 
+// The dialogs' places in the user guide (F1).
+inline constexpr const char* kNewImageHelpTopic = "tovsketch.html#new-image";
+inline constexpr const char* kImagePropertiesHelpTopic = "tovsketch.html#properties";
+
 class CNewImageDlg : public CDialog {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "item_editor/tests/EditorFixture.h"
 
 #include "item_editor/AttributeEditDialog.h"
+#include "item_editor/CharListDlg.h"
 #include "item_editor/ItemDetailDlg.h"
 #include "item_editor/ItemListDlg.h"
 #include "item_editor/NotesDialog.h"
@@ -405,12 +406,34 @@ TEST_F(AttributeEditorTest, DeletingAStateRemovesItsLinksWithIt) {
 }
 
 TEST_F(EditorGridsTest, HelpOpensTheGuideOfTheProgramFolderAndAboutShowsItsOwnVersion) {
+    // The guide first: the windows take their What's This texts from it.
+    tovtest::InstallUserGuide();
     Start();
+    // Contents, Search and Index: three entry points of the guide.
     const std::vector<std::string> opened = tovtest::HelpOpenedBy([&] {
         for (int id : {42092, 42091, 57666})
             Frame()->FindAction(id)->trigger();
     });
-    EXPECT_EQ(opened, std::vector<std::string>(3, ProgramFile(kHelpContentsPage)));
+    EXPECT_EQ(opened, (std::vector<std::string>{ProgramFile("help/contents.html"), ProgramFile("help/search.html"),
+                                                ProgramFile("help/index.html")}));
+    // Each window: F1 its place in the guide, What's This texts for its commands and
+    // controls; the tool bar's Help button opens the frame's page, as F1 does.
+    tovtest::ExpectContextHelp(Frame(), kTovcatalogHelpTopic, {1526, 1539, 1540, 1509, 1527, 1530, 1510, 1516});
+    EXPECT_EQ(tovtest::HelpOpenedBy([&] { Frame()->FindAction(57670)->trigger(); }),
+              std::vector<std::string>{ProgramFile("help/tovcatalog.html")});
+    {
+        CAttributeEditDialog dialog(*Model(), Frame());
+        tovtest::ExpectContextHelp(&dialog, kAttributesHelpTopic,
+                                   {CAttributeEditDialog::IDC_ATTRIBUTES, CAttributeEditDialog::IDC_STATES});
+    }
+    {
+        CCharListDlg dialog(*Model(), Frame());
+        tovtest::ExpectContextHelp(&dialog, kAttributesHelpTopic, {CCharListDlg::IDC_GRID});
+    }
+    {
+        CItemListDlg dialog(*Model(), Frame());
+        tovtest::ExpectContextHelp(&dialog, kItemListHelpTopic, {CItemListDlg::IDC_GRID});
+    }
 
     std::string version;
     tovtest::WhenModal([&](QWidget* about) {
