@@ -12,33 +12,6 @@ scripts/install-deps.sh
 cmake -G Ninja -S . -B build -DTOVRIC_BUILD_TESTS=ON -DTOVRIC_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)"
 
-# Which of the five programs exist today (the others are still to be built).
-built=() missing=()
-for program in Tovric Tovcatalog Tovroute Tovsketch Ostwatch; do
-  if [ -x "build/bin/$program" ]; then built+=("$program"); else missing+=("$program"); fi
-done
-echo "Programs built in build/bin: ${built[*]:-none}${missing:+; not built yet: ${missing[*]}}"
-if [ -x build/bin/Ostwatch ]; then
-  echo "The encoder monitor starts on its own: build/bin/Ostwatch (README, \"Try it without an encoder\")."
-fi
-
-if [ -x build/bin/Tovcatalog ]; then
-  echo "The item database editor: build/bin/Tovcatalog [item database]"
-fi
-if [ -x build/bin/Tovsketch ]; then
-  echo "The anatomy image editor: build/bin/Tovsketch"
-fi
-if [ -x build/bin/Tovric ]; then
-  exec build/bin/Tovric "$@"
-fi
-echo "The main program is not built yet. Built so far in the program folder build/bin"
-echo "(programs, libraries, the item template and the default databases):"
-find build/bin -maxdepth 1 -type f \( -perm -u+x -o -name '*.so' -o -name '*.mdb' \) -printf '  %f\n' | sort
-if [ -n "${TOVRIC_APP_FOLDER:-}" ]; then
-  echo "The programs keep the data in ${TOVRIC_APP_FOLDER} (TOVRIC_APP_FOLDER)."
-else
-  data_home=${XDG_DATA_HOME:-}
-  [[ $data_home == /* ]] || data_home=~/.local/share
-  echo "The programs keep the data in ${data_home%/}/Tovric/, made on their first start"
-  echo "with copies of the default databases; rebuilding never touches it."
-fi
+echo "The other programs: build/bin/Tovcatalog [item database], build/bin/Tovroute,"
+echo "build/bin/Tovsketch and build/bin/Ostwatch (README, \"Using the programs\")."
+exec build/bin/Tovric "$@"

@@ -430,16 +430,19 @@ void CAnatomyView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     if (position != m_pressPosition)
         DragTo(position, true);
-    if (m_pModel)
-        m_pModel->EndPointDrag(this, m_image.m_bDetailImage);
-    m_bDragging = 0;
+    // The point is dropped but stays the dragged one: the arrow keys place it a
+    // pixel at a time until the next press, Escape or the view's end finishes
+    // the drag.
     viewport()->releaseMouse();
     RecalcLayout();
+    viewport()->update();
 }
 
 void CAnatomyView::NudgeDraggedPoint(int dx, int dy) {
-    CAnatomyPoint* point = m_pModel ? m_pModel->GetDraggedPoint() : nullptr;
-    if (!point)
+    CAnatomyPoint* point = m_bDragging && m_pModel ? m_pModel->GetDraggedPoint() : nullptr;
+    // Another point chosen since (in the editor's grid) is not moved by a drag
+    // that the mouse gave this one.
+    if (!point || point != m_pModel->GetSelectedPoint())
         return;
     QPoint position;
     point->GetPosition(position, m_image.m_bDetailImage);
@@ -464,6 +467,8 @@ void CAnatomyView::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
+    // The arrows are the drag's own, with or without a point to move: the editor's
+    // points form hands them to the view.
     case Qt::Key_Left: NudgeDraggedPoint(-1, 0); return;
     case Qt::Key_Right: NudgeDraggedPoint(1, 0); return;
     case Qt::Key_Up: NudgeDraggedPoint(0, -1); return;

@@ -95,6 +95,9 @@ public:
 
     int m_nViewNumber;
     int m_bEditing = 0;     // point editing: drag enabled (editors only)
+    // A point drag is under way: from a press on a point to the next press, Escape
+    // or the view's end. The release drops the point where the mouse is, and the
+    // arrow keys go on moving it.
     int m_bDragging = 0;
 
 protected:
@@ -122,6 +125,7 @@ private:
     // Ends a drag and tells the parent.
     void FinishDrag();
     void DragTo(const QPoint& position, bool editorDraw);
+    // Moves the dragged point by image pixels, while a drag holds one.
     void NudgeDraggedPoint(int dx, int dy);
     void SendPointEditMessage();
     void RunPrint();

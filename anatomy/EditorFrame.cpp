@@ -2,6 +2,7 @@
 
 #include "anatomy/ProtocolModel.h"
 #include "platform/profile/AppProfile.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/StringTable.h"
 #include "store/itemdlg/DialogPlacement.h"
 #include "store/protocol/ProtocolDatabase.h"
@@ -107,8 +108,19 @@ void CEditorFrame::UpdateStatusPanes() {
     std::string point = "Point: ";
     const CAnatomyPoint* shown = m_pModel->GetHoverPoint() ? m_pModel->GetHoverPoint() : m_pModel->GetSelectedPoint();
     if (shown)
-        point += PointPaneLabel(*shown);
+        point += shown->m_strPointCode + ", " + shown->m_strDescription;
     m_pStatusBar->SetPaneText(2, point.c_str());
+}
+
+void CEditorFrame::MapHelpCommands(std::function<std::string()> helpFile, const std::string& topic) {
+    const auto map = [this, helpFile](UINT id, HelpEntry entry) {
+        MapCommand(id, [helpFile, entry] { ShowHelpFile(HelpEntryFile(helpFile(), entry)); });
+    };
+    map(ID_HELP_CONTENTS, HelpEntry::Contents);
+    map(ID_HELP_SEARCH, HelpEntry::Search);
+    map(ID_HELP_INDEX, HelpEntry::Index);
+    MapCommand(ID_HELP, [this] { ShowWindowHelp(this); });
+    SetWindowHelpTopic(this, topic);
 }
 
 void CEditorFrame::RestoreBarState() {

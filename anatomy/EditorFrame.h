@@ -7,10 +7,13 @@
 // Contract:
 //  - A menu entry's status tip is the first line of its command's string.
 //  - The panes say "Image: <name>" for model 0's current image (else they keep
-//    their text) and "Point: " with the hovered, else the selected point's label
-//    (PointPaneLabel); "Point: " alone for neither. The panes' widths come from
+//    their text) and "Point: " with the hovered, else the selected point's code,
+//    ", " and description; "Point: " alone for neither. The panes' widths come from
 //    their indicator strings; they start empty.
 //  - OnIdleUpdateCmdUI runs every kIdlePeriodMs once StartIdleUpdates was called.
+//  - Help: Contents, Search and Index open the guide's contents, search page and
+//    index; F1 and the framework's Help command (ID_HELP) the frame's own topic;
+//    Shift+F1 starts What's This mode, whose texts come from the guide.
 //  - The bar layout, the placement ("MainFramePos") and "AlwaysOnTop" live in the
 //    profile's "Settings": RestoreBarState and the first ActivateFrame read them,
 //    closing writes them and announces Closed.
@@ -21,11 +24,11 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
 
-class CAnatomyPoint;
 class CProtocolModel;
 class CStatusBar;
 class QAction;
@@ -38,6 +41,7 @@ inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_HELP_CONTENTS = 42092;
 inline constexpr UINT ID_HELP_SEARCH = 42091;
 inline constexpr UINT ID_HELP_INDEX = 57666;
+inline constexpr UINT ID_HELP = 57670;
 
 // The prompt of a command: the first line of its string.
 QString CommandPrompt(UINT id);
@@ -76,11 +80,13 @@ protected:
     bool BuildStatusBar(UINT imageIndicator, UINT pointIndicator);
     void StartIdleUpdates();
     void RestoreBarState();
+    // The help commands above, on the guide whose first page `helpFile` gives when
+    // asked; F1 opens `topic` of the guide. Call once the menus, bars and view are
+    // built: their commands and controls get their What's This texts here.
+    void MapHelpCommands(std::function<std::string()> helpFile, const std::string& topic);
     void closeEvent(QCloseEvent* event) override;
     // Where commands go first; null: nowhere.
     virtual CCmdTarget* GetViewTarget() const = 0;
-    // What the point pane says after "Point: ".
-    virtual std::string PointPaneLabel(const CAnatomyPoint& point) const = 0;
 
     CProtocolModel* m_pModel;
     CStatusBar* m_pStatusBar = nullptr;

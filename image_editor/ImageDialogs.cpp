@@ -10,6 +10,7 @@
 #include "platform/data/KeysetRecordset.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/HtmlHelp.h"
 #include "store/anatomy/AnatomyDib2.h"
 #include "store/protocol/ProtocolDatabase.h"
 
@@ -80,6 +81,7 @@ CNewImageDlg::CNewImageDlg(QWidget* parent) : CDialog(IDD, parent) {
     layout->addWidget(new QLabel("Image name:", this));
     layout->addWidget(MakeEdit(this, IDC_IMAGE_NAME));
     layout->addWidget(CreateOkCancelButtons());
+    SetWindowHelpTopic(this, kNewImageHelpTopic);
 }
 
 bool CNewImageDlg::OnInitDialog() {
@@ -143,6 +145,7 @@ CImagePropertiesDialog::CImagePropertiesDialog(std::shared_ptr<CKeysetRecordset>
     connect(load, &QPushButton::clicked, this, [this] { OnLoadBitmap(); });
     connect(m_pSaveButton, &QPushButton::clicked, this, [this] { OnSaveBitmap(); });
     connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
+    SetWindowHelpTopic(this, kImagePropertiesHelpTopic);
 }
 
 CImagePropertiesDialog::~CImagePropertiesDialog() {
@@ -201,13 +204,13 @@ bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture, bool& otherKi
         MessageBeep(MB_ICONERROR);
         return false;
     }
-    const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const QByteArray contents = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     bool read = err == ERROR_SUCCESS && !bytes.empty();
     if (read) {
         // The BMP file the pictures' archive form holds, read without the reader's
         // own message: the dialog says what failed.
         QBuffer buffer;
-        buffer.setData(data);
+        buffer.setData(contents);
         buffer.open(QIODevice::ReadOnly);
         // Sides the 16-bit columns cannot hold count as unreadable: nothing of such
         // a picture is stored.
@@ -216,7 +219,7 @@ bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture, bool& otherKi
                picture.GetHeight() <= kMaxStoredPictureSide;
     }
     if (!read)
-        RefuseBitmapFile(data, otherKind);
+        RefuseBitmapFile(contents, otherKind);
     return read;
 }
 

@@ -41,13 +41,18 @@ inline constexpr const char* kNoThumbnailText = "No Thumbnail";
 // What Load Bitmap offers: every picture its preview shows, each kind, any file.
 // Only BMP (DIB) pictures are stored; another kind is refused with kOnlyBmpText.
 inline constexpr const char* kBitmapFilter =
-    "All Pictures (*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif;*.tif;*.tiff;*.gif)|"
-    "*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif;*.tif;*.tiff;*.gif|"
+    "All Pictures (*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif;*.tif;*.tiff;*.gif;*.pcx;*.tga)|"
+    "*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif;*.tif;*.tiff;*.gif;*.pcx;*.tga|"
     "Bitmap Files (*.bmp)|*.bmp|Dib Files (*.dib)|*.dib|"
     "JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
     "TIFF Files (*.tif;*.tiff)|*.tif;*.tiff|GIF Files (*.gif)|*.gif|"
+    "PCX Files (*.pcx)|*.pcx|TGA Files (*.tga)|*.tga|"
     "All Files (*.*)|*.*||";
 inline constexpr const char* kOnlyBmpText = "Only BMP pictures can be stored; save this picture as BMP first.";
+
+// The dialogs' places in the user guide (F1).
+inline constexpr const char* kNewImageHelpTopic = "tovsketch.html#new-image";
+inline constexpr const char* kImagePropertiesHelpTopic = "tovsketch.html#properties";
 
 class CNewImageDlg : public CDialog {
     Q_OBJECT

@@ -57,6 +57,12 @@ bool CMainFrame::Create() {
     const CProtocolDatabase* database = m_pModel ? m_pModel->GetDatabase() : nullptr;
     setWindowTitle(QString::fromStdString(MakeFrameTitle(database ? database->m_strPath : std::string())));
     m_pView->OnInitialUpdate();
+    MapHelpCommands(
+        [] {
+            const CTovsketchApp* app = GetTovsketchApp();
+            return app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : ProgramHelpFile();
+        },
+        kTovsketchHelpTopic);
     StartIdleUpdates();
     OnIdleUpdateCmdUI();
     return true;
@@ -90,12 +96,6 @@ void CMainFrame::MapCommands() {
         request.parent = this;
         GetPrompter().ShowPrintDialog(request);
     });
-    const auto help = [] {
-        const CTovsketchApp* app = GetTovsketchApp();
-        ShowHelpFile(app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : ProgramHelpFile());
-    };
-    for (UINT id : {ID_HELP_CONTENTS, ID_HELP_SEARCH, ID_HELP_INDEX})
-        MapCommand(id, help);
     MapCommand(ID_APP_ABOUT, [this] {
         CAboutDlg about(kTovsketchVersion, this);
         about.setWindowTitle("About Tovsketch");
@@ -105,7 +105,4 @@ void CMainFrame::MapCommands() {
 
 CCmdTarget* CMainFrame::GetViewTarget() const { return m_pView; }
 
-std::string CMainFrame::PointPaneLabel(const CAnatomyPoint& point) const {
-    return point.m_strPointCode + ", " + point.m_strDescription;
-}
 

@@ -34,6 +34,9 @@ inline constexpr UINT ID_FILE_PRINT = 57607;
 inline constexpr UINT ID_FILE_PRINT_PREVIEW = 57609;
 inline constexpr UINT ID_FILE_PRINT_SETUP = 57606;
 
+// The frame's page of the user guide (F1).
+inline constexpr const char* kTovsketchHelpTopic = "tovsketch.html";
+
 // "Tovric Image Database Editor -- <file name of the path>".
 std::string MakeFrameTitle(const std::string& databasePath);
 
@@ -49,7 +52,6 @@ public:
 
 protected:
     CCmdTarget* GetViewTarget() const override;
-    std::string PointPaneLabel(const CAnatomyPoint& point) const override;
 
 private:
     void BuildMenus();

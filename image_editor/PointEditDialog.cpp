@@ -11,6 +11,7 @@
 #include "platform/data/Session.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
 #include "store/protocol/ProtocolDatabase.h"
@@ -72,11 +73,13 @@ CPointEditDialog::CPointEditDialog(long imageId, CProtocolDatabase* database, QW
     layout->setContentsMargins(0, 0, 0, 0);
     auto* menu = new QMenuBar(this);
     QAction* close = menu->addAction("&Close");
+    close->setData(IDOK);
     connect(close, &QAction::triggered, this, [this] { EndDialog(IDOK); });
     layout->setMenuBar(menu);
     m_pForm = new CPointsForm(database, this);
     SetControlId(m_pForm, IDC_POINTS_FORM);
     layout->addWidget(m_pForm);
+    SetWindowHelpTopic(this, kImagePointsHelpTopic);
 }
 
 CPointEditDialog::~CPointEditDialog() = default;

@@ -41,6 +41,8 @@ class CRecordGrid;
 class QLabel;
 class QSplitter;
 
+// The dialog's place in the user guide (F1).
+inline constexpr const char* kImagePointsHelpTopic = "tovsketch.html#points";
 inline constexpr int IDC_POINTS_GRID = 2016;
 inline constexpr int IDC_POINTS_VIEW = 59648;
 inline constexpr int IDC_POINTS_FORM = 59657;

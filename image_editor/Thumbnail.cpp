@@ -1,6 +1,7 @@
 #include "image_editor/Thumbnail.h"
 
 #include "image_editor/BmpSampler.h"
+#include "image_editor/PcxReader.h"
 #include "store/anatomy/Dib.h"
 
 #include <QBuffer>
@@ -412,7 +413,7 @@ QImage ReadThumbnail(ThumbnailReader reader, const std::uint8_t* data, std::size
     case ThumbnailReader::Tiff: return ReadTiff(data, size, maxPixels);
     case ThumbnailReader::Dib: return ReadDib(data, size, maxPixels);
     case ThumbnailReader::Gif: return ReadWithQt(data, size, "gif", maxPixels);
-    case ThumbnailReader::Pcx: return ReadWithQt(data, size, "pcx", maxPixels);
+    case ThumbnailReader::Pcx: return ReadPcx(data, size, maxPixels);
     case ThumbnailReader::Tga: return ReadWithQt(data, size, "tga", maxPixels);
     case ThumbnailReader::None: break;
     }

@@ -3,8 +3,11 @@
 // 1/4 or 1/8 of the size when that still fills the frame (a 24-megapixel photo is
 // read at 750 x 500); TIFF through libtiff; BMP files through the anatomy
 // pictures' own bitmap reader (CDib), except that of a large uncompressed bitmap
-// file only the pixels the preview keeps are read (BmpSampler.h); GIF, PCX and TGA
-// through Qt's image readers, where the installed Qt has one for the format.
+// file only the pixels the preview keeps are read (BmpSampler.h); PCX through our
+// own reader (PcxReader.h), as Qt has none; GIF and TGA through Qt's image readers
+// (TGA's comes with Debian's qt6-image-formats-plugins, which the install script
+// installs, and takes uncompressed true-colour TrueVision 2.0 files only; without
+// it a TGA file has no preview).
 //
 // Contract:
 //  - Every reader takes the file's bytes as outside data: a file cut short, a

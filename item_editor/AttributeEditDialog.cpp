@@ -2,11 +2,14 @@
 
 #include "item_editor/AttributeRows.h"
 #include "item_editor/EditorMessages.h"
+#include "item_editor/HelpTopics.h"
 #include "platform/data/KeysetRecordset.h"
 #include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/HtmlHelp.h"
 #include "store/item/ItemModel.h"
 #include "widgets/RecordGrid.h"
+
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,6 +100,7 @@ CAttributeEditDialog::CAttributeEditDialog(CItemModel& model, QWidget* parent)
     layout->addLayout(left, 1);
     layout->addLayout(right, 1);
     resize(760, 480);
+    SetWindowHelpTopic(this, kAttributesHelpTopic);
 
     connect(m_pAttributes, &CRecordGrid::RowColChange, this, [this](const QVariant& lastRow, int) {
         if (lastRow.isNull() || !m_pAttributeRs || m_pAttributeRs->GetBookmark() != lastRow.toLongLong() ||

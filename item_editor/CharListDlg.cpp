@@ -1,7 +1,10 @@
 #include "item_editor/CharListDlg.h"
 
 #include "item_editor/AttributeRows.h"
+#include "item_editor/HelpTopics.h"
+#include "platform/ui/HtmlHelp.h"
 #include "store/item/ItemModel.h"
+
 
 #include <QMenu>
 
@@ -14,6 +17,7 @@ CCharListDlg::CCharListDlg(CItemModel& model, QWidget* parent)
     attribute->addAction(QStringLiteral("&Close"), this, [this] { EndDialog(IDOK); })->setData(ID_CLOSE);
     AddRecordMenu();
     resize(700, 420);
+    SetWindowHelpTopic(this, kAttributesHelpTopic);
 
     connect(m_pGrid, &CRecordGrid::BeforeDelete, this, [this](bool* cancel) {
         // The grid never deletes the row itself (see AttributeRows.h).

@@ -1,5 +1,8 @@
 #include "item_editor/GridPrinting.h"
 
+#include "item_editor/HelpTopics.h"
+#include "platform/ui/HtmlHelp.h"
+
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -21,6 +24,7 @@ CGridPrintOptionsDlg::CGridPrintOptionsDlg(QWidget* parent)
     layout->addWidget(CreateOkCancelButtons());
     connect(m_pAll, &QRadioButton::clicked, this, [this] { m_nPrintRange = 0; });
     connect(m_pSelected, &QRadioButton::clicked, this, [this] { m_nPrintRange = 1; });
+    SetWindowHelpTopic(this, kTovcatalogHelpTopic);
 }
 
 bool CGridPrintOptionsDlg::OnInitDialog() {

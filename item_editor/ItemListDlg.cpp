@@ -1,10 +1,13 @@
 #include "item_editor/ItemListDlg.h"
 
+#include "item_editor/HelpTopics.h"
 #include "item_editor/ItemRows.h"
 #include "item_editor/MainListForm.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/RemedyViewDlg.h"
+
 
 #include <QMenu>
 
@@ -19,6 +22,7 @@ CItemListDlg::CItemListDlg(CItemModel& model, QWidget* parent)
     item->addAction(QStringLiteral("&Close"), this, [this] { EndDialog(IDOK); })->setData(ID_CLOSE);
     AddRecordMenu();
     resize(700, 450);
+    SetWindowHelpTopic(this, kItemListHelpTopic);
 
     // A name is claimed as the master grid claims it: no twin in any letter case.
     m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {

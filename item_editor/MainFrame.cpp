@@ -68,6 +68,7 @@ CMainFrame::CMainFrame(CItemModel& model)
     m_pTabsForm->OnInitialUpdate(m_pListForm);
     m_pListForm->OnInitialUpdate();
     UpdateTitle();
+    SetWindowHelpTopic(this, kTovcatalogHelpTopic);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -149,9 +150,9 @@ void CMainFrame::BuildMenus() {
     m_actions[59393] = status;
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    AddCommand(help, 42092, "&Contents", "", [this] { OnHelp(); });
-    AddCommand(help, 42091, "&Search", "", [this] { OnHelp(); });
-    AddCommand(help, 57666, "&Index", "", [this] { OnHelp(); });
+    AddCommand(help, 42092, "&Contents", "", [this] { OnHelp(HelpEntry::Contents); });
+    AddCommand(help, 42091, "&Search", "", [this] { OnHelp(HelpEntry::Search); });
+    AddCommand(help, 57666, "&Index", "", [this] { OnHelp(HelpEntry::Index); });
     help->addSeparator();
     AddCommand(help, 57664, "&About Tovcatalog...", "", [this] {
         CAboutDlg about(kTovcatalogVersion, this);
@@ -175,7 +176,8 @@ void CMainFrame::BuildMenus() {
     helpButton->setData(57670);
     helpButton->setStatusTip(QStringLiteral("Display the help window"));
     helpButton->setToolTip(QStringLiteral("Show Help Window"));
-    connect(helpButton, &QAction::triggered, this, [this] { OnHelp(); });
+    // Help on the window, as F1.
+    connect(helpButton, &QAction::triggered, this, [this] { ShowWindowHelp(this); });
     m_actions[57670] = helpButton;
     // The prompts go to the message pane as the mouse passes over a command.
     for (const auto& entry : m_actions) {
@@ -253,7 +255,7 @@ void CMainFrame::OnExportItems() {
     m_model.ExportItems(1);
 }
 
-void CMainFrame::OnHelp() { ShowHelpFile(m_strHelpFilePath); }
+void CMainFrame::OnHelp(HelpEntry entry) { ShowHelpFile(HelpEntryFile(m_strHelpFilePath, entry)); }
 
 LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == TovricEscMsg) {

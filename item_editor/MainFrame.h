@@ -14,8 +14,13 @@
 //    "SplitterPos" and announces Closed.
 //  - TovricEscMsg goes on to the list form; TovricNewSourceMsg reloads the list
 //    form and sets the title; TovricUpdateTitleMsg sets the title.
+//  - Help: Contents, Search and Index open the guide's contents, search page and
+//    index; F1 and the tool bar's Help button the frame's page; Shift+F1 starts
+//    What's This mode, whose texts come from the guide.
 #pragma once
 
+#include "item_editor/HelpTopics.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/WindowMessages.h"
 
 #include <QMainWindow>
@@ -44,8 +49,8 @@ public:
     void UpdateTitle();
     void OnImportItems();
     void OnExportItems();
-    // Help contents, index and search: the help file at its start.
-    void OnHelp();
+    // Help contents, index and search: the guide's contents, index and search page.
+    void OnHelp(HelpEntry entry);
     void SetHelpFilePath(std::string path) { m_strHelpFilePath = std::move(path); }
 
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -56,6 +56,12 @@ bool CMainFrame::Create() {
     MapCommands();
     RestoreBarState();
     m_pView->OnInitialUpdate();
+    MapHelpCommands(
+        [] {
+            const CTovrouteApp* app = GetTovrouteApp();
+            return app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : ProgramHelpFile();
+        },
+        kTovrouteHelpTopic);
     StartIdleUpdates();
     return true;
 }
@@ -98,6 +104,7 @@ bool CMainFrame::BuildBars() {
                 action->setToolTip(QString::fromStdString(text.substr(tip + 1)));
             // The bar sends the button's command to the frame (OnCmdMsg), once.
             action->setStatusTip(CommandPrompt(id));
+            action->setData(id);
         }
     }
     addToolBar(Qt::TopToolBarArea, m_pToolBar);
@@ -112,12 +119,6 @@ void CMainFrame::MapCommands() {
     MapCommand(ID_APP_EXIT, [this] { close(); });
     MapCommand(ID_VIEW_TOOLBAR, [this] { m_pToolBar->setVisible(!m_pToolBar->isVisible()); });
     MapCommand(ID_VIEW_STATUS_BAR, [this] { m_pStatusBar->setVisible(!m_pStatusBar->isVisible()); });
-    const auto help = [] {
-        const CTovrouteApp* app = GetTovrouteApp();
-        ShowHelpFile(app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : ProgramHelpFile());
-    };
-    for (UINT id : {ID_HELP_CONTENTS, ID_HELP_SEARCH, ID_HELP_INDEX})
-        MapCommand(id, help);
     MapCommand(ID_APP_ABOUT, [this] {
         CAboutDlg about(kTovrouteVersion, this);
         about.DoModal();
@@ -126,9 +127,6 @@ void CMainFrame::MapCommands() {
 
 CCmdTarget* CMainFrame::GetViewTarget() const { return m_pView; }
 
-std::string CMainFrame::PointPaneLabel(const CAnatomyPoint& point) const {
-    return point.m_strAbbrev + ", " + point.m_strDescription;
-}
 
 void CMainFrame::OnIdleUpdateCmdUI() {
     if (QAction* bar = FindAction(ID_VIEW_TOOLBAR))

@@ -36,6 +36,9 @@ inline constexpr UINT ID_INDICATOR_IMAGE = 24017;
 inline constexpr UINT ID_VIEW_TOOLBAR = 59392;
 inline constexpr UINT ID_VIEW_STATUS_BAR = 59393;
 
+// The frame's page of the user guide (F1).
+inline constexpr const char* kTovrouteHelpTopic = "tovroute.html";
+
 inline constexpr int kMinFrameWidth = 700;
 inline constexpr int kMinFrameHeight = 500;
 
@@ -52,7 +55,6 @@ public:
 
 protected:
     CCmdTarget* GetViewTarget() const override;
-    std::string PointPaneLabel(const CAnatomyPoint& point) const override;
 
 private:
     void BuildMenus();

@@ -8,6 +8,8 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libqt6sql6-sqlite
   qt6-qpa-plugins libgl-dev fonts-dejavu-core fontconfig
+  # Qt's TGA reader, for the previews of Tovsketch's open dialog
+  qt6-image-formats-plugins
   libsqlite3-dev sqlite3
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
   libsndfile1-dev portaudio19-dev librtmidi-dev libasound2-dev

@@ -3,19 +3,22 @@
 #include "platform/ui/ControlId.h"
 #include "platform/ui/HtmlHelp.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
+#include <QWhatsThis>
 #include <QWidget>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 namespace tovtest {
 
@@ -64,11 +67,15 @@ int CountModalsWhile(const std::function<void()>& action) {
     return count;
 }
 
+void InstallUserGuide() {
+    const std::filesystem::path guide = std::filesystem::path(ProgramHelpFile()).parent_path();
+    std::filesystem::create_directories(guide);
+    std::filesystem::copy(TOVRIC_SOURCE_DIR "/resources/help", guide,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+}
+
 std::vector<std::string> HelpOpenedBy(const std::function<void()>& action) {
-    const std::string guide = ProgramHelpFile();
-    std::filesystem::create_directories(std::filesystem::path(guide).parent_path());
-    if (!std::filesystem::exists(guide))
-        std::ofstream(guide) << "<html></html>";
+    InstallUserGuide();
     std::vector<std::string> opened;
     SetHelpOpener([&](const std::string& path) {
         opened.push_back(path);
@@ -80,6 +87,47 @@ std::vector<std::string> HelpOpenedBy(const std::function<void()>& action) {
     }
     SetHelpOpener({});
     return opened;
+}
+
+void ExpectContextHelp(QWidget* window, const std::string& topic, const std::vector<int>& controls) {
+    SCOPED_TRACE(topic);
+    QAction* help = nullptr;
+    QAction* whatsThis = nullptr;
+    for (QAction* action : window->actions()) {
+        if (action->shortcut() == QKeySequence(Qt::Key_F1))
+            help = action;
+        if (action->shortcut() == QKeySequence(Qt::SHIFT | Qt::Key_F1))
+            whatsThis = action;
+    }
+    ASSERT_NE(help, nullptr) << "no F1 key";
+    ASSERT_NE(whatsThis, nullptr) << "no Shift+F1 key";
+    EXPECT_EQ(help->shortcutContext(), Qt::WindowShortcut);
+    const std::string guide = std::filesystem::path(ProgramHelpFile()).parent_path().string() + "/";
+    EXPECT_EQ(HelpOpenedBy([&] { help->trigger(); }), std::vector<std::string>{guide + topic});
+    const std::string::size_type hash = topic.find('#');
+    if (hash != std::string::npos) {
+        const std::string html = ReadFile(guide + topic.substr(0, hash));
+        EXPECT_NE(html.find("id=\"" + topic.substr(hash + 1) + "\""), std::string::npos) << "no such anchor";
+    }
+    whatsThis->trigger();
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
+
+    int commands = 0;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        bool ok = false;
+        const UINT id = action->data().toUInt(&ok);
+        if (!ok || id == 0 || action->isSeparator())
+            continue;
+        ++commands;
+        EXPECT_FALSE(action->whatsThis().isEmpty()) << "command " << id << " " << action->text().toStdString();
+    }
+    EXPECT_EQ(commands == 0, window->findChildren<QMenuBar*>().isEmpty()) << "a menu without commands";
+    for (int id : controls) {
+        const QWidget* control = FindControl(window, id);
+        ASSERT_NE(control, nullptr) << "control " << id;
+        EXPECT_FALSE(control->whatsThis().isEmpty()) << "control " << id;
+    }
 }
 
 void ClickButton(QWidget* root, int id) {

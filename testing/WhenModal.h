@@ -28,10 +28,20 @@ void WhenModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000)
 // close it. Answers how many opened, so a command that runs twice shows as two.
 int CountModalsWhile(const std::function<void()>& action);
 
+// Puts the user guide where the programs look for it (ProgramHelpFile, in the
+// test's own program folder); files already there stay.
+void InstallUserGuide();
+
 // The help files the program asks to open while `action` runs, none shown: the
-// user guide is put first where the programs look for it (ProgramHelpFile, in the
-// test's own program folder). A missing file's message is a failure.
+// user guide is installed first. A missing file's message is a failure.
 std::vector<std::string> HelpOpenedBy(const std::function<void()>& action);
+
+// Checks the context help of a top-level window: its F1 key opens `topic` of the
+// installed guide (a page there, holding the anchor when the topic names one), its
+// Shift+F1 key starts What's This mode, and every command of its menus and tool bars
+// (actions with a command number) and every control of `controls` carries a What's
+// This text. Install the guide before the window is built: the texts come from it.
+void ExpectContextHelp(QWidget* window, const std::string& topic, const std::vector<int>& controls);
 
 // Clicks the button with this control ID in `root`; fails the test when there is none.
 void ClickButton(QWidget* root, int id);

@@ -110,6 +110,11 @@ void CStackedBar::SetPaneIcon(int index, const QIcon& icon) {
         button->setIcon(icon);
 }
 
+QIcon CStackedBar::GetPaneIcon(int index) const {
+    const QPushButton* button = GetCaptionButton(index);
+    return button ? button->icon() : QIcon();
+}
+
 void CStackedBar::SetPaneMenu(int index, QMenu* menu) {
     if (index >= 0 && index < GetPaneCount())
         m_panes[static_cast<std::size_t>(index)].menu = menu;

@@ -52,6 +52,7 @@ public:
     void SetPaneFont(int index, const QFont& font);
     QFont GetPaneFont(int index) const;
     void SetPaneIcon(int index, const QIcon& icon);
+    QIcon GetPaneIcon(int index) const;
     void SetPaneMenu(int index, QMenu* menu);
     QMenu* GetPaneMenu(int index) const;
     void SetPaneBackground(int index, const QColor& color);

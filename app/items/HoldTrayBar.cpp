@@ -9,7 +9,9 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/ControlId.h"
 #include "store/core/NewNameDlg.h"
+#include "store/itemdlg/ItemDialogPictures.h"
 #include "store/session/SessionDatabase.h"
+#include "widgets/ImageList.h"
 #include "widgets/SysColor.h"
 
 #include <QApplication>
@@ -42,6 +44,9 @@ CHoldTrayOutlookWnd::CHoldTrayOutlookWnd(CItemDisplayModel& items, IHoldTraySess
     m_boldFont = m_plainFont;
     m_boldFont.setBold(true);
 
+    CImageList paneImages;
+    paneImages.Create(LoadItemBitmap(IDB_HOLD_TRAYS), 16, 0, kHoldTraysMask);
+    m_paneIcon = paneImages.GetIcon(0);
     m_pMenu = new QMenu(QStringLiteral("&HoldTrays"), this);
     const struct {
         UINT id;
@@ -133,6 +138,7 @@ CItemHoldListCtrl* CHoldTrayOutlookWnd::MakeList(const CHoldTray& tray, int posi
 }
 
 void CHoldTrayOutlookWnd::DecoratePane(int index, const CHoldTray& tray) {
+    SetPaneIcon(index, m_paneIcon);
     SetPaneMenu(index, m_pMenu);
     SetPaneBackground(index, ToQColor(GetSysColor(COLOR_BTNFACE)));
     SetPaneFont(index, tray.m_IsBuiltIn != 0 ? m_boldFont : m_plainFont);

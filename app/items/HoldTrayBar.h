@@ -21,6 +21,7 @@
 #include "widgets/StackedBar.h"
 
 #include <QFont>
+#include <QIcon>
 
 class CHoldTray;
 class CItemDisplayModel;
@@ -60,6 +61,7 @@ private:
     IHoldTraySession* m_pSession;
     QFont m_plainFont;
     QFont m_boldFont;
+    QIcon m_paneIcon;   // every pane's: the first image of bitmap 619
     QMenu* m_pMenu = nullptr;
     QWidget* m_pFrame = nullptr;
     int m_nNextChildId = 1224;

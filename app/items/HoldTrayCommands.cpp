@@ -193,10 +193,21 @@ bool CCopyDisplayItemsToHoldTrayCmd::Execute() {
     std::unordered_set<std::string> held;
     for (const CHoldTrayItem* item : m_pTray->m_Items)
         held.insert(item->GetDisplayString(&db));
-    for (const auto& entry : m_items.GetDisplayItemSet()) {
+    const CDisplayItemSet& set = m_items.GetDisplayItemSet();
+    std::vector<const CTraceDisplayItem*> entries;
+    if (m_bByRef) {
+        for (const DisplayEntryRef& ref : m_refs)
+            if (ref.index >= 0 && ref.index < set.GetCount() && set.Get(ref.index)->m_strText == ref.text)
+                entries.push_back(set.Get(ref.index));
+    } else {
+        for (const auto& entry : set)
+            if (!m_bSelectedOnly || entry->IsSelected())
+                entries.push_back(entry.get());
+    }
+    for (const CTraceDisplayItem* entry : entries) {
         const CItemListData* record = entry->GetListData();
         const CItem* shown = entry->GetItem();
-        if (!shown || !record || (m_bSelectedOnly && !entry->IsSelected()))
+        if (!shown || !record)
             continue;
         auto item = std::make_unique<CHoldTrayItem>();
         item->m_ItemID = shown->GetId();

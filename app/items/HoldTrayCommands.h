@@ -140,11 +140,26 @@ public:
     bool Unexecute() override;
 };
 
+// An entry of the item grid as a drag names it: its place in the display set and
+// its text.
+struct DisplayEntryRef {
+    int index = -1;
+    std::string text;
+    bool operator==(const DisplayEntryRef&) const = default;
+};
+
 class CCopyDisplayItemsToHoldTrayCmd : public CSessionCmd {
 public:
     CCopyDisplayItemsToHoldTrayCmd(CItemDisplayModel& items, IHoldTraySession& session, CHoldTray* tray,
                                    bool selectedOnly)
         : m_items(items), m_session(session), m_pTray(tray), m_bSelectedOnly(selectedOnly) {}
+    // Copies the entries a drag carried, those still shown at their place with their
+    // text: what the grid selects meanwhile (the probe's button steps the speed test
+    // on) is not what the tester dragged.
+    CCopyDisplayItemsToHoldTrayCmd(CItemDisplayModel& items, IHoldTraySession& session, CHoldTray* tray,
+                                   std::vector<DisplayEntryRef> entries)
+        : m_items(items), m_session(session), m_pTray(tray), m_bSelectedOnly(false), m_bByRef(true),
+          m_refs(std::move(entries)) {}
     ~CCopyDisplayItemsToHoldTrayCmd() override;
     UINT GetMessageId() const override { return traycmd::kCopyDisplayItemsToHoldTray; }
     std::string GetUndoText() const override { return "Add Hold Tray Items"; }
@@ -159,6 +174,8 @@ private:
     IHoldTraySession& m_session;
     CHoldTray* m_pTray;
     bool m_bSelectedOnly;
+    bool m_bByRef = false;
+    std::vector<DisplayEntryRef> m_refs;
     CHoldTrayItemList m_added;   // not owning while the items sit in the tray
 };
 

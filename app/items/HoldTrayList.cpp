@@ -1,4 +1,5 @@
 #include "app/items/HoldTrayList.h"
+#include "app/items/ItemDrag.h"
 
 #include "anatomy/TestKeys.h"
 #include "app/items/HoldTrayCommands.h"
@@ -174,8 +175,8 @@ bool CItemHoldListCtrl::DropDisplayItems(QDropEvent* event) {
     if (!tray || !m_pItems || !m_pSession)
         return false;
     event->acceptProposedAction();
-    m_pSession->LogAndExecuteCommand(
-        std::make_unique<CCopyDisplayItemsToHoldTrayCmd>(*m_pItems, *m_pSession, tray, true));
+    m_pSession->LogAndExecuteCommand(std::make_unique<CCopyDisplayItemsToHoldTrayCmd>(
+        *m_pItems, *m_pSession, tray, ReadDisplayItemsMimeData(event->mimeData())));
     return true;
 }
 

@@ -16,7 +16,8 @@
 //    (TransmitTray), enabled while the list has rows and a transmit device is set.
 //  - A right click in item testing shows the bar's menu for this list's pane.
 //  - Dropping display items of the item grid (mime type kDisplayItemsMimeType) adds
-//    the selected display items to the tray, recorded for Undo.
+//    the dragged display items to the tray (those the grid still shows), recorded
+//    for Undo.
 //  - The item display model keeps a list of every tray list; a list takes itself out
 //    of it when it is destroyed.
 #pragma once

@@ -7,6 +7,7 @@
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
 #include "store/item/AttributeTreeNode.h"
+#include "store/itemdlg/ItemDialogPictures.h"
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -57,6 +58,8 @@ CItemShortcutBar::CItemShortcutBar(CItemDisplayModel* items, MvcModel* session, 
     m_pTree->setHeaderHidden(true);
     m_pTree->setColumnCount(1);
     m_pTree->setDragDropMode(QAbstractItemView::NoDragDrop);
+    m_images.Create(LoadItemBitmap(IDB_ITEM_SHORTCUT_TREE), 16, 0, kItemShortcutTreeMask);
+    m_pTree->setIconSize(m_images.GetImageSize());
     QFont font("Arial");
     font.setPixelSize(12);
     font.setWeight(QFont::ExtraBold);
@@ -127,9 +130,16 @@ QTreeWidgetItem* CItemShortcutBar::FindItem(Match match) const {
     return nullptr;
 }
 
+CItemShortcutBar::NodeImage CItemShortcutBar::NodeImageOf(const CAttributeTreeNode& node, bool root) {
+    if (root || node.m_LinkChar != 0)
+        return kBranchImage;
+    return node.m_CID == kFavouritesAttribute ? kFavouritesImage : kStateImage;
+}
+
 QTreeWidgetItem* CItemShortcutBar::NewItem(QTreeWidgetItem* parent, CAttributeTreeNode* node) {
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_pTree);
     item->setText(0, QString::fromStdString(node->m_strText));
+    item->setIcon(0, m_images.GetIcon(NodeImageOf(*node, parent == nullptr)));
     item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);

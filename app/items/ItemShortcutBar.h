@@ -22,6 +22,7 @@
 
 #include "platform/mvc/MvcDefObserver.h"
 #include "widgets/CmdUI.h"
+#include "widgets/ImageList.h"
 
 #include <QWidget>
 
@@ -44,6 +45,9 @@ public:
         kMeridianAttribute = 9,
         kFavouritesAttribute = 30,
     };
+    // The node images (bitmap 610): a node that opens further states, a state, a
+    // state of the favourites attribute (a favourites folder).
+    enum NodeImage { kBranchImage = 3, kStateImage = 4, kFavouritesImage = 5 };
 
     CItemShortcutBar(CItemDisplayModel* items, MvcModel* session, MvcModel* protocol, QWidget* parent = nullptr);
     ~CItemShortcutBar() override;
@@ -58,6 +62,9 @@ public:
 
     QTreeWidget* GetTree() const { return m_pTree; }
     static CAttributeTreeNode* NodeOf(const QTreeWidgetItem* item);
+    // The image a tree item of `node` shows; `root` for the tree's top item.
+    static NodeImage NodeImageOf(const CAttributeTreeNode& node, bool root);
+    const CImageList& GetImageList() const { return m_images; }
     // Tree order: an item's first child, else its next sibling, else the next sibling
     // of the nearest ancestor that has one.
     static QTreeWidgetItem* NextInTreeOrder(QTreeWidgetItem* item);
@@ -87,6 +94,7 @@ private:
     MvcModel* m_pSession;
     MvcModel* m_pProtocol;
     QTreeWidget* m_pTree;
+    CImageList m_images;
     int m_nProgramChange = 0;       // >0 while the program sets check boxes
     bool m_bCheckInClick = false;   // the press being handled toggled a box
 };

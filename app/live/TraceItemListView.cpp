@@ -10,6 +10,7 @@
 #include "store/session/MeasurementTrace.h"
 #include "widgets/SysColor.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFontMetrics>
@@ -55,7 +56,11 @@ CTraceItemListView::CTraceItemListView(QWidget* parent, CSessionModel& model, CI
         m_pItemModel->AttachObserver(this);
         m_pItemModel->SetGridView(this);
         // Selected items drag onto the hold-tray lists.
-        new CDisplayItemDragSource(this, *m_pItemModel, [this](QPoint p) { return ToItemPoint(p); });
+        m_pDragSource = std::make_unique<CDisplayItemDragSource>(
+            this, *m_pItemModel,
+            DisplayItemGridMapping{[this](QPoint p) { return ToItemPoint(p); },
+                                   [this](const CItemBounds& b) { return ToClientRect(b); },
+                                   [this] { return m_fontItem; }});
     }
     m_pModel->SetItemListView(this);
 
@@ -529,6 +534,12 @@ QPoint CTraceItemListView::ToItemPoint(QPoint client) const {
     return {client.x() - g.chart.left(), g.chart.height() - (client.y() - g.chart.top())};
 }
 
+QRect CTraceItemListView::ToClientRect(const CItemBounds& bounds) const {
+    const Geometry g = GetGeometry();
+    return {g.chart.left() + bounds.left, g.chart.top() + g.chart.height() - bounds.top, bounds.right - bounds.left,
+            bounds.top - bounds.bottom};
+}
+
 void CTraceItemListView::UpdateHover(QPoint itemPoint) {
     if (!m_pItemModel)
         return;
@@ -557,7 +568,21 @@ void CTraceItemListView::leaveEvent(QEvent* event) {
 }
 
 void CTraceItemListView::mouseMoveEvent(QMouseEvent* event) {
-    UpdateHover(ToItemPoint(event->position().toPoint()));
+    const QPoint at = event->position().toPoint();
+    if (m_bDragPossible && (event->buttons() & Qt::LeftButton) && m_pDragSource &&
+        (at - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+        m_bDragPossible = false;
+        // A quick hand (or a busy program) brings the moves in with the press, ahead
+        // of the press's posted click: the click selects what the drag carries.
+        RunPendingItemClicks();
+        if (m_pDragSource->CanDragFrom(m_pressPoint)) {
+            m_bPressOnSelected = false;   // a drag, not a click at the release
+            m_pDragSource->StartDrag(m_pressPoint);
+            Invalidate();
+            return;
+        }
+    }
+    UpdateHover(ToItemPoint(at));
     QWidget::mouseMoveEvent(event);
 }
 
@@ -614,8 +639,16 @@ void CTraceItemListView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CTraceItemListView::PostItemClick(QPoint itemPoint, CTraceDisplayItem* entry) {
     // Dropped with the view; OnItemClick checks that the entry is still shown.
-    QMetaObject::invokeMethod(this, [this, itemPoint, entry] { OnItemClick(itemPoint, entry); },
-                              Qt::QueuedConnection);
+    m_pendingClicks.emplace_back(itemPoint, entry);
+    QMetaObject::invokeMethod(this, [this] { RunPendingItemClicks(); }, Qt::QueuedConnection);
+}
+
+void CTraceItemListView::RunPendingItemClicks() {
+    while (!m_pendingClicks.empty()) {
+        const auto [itemPoint, entry] = m_pendingClicks.front();
+        m_pendingClicks.erase(m_pendingClicks.begin());
+        OnItemClick(itemPoint, entry);
+    }
 }
 
 void CTraceItemListView::OnItemClick(QPoint itemPoint, CTraceDisplayItem* entry) {

@@ -25,7 +25,9 @@
 //    area with the item font and drawn over the chart; the view is the model's grid
 //    view, so every redraw the model asks for lays the grid out at once. The
 //    speed-test mode is written at the chart's top right ("Speedtest mode: ...").
-//    Selected items drag onto the hold-tray lists (ItemDrag.h).
+//    Selected items drag onto the hold-tray lists (ItemDrag.h): a press on an item
+//    entry and a move past the drag distance start the drag, after the press's
+//    click has selected the entry.
 //  - The item display model's 0x2021, 0x2041 and 0x2055 repaint the whole chart.
 //  - Mouse, in item testing: a move marks the entry under it (hover), and a 50 ms
 //    timer clears the mark once the cursor has left the view; a press unhides hidden
@@ -53,8 +55,12 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+class CDisplayItemDragSource;
 class CGraphDisplaySettings;
 class CMeasurementTrace;
 class CSessionModel;
@@ -113,6 +119,8 @@ public:
 
     // The point of the item grid (its logical units, y upwards) under a client point.
     QPoint ToItemPoint(QPoint client) const;
+    // The client rectangle of an entry's bounds in the item grid.
+    QRect ToClientRect(const CItemBounds& bounds) const;
     // The "&Items" popup of menu 414, built with the view.
     QMenu* GetItemsMenu() const { return m_pItemsMenu; }
     // Sets the popup's entries enabled and checked as the view and the main window say.
@@ -171,6 +179,8 @@ private:
     void OnHoverTimer();
     // Posts the item-click message for `entry`, hit at `itemPoint`.
     void PostItemClick(QPoint itemPoint, CTraceDisplayItem* entry);
+    // The posted item clicks that have not run yet, in order.
+    void RunPendingItemClicks();
     void OnItemClick(QPoint itemPoint, CTraceDisplayItem* entry);
     void BuildItemsMenu();
     // A command of the popup: the view's own, else the main window's.
@@ -190,4 +200,6 @@ private:
     QPoint m_pressPoint;               // client point of the left button's press
     bool m_bPressOnSelected = false;   // the click is decided at the release
     bool m_bDragPossible = false;      // the press was on an item
+    std::vector<std::pair<QPoint, CTraceDisplayItem*>> m_pendingClicks;   // posted, not yet run
+    std::unique_ptr<CDisplayItemDragSource> m_pDragSource;
 };

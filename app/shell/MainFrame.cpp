@@ -861,13 +861,14 @@ void CMainFrame::OnFullScreen(bool on) {
 
 void CMainFrame::OnHelp(UINT id) {
     // The user guide opens in the desktop's browser: Contents at its first page,
-    // Index and Search at its index page (the browser searches a page).
+    // Index at its index page, Search at its search page.
     CTovricApp* app = GetTovricApp();
-    std::string path = app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : ProgramHelpFile();
-    if (id == ID_HELP_INDEX || id == ID_HELP_SEARCH)
-        path = path.substr(0, path.find_last_of('/') + 1) + kHelpIndexName;
+    const std::string contents = app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : ProgramHelpFile();
+    const HelpEntry entry = id == ID_HELP_INDEX    ? HelpEntry::Index
+                            : id == ID_HELP_SEARCH ? HelpEntry::Search
+                                                   : HelpEntry::Contents;
     CTestKeysOff keysOff;
-    ShowHelpFile(path);
+    ShowHelpFile(HelpEntryFile(contents, entry));
 }
 
 void CMainFrame::OnOpenItemFont() {

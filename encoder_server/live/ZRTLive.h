@@ -5,7 +5,8 @@
 // CZRTLive answers IZRTLive2 (its default interface, with IZRTLive),
 // IZRTSampleDelayAdj, IDispatch, ISupportErrorInfo and the connection points of
 // _IZRTLiveEvents and _IZRTLiveInternalEvents, and it reads the server settings
-// when it is made. Members whose behaviour is not built yet answer E_NOTIMPL.
+// when it is made. BatteryTimeLeft answers E_NOTIMPL: no encoder reports the time
+// its battery has left.
 #pragma once
 
 #include "encoder_server/live/ZRTDispatch.h"

@@ -2,6 +2,7 @@
 // reader, the rest is the file's bytes:
 //   0 JPEG (libjpeg, scaled decoding)   1 TIFF (libtiff)   2 BMP (CDib)
 //   3 the reader the first bytes choose, as for a file of unknown extension
+//   4 PCX (our own reader)   5 TGA (Qt's, where installed)
 // Whatever a reader accepts must be a picture within the pixel bound; the
 // sanitizers watch the readers themselves.
 #include "image_editor/Thumbnail.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)installed;
     if (size < 1)
         return 0;
-    const int which = data[0] % 4;
+    const int which = data[0] % 6;
     ++data;
     --size;
     ThumbnailReader reader = ThumbnailReader::None;
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: reader = ThumbnailReader::Jpeg; break;
     case 1: reader = ThumbnailReader::Tiff; break;
     case 2: reader = ThumbnailReader::Dib; break;
+    case 4: reader = ThumbnailReader::Pcx; break;
+    case 5: reader = ThumbnailReader::Tga; break;
     default: reader = ThumbnailReaderFor("preview", data, size); break;
     }
     const QImage image = ReadThumbnail(reader, data, size, QSize(200, 250), kFuzzPixels);

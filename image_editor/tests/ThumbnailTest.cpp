@@ -2,12 +2,14 @@
 // short or with a bad directory gives (nothing), and where a picture is drawn.
 #include "image_editor/BmpSampler.h"
 #include "image_editor/ImageDialogs.h"
+#include "image_editor/PcxReader.h"
 #include "image_editor/Thumbnail.h"
 #include "store/anatomy/Dib.h"
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "testing/TestEnvironment.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -254,6 +256,221 @@ TEST_F(ThumbnailTest, TheBitmapSamplerRefusesWhatTheWholeReadRefuses) {
     EXPECT_EQ(sample({0, 40}, {0}), BmpSample::Refused);
     EXPECT_EQ(sample({0}, {-1}), BmpSample::Refused);
     EXPECT_EQ(sample({39}, {29}), BmpSample::Sampled);
+}
+
+// --- PCX and TGA -----------------------------------------------------------------------------
+
+// The header of a run-length encoded PCX file of that window, bits per plane,
+// planes and bytes of a plane's line.
+std::vector<std::uint8_t> PcxHeader(int xMin, int yMin, int xMax, int yMax, int bits, int planes, int bytesPerLine) {
+    std::vector<std::uint8_t> header(128, 0);
+    header[0] = 0x0A;
+    header[1] = 5;
+    header[2] = 1;
+    header[3] = static_cast<std::uint8_t>(bits);
+    tovtest::Poke16(header, 4, static_cast<std::uint16_t>(xMin));
+    tovtest::Poke16(header, 6, static_cast<std::uint16_t>(yMin));
+    tovtest::Poke16(header, 8, static_cast<std::uint16_t>(xMax));
+    tovtest::Poke16(header, 10, static_cast<std::uint16_t>(yMax));
+    header[65] = static_cast<std::uint8_t>(planes);
+    tovtest::Poke16(header, 66, static_cast<std::uint16_t>(bytesPerLine));
+    return header;
+}
+
+// One line's bytes run-length encoded: runs of equal bytes, and any byte with both
+// top bits set, as a count byte and the value.
+void PcxEncodeLine(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& line) {
+    for (std::size_t i = 0; i < line.size();) {
+        std::size_t run = 1;
+        while (i + run < line.size() && run < 63 && line[i + run] == line[i])
+            ++run;
+        if (run > 1 || (line[i] & 0xC0) == 0xC0)
+            out.push_back(static_cast<std::uint8_t>(0xC0 | run));
+        out.push_back(line[i]);
+        i += run;
+    }
+}
+
+// The colour of the test pictures' pixel (x, y).
+QRgb PcxColour(int x, int y) { return qRgb(x * 40 + 3, y * 50 + 7, (x + y) * 20 + 200); }
+
+// A 24-bit PCX of width x height: every plane's line padded to `bytesPerLine` with
+// bytes that must not show.
+std::vector<std::uint8_t> MakePcx24(int width, int height, int bytesPerLine) {
+    std::vector<std::uint8_t> file = PcxHeader(0, 0, width - 1, height - 1, 8, 3, bytesPerLine);
+    for (int y = 0; y < height; ++y) {
+        std::vector<std::uint8_t> line(static_cast<std::size_t>(bytesPerLine) * 3, 0xEE);
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = PcxColour(x, y);
+            line[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(qRed(c));
+            line[static_cast<std::size_t>(bytesPerLine + x)] = static_cast<std::uint8_t>(qGreen(c));
+            line[static_cast<std::size_t>(2 * bytesPerLine + x)] = static_cast<std::uint8_t>(qBlue(c));
+        }
+        PcxEncodeLine(file, line);
+    }
+    return file;
+}
+
+// An 8-bit PCX whose pixel (x, y) is the palette entry x + 10y, entry i coloured
+// PcxColour(i % 10, i / 10), with the palette at the end.
+std::vector<std::uint8_t> MakePcx8(int width, int height, int bytesPerLine, int xMin = 0, int yMin = 0) {
+    std::vector<std::uint8_t> file =
+        PcxHeader(xMin, yMin, xMin + width - 1, yMin + height - 1, 8, 1, bytesPerLine);
+    for (int y = 0; y < height; ++y) {
+        std::vector<std::uint8_t> line(static_cast<std::size_t>(bytesPerLine), 0xFF);
+        for (int x = 0; x < width; ++x)
+            line[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x + 10 * y);
+        PcxEncodeLine(file, line);
+    }
+    file.push_back(0x0C);
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = PcxColour(i % 10, i / 10);
+        file.insert(file.end(), {static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+                                 static_cast<std::uint8_t>(qBlue(c))});
+    }
+    return file;
+}
+
+TEST(PcxReaderTest, ReadsPalettedAndTrueColourPicturesAndRefusesEveryBadLength) {
+    const QSize kRefused(0, 0);   // a null image's
+    // A 24-bit line whose one run crosses from the red plane into the green one:
+    // runs stop only at the end of a line.
+    std::vector<std::uint8_t> acrossPlanes = PcxHeader(0, 0, 1, 0, 8, 3, 2);
+    acrossPlanes.insert(acrossPlanes.end(), {0xC3, 0x11, 0x22, 0xC2, 0x33});
+    // A run of five where a line of twelve bytes has one left.
+    std::vector<std::uint8_t> pastLine = PcxHeader(0, 0, 3, 1, 8, 3, 4);
+    pastLine.insert(pastLine.end(), 11, 0x01);
+    pastLine.insert(pastLine.end(), {0xC5, 0x10});
+    pastLine.insert(pastLine.end(), 40, 0x01);
+    // The run's count byte is the file's last.
+    std::vector<std::uint8_t> countLast = PcxHeader(0, 0, 0, 0, 8, 3, 2);
+    countLast.insert(countLast.end(), {0x01, 0x02, 0x03, 0x04, 0x05, 0xC1});
+    const std::vector<std::uint8_t> pcx24 = MakePcx24(5, 4, 6);
+    const std::vector<std::uint8_t> pcx8 = MakePcx8(7, 3, 8);
+    std::vector<std::uint8_t> noPalette(pcx8.begin(), pcx8.end() - 769);
+    std::vector<std::uint8_t> cut8(pcx8.begin(), pcx8.end() - 1);
+    std::vector<std::uint8_t> cut24(pcx24.begin(), pcx24.end() - 3);
+    std::vector<std::uint8_t> sixteenColours = PcxHeader(0, 0, 7, 7, 1, 4, 2);
+    sixteenColours.insert(sixteenColours.end(), 64, 0x00);
+    std::vector<std::uint8_t> plain = MakePcx24(5, 4, 6);
+    plain[2] = 0;
+    std::vector<std::uint8_t> backwards = MakePcx24(5, 4, 6);
+    tovtest::Poke16(backwards, 4, 3);
+    tovtest::Poke16(backwards, 8, 2);
+    std::vector<std::uint8_t> shortLines = MakePcx24(5, 4, 6);
+    tovtest::Poke16(shortLines, 66, 4);
+    // 65536 x 65536 pixels (beyond the bound) or 8192 x 8192 (within it), from a
+    // file of a few bytes.
+    std::vector<std::uint8_t> huge = PcxHeader(0, 0, 0xFFFF, 0xFFFF, 8, 3, 0xFFFF);
+    huge.insert(huge.end(), {0xFF, 0x00, 0xFF, 0x00});
+    std::vector<std::uint8_t> large = PcxHeader(0, 0, 8191, 8191, 8, 3, 8192);
+    large.insert(large.end(), 1000, 0x00);
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        QSize size;   // kRefused: refused
+        std::int64_t maxPixels = kMaxThumbnailPixels;
+    } const cases[] = {
+        {"24 bits, odd width, padded lines", pcx24, QSize(5, 4)},
+        {"24 bits, a run across two planes", acrossPlanes, QSize(2, 1)},
+        {"8 bits, odd width, padded lines", pcx8, QSize(7, 3)},
+        {"8 bits, the window not at the origin", MakePcx8(4, 2, 4, 100, 30), QSize(4, 2)},
+        {"8 bits, one pixel in a line of 600 bytes", MakePcx8(1, 1, 600), QSize(1, 1)},
+        {"as many pixels as the bound", MakePcx24(5, 4, 6), QSize(5, 4), 20},
+        {"a pixel more than the bound", MakePcx24(5, 4, 6), kRefused, 19},
+        {"lines padded beyond four bytes a pixel", MakePcx8(2, 2, 40), kRefused, 16},
+        {"a run past the end of the line", pastLine, kRefused},
+        {"a run whose value is cut off", countLast, kRefused},
+        {"8 bits without the palette", noPalette, kRefused},
+        {"8 bits cut short", cut8, kRefused},
+        {"24 bits cut short", cut24, kRefused},
+        {"16 colours in four planes", sixteenColours, kRefused},
+        {"not run-length encoded", plain, kRefused},
+        {"a window ending before it starts", backwards, kRefused},
+        {"lines shorter than the picture", shortLines, kRefused},
+        {"65536 pixels square", huge, kRefused},
+        {"8192 pixels square from a thousand bytes", large, kRefused},
+        {"the header alone", std::vector<std::uint8_t>(pcx24.begin(), pcx24.begin() + 128), kRefused},
+        {"less than a header", std::vector<std::uint8_t>(pcx24.begin(), pcx24.begin() + 100), kRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = ReadPcx(c.bytes.data(), c.bytes.size(), c.maxPixels);
+        ASSERT_EQ(image.size(), c.size);
+        if (c.size == kRefused)
+            continue;
+        // Through the preview's choice of reader, by the first bytes.
+        EXPECT_EQ(ThumbnailReaderFor("picture", c.bytes.data(), c.bytes.size()), ThumbnailReader::Pcx);
+        EXPECT_EQ(ReadThumbnail(ThumbnailReader::Pcx, c.bytes.data(), c.bytes.size(), QSize(200, 250), c.maxPixels)
+                      .size(),
+                  c.size);
+    }
+
+    const QImage trueColour = ReadPcx(pcx24.data(), pcx24.size(), kMaxThumbnailPixels);
+    EXPECT_EQ(trueColour.format(), QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(trueColour.pixel(x, y), PcxColour(x, y)) << x << "," << y;
+    const QImage paletted = ReadPcx(pcx8.data(), pcx8.size(), kMaxThumbnailPixels);
+    EXPECT_EQ(paletted.format(), QImage::Format_Indexed8);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(paletted.pixel(x, y), PcxColour(x, y)) << x << "," << y;
+    const QImage across = ReadPcx(acrossPlanes.data(), acrossPlanes.size(), kMaxThumbnailPixels);
+    EXPECT_EQ(across.pixel(0, 0), qRgb(0x11, 0x11, 0x33));
+    EXPECT_EQ(across.pixel(1, 0), qRgb(0x11, 0x22, 0x33));
+}
+
+// A TGA file of 3 x 2 pixels of 24 bits, uncompressed, rows from the bottom up as
+// the format's default has them, with the footer of a TrueVision 2.0 file (Qt's
+// reader takes no other).
+std::vector<std::uint8_t> MakeTga() {
+    std::vector<std::uint8_t> file(18, 0);
+    file[2] = 2;   // true colour, uncompressed
+    tovtest::Poke16(file, 12, 3);
+    tovtest::Poke16(file, 14, 2);
+    file[16] = 24;
+    for (int y = 1; y >= 0; --y)
+        for (int x = 0; x < 3; ++x) {
+            const QRgb c = PcxColour(x, y);
+            file.insert(file.end(), {static_cast<std::uint8_t>(qBlue(c)), static_cast<std::uint8_t>(qGreen(c)),
+                                     static_cast<std::uint8_t>(qRed(c))});
+        }
+    file.insert(file.end(), 8, 0);   // no extension area, no developer directory
+    const char signature[] = "TRUEVISION-XFILE.";
+    file.insert(file.end(), signature, signature + sizeof signature);
+    return file;
+}
+
+TEST_F(ThumbnailTest, PcxAndTgaFilesShowInThePreview) {
+    CThumbnailFrame frame;
+    const std::vector<std::uint8_t> pcx = MakePcx24(60, 40, 60);
+    tovtest::WriteFile(Root() + "scan.pcx", std::string(pcx.begin(), pcx.end()));
+    frame.SetPath(Root() + "scan.pcx");
+    EXPECT_FALSE(frame.ShowsNoThumbnail());
+    EXPECT_EQ(frame.GetPreview().size(), QSize(60, 40));
+    // A lying header says "No Thumbnail".
+    const std::vector<std::uint8_t> huge = PcxHeader(0, 0, 0xFFFF, 0xFFFF, 8, 3, 0xFFFF);
+    tovtest::WriteFile(Root() + "huge.pcx", std::string(huge.begin(), huge.end()));
+    frame.SetPath(Root() + "huge.pcx");
+    EXPECT_TRUE(frame.ShowsNoThumbnail());
+
+    if (!QImageReader::supportedImageFormats().contains("tga"))
+        GTEST_SKIP() << "Qt's TGA reader (Debian's qt6-image-formats-plugins) is not installed";
+    const std::vector<std::uint8_t> tga = MakeTga();
+    const QImage image = Read(ThumbnailReader::Tga, tga);
+    ASSERT_EQ(image.size(), QSize(3, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(image.pixel(x, y), PcxColour(x, y)) << x << "," << y;
+    EXPECT_TRUE(ReadThumbnail(ThumbnailReader::Tga, tga.data(), tga.size(), QSize(200, 250), 5).isNull());
+    const std::vector<std::uint8_t> cut(tga.begin(), tga.end() - 10);
+    EXPECT_TRUE(Read(ThumbnailReader::Tga, cut).isNull());
+    tovtest::WriteFile(Root() + "photo.TGA", std::string(tga.begin(), tga.end()));
+    frame.SetPath(Root() + "photo.TGA");
+    EXPECT_FALSE(frame.ShowsNoThumbnail());
+    EXPECT_EQ(frame.GetPreview().size(), QSize(3, 2));
 }
 
 TEST(ThumbnailReaderTest, TheExtensionChoosesElseTheFirstBytes) {

@@ -8,6 +8,9 @@
 #include "image_editor/PointEditDialog.h"
 #include "image_editor/TovsketchApp.h"
 #include "platform/data/KeysetRecordset.h"
+#include "platform/media/AudioDevice.h"
+#include "platform/media/RecordingAudioDevice.h"
+#include "platform/media/tests/WaveFixture.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/FileFilter.h"
 #include "platform/ui/HtmlHelp.h"
@@ -38,6 +41,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -215,10 +219,10 @@ TEST_F(TovsketchTest, LoadBitmapOffersThePictureKindsAndRefusesAnotherKindWithWh
             joined += p + " ";
         return joined;
     };
-    for (const char* kind : {"*.bmp", "*.dib", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.gif"})
+    for (const char* kind : {"*.bmp", "*.dib", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.gif", "*.pcx", "*.tga"})
         EXPECT_NE(patterns(0).find(std::string(kind) + " "), std::string::npos) << "all pictures: " << kind;
     EXPECT_EQ(patterns(filters.size() - 1), "*.* ") << "and all files last";
-    for (const char* kind : {"*.bmp ", "*.jpg ", "*.tif ", "*.gif "}) {
+    for (const char* kind : {"*.bmp ", "*.jpg ", "*.tif ", "*.gif ", "*.pcx ", "*.tga "}) {
         bool own = false;
         for (std::size_t i = 1; i + 1 < filters.size(); ++i)
             own = own || patterns(i).rfind(kind, 0) == 0;
@@ -231,6 +235,8 @@ TEST_F(TovsketchTest, LoadBitmapOffersThePictureKindsAndRefusesAnotherKindWithWh
         {"photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)},
         {"scan.tif", std::string("II*\0\x08\0\0\0", 8)},
         {"sketch.gif", std::string("GIF89a\x01\0\x01\0", 10)},
+        {"paint.pcx", std::string("\x0A\x05\x01\x08", 4)},
+        {"render.tga", std::string("\0\0\x02\0", 4)},
     };
     for (const auto& [name, bytes] : pictures) {
         const std::string path = Root() + name;
@@ -247,9 +253,38 @@ TEST_F(TovsketchTest, LoadBitmapOffersThePictureKindsAndRefusesAnotherKindWithWh
 }
 
 TEST_F(TovsketchTest, HelpOpensTheGuideOfTheProgramFolderAndAboutShowsItsOwnVersion) {
+    // The guide first: the windows take their What's This texts from it.
+    tovtest::InstallUserGuide();
     Start();
-    EXPECT_EQ(tovtest::HelpOpenedBy([&] { app->GetMainFrame()->RouteCommand(ID_HELP_CONTENTS); }),
-              std::vector<std::string>{ProgramFile(kHelpContentsPage)});
+    // Three entry points of the guide, in the program folder.
+    EXPECT_EQ(tovtest::HelpOpenedBy([&] {
+                  for (UINT id : {ID_HELP_CONTENTS, ID_HELP_SEARCH, ID_HELP_INDEX})
+                      app->GetMainFrame()->RouteCommand(id);
+              }),
+              (std::vector<std::string>{ProgramFile("help/contents.html"), ProgramFile("help/search.html"),
+                                        ProgramFile("help/index.html")}));
+    // Each window: F1 its place in the guide, What's This texts for its commands and controls.
+    tovtest::ExpectContextHelp(app->GetMainFrame(), kTovsketchHelpTopic,
+                               {IDC_IMAGE_GRID, IDC_NEW_IMAGE, IDC_DELETE_IMAGE, IDC_EDIT_IMAGE, IDC_EDIT_POINTS,
+                                IDC_REFRESH_LIST, IDC_IMAGE_FORM_VIEW});
+    {
+        CNewImageDlg dialog(app->GetMainFrame());
+        tovtest::ExpectContextHelp(&dialog, kNewImageHelpTopic,
+                                   {CNewImageDlg::IDC_IMAGE_CODE, CNewImageDlg::IDC_IMAGE_NAME});
+    }
+    {
+        CImagePropertiesDialog dialog(Form().GetRecordset(), 1, &Database(), app->GetMainFrame());
+        tovtest::ExpectContextHelp(
+            &dialog, kImagePropertiesHelpTopic,
+            {CImagePropertiesDialog::IDC_IMAGE_CODE, CImagePropertiesDialog::IDC_IMAGE_NAME,
+             CImagePropertiesDialog::IDC_NOTES, CImagePropertiesDialog::IDC_ALTERNATE_VIEW,
+             CImagePropertiesDialog::IDC_LOAD_BITMAP, CImagePropertiesDialog::IDC_SAVE_BITMAP,
+             CImagePropertiesDialog::IDC_ANATOMY_VIEW});
+    }
+    {
+        CPointEditDialog dialog(1, &Database(), app->GetMainFrame());
+        tovtest::ExpectContextHelp(&dialog, kImagePointsHelpTopic, {IDC_POINTS_GRID, IDC_POINTS_VIEW});
+    }
 
     std::string version;
     tovtest::WhenModal([&](QWidget* about) {
@@ -341,6 +376,79 @@ TEST_F(TovsketchTest, DeletingAnImageTakesItsPointsAndTheirStepsInOneGo) {
     EXPECT_EQ(Database().m_pImageList->GetItemFromId(1), nullptr);
     EXPECT_EQ(Database().GetProtocolFromId(1)->m_pointList.GetItemFromId(101), nullptr);
     EXPECT_EQ(Form().GetRecordset()->GetRecordCount(), 3);
+}
+
+// The Delete key on a row of the image grid asks first: No keeps everything, Yes
+// takes the image with its points and their steps.
+TEST_F(TovsketchTest, TheDeleteKeyInTheImageGridAsksAndTakesTheImageWithItsPoints) {
+    Start();
+    CRecordGrid* grid = Form().GetGrid();
+    for (const UINT answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        SelectImage(1);
+        grid->setFocus();
+        grid->selectRow(grid->Row());
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(answer, "Delete image: Front and all its points? There is no way to undo the delete.");
+        tovtest::KeyClick(grid, Qt::Key_Delete);
+        Settle();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE IID = 1"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE IID = 1"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr WHERE PID IN (101, 102)"), "0");
+    EXPECT_EQ(Database().m_pImageList->GetItemFromId(1), nullptr);
+    EXPECT_EQ(Database().GetPointFromId(101), nullptr);
+    EXPECT_EQ(Form().GetRecordset()->GetRecordCount(), 3);
+    EXPECT_EQ(grid->Model()->rowCount(), 3 + (grid->GetAllowAddNew() ? 1 : 0));
+}
+
+// Refresh List reads the rows again: a picture another program added shows, in
+// name order.
+TEST_F(TovsketchTest, RefreshListShowsARowAddedBehindTheProgramsBack) {
+    Start();
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "INSERT INTO tblImages (IID, ImageName) VALUES (9, 'Arm');");
+    EXPECT_EQ(Form().GetRecordset()->GetRecordCount(), 4);
+    tovtest::ClickButton(&Form(), IDC_REFRESH_LIST);
+    EXPECT_EQ(Form().GetRecordset()->GetRecordCount(), 5);
+    EXPECT_EQ(Form().GetGrid()->Model()->Text(0, 3).toStdString(), "Arm");
+}
+
+// Edit Points, from its button and from the Image menu, opens the points of the
+// selected picture; afterwards the list's picture is that one, loaded again.
+TEST_F(TovsketchTest, EditPointsOpensThePointsOfTheSelectedPicture) {
+    Start();
+    struct Case {
+        const char* how;
+        std::function<void()> run;
+        long iid;
+        const char* caption;
+        long points;
+    };
+    const Case cases[] = {
+        {"button", [&] { tovtest::ClickButton(&Form(), IDC_EDIT_POINTS); }, 1, "Points for image: Front", 2},
+        {"menu", [&] { app->GetMainFrame()->FindAction(ID_EDIT_POINTS)->trigger(); }, 4, "Points for image: Scalp", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SelectImage(c.iid);
+        std::string caption;
+        long rows = -1;
+        int opened = 0;
+        tovtest::WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<CPointEditDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            ++opened;
+            caption = dialog->GetPointsForm()->GetGrid()->GetCaption();
+            rows = dialog->GetPointsForm()->GetRecordset()->GetRecordCount();
+            dialog->findChild<QMenuBar*>()->actions().at(0)->trigger();   // "&Close"
+        });
+        c.run();
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(rows, c.points);
+        EXPECT_EQ(app->m_pProtocolModel->GetCurrentImageId(), c.iid);
+    }
 }
 
 class PointsFormTest : public TovsketchTest {
@@ -544,6 +652,29 @@ TEST_F(PointsFormTest, TheSoundButtonsStoreAndDeleteThePointsSound) {
         EXPECT_EQ(prompts.Pending(), 0u);
     }
     EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "0");
+}
+
+// Test plays the point's stored sound: the frames that reach the sound device are
+// those of the file loaded with Load.
+TEST_F(PointsFormTest, TestPlaysThePointsSoundOnTheSoundDevice) {
+    CRecordingAudioDevice device;
+    ScopedAudioDevice installed(device);
+    Open(1);
+    ASSERT_EQ(form->GetCurrentPointId(), 101);
+    const std::string wave = Root() + "/chime.wav";
+    const std::vector<std::uint8_t> bytes = tovtest::MakeWave(1, 8000, 800);
+    tovtest::WriteFile(wave, std::string(bytes.begin(), bytes.end()));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(wave).ExpectMessageBox(IDOK, "Wave file successfully saved in database.");
+        Grid().ButtonClick(0);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    tovtest::ScriptedPrompter none;
+    Grid().ButtonClick(1);
+    ASSERT_TRUE(device.WaitForEnd(1, 5000));
+    EXPECT_EQ(device.GetRecording(1).frames, tovtest::DecodeWithSndfile(wave));
+    Settle();
 }
 
 TEST_F(PointsFormTest, TheGridAndThePictureFollowEachOthersSelection) {

@@ -5,6 +5,7 @@
 
 #include "item_editor/MainFrame.h"
 #include "item_editor/MainListForm.h"
+#include "item_editor/TabsForm.h"
 #include "item_editor/TovcatalogApp.h"
 #include "platform/data/KeysetRecordset.h"
 #include "store/item/ItemModel.h"
@@ -12,12 +13,16 @@
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/WhenModal.h"
 #include "widgets/RecordGrid.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +65,32 @@ protected:
     CRecordGrid* Grid() const { return List()->Grid(); }
     CItemModel* Model() const { return m_app->GetItemModel(); }
     std::string CurrentName() const { return Grid()->Model()->Text(Grid()->Row(), 1).toStdString(); }
+    CTabsForm* Tabs() const { return Frame()->TabsForm(); }
+    CItemDetailDlg* Details() const { return Tabs()->DetailsPage(); }
+    CNotesDialog* Notes() const { return Tabs()->NotesPage(); }
+    // The search finds the first name starting with the prefix.
+    void Select(const char* prefix) {
+        List()->SearchEdit()->setText(QString::fromUtf8(prefix));
+        List()->OnSearch();
+    }
+    // Runs the command's modal dialog; `action` drives it and closes it, or the
+    // dialog is closed after it: with the answer `closeWith`, else as its close
+    // box closes it.
+    void RunDialog(int command, const std::function<void(QWidget*)>& action, int closeWith = 0) {
+        bool ran = false;
+        tovtest::WhenModal([&](QWidget* modal) {
+            action(modal);
+            ran = true;
+            if (!modal->isVisible())
+                return;
+            if (closeWith != 0)
+                static_cast<QDialog*>(modal)->done(closeWith);
+            else
+                modal->close();
+        });
+        Frame()->FindAction(command)->trigger();
+        EXPECT_TRUE(ran);
+    }
 
     // Opens the name cell of a row (the new-row line: GetRecordCount()).
     QLineEdit* NameEditor(int row) {

@@ -7,6 +7,7 @@
 #include "item_editor/tests/EditorFixture.h"
 
 #include "item_editor/AttributeEditDialog.h"
+#include "item_editor/CharListDlg.h"
 #include "item_editor/ItemDetailDlg.h"
 #include "item_editor/ItemListDlg.h"
 #include "item_editor/NotesDialog.h"
@@ -69,18 +70,11 @@ std::vector<std::string> Twins(const std::string& path) {
 
 class EditorGridsTest : public ItemEditorTest {
 protected:
-    CTabsForm* Tabs() const { return Frame()->TabsForm(); }
-    CItemDetailDlg* Details() const { return Tabs()->DetailsPage(); }
-    CNotesDialog* Notes() const { return Tabs()->NotesPage(); }
     CItemStateTree* Tree() const { return Tabs()->TreePage()->Tree(); }
     QLineEdit* AlternateName() const { return GetDlgItem<QLineEdit>(Details(), CItemDetailDlg::IDC_ALTERNATE_NAME); }
     long RowIid() const { return static_cast<long>(List()->Recordset()->GetKeyAt(Grid()->Row())); }
     std::string Stored(const std::string& column, long iid) const {
         return QueryScalar(m_path, "SELECT " + column + " FROM tblITEM WHERE IID = " + std::to_string(iid));
-    }
-    void Select(const char* prefix) {
-        List()->SearchEdit()->setText(QString::fromUtf8(prefix));
-        List()->OnSearch();
     }
     int RowOf(const std::string& name) const { return RowShowing(Grid(), 1, name); }
     // Shows the frame as the user sees it, so that the focus moves as it does.
@@ -92,15 +86,7 @@ protected:
     // Runs a command's modal dialog; `action` drives it and closes it (or leaves
     // that to the dialog's Close).
     void RunDialog(int command, const std::function<void(QWidget*)>& action) {
-        bool ran = false;
-        tovtest::WhenModal([&](QWidget* modal) {
-            action(modal);
-            ran = true;
-            if (modal->isVisible())
-                static_cast<QDialog*>(modal)->done(IDOK);
-        });
-        Frame()->FindAction(command)->trigger();
-        EXPECT_TRUE(ran);
+        ItemEditorTest::RunDialog(command, action, IDOK);
     }
     // Types `text` into a cell of a grid, in the cell's editor.
     static void TypeInCell(CRecordGrid* grid, int row, int column, const QString& text) {
@@ -420,12 +406,34 @@ TEST_F(AttributeEditorTest, DeletingAStateRemovesItsLinksWithIt) {
 }
 
 TEST_F(EditorGridsTest, HelpOpensTheGuideOfTheProgramFolderAndAboutShowsItsOwnVersion) {
+    // The guide first: the windows take their What's This texts from it.
+    tovtest::InstallUserGuide();
     Start();
+    // Contents, Search and Index: three entry points of the guide.
     const std::vector<std::string> opened = tovtest::HelpOpenedBy([&] {
         for (int id : {42092, 42091, 57666})
             Frame()->FindAction(id)->trigger();
     });
-    EXPECT_EQ(opened, std::vector<std::string>(3, ProgramFile(kHelpContentsPage)));
+    EXPECT_EQ(opened, (std::vector<std::string>{ProgramFile("help/contents.html"), ProgramFile("help/search.html"),
+                                                ProgramFile("help/index.html")}));
+    // Each window: F1 its place in the guide, What's This texts for its commands and
+    // controls; the tool bar's Help button opens the frame's page, as F1 does.
+    tovtest::ExpectContextHelp(Frame(), kTovcatalogHelpTopic, {1526, 1539, 1540, 1509, 1527, 1530, 1510, 1516});
+    EXPECT_EQ(tovtest::HelpOpenedBy([&] { Frame()->FindAction(57670)->trigger(); }),
+              std::vector<std::string>{ProgramFile("help/tovcatalog.html")});
+    {
+        CAttributeEditDialog dialog(*Model(), Frame());
+        tovtest::ExpectContextHelp(&dialog, kAttributesHelpTopic,
+                                   {CAttributeEditDialog::IDC_ATTRIBUTES, CAttributeEditDialog::IDC_STATES});
+    }
+    {
+        CCharListDlg dialog(*Model(), Frame());
+        tovtest::ExpectContextHelp(&dialog, kAttributesHelpTopic, {CCharListDlg::IDC_GRID});
+    }
+    {
+        CItemListDlg dialog(*Model(), Frame());
+        tovtest::ExpectContextHelp(&dialog, kItemListHelpTopic, {CItemListDlg::IDC_GRID});
+    }
 
     std::string version;
     tovtest::WhenModal([&](QWidget* about) {

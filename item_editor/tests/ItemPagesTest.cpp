@@ -60,25 +60,6 @@ bool WaitForFile(const std::string& path) {
 
 class ItemPagesTest : public ItemEditorTest {
 protected:
-    CTabsForm* Tabs() const { return Frame()->TabsForm(); }
-    CItemDetailDlg* Details() const { return Tabs()->DetailsPage(); }
-    CNotesDialog* Notes() const { return Tabs()->NotesPage(); }
-    void Select(const char* prefix) {
-        List()->SearchEdit()->setText(QString::fromUtf8(prefix));
-        List()->OnSearch();
-    }
-    // Runs the command's modal dialog; `action` drives it and must close it.
-    void RunDialog(int command, const std::function<void(QWidget*)>& action) {
-        bool ran = false;
-        tovtest::WhenModal([&](QWidget* modal) {
-            action(modal);
-            ran = true;
-            if (modal->isVisible())
-                modal->close();
-        });
-        Frame()->FindAction(command)->trigger();
-        EXPECT_TRUE(ran);
-    }
     // The user chooses an entry of a combo box.
     static void Choose(QComboBox* box, int index) {
         box->setCurrentIndex(index);

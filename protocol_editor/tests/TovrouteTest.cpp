@@ -12,6 +12,7 @@
 #include "protocol_editor/TovrouteApp.h"
 #include "store/anatomy/AnatomyDib2.h"
 #include "store/anatomy/tests/AnatomyFixture.h"
+#include "store/core/NewNameDlg.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
@@ -30,8 +31,11 @@
 #include <QDialog>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 
 #include <climits>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,6 +266,128 @@ TEST_F(TovrouteTest, EachToolBarButtonRunsItsCommandOnce) {
     EXPECT_EQ(database.GetProtocolCount(), protocols - 1);
 }
 
+// The point pane names the point under the mouse, else the selected one, by its
+// code and description; "Point: " alone for neither.
+TEST_F(TovrouteTest, ThePointPaneNamesTheHoveredElseTheSelectedPointByCodeAndDescription) {
+    Start({"3"});
+    Model().LoadImage(4, true, true, 1);   // Scalp: 103, 104, 106
+    CMainFrame* frame = app->GetMainFrame();
+    CAnatomyDib2& image = View().GetAnatomyView()->GetImage();
+    const auto pane = [frame] {
+        frame->UpdateStatusPanes();
+        return frame->GetStatusBar()->GetPaneText(2);
+    };
+    EXPECT_EQ(pane(), "Point: ");
+    EXPECT_EQ(frame->GetStatusBar()->GetPaneText(1), "Image: Scalp");
+    CProtocolDatabase& database = *Model().GetDatabase();
+    Model().SelectPoint(nullptr, database.GetPointFromId(104), false, false, true, false);
+    EXPECT_EQ(pane(), "Point: 11, Shaoshang");
+    QRect rect;
+    image.GetPointRect(database.GetPointFromId(106), rect);
+    ASSERT_TRUE(Model().HoverPoint(&image, rect.center()));
+    EXPECT_EQ(pane(), "Point: 20, Baihui");
+    EXPECT_FALSE(Model().HoverPoint(&image, QPoint(-50, -50)));
+    EXPECT_EQ(pane(), "Point: 11, Shaoshang");
+}
+
+// The protocol commands as the menu runs them, one after the other: after each the
+// combo box, model 0's current protocol, the step list and the database agree.
+TEST_F(TovrouteTest, CreateRenameExportAndImportLeaveComboModelStepsAndDatabaseAgreeing) {
+    Start({"12"});   // "Twelve": one step, 104
+    CProtocolDatabase& database = *Model().GetDatabase();
+    const std::string file = Root() + "/Twelve.pro";
+    const auto name = [](const char* text) {
+        tovtest::WhenModal([text](QWidget* dialog) {
+            GetDlgItem<QLineEdit>(dialog, CNewNameDlg::IDC_NAME)->setText(text);
+            tovtest::ClickButton(dialog, IDOK);
+        });
+    };
+    struct Step {
+        const char* what;
+        UINT command;
+        std::function<void(tovtest::ScriptedPrompter&)> answer;
+        const char* current;   // the protocol current afterwards
+        int steps;
+    };
+    const Step steps[] = {
+        {"create", ID_CREATE_PROTOCOL, [&](tovtest::ScriptedPrompter&) { name("Kidney"); }, "Kidney", 0},
+        {"select", 0, [&](tovtest::ScriptedPrompter&) { SelectInCombo(12); }, "Twelve", 1},
+        {"export", ID_EXPORT_PROTOCOL,
+         [&](tovtest::ScriptedPrompter& prompts) {
+             prompts.ExpectSaveFile(file).ExpectMessageBox(IDOK, "Protocol 'Twelve' exported successfully.");
+         },
+         "Twelve", 1},
+        {"rename", ID_RENAME_PROTOCOL, [&](tovtest::ScriptedPrompter&) { name("Dozen"); }, "Dozen", 1},
+        // The file still says "Twelve": a protocol of its own now.
+        {"import", ID_IMPORT_PROTOCOL,
+         [&](tovtest::ScriptedPrompter& prompts) {
+             prompts.ExpectOpenFile(file).ExpectMessageBox(IDOK, "Protocol 'Twelve' imported successfully.");
+         },
+         "Twelve", 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        {
+            tovtest::ScriptedPrompter prompts;
+            step.answer(prompts);
+            if (step.command != 0) {
+                EXPECT_TRUE(app->GetMainFrame()->RouteCommand(step.command));
+            }
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        const CTovricProtocol* current = Model().GetCurrentProtocol();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->m_strSeqName, step.current);
+        QComboBox* combo = View().GetProtocolCombo();
+        EXPECT_EQ(combo->currentText().toStdString(), step.current);
+        EXPECT_EQ(combo->currentData().toLongLong(), current->m_nSID);
+        EXPECT_EQ(combo->count(), database.GetProtocolCount());
+        EXPECT_EQ(View().GetStepEditor()->GetCount(), step.steps);
+        EXPECT_EQ(tovtest::QueryScalar(AppFile("protocol.mdb"),
+                                       "SELECT SeqName FROM tblSeq WHERE SID = " + std::to_string(current->m_nSID)),
+                  step.current);
+    }
+    EXPECT_EQ(tovtest::ReadFile(file).substr(0, 11), "Twelve\n104:");
+    EXPECT_EQ(StoredOrders(Model().GetCurrentProtocolId()), "104 ");
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("protocol.mdb"), "SELECT count(*) FROM tblSeq WHERE SeqName = 'Dozen'"), "1");
+}
+
+// Choosing a picture in the views list shows it and lists its points, checked as
+// far as they are steps of the current protocol.
+TEST_F(TovrouteTest, ChoosingAViewShowsItsPictureAndListsItsPoints) {
+    Start({"2"});   // "IT'S": 104, 102
+    CListCtrlEx* views = View().GetViewsList();
+    CListCtrlEx* points = View().GetPointsList();
+    const auto rowOf = [views](const std::string& name) {
+        for (int row = 0; row < views->GetItemCount(); ++row)
+            if (views->GetItemText(row, 0) == name)
+                return row;
+        return -1;
+    };
+    struct Case {
+        const char* view;
+        long iid;
+        std::map<long, bool> checkedByPoint;
+    };
+    for (const Case& c : {Case{"Scalp", 4, {{103, false}, {104, true}, {106, false}}},
+                          Case{"Front", 1, {{101, false}, {102, true}}}, Case{"Back", 2, {{105, false}}}}) {
+        SCOPED_TRACE(c.view);
+        const int row = rowOf(c.view);
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(views->SetItemState(row, LVIS_SELECTED, LVIS_SELECTED));
+        EXPECT_EQ(Model().GetCurrentImageId(), c.iid);
+        EXPECT_EQ(View().GetAnatomyView()->GetImage().m_nIID, c.iid);
+        std::map<long, bool> listed;
+        for (int i = 0; i < points->GetItemCount(); ++i) {
+            const auto* point = reinterpret_cast<const CAnatomyPoint*>(points->GetItemData(i));
+            ASSERT_NE(point, nullptr);
+            listed[point->m_nPID] =
+                (points->GetItemState(i, LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+        }
+        EXPECT_EQ(listed, c.checkedByPoint);
+    }
+}
+
 TEST_F(TovrouteTest, TheFrameKeepsItsMinimumSize) {
     Start({});
     CMainFrame* frame = app->GetMainFrame();
@@ -273,11 +399,21 @@ TEST_F(TovrouteTest, TheFrameKeepsItsMinimumSize) {
 }  // namespace
 
 TEST_F(TovrouteTest, HelpOpensTheUserGuideAndAboutShowsTheProgramsVersion) {
+    // The guide first: the window takes its What's This texts from it.
+    tovtest::InstallUserGuide();
     Start({});
     // The guide ships in the program folder, as the main program finds it; the
-    // user's data folder holds none.
-    EXPECT_EQ(tovtest::HelpOpenedBy([&] { app->GetMainFrame()->RouteCommand(ID_HELP_CONTENTS); }),
-              std::vector<std::string>{ProgramFile(kHelpContentsPage)});
+    // user's data folder holds none. Contents, Search and Index: three entry points.
+    EXPECT_EQ(tovtest::HelpOpenedBy([&] {
+                  for (UINT id : {ID_HELP_CONTENTS, ID_HELP_SEARCH, ID_HELP_INDEX})
+                      app->GetMainFrame()->RouteCommand(id);
+              }),
+              (std::vector<std::string>{ProgramFile("help/contents.html"), ProgramFile("help/search.html"),
+                                        ProgramFile("help/index.html")}));
+    // F1 the program's page; What's This texts for the commands, the buttons and the lists.
+    tovtest::ExpectContextHelp(app->GetMainFrame(), kTovrouteHelpTopic,
+                               {IDC_PROTOCOL_COMBO, IDC_VIEWS_LIST, IDC_POINTS_LIST, IDC_STEP_LIST, IDC_ANATOMY_VIEW});
+    EXPECT_FALSE(app->GetMainFrame()->findChild<CToolBar*>()->GetButtonAction(0)->whatsThis().isEmpty());
 
     std::string title;
     std::string version;

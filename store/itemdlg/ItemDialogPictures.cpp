@@ -58,17 +58,61 @@ void Star(QPainter& p, int x) {
     p.drawPolygon(star);
 }
 
-QPixmap TreeNodes() {
-    QPixmap strip = Strip(7, kItemTreeMask);
-    QPainter p(&strip);
+void Heart(QPainter& p, int x) {
+    QPainterPath heart;
+    heart.moveTo(x + 11.5, 15);
+    heart.cubicTo(x + 4, 10.5, x + 6.5, 5, x + 9.25, 7.5);
+    heart.cubicTo(x + 10.5, 8.5, x + 11.5, 9.5, x + 11.5, 9.5);
+    heart.cubicTo(x + 11.5, 9.5, x + 12.5, 8.5, x + 13.75, 7.5);
+    heart.cubicTo(x + 16.5, 5, x + 19, 10.5, x + 11.5, 15);
+    p.setPen(QColor(128, 0, 0));
+    p.setBrush(QColor(224, 0, 32));
+    p.drawPath(heart);
+}
+
+// Images 0 to 4 of the item trees: folders, a page, an attribute, a state.
+void CommonTreeNodes(QPainter& p) {
     Folder(p, 0 * kCell, false);
     Folder(p, 1 * kCell, true);
     Page(p, 2 * kCell, 0, 4);
     Folder(p, 3 * kCell, false);
     Dot(p, 4 * kCell, QColor(0, 64, 224));
+}
+
+QPixmap TreeNodes() {
+    QPixmap strip = Strip(7, kItemTreeMask);
+    QPainter p(&strip);
+    CommonTreeNodes(p);
     Star(p, 5 * kCell);
     Dot(p, 6 * kCell, QColor(160, 160, 160));
     return strip;
+}
+
+QPixmap ShortcutTreeNodes() {
+    QPixmap strip = Strip(6, kItemShortcutTreeMask);
+    QPainter p(&strip);
+    CommonTreeNodes(p);
+    Folder(p, 5 * kCell, false);
+    Heart(p, 5 * kCell - 3);
+    return strip;
+}
+
+QPixmap HoldTray() {
+    QPixmap picture = Strip(1, kHoldTraysMask);
+    QPainter p(&picture);
+    // Three vials standing in a shallow tray.
+    const QColor liquid[] = {QColor(0, 128, 224), QColor(0, 176, 80), QColor(224, 128, 0)};
+    for (int i = 0; i < 3; ++i) {
+        const int x = 3 + 4 * i;
+        p.setPen(QColor(64, 64, 64));
+        p.setBrush(Qt::white);
+        p.drawRect(x, 2, 2, 9);
+        p.fillRect(x + 1, 6, 1, 5, liquid[i]);
+    }
+    p.setPen(QColor(96, 64, 0));
+    p.setBrush(QColor(200, 150, 60));
+    p.drawPolygon(QPolygonF({QPointF(0, 9), QPointF(15, 9), QPointF(13, 14), QPointF(2, 14)}));
+    return picture;
 }
 
 QPixmap CheckBoxes() {
@@ -127,6 +171,8 @@ QPixmap IconPicture(UINT id) {
 QPixmap LoadItemBitmap(UINT id) {
     switch (id) {
     case IDB_ITEM_TREE: return TreeNodes();
+    case IDB_ITEM_SHORTCUT_TREE: return ShortcutTreeNodes();
+    case IDB_HOLD_TRAYS: return HoldTray();
     case IDB_ITEM_TREE_STATES: return CheckBoxes();
     case IDB_AUDIO: return Loudspeaker();
     case IDB_BROWSE: return OpenFolder();

@@ -110,6 +110,43 @@ protected:
     }
 };
 
+// A button, a timer and a message receiver that count what reaches them: what a
+// wait holds back and hands on once it is over. PostClick may be called from
+// another thread.
+class CountingTargets {
+public:
+    CountingTargets(QWidget* window, const QRect& buttonGeometry)
+        : m_button(new QPushButton("Click", window)),
+          m_receiver([this](UINT, WPARAM, LPARAM) -> LRESULT {
+              ++messages;
+              return 0;
+          }) {
+        m_button->setGeometry(buttonGeometry);
+        m_global = m_button->mapToGlobal(m_at);
+        QObject::connect(m_button, &QPushButton::clicked, [this]() { ++clicks; });
+        QObject::connect(&timer, &QTimer::timeout, [this]() { ++ticks; });
+    }
+
+    void PostClick() const {
+        QCoreApplication::postEvent(m_button, new QMouseEvent(QEvent::MouseButtonPress, m_at, m_global,
+                                                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(m_button, new QMouseEvent(QEvent::MouseButtonRelease, m_at, m_global,
+                                                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+    void PostWindowMessage() { PostMessage(&m_receiver, WM_APP + 1); }
+
+    int clicks = 0;
+    int ticks = 0;
+    int messages = 0;
+    QTimer timer;
+
+private:
+    QPushButton* m_button;
+    const QPointF m_at{5, 5};
+    QPointF m_global;
+    CMessageReceiver m_receiver;
+};
+
 TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMessages) {
     // A program in a folder with blanks, quoted by the caller, that records its
     // arguments and open files, runs half a second and leaves a marker at its end.
@@ -133,32 +170,19 @@ TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMe
     auto* probe = new PaintProbe;
     probe->setParent(&window);
     probe->setGeometry(0, 0, 100, 100);
-    auto* button = new QPushButton("Click", &window);
-    button->setGeometry(100, 0, 100, 100);
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&clicks]() { ++clicks; });
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks]() { ++ticks; });
-    int messages = 0;
-    CMessageReceiver receiver([&messages](UINT, WPARAM, LPARAM) -> LRESULT {
-        ++messages;
-        return 0;
-    });
+    CountingTargets targets(&window, QRect(100, 0, 100, 100));
+    const int& clicks = targets.clicks;
+    const int& ticks = targets.ticks;
+    const int& messages = targets.messages;
+    QTimer& timer = targets.timer;
     window.show();
     ProcessEventsFor(50);
 
     // Input and a message that arrive while the caller waits.
-    const QPointF centre(50, 50);
-    auto* press = new QMouseEvent(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre), Qt::LeftButton,
-                                  Qt::LeftButton, Qt::NoModifier);
-    auto* release = new QMouseEvent(QEvent::MouseButtonRelease, centre, button->mapToGlobal(centre), Qt::LeftButton,
-                                    Qt::NoButton, Qt::NoModifier);
     std::thread meanwhile([&]() {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        QCoreApplication::postEvent(button, press);
-        QCoreApplication::postEvent(button, release);
-        PostMessage(&receiver, WM_APP + 1);
+        targets.PostClick();
+        targets.PostWindowMessage();
     });
 
     probe->doneMarker = out + ".done";
@@ -260,28 +284,16 @@ TEST_F(WaitTest, AStatementWaitingForAnotherProgramsLockRepaintsAndHoldsTheRestB
     auto* probe = new WaitingProbe;
     probe->setParent(&window);
     probe->setGeometry(0, 0, 100, 90);
-    auto* button = new QPushButton("Click", &window);
-    button->setGeometry(100, 0, 60, 90);
-    const QPointF at(5, 5);
-    const QPointF globalAt = button->mapToGlobal(at);
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&clicks]() { ++clicks; });
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks]() { ++ticks; });
-    int messages = 0;
-    CMessageReceiver receiver([&messages](UINT, WPARAM, LPARAM) -> LRESULT {
-        ++messages;
-        return 0;
-    });
+    CountingTargets targets(&window, QRect(100, 0, 60, 90));
+    const int& clicks = targets.clicks;
+    const int& ticks = targets.ticks;
+    const int& messages = targets.messages;
+    QTimer& timer = targets.timer;
     std::thread otherProgram([&]() {
         for (int i = 0; i < 300 && !probe->paintedInWait; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        PostMessage(&receiver, WM_APP + 1);
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, globalAt, Qt::LeftButton,
-                                                            Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, globalAt, Qt::LeftButton,
-                                                            Qt::NoButton, Qt::NoModifier));
+        targets.PostWindowMessage();
+        targets.PostClick();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });

@@ -171,6 +171,42 @@ TEST_F(ItemTreeBarTest, TheTreeFollowsTheAttributeStates) {
     EXPECT_EQ(Item("Favourites")->childCount(), 2);
 }
 
+// Each node shows its picture: the root and the states that open further states a
+// folder, the favourites attribute's states (the favourites folders) their own, every
+// other state a dot; the three look different. A state added later gets its kind's.
+TEST_F(ItemTreeBarTest, TheNodePicturesTellFoldersFavouritesAndStatesApart) {
+    const auto image = [](const QIcon& icon) {
+        return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const CImageList& images = bar->GetImageList();
+    ASSERT_EQ(images.GetImageCount(), 6);
+    const QImage branch = image(images.GetIcon(CItemShortcutBar::kBranchImage));
+    const QImage state = image(images.GetIcon(CItemShortcutBar::kStateImage));
+    const QImage favourites = image(images.GetIcon(CItemShortcutBar::kFavouritesImage));
+    EXPECT_NE(branch, state);
+    EXPECT_NE(branch, favourites);
+    EXPECT_NE(state, favourites);
+    // The mask colour is see-through.
+    EXPECT_EQ(qAlpha(state.pixel(0, 0)), 0);
+
+    model.AddAttributeState(nullptr, itemfixture::kFavouritesCID, "Chronic");
+    struct Case {
+        const char* node;
+        const QImage* expected;
+    };
+    const Case cases[] = {
+        {"Categories", &branch}, {"Anatomy", &branch},  {"Favourites", &branch},  {"Digestion", &branch},
+        {"Often used", &favourites}, {"Chronic", &favourites}, {"Circulation", &state},  {"Lung", &state},
+        {"Herbal", &state},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        QTreeWidgetItem* item = Item(c.node);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(image(item->icon(0)), *c.expected);
+    }
+}
+
 TEST_F(ItemTreeBarTest, CollapseAndTheMenu) {
     Item("Lung")->parent()->setExpanded(true);
     EXPECT_TRUE(bar->OnCmdMsg(CItemShortcutBar::ID_COLLAPSE_TREE, CN_COMMAND, nullptr));

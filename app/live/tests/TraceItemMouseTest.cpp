@@ -5,6 +5,7 @@
 
 #include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemDrag.h"
 #include "app/live/TraceItemListView.h"
 #include "app/session/SessionModel.h"
 #include "platform/mvc/MvcDefObserver.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDrag>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -150,6 +152,94 @@ TEST_F(ItemMouseTest, APressClicksByTheSelectionItMeets) {
     Model().m_nTestMode = 0;
     Click(QPoint(view->width() - 2, 2));
     EXPECT_FALSE(items.GetHideSelections());
+}
+
+// A press on an item entry and a move past the drag distance start the drag of the
+// selected entries, even when the moves arrive with the press, ahead of the press's
+// posted click (as a quick hand gives them under X11). The drag names the entries
+// and shows their texts on the transparent green mask, held where they were taken.
+TEST_F(ItemMouseTest, APressAndAMoveStartTheDragOfTheSelectedEntries) {
+    struct Drag {
+        std::vector<DisplayEntryRef> entries;
+        QImage image;
+        QPoint hotSpot;
+    };
+    std::vector<Drag> drags;
+    SetDisplayItemDragRunner([&](QDrag& drag) {
+        drags.push_back({ReadDisplayItemsMimeData(drag.mimeData()), drag.pixmap().toImage(), drag.hotSpot()});
+        return Qt::CopyAction;
+    });
+    struct Case {
+        const char* what;
+        std::vector<int> selectedBefore;
+        int entry;   // -1: off every entry
+        Qt::KeyboardModifiers keys;
+        int distance;   // of the move from the press
+        std::vector<int> dragged;   // none: no drag
+    };
+    const int far = QApplication::startDragDistance() + 4;
+    const Case cases[] = {
+        {"nothing selected", {}, 1, Qt::NoModifier, far, {1}},
+        {"another selected", {0}, 2, Qt::NoModifier, far, {2}},
+        {"on a selected one", {0, 2}, 2, Qt::NoModifier, far, {0, 2}},
+        {"Ctrl adds this one", {0}, 3, Qt::ControlModifier, far, {0, 3}},
+        {"a move within the drag distance", {}, 1, Qt::NoModifier, 2, {}},
+        {"off every entry", {0}, -1, Qt::NoModifier, far, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drags.clear();
+        items.DeselectAll();
+        for (int i : c.selectedBefore)
+            items.GetDisplayItemSet().Get(i)->SetState(CTraceDisplayItem::kSelected, 0);
+        const QPoint press = c.entry < 0 ? QPoint(view->width() - 2, 2) : At(c.entry);
+        Mouse(QEvent::MouseButtonPress, press, c.keys);
+        // No event loop between: the posted click has not run yet.
+        Mouse(QEvent::MouseMove, press + QPoint(c.distance / 2, c.distance - c.distance / 2), c.keys);
+        Mouse(QEvent::MouseMove, press + QPoint(c.distance, c.distance), c.keys);
+        QCoreApplication::processEvents();
+        if (c.dragged.empty()) {
+            EXPECT_TRUE(drags.empty());
+            Mouse(QEvent::MouseButtonRelease, press, c.keys);
+            QCoreApplication::processEvents();
+            continue;
+        }
+        ASSERT_EQ(drags.size(), 1u);
+        std::vector<DisplayEntryRef> expected;
+        for (int i : c.dragged)
+            expected.push_back({i, "Item " + std::to_string(i)});
+        EXPECT_EQ(drags[0].entries, expected);
+        // The image covers the dragged entries' places; the cursor holds it at the press.
+        QRect area;
+        for (int i : c.dragged)
+            area |= view->ToClientRect(items.GetDisplayItemSet().Get(i)->m_bounds);
+        EXPECT_EQ(drags[0].image.size(), area.size());
+        EXPECT_EQ(drags[0].hotSpot, press - area.topLeft());
+        int opaque = 0;
+        int green = 0;
+        for (int y = 0; y < drags[0].image.height(); ++y)
+            for (int x = 0; x < drags[0].image.width(); ++x) {
+                const QRgb pixel = drags[0].image.pixel(x, y);
+                opaque += qAlpha(pixel) == 255;
+                green += qAlpha(pixel) != 0 && (pixel & 0xFFFFFF) == kDragMaskColor;
+            }
+        EXPECT_GT(opaque, 20) << "the texts";
+        EXPECT_LT(opaque, drags[0].image.width() * drags[0].image.height() / 2) << "the mask is transparent";
+        EXPECT_EQ(green, 0) << "no pixel of the mask colour shows";
+        // The drag ate the release: the selection stays what was dragged.
+        std::string selected;
+        for (int i : c.dragged)
+            selected += (selected.empty() ? "" : ",") + std::to_string(i);
+        EXPECT_EQ(Selected(), selected);
+    }
+    // Outside item testing nothing drags.
+    Model().m_nTestMode = 0;
+    drags.clear();
+    Mouse(QEvent::MouseButtonPress, At(1));
+    Mouse(QEvent::MouseMove, At(1) + QPoint(far, far));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(drags.empty());
+    SetDisplayItemDragRunner(nullptr);
 }
 
 TEST_F(ItemMouseTest, TheHoverFollowsTheMouseAndGoesWhenTheCursorLeaves) {

@@ -1,6 +1,7 @@
 // The anatomy view offscreen: its layout in the three fit modes, tool tips, clicks
 // and blinking, point drags, the notifications that redraw it, and what the screen
 // and the paper say while point testing is off.
+#include "anatomy/TestKeys.h"
 #include "app/protocol/AnatomyView.h"
 #include "app/protocol/tests/ProtocolModelFixture.h"
 #include "app/session/SessionCommands.h"
@@ -10,19 +11,25 @@
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 
 #include <functional>
+#include <set>
 #include <memory>
 
 namespace {
@@ -195,15 +202,179 @@ TEST_F(AnatomyViewTest, ADraggedPointStaysThreePixelsInsideThePicture) {
         ASSERT_TRUE(view->m_bDragging);
         Mouse(QEvent::MouseMove, c.to, Qt::NoButton, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, c.to, Qt::LeftButton, Qt::NoButton);
-        EXPECT_FALSE(view->m_bDragging);
         EXPECT_EQ(point->m_ptPosition, c.expected);
-        // Plain drawing while the mouse moves, the editors' drawing at the release and the end.
+        // Plain drawing while the mouse moves, the editors' drawing at the release.
         EXPECT_EQ(m_recorder.Only("draw 101").size(), 1u);
+        EXPECT_EQ(m_recorder.Only("editor-draw 101").size(), 1u);
+        // Dropped, the point stays in the drag until Escape ends it, drawn once more.
+        EXPECT_TRUE(view->m_bDragging);
+        tovtest::KeyClick(view.get(), Qt::Key_Escape);
+        EXPECT_FALSE(view->m_bDragging);
+        EXPECT_EQ(model->GetDraggedPoint(), nullptr);
         EXPECT_EQ(m_recorder.Only("editor-draw 101").size(), 2u);
         m_recorder.seen.clear();
         point->SetPosition(100, 200, false);
         model->SelectPoint(nullptr, nullptr, false, false, false, false);
     }
+}
+
+// Once dropped, the point moves a picture pixel per arrow key, stays inside the
+// picture, and each step is stored (the editors' drawing); the next press on the
+// picture, Escape, or another point chosen elsewhere ends it.
+TEST_F(AnatomyViewTest, TheArrowKeysMoveADroppedPointAPixelAtATime) {
+    view->m_bEditing = 1;
+    model->SelectImageByIndex(nullptr, 0);
+    CAnatomyPoint* point = m_database->GetPointFromId(101);
+    const auto drop = [&](QPoint to) {
+        Mouse(QEvent::MouseButtonPress, Centre(101), Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        m_recorder.seen.clear();
+    };
+    drop(QPoint(200, 150));
+    ASSERT_EQ(point->m_ptPosition, QPoint(200, 150));
+    struct Case {
+        int key;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {Qt::Key_Left, {199, 150}},
+        {Qt::Key_Up, {199, 149}},
+        {Qt::Key_Right, {200, 149}},
+        {Qt::Key_Down, {200, 150}},
+        {Qt::Key_Down, {200, 151}},
+    };
+    for (const Case& c : cases) {
+        tovtest::KeyClick(view.get(), c.key);
+        EXPECT_EQ(point->m_ptPosition, c.expected) << c.key;
+    }
+    EXPECT_EQ(m_recorder.Only("editor-draw 101").size(), 5u);
+
+    // At the edge the keys stop 3 pixels inside.
+    drop(QPoint(-50, -50));
+    tovtest::KeyClick(view.get(), Qt::Key_Left);
+    tovtest::KeyClick(view.get(), Qt::Key_Up);
+    EXPECT_EQ(point->m_ptPosition, QPoint(3, 3));
+
+    // Escape ends the drag: the keys move nothing more.
+    tovtest::KeyClick(view.get(), Qt::Key_Escape);
+    tovtest::KeyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(point->m_ptPosition, QPoint(3, 3));
+
+    // So does a press beside every point ...
+    drop(QPoint(300, 300));
+    Mouse(QEvent::MouseButtonPress, QPoint(600, 20), Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, QPoint(600, 20), Qt::LeftButton, Qt::NoButton);
+    tovtest::KeyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(point->m_ptPosition, QPoint(300, 300));
+
+    // ... and another point chosen elsewhere (the editor's grid) is not this drag's.
+    drop(QPoint(250, 250));
+    model->SelectPoint(nullptr, m_database->GetPointFromId(102), false, false, true, false);
+    tovtest::KeyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(point->m_ptPosition, QPoint(250, 250));
+}
+
+// The main program's view: a double click selects the point under it (no sound),
+// beside every point it selects nothing.
+TEST_F(AnatomyViewTest, ADoubleClickSelectsThePointUnderIt) {
+    model->SelectProtocol(nullptr, 1);
+    struct Case {
+        const char* what;
+        std::function<QPoint()> at;
+        long expected;   // 0: nothing selected
+    };
+    const Case cases[] = {
+        {"on 102", [&] { return Centre(102); }, 102},
+        {"on 101", [&] { return Centre(101); }, 101},
+        {"beside", [] { return QPoint(600, 20); }, 0},
+    };
+    m_sound.played.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mouse(QEvent::MouseButtonDblClick, c.at(), Qt::LeftButton, Qt::LeftButton);
+        const CAnatomyPoint* selected = model->GetSelectedPoint();
+        EXPECT_EQ(selected ? selected->m_nPID : 0, c.expected);
+    }
+    EXPECT_TRUE(m_sound.played.empty());
+    EXPECT_FALSE(view->m_bDragging);
+}
+
+// The right button's menu: its entries, the fit mode checked, and the fit command
+// chosen from it taking effect. Editing views have no menu.
+TEST_F(AnatomyViewTest, TheRightButtonMenuShowsTheFitModesAndRunsTheChosenOne) {
+    model->SelectImageByIndex(nullptr, 0);
+    struct Case {
+        const char* choose;
+        int fitMode;
+    };
+    const Case cases[] = {
+        {"Fit to &Width", kFitWidth},
+        {"Fit to &Height", kFitHeight},
+        {"&Best Fit", kFitBest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choose);
+        const int before = view->GetFitMode();
+        std::vector<std::string> entries;
+        std::string checked;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                entries.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+                if (action->isChecked())
+                    checked = action->text().toStdString();
+                if (action->text() == c.choose)
+                    chosen = action;
+            }
+            ASSERT_NE(chosen, nullptr);
+            menu->setActiveAction(chosen);
+            tovtest::KeyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                view->viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(view->viewport(), &event);
+        EXPECT_EQ(entries, (std::vector<std::string>{"Prin&t Page", "Print Pre&view", "-", "Fit to &Height",
+                                                     "Fit to &Width", "&Best Fit", "-", "Properti&es"}));
+        const char* const names[] = {"Fit to &Width", "Fit to &Height", "&Best Fit"};
+        EXPECT_EQ(checked, names[before]);
+        EXPECT_EQ(view->GetFitMode(), c.fitMode);
+    }
+    view->m_bEditing = 1;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            view->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(view->viewport(), &event);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// Print Preview shows the picture on one page, with the test keys off while it is
+// open and back on after.
+TEST_F(AnatomyViewTest, PrintPreviewShowsThePictureOnOnePage) {
+    model->SelectImageByIndex(nullptr, 0);
+    EnableTestKeys(true);
+    int pages = -1;
+    bool keysDuring = true;
+    std::set<QRgb> colours;
+    tovtest::WhenModal([&](QWidget* dialog) {
+        keysDuring = AreTestKeysEnabled();
+        if (auto* preview = dialog->findChild<QPrintPreviewWidget*>()) {
+            pages = preview->pageCount();
+            // The page holds the picture: the pattern's many colours, not a blank page.
+            const QImage shot = preview->grab().toImage();
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2)
+                    colours.insert(shot.pixel(x, y));
+        }
+        dialog->close();
+    });
+    view->OnCmdMsg(ID_ANATOMY_PRINT_PREVIEW, CN_COMMAND, nullptr);
+    EXPECT_EQ(pages, 1);
+    EXPECT_GT(colours.size(), 8u);
+    EXPECT_FALSE(keysDuring);
+    EXPECT_TRUE(AreTestKeysEnabled());
+    EnableTestKeys(false);
 }
 
 TEST_F(AnatomyViewTest, ImageLoadsPointSelectionAndRedrawRepaint) {

@@ -14,10 +14,12 @@
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "store/item/tests/ItemFixture.h"
+#include "store/itemdlg/ItemDialogPictures.h"
 #include "store/session/TestFilter.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
+#include "widgets/ImageList.h"
 
 #include <QDropEvent>
 #include <QHeaderView>
@@ -473,6 +475,19 @@ protected:
 };
 
 TEST_F(HoldTrayBarTest, PanesFollowTheTraysAddedAndDeleted) {
+    // Every pane, however it came, shows the tray picture, its magenta see-through.
+    CImageList trayImages;
+    ASSERT_TRUE(trayImages.Create(LoadItemBitmap(IDB_HOLD_TRAYS), 16, 0, kHoldTraysMask));
+    const auto image = [](const QIcon& icon) {
+        return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage tray = image(trayImages.GetIcon(0));
+    ASSERT_EQ(qAlpha(tray.pixel(0, 0)), 0);
+    const auto panesShowTheTray = [&] {
+        for (int i = 0; i < bar->GetPaneCount(); ++i)
+            EXPECT_EQ(image(bar->GetPaneIcon(i)), tray) << "pane " << i;
+    };
+    panesShowTheTray();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"1: Tray A", "2: Tray B", "3: Tray C (bold)", "4: Own"}));
     CHoldTray* first = Model().m_pHoldTrayList->AddNewHoldTray(&Model(), "Front", 0);
     ASSERT_NE(first, nullptr);
@@ -481,6 +496,7 @@ TEST_F(HoldTrayBarTest, PanesFollowTheTraysAddedAndDeleted) {
     ASSERT_TRUE(add.Execute());
     EXPECT_EQ(Captions().front(), "1: Front (bold)");
     EXPECT_EQ(items->GetHoldListCtrls().size(), 5u);
+    panesShowTheTray();
 
     // The pane and the list go during the notification.
     CDeleteHoldTrayCmd drop(&Model(), kTrayB);
@@ -495,20 +511,31 @@ TEST_F(HoldTrayBarTest, PanesFollowTheTraysAddedAndDeleted) {
     Model().NotifyObservers(nullptr, &update);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"1: Front (bold)", "1: Tray A", "3: Tray C (bold)", "4: Own"}));
     EXPECT_EQ(bar->GetPaneList(3)->GetPosition(), 3);
+    panesShowTheTray();
 }
 
 TEST_F(HoldTrayBarTest, DroppingSelectedEntriesAddsRowsThatUndoRemoves) {
     Show({1, 2, 3, 4});
     items->GetDisplayItemSet().Get(3)->SetState(0, CTraceDisplayItem::kSelected);
     CItemHoldListCtrl* list = bar->GetPaneList(0);
-    QMimeData data;
-    data.setData(kDisplayItemsMimeType, QByteArray());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    std::unique_ptr<QMimeData> data(MakeDisplayItemsMimeData(SelectedDisplayEntries(*items)));
+    // The grid's selection moves on while the drag runs (the probe's button steps the
+    // speed test): what was dragged lands, not what is selected at the drop.
+    items->DeselectAll();
+    items->GetDisplayItemSet().Get(3)->SetState(CTraceDisplayItem::kSelected, 0);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     EXPECT_TRUE(list->DropDisplayItems(&drop));
+    EXPECT_EQ(Text(kTrayA), "#1,#2,#3");
     EXPECT_EQ(list->GetItemCount(), 3);
     EXPECT_EQ(UndoText(), "&Undo Add Hold Tray Items\tCtrl+Z");
     Model().Undo();
     EXPECT_EQ(list->GetItemCount(), 0);
+
+    // An entry the grid no longer shows at its place (another folder opened) is left out.
+    std::unique_ptr<QMimeData> stale(MakeDisplayItemsMimeData({{0, "Gone"}, {1, items->FindItem(2)->m_ItemName}}));
+    QDropEvent late(QPointF(5, 5), Qt::CopyAction, stale.get(), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(list->DropDisplayItems(&late));
+    EXPECT_EQ(Text(kTrayA), "#2");
 
     QMimeData other;
     other.setText("text");
@@ -563,7 +590,10 @@ TEST_F(HoldTrayTest, AnItemDragStartsOnlyFromASelectedItemEntry) {
     items->LayoutDisplayItems(600, 330, 600, 330, {10, 5});
     items->GetDisplayItemSet().Get(1)->SetState(0, CTraceDisplayItem::kSelected);
     QWidget view;
-    CDisplayItemDragSource source(&view, *items, [](QPoint p) { return p; });
+    const auto toView = [](const CItemBounds& b) {
+        return QRect(b.left, b.bottom, b.right - b.left, b.top - b.bottom);
+    };
+    CDisplayItemDragSource source(&view, *items, {[](QPoint p) { return p; }, toView, [] { return QFont(); }});
     const auto centre = [this](int i) {
         const CItemBounds& b = items->GetDisplayItemSet().Get(i)->m_bounds;
         return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
@@ -571,8 +601,10 @@ TEST_F(HoldTrayTest, AnItemDragStartsOnlyFromASelectedItemEntry) {
     EXPECT_TRUE(source.CanDragFrom(centre(0)));
     EXPECT_FALSE(source.CanDragFrom(centre(1)));
     EXPECT_FALSE(source.CanDragFrom({599, 1}));
-    std::unique_ptr<QMimeData> data(MakeDisplayItemsMimeData(*items));
-    EXPECT_EQ(data->data(kDisplayItemsMimeType).toStdString(), items->FindItem(1)->m_ItemName + "\n");
+    const std::vector<DisplayEntryRef> dragged = SelectedDisplayEntries(*items);
+    std::unique_ptr<QMimeData> data(MakeDisplayItemsMimeData(dragged));
+    EXPECT_EQ(data->data(kDisplayItemsMimeType).toStdString(), "0\t" + items->FindItem(1)->m_ItemName + "\n");
+    EXPECT_EQ(ReadDisplayItemsMimeData(data.get()), dragged);
 }
 
 // --- the viewer's table --------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The Help menu opens the program's own user guide: Contents its first page, Index
-// and Search its index page, through the desktop opener; every link and picture of
+// its index page and Search its search page, through the desktop opener; every link and picture of
 // every page of the guide leads to a file (and anchor) of the guide itself, every
 // page and picture is used, and the build puts the whole guide in the program folder.
 #include "app/shell/tests/AppFixture.h"
@@ -42,9 +42,9 @@ std::set<std::string> GuideFiles(const fs::path& guide) {
 
 TEST(HelpGuideTest, EveryLinkOfEveryPageResolvesInsideTheGuide) {
     const fs::path guide = fs::canonical(TOVRIC_HELP_FOLDER);
-    // The pages the programs open: Contents, and Index and Search.
-    ASSERT_TRUE(fs::is_regular_file(guide / "contents.html"));
-    ASSERT_TRUE(fs::is_regular_file(guide / "index.html"));
+    // The pages the programs open: Contents, Index and Search.
+    for (const char* entry : {"contents.html", "index.html", "search.html"})
+        ASSERT_TRUE(fs::is_regular_file(guide / entry)) << entry;
     std::set<std::string> reached;
     int pages = 0;
     for (const std::string& file : GuideFiles(guide)) {
@@ -80,6 +80,18 @@ TEST(HelpGuideTest, EveryLinkOfEveryPageResolvesInsideTheGuide) {
     }
 }
 
+// The search page lists every other page, so that a word typed there can find it.
+TEST(HelpGuideTest, TheSearchPageListsEveryPage) {
+    const fs::path guide = fs::canonical(TOVRIC_HELP_FOLDER);
+    const std::string search = ReadFile((guide / "search.html").string());
+    for (const std::string& file : GuideFiles(guide)) {
+        if (fs::path(file).extension() != ".html" || file == "search.html" || file == "contents.html" ||
+            file == "index.html")
+            continue;
+        EXPECT_NE(search.find("<li><a href=\"" + file + "\">"), std::string::npos) << file;
+    }
+}
+
 TEST(HelpGuideTest, TheBuildCopiesTheWholeGuideIntoTheProgramFolder) {
     const fs::path guide = fs::canonical(TOVRIC_HELP_FOLDER);
     const fs::path installed = TOVRIC_INSTALLED_HELP_FOLDER;
@@ -92,7 +104,7 @@ TEST(HelpGuideTest, TheBuildCopiesTheWholeGuideIntoTheProgramFolder) {
 
 class HelpMenuTest : public apptest::AppTest {};
 
-TEST_F(HelpMenuTest, ContentsOpensTheFirstPageAndIndexAndSearchTheIndexPage) {
+TEST_F(HelpMenuTest, ContentsIndexAndSearchOpenTheirOwnPages) {
     fs::copy(TOVRIC_HELP_FOLDER, ProgramFile("help"), fs::copy_options::recursive);
     std::vector<std::string> opened;
     SetHelpOpener([&](const std::string& path) {
@@ -111,7 +123,7 @@ TEST_F(HelpMenuTest, ContentsOpensTheFirstPageAndIndexAndSearchTheIndexPage) {
     SetHelpOpener(nullptr);
     EnableTestKeys(false);
     EXPECT_EQ(opened, (std::vector<std::string>{ProgramFile("help/contents.html"), ProgramFile("help/index.html"),
-                                                ProgramFile("help/index.html")}));
+                                                ProgramFile("help/search.html")}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTrayList.h"
 #include "app/items/ItemDisplayModel.h"
+#include "app/items/ItemDrag.h"
 #include "app/items/ItemEntryBar.h"
 #include "app/items/ItemInfoList.h"
 #include "app/items/ItemShortcutBar.h"
@@ -51,6 +52,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,9 +214,9 @@ TEST_F(ProgramWiringTest, ItemsDroppedInATrayAreTestedSavedAndShownInTheViewer) 
     const std::vector<long> ids{1, 2, 3};
     items->LoadDisplayItemsFromIds(&ids);
     items->SelectAllItems();
-    QMimeData data;
-    data.setData(kDisplayItemsMimeType, QByteArray());
-    QDropEvent drop(QPointF(3, 3), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // What a drag of the selection carries.
+    std::unique_ptr<QMimeData> data(MakeDisplayItemsMimeData(SelectedDisplayEntries(*items)));
+    QDropEvent drop(QPointF(3, 3), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     ASSERT_TRUE(bar->GetPaneList(0)->DropDisplayItems(&drop));
     EXPECT_EQ(bar->GetPaneList(0)->GetRowTexts(), (std::vector<std::string>{"Arnica", "Belladonna", "Calendula"}));
     EXPECT_TRUE(frame->IsCommandEnabled(57643));   // Undo

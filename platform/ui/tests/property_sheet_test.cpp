@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -204,6 +205,58 @@ TEST_F(HelpFileTest, AMissingFileIsNamedAndAnExistingOneHandedToTheViewer) {
     EXPECT_TRUE(ShowHelpFile(path));
     EXPECT_EQ(opened, std::vector<std::string>{path});
     SetHelpOpener(nullptr);
+}
+
+// The guide's places: entry pages beside the first page, a topic's anchor after the
+// file name only (a '#' in a folder's name is part of the path), the anchor handed
+// to the viewer with the file.
+TEST_F(HelpFileTest, EntriesAndTopicsAreFilesBesideTheFirstPageAndAnAnchorFollowsTheFileName) {
+    const std::string guide = Root() + "/C#/help/";
+    std::filesystem::create_directories(guide);
+    const std::string contents = guide + "contents.html";
+    EXPECT_EQ(HelpEntryFile(contents, HelpEntry::Contents), contents);
+    EXPECT_EQ(HelpEntryFile(contents, HelpEntry::Index), guide + "index.html");
+    EXPECT_EQ(HelpEntryFile(contents, HelpEntry::Search), guide + "search.html");
+    EXPECT_EQ(HelpTopicFile(contents, "page.html#part"), guide + "page.html#part");
+    std::ofstream(guide + "page.html") << "<h2 id=\"part\">";
+    std::vector<std::string> opened;
+    SetHelpOpener([&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
+    {
+        tovtest::ScriptedPrompter none;
+        EXPECT_TRUE(ShowHelpFile(guide + "page.html#part"));
+    }
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Cannot find the help file " + guide + "gone.html.");
+        EXPECT_FALSE(ShowHelpFile(guide + "gone.html#part"));
+    }
+    SetHelpOpener(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{guide + "page.html#part"});
+}
+
+// The pop-up texts: topics by decimal or hexadecimal number, their lines up to the
+// next topic without the blank ones around them; lines before the first topic, a
+// topic with a number that does not read and an unknown number give nothing.
+TEST_F(HelpFileTest, PopupTextsAreReadByTheirContextNumbers) {
+    const std::string guide = Root() + "/guide/";
+    std::filesystem::create_directories(guide);
+    std::ofstream(guide + "tovric.txt") << "A heading the file starts with.\r\n"
+                                           ".topic 0x10001\r\n\r\nFirst line.\r\nSecond line.\r\n\r\n"
+                                           ".topic 327682\nDecimal.\n"
+                                           ".topic twelve\nUnread.\n"
+                                           ".topic 0x50003\n\n";
+    const std::string contents = guide + "contents.html";
+    struct Case {
+        UINT id;
+        const char* text;
+    };
+    for (const Case& c : {Case{0x10001, "First line.\nSecond line."}, Case{327682, "Decimal."}, Case{0x50003, ""},
+                          Case{0x10002, ""}, Case{0, ""}})
+        EXPECT_EQ(HelpPopupText(contents, c.id), c.text) << c.id;
+    EXPECT_EQ(HelpPopupText(Root() + "/nowhere/contents.html", 0x10001), "");
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // Shared by the item dialogs' tests: finding tree nodes by their texts, checking
-// them the way a user does (a click on the check box, the space key), and a parent
-// window that answers TovricSaveCurRecMsg and keeps what it was asked.
+// them the way a user does (a click on the check box, the space key), clicking a
+// list's row, and a parent window that answers TovricSaveCurRecMsg and keeps what
+// it was asked.
 #pragma once
 
 #include "platform/ui/WindowMessages.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStateTree.h"
+#include "widgets/ListCtrl.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -92,6 +95,41 @@ inline void PressSpace(CTreeCtrl& tree, HTREEITEM item) {
     ASSERT_TRUE(tree.SelectItem(item));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QApplication::sendEvent(&tree, &press);
+}
+
+// The view of the list that is shown.
+inline QAbstractItemView* ShownView(CListCtrl& list) {
+    for (QAbstractItemView* view : list.findChildren<QAbstractItemView*>())
+        if (view->isVisible())
+            return view;
+    return nullptr;
+}
+
+inline void SendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// A left click on the row, as the user gives it; a double click with `twice`.
+inline void ClickRow(CListCtrl& list, int row, bool twice = false) {
+    ASSERT_GE(row, 0);
+    list.EnsureVisible(row, false);
+    QApplication::processEvents();
+    QAbstractItemView* view = ShownView(list);
+    ASSERT_NE(view, nullptr);
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    SendMouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
+    SendMouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
+    if (twice)
+        SendMouse(view->viewport(), QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+}
+
+// The first row whose text in `column` is `text`; -1 when none.
+inline int RowOf(const CListCtrl& list, int column, const std::string& text) {
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        if (list.GetItemText(row, column) == text)
+            return row;
+    return -1;
 }
 
 // A parent window for the tree: answers TovricSaveCurRecMsg with `answer` and

@@ -7,6 +7,7 @@
 #include "store/item/tests/ItemTestSupport.h"
 #include "store/itemdlg/DialogPlacement.h"
 #include "store/itemdlg/LookupListCtrls.h"
+#include "store/itemdlg/tests/ItemDialogTestSupport.h"
 #include "testing/WhenModal.h"
 
 #include <QAbstractItemView>
@@ -46,39 +47,9 @@ public:
     }
 };
 
-// The view of the list that is shown.
-QAbstractItemView* ShownView(CListCtrl& list) {
-    for (QAbstractItemView* view : list.findChildren<QAbstractItemView*>())
-        if (view->isVisible())
-            return view;
-    return nullptr;
-}
-
-void SendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
-// A left click on the row, as the user gives it; a double click with `twice`.
-void ClickRow(CListCtrl& list, int row, bool twice = false) {
-    ASSERT_GE(row, 0);
-    list.EnsureVisible(row, false);
-    QApplication::processEvents();
-    QAbstractItemView* view = ShownView(list);
-    ASSERT_NE(view, nullptr);
-    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
-    SendMouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
-    SendMouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
-    if (twice)
-        SendMouse(view->viewport(), QEvent::MouseButtonDblClick, at, Qt::LeftButton);
-}
-
-int RowOf(const CListCtrl& list, int column, const std::string& text) {
-    for (int row = 0; row < list.GetItemCount(); ++row)
-        if (list.GetItemText(row, column) == text)
-            return row;
-    return -1;
-}
+using itemdlgtest::ClickRow;
+using itemdlgtest::RowOf;
+using itemdlgtest::SendMouse;
 
 class LookupDlgTest : public itemtest::ItemStoreTest {
 protected:
