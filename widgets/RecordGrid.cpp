@@ -465,10 +465,11 @@ CRecordGrid::CRecordGrid(QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);  // no row resizing
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setTabKeyNavigation(true);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
 }
 
-CRecordGrid::~CRecordGrid() = default;
+CRecordGrid::~CRecordGrid() { disconnect(m_focusWatch); }
 
 long CRecordGrid::FieldOf(int column) const {
     if (column < 0 || column >= static_cast<int>(m_fields.size()))

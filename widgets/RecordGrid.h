@@ -280,6 +280,9 @@ private:
     bool m_addingRow = false;       // the new-row line holds a begun row
     std::string m_caption;
     QLabel* m_captionLabel;
+    // The watch on the application's focus changes: cut first in the destructor,
+    // since the base classes' destructors move the focus while this grid is half gone.
+    QMetaObject::Connection m_focusWatch;
     bool m_placing = false;         // inside updateGeometries
     int m_shownCount = 0;           // rows the model reported last
     std::int64_t m_shownKey = 0;    // the row last announced as current (0: none, or a new row)

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -123,6 +124,9 @@ public:
           }) {
         m_button->setGeometry(buttonGeometry);
         m_global = m_button->mapToGlobal(m_at);
+        // A mouse event made on another thread would otherwise make Qt's default
+        // pointing device there, where nothing ever frees it.
+        QPointingDevice::primaryPointingDevice();
         QObject::connect(m_button, &QPushButton::clicked, [this]() { ++clicks; });
         QObject::connect(&timer, &QTimer::timeout, [this]() { ++ticks; });
     }
