@@ -175,10 +175,6 @@ TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMe
     probe->setParent(&window);
     probe->setGeometry(0, 0, 100, 100);
     CountingTargets targets(&window, QRect(100, 0, 100, 100));
-    const int& clicks = targets.clicks;
-    const int& ticks = targets.ticks;
-    const int& messages = targets.messages;
-    QTimer& timer = targets.timer;
     window.show();
     ProcessEventsFor(50);
 
@@ -191,9 +187,9 @@ TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMe
 
     probe->doneMarker = out + ".done";
     probe->paintedWhileChildRan = false;
-    timer.start(10);
+    targets.timer.start(10);
     probe->update();  // a repaint is due when the wait begins
-    const int ticksBefore = ticks;
+    const int ticksBefore = targets.ticks;
     const auto start = Clock::now();
     const bool result = Wait("\"" + child + "\" \"" + out + "\" \"one arg\" two");
     const auto elapsed = Clock::now() - start;
@@ -207,14 +203,14 @@ TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMe
     EXPECT_EQ(tovtest::ReadFile(out + ".fd").find(std::to_string(leaky) + "\n"), std::string::npos)
         << tovtest::ReadFile(out + ".fd");
     EXPECT_TRUE(probe->paintedWhileChildRan);
-    EXPECT_EQ(clicks, 0);
-    EXPECT_EQ(ticks, ticksBefore);
-    EXPECT_EQ(messages, 0);
+    EXPECT_EQ(targets.clicks, 0);
+    EXPECT_EQ(targets.ticks, ticksBefore);
+    EXPECT_EQ(targets.messages, 0);
 
     ProcessEventsFor(60);
-    EXPECT_EQ(clicks, 1);
-    EXPECT_GT(ticks, ticksBefore);
-    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(targets.clicks, 1);
+    EXPECT_GT(targets.ticks, ticksBefore);
+    EXPECT_EQ(targets.messages, 1);
 }
 
 // A window the window system shows (or uncovers) while the caller waits is painted
@@ -289,10 +285,6 @@ TEST_F(WaitTest, AStatementWaitingForAnotherProgramsLockRepaintsAndHoldsTheRestB
     probe->setParent(&window);
     probe->setGeometry(0, 0, 100, 90);
     CountingTargets targets(&window, QRect(100, 0, 60, 90));
-    const int& clicks = targets.clicks;
-    const int& ticks = targets.ticks;
-    const int& messages = targets.messages;
-    QTimer& timer = targets.timer;
     std::thread otherProgram([&]() {
         for (int i = 0; i < 300 && !probe->paintedInWait; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -303,7 +295,7 @@ TEST_F(WaitTest, AStatementWaitingForAnotherProgramsLockRepaintsAndHoldsTheRestB
     });
 
     RepaintWhileDatabaseWaits();
-    timer.start(5);
+    targets.timer.start(5);
     window.show();   // the window system exposes it: a paint is due
     const HRESULT hr = CCommand().Execute(session, "INSERT INTO t (x) VALUES (1)");
     otherProgram.join();
@@ -312,11 +304,11 @@ TEST_F(WaitTest, AStatementWaitingForAnotherProgramsLockRepaintsAndHoldsTheRestB
 
     EXPECT_EQ(hr, S_OK);
     EXPECT_TRUE(probe->paintedInWait);
-    EXPECT_EQ(ticks, 0);
-    EXPECT_EQ(messages, 0);
-    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(targets.ticks, 0);
+    EXPECT_EQ(targets.messages, 0);
+    EXPECT_EQ(targets.clicks, 0);
     ProcessEventsFor(60);
-    EXPECT_GT(ticks, 0);
-    EXPECT_EQ(messages, 1);
-    EXPECT_EQ(clicks, 1);
+    EXPECT_GT(targets.ticks, 0);
+    EXPECT_EQ(targets.messages, 1);
+    EXPECT_EQ(targets.clicks, 1);
 }
