@@ -1,30 +1,15 @@
-// The node list behind CPtrList. A POSITION is a CNode* in disguise; the casts
-// between the two live in NodeOf and PositionOf only.
+// The node list behind CPtrList.
 #include "platform/base/PtrList.h"
 
 #include <cstddef>
 #include <new>
 #include <utility>
 
-struct CPtrList::CNode {
-    CNode* pNext;
-    CNode* pPrev;
-    void* data;
-};
-
 // A block's header; its nodes follow it in the same allocation.
 struct CPtrList::CBlock {
     CBlock* pNext;
     CNode* Nodes() { return reinterpret_cast<CNode*>(this + 1); }
 };
-
-CPtrList::CNode* CPtrList::NodeOf(POSITION position) {
-    return reinterpret_cast<CNode*>(position);
-}
-
-POSITION CPtrList::PositionOf(CNode* node) {
-    return reinterpret_cast<POSITION>(node);
-}
 
 CPtrList::CPtrList(int nBlockSize) : m_nBlockSize(nBlockSize > 0 ? nBlockSize : 1) {}
 
@@ -53,23 +38,17 @@ CPtrList& CPtrList::operator=(CPtrList&& other) noexcept {
     return *this;
 }
 
-CPtrList::CNode* CPtrList::NewNode(CNode* next, CNode* prev, void* data) {
+void CPtrList::AddBlock() {
     static_assert(sizeof(CBlock) % alignof(CNode) == 0, "nodes follow the header aligned");
-    if (!m_pNodeFree) {
-        auto* block = static_cast<CBlock*>(
-            ::operator new(sizeof(CBlock) + sizeof(CNode) * static_cast<std::size_t>(m_nBlockSize)));
-        block->pNext = m_pBlocks;
-        m_pBlocks = block;
-        CNode* nodes = block->Nodes();
-        for (int i = m_nBlockSize - 1; i >= 0; --i) {
-            nodes[i].pNext = m_pNodeFree;
-            m_pNodeFree = &nodes[i];
-        }
+    auto* block =
+        static_cast<CBlock*>(::operator new(sizeof(CBlock) + sizeof(CNode) * static_cast<std::size_t>(m_nBlockSize)));
+    block->pNext = m_pBlocks;
+    m_pBlocks = block;
+    CNode* nodes = block->Nodes();
+    for (int i = m_nBlockSize - 1; i >= 0; --i) {
+        nodes[i].pNext = m_pNodeFree;
+        m_pNodeFree = &nodes[i];
     }
-    CNode* node = m_pNodeFree;
-    m_pNodeFree = node->pNext;
-    *node = CNode{next, prev, data};
-    return node;
 }
 
 void CPtrList::FreeBlocks() {
@@ -96,17 +75,6 @@ POSITION CPtrList::AddHead(void* newElement) {
     else
         m_pNodeTail = node;
     m_pNodeHead = node;
-    ++m_nCount;
-    return PositionOf(node);
-}
-
-POSITION CPtrList::AddTail(void* newElement) {
-    CNode* node = NewNode(nullptr, m_pNodeTail, newElement);
-    if (m_pNodeTail)
-        m_pNodeTail->pNext = node;
-    else
-        m_pNodeHead = node;
-    m_pNodeTail = node;
     ++m_nCount;
     return PositionOf(node);
 }
@@ -177,25 +145,12 @@ POSITION CPtrList::GetTailPosition() const {
     return PositionOf(m_pNodeTail);
 }
 
-void* CPtrList::GetNext(POSITION& rPosition) const {
-    CNode* node = NodeOf(rPosition);
-    if (!node)
-        return nullptr;
-    rPosition = PositionOf(node->pNext);
-    return node->data;
-}
-
 void* CPtrList::GetPrev(POSITION& rPosition) const {
     CNode* node = NodeOf(rPosition);
     if (!node)
         return nullptr;
     rPosition = PositionOf(node->pPrev);
     return node->data;
-}
-
-void* CPtrList::GetAt(POSITION position) const {
-    CNode* node = NodeOf(position);
-    return node ? node->data : nullptr;
 }
 
 void CPtrList::SetAt(POSITION position, void* newElement) {

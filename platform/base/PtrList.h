@@ -31,7 +31,16 @@ public:
     void* GetTail() const;   // null when empty
 
     POSITION AddHead(void* newElement);
-    POSITION AddTail(void* newElement);
+    POSITION AddTail(void* newElement) {
+        CNode* node = NewNode(nullptr, m_pNodeTail, newElement);
+        if (m_pNodeTail)
+            m_pNodeTail->pNext = node;
+        else
+            m_pNodeHead = node;
+        m_pNodeTail = node;
+        ++m_nCount;
+        return PositionOf(node);
+    }
     // Adds every element of the list, keeping its order, before the head or after the
     // tail. A list may be added to itself: only its elements of before the call count.
     void AddHead(const CPtrList& newList);
@@ -46,9 +55,18 @@ public:
     POSITION GetTailPosition() const;
     // The element at rPosition, moving rPosition to the next (previous) element, or to
     // null past the end. A null position answers null and stays null.
-    void* GetNext(POSITION& rPosition) const;
+    void* GetNext(POSITION& rPosition) const {
+        CNode* node = NodeOf(rPosition);
+        if (!node)
+            return nullptr;
+        rPosition = PositionOf(node->pNext);
+        return node->data;
+    }
     void* GetPrev(POSITION& rPosition) const;
-    void* GetAt(POSITION position) const;   // null for a null position
+    void* GetAt(POSITION position) const {   // null for a null position
+        CNode* node = NodeOf(position);
+        return node ? node->data : nullptr;
+    }
     void SetAt(POSITION position, void* newElement);
 
     // A null position inserts at the head (InsertBefore) or the tail (InsertAfter).
@@ -61,11 +79,26 @@ public:
     POSITION FindIndex(int nIndex) const;
 
 private:
-    struct CNode;
+    // A POSITION is a CNode* in disguise; the casts between the two live in NodeOf
+    // and PositionOf only. Adding, walking and reading are inline: every list of
+    // the program runs through them, a load adds thousands of elements.
+    struct CNode {
+        CNode* pNext;
+        CNode* pPrev;
+        void* data;
+    };
     struct CBlock;
-    static CNode* NodeOf(POSITION position);
-    static POSITION PositionOf(CNode* node);
-    CNode* NewNode(CNode* next, CNode* prev, void* data);
+    static CNode* NodeOf(POSITION position) { return reinterpret_cast<CNode*>(position); }
+    static POSITION PositionOf(CNode* node) { return reinterpret_cast<POSITION>(node); }
+    CNode* NewNode(CNode* next, CNode* prev, void* data) {
+        if (!m_pNodeFree)
+            AddBlock();
+        CNode* node = m_pNodeFree;
+        m_pNodeFree = node->pNext;
+        *node = CNode{next, prev, data};
+        return node;
+    }
+    void AddBlock();   // a block's nodes onto the free list
     void Unlink(CNode* node);
     void FreeBlocks();
 

@@ -81,6 +81,10 @@ std::string TrimRight(std::string_view s) { return TrimRight(s, kWhiteSpace); }
 std::string Trim(std::string_view s) { return Trim(s, kWhiteSpace); }
 
 void TrimInPlace(std::string& s) {
+    // Most texts have nothing to trim: two looks at their ends settle it.
+    const auto blank = [](char c) { return kWhiteSpace.find(c) != std::string_view::npos; };
+    if (s.empty() || (!blank(s.front()) && !blank(s.back())))
+        return;
     s.erase(0, std::min(s.find_first_not_of(kWhiteSpace), s.size()));
     s.erase(std::min(s.find_last_not_of(kWhiteSpace) + 1, s.size()));
 }

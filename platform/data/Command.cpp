@@ -536,42 +536,6 @@ DBSTATUS CCommand::GetInt64(DBORDINAL ordinal, std::int64_t& value) const {
     return ReadInteger(ordinal, value);
 }
 
-// The narrow reads take a value stored as an integer without a call of their own
-// and with nothing else on the way: a store reads tens of thousands of them when
-// it opens. Everything else goes the whole way (ReadInteger).
-template <class Narrow>
-DBSTATUS CCommand::ReadNarrow(DBORDINAL ordinal, Narrow& value) const {
-    std::int64_t v = 0;
-    DBSTATUS status = DBSTATUS_S_OK;
-    if (m_state == State::OnRow && ordinal != 0 && ordinal <= m_columns) {
-        sqlite3_value* column = sqlite3_column_value(m_stmt, static_cast<int>(ordinal - 1));
-        const int type = sqlite3_value_type(column);
-        if (type == SQLITE_INTEGER)
-            v = sqlite3_value_int64(column);
-        else if (type == SQLITE_NULL)
-            status = DBSTATUS_S_ISNULL;
-        else
-            status = ReadInteger(ordinal, v);
-    } else {
-        status = ReadInteger(ordinal, v);
-    }
-    value = 0;
-    if (status != DBSTATUS_S_OK)
-        return status;
-    if (v < std::numeric_limits<Narrow>::min() || v > std::numeric_limits<Narrow>::max())
-        return DBSTATUS_E_DATAOVERFLOW;
-    value = static_cast<Narrow>(v);
-    return status;
-}
-
-DBSTATUS CCommand::GetInt32(DBORDINAL ordinal, std::int32_t& value) const {
-    return ReadNarrow(ordinal, value);
-}
-
-DBSTATUS CCommand::GetInt16(DBORDINAL ordinal, std::int16_t& value) const {
-    return ReadNarrow(ordinal, value);
-}
-
 DBSTATUS CCommand::GetDouble(DBORDINAL ordinal, double& out) const {
     out = 0;
     sqlite3_value* value = nullptr;

@@ -36,7 +36,10 @@
 #include "platform/data/DBValue.h"
 #include "platform/data/SequentialStream.h"
 
+#include <sqlite3.h>
+
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,8 +47,6 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3_stmt;
-struct sqlite3_value;
 class CSession;
 
 class CCommand {
@@ -94,8 +95,9 @@ public:
     DBSTATUS GetStatus(DBORDINAL ordinal) const;   // OK or ISNULL for a good ordinal on a row
     DBLENGTH GetLength(DBORDINAL ordinal) const;   // text/blob bytes, 8 for a number, 0 for NULL
 
-    DBSTATUS GetInt32(DBORDINAL ordinal, std::int32_t& value) const;  // "long"
-    DBSTATUS GetInt16(DBORDINAL ordinal, std::int16_t& value) const;  // "short"
+    // Inline: a store reads tens of thousands of them when it opens.
+    DBSTATUS GetInt32(DBORDINAL ordinal, std::int32_t& value) const { return ReadNarrow(ordinal, value); }  // "long"
+    DBSTATUS GetInt16(DBORDINAL ordinal, std::int16_t& value) const { return ReadNarrow(ordinal, value); }  // "short"
     DBSTATUS GetInt64(DBORDINAL ordinal, std::int64_t& value) const;
     DBSTATUS GetDouble(DBORDINAL ordinal, double& value) const;      // also dates
     // Fixed buffer of bufferSize bytes, zero-terminated; *length = the full length.
@@ -164,3 +166,30 @@ private:
     std::vector<bool> m_numericColumns;
     bool m_rowWaiting = false;  // BeforeFirst: Open has already stepped onto the first row
 };
+
+// The narrow reads take a value stored as an integer with nothing on the way but
+// SQLite's three calls; everything else goes the whole way (ReadInteger).
+template <class Narrow>
+inline DBSTATUS CCommand::ReadNarrow(DBORDINAL ordinal, Narrow& value) const {
+    std::int64_t v = 0;
+    DBSTATUS status = DBSTATUS_S_OK;
+    if (m_state == State::OnRow && ordinal != 0 && ordinal <= m_columns) {
+        sqlite3_value* column = sqlite3_column_value(m_stmt, static_cast<int>(ordinal - 1));
+        const int type = sqlite3_value_type(column);
+        if (type == SQLITE_INTEGER)
+            v = sqlite3_value_int64(column);
+        else if (type == SQLITE_NULL)
+            status = DBSTATUS_S_ISNULL;
+        else
+            status = ReadInteger(ordinal, v);
+    } else {
+        status = ReadInteger(ordinal, v);
+    }
+    value = 0;
+    if (status != DBSTATUS_S_OK)
+        return status;
+    if (v < std::numeric_limits<Narrow>::min() || v > std::numeric_limits<Narrow>::max())
+        return DBSTATUS_E_DATAOVERFLOW;
+    value = static_cast<Narrow>(v);
+    return status;
+}

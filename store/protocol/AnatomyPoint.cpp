@@ -65,11 +65,19 @@ std::string CAnatomyPoint::GetAbbrevString(CProtocolDatabase* database) {
 
 std::string CAnatomyPoint::MakeAbbrevString(const std::string& imageCode, const std::string* meridianCode,
                                             const std::string* modifierCode) {
-    m_strModifierCode = modifierCode ? *modifierCode : std::string();
-    const char* side = m_nSymmetry == kSymmetryRight ? "[R]" : m_nSymmetry == kSymmetryLeft ? "[L]" : "";
+    if (modifierCode)
+        m_strModifierCode = *modifierCode;
+    else
+        m_strModifierCode.clear();
+    const std::string_view side = m_nSymmetry == kSymmetryRight  ? "[R]"
+                                  : m_nSymmetry == kSymmetryLeft ? "[L]"
+                                                                 : "";
 
-    // "image:meridian point modifier[side]", blanks at the ends dropped.
+    // "image:meridian point modifier[side]", blanks at the ends dropped; made at
+    // its size in one step (every point of a database is labelled when it opens).
     std::string label;
+    label.reserve(imageCode.size() + 1 + (meridianCode ? meridianCode->size() : 0) + 1 + m_strPointCode.size() + 1 +
+                  m_strModifierCode.size() + side.size());
     if (!imageCode.empty())
         label.append(imageCode).append(1, ':');
     if (meridianCode)
@@ -223,8 +231,12 @@ struct CAnatomyPointList::LabelCodes {
 
 CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, const CCommand& row,
                                                   const LabelCodes* codes) {
+    std::int32_t pid = 0;
+    const DBSTATUS pidStatus = row.GetInt32(1, pid);
+    if (pidStatus == DBSTATUS_S_ISNULL)
+        return nullptr;
     auto point = std::make_unique<CAnatomyPoint>();
-    point->m_nPID = ReadInt32(row, 1);
+    point->m_nPID = pidStatus == DBSTATUS_S_OK ? pid : 0;
     point->m_nIID = ReadInt32(row, 2);
     point->m_nSIID = ReadInt32(row, 3);
     point->m_nMID = ReadInt32(row, 4);
@@ -266,10 +278,8 @@ HRESULT CAnatomyPointList::LoadList(CProtocolDatabase* database, long id, bool d
         if (FAILED(hr))
             return hr;
         const LabelCodes codes(*database);
-        for (; hr == S_OK; hr = query.MoveNext()) {
-            if (query.Row().GetStatus(1) == DBSTATUS_S_OK)   // rows without a PID are passed over
-                AddPointFromRow(database, query.Row(), &codes);
-        }
+        for (; hr == S_OK; hr = query.MoveNext())
+            AddPointFromRow(database, query.Row(), &codes);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -157,9 +157,10 @@ public:
     CAnatomyPoint* LoadNewPointFromRecordset(CProtocolDatabase* database, const IRecordsetFields* recordset);
 
 private:
-    // Appends a point filled from the current row of a "SELECT * FROM tblPoints" query.
     struct LabelCodes;
-    // Labels the point from `codes` when given, else from the database's lists.
+    // Appends a point filled from the current row of a "SELECT * FROM tblPoints"
+    // query; a row without a PID is passed over (null). Labels the point from
+    // `codes` when given, else from the database's lists.
     CAnatomyPoint* AddPointFromRow(CProtocolDatabase* database, const CCommand& row,
                                    const LabelCodes* codes = nullptr);
 };

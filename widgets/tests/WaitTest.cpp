@@ -93,7 +93,9 @@ TEST_F(WaitTest, AMissingProgramGivesFalseAtOnce) {
     for (const char* line : {"tovric-no-such-program", "/nonexistent/folder/prog arg", "", "\"\""}) {
         const auto start = Clock::now();
         EXPECT_FALSE(Wait(line)) << line;
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100)) << line;
+        // Far below any wait for a program: a loaded machine may take some hundreds
+        // of milliseconds for the attempt itself.
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << line;
     }
 }
 

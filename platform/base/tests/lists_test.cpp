@@ -172,7 +172,9 @@ TEST(PtrListBlocks, ChurnKeepsOrderAndPositionsForEveryBlockSize) {
             }
             Ids_ expected;
             for (const auto& [pos, id] : held) {
-                EXPECT_EQ(list.GetAt(pos)->GetId(), id);
+                const CRec* rec = list.GetAt(pos);
+                ASSERT_NE(rec, nullptr);
+                EXPECT_EQ(rec->GetId(), id);
                 expected.push_back(id);
             }
             EXPECT_EQ(Ids(list), expected);
