@@ -20,8 +20,15 @@ class CTovricProtocolList;
 class CPointIndex {
 public:
     explicit CPointIndex(const CAnatomyPointList& points);
-    // The first point of the list with that PID, or null.
-    CAnatomyPoint* Find(long pid) const;
+    // The first point of the list with that PID, or null. Inline: a load looks up
+    // every step.
+    CAnatomyPoint* Find(long pid) const {
+        if (m_dense)
+            return pid > 0 && static_cast<std::size_t>(pid) < m_table.size() ? m_table[static_cast<std::size_t>(pid)]
+                                                                             : nullptr;
+        const auto it = m_points.find(pid);
+        return it == m_points.end() ? nullptr : it->second;
+    }
 
 private:
     // By PID: a table the PID indexes when the identifiers are dense, as an

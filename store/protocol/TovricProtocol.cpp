@@ -42,14 +42,6 @@ CPointIndex::CPointIndex(const CAnatomyPointList& points) {
         m_points.emplace(point->m_nPID, point);
 }
 
-CAnatomyPoint* CPointIndex::Find(long pid) const {
-    if (m_dense)
-        return pid > 0 && static_cast<std::size_t>(pid) < m_table.size() ? m_table[static_cast<std::size_t>(pid)]
-                                                                         : nullptr;
-    const auto it = m_points.find(pid);
-    return it == m_points.end() ? nullptr : it->second;
-}
-
 HRESULT RenumberSteps(CProtocolDatabase* database, const std::vector<CStepOrder>& renumber, HRESULT result) {
     if (renumber.empty())
         return result;
