@@ -192,8 +192,16 @@ POSITION CPtrList::Find(const void* searchValue, POSITION startAfter) const {
 POSITION CPtrList::FindIndex(int nIndex) const {
     if (nIndex < 0 || nIndex >= m_nCount)
         return nullptr;
-    CNode* node = m_pNodeHead;
-    while (nIndex-- > 0)
-        node = node->pNext;
+    // From the nearer end: the lists are walked by index for their last rows too.
+    CNode* node;
+    if (nIndex < m_nCount / 2) {
+        node = m_pNodeHead;
+        while (nIndex-- > 0)
+            node = node->pNext;
+    } else {
+        node = m_pNodeTail;
+        for (int back = m_nCount - 1 - nIndex; back > 0; --back)
+            node = node->pPrev;
+    }
     return PositionOf(node);
 }

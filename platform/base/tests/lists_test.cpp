@@ -225,6 +225,12 @@ TEST_F(TypedPtrListTest, InsertsSetsAndFinds) {
 
     EXPECT_EQ(list.FindIndex(0), list.GetHeadPosition());
     EXPECT_EQ(list.GetAt(list.FindIndex(3)), r(2));
+    const Ids_ inOrder = Ids(list);   // every index, whichever end it is reached from
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CRec* at = list.GetAt(list.FindIndex(i));
+        ASSERT_NE(at, nullptr) << i;
+        EXPECT_EQ(at->GetId(), inOrder[static_cast<std::size_t>(i)]) << i;
+    }
     EXPECT_EQ(list.FindIndex(7), nullptr);
     EXPECT_EQ(list.FindIndex(-1), nullptr);
 }
