@@ -15,7 +15,8 @@ std::vector<ErrorRecord>& Current() {
 // Whether the thread's error object may hold records. Every successful call
 // clears the object, once per row of a query; with this flag it does so without
 // reaching the object, whose access goes through its initialisation guard and
-// the dynamic linker. A plain variable of the initial-exec model is one load.
+// the dynamic linker. A plain variable of the initial-exec model is one load
+// (the programs link this library; none opens it at run time).
 [[gnu::tls_model("initial-exec")]] thread_local bool t_mayHoldRecords = false;
 
 }  // namespace
