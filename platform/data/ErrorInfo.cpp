@@ -33,7 +33,7 @@ void AddErrorRecord(ErrorRecord record) {
 
 HRESULT GetErrorInfo(std::vector<ErrorRecord>& records) {
     records.clear();
-    if (!t_mayHoldRecords || Current().empty())
+    if (Current().empty())
         return S_FALSE;
     records.swap(Current());
     t_mayHoldRecords = false;

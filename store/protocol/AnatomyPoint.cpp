@@ -69,15 +69,10 @@ std::string CAnatomyPoint::MakeAbbrevString(const std::string& imageCode, const 
         m_strModifierCode = *modifierCode;
     else
         m_strModifierCode.clear();
-    const std::string_view side = m_nSymmetry == kSymmetryRight  ? "[R]"
-                                  : m_nSymmetry == kSymmetryLeft ? "[L]"
-                                                                 : "";
+    const char* side = m_nSymmetry == kSymmetryRight ? "[R]" : m_nSymmetry == kSymmetryLeft ? "[L]" : "";
 
-    // "image:meridian point modifier[side]", blanks at the ends dropped; made at
-    // its size in one step (every point of a database is labelled when it opens).
+    // "image:meridian point modifier[side]", blanks at the ends dropped.
     std::string label;
-    label.reserve(imageCode.size() + 1 + (meridianCode ? meridianCode->size() : 0) + 1 + m_strPointCode.size() + 1 +
-                  m_strModifierCode.size() + side.size());
     if (!imageCode.empty())
         label.append(imageCode).append(1, ':');
     if (meridianCode)
