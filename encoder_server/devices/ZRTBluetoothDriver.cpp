@@ -239,18 +239,29 @@ private:
 
 const ComClassEntry kClasses[] = {{&CLSID_ZRTBluetoothDriver, &CBluetoothDriver::Create}};
 
+// The server's decoders it uses keep tables (model and protocol names) until the
+// process ends, and a failed call leaves its error object in the caller's thread,
+// so once any of its code has run the driver stays loaded until then.
+void KeepLoaded() {
+    static const bool pinned = PinModule(&kClasses);
+    (void)pinned;
+}
+
 }  // namespace
 
 STDAPI DllCanUnloadNow() { return g_module.DllCanUnloadNow(); }
 
 STDAPI DllGetClassObject(const CLSID& rclsid, const IID& riid, void** ppv) {
-    // The server's decoders it uses keep tables (model and protocol names) until the
-    // process ends, so the driver stays loaded until then.
-    static const bool pinned = PinModule(&kClasses);
-    (void)pinned;
+    KeepLoaded();
     return GetClassObject(g_module, kClasses, rclsid, riid, ppv);
 }
 
-STDAPI DllRegisterServer() { return RegisterInprocClass(CLSID_ZRTBluetoothDriver, "ZRTBluetoothDriver", &g_module); }
+STDAPI DllRegisterServer() {
+    KeepLoaded();
+    return RegisterInprocClass(CLSID_ZRTBluetoothDriver, "ZRTBluetoothDriver", &g_module);
+}
 
-STDAPI DllUnregisterServer() { return UnregisterInprocClass(CLSID_ZRTBluetoothDriver, "ZRTBluetoothDriver", &g_module); }
+STDAPI DllUnregisterServer() {
+    KeepLoaded();
+    return UnregisterInprocClass(CLSID_ZRTBluetoothDriver, "ZRTBluetoothDriver", &g_module);
+}

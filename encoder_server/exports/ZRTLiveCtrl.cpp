@@ -14,6 +14,17 @@ std::string ThisModule() {
     return GetModulePath(&kClasses);
 }
 
+// Once any of its code has run in a process, the server keeps things until the
+// process ends: its settings and texts, the FTDI library it loaded, the tray
+// icon's timer thread, state local to its callers' threads (a failed call's error
+// object, too). Their destructors run at the end of the process, and a thread's
+// table of local storage would point into the unloaded library, so the library
+// stays loaded until then, whoever lets it go before.
+void KeepLoaded() {
+    static const bool pinned = PinModule(&kClasses);
+    (void)pinned;
+}
+
 }  // namespace
 
 STDAPI DllCanUnloadNow() {
@@ -21,19 +32,16 @@ STDAPI DllCanUnloadNow() {
 }
 
 STDAPI DllGetClassObject(const CLSID& rclsid, const IID& riid, void** ppv) {
-    // From its first object on, the server keeps things until the process ends: its
-    // settings and texts, the FTDI library it loaded, the tray icon's timer thread,
-    // state local to its callers' threads. Their destructors run at the end of the
-    // process, so the library stays loaded until then, whoever lets it go before.
-    static const bool pinned = PinModule(&kClasses);
-    (void)pinned;
+    KeepLoaded();
     return GetClassObject(ZRTModule(), kClasses, rclsid, riid, ppv);
 }
 
 STDAPI DllRegisterServer() {
+    KeepLoaded();
     return ZRTRegisterServer(ThisModule());
 }
 
 STDAPI DllUnregisterServer() {
+    KeepLoaded();
     return ZRTUnregisterServer(ThisModule());
 }

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <utility>
@@ -523,6 +526,41 @@ TEST(ServerZRUSBLibrary, TheRealLibraryListsNoDevicesHere) {
     EXPECT_FALSE(ProbeFTDIDevice("USB:0"));
     EXPECT_FALSE(port.Open("USB:0"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// libusb and libudev beneath the FTDI library keep thread-local state in the
+// threads that used them: once loaded, by a presence check or a scan, the library
+// stays loaded after its user is gone, so no thread is left pointing into freed
+// code. Each road runs in a child process of its own, since nothing unloads it.
+TEST(ServerZRUSBLibrary, TheRealLibraryStaysLoadedOnceUsed) {
+    if (void* loaded = dlopen(CLibFtdiD2xx::kDefaultLibraryName, RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(loaded);
+        GTEST_SKIP() << "an earlier test of this process loaded the library (run it on its own, as ctest does)";
+    }
+    const struct {
+        const char* road;
+        void (*use)(CLibFtdiD2xx&);
+    } roads[] = {
+        {"presence check", [](CLibFtdiD2xx& library) { (void)library.IsLibraryPresent(); }},
+        {"scan", [](CLibFtdiD2xx& library) {
+             DWORD count = 0;
+             (void)library.FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
+         }},
+    };
+    for (const auto& road : roads) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            {
+                CLibFtdiD2xx library;
+                road.use(library);
+            }
+            _exit(dlopen(CLibFtdiD2xx::kDefaultLibraryName, RTLD_NOW | RTLD_NOLOAD) != nullptr ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "unloaded after the " << road.road;
+    }
 }
 
 }  // namespace

@@ -26,6 +26,17 @@ constexpr int kBulkChunk = 4096;
 // bulk read that brings nothing ends within this.
 constexpr int kStatusReadTimeoutMs = 50;
 
+// Loads the FTDI library for the rest of the process. Beneath it lie libusb and
+// libudev, which keep thread-local state in every thread that calls them; were
+// they unloaded, those threads would keep table entries that point into freed
+// memory, which anything walking the threads' storage at exit (a leak checker,
+// a thread's own teardown) then reads. So the library is never unloaded once
+// loaded, as the server that loads it never is: closing the handle only drops
+// this reference.
+void* OpenLibraryForLife(const std::string& name) {
+    return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+
 FT_DEVICE DeviceType(ftdi_chip_type type) {
     switch (type) {
     case TYPE_AM: return FT_DEVICE_AM;
@@ -152,7 +163,7 @@ bool CLibFtdiD2xx::IsLibraryPresent() {
         if (m_pLibrary != nullptr)
             return true;
     }
-    void* handle = ::dlopen(m_strLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = OpenLibraryForLife(m_strLibraryName);
     if (handle == nullptr)
         return false;
     ::dlclose(handle);
@@ -164,7 +175,7 @@ const CLibFtdiD2xx::Library* CLibFtdiD2xx::Bind() {
     if (m_bBindTried)
         return m_pLibrary;
     m_bBindTried = true;
-    void* handle = ::dlopen(m_strLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = OpenLibraryForLife(m_strLibraryName);
     if (handle == nullptr)
         return nullptr;
     auto lib = std::make_unique<Library>();
