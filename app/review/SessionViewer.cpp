@@ -571,7 +571,7 @@ void CSessionSelectForm::OnSessionSelected(int row) {
     if (sessionId == 0)
         return;
     if (!SaveNotes()) {
-        SelectSessionRow(m_pNotes ? m_pNotes->GetSessionId() : 0);
+        SelectSessionRow(m_pModel ? m_pModel->m_nSelectedSessionId : 0);   // the session shown
         return;
     }
     CWaitCursor wait;
