@@ -38,7 +38,8 @@ class QSpinBox;
 // themselves).
 void CheckRadioChoice(QWidget* root, std::initializer_list<int> ids, int choice);
 
-// A page of the sheet whose content comes later: its caption and nothing else.
+// A page that stands in the sheet for one whose model the program lacks (the
+// protocol page without a protocol model): its caption and nothing else.
 class CPrefsPlaceholderPage : public CPropertyPage {
     Q_OBJECT
 public:

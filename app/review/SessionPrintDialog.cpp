@@ -373,12 +373,16 @@ bool CSessionPrintOptionsDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     m_pTab->setCurrentIndex(0);
     const CSessionModel* model = m_viewer.GetSessionModel();
-    const CTestSession* session = m_viewer.m_Sessions.GetItemFromId(m_viewer.m_nSelectedSessionId);
+    // Viewer 0 prints the session in progress: its client once it has one (none is
+    // chosen before the first save), its date once saved.
+    const bool current = m_viewer.GetViewerId() == 0;
+    const CTestSession* session = current ? (model ? &model->m_TestSession : nullptr)
+                                          : m_viewer.m_Sessions.GetItemFromId(m_viewer.m_nSelectedSessionId);
     const CClient* client =
         session && model && model->m_pClientList ? model->m_pClientList->GetItemFromId(session->m_PatientID) : nullptr;
-    SetDlgItemText(IDC_NAME, client ? client->m_FirstName + " " + client->m_LastName : "[client]");
-    SetDlgItemText(IDC_SESSION,
-                   (session ? session->m_Date : COleDateTime::GetCurrentTime()).Format(kDateFormat));
+    SetDlgItemText(IDC_NAME, client ? client->m_FirstName + " " + client->m_LastName : current ? "" : "[client]");
+    const bool dated = session && (!current || session->m_SessionID != 0);
+    SetDlgItemText(IDC_SESSION, (dated ? session->m_Date : COleDateTime::GetCurrentTime()).Format(kDateFormat));
     m_pPage->OnInitDialog();
     m_pPreview->OnInitDialog();
     return true;

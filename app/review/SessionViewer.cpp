@@ -142,36 +142,79 @@ void CNotesEditView::SaveText() {
         model->m_strNotes = toPlainText().toStdString();
 }
 
-void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
-    if (cmd && cmd->GetMessageId() == CAddSessionCmd::kMessageId) {
-        ShowSavedNotes();
-        return;
+void CNotesEditView::OnModelDestroyed(MvcModel* model) {
+    if (model == m_pSessionModel) {
+        m_pSessionModel = nullptr;
+        m_pModel = nullptr;
     }
-    if (!cmd || cmd->GetMessageId() != CSelectSessionCmd::kMessageId)
-        return;
-    auto* select = static_cast<CSelectSessionCmd*>(cmd);
-    if (select->m_nViewerId != m_nViewerId)
+}
+
+bool CNotesEditView::SaveNotes() {
+    if (m_nTimerId) {
+        killTimer(m_nTimerId);
+        m_nTimerId = 0;
+    }
+    SaveText();
+    CSessionViewerModel* model = Model();
+    const std::string text = toPlainText().toStdString();
+    if (!model || m_nViewerId == 0 || m_nSessionId == 0 || text == m_strLoaded ||
+        !model->m_Sessions.GetItemFromId(m_nSessionId))
+        return true;
+    if (!model->SetNotes(m_nSessionId, text)) {   // the database's reason has been shown
+        AfxMessageBox("The session notes could not be saved. They are still in the Notes tab.",
+                      MB_OK | MB_ICONERROR);
+        return false;
+    }
+    m_strLoaded = text;
+    return true;
+}
+
+void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
+    if (!cmd)
         return;
     CSessionViewerModel* model = Model();
     if (!model)
         return;
-    if (m_nTimerId) {
-        killTimer(m_nTimerId);
-        m_nTimerId = 0;
-        SaveText();
+    switch (cmd->GetMessageId()) {
+    case CAddSessionCmd::kMessageId:
+        ShowSavedNotes();
+        break;
+    case CSelectSessionCmd::kMessageId:
+        if (static_cast<CSelectSessionCmd*>(cmd)->m_nViewerId == m_nViewerId) {
+            // The viewer's forms write the notes before they leave a session; this
+            // catches any other way.
+            SaveNotes();
+            ShowSession(*model, static_cast<CSelectSessionCmd*>(cmd)->m_nSessionId);
+        }
+        break;
+    case CSelectClientCmd::kMessageId: {
+        // Another client's sessions are listed (before the list is loaded, as the
+        // view is told first): no session of theirs is shown yet, and notes typed now
+        // would belong to none. A client renamed keeps the session on show.
+        auto* select = static_cast<CSelectClientCmd*>(cmd);
+        const CTestSession* shown = model->m_Sessions.GetItemFromId(m_nSessionId);
+        if (select->m_nViewerId != m_nViewerId || m_nViewerId == 0 || m_nSessionId == 0 ||
+            (shown && shown->m_PatientID == select->m_nClientId))
+            break;
+        SaveNotes();
+        ShowSession(*model, 0);
+        break;
     }
-    const std::string text = toPlainText().toStdString();
-    if (m_nViewerId != 0 && m_nSessionId != 0 && text != m_strLoaded)
-        model->SetNotes(m_nSessionId, text);   // a failure has been shown; the text stays in the model
-    m_nSessionId = select->m_nSessionId;
-    const CTestSession* session = model->m_Sessions.GetItemFromId(m_nSessionId);
+    default:
+        break;
+    }
+}
+
+void CNotesEditView::ShowSession(CSessionViewerModel& model, long sessionId) {
+    m_nSessionId = sessionId;
+    const CTestSession* session = model.m_Sessions.GetItemFromId(m_nSessionId);
     m_strLoaded = session ? session->m_Notes : std::string();
     m_bLoading = true;
     setPlainText(QString::fromStdString(m_strLoaded));
     m_bLoading = false;
     // The model holds what is shown: a new session in progress starts without the
     // notes of the one before.
-    model->m_strNotes = m_strLoaded;
+    model.m_strNotes = m_strLoaded;
 }
 
 void CNotesEditView::ShowSavedNotes() {
@@ -464,9 +507,25 @@ void CSessionSelectForm::SelectClientEntry(int clientId) {
     m_bFilling = false;
 }
 
+bool CSessionSelectForm::SaveNotes() const { return !m_pNotes || m_pNotes->SaveNotes(); }
+
+void CSessionSelectForm::SelectSessionRow(long sessionId) {
+    m_bFilling = true;
+    for (int row = 0; row < m_pSessions->GetItemCount(); ++row) {
+        const bool shown = static_cast<long>(m_pSessions->GetItemData(row)) == sessionId;
+        m_pSessions->SetItemState(row, shown ? LVIS_SELECTED | LVIS_FOCUSED : 0, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    m_bFilling = false;
+}
+
 void CSessionSelectForm::OnClientChanged() {
     if (!m_pSessionModel)
         return;
+    // Notes that cannot be written keep their client and session on show.
+    if (!SaveNotes()) {
+        SelectClientEntry(m_nClientId);
+        return;
+    }
     const int index = m_pClients->currentIndex();
     const int clientId = index >= 0 ? static_cast<int>(m_pClients->itemData(index).toLongLong()) : 0;
     m_pSessionModel->SelectClient(nullptr, clientId, m_nViewerId);
@@ -511,6 +570,10 @@ void CSessionSelectForm::OnSessionSelected(int row) {
     const long sessionId = static_cast<long>(m_pSessions->GetItemData(row));
     if (sessionId == 0)
         return;
+    if (!SaveNotes()) {
+        SelectSessionRow(m_pModel ? m_pModel->m_nSelectedSessionId : 0);   // the session shown
+        return;
+    }
     CWaitCursor wait;
     m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, static_cast<int>(sessionId));
 }
@@ -541,6 +604,9 @@ void CSessionSelectForm::OnLoadSession() {
     if (options.DoModal() != IDOK)
         return;
     const int loadHoldTrays = options.m_bLoadHoldTrayItems;
+    // The viewer closes once the session is loaded: its notes go first.
+    if (!SaveNotes())
+        return;
     POSITION firstTrace = nullptr;
     if (m_pSessionModel->LoadArchiveSession(nullptr, m_pModel, static_cast<int>(sessionId), 0, loadHoldTrays,
                                             firstTrace)) {
@@ -700,6 +766,7 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
     m_pSplitter->addWidget(m_pTabForm);
     setCentralWidget(m_pSplitter);
     m_pSelectForm->SetModel(m_pViewerModel);
+    m_pSelectForm->SetNotesView(m_pTabForm->GetNotesForm()->GetView());
     m_pTabForm->SetModel(m_pViewerModel);
     m_pTabForm->OnInitialUpdate();
     m_pSelectForm->OnInitialUpdate();
@@ -830,7 +897,14 @@ void CSessionViewerFrame::SavePlacement() const {
     AfxGetProfile().WriteProfileString(kSettings, kWindowPos, FormatWindowPlacement(placement).c_str());
 }
 
+bool CSessionViewerFrame::SaveNotes() { return !m_pTabForm || m_pTabForm->GetNotesForm()->GetView()->SaveNotes(); }
+
 void CSessionViewerFrame::closeEvent(QCloseEvent* event) {
+    // Notes that cannot be written keep the window open with them.
+    if (!SaveNotes()) {
+        event->ignore();
+        return;
+    }
     SavePlacement();
     QMainWindow::closeEvent(event);
 }
@@ -844,6 +918,13 @@ namespace {
 constexpr const char* kViewerTitle = "Tovric Session Viewer";
 
 }  // namespace
+
+bool CSessionModel::SaveViewerNotes() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window); viewer && !viewer->SaveNotes())
+            return false;
+    return true;
+}
 
 CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model) {
     CSessionViewerFrame* frame = CSessionViewerFrame::Open(model);

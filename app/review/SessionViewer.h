@@ -18,8 +18,11 @@
 //    session model goes first closes itself without touching it.
 //  - Deleting a client deletes its sessions, their traces and tray items with it;
 //    deleting a session its traces and tray items - each in one transaction.
-//  - Notes: an edit reaches the viewer model 200 ms after the last key; the
-//    database row is written when another session is selected in the viewer.
+//  - Notes: an edit reaches the viewer model 200 ms after the last key. The edited
+//    notes of an archived session are written to its row whenever the viewer leaves
+//    it: another session or client chosen, the session loaded, the window closed,
+//    the program ended (CSessionModel::SaveViewerNotes). A write that fails is
+//    shown and the viewer stays where it is, the text still in the Notes tab.
 #pragma once
 
 #include "platform/mvc/MvcDefObserver.h"
@@ -56,6 +59,10 @@ public:
     void OnInitialUpdate();
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
     long GetSessionId() const { return m_nSessionId; }
+    // Writes the notes shown when they differ from the stored ones (viewer 0 hands
+    // them to the session in progress). False when the write failed: shown, and the
+    // text stays here. Notes of a session no longer listed (deleted) have nowhere to go.
+    bool SaveNotes();
     // Switches the test keys off, remembering their state once; Restore puts back
     // what was remembered (nothing when nothing is).
     void SuspendTestKeys();
@@ -66,11 +73,13 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void OnModelDestroyed(MvcModel* model) override;
 
 private:
     void OnTextChanged();
     void SaveText();
     void ShowSavedNotes();
+    void ShowSession(CSessionViewerModel& model, long sessionId);
     CSessionViewerModel* Model() const;
 
     CSessionViewerModel* m_pModel = nullptr;
@@ -174,6 +183,8 @@ public:
     ~CSessionSelectForm() override;
 
     void SetModel(CSessionViewerModel* model);
+    // The notes view whose edit is written before the form leaves the session shown.
+    void SetNotesView(CNotesEditView* view) { m_pNotes = view; }
     void OnInitialUpdate();
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
 
@@ -199,8 +210,11 @@ private:
     void EnableSessionButtons();
     void EnableClientButtons(bool on);
     std::string TesterName(long testerId) const;
+    bool SaveNotes() const;
+    void SelectSessionRow(long sessionId);
 
     CSessionViewerModel* m_pModel = nullptr;
+    QPointer<CNotesEditView> m_pNotes;
     CSessionModel* m_pSessionModel = nullptr;
     int m_nViewerId = -1;
     int m_nClientId = 0;
@@ -238,6 +252,8 @@ public:
     CSessionSelectForm* GetSelectForm() const { return m_pSelectForm; }
     CSessionTabForm* GetTabForm() const { return m_pTabForm; }
     QSplitter* GetSplitter() const { return m_pSplitter; }
+    // Writes the edited notes of the session shown; false when that failed (shown).
+    bool SaveNotes();
 
     // The number of open viewer windows and the last cascade position.
     static int GetFrameCount();

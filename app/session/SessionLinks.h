@@ -2,11 +2,12 @@
 // item display model, the protocol model (its point, anatomy/PointTesting.h), the
 // main window, the encoder device object (app/core/EncoderSession.h), the trace item
 // list view and the dialogs it runs. Each is reached through the small interface or
-// function here, so the session model can be built and tested before those parts
-// exist; until they do, the stand-ins below answer ("nothing displayed, no current
-// point, no encoder") or do nothing. The parts above the session model's layer (the
-// protocol model, the main window) are handed in by the program's composition root
-// (app/shell/FrameLinks.h); the functions are the session's own layer's dialogs and
+// function here, so the session model stays below those parts and can be tested
+// without them; while one is not connected (in tests, or before the program's
+// composition root connects it) the stand-ins below answer ("nothing displayed, no
+// current point, no encoder") or do nothing. The parts above the session model's
+// layer (the protocol model, the main window) are handed in by the program's
+// composition root (app/shell/FrameLinks.h); the functions are the session's own layer's dialogs and
 // the encoder layer's MIDI output (SessionLinks.cpp). The session viewer and the
 // print options, which the session model's commands open, live above it
 // (app/review/SessionViewer.h, app/review/SessionPrintDialog.h).
@@ -105,8 +106,8 @@ public:
     bool GetCurrentPoint(long& /*pointId*/, std::string& /*name*/) const override { return false; }
 };
 
-// Stand-ins until the item display model and the protocol model can do these: they
-// do nothing.
+// Stand-ins while no item display model or protocol model is connected: they do
+// nothing.
 class CNoSessionItemDisplay final : public ISessionItemDisplay {
 public:
     void ResetSpeedTest() override {}

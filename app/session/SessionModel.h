@@ -32,9 +32,10 @@
 //    traces and the tray items in one transaction; any failure rolls all of it
 //    back, is shown, and leaves the session as it was (unsaved, or saved before),
 //    modified and in memory (0). The saved session stays the session in progress:
-//    a later save updates its row, adds only the traces it does not hold yet and
-//    rewrites its tray items, so nothing is stored twice; a session deleted
-//    meanwhile is stored afresh. Texts go into SQL as bound values, cut by characters (Description and
+//    a later save updates its row, adds only the traces it does not hold yet,
+//    removes those no longer in memory (tidied away or deleted since) and rewrites
+//    its tray items, so the stored session is the one in memory, nothing twice; a
+//    session deleted meanwhile is stored afresh. Texts go into SQL as bound values, cut by characters (Description and
 //    Notes 65534, a tray item's name 50). SaveIfModified answers 2 (abandon the
 //    operation that asked) after a failed save too, so nothing unsaved is ever
 //    discarded. ClearSession and LoadArchiveSession replace the stored traces,
@@ -126,6 +127,9 @@ public:
     // Brings a visible session viewer forward, else opens one on the model's client
     // (defined with the viewer, app/review/SessionViewer.cpp).
     void OpenSessionViewer();
+    // Writes the edited notes of every open session viewer; false when one could
+    // not be written (shown; that viewer keeps them) (defined with the viewer).
+    bool SaveViewerNotes();
 
     // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
     // while modified), 40029 Clear Session (asks first; enabled without probe

@@ -71,9 +71,10 @@ int CSessionModel::SaveSession() {
         DisplayOLEDBErrorRecords(hr);
         return 0;
     }
-    // The session saved before is saved into again: its row is updated and only the
-    // traces not in it yet are added. When it has been deleted meanwhile (in a
-    // session viewer) everything is stored afresh.
+    // The session saved before is saved into again: its row is updated, the traces
+    // not in it yet are added and those no longer in memory (tidied away, deleted)
+    // leave it. When it has been deleted meanwhile (in a session viewer) everything
+    // is stored afresh.
     std::unordered_set<long> storedTraces;
     if (session.m_SessionID != 0 && !LoadStoredTraceIds(session.m_SessionID, storedTraces))
         return 0;
@@ -93,7 +94,7 @@ int CSessionModel::SaveSession() {
     std::vector<Stored> before;
     bool written = true;
     for (CMeasurementTrace* trace : m_Traces) {
-        if (trace->m_TraceID != 0 && storedTraces.count(trace->m_TraceID) != 0)
+        if (trace->m_TraceID != 0 && storedTraces.erase(trace->m_TraceID) != 0)
             continue;   // stored in this session by an earlier save; stored traces never change
         before.push_back({trace, trace->m_SessionID, trace->m_TraceID});
         trace->m_SessionID = session.m_SessionID;
@@ -102,6 +103,14 @@ int CSessionModel::SaveSession() {
             written = false;
             break;
         }
+    }
+    // What is left of the earlier save is no longer in the session: the stored
+    // session is the one in memory, each trace once.
+    for (const long stale : storedTraces) {
+        if (!written)
+            break;
+        hr = ExecuteSQL("DELETE FROM tblTraces WHERE TraceID = ?;", {CDBValue::Integer(stale)}, true);   // shown
+        written = SUCCEEDED(hr);
     }
     // The trays hold what they hold now, in place of what an earlier save wrote.
     if (written && savedBefore) {

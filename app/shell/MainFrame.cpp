@@ -968,6 +968,10 @@ bool CMainFrame::RunExitCheck() {
     else if (IEncoderDevice* device = GetEncoderDevice())
         device->StopMeasuring();
     CTestKeysOff keysOff;
+    // Notes edited in a session viewer are written before anything else, so that
+    // the backup holds them; notes that cannot be written keep the program running.
+    if (m_pSessionModel && !m_pSessionModel->SaveViewerNotes())
+        return false;
     if (m_pSessionModel && m_pSessionModel->IsModified() && m_saveIfModified && !m_saveIfModified())
         return false;
     const BackupOutcome backup = m_runBackup ? m_runBackup() : BackupOutcome::Skipped;

@@ -22,8 +22,9 @@
 //    testing, favourites, item import, item database and transmit commands; the
 //    protocol commands and image selection; the hold-tray copy and test commands.
 //  - The exit check (close, and the desktop's end of session): stop measuring;
-//    test keys off; the save question (SaveIfModified hook; without one there is
-//    nothing to save); the backup (RunBackup hook; without one it is skipped); the
+//    test keys off; the notes edited in session viewers written (a failed write,
+//    shown, keeps the program running); the save question (SaveIfModified hook;
+//    without one there is nothing to save); the backup (RunBackup hook; without one it is skipped); the
 //    final reminder with OK and Cancel; test keys back. Cancel anywhere keeps the
 //    program running with measuring stopped. A close that passes writes the bar
 //    layout, "MainFramePos" and "AlwaysOnTop", closes every other window of the

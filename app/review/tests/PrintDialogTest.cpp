@@ -68,16 +68,25 @@ protected:
     }
 };
 
-TEST_F(PrintDialogTest, HeaderOfTheSessionInProgressShowsClientPlaceholderAndNow) {
+TEST_F(PrintDialogTest, HeaderOfTheSessionInProgressShowsItsClientOnceItHasOneAndNowUntilSaved) {
     const std::string before = COleDateTime::GetCurrentTime().Format("%a %b %d, %Y %I:%M%p");
+    {
+        auto dialog = Open(Viewer0());
+        const std::string after = COleDateTime::GetCurrentTime().Format("%a %b %d, %Y %I:%M%p");
+        EXPECT_EQ(dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_NAME), "") << "no client chosen yet";
+        const std::string shown = dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_SESSION);
+        EXPECT_TRUE(shown == before || shown == after) << shown;
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Session Print Options");
+        // Opening writes the first page and the preview shows it.
+        EXPECT_TRUE(dialog->GetPreview()->Browser()->toPlainText().contains("Session description:"));
+    }
+    // Saved for John Smith, the session in progress is his, of the day it was saved.
+    Model().m_TestSession.m_SessionID = 9;
+    Model().m_TestSession.m_PatientID = 2;
+    Model().m_TestSession.m_Date = COleDateTime(2026, 3, 4, 9, 30, 0);
     auto dialog = Open(Viewer0());
-    const std::string after = COleDateTime::GetCurrentTime().Format("%a %b %d, %Y %I:%M%p");
-    EXPECT_EQ(dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_NAME), "[client]");
-    const std::string shown = dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_SESSION);
-    EXPECT_TRUE(shown == before || shown == after) << shown;
-    EXPECT_EQ(dialog->windowTitle().toStdString(), "Session Print Options");
-    // Opening writes the first page and the preview shows it.
-    EXPECT_TRUE(dialog->GetPreview()->Browser()->toPlainText().contains("Session description:"));
+    EXPECT_EQ(dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_NAME), "John Smith");
+    EXPECT_EQ(dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_SESSION), "Wed Mar 04, 2026 09:30AM");
 }
 
 TEST_F(PrintDialogTest, ArchiveOptionIsHiddenInAViewerAndDisabledWithoutAnArchive) {

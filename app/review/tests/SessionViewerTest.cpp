@@ -43,6 +43,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -681,6 +683,89 @@ TEST_F(SessionViewerTest, NotesTypedAtASaveAreShownAtTheNextAndKeptByASaveThroug
     WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
     ASSERT_EQ(Model().SaveSession(), 1);
     EXPECT_EQ(Scalar(stored), "Better");
+}
+
+// The ways a viewer leaves the session it shows.
+struct LeaveWay {
+    const char* name;
+    std::function<void(CSessionViewerFrame*, CSessionModel&)> leave;
+};
+
+const std::vector<LeaveWay>& LeaveWays() {
+    static const std::vector<LeaveWay> ways = {
+        {"another session", [](CSessionViewerFrame* frame, CSessionModel&) {
+             frame->GetSelectForm()->GetSessionList()->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED,
+                                                                    LVIS_SELECTED | LVIS_FOCUSED);
+         }},
+        {"another client",
+         [](CSessionViewerFrame* frame, CSessionModel&) { frame->GetSelectForm()->GetClientList()->setCurrentIndex(1); }},
+        {"closing the viewer", [](CSessionViewerFrame* frame, CSessionModel&) { frame->close(); }},
+        {"the program ending",   // what the main window's exit check asks first
+         [](CSessionViewerFrame*, CSessionModel& model) { model.SaveViewerNotes(); }},
+        {"loading the session", [](CSessionViewerFrame* frame, CSessionModel&) {
+             WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+             frame->GetSelectForm()->OnLoadSession();
+         }},
+    };
+    return ways;
+}
+
+// However the viewer leaves a session whose notes were edited, the edit is in the
+// session's row, also when the last key was pressed just before.
+TEST_F(SessionViewerTest, EditedNotesAreWrittenHoweverTheViewerLeavesTheSession) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    const std::string stored = "SELECT Notes FROM tblSessions WHERE SessionID = 1";
+    for (const LeaveWay& way : LeaveWays()) {
+        SCOPED_TRACE(way.name);
+        Exec("UPDATE tblSessions SET Notes = 'old notes' WHERE SessionID = 1;");
+        QPointer<CSessionViewerFrame> frame(OpenFrame());
+        SelectRow(frame->GetSelectForm(), 1);   // session 1
+        CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
+        ASSERT_EQ(notes->toPlainText().toStdString(), "old notes");
+        notes->setPlainText("O'Brien's new notes");
+        way.leave(frame, Model());
+        DeleteClosed();
+        EXPECT_EQ(Scalar(stored), "O'Brien's new notes");
+        delete frame.data();
+    }
+}
+
+// A write that fails says so, and the viewer stays on the session with the text in
+// its Notes tab; once the database takes it, leaving writes it.
+TEST_F(SessionViewerTest, NotesThatCannotBeWrittenSaySoAndKeepTheViewerOnThem) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    QPointer<CSessionViewerFrame> frame(OpenFrame());
+    CSessionSelectForm* form = frame->GetSelectForm();
+    SelectRow(form, 1);   // session 1
+    CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
+    notes->setPlainText("typed, not lost");
+    Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
+    for (const LeaveWay& way : LeaveWays()) {
+        SCOPED_TRACE(way.name);
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "notes fault").ExpectMessageBox(IDOK, "notes could not be saved");
+            way.leave(frame, Model());
+            DeleteClosed();
+            EXPECT_EQ(prompts.Shown().size(), 2u);
+        }
+        ASSERT_FALSE(frame.isNull()) << "the viewer stays open";
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(notes->toPlainText().toStdString(), "typed, not lost");
+        EXPECT_EQ(notes->GetSessionId(), 1);
+        EXPECT_EQ(form->GetSelectedSessionId(), 1);
+        EXPECT_EQ(form->GetSelectedClientId(), 1);
+        EXPECT_EQ(form->GetClientList()->currentIndex(), 0);
+        EXPECT_EQ(Model().m_nArchiveSessionID, 0) << "nothing loaded";
+        EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes");
+    }
+    Exec("DROP TRIGGER fault;");
+    frame->close();
+    DeleteClosed();
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
 }
 
 // --- as a new user ----------------------------------------------------------------------------

@@ -18,6 +18,11 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 
 using apptest::SaveSessionTest;
@@ -138,6 +143,79 @@ TEST_F(SaveSessionTest, ASaveAtExitAfterASaveAddsOnlyWhatIsNewToTheSameSession) 
     EXPECT_NE(Scalar("SELECT SessionID FROM tblSessions"), id);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces WHERE SessionID = (SELECT SessionID FROM tblSessions)"), "3");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTrayItems WHERE SessionID = (SELECT SessionID FROM tblSessions)"), "2");
+}
+
+// Whatever took traces away since the last save, a re-save leaves the stored
+// session equal to the tidied session in memory, each trace once.
+TEST_F(SaveSessionTest, AReSaveStoresExactlyTheTracesInMemory) {
+    OpenModel();
+    apptest::FakeSessionLinks links(Model());
+    const auto find = [this](const std::string& item) {
+        for (CMeasurementTrace* trace : Model().GetTraces())
+            if (trace->m_ItemString == item)
+                return trace;
+        return static_cast<CMeasurementTrace*>(nullptr);
+    };
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        const char* stored;   // item texts in the order stored
+    };
+    const Case cases[] = {
+        {"the same point measured again", [&] { AddFullTrace("Zinc", "LI 4", 50); }, "Iron,Zinc"},
+        {"Delete Disabled",
+         [&] {
+             if (CMeasurementTrace* iron = find("Iron"))
+                 iron->m_bEnabled = 0;
+             Model().DeleteDisabledTraces();
+         },
+         "Zinc"},
+        {"Delete All, then another point",
+         [&] {
+             Model().DeleteAllTraces();
+             AddFullTrace("Copper", "LI 6", 50);
+         },
+         "Copper"},
+        {"Delete All undone", [&] {
+             Model().DeleteAllTraces();
+             ASSERT_TRUE(Model().Undo());
+         },
+         "Zinc,Iron"},
+        {"measured again, saved, and the tidy undone",
+         [&] {
+             AddFullTrace("Zinc", "LI 4", 50);
+             AnswerSaveDialog(IDOK);
+             ASSERT_EQ(Model().SaveSession(), 1);
+             ASSERT_TRUE(Model().Undo());
+             ASSERT_EQ(Model().GetTraces().GetCount(), 3);
+         },
+         "Iron,Zinc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ASSERT_EQ(Model().ClearSession(0), 1);
+        AddFullTrace("Zinc", "LI 4", 50);
+        AddFullTrace("Iron", "LI 5", 50);
+        AnswerSaveDialog(IDOK);
+        ASSERT_EQ(Model().SaveSession(), 1);
+        const std::string id = std::to_string(Model().m_TestSession.m_SessionID);
+        c.apply();
+        AnswerSaveDialog(IDOK);
+        ASSERT_EQ(Model().SaveSession(), 1);
+        ASSERT_EQ(std::to_string(Model().m_TestSession.m_SessionID), id);
+
+        const std::string ofSession = " FROM tblTraces WHERE SessionID = " + id + " ORDER BY TraceID)";
+        EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(ItemString, ',') FROM (SELECT ItemString" + ofSession), c.stored);
+        std::vector<long> inMemory;
+        for (const CMeasurementTrace* trace : Model().GetTraces())
+            inMemory.push_back(trace->m_TraceID);
+        std::sort(inMemory.begin(), inMemory.end());
+        std::string ids;
+        for (const long traceId : inMemory)
+            ids += (ids.empty() ? "" : ",") + std::to_string(traceId);
+        EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(TraceID, ',') FROM (SELECT TraceID" + ofSession), ids)
+            << "the stored session is the one in memory";
+    }
 }
 
 TEST_F(SaveSessionTest, OnlyTheNewestTracePerItemAndPointIsSavedAndUndoRestoresTheOthersInMemoryOnly) {
