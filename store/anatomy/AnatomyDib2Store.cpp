@@ -213,12 +213,12 @@ int CAnatomyDib2::SaveAdoChunk(IRecordsetFieldWriter* recordset) {
         if (const HRESULT written = recordset->Update(); FAILED(written)) {
             recordset->CancelUpdate();
             DisplayOLEDBErrorRecords(written);
-            return 0;
+            return written;
         }
     } catch (const std::exception&) {
         recordset->CancelUpdate();
         ShowRecordsetException();
-        return 0;
+        return E_UNEXPECTED;
     }
     AfxMessageBox(kSaved, MB_OK | MB_ICONINFORMATION);
     return 1;

@@ -383,7 +383,7 @@ std::string MakeWorkCopy(const std::string& templatePath, const std::string& tar
         return {};
     }
     // The template may be write-protected; the new database must not be.
-    fs::permissions(work, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::permissions(work, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     if (ec) {
         fs::remove(work);
         ShowSystemError(ec.value(), "There was an error setting file attributes.");
