@@ -211,8 +211,9 @@ int CAnatomyDib2::SaveAdoChunk(IRecordsetFieldWriter* recordset) {
         // The picture is saved only once the row is written: a buffer left
         // unwritten is lost when the dialog or the program closes.
         if (const HRESULT written = recordset->Update(); FAILED(written)) {
-            recordset->CancelUpdate();
+            // The reason first: dropping the row's changes clears the error records.
             DisplayOLEDBErrorRecords(written);
+            recordset->CancelUpdate();
             return written;
         }
     } catch (const std::exception&) {

@@ -227,17 +227,18 @@ TEST_F(DataSourceTest, AFileAnotherProgramWritesInWalModeOpensAtOnce) {
     m_source.Close();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; INSERT INTO tblTesters (LastName) VALUES ('Walled');"
-                                  "BEGIN IMMEDIATE; INSERT INTO tblTesters (LastName) VALUES ('Pending');",
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; CREATE TABLE tblWal (Name TEXT);"
+                                  "INSERT INTO tblWal VALUES ('Walled'); BEGIN IMMEDIATE; INSERT INTO tblWal VALUES ('Pending');",
                            nullptr, nullptr, nullptr),
-              SQLITE_OK);
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
     {
         CDataSource ds;
         ASSERT_EQ(ds.OpenFromFile(m_path), S_OK);
         CSession session;
         ASSERT_EQ(session.Open(ds), S_OK);
         CCommand cmd;
-        ASSERT_EQ(cmd.Open(session, "SELECT count(*) FROM tblTesters WHERE LastName IN ('Walled', 'Pending')"), S_OK);
+        ASSERT_EQ(cmd.Open(session, "SELECT count(*) FROM tblWal"), S_OK);
         ASSERT_EQ(cmd.MoveFirst(), S_OK);
         std::int32_t count = 0;
         cmd.GetInt32(1, count);

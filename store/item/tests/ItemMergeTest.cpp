@@ -188,29 +188,37 @@ TEST_F(ItemMergeTest, StopAfterTheThirdItemKeepsThreeItemsWrittenAndReportsAllAs
 
 // The name rule folds letter case as the grids' name claim does, beyond ASCII
 // too: "Ämber" is the item "ämber", which it updates without a word from the
-// database.
+// database - also when its identifier is another item's, which cannot take the
+// name and stays as it was.
 TEST_F(ItemMergeTest, ANameInOtherCaseOfAnyLetterUpdatesThatItem) {
     MakeItems(10);
     MakeItems(0, SourcePath());
     tovtest::ExecOnDatabase(Dest(), "INSERT INTO tblITEM (IID, ItemName) VALUES (40, 'ämber'), (41, 'échinacée');");
     tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES "
-                                          "(500, 'Ämber', 'amber notes'), (501, 'ÉCHINACÉE', 'e notes');");
+                                          "(500, 'Ämber', 'amber notes'), (3, 'ÉCHINACÉE', 'e notes');"
+                                          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 30);");
+    const std::string three = Scalar(Dest(), "SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = 3");
     CItemModel source;
     CItemModel dest;
     EXPECT_EQ(Merge(source, dest, false, false, true), Summary(false, 2, 0, 2, 0));
     EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(IID || ':' || ItemName || ':' || Notes, ' ') FROM "
                              "(SELECT * FROM tblITEM WHERE IID >= 40 ORDER BY IID)"),
               "40:Ämber:amber notes 41:ÉCHINACÉE:e notes");
+    EXPECT_EQ(Links(Dest(), 41), "9/30");
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = 3"), three);
     EXPECT_EQ(dest.FindItem(40)->m_ItemName, "Ämber");
+    EXPECT_EQ(dest.FindItem(41)->m_ItemName, "ÉCHINACÉE");
 }
 
 TEST_F(ItemMergeTest, RefusedUpdateCountsAsAnErrorAndCopiesNoLinks) {
     MakeItems(10);
     MakeItems(0, SourcePath());
-    // Item 3 would take the name of item 4.
-    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (3, '" +
-                                              ToLower(itemfixture::GeneratedItemName(4)) + "'), (11, 'Eleven');"
-                                              "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (11, 9, 25);");
+    // The file refuses every change of item 3.
+    tovtest::ExecOnDatabase(Dest(), "CREATE TRIGGER keep3 BEFORE UPDATE ON tblITEM WHEN old.IID = 3 BEGIN "
+                                    "SELECT RAISE(ABORT, 'item 3 stays'); END;");
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (3, 'Three renamed'), "
+                                          "(11, 'Eleven');"
+                                          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (11, 9, 25);");
     CItemModel source;
     CItemModel dest;
     EXPECT_EQ(Merge(source, dest, false, false, true, 1), Summary(false, 2, 1, 0, 1));
