@@ -201,7 +201,6 @@ bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture, bool& otherKi
     const long err = ReadRegularFile(m_strBitmapPath, bytes, kMaxDibFileSize);
     if (err != ERROR_SUCCESS && err != ERROR_FILE_TOO_LARGE) {
         AfxMessageBox("Unable to open file.", MB_OK | MB_ICONERROR);
-        MessageBeep(MB_ICONERROR);
         return false;
     }
     const QByteArray contents = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -235,9 +234,11 @@ void CImagePropertiesDialog::RefuseBitmapFile(const QByteArray& bytes, bool& oth
         AfxMessageBox(kUnableToReadText, MB_OK | MB_ICONERROR);
 }
 
-void CImagePropertiesDialog::LoadFailed() {
+void CImagePropertiesDialog::LoadFailed(bool said) {
     MessageBeep(MB_ICONERROR);
-    AfxMessageBox(kErrorSavingText, MB_OK | MB_ICONERROR);
+    // A reason already shown is the whole story: nothing was being saved.
+    if (!said)
+        AfxMessageBox(kErrorSavingText, MB_OK | MB_ICONERROR);
 }
 
 void CImagePropertiesDialog::OnLoadBitmap() {
@@ -258,7 +259,7 @@ void CImagePropertiesDialog::OnLoadBitmap() {
     bool otherKind = false;
     if (!ReadBitmapFile(picture, otherKind)) {
         if (!otherKind)
-            LoadFailed();
+            LoadFailed(true);
         return;
     }
     m_nBitmapWidth = picture.GetWidth();
@@ -292,8 +293,10 @@ void CImagePropertiesDialog::OnLoadBitmap() {
         m_pModel->LoadImage(m_nImageId, false, true, 0);
     m_pAnatomyView->LoadImage(m_nImageId, 0);
     m_pSaveButton->setEnabled(true);
+    // SaveAdoChunk has said why, unless a field was refused (0) or the sides were
+    // (which the read has ruled out).
     if (stored != 1)
-        LoadFailed();
+        LoadFailed(stored != 0 && stored != E_INVALIDARG);
 }
 
 void CImagePropertiesDialog::OnSaveBitmap() {

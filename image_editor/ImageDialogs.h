@@ -11,8 +11,9 @@
 //  - The picture goes into the recordset's row of the image (moved to by its
 //    key) and the row is written at once; "Image successfully saved in
 //    database." follows the write. A file that cannot be read, or a write that
-//    fails, leaves the row and the shown picture as they were and ends with
-//    "Error saving image data to database.".
+//    fails, leaves the row and the shown picture as they were; the one message is
+//    the reason ("Unable to read file.", the write's error), or "Error saving
+//    image data to database." for a write that failed without one.
 //  - Save Bitmap writes the shown picture as a BMP file under a temporary name
 //    renamed over the chosen one when whole.
 #pragma once
@@ -110,7 +111,8 @@ private:
     // a picture of another kind than BMP (`otherKind`, which says all there is).
     bool ReadBitmapFile(class CAnatomyDib2& picture, bool& otherKind);
     void RefuseBitmapFile(const QByteArray& bytes, bool& otherKind);
-    void LoadFailed();
+    // A beep, and the failure tail unless the reason was `said` already.
+    void LoadFailed(bool said);
 
     std::shared_ptr<CKeysetRecordset> m_pRecordset;
     CProtocolDatabase* m_pDatabase;

@@ -28,6 +28,13 @@ CItemListDlg::CItemListDlg(CItemModel& model, QWidget* parent)
     m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
         return WriteItemRow(m_model.m_dataSource, recordset, failure);
     });
+    // A taken name is told in the master grid's words, not the database's.
+    connect(m_pGrid, &CRecordGrid::Error, this, [](int dataError, int* response) {
+        if (dataError != kGridErrorDuplicate)
+            return;
+        *response = 0;
+        AfxMessageBox(kDuplicateNameText, MB_OK);
+    });
     connect(m_pGrid, &CRecordGrid::DblClick, this, [this] {
         // The new-row line has no identifier.
         if (const long iid = RowKey(); iid != 0)

@@ -18,3 +18,6 @@
 class CDataSource;
 
 HRESULT WriteItemRow(const CDataSource& source, CKeysetRecordset& recordset, RecordsetFailure& failure);
+
+// What both grids say when a row's name is taken (a kGridErrorDuplicate refusal).
+inline constexpr const char* kDuplicateNameText = "Data input error. This may be caused by a duplicate 'Item Name' field.";

@@ -401,7 +401,7 @@ void CMainListForm::OnGridError(int dataError, int* response) {
         break;
     case kGridErrorDuplicate:
         *response = 0;
-        AfxMessageBox("Data input error. This may be caused by a duplicate 'Item Name' field.", MB_OK);
+        AfxMessageBox(kDuplicateNameText, MB_OK);
         break;
     default:
         break;   // the grid's own message
@@ -507,7 +507,7 @@ void CMainListForm::OnOpenDatabase() {
 bool CMainListForm::OpenDatabaseAt(const std::string& path) {
     const std::string previousPath = m_model.m_strPath;
     const bool wasValid = m_model.IsValid();
-    if (!m_model.InitModel(path)) {
+    if (!m_model.InitChosenModel(path)) {
         // The file did not open: the database in use stays open, and usable. It is
         // shown anew when it was read again (after the new file failed half-way
         // through its read).

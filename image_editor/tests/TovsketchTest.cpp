@@ -197,14 +197,31 @@ TEST_F(TovsketchTest, AnUnreadableBitmapLeavesTheRowAsItWas) {
         CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
         properties.OnInitDialog();
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectOpenFile(path)
-            .ExpectMessageBox(IDOK, kUnableToReadText)
-            .ExpectMessageBox(IDOK, kErrorSavingText);
+        prompts.ExpectOpenFile(path).ExpectMessageBox(IDOK, kUnableToReadText);
         properties.OnLoadBitmap();
         EXPECT_EQ(prompts.Pending(), 0u) << name;
-        EXPECT_EQ(prompts.Shown().size(), 3u) << name;
+        // The reason alone: nothing was being saved.
+        EXPECT_EQ(prompts.Shown().size(), 2u) << name;
         EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before) << name;
     }
+}
+
+// A write the database refuses is told by its own reason, once.
+TEST_F(TovsketchTest, AFailedWriteOfTheBitmapIsToldByItsReasonAlone) {
+    Start();
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "CREATE TRIGGER refuse BEFORE UPDATE OF BlobData ON tblImages "
+                                                     "BEGIN SELECT RAISE(ABORT, 'no pictures today'); END;");
+    const std::string path = WriteBitmap("fine.bmp", tovtest::MakeBitmapFile({64, 48, 8}));
+    const std::string before = Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1");
+    CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
+    properties.OnInitDialog();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(path).ExpectMessageBox(IDOK);
+    properties.OnLoadBitmap();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    ASSERT_EQ(prompts.Shown().size(), 2u);
+    EXPECT_NE(prompts.Shown()[1].text.find("no pictures today"), std::string::npos) << prompts.Shown()[1].text;
+    EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before);
 }
 
 // The open dialog offers every kind of picture its preview shows, each kind, and
@@ -316,11 +333,12 @@ TEST_F(TovsketchTest, AFifoChosenAsBitmapIsRefusedAtOnce) {
     CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
     properties.OnInitDialog();
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectOpenFile(fifo).ExpectMessageBox(IDOK, "Unable to open file.").ExpectMessageBox(IDOK, kErrorSavingText);
+    prompts.ExpectOpenFile(fifo).ExpectMessageBox(IDOK, "Unable to open file.");
     properties.OnLoadBitmap();
     done = true;
     rescue.join();
     EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(prompts.Shown().size(), 2u);
     EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before);
 }
 

@@ -319,11 +319,14 @@ TEST_F(EditorGridsTest, ANameEqualToAnotherInTheCaseOfAnyLetterIsRefusedInBothGr
         while (row < grid->Model()->rowCount() && grid->Model()->Text(row, 1) != QStringLiteral("Arnica"))
             ++row;
         ASSERT_TRUE(grid->SetRow(row));
+        // The item list says it in the master grid's words, not the database's.
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, "tblITEM.ItemName");
+        prompts.ExpectMessageBox(IDOK, duplicate);
         ASSERT_EQ(grid->SetCellValue("ItemName", CComVariant("échinacée")), S_OK);
         EXPECT_FALSE(grid->Update());
         EXPECT_TRUE(grid->IsDataChanged());
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].text, duplicate);
         grid->DiscardChanges();
     });
     EXPECT_EQ(Twins(m_path), std::vector<std::string>{});

@@ -361,6 +361,49 @@ TEST_F(ItemEditorTest, AFailedOpenDatabaseKeepsTheDatabaseAndItsGridUsable) {
     EXPECT_EQ(QueryScalar(m_path, "SELECT AlternateName FROM tblITEM WHERE IID = 1"), "still here");
 }
 
+// A file chosen with Open that is no item database for this program is refused
+// with one box that says what is wrong with it: no version box after the reason,
+// no second file asked for. The database open before stays as it was, in use.
+TEST_F(ItemEditorTest, OpenRefusesAFileWithOneBoxThatSaysWhatIsWrongWithIt) {
+    const std::string shifted = AppFile("shifted.mdb");
+    ASSERT_EQ(itemfixture::MakeItemDatabase(shifted, {}), S_OK);
+    ExecOnDatabase(shifted, "INSERT INTO tblITEM (IID, ItemName, Notes, Relevance) VALUES (1, 'Arnica', 'kept', 3.0);");
+    ExecOnDatabase(shifted, itemfixture::kGeneratedThirdColumnSql);
+    const std::string empty = AppFile("empty.mdb");
+    tovtest::WriteFile(empty, "");
+    const std::string damaged = AppFile("damaged.mdb");
+    tovtest::WriteFile(damaged, std::string("SQLite format 3") + std::string(1, '\0') + std::string(2000, 'x'));
+    const std::string old = AppFile("old.mdb");
+    ASSERT_EQ(itemfixture::MakeItemDatabase(old, {}), S_OK);
+    ExecOnDatabase(old, "UPDATE tblRevisionHistory SET Rev_ver = '3.0';");
+    struct Case {
+        std::string path;
+        std::string message;   // its start
+    } const cases[] = {
+        {shifted, std::string("This is not a valid Tovric item database: ") + itemfixture::kGeneratedThirdColumnProblem},
+        {empty, "The file '" + empty + "' cannot be read as a Tovric item database.\n"},
+        {damaged, "The file '" + damaged + "' cannot be read as a Tovric item database.\n"},
+        {old, "Wrong item database version in file: " + old + "."},
+    };
+    Start();
+    const std::string before = tovtest::ReadFile(m_path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(c.path).ExpectMessageBox(IDOK);
+        List()->OnOpenDatabase();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const auto shown = prompts.Shown();
+        ASSERT_EQ(shown.size(), 2u) << shown.back().text;
+        EXPECT_EQ(shown[1].text.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONERROR));
+        EXPECT_TRUE(Model()->IsValid());
+        EXPECT_EQ(Model()->m_strPath, m_path);
+        EXPECT_EQ(Grid()->Model()->rowCount(), 7);
+    }
+    EXPECT_EQ(tovtest::ReadFile(m_path), before);
+}
+
 // A new user on a copy of the demo item database, with the keyboard and the mouse's
 // buttons: add an item, search for it, rename it, delete it.
 TEST_F(ItemEditorTest, ANewUserAddsSearchesRenamesAndDeletesAnItemOnTheDemoDatabase) {

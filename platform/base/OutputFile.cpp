@@ -114,6 +114,12 @@ long CheckOutputFile(const std::string& path, const std::string& ownFile, Output
     return CheckTarget(path, ownFile, kind, target, old, exists);
 }
 
+namespace {
+std::atomic<OutputFileHook> g_flushedHook{nullptr};
+}  // namespace
+
+void SetOutputFileFlushedHook(OutputFileHook hook) { g_flushedHook = hook; }
+
 long COutputFile::Create(const std::string& path, const std::string& ownFile, OutputKind kind) {
     static std::atomic<unsigned> counter{0};
     struct stat old {};
@@ -167,13 +173,8 @@ long COutputFile::Write(const std::string& data) {
 long COutputFile::Commit(Durability durability) {
     if (m_fd < 0)
         return ERROR_INVALID_HANDLE;
-    // The same file may be in use now, or be another file: a print job takes its
-    // time, and a program may have opened the file, or made a database of it, since.
-    std::string target;
-    struct stat now {};
-    bool exists = false;
-    long err = CheckTarget(m_path, m_ownFile, m_kind, target, now, exists);
-    if (err == ERROR_SUCCESS && m_forcedMode >= 0 && ::fchmod(m_fd, static_cast<mode_t>(m_forcedMode)) != 0)
+    long err = ERROR_SUCCESS;
+    if (m_forcedMode >= 0 && ::fchmod(m_fd, static_cast<mode_t>(m_forcedMode)) != 0)
         err = Win32ErrorFromErrno(errno);
     if (err == ERROR_SUCCESS && m_exists) {
         // Another user writing a shared file must not take it over: the owner stays
@@ -192,6 +193,17 @@ long COutputFile::Commit(Durability durability) {
     if (::close(m_fd) != 0 && err == ERROR_SUCCESS)
         err = WriteError(errno);
     m_fd = -1;
+    if (const OutputFileHook hook = g_flushedHook; hook != nullptr && err == ERROR_SUCCESS)
+        hook();
+    // The same file may be in use now, or be another file: a print job and the sync
+    // of a large file take their time, and a program may have opened the file, or
+    // made a database of it, since. So the last look is right before the rename.
+    if (err == ERROR_SUCCESS) {
+        std::string target;
+        struct stat now {};
+        bool exists = false;
+        err = CheckTarget(m_path, m_ownFile, m_kind, target, now, exists);
+    }
     if (err == ERROR_SUCCESS && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
         err = Win32ErrorFromErrno(errno);
     if (err != ERROR_SUCCESS)

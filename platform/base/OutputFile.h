@@ -77,9 +77,10 @@ public:
         Synced,       // the file, and then its rename, on disk before Commit returns
         Remakeable,   // renamed into place, left to the system to write out
     };
-    // Checks the target again (it may have been opened, or become a database, while
-    // the content was written), flushes the temporary file to disk (unless the file
-    // is Remakeable) and renames it over the target, which keeps the old file's
+    // Flushes the temporary file to disk (unless the file is Remakeable), checks the
+    // target again right before the rename (it may have been opened, or become a
+    // database, while the content was written and flushed) and renames the file
+    // over the target, which keeps the old file's
     // permission bits (and owner and group as far as this user may give them); a new
     // file gets 0666 less the umask.
     long Commit(Durability durability = Durability::Synced);
@@ -97,6 +98,11 @@ private:
     unsigned m_gid = 0;
     int m_forcedMode = -1;   // -1: the old file's mode, or 0666 less the umask
 };
+
+// For tests: runs in Commit once the content is on disk and the temporary file
+// closed, right before the last check of the target; null for none.
+using OutputFileHook = void (*)();
+void SetOutputFileFlushedHook(OutputFileHook hook);
 
 // Whether the file starts with SQLite's header. Read without blocking: a FIFO or a
 // device is no database.

@@ -34,6 +34,31 @@ HRESULT FileFault(const std::string& text, const std::string& path, const GUID& 
     return ReportDataError(E_FAIL, iid, text + " '" + path + "'.");
 }
 
+// The rows live in the database file alone: a rollback journal, deleted after each
+// transaction. A file another program switched to WAL mode can leave that mode
+// only while nobody else has it open; while someone has, it is used as it is
+// (SQLite reads and writes it all the same) and a later open switches it back.
+// That switch never waits for the other program.
+int KeepRollbackJournal(sqlite3* db) {
+    bool wal = false;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        const unsigned char* text = rc == SQLITE_ROW ? sqlite3_column_text(stmt, 0) : nullptr;
+        wal = text != nullptr && sqlite3_stricmp(reinterpret_cast<const char*>(text), "wal") == 0;
+        rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK)
+        return rc;
+    if (!wal)
+        return sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    CNoLockWait noWait;
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED ? SQLITE_OK : rc;
+}
+
 // Settings and the probe read; on failure the error record is already left.
 HRESULT Prepare(sqlite3* db, ConnectionMode mode, const std::string& path, const GUID& iid) {
     sqlite3_extended_result_codes(db, 1);
@@ -60,7 +85,7 @@ HRESULT Prepare(sqlite3* db, ConnectionMode mode, const std::string& path, const
                                    "The database file '" + path + "' is read-only.");
     }
     if (mode != ConnectionMode::ReadOnly) {
-        rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        rc = KeepRollbackJournal(db);
         if (rc != SQLITE_OK)
             return ReportSqliteError(db, rc, iid, "setting the journal mode of '" + path + "'");
     }

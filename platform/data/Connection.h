@@ -12,7 +12,9 @@
 // milliseconds), the text rules of SqlFunctions.h, enforced foreign keys, a
 // rollback journal that is deleted after each transaction (one file is the whole
 // database; a copy of it is a complete copy), and temporary data (statement and
-// savepoint journals, sorts) in memory.
+// savepoint journals, sorts) in memory. A file another program has open in WAL
+// mode is opened as it is, without waiting, and goes back to the rollback journal
+// at an open that finds it free.
 //
 // A connection, and every session, command and statement made from it, is used by
 // one thread at a time (the thread whose error object its calls fill). SQLite is

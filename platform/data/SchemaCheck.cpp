@@ -12,7 +12,9 @@ namespace {
 // virtual table's own storage).
 constexpr const char* kObjectSql =
     "SELECT type FROM pragma_table_list WHERE schema = 'main' AND name = ? COLLATE NOCASE;";
-constexpr const char* kColumnsSql = "SELECT name FROM pragma_table_info(?);";
+// table_xinfo, not table_info: "SELECT *" gives generated columns too, in their
+// place among the others, and table_info leaves them out of its list.
+constexpr const char* kColumnsSql = "SELECT name, hidden FROM pragma_table_xinfo(?);";
 
 // The shape of one table: S_OK, DB_E_NOTABLE or DB_E_SCHEMAVIOLATION with the
 // problem, or the failure to read the schema.
@@ -42,7 +44,16 @@ HRESULT CheckTable(const CSession& session, const TableShape& table, std::string
     std::vector<std::string> present;
     for (hr = SUCCEEDED(hr) ? columns.MoveFirst() : hr; hr == S_OK; hr = columns.MoveNext()) {
         std::string name;
+        std::int32_t hidden = 0;
         columns.GetString(1, name);
+        columns.GetInt32(2, hidden);
+        // A generated column's value is the file's own expression, and no row can
+        // be written into it: no table the programs read or write has one.
+        if (hidden != 0) {
+            problem = table.name + " has the " + (hidden == 1 ? "hidden" : "generated") + " column " + name +
+                      " (its column " + std::to_string(present.size() + 1) + ")";
+            return DB_E_SCHEMAVIOLATION;
+        }
         present.push_back(std::move(name));
     }
     if (FAILED(hr))

@@ -4,6 +4,8 @@
 //  - Not a view: a view's query is whatever the file says, and a recursive one
 //    runs without end, growing in memory until the system ends the program.
 //  - Not a virtual table, whose rows come from a module rather than the file.
+//  - No generated or hidden column anywhere in it: "SELECT *" gives a generated
+//    column in its place, so every column after it would be read one off.
 // Only the schema is read (sqlite_master and the tables' column lists), never a
 // table's rows, so the check ends at once whatever the file holds.
 #pragma once

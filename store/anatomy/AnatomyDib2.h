@@ -95,8 +95,9 @@ public:
     HRESULT SaveToOleDB(CProtocolDatabase* database, long iid);
     // Fills BlobData, UncompressedSize, Width and Height of a grid row and writes
     // the row (Update); "Image successfully saved in database." only once it is
-    // written. 1 on success; 0 when the row refused a field or the write (the
-    // row's changes are then dropped, a failed write's records shown);
+    // written. 1 on success; 0, quietly, when the row refused a field; the
+    // failure, shown, when the write failed (the row's changes are dropped either
+    // way);
     // E_INVALIDARG, with nothing stored, for a picture whose sides are not 1 to
     // kMaxStoredPictureSide; E_FAIL or the compression code when the picture could
     // not be compressed.

@@ -211,14 +211,15 @@ int CAnatomyDib2::SaveAdoChunk(IRecordsetFieldWriter* recordset) {
         // The picture is saved only once the row is written: a buffer left
         // unwritten is lost when the dialog or the program closes.
         if (const HRESULT written = recordset->Update(); FAILED(written)) {
-            recordset->CancelUpdate();
+            // The reason first: dropping the row's changes clears the error records.
             DisplayOLEDBErrorRecords(written);
-            return 0;
+            recordset->CancelUpdate();
+            return written;
         }
     } catch (const std::exception&) {
         recordset->CancelUpdate();
         ShowRecordsetException();
-        return 0;
+        return E_UNEXPECTED;
     }
     AfxMessageBox(kSaved, MB_OK | MB_ICONINFORMATION);
     return 1;

@@ -23,7 +23,7 @@ TOVRIC_FILE_VERSION("4.97.00");
 namespace {
 
 constexpr const char* kDatabaseSection = "Database";
-constexpr const char* kOpenErrorCaption = "OpenFromInitializationString Error";
+constexpr const char* kOpenErrorCaption = "The database file could not be opened.";
 constexpr const char* kIniWriteErrorCaption = "Unable to save the database path in the ini file.";
 
 bool FileExists(const std::string& path) {
@@ -100,9 +100,13 @@ HRESULT CAbstractDatabase::OpenDataSource(std::string path) {
     CDataSource probe;
     HRESULT hr = probe.Open(connectionString, options);
     if (hr == E_FAIL) {
-        // A damaged file may open again once compacted.
+        // A damaged file may open again once compacted. When it does not, the
+        // open's own reason says what is wrong with the file.
+        std::vector<ErrorRecord> reason;
+        GetErrorInfo(reason);
         if (FAILED(CompactDatabase(path))) {
-            ErrorUI(E_FAIL, kOpenErrorCaption);
+            SetErrorRecords(std::move(reason));
+            AfxMessageBox(UnreadableFileText(path, E_FAIL), MB_OK | MB_ICONERROR);
             return E_FAIL;
         }
         hr = probe.Open(connectionString, options);
@@ -118,6 +122,16 @@ HRESULT CAbstractDatabase::OpenDataSource(std::string path) {
     }
 
     return KeepIfValid(probe, path, connectionString);
+}
+
+std::string CAbstractDatabase::UnreadableFileText(const std::string& path, HRESULT hr) const {
+    std::vector<ErrorRecord> records;
+    GetErrorInfo(records);
+    const std::string reason = records.empty() ? TrimRight(GetSystemMessageText(hr)) : records[0].description;
+    // "item.mdb" is a Tovric item database.
+    const std::string kind = std::filesystem::path(m_strDefaultFile).stem().string();
+    return StrFormat("The file '%s' cannot be read as a Tovric %s database.\n%s", path.c_str(), kind.c_str(),
+                     reason.c_str());
 }
 
 HRESULT CAbstractDatabase::OpenOutsideDataSource(const std::string& path) {

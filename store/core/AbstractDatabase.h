@@ -45,6 +45,10 @@ public:
     // when IsValidDatabase refused it (and said why); another failure, not shown,
     // when it did not open; the previous database stays open then.
     HRESULT OpenOutsideDataSource(const std::string& path);
+    // What the user is told of a file that did not open at all (no database, an
+    // empty or a damaged one): its path and the open's reason, taken from the
+    // thread's error records (else the system's text for `hr`).
+    std::string UnreadableFileText(const std::string& path, HRESULT hr) const;
 
     bool IsOpen() const { return m_dataSource.IsOpen(); }
     // Fills in an empty path from the ini file, lets the user pick another file

@@ -129,21 +129,37 @@ HRESULT CItemDatabase::LoadSqlItems(const std::string& /*sql*/, CAttributeTreeNo
 HRESULT CItemDatabase::OpenDatabase(std::string path) {
     m_bReadAgain = false;
     const Opened previous = OpenNow();
+    m_bWrongVersion = false;
     HRESULT hr = OpenDataSource(path);
     if (FAILED(hr)) {
-        if (hr == DB_E_SCHEMAVIOLATION)
+        // IsValidDatabase has said what is wrong, unless it was only the version.
+        if (m_bWrongVersion)
             ShowError(path.empty() ? std::string("Wrong item database version.")
                                    : StrFormat("Wrong item database version in file: %s.", path.c_str()));
         AfxMessageBox("Please open a new Tovric item database file in the following dialog.", MB_OK);
         const std::string chosen = FileDialog();
         if (chosen.empty())
             return hr;
+        m_bWrongVersion = false;
         hr = OpenDataSource(chosen);
         if (FAILED(hr)) {
-            if (hr == DB_E_SCHEMAVIOLATION)
+            if (m_bWrongVersion)
                 ShowError(StrFormat("Wrong item database version in file '%s'.", chosen.c_str()));
             return hr;
         }
+    }
+    return LoadOpened(previous);
+}
+
+HRESULT CItemDatabase::OpenChosenDatabase(const std::string& path) {
+    m_bReadAgain = false;
+    const Opened previous = OpenNow();
+    m_bWrongVersion = false;
+    const HRESULT hr = OpenDataSource(path);
+    if (FAILED(hr)) {
+        if (m_bWrongVersion)
+            ShowError(StrFormat("Wrong item database version in file: %s.", path.c_str()));
+        return hr;
     }
     return LoadOpened(previous);
 }
@@ -156,15 +172,10 @@ HRESULT CItemDatabase::OpenOutsideDatabase(const std::string& path) {
     if (SUCCEEDED(hr))
         return LoadOpened(previous);
     // IsValidDatabase has said what is wrong, unless it was only the version.
-    if (m_bWrongVersion) {
+    if (m_bWrongVersion)
         ShowError(StrFormat("Wrong item database version in file: %s.", path.c_str()));
-    } else if (hr != DB_E_SCHEMAVIOLATION) {
-        // The file did not open at all: no database, an empty or a damaged one.
-        std::vector<ErrorRecord> records;
-        GetErrorInfo(records);
-        const std::string reason = records.empty() ? TrimRight(GetSystemMessageText(hr)) : records[0].description;
-        ShowError(StrFormat("The file '%s' cannot be read as a Tovric item database.\n%s", path.c_str(), reason.c_str()));
-    }
+    else if (hr != DB_E_SCHEMAVIOLATION)
+        ShowError(UnreadableFileText(path, hr));   // no database, an empty or a damaged one
     return hr;
 }
 
@@ -266,7 +277,7 @@ HRESULT CItemDatabase::NewDatabase() {
     }
     // The template may be write-protected; the copy must not be.
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add, ec);
+                                 std::filesystem::perm_options::replace, ec);
     if (ec) {
         ErrorUI(Win32ErrorFromErrno(ec.value()), "There was an error setting file attributes.");
         return E_FAIL;

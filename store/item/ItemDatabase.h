@@ -18,7 +18,9 @@
 //    with the OLE DB error records and returned. An item name taken by another item
 //    in any letter case ("äpfel" for "Äpfel") is such a duplicate, for an insert and
 //    a rename alike (ItemNameClaim.h).
-//  - Messages and the one file-dialog retry of OpenDatabase are shown from inside;
+//  - Messages and the one file-dialog retry of OpenDatabase are shown from inside,
+//    one message for what is wrong with a file (the version message only when the
+//    version is what is wrong);
 //    results are codes (negative = failure) as well.
 //  - A file is read only after its shape is checked (CheckTableShapes): its tables
 //    are tables, not views, with the columns the records read. Every open reads it
@@ -62,6 +64,11 @@ public:
     // dialog of OpenDatabase and without repairing the file. What is wrong with a
     // file that fails has been said, once; nothing of it stays open.
     HRESULT OpenOutsideDatabase(const std::string& path);
+    // Opens a file the user chose to work on (the item editor's Open and New): as
+    // OpenDatabase, but a file that fails is refused with one message that says
+    // what is wrong with it, and no other file is asked for; the database open
+    // before stays open.
+    HRESULT OpenChosenDatabase(const std::string& path);
     // After a failed open: whether the file open before was read again (its items
     // and attributes are new objects then), because the new file failed half-way.
     bool WasReadAgain() const { return m_bReadAgain; }

@@ -3,7 +3,9 @@
 // The merge copies a chosen set of items of one open item database into another,
 // with their links and, when asked, the attributes and states first. An item is
 // added under its own IID when that is free in the destination, else the item with
-// that IID, or with the same name without regard to case, is updated. Items are
+// that IID, or with the same name without regard to case, is updated. When the
+// item with the IID cannot take the name because another item has it, that other
+// item is the same item and is updated. Items are
 // committed in batches (CMergeBatch), each item under a savepoint of its own, and
 // an item goes in whole or not at all: when its fields, the clearing of its links
 // or any of its links cannot be written, the item is rolled back to its savepoint
@@ -266,10 +268,15 @@ bool MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, bool clearL
     bool written = false;   // the item and all its links are written
     CItem copy(q);
 
-    if (const CItem* held = dest->FindItem(q.m_IID)) {
-        merged.iid = q.m_IID;
+    // The item with Q's identifier is Q, unless another item carries Q's name (in
+    // any letter case, as the name claim compares): that one is Q then, and the
+    // item with the identifier, which could not take the name, stays as it is.
+    const long named = dest->FindItem(q.m_IID) != nullptr ? CItemModel::GetIID(dest, q.m_ItemName) : 0;
+    const long destIid = named != 0 && named != q.m_IID ? named : q.m_IID;
+    if (const CItem* held = dest->FindItem(destIid)) {
+        merged.iid = destIid;
         merged.before = *held;
-        written = UpdateExisting(source, dest, q, q.m_IID, clearLinks);
+        written = UpdateExisting(source, dest, q, destIid, clearLinks);
     } else {
         const HRESULT hr = dest->AddNewItem(&copy);
         if (SUCCEEDED(hr)) {
@@ -383,7 +390,7 @@ std::string MakeWorkCopy(const std::string& templatePath, const std::string& tar
         return {};
     }
     // The template may be write-protected; the new database must not be.
-    fs::permissions(work, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::permissions(work, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     if (ec) {
         fs::remove(work);
         ShowSystemError(ec.value(), "There was an error setting file attributes.");

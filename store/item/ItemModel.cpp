@@ -68,6 +68,12 @@ bool CItemModel::InitOutsideModel(const std::string& path) {
     return TakeOpened(OpenOutsideDatabase(path), keptPath);
 }
 
+bool CItemModel::InitChosenModel(const std::string& path) {
+    const std::string keptPath = m_strPath;
+    m_bValid = false;
+    return TakeOpened(OpenChosenDatabase(path), keptPath);
+}
+
 bool CItemModel::TakeOpened(HRESULT hr, const std::string& keptPath) {
     if (FAILED(hr)) {
         m_strPath = keptPath;

@@ -48,6 +48,9 @@ public:
     // or of an export's item list (OpenOutsideDatabase): no file dialog, no second
     // try; false after saying, once, what is wrong with the file.
     bool InitOutsideModel(const std::string& path);
+    // The same for a file the user chose to work on (OpenChosenDatabase): opened
+    // for writing, one message when it fails and no file dialog.
+    bool InitChosenModel(const std::string& path);
     bool IsValid() const { return m_bValid; }
 
     // Rebuilds the tree from the attributes in memory; always 0.

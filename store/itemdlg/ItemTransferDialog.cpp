@@ -4,6 +4,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/InputBlock.h"
@@ -306,6 +307,8 @@ CItemImportDialog::CItemImportDialog(CItemModel* model, int showOptions, QWidget
                           "Import and update main attribute-state tree.", true, parent) {
     connect(m_all, &QPushButton::clicked, this, [this] { OnImportAll(); });
     connect(m_selected, &QPushButton::clicked, this, [this] { OnImportSelected(); });
+    // F1 and What's This tell how the items are matched before anything is merged.
+    SetWindowHelpTopic(this, kImportHelpTopic);
 }
 
 CItemImportDialog::~CItemImportDialog() = default;

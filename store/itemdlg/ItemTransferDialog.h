@@ -140,6 +140,8 @@ class CItemImportDialog : public CItemTransferDialog {
     Q_OBJECT
 public:
     enum { IDD = 1413, IDC_IMPORT_SELECTED = 4061, IDC_IMPORT_ALL = 4062 };
+    // The guide's page on importing, which says how items are matched.
+    static constexpr const char* kImportHelpTopic = "new-items.html#importing";
 
     CItemImportDialog(CItemModel* model, int showOptions, QWidget* parent = nullptr);
     ~CItemImportDialog() override;

@@ -196,4 +196,27 @@ TEST_F(OutputFile, TheCommitChecksTheTargetAgain) {
     EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"list.pdf"});
 }
 
+// The sync of a large file takes its time too: the last look at the target comes
+// after it, right before the rename.
+std::string g_turnsDatabase;
+void TurnTargetIntoADatabase() { tovtest::WriteFile(g_turnsDatabase, std::string("SQLite format 3\0", 16)); }
+
+TEST_F(OutputFile, TheLastCheckOfTheTargetComesAfterTheContentIsOnDisk) {
+    const std::string target = AppFile("list.pdf");
+    tovtest::WriteFile(target, "old list");
+    g_turnsDatabase = target;
+    SetOutputFileFlushedHook(&TurnTargetIntoADatabase);
+    long err = ERROR_SUCCESS;
+    {
+        COutputFile file;
+        ASSERT_EQ(file.Create(target), ERROR_SUCCESS);
+        ASSERT_EQ(file.Write("%PDF-1.4 new list"), ERROR_SUCCESS);
+        err = file.Commit();
+    }
+    SetOutputFileFlushedHook(nullptr);
+    EXPECT_EQ(err, ERROR_FILE_EXISTS);
+    EXPECT_EQ(Read(target), std::string("SQLite format 3\0", 16));
+    EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"list.pdf"});
+}
+
 }  // namespace

@@ -20,6 +20,8 @@ TEST_F(BoundsTest, TheShapeOfTheTablesIsReadFromTheSchemaAlone) {
                    "SELECT i AS ID FROM n ORDER BY i DESC"),
               S_OK);
     ASSERT_EQ(Exec("CREATE VIRTUAL TABLE tblText USING fts5(ID, Body)"), S_OK);
+    ASSERT_EQ(Exec("CREATE TABLE tblShifted (ID INTEGER, Name TEXT, Shout TEXT AS (Name || '!'), Notes TEXT)"), S_OK);
+    ASSERT_EQ(Exec("CREATE TABLE tblTail (ID INTEGER, Name TEXT, Kept INTEGER AS (ID * 2) STORED)"), S_OK);
     struct Case {
         TableShape table;
         HRESULT result;
@@ -32,6 +34,10 @@ TEST_F(BoundsTest, TheShapeOfTheTablesIsReadFromTheSchemaAlone) {
         {{"tblEndless", {"ID"}}, DB_E_SCHEMAVIOLATION, "tblEndless is a view, not a table"},
         {{"tblText", {"ID"}}, DB_E_SCHEMAVIOLATION, "tblText is a virtual table, not a table"},
         {{"tblMissing", {"ID"}}, DB_E_NOTABLE, "there is no table tblMissing"},
+        // "SELECT *" reads a generated column in its place: every column after it one off.
+        {{"tblShifted", {"ID", "Name", "Notes"}}, DB_E_SCHEMAVIOLATION,
+         "tblShifted has the generated column Shout (its column 3)"},
+        {{"tblTail", {"ID", "Name"}}, DB_E_SCHEMAVIOLATION, "tblTail has the generated column Kept (its column 3)"},
         {{"tblMissing", {"ID"}, true}, S_OK, ""},
     };
     for (const Case& c : cases) {

@@ -219,6 +219,47 @@ TEST_F(DataSourceTest, SecondProgramWaitsForTheLockWithinTheBusyTimeout) {
     EXPECT_EQ(names, (std::vector<std::string>{"Child", "Parent"}));
 }
 
+// Another program holds the file in WAL mode and writes: the open neither needs
+// the file to itself nor waits, and reads what is committed. Once the file is
+// free, the next open takes it back to one file.
+TEST_F(DataSourceTest, AFileAnotherProgramWritesInWalModeOpensAtOnce) {
+    m_session.Close();
+    m_source.Close();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; CREATE TABLE tblWal (Name TEXT);"
+                                  "INSERT INTO tblWal VALUES ('Walled'); BEGIN IMMEDIATE; INSERT INTO tblWal VALUES ('Pending');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    {
+        CDataSource ds;
+        ASSERT_EQ(ds.OpenFromFile(m_path), S_OK);
+        CSession session;
+        ASSERT_EQ(session.Open(ds), S_OK);
+        CCommand cmd;
+        ASSERT_EQ(cmd.Open(session, "SELECT count(*) FROM tblWal"), S_OK);
+        ASSERT_EQ(cmd.MoveFirst(), S_OK);
+        std::int32_t count = 0;
+        cmd.GetInt32(1, count);
+        EXPECT_EQ(count, 1);
+    }
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    CDataSource free;
+    ASSERT_EQ(free.OpenFromFile(m_path), S_OK);
+    free.Close();
+    EXPECT_FALSE(fs::exists(m_path + "-wal"));
+    sqlite3* check = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &check), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(check, "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "delete");
+    sqlite3_finalize(stmt);
+    sqlite3_close(check);
+}
+
 // While a statement waits for another program's lock the program's wait hook runs
 // again and again (its windows repaint there), marked as such, and the statement
 // gives up after the time-out with the worded lock failure.

@@ -714,7 +714,7 @@ TEST(AnatomyAdoChunk, SaysSavedOnlyOnceTheRowIsWrittenAndRefusesSidesTheColumnsC
         failing.updateResult = E_FAIL;
         tovtest::ScriptedPrompter prompts;
         prompts.ExpectMessageBox(IDOK);
-        EXPECT_EQ(dib.SaveAdoChunk(&failing), 0);
+        EXPECT_EQ(dib.SaveAdoChunk(&failing), E_FAIL);
         EXPECT_EQ(failing.cancels, 1);
         for (const tovtest::ShownPrompt& shown : prompts.Shown())
             EXPECT_EQ(shown.text.find("successfully"), std::string::npos) << shown.text;

@@ -196,7 +196,11 @@ TEST_F(AbstractDatabaseTest, GarbageFileFailsAfterACompactionAttemptAndStaysAsIt
     CTestDatabase db;
     EXPECT_EQ(db.OpenDatabase(Root() + "/garbage.mdb"), E_FAIL);
     ASSERT_EQ(prompts.Shown().size(), 1u);
-    EXPECT_EQ(prompts.Shown()[0].text, "OpenFromInitializationString Error\n[Unspecified error]");
+    // What is wrong with the file, in words, with the open's reason.
+    const std::string said = prompts.Shown()[0].text;
+    EXPECT_EQ(said.rfind("The file '" + Root() + "/garbage.mdb' cannot be read as a Tovric session database.\n", 0), 0u)
+        << said;
+    EXPECT_EQ(said.find("Unspecified error"), std::string::npos) << said;
     EXPECT_EQ(tovtest::ReadFile(Root() + "/garbage.mdb"), garbage);
     EXPECT_FALSE(db.IsOpen());
 }

@@ -226,15 +226,15 @@ TEST_F(ItemDatabaseTest, ProtocolDatabaseIsRefusedAndTheFileChosenInsteadOpens) 
     MakeItems(2);
     CItemDatabase db;
     ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectOpenFile(AppFile("item.mdb"));
+    prompts.ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectOpenFile(AppFile("item.mdb"));
     EXPECT_EQ(db.OpenDatabase(protocol), S_OK);
     const auto shown = prompts.Shown();
-    ASSERT_EQ(shown.size(), 4u);
+    // What is wrong is said once: the version is not what is wrong.
+    ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].text, "I was unable to open the Item table in the requested database file. "
                              "This is probably not a valid item database.");
     EXPECT_EQ(shown[0].Icon(), static_cast<UINT>(MB_ICONERROR));
-    EXPECT_EQ(shown[1].text, "Wrong item database version in file: " + protocol + ".");
-    EXPECT_EQ(shown[2].text, "Please open a new Tovric item database file in the following dialog.");
+    EXPECT_EQ(shown[1].text, "Please open a new Tovric item database file in the following dialog.");
     EXPECT_EQ(db.m_strPath, AppFile("item.mdb"));
     EXPECT_EQ(db.GetItemCount(), 2);
     EXPECT_EQ(db.m_pCharList->GetCount(), itemfixture::kAttributes);
@@ -252,16 +252,14 @@ TEST_F(ItemDatabaseTest, RetryWithAnotherWrongFileSaysSoOnceAndGivesUp) {
     CItemDatabase db;
     ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "Item table")
-        .ExpectMessageBox(IDOK)
-        .ExpectMessageBox(IDOK)
+        .ExpectMessageBox(IDOK, "Please open a new Tovric item database file")
         .ExpectOpenFile(old)
         .ExpectMessageBox(IDOK);
     EXPECT_EQ(db.OpenDatabase(""), DB_E_SCHEMAVIOLATION);
     const auto shown = prompts.Shown();
-    ASSERT_EQ(shown.size(), 5u);
-    EXPECT_EQ(shown[1].text, "Wrong item database version.");
-    EXPECT_EQ(shown[4].text, "Wrong item database version in file '" + old + "'.");
-    EXPECT_EQ(shown[4].Icon(), static_cast<UINT>(MB_ICONERROR));
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[3].text, "Wrong item database version in file '" + old + "'.");
+    EXPECT_EQ(shown[3].Icon(), static_cast<UINT>(MB_ICONERROR));
     EXPECT_FALSE(db.IsOpen());
 }
 
@@ -378,6 +376,22 @@ TEST_F(NewDatabaseTest, CopiesAWriteProtectedTemplateAndOpensTheCopy) {
     CItem item;
     item.m_ItemName = "Calendula";
     EXPECT_EQ(db.AddNewItem(&item), 1) << "the copy takes writes";
+}
+
+// A new database is the user's alone, as the databases of the data folder are,
+// whatever the template's mode.
+TEST_F(NewDatabaseTest, TheNewFileIsTheOwnersAloneWhateverTheTemplatesMode) {
+    namespace fs = std::filesystem;
+    MakeItems(0, ProgramFile("item_template.mdb"));
+    for (const fs::perms mode : {fs::perms::owner_read, fs::perms(0644), fs::perms(0666)}) {
+        fs::permissions(ProgramFile("item_template.mdb"), mode);
+        const std::string path = Root() + "/fresh" + std::to_string(static_cast<int>(mode)) + ".mdb";
+        CItemDatabase db;
+        ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(path);
+        EXPECT_EQ(db.NewDatabase(), S_OK);
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write) << path;
+    }
 }
 
 TEST_F(NewDatabaseTest, CancelDoesNothingAndAnExistingFileIsNeverOverwritten) {
@@ -523,10 +537,10 @@ TEST_F(ItemDatabaseTest, AnEndlessViewForTheItemTableIsRefusedBeforeARowIsRead) 
             // As the item editor and "Open Item Database..." open a file.
             CItemDatabase db;
             ScriptedPrompter prompts;
-            prompts.ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectOpenFile(tovtest::kCancel);
+            prompts.ExpectMessageBox(IDOK).ExpectMessageBox(IDOK).ExpectOpenFile(tovtest::kCancel);
             if (db.OpenDatabase(path) != DB_E_SCHEMAVIOLATION || db.IsOpen())
                 return 10;
-            if (prompts.Shown().size() != 4 || prompts.Shown()[0].text != kEndlessViewRefusal)
+            if (prompts.Shown().size() != 3 || prompts.Shown()[0].text != kEndlessViewRefusal)
                 return 11;
         }
         {
@@ -560,6 +574,7 @@ TEST_F(ItemDatabaseTest, TablesOfAnotherShapeAreRefusedAndSaySo) {
          "tblWeighting is a view, not a table"},
         {"DROP TABLE tblWeighting;", ""},
         {"ALTER TABLE tblITEM ADD COLUMN Extra TEXT;", ""},
+        {itemfixture::kGeneratedThirdColumnSql, itemfixture::kGeneratedThirdColumnProblem},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);

@@ -47,4 +47,18 @@ HRESULT MakeItemDatabase(const std::string& path, const ItemFixtureOptions& opti
 // The stored name of generated item n.
 std::string GeneratedItemName(int n);
 
+// Rebuilds tblITEM, rows kept, with a generated column as its third column, as any
+// sqlite3 tool can: "SELECT *" then reads every later column one off (notes in
+// the relevance, the relevance in the help link).
+inline constexpr const char* kGeneratedThirdColumnSql =
+    "CREATE TABLE tblITEM_rebuilt (IID INTEGER PRIMARY KEY AUTOINCREMENT, ItemName TEXT COLLATE NOCASE, "
+    "Shout TEXT AS (ItemName || '!'), AlternateName TEXT, Notes TEXT, Relevance FLOAT, HelpURL TEXT, "
+    "AudioRef TEXT, \"References\" TEXT);"
+    "INSERT INTO tblITEM_rebuilt (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\") "
+    "SELECT IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\" FROM tblITEM;"
+    "DROP TABLE tblITEM; ALTER TABLE tblITEM_rebuilt RENAME TO tblITEM;"
+    "CREATE UNIQUE INDEX tblITEM_ItemName ON tblITEM (ItemName);";
+// What the shape check says of such a file.
+inline constexpr const char* kGeneratedThirdColumnProblem = "tblITEM has the generated column Shout (its column 3)";
+
 }  // namespace itemfixture

@@ -186,13 +186,39 @@ TEST_F(ItemMergeTest, StopAfterTheThirdItemKeepsThreeItemsWrittenAndReportsAllAs
     EXPECT_EQ(progress.Line(1).size(), 5u);
 }
 
+// The name rule folds letter case as the grids' name claim does, beyond ASCII
+// too: "Ämber" is the item "ämber", which it updates without a word from the
+// database - also when its identifier is another item's, which cannot take the
+// name and stays as it was.
+TEST_F(ItemMergeTest, ANameInOtherCaseOfAnyLetterUpdatesThatItem) {
+    MakeItems(10);
+    MakeItems(0, SourcePath());
+    tovtest::ExecOnDatabase(Dest(), "INSERT INTO tblITEM (IID, ItemName) VALUES (40, 'ämber'), (41, 'échinacée');");
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES "
+                                          "(500, 'Ämber', 'amber notes'), (3, 'ÉCHINACÉE', 'e notes');"
+                                          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 30);");
+    const std::string three = Scalar(Dest(), "SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = 3");
+    CItemModel source;
+    CItemModel dest;
+    EXPECT_EQ(Merge(source, dest, false, false, true), Summary(false, 2, 0, 2, 0));
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(IID || ':' || ItemName || ':' || Notes, ' ') FROM "
+                             "(SELECT * FROM tblITEM WHERE IID >= 40 ORDER BY IID)"),
+              "40:Ämber:amber notes 41:ÉCHINACÉE:e notes");
+    EXPECT_EQ(Links(Dest(), 41), "9/30");
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = 3"), three);
+    EXPECT_EQ(dest.FindItem(40)->m_ItemName, "Ämber");
+    EXPECT_EQ(dest.FindItem(41)->m_ItemName, "ÉCHINACÉE");
+}
+
 TEST_F(ItemMergeTest, RefusedUpdateCountsAsAnErrorAndCopiesNoLinks) {
     MakeItems(10);
     MakeItems(0, SourcePath());
-    // Item 3 would take the name of item 4.
-    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (3, '" +
-                                              ToLower(itemfixture::GeneratedItemName(4)) + "'), (11, 'Eleven');"
-                                              "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (11, 9, 25);");
+    // The file refuses every change of item 3.
+    tovtest::ExecOnDatabase(Dest(), "CREATE TRIGGER keep3 BEFORE UPDATE ON tblITEM WHEN old.IID = 3 BEGIN "
+                                    "SELECT RAISE(ABORT, 'item 3 stays'); END;");
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (3, 'Three renamed'), "
+                                          "(11, 'Eleven');"
+                                          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (11, 9, 25);");
     CItemModel source;
     CItemModel dest;
     EXPECT_EQ(Merge(source, dest, false, false, true, 1), Summary(false, 2, 1, 0, 1));
@@ -305,6 +331,35 @@ TEST_F(ItemMergeTest, ClosedSourceIsRefusedBeforeAnythingIsShown) {
     EXPECT_FALSE(CItemModel::MergeDatabase(nullptr, &dest, nullptr, false, true, true, false));
     EXPECT_EQ(prompts.Shown().at(0).Icon(), static_cast<UINT>(MB_ICONERROR));
     EXPECT_TRUE(progress.lines.empty());
+}
+
+// A source whose item table has a generated column would be read one column off
+// (alternate names in the notes, notes in the relevance) and overwrite the items
+// that share its identifiers: it is refused when opened, so the merge takes
+// nothing from it and the destination stays as it was.
+TEST_F(ItemMergeTest, ASourceReadOneColumnOffIsRefusedAndTheDestinationStaysAsItWas) {
+    MakeItems(5);
+    MakeItems(5, SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(), "UPDATE tblITEM SET Notes = 'from the source', AlternateName = 'alt';");
+    tovtest::ExecOnDatabase(SourcePath(), itemfixture::kGeneratedThirdColumnSql);
+    const std::string before = tovtest::ReadFile(Dest());
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(dest));
+    for (const bool outside : {false, true}) {
+        SCOPED_TRACE(outside);
+        CItemModel source;
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, StrFormat("This is not a valid Tovric item database: %s.",
+                                                 itemfixture::kGeneratedThirdColumnProblem));
+        if (!outside)
+            prompts.ExpectMessageBox(IDOK, "Please open a new Tovric item database file").ExpectOpenFile(tovtest::kCancel);
+        EXPECT_FALSE(outside ? source.InitOutsideModel(SourcePath()) : source.InitModel(SourcePath()));
+        EXPECT_EQ(prompts.Pending(), 0u);
+        prompts.ExpectMessageBox(IDOK, "Source item database error.");
+        EXPECT_FALSE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, false));
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(tovtest::ReadFile(Dest()), before);
 }
 
 TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndRewritesThoseHeld) {
@@ -539,7 +594,8 @@ TEST_F(NewDatabaseTest, NewFileFromTheTemplateReplacesWhatWasThereAndOpens) {
     EXPECT_EQ(Scalar(Export("new.mdb"), "SELECT count(*) FROM tblCHAR"), std::to_string(itemfixture::kAttributes));
     // Only the new file is left in the folder: the work copy was renamed into place.
     EXPECT_EQ(FolderNames(AppFile("export")), std::vector<std::string>{"new.mdb"});
-    EXPECT_NE(fs::status(Export("new.mdb")).permissions() & fs::perms::owner_write, fs::perms::none);
+    // The user's alone, as the databases of the data folder are.
+    EXPECT_EQ(fs::status(Export("new.mdb")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // Whatever was at the chosen path stays there, byte for byte, until an export into

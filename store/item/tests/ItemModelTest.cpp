@@ -206,7 +206,6 @@ TEST_F(ItemModelTest, MissingTableIsRefusedAtOnceAndOneMoreFileIsAskedFor) {
     CItemModel model;
     ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "This is not a valid Tovric item database: there is no table tblCHAR.")
-        .ExpectMessageBox(IDOK, "Wrong item database version in file: " + broken + ".")
         .ExpectMessageBox(IDOK, "Please open a new Tovric item database file")
         .ExpectOpenFile(AppFile("item.mdb"));
     EXPECT_TRUE(model.InitModel(broken));

@@ -4,6 +4,8 @@
 #include "store/itemdlg/ItemTransferDialog.h"
 
 #include "platform/base/Strings.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/HtmlHelp.h"
 #include "store/item/tests/ItemTestSupport.h"
 #include "store/itemdlg/ItemAttributeTreeDialog.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
@@ -274,31 +276,64 @@ TEST_F(ItemImportTest, CancelAtTheStartEndsTheDialogWithNothingChanged) {
 
 // A source that is no item database says what is wrong with it, once, and the
 // dialog stays open with an empty list: no second file is asked for behind the
-// user's back, and Import All then asks for one as the user would.
+// user's back, and Import All then asks for one as the user would. So in both
+// programs (the main program without the tree option, the item editor with it).
 TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) {
     const std::string notes = AppFile("import/notes.mdb");
     fs::create_directories(AppFile("import"));
     tovtest::WriteFile(notes, "not a database");
+    // Every item of it shares an identifier with one of the caller's.
+    const std::string shifted = AppFile("import/shifted.mdb");
+    MakeItems(3, shifted);
+    tovtest::ExecOnDatabase(shifted, itemfixture::kGeneratedThirdColumnSql);
     const std::string before = tovtest::ReadFile(AppFile("item.mdb"));
-    ScriptedPrompter prompts;
-    prompts.ExpectOpenFile(notes)
-        .ExpectMessageBox(IDOK)
-        .ExpectMessageBox(IDOK, "Failed to initialize item database file.")
-        .ExpectOpenFile(tovtest::kCancel);
-    const int result = RunImport([](QWidget* modal) {
-        EXPECT_EQ(GetDlgItemText(modal, CItemTransferDialog::IDC_COUNT), "Total items: 0 Selected items: 0");
-        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
-        tovtest::ClickButton(modal, IDOK);
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(prompts.Pending(), 0u);
-    const auto shown = prompts.Shown();
-    ASSERT_EQ(shown.size(), 4u);
-    const std::string reason = "The file '" + notes + "' cannot be read as a Tovric item database.";
-    EXPECT_EQ(shown[1].text.substr(0, reason.size()), reason);
-    EXPECT_EQ(shown[3].text, "Select source database:") << "Import All asks, as the user would expect";
-    EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
-    EXPECT_EQ(m_caller.m_nItemCount, 3);
+    struct Case {
+        std::string path;
+        std::string reason;   // the start of the message
+    } const cases[] = {
+        {notes, "The file '" + notes + "' cannot be read as a Tovric item database."},
+        {shifted, StrFormat("This is not a valid Tovric item database: %s.", itemfixture::kGeneratedThirdColumnProblem)},
+    };
+    for (const Case& c : cases) {
+        for (int showOptions : {0, 1}) {
+            SCOPED_TRACE(c.path + " " + std::to_string(showOptions));
+            ScriptedPrompter prompts;
+            prompts.ExpectOpenFile(c.path)
+                .ExpectMessageBox(IDOK)
+                .ExpectMessageBox(IDOK, "Failed to initialize item database file.")
+                .ExpectOpenFile(tovtest::kCancel);
+            tovtest::WhenModal([](QWidget* modal) {
+                EXPECT_EQ(GetDlgItemText(modal, CItemTransferDialog::IDC_COUNT), "Total items: 0 Selected items: 0");
+                tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+                tovtest::ClickButton(modal, IDOK);
+            });
+            EXPECT_EQ(m_caller.ImportItems(showOptions), 0);
+            EXPECT_EQ(prompts.Pending(), 0u);
+            const auto shown = prompts.Shown();
+            ASSERT_EQ(shown.size(), 4u);
+            EXPECT_EQ(shown[1].text.substr(0, c.reason.size()), c.reason);
+            EXPECT_EQ(shown[3].text, "Select source database:") << "Import All asks, as the user would expect";
+            EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
+            EXPECT_EQ(m_caller.m_nItemCount, 3);
+        }
+    }
+}
+
+// An import matches an item by its identifier before its name, so a colleague's
+// own database renames the items that share its numbers: F1 and What's This say so.
+TEST_F(ItemImportTest, ItsHelpSaysThatItemsAreMatchedByIdentifierBeforeName) {
+    tovtest::InstallUserGuide();
+    CItemImportDialog dialog(&m_caller, 0);
+    tovtest::ExpectContextHelp(&dialog, CItemImportDialog::kImportHelpTopic,
+                               {CItemImportDialog::IDC_IMPORT_ALL, CItemImportDialog::IDC_IMPORT_SELECTED});
+    for (int id : {CItemImportDialog::IDC_IMPORT_ALL, CItemImportDialog::IDC_IMPORT_SELECTED}) {
+        const std::string text = FindControl(&dialog, id)->whatsThis().toStdString();
+        EXPECT_NE(text.find("identifier"), std::string::npos) << text;
+        EXPECT_NE(text.find("its name included"), std::string::npos) << text;
+    }
+    const std::string page =
+        tovtest::ReadFile(fs::path(ProgramHelpFile()).parent_path().string() + "/new-items.html");
+    EXPECT_NE(page.find("<b>its name included</b>"), std::string::npos);
 }
 
 TEST_F(ItemImportTest, ImportSelectedTakesOnlyTheSelectedRows) {

@@ -416,7 +416,15 @@ TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseSaysWhyOnceAndImportsNot
                             "Notes, Relevance, HelpURL, AudioRef, \"References\") AS (SELECT 1, 'Endless', '', '', "
                             "0.0, '', '', '' UNION ALL SELECT IID + 1, 'Endless ' || (IID + 1), '', '', 0.0, '', '', "
                             "'' FROM r) SELECT * FROM r;");
+    // Items that share their identifiers with the user's, read one column off.
+    const std::string shifted = AppFile("import-shifted.mdb");
+    MakeItems(shifted, 30);
+    tovtest::ExecOnDatabase(shifted, itemfixture::kGeneratedThirdColumnSql);
     const std::string items30 = tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM;");
+    constexpr const char* kItemsSql = "SELECT group_concat(IID || '|' || ItemName || '|' || ifnull(AlternateName, '') || "
+                                      "'|' || ifnull(Notes, '') || '|' || ifnull(Relevance, '') || '|' || "
+                                      "ifnull(HelpURL, ''), ';') FROM (SELECT * FROM tblITEM ORDER BY IID);";
+    const std::string itemsBefore = tovtest::QueryScalar(AppFile("item.mdb"), kItemsSql);
     struct Case {
         std::string path;
         std::string reason;   // the start of the first message
@@ -424,6 +432,7 @@ TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseSaysWhyOnceAndImportsNot
         {notes, "The file '" + notes + "' cannot be read as a Tovric item database."},
         {empty, "The file '" + empty + "' cannot be read as a Tovric item database."},
         {endless, "This is not a valid Tovric item database: tblITEM is a view, not a table."},
+        {shifted, StrFormat("This is not a valid Tovric item database: %s.", itemfixture::kGeneratedThirdColumnProblem)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -440,6 +449,7 @@ TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseSaysWhyOnceAndImportsNot
         EXPECT_EQ(shown[1].text.substr(0, c.reason.size()), c.reason);
         EXPECT_EQ(shown[2].caption, "Import Error");
         EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM;"), items30);
+        EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), kItemsSql), itemsBefore);
         EXPECT_EQ(items->CItemDatabase::GetItemCount(), 30);
     }
 }
