@@ -70,6 +70,7 @@ COstrandDevice::~COstrandDevice() {
     // The model may be gone already; it detached this observer then.
     if (IsObserving(&m_model.GetObservedModel()) && m_model.GetEncoderDevice() == this)
         m_model.TakeEncoderDevice(nullptr);
+    m_nContact = 0;   // nobody to tell any more
     Close();
     m_timer.stop();
     m_pSerialLink.reset();
@@ -114,6 +115,7 @@ int COstrandDevice::ComNumberOfConnection(const std::string& connectionName) {
 }
 
 bool COstrandDevice::Open() {
+    EndContact();
     // A search still running is this open, taken here.
     const bool searching = m_search.joinable();
     const bool searchOpened = searching && TakeSearch();
@@ -191,6 +193,7 @@ bool COstrandDevice::OpenScanned(const ZRTLiveAdapter::ScanResult& scan) {
 
 void COstrandDevice::Close() {
     m_timer.stop();
+    EndContact();
     if (m_bOpen) {
         if (m_bSerialMode)
             m_pSerialLink->Close();
@@ -204,6 +207,7 @@ void COstrandDevice::Close() {
 }
 
 bool COstrandDevice::StartMeasuring(int mode) {
+    EndContact();
     // Right after the search its encoder is used as the search opened it, and a
     // search that found none is not repeated (Retry in the error dialog looks again).
     if (m_search.joinable())
@@ -239,8 +243,19 @@ void COstrandDevice::StopMeasuring() {
     if (m_bOpen && !m_bSerialMode)
         m_pAdapter->StopEncoder();
     m_timer.stop();
-    m_nContact = 0;
+    EndContact();
     m_bAutoTrace = false;
+}
+
+void COstrandDevice::EndContact() {
+    // A probe contact ends as when the probe leaves the skin, keeping the trace
+    // taken so far; otherwise the session would wait for the end of a contact that
+    // never comes. In continuous mode the contact is no probe trace.
+    if (m_nContact && m_nMeasuringMode != 2) {
+        StopTraceSound();
+        AddReading({this, 0, m_nRunningTime, RC_TRACE_END});
+    }
+    m_nContact = 0;
 }
 
 // --- battery --------------------------------------------------------------------------------
@@ -355,20 +370,13 @@ void COstrandDevice::OnTimer() {
         return;
     m_bInTick = true;
     const int mode = m_nMeasuringMode;
-    const bool inProbeTrace = m_nContact && mode == 1;
     const int result = ReadSample();
     if (result != kHandled)
-        ReportReadFailure(result, mode, inProbeTrace);
+        ReportReadFailure(result, mode);
     m_bInTick = false;
 }
 
-void COstrandDevice::ReportReadFailure(int result, int mode, bool endTrace) {
-    if (endTrace) {
-        // The probe trace taken so far is kept, as when the probe leaves the skin;
-        // otherwise the session would wait for the end of a contact that never comes.
-        StopTraceSound();
-        AddReading({this, 0, m_nRunningTime, RC_TRACE_END});
-    }
+void COstrandDevice::ReportReadFailure(int result, int mode) {
     StopMeasuring();
     const std::string message = result == kEncoderNotFound ? EncoderNotDetectedText(*this, "Encoder device not found.")
                                  : result == kNoData        ? "Encoder device is not returning data."

@@ -31,8 +31,10 @@
 //  - Contact: the first reading above 0 starts a trace (code 2 at time 0, then
 //    code 4 at 5, 10, ...); a reading at or below 0 ends it with codes 4 and 5 at
 //    one time. In continuous mode every tick hands over code 1 at 0, 5, 10, ...
-//  - An error that stops measuring during a probe trace ends the trace in the
-//    session model (code 5), keeping what was taken, before the user is asked.
+//  - A probe contact ends (code 5 to the session model, keeping what was taken)
+//    with every road that leaves it: the probe leaving the skin, measuring stopped
+//    or started again, the device opened or closed (a read failure reopens it, and
+//    ends the contact before the user is asked).
 //  - A probe button press (new since the last look) steps once: the item test when
 //    it is on and shows items, else the point protocol when point testing is on.
 //  - Ticks never overlap: a tick that comes while one is still running (a message
@@ -155,8 +157,10 @@ private:
     // worked, kEncoderNotFound when it did not.
     int Reopen();
     // Asks the user what to do after the read failure `result` in measuring mode
-    // `mode`; `endTrace`: a probe trace was running and ends here.
-    void ReportReadFailure(int result, int mode, bool endTrace);
+    // `mode`.
+    void ReportReadFailure(int result, int mode);
+    // Ends a probe contact in the session model as a lift of the probe does.
+    void EndContact();
     IEncoderSession& m_model;
 
     std::unique_ptr<ZRTLiveAdapter> m_pAdapter;

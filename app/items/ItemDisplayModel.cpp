@@ -495,8 +495,11 @@ long CItemDisplayModel::GetTestItemId() const {
 }
 
 std::string CItemDisplayModel::GetTestCaption() const {
+    // The window's text has a blank for each missing potency and dosage; a trace's
+    // item text has none at its ends, so that "Chamomile" is one item wherever it
+    // was tested.
     if (m_pSingleItemWindow != nullptr)
-        return m_pSingleItemWindow->GetItemText();
+        return Trim(m_pSingleItemWindow->GetItemText(), " ");
     const int selected = GetSelectedCount();
     if (selected == 0 || m_bHideSelections)
         return {};
@@ -562,10 +565,14 @@ void CItemDisplayModel::AnnounceFirstSelectedItem() {
 }
 
 void CItemDisplayModel::SelectionBroadcast() {
-    AnnounceFirstSelectedItem();
+    // Without entries nothing was selected: the current item (the one the
+    // single-item window shows) stays, with its potency and dosage.
+    const bool selectable = m_entries.GetCount() > 0;
+    if (selectable)
+        AnnounceFirstSelectedItem();
     CUpdateSpeedtestModeCmd mode;
     NotifyObservers(nullptr, &mode);
-    if (m_links.resetPotencyAndDosage)
+    if (selectable && m_links.resetPotencyAndDosage)
         m_links.resetPotencyAndDosage();
 }
 
@@ -818,13 +825,16 @@ void CItemDisplayModel::SpeedtestRetreat() {
     }
 }
 
-void CItemDisplayModel::SpeedtestStep() {
+bool CItemDisplayModel::SpeedtestStep() {
     if (StepSingleItemWindow())
-        return;
+        return true;
+    if (m_entries.GetCount() == 0)
+        return false;   // nothing to step to
     if (m_links.shiftHeld && m_links.shiftHeld())
         SpeedtestRetreat();
     else
         SpeedtestAdvance();
+    return true;
 }
 
 void CItemDisplayModel::ApplySpeedtestMode() {

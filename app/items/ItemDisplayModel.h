@@ -31,6 +31,11 @@
 //    selected items is a recorded command; MergeItems first clears the session
 //    with its save question (the clearSession link) and does nothing when that is
 //    cancelled.
+//  - Every selection of the speed test announces the first selected item entry's
+//    item (0x2052, none when it has none) and resets the potency and dosage; with
+//    no entries shown nothing is selected, so nothing is announced or reset: the
+//    single-item window keeps its item. Its potency or dosage steps after a trace
+//    all the same; the grid steps only with entries.
 //  - ShowItemInfo shows the data sheet of the first selected item entry over
 //    `parent`; its update enables it exactly when there is one.
 //  - Every message box and dialog runs with the test keys off.
@@ -274,7 +279,10 @@ public:
     void PreviousItem();
     void SpeedtestAdvance();
     void SpeedtestRetreat();
-    void SpeedtestStep();
+    // The step after a trace: the single-item window's potency or dosage when it
+    // steps them, else the grid's step (Shift held: back); false when neither took
+    // a step (no entries shown).
+    bool SpeedtestStep();
     void ApplySpeedtestMode();
     void CycleSpeedtestMode(bool backward);
     void ResetSpeedTest(MvcDefObserver* sender = nullptr);

@@ -14,6 +14,7 @@
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "store/itemdlg/DialogPlacement.h"
 #include "widgets/CommonControls.h"
@@ -608,13 +609,15 @@ void CSessionSelectForm::OnLoadSession() {
     if (!SaveNotes())
         return;
     POSITION firstTrace = nullptr;
-    if (m_pSessionModel->LoadArchiveSession(nullptr, m_pModel, static_cast<int>(sessionId), 0, loadHoldTrays,
-                                            firstTrace)) {
+    const int loaded = m_pSessionModel->LoadArchiveSession(nullptr, m_pModel, static_cast<int>(sessionId), 0,
+                                                           loadHoldTrays, firstTrace);
+    if (loaded == 1) {
         // The viewer has done its job: the session is the main window's archive now.
         window()->close();
         return;
     }
-    if (!firstTrace)
+    // Only a session read and found empty is called so.
+    if (loaded == 0 && !firstTrace)
         AfxMessageBox("There are no traces in the selected session!", MB_OK | MB_ICONERROR);
 }
 
@@ -813,6 +816,7 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
         edit->setEnabled(selected);
         drop->setEnabled(selected);
     });
+    SetWindowHelpTopic(this, kSessionViewerHelpTopic);
     setMinimumSize(kMinWidth, kMinHeight);
 }
 

@@ -13,6 +13,7 @@
 //   CNotesEditForm/View  the session notes; typing there never triggers test keys.
 //
 // Contract:
+//  - F1 opens the guide's page of the viewer, Shift+F1 What's This.
 //  - A frame lives until closed (it deletes itself) or until one of its sessions is
 //    loaded as the archive; its viewer model lives exactly as long. A frame whose
 //    session model goes first closes itself without touching it.
@@ -33,6 +34,9 @@
 #include <QWidget>
 
 #include <string>
+
+// The guide's page of the viewer, which F1 opens.
+inline constexpr const char* kSessionViewerHelpTopic = "session-viewer.html";
 
 class CGraphForm;
 class CHoldTrayForm;

@@ -118,8 +118,10 @@ public:
     // 1 cleared; 2 refused during a probe trace or cancelled in the save prompt.
     int ClearSession(int ask);
     // 1 with the archive loaded and `firstTrace` at its first trace; 0 without a
-    // viewer model or session, when cancelled, or when the session has no traces
-    // (the session stays cleared then).
+    // viewer model or session, or when the session has no traces (the session
+    // stays cleared then); 2 when the current session was not cleared (a probe
+    // trace in progress beeps, or the save question was cancelled) or the traces
+    // could not be read (shown): nothing more to tell the user then.
     int LoadArchiveSession(MvcDefObserver* sender, CSessionViewerModel* viewer, int sessionId, int restoreItems,
                            int restoreHoldTrays, POSITION& firstTrace);
     // Loads a stored session into a viewer model: 1, or 0 (no such viewer, failed load).

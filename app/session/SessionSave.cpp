@@ -303,10 +303,12 @@ int CSessionModel::LoadArchiveSession(MvcDefObserver* sender, CSessionViewerMode
     firstTrace = nullptr;
     if (!viewer || sessionId == 0)
         return 0;
+    // Not cleared (a probe trace in progress beeps, or the save question was
+    // cancelled) or not read (shown): the user has had the answer already.
     if (ClearSession(1) == IDCANCEL)
-        return 0;
+        return IDCANCEL;
     if (FAILED(m_ArchiveTraces.LoadList(this, sessionId, 0, false)))   // shown
-        return 0;
+        return IDCANCEL;
     firstTrace = m_ArchiveTraces.GetHeadPosition();
     if (!firstTrace)
         return 0;

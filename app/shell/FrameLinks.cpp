@@ -17,6 +17,9 @@
 #include "widgets/CmdUI.h"
 
 #include <QGuiApplication>
+#include <QTabBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -125,6 +128,29 @@ void ConnectItemCommands(CMainFrame& frame, CSessionModel* session, CItemDisplay
 
 }  // namespace
 
+QPoint FirstSingleItemPosition(const CMainFrame& frame) {
+    // Inside the top right corner of the live chart, where it hides the least: the
+    // chart's newest readings are drawn at its left. Without a chart on show, at
+    // the top right of the main window's working area below its tabs.
+    constexpr int kMargin = 16;
+    const auto* view = frame.findChild<CActiveTraceView*>();
+    const QWidget* chart = view != nullptr ? view->GetPane(CActiveTraceView::kTraceItemList) : nullptr;
+    const QWidget* working = frame.centralWidget();
+    if (working == nullptr)
+        return {};
+    const QWidget* area = chart != nullptr && chart->isVisible() ? chart : working;
+    const QRect rect(area->mapToGlobal(QPoint(0, 0)), area->size());
+    int top = rect.top();
+    if (area != chart)
+        for (const QTabBar* tabs : area->findChildren<QTabBar*>())
+            if (tabs->isVisible())
+                top = std::max(top, tabs->mapToGlobal(QPoint(0, tabs->height())).y());
+    // A chart narrower than the window: the window reaches to its left, over the
+    // item tree, not over the panes at its right.
+    const int left = rect.right() - CSingleItemTestFrame::kDefaultWidth - kMargin;
+    return {std::max(working->mapToGlobal(QPoint(0, 0)).x(), left), top + kMargin};
+}
+
 void OnTransmitSelectedItems(CItemDisplayModel& items) {
     if (items.TransmitSelectedItems() != 0)
         return;
@@ -228,7 +254,7 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
         links.shiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
         links.clearSession = [model] { return model->ClearSession(1) == 1; };
         items->SetSingleItemWindowMaker([items, model, &frame]() -> ISingleItemWindow* {
-            return CSingleItemTestFrame::Open(*items, *model, &frame);
+            return CSingleItemTestFrame::Open(*items, *model, &frame, FirstSingleItemPosition(frame));
         });
         items->SetLinks(std::move(links));
     }

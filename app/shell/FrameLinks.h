@@ -31,6 +31,7 @@
 #include "app/live/ActiveTraceView.h"
 #include "app/session/SessionLinks.h"
 
+#include <QPoint>
 #include <QPointer>
 
 #include <memory>
@@ -41,6 +42,11 @@ class COstrandDevice;
 class COstrandPrefsEncoder;
 class CProtocolModel;
 class CSessionModel;
+
+// Where the single-item window opens while it has no placement of its own: clear of
+// the main window's menus, tool bars and tabs, at the top right of the live chart
+// (screen coordinates).
+QPoint FirstSingleItemPosition(const CMainFrame& frame);
 
 // The protocol model as the session model sees it.
 class CSessionProtocolLink final : public ISessionProtocolModel {

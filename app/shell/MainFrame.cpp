@@ -38,6 +38,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -457,6 +458,17 @@ void CMainFrame::BuildMenus() {
         connect(shortcut, &QShortcut::activated, this, [this, id = accelerator.id] { OnCommand(id); });
         m_accelerators.push_back({shortcut, accelerator.id});
     }
+    // The framework's help keys: F1 the guide's page of this window, Shift+F1 the
+    // help of the button, menu entry or window clicked next.
+    SetHelpTopic(this, kMainWindowHelpTopic);
+    for (const auto& [keys, id] : {std::pair{QKeySequence(Qt::Key_F1), ID_HELP},
+                                   std::pair{QKeySequence(Qt::SHIFT | Qt::Key_F1), ID_CONTEXT_HELP}}) {
+        auto* key = new QAction(this);
+        key->setShortcut(keys);
+        key->setShortcutContext(Qt::WindowShortcut);
+        connect(key, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
+        addAction(key);
+    }
 }
 
 void CMainFrame::FillImageMenu() {
@@ -861,7 +873,13 @@ void CMainFrame::OnFullScreen(bool on) {
 
 void CMainFrame::OnHelp(UINT id) {
     // The user guide opens in the desktop's browser: Contents at its first page,
-    // Index at its index page, Search at its search page.
+    // Index at its index page, Search at its search page, and the help of the
+    // window (F1) at the main window's page.
+    if (id == ID_HELP) {
+        CTestKeysOff keysOff;
+        ShowWindowHelp(this);
+        return;
+    }
     CTovricApp* app = GetTovricApp();
     const std::string contents = app && !app->m_strHelpFilePath.empty() ? app->m_strHelpFilePath : ProgramHelpFile();
     const HelpEntry entry = id == ID_HELP_INDEX    ? HelpEntry::Index

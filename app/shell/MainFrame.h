@@ -30,6 +30,9 @@
 //    layout, "MainFramePos" and "AlwaysOnTop", closes every other window of the
 //    program (the session viewers) and then announces Closed: the program ends
 //    with its main window.
+//  - Help: Contents, Index and Search open the guide's first page, index and
+//    search page; F1 (57670) the guide's page of the main window; Shift+F1 (57669)
+//    What's This mode.
 //  - The status panes: the clock changes at most once per second of the tick
 //    count, the battery is asked for at most once per two seconds.
 #pragma once
@@ -110,6 +113,9 @@ constexpr UINT WM_VIEW_FULLSCREEN = 0x1401;
 
 // The routing slots (CFrameSlots) are filled by the panes themselves when their
 // window is this frame.
+// The guide's page of the main window, which F1 opens.
+inline constexpr const char* kMainWindowHelpTopic = "main-window.html";
+
 class CMainFrame : public CMessageTarget<QMainWindow>, public CCmdTarget, public MvcDefObserver, public CFrameSlots {
     Q_OBJECT
 public:

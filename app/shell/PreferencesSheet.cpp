@@ -4,6 +4,11 @@
 #include "app/protocol/PrefsProtocolPage.h"
 #include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
+#include "platform/ui/HtmlHelp.h"
+
+#include <QTabBar>
+
+#include <cctype>
 
 namespace {
 
@@ -38,6 +43,24 @@ CPreferencesSheet::CPreferencesSheet(const std::string& caption, QWidget* parent
              &m_traceOptions2Page, &m_potencyPage, &m_ostrandPage, m_pProtocolPage.get(), &m_sensitivityPage,
              &m_soundDevPage, &m_testersPage, &m_lumivanePage})
         AddPage(page);
+    // F1 opens the guide's page of the page on show: "prefs-trace-sound.html" for
+    // "Trace Sound".
+    SetWindowHelpTopic(this, "preferences.html");
+    if (auto* tabs = findChild<QTabBar*>()) {
+        const auto follow = [this](int index) {
+            if (const CPropertyPage* page = GetPage(index))
+                SetHelpTopic(this, PreferencesPageHelpTopic(page->GetCaption()));
+        };
+        follow(tabs->currentIndex());
+        connect(tabs, &QTabBar::currentChanged, this, follow);
+    }
+}
+
+std::string PreferencesPageHelpTopic(const std::string& caption) {
+    std::string topic = "prefs-";
+    for (const char c : caption)
+        topic += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return topic + ".html";
 }
 
 CPreferencesSheet::~CPreferencesSheet() = default;

@@ -1,7 +1,8 @@
 // CPreferencesSheet ("Tovric Preferences"): the program's fourteen preference
 // pages. It opens at the "Ostrand" page whatever page the caller names; a page is
 // set up when it is first shown, and only pages that were shown hear OK, Apply and
-// Cancel. The protocol page exists only with a protocol model.
+// Cancel. The protocol page exists only with a protocol model. F1 opens the guide's
+// page of the page on show.
 //
 // RunPreferences is command 32800 of the main frame: the sheet, modal, with the
 // test keys off and the frame's preferences-open flag set; after OK the session
@@ -15,6 +16,7 @@
 #include "platform/ui/PropertySheet.h"
 
 #include <memory>
+#include <string>
 
 class CMainFrame;
 class CPrefsProtocolPage;
@@ -48,6 +50,10 @@ public:
     // On the heap with the protocol model; a blank page of that name without it.
     std::unique_ptr<CPropertyPage> m_pProtocolPage;
 };
+
+// The guide's page of the preference page with this caption, which F1 opens while
+// it is on show ("prefs-hold-trays.html" for "Hold Trays").
+std::string PreferencesPageHelpTopic(const std::string& caption);
 
 // The preferences, as command 32800 runs them: IDOK or IDCANCEL.
 int RunPreferences(CMainFrame& frame, CSessionModel& session, CProtocolModel* protocol, IPrefsEncoder* encoder);

@@ -63,13 +63,9 @@ public:
     bool IsSearching() const override { return m_device.IsSearching(); }
     bool GetBatteryVolts(float* volts) override { return m_device.GetBatteryVolts(volts); }
 
-    // In item testing the probe button steps the speed test.
-    bool SpeedtestStep() override {
-        if (!m_app.m_pItemModel)
-            return false;
-        m_app.m_pItemModel->SpeedtestStep();
-        return true;
-    }
+    // In item testing the probe button steps the speed test; with nothing shown to
+    // step to, the point steps instead.
+    bool SpeedtestStep() override { return m_app.m_pItemModel && m_app.m_pItemModel->SpeedtestStep(); }
     bool OnProbeButton() override {
         if (!m_app.m_pProtocolModel)
             return false;

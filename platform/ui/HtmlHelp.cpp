@@ -139,8 +139,12 @@ std::string HelpPopupText(const std::string& contentsPage, UINT contextId) {
     return text == it->second.end() ? std::string() : text->second;
 }
 
-void SetWindowHelpTopic(QWidget* window, const std::string& topic) {
+void SetHelpTopic(QWidget* window, const std::string& topic) {
     window->setProperty(kTopicProperty, QString::fromStdString(topic));
+}
+
+void SetWindowHelpTopic(QWidget* window, const std::string& topic) {
+    SetHelpTopic(window, topic);
     auto* help = new QAction(window);
     help->setShortcut(QKeySequence(Qt::Key_F1));
     help->setShortcutContext(Qt::WindowShortcut);

@@ -61,6 +61,9 @@ std::string HelpPopupText(const std::string& contentsPage, UINT contextId);
 // child with a control number, gets its pop-up text from the guide as its What's
 // This text (controls added later: call ApplyWhatsThisTexts again).
 void SetWindowHelpTopic(QWidget* window, const std::string& topic);
+// Only the topic that ShowWindowHelp opens for `window`: for a window that brings its
+// own F1 key, or whose topic follows what it shows.
+void SetHelpTopic(QWidget* window, const std::string& topic);
 void ApplyWhatsThisTexts(QWidget* window);
 // Opens the topic set for `window` (the guide's first page when none was set).
 bool ShowWindowHelp(const QWidget* window);

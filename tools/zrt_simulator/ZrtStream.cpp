@@ -50,6 +50,15 @@ void PutControl12(Bytes& out, int value) {
     out.push_back(static_cast<std::uint8_t>(v & 0x7F));
 }
 
+int ChargedBatteryLevel(int protocol) {
+    switch (protocol) {
+    case kPelvorn3: return 4000;
+    case kSolvarisPro:
+    case kSolvarisFlex: return 7200;
+    default: return 3430;
+    }
+}
+
 double PacketRate(int protocol) {
     switch (protocol) {
     case kTolvane:

@@ -98,6 +98,12 @@ struct Packet {
     std::vector<std::pair<int, int>> samples;   // (channel, value) in the order carried
 };
 
+// The battery level a charged encoder of this protocol reports: 7.20 V on the
+// scales of the word protocols' encoders (raw 3430) and of the Solvaris (millivolts),
+// full on the Pelvorn3's (raw 4000, 8.96 V). The simulator plays it unless told
+// another.
+int ChargedBatteryLevel(int protocol);
+
 // The nominal packet rate, frame length (0: variable) and line speed of a protocol.
 double PacketRate(int protocol);
 int LineBaud(int protocol);

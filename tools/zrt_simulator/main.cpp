@@ -8,7 +8,8 @@
 // main program measures with: repeated contacts that rise to a plateau, drift
 // down slightly, lift, and a press of the probe's button between contacts; the
 // levels (readings of the main program, 10000 = full scale) and the timing are
-// options. With --values every channel keeps the value given. The protocol is
+// options. With --values every channel keeps the value given. Without --battery
+// the encoder reports a charged battery. The protocol is
 // Tessaron unless another is named; one the main program cannot measure with is
 // played all the same (the encoder server and its tests use them all), with a
 // note saying why.
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     zrtsim::ServeOptions options;
     zrtsim::ProbeOptions contacts;
     bool values = false;
+    bool battery = false;
     std::string raw;
     int com = 0;
     long long seconds = 0;
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
         else if (contacts.TakeOption(option, value, &ok)) {
         }
         else if (option == "--battery")
-            ok = ParseInto(value, 0, 65535, &settings.battery);
+            ok = battery = ParseInto(value, 0, 65535, &settings.battery);
         else if (option == "--serial")
             ok = ParseInto(value, 0, 65535, &settings.serialNumber);
         else if (option == "--serial-text")
@@ -179,6 +181,8 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
+    if (!battery)
+        settings.battery = zrtsim::ChargedBatteryLevel(settings.protocol);
     if (!values)
         zrtsim::PlayContacts(settings, contacts.Script());
     const std::string gap = zrtsim::MeasuringGap(settings);

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <functional>
+
 namespace {
 
 using devicetest::DeviceTest;
@@ -201,6 +203,37 @@ TEST_F(DeviceTest, AnEncoderThatStopsDuringContactEndsTheTraceAndKeepsIt) {
     EXPECT_EQ(Device().handed.back().code, RC_TRACE_END);
     EXPECT_FALSE(Model().m_bProbeContact) << "the session can go on";
     EXPECT_EQ(Model().GetTraces().GetCount(), 1) << "what was taken is kept";
+}
+
+// Every road that leaves a contact behind ends it in the session model as a lift
+// of the probe does: the trace taken so far is stored, and the commands that wait
+// for the end of a contact (New Session, Clear Session, loading an archive) run.
+TEST_F(DeviceTest, EveryWayOutOfMeasuringEndsAContactAndKeepsItsTrace) {
+    m_server->sampleF = [](std::int64_t) { return kTouch; };
+    const struct {
+        const char* what;
+        std::function<void(COstrandDevice&)> leave;
+    } cases[] = {
+        {"Trace clicked while the trace rises", [this](COstrandDevice&) { Model().StopTrace(); }},
+        {"measuring started again", [this](COstrandDevice&) { Model().StartTrace(); }},
+        {"continuous trace started", [this](COstrandDevice&) { Model().StartContinuousTrace(); }},
+        {"the device closed", [](COstrandDevice& device) { device.Close(); }},
+        {"the device opened again", [](COstrandDevice& device) { device.Open(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model().ClearSession(0);
+        Model().m_nTraceMode = 1;
+        ASSERT_TRUE(Device().StartMeasuring(1));
+        Ticks(4);
+        ASSERT_TRUE(Model().m_bProbeContact);
+        c.leave(Device());
+        EXPECT_EQ(Device().handed.back().code, RC_TRACE_END);
+        EXPECT_FALSE(Model().m_bProbeContact);
+        EXPECT_EQ(Model().GetTraces().GetCount(), 1) << "what was taken is kept";
+        Device().StopMeasuring();
+        EXPECT_EQ(Model().ClearSession(0), 1) << "the session can be cleared";
+    }
 }
 
 TEST_F(DeviceTest, TheBatteryPaneTellsTheVoltageOrThatTheEncoderIsMissing) {

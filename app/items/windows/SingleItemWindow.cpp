@@ -266,14 +266,15 @@ void CSingleItemView::focusInEvent(QFocusEvent* event) {
 // An owned window on Windows stays above its owner. Here a tool window does: the
 // window system is told it belongs to the main window (a transient of it), so a click
 // on the main window cannot bury it. It keeps the buttons of a normal window.
-CSingleItemTestFrame::CSingleItemTestFrame(CItemDisplayModel& items, CSessionModel& session, QWidget* owner)
+CSingleItemTestFrame::CSingleItemTestFrame(CItemDisplayModel& items, CSessionModel& session, QWidget* owner,
+                                           QPoint firstPosition)
     : QMainWindow(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                              Qt::WindowCloseButtonHint),
       m_pItems(&items),
       m_pSession(&session) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
-    Create();
+    Create(firstPosition);
 }
 
 CSingleItemTestFrame::~CSingleItemTestFrame() {
@@ -281,8 +282,9 @@ CSingleItemTestFrame::~CSingleItemTestFrame() {
         m_pItems->ClearSingleItemWindow();
 }
 
-CSingleItemTestFrame* CSingleItemTestFrame::Open(CItemDisplayModel& items, CSessionModel& session, QWidget* owner) {
-    auto* frame = new CSingleItemTestFrame(items, session, owner);
+CSingleItemTestFrame* CSingleItemTestFrame::Open(CItemDisplayModel& items, CSessionModel& session, QWidget* owner,
+                                                 QPoint firstPosition) {
+    auto* frame = new CSingleItemTestFrame(items, session, owner, firstPosition);
     frame->show();
     return frame;
 }
@@ -304,7 +306,7 @@ QAction* CSingleItemTestFrame::AddCommand(QWidget* menuOrBar, UINT id, const QSt
     return action;
 }
 
-void CSingleItemTestFrame::Create() {
+void CSingleItemTestFrame::Create(QPoint firstPosition) {
     m_labelFont = QFont("MS Sans Serif");
     m_labelFont.setPixelSize(12);
     m_labelFont.setWeight(QFont::ExtraBold);
@@ -378,7 +380,7 @@ void CSingleItemTestFrame::Create() {
         connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
     }
 
-    move(0, 0);
+    move(firstPosition);
     resize(kDefaultWidth, kDefaultHeight);
     m_bAlwaysOnTop = LoadDialogPlacement(this, kSection);
 

@@ -20,8 +20,10 @@
 //    links the item to a favourites folder the user picks.
 //  - A new item database (0x2057) looks the window's item up again by identifier.
 //  - Placement: profile section "SingleItemWindow", values "WindowPos" and
-//    "AlwaysOnTop"; without a valid "WindowPos" the window opens at (0, 0), 500 x
-//    180. Closing writes both, a maximised window as such.
+//    "AlwaysOnTop"; without a valid "WindowPos" the window opens 500 x 180 at the
+//    first position it is given (the program gives one clear of the main window's
+//    menus and tabs), else at (0, 0). Closing writes both, a maximised window as
+//    such.
 //  - Test keys: off while the window is open or has the focus; closing puts them back
 //    as the window found them when it opened.
 //  - The window deletes itself when closed and tells the item display model.
@@ -124,11 +126,15 @@ public:
 
     // `owner` is the main window: the window floats over it (the window system keeps
     // it above its owner) and sends it 33002.
-    CSingleItemTestFrame(CItemDisplayModel& items, CSessionModel& session, QWidget* owner = nullptr);
+    // `firstPosition`: the window's top left (screen coordinates) while no placement
+    // of it is kept.
+    CSingleItemTestFrame(CItemDisplayModel& items, CSessionModel& session, QWidget* owner = nullptr,
+                         QPoint firstPosition = {});
     ~CSingleItemTestFrame() override;
 
     // Opens a new window (shown); the model's openSingleItemWindow link.
-    static CSingleItemTestFrame* Open(CItemDisplayModel& items, CSessionModel& session, QWidget* owner);
+    static CSingleItemTestFrame* Open(CItemDisplayModel& items, CSessionModel& session, QWidget* owner,
+                                      QPoint firstPosition = {});
 
     // ISingleItemWindow
     std::string GetItemText() const override { return m_pView != nullptr ? m_pView->GetWindowText() : std::string(); }
@@ -156,7 +162,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Create();
+    void Create(QPoint firstPosition);
     // The clipboard keys pressed elsewhere in the window act on the field's selection
     // as the focus left it (a Windows edit field keeps it; Qt's drops it).
     void ReselectEntry();

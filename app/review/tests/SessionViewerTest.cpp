@@ -566,6 +566,42 @@ TEST_F(SessionViewerTest, AnEmptySessionCannotBeLoaded) {
     EXPECT_FALSE(frame->isHidden());
 }
 
+// A session of traces that is not loaded is never called empty: while the probe is
+// on the skin the load is refused with the beep, and after Cancel at the save
+// question nothing more is said.
+TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);   // session 1, two traces
+    const struct {
+        const char* what;
+        bool onSkin;
+        std::vector<int> answers;   // the message boxes shown, answered so
+        std::size_t beeps;
+    } cases[] = {
+        {"the probe on the skin", true, {}, 1},
+        {"Cancel at the save question", false, {IDCANCEL}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddTrace("Copper", "LI 4");   // unsaved
+        if (c.onSkin)
+            Feed({{RC_TRACE_START, 1000, 0}});
+        apptest::BeepCounter beeps;
+        tovtest::ScriptedPrompter prompts;
+        for (int answer : c.answers)
+            prompts.ExpectMessageBox(answer);
+        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        frame->GetSelectForm()->OnLoadSession();
+        EXPECT_EQ(prompts.Shown().size(), c.answers.size());
+        EXPECT_EQ(beeps.beeps.size(), c.beeps);
+        EXPECT_EQ(Model().m_nArchiveSessionID, 0);
+        EXPECT_FALSE(frame->isHidden());
+        Feed({{RC_TRACE_END, 0, 5}});
+    }
+}
+
 TEST_F(SessionViewerTest, TheLastClientIsRememberedAndASavedSessionJoinsItsClientsList) {
     OpenWithSessions();
     CSessionViewerFrame* frame = OpenFrame();

@@ -5,11 +5,16 @@
 #include "app/shell/tests/AppFixture.h"
 
 #include "anatomy/TestKeys.h"
+#include "app/review/SessionViewer.h"
 #include "app/shell/MainFrame.h"
+#include "app/shell/PreferencesSheet.h"
 #include "platform/ui/HtmlHelp.h"
+#include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/WhenModal.h"
 
+#include <QAction>
 #include <QRegularExpression>
 
 #include <filesystem>
@@ -124,6 +129,56 @@ TEST_F(HelpMenuTest, ContentsIndexAndSearchOpenTheirOwnPages) {
     EnableTestKeys(false);
     EXPECT_EQ(opened, (std::vector<std::string>{ProgramFile("help/contents.html"), ProgramFile("help/index.html"),
                                                 ProgramFile("help/search.html")}));
+}
+
+// F1 opens the guide's page of the window in use: the main window's, the session
+// viewer's, and in the preferences the page of the page on show.
+TEST_F(HelpMenuTest, F1OpensThePageOfTheWindowInUse) {
+    const auto pressF1 = [](QWidget* window) {
+        QAction* help = nullptr;
+        for (QAction* action : window->actions())
+            if (action->shortcut() == QKeySequence(Qt::Key_F1))
+                help = action;
+        if (help == nullptr)
+            ADD_FAILURE() << "no F1 key on " << window->windowTitle().toStdString();
+        else
+            help->trigger();
+    };
+    std::vector<std::string> opened;
+    {
+        // A client, so that the viewer has nothing to say when it opens.
+        tovtest::ExecOnDatabase(AppFile("session.mdb"),
+                                "INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Jane', 'Doe');");
+        apptest::TestApp app;
+        ASSERT_TRUE(app.InitInstance());
+        CMainFrame* frame = app.GetMainFrame();
+        opened = tovtest::HelpOpenedBy([&] {
+            pressF1(frame);
+            auto* viewer = new CSessionViewerFrame(*app.m_pSessionModel);
+            pressF1(viewer);
+            delete viewer;
+            tovtest::WhenModal([&](QWidget* dialog) {
+                auto* sheet = dynamic_cast<CPreferencesSheet*>(dialog);
+                ASSERT_NE(sheet, nullptr);
+                pressF1(sheet);   // it opens at the Ostrand page
+                for (int page = 0; page < sheet->GetPageCount(); ++page) {
+                    sheet->SetActivePage(page);
+                    pressF1(sheet);
+                }
+                tovtest::ClickButton(sheet, IDCANCEL);
+            });
+            frame->OnCommand(32800);
+        });
+        app.ExitInstance();
+    }
+    EnableTestKeys(false);
+    std::vector<std::string> expected;
+    for (const char* page : {"main-window", "session-viewer", "prefs-ostrand", "prefs-clinic", "prefs-colors",
+                             "prefs-dosages", "prefs-filters", "prefs-hold-trays", "prefs-trace", "prefs-graphs",
+                             "prefs-potencies", "prefs-ostrand", "prefs-protocol", "prefs-sensitivity",
+                             "prefs-trace-sound", "prefs-testers", "prefs-lumivane"})
+        expected.push_back(ProgramFile(std::string("help/") + page + ".html"));
+    EXPECT_EQ(opened, expected);
 }
 
 }  // namespace

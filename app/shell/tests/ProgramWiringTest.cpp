@@ -47,6 +47,9 @@
 #include <QLineEdit>
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -526,7 +529,7 @@ TEST_F(ProgramWiringTest, TheSingleItemWindowTurnsATypedNameIntoAnItem) {
     ASSERT_EQ(edit->text(), "Newroot");
     StoreTrace();
     ASSERT_EQ(session->GetTraces().GetCount(), 1);
-    EXPECT_EQ(session->GetTraces().GetTail()->m_ItemString, "Newroot  ");
+    EXPECT_EQ(session->GetTraces().GetTail()->m_ItemString, "Newroot");
     EXPECT_EQ(session->GetTraces().GetTail()->m_ItemID, 0);
     EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM WHERE ItemName = 'Newroot';"),
               "1");
@@ -548,6 +551,45 @@ TEST_F(ProgramWiringTest, TheSingleItemWindowTurnsATypedNameIntoAnItem) {
     EXPECT_EQ(items->GetSingleItemWindow(), nullptr);
     EXPECT_TRUE(AreTestKeysEnabled());
     items->DetachObserver(&heard);
+}
+
+// The single-item window first opens inside the live chart's top right corner, clear
+// of the main window's menus, tool bars and tabs; moved, it opens where it was left.
+TEST_F(ProgramWiringTest, TheSingleItemWindowFirstOpensOverTheChartClearOfTheMenusBarsAndTabs) {
+    frame->resize(1600, 900);
+    frame->show();
+    session->TurnOnItemTest(nullptr);
+    if (session->m_nTestMode & kPointTestMode)
+        ASSERT_TRUE(frame->OnCommand(CActiveTraceView::ID_POINT_TEST));   // the chart at its widest
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->OnCommand(34014));
+    auto* window = dynamic_cast<CSingleItemTestFrame*>(app.m_pItemModel->GetSingleItemWindow());
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    const QRect placed = window->frameGeometry();
+    const auto global = [](const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); };
+    std::vector<const QWidget*> kept{frame->menuBar()};
+    for (const QWidget* bar : frame->findChildren<QToolBar*>())
+        kept.push_back(bar);
+    for (const QWidget* tabs : frame->findChildren<QTabBar*>())
+        kept.push_back(tabs);
+    for (const QWidget* widget : kept)
+        if (widget->isVisible() && widget->window() == frame)
+            EXPECT_FALSE(placed.intersects(global(widget))) << widget->metaObject()->className();
+    const auto* view = frame->findChild<CActiveTraceView*>();
+    ASSERT_NE(view, nullptr);
+    const QRect chart = global(view->GetPane(CActiveTraceView::kTraceItemList));
+    EXPECT_TRUE(chart.contains(placed.topRight())) << "at the chart's top right";
+
+    window->move(placed.topLeft() + QPoint(-40, 30));
+    const QPoint moved = window->pos();
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(frame->OnCommand(34014));
+    window = dynamic_cast<CSingleItemTestFrame*>(app.m_pItemModel->GetSingleItemWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->pos(), moved) << "it keeps its place";
+    window->close();
 }
 
 // The item tree pane's menu: Properties shows the item database's page; Collapse

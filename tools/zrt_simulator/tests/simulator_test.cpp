@@ -24,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <csignal>
@@ -488,6 +489,60 @@ TEST_F(ZrtSimulatorProgram, ASimulatorStoppedTakesItsPortMappingBack) {
     m_child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(std::filesystem::exists(GetPrivateRuntimeFolder() + "/tovric-COM4.port"));
+}
+
+// Started as the README starts it, without --battery, each encoder reports the
+// battery level that the encoder server's scale for it reads as full (100 per
+// cent), as a charged encoder does.
+TEST_F(ZrtSimulatorProgram, WithoutABatteryOptionEachEncoderReportsAChargedBattery) {
+    struct NullSink : CZRTPacketCallbacks {
+        void OnStatusComplete() override {}
+        void OnSamples(LONG, const float*, LONG, LONG) override {}
+        void OnPacketsMissing(LONG) override {}
+        void OnReset() override {}
+        void OnPacket(CZRTPacket3*) override {}
+        void OnPacketError(CZRTPacket3*) override {}
+    };
+    const struct {
+        const char* protocol;
+        std::function<std::unique_ptr<CZRTProtocol3>()> make;
+        LONG full;   // the lowest level the server's scale reads as 100 per cent
+    } cases[] = {
+        {"tessaron", [] { return std::make_unique<CZRTProtocol3Tessaron>(); }, 2801},
+        {"tolvane", [] { return std::make_unique<CZRTProtocol3Tolvane>(); }, 2801},
+        {"kestrane", [] { return std::make_unique<CZRTProtocol3Kestrane>(); }, 2801},
+        {"pelvorn3", [] { return std::make_unique<CZRTProtocol3Pelvorn3>(); }, 3951},
+        {"flex", [] { return std::make_unique<CZRTProtocol3SolvarisFlex>(); }, 5900},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        const std::string path = AppFile(std::string(c.protocol) + ".RAW");
+        const std::string line = Start({"--protocol", c.protocol, "--raw", path, "--seconds", "2"});
+        ASSERT_NE(line.find(path), std::string::npos) << line;
+        int status = 0;
+        ASSERT_EQ(::waitpid(m_child, &status, 0), m_child);
+        m_child = -1;
+        std::fclose(m_out);
+        m_out = nullptr;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string bytes = tovtest::ReadFile(path);
+        std::unique_ptr<CZRTProtocol3> protocol = c.make();
+        protocol->Initialise();
+        protocol->ResetCounters();
+        NullSink sink;
+        protocol->SetSink(&sink);
+        // In 10 ms steps of the two seconds, as the server's worker reads.
+        ManualClock clock;
+        ScopedClock scoped(clock);
+        const std::size_t step = bytes.size() / 200 + 1;
+        for (std::size_t at = 0; at < bytes.size(); at += step) {
+            const std::size_t count = std::min(step, bytes.size() - at);
+            protocol->Parse(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), static_cast<LONG>(count));
+            clock.Advance(10);
+        }
+        ASSERT_TRUE(protocol->HasStatus());
+        EXPECT_GE(protocol->GetBatteryLevel(), c.full);
+    }
 }
 
 }  // namespace

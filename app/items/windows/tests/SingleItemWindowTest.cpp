@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,7 +124,7 @@ TEST_F(SingleItemWindowTest, ItShowsItemNameUntilSomethingIsChosenAndLabelsTheTr
 
     SelectSecondItem();
     EXPECT_EQ(Text(), "Item 1  ");
-    EXPECT_EQ(items.GetTestCaption(), "Item 1  ");
+    EXPECT_EQ(items.GetTestCaption(), "Item 1");
     EXPECT_EQ(items.GetTestItemId(), 0) << "the window's traces carry no item";
 
     window->close();
@@ -131,6 +132,61 @@ TEST_F(SingleItemWindowTest, ItShowsItemNameUntilSomethingIsChosenAndLabelsTheTr
     EXPECT_TRUE(AreTestKeysEnabled()) << "the keys as the window found them";
     EXPECT_EQ(items.GetTestItemId(), 101);
     EXPECT_EQ(items.GetTestCaption(), "Item 1");
+}
+
+// Tested from the Item Viewer, the item is in the window and the grid shows nothing:
+// no road that steps has anything to select, so the window keeps its item and every
+// trace is labelled with it.
+TEST_F(SingleItemWindowTest, WithNothingInTheGridTheStepsLeaveTheWindowItsItem) {
+    const struct {
+        const char* road;
+        std::function<void()> step;
+    } cases[] = {
+        {"probe button after a trace", [this] { EXPECT_FALSE(items.SpeedtestStep()) << "nothing to step"; }},
+        {"Space", [this] { items.SpeedtestAdvance(); }},
+        {"Backspace", [this] { items.SpeedtestRetreat(); }},
+        {"Down arrow", [this] { items.CycleSpeedtestMode(false); }},
+        {"Up arrow", [this] { items.CycleSpeedtestMode(true); }},
+        {"an empty list shown", [this] {
+             std::vector<CItem*> none;
+             items.LoadDisplayItems(&none);
+         }},
+    };
+    items.ShowSingleItemWindow();
+    ASSERT_NE(frame.data(), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        items.SelectItem(nullptr, list[1], false);   // as "Test Selected Item(s)" does
+        ASSERT_EQ(Text(), "Item 1  ");
+        for (int trace = 0; trace < 3; ++trace)
+            c.step();
+        EXPECT_EQ(Text(), "Item 1  ");
+        EXPECT_EQ(frame->GetView()->GetItem(), list[1]);
+        EXPECT_EQ(items.GetTestCaption(), "Item 1");
+    }
+}
+
+// The window's text has a blank for each missing potency and dosage; the label a
+// trace carries has none at its ends.
+TEST_F(SingleItemWindowTest, ATracesLabelHasNoBlanksAtItsEnds) {
+    const struct {
+        std::vector<UINT> commands;
+        const char* label;
+    } cases[] = {
+        {{}, "Item 1"},
+        {{7000}, "Item 1 D6"},
+        {{6001}, "Item 1  5 drops"},
+        {{7000, 6001}, "Item 1 D6 5 drops"},
+    };
+    SelectSecondItem();
+    items.ShowSingleItemWindow();
+    ASSERT_NE(frame.data(), nullptr);
+    for (const auto& c : cases) {
+        SelectSecondItem();
+        for (UINT id : c.commands)
+            ASSERT_TRUE(frame->OnCommand(id));
+        EXPECT_EQ(items.GetTestCaption(), c.label);
+    }
 }
 
 TEST_F(SingleItemWindowTest, ItStaysAboveTheMainWindowAndShowingItAgainBringsItBackAsItIs) {
