@@ -9,6 +9,7 @@
 #include "testing/WhenModal.h"
 #include "widgets/DataControl.h"
 #include "widgets/RecordGridPrint.h"
+#include "ClickAndType.h"
 #include "PdfTools.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -140,6 +142,86 @@ TEST_F(RecordGridTest, TypingFiresChangeForEveryKeyAndLeavingTheRowWritesIt) {
     EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Arnica'"), "abc");
     EXPECT_FALSE(m_grid->IsDataChanged());
     EXPECT_EQ(m_rs->GetAbsolutePosition(), 1) << "the recordset follows the grid";
+}
+
+// A click on the current cell, then typing at once or at any delay: the cell
+// takes what was typed, on a row being renamed and on the new-row line.
+TEST_F(RecordGridTest, WhatIsTypedAfterAClickOnTheCurrentCellIsWhatIsStored) {
+    AddRows({"Birch"});
+    BindTwoColumns();
+    int i = 0;
+    for (const tovtest::ClickTypeTiming& timing : tovtest::ClickAndTypeTimings()) {
+        SCOPED_TRACE(timing.name);
+        const QString rename = QStringLiteral("Beech") + QChar('A' + i++);
+        ASSERT_TRUE(tovtest::ClickCurrentCellAndType(m_grid.get(), m_grid->Model()->index(0, 1), rename, timing));
+        EXPECT_EQ(Scalar("SELECT group_concat(CharName) FROM tblCHAR WHERE CID = 1"), rename.toStdString());
+        const QString added = QStringLiteral("Amber") + QChar('A' + i++);
+        const int newLine = m_grid->Model()->rowCount() - 1;
+        ASSERT_TRUE(tovtest::ClickCurrentCellAndType(m_grid.get(), m_grid->Model()->index(newLine, 1), added, timing));
+        EXPECT_EQ(Scalar("SELECT count(*) FROM tblCHAR WHERE CharName = '" + added.toStdString() + "'"), "1");
+    }
+}
+
+// In a grid fuller than its window, under a caption and with a horizontal
+// scroll bar, the row being added or edited is in full view: the new-row line
+// moved to and typed in, a refused new row after the view was scrolled away
+// from it, and a row opened by a key after the same.
+TEST_F(RecordGridTest, TheRowBeingAddedOrEditedIsInFullView) {
+    enum class Way { TypeInNewLine, RefusedAfterScrolling, KeyAfterScrolling };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {
+        {"typed on the new-row line", Way::TypeInNewLine},
+        {"a new row refused after the view was scrolled away", Way::RefusedAfterScrolling},
+        {"a key on the current row after the view was scrolled away", Way::KeyAfterScrolling},
+    };
+    std::vector<std::string> names;
+    for (int i = 0; i < 80; ++i)
+        names.push_back("Name " + std::to_string(1000 + i));
+    AddRows(names);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        BindTwoColumns();
+        m_grid->SetCaption("Master Attribute List");
+        m_grid->setColumnWidth(1, 300);
+        m_grid->setColumnWidth(2, 400);
+        QObject::connect(m_grid.get(), &CRecordGrid::Error, [](int, int* response) { *response = 0; });
+        tovtest::RunEventsFor(20);   // the view lays its cells out from the event loop
+        ASSERT_TRUE(m_grid->horizontalScrollBar()->isVisible())
+            << m_grid->horizontalHeader()->length() << " " << m_grid->viewport()->width();
+        const int newLine = m_grid->Model()->rowCount() - 1;
+        int row = newLine;
+        switch (way.way) {
+        case Way::TypeInNewLine:
+            ASSERT_TRUE(m_grid->SetRow(newLine));
+            tovtest::TypeInGrid(m_grid.get(), "Calendula");
+            break;
+        case Way::RefusedAfterScrolling:
+            ASSERT_TRUE(m_grid->SetRow(newLine));
+            tovtest::TypeInGrid(m_grid.get(), "Name 1000");   // taken
+            m_grid->verticalScrollBar()->setValue(0);
+            MouseClick(m_grid->viewport(), m_grid->visualRect(m_grid->Model()->index(0, 1)).center());
+            ASSERT_EQ(m_grid->Row(), newLine) << "kept for correction";
+            break;
+        case Way::KeyAfterScrolling:
+            row = 78;
+            ASSERT_TRUE(m_grid->SetRow(row));
+            m_grid->verticalScrollBar()->setValue(0);
+            tovtest::TypeInGrid(m_grid.get(), "x");
+            ASSERT_NE(m_grid->CellEditor(), nullptr);
+            break;
+        }
+        QCoreApplication::processEvents();
+        const QRect cell = m_grid->visualRect(m_grid->Model()->index(row, 1));
+        EXPECT_TRUE(m_grid->viewport()->rect().contains(cell))
+            << "the cell at " << cell.top() << ".." << cell.bottom() << ", the cells' room 0.."
+            << m_grid->viewport()->height() - 1;
+        EXPECT_GE(m_grid->horizontalHeader()->geometry().top(), m_grid->fontMetrics().height())
+            << "the caption stays above the headers";
+        EXPECT_LE(m_grid->horizontalHeader()->geometry().bottom(), m_grid->viewport()->geometry().top());
+        m_grid->DiscardChanges();
+    }
 }
 
 // The row selectors measure each mark once; they must be exactly as wide as a plain
