@@ -11,11 +11,14 @@
 
 #include "widgets/RecordGrid.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,39 @@ inline bool ClickCurrentCellAndType(CRecordGrid* grid, const QModelIndex& cell, 
     RunEventsFor(2 * kClickTypeIntervalMs);
     QApplication::setDoubleClickInterval(interval);
     return grid->Update();
+}
+
+// The grid's column of `field`; -1 when none.
+inline int GridColumnOf(const CRecordGrid* grid, const std::string& field) {
+    const auto& columns = grid->GetColumns();
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].field == field)
+            return static_cast<int>(c);
+    return -1;
+}
+
+// A program's grid through the whole table: the row that shows `name` in the
+// column of `field` is renamed, once per timing, to `stem` and a letter;
+// `stored(typed)` tells whether the database then holds the name typed.
+inline void ExpectEveryClickAndTypeTimingStored(CRecordGrid* grid, const std::string& field, std::string name,
+                                                const QString& stem,
+                                                const std::function<bool(const std::string&)>& stored) {
+    const int column = GridColumnOf(grid, field);
+    ASSERT_GE(column, 0) << field;
+    char letter = 'A';
+    for (const ClickTypeTiming& timing : ClickAndTypeTimings()) {
+        SCOPED_TRACE(timing.name);
+        int row = 0;
+        while (row < grid->Model()->rowCount() && grid->Model()->Text(row, column).toStdString() != name)
+            ++row;
+        ASSERT_LT(row, grid->Model()->rowCount()) << "no row shows " << name;
+        const QString typed = stem + QLatin1Char(letter++);
+        EXPECT_TRUE(ClickCurrentCellAndType(grid, grid->Model()->index(row, column), typed, timing));
+        const bool kept = stored(typed.toStdString());
+        EXPECT_TRUE(kept) << typed.toStdString() << " is not stored; the row shows "
+                          << grid->Model()->Text(row, column).toStdString();
+        name = kept ? typed.toStdString() : grid->Model()->Text(row, column).toStdString();
+    }
 }
 
 }  // namespace tovtest
