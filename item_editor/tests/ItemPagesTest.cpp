@@ -39,6 +39,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
@@ -412,7 +413,19 @@ TEST_F(AttributeDialogsTest, TheAttributeListKeepsOrganMeridianDeletesOthersWhol
     const std::string text = pdftools::PdfText(pdf, 1);
     EXPECT_NE(text.find("Tovric Item Database -- Attribute List"), std::string::npos) << text;
     EXPECT_NE(text.find("Attribute Name"), std::string::npos);
-    EXPECT_NE(text.find("ORGAN-meridian"), std::string::npos);
+    // The name whole in its narrow column: on one line, or on two, broken after its hyphen.
+    const std::vector<pdftools::PdfWord> words = pdftools::PdfWords(pdf, 1);
+    const auto organ = std::find_if(words.begin(), words.end(),
+                                    [](const pdftools::PdfWord& w) { return w.text.rfind("ORGAN-", 0) == 0; });
+    ASSERT_NE(organ, words.end()) << text;
+    std::string name = organ->text;
+    const pdftools::PdfWord* below = nullptr;
+    for (const pdftools::PdfWord& w : words)
+        if (std::abs(w.xMin - organ->xMin) < 1 && w.yMin > organ->yMin && (!below || w.yMin < below->yMin))
+            below = &w;
+    if (name != "ORGAN-meridian" && below)
+        name += below->text;
+    EXPECT_EQ(name, "ORGAN-meridian");
     EXPECT_NE(text.find(m_path), std::string::npos) << "the database's path in the footer";
     EXPECT_EQ(Model()->m_pCharList->GetCharFromId(3), nullptr);
 }

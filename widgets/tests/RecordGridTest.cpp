@@ -633,6 +633,63 @@ TEST_F(RecordGridTest, TwoHundredRowsPrintWithHeaderAndColumnHeadersOnEveryPage)
     EXPECT_EQ(text.find("Attribute 1005"), std::string::npos);
 }
 
+// A printed cell keeps to its column: its line breaks start new lines, words
+// past the column's width go on the next line, a word wider than the column is
+// broken; the row is as tall as its lines, and the next row starts below them.
+TEST_F(RecordGridTest, APrintedCellBreaksItsLinesWithinItsColumn) {
+    if (pdftools::Tool("pdftotext").empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    const struct {
+        const char* name;
+        std::string notes;
+        const char* first;   // a word of its first line
+        const char* last;    // a word that must come below it
+    } cells[] = {
+        {"a line break", "Arnica line\r\nBruises line", "Arnica", "Bruises"},
+        {"words wider than the column", "Wide " + std::string(60, 'w') + " words go on the next line", "Wide", "next"},
+        {"one word wider than the column", "Long" + std::string(90, 'x') + "End", "Long", "End"},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.name);
+        ASSERT_EQ(Exec("DELETE FROM tblCHAR"), S_OK);
+        AddRows({"A cell", "Below"});
+        ASSERT_EQ(CCommand().Execute(m_session, "UPDATE tblCHAR SET Notes = ? WHERE CharName = 'A cell'",
+                                     {CDBValue::Text(cell.notes)}),
+                  S_OK);
+        Bind();
+        m_grid->setColumnWidth(2, 120);
+        CRecordGridPrint job;
+        job.m_pGrid = m_grid.get();
+        const std::string pdf = AppFile("cells.pdf");
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectPrint("", pdf);
+        job.PrintData(CRecordGridPrint::kAllRows);
+        ASSERT_EQ(pdftools::PdfPages(pdf), 1);
+
+        const std::vector<pdftools::PdfWord> words = pdftools::PdfWords(pdf, 1);
+        const auto find = [&](const std::string& part) -> const pdftools::PdfWord* {
+            for (const pdftools::PdfWord& w : words)
+                if (w.text.find(part) != std::string::npos)
+                    return &w;
+            return nullptr;
+        };
+        const pdftools::PdfWord* column = find("Notes");      // the column's heading at its left edge
+        const pdftools::PdfWord* next = find("Required");     // the next column's
+        const pdftools::PdfWord* first = find(cell.first);
+        const pdftools::PdfWord* last = find(cell.last);
+        const pdftools::PdfWord* below = find("Below");
+        ASSERT_TRUE(column && next && first && last && below);
+        for (const pdftools::PdfWord& w : words) {
+            if (w.yMin < first->yMin - 1 || w.yMin >= below->yMin || w.xMin < column->xMin - 1)
+                continue;   // not a word of the cell
+            if (w.xMin < next->xMin)
+                EXPECT_LE(w.xMax, next->xMin + 0.5) << w.text << " runs past its column";
+        }
+        EXPECT_GT(last->yMin, first->yMax - 0.5) << cell.last << " is not on a line below " << cell.first;
+        EXPECT_GE(below->yMin, last->yMax - 0.5) << "the next row overlaps the cell";
+    }
+}
+
 TEST_F(RecordGridTest, ThePreviewDrawsThePagesUnderItsCaption) {
     AddRows({"Arnica", "Belladonna"});
     Bind();
