@@ -207,11 +207,11 @@ TEST_F(ItemPagesTest, PreviewUrlHandsTheLinkToTheOpenerAsOneArgumentAndRunsNothi
 }
 
 TEST_F(ItemPagesTest, NotesCountFollowTheTextAndBoldSurvivesATxtFileRoundTrip) {
-    ExecOnDatabase(m_path, "UPDATE tblITEM SET Notes = 'Plain words' WHERE IID = 1;");
+    ExecOnDatabase(m_path, "UPDATE tblITEM SET Notes = 'Plain wörds' WHERE IID = 1;");
     Start();
     Select("Arn");
     CAutoRichEditCtrl* edit = Notes()->Edit();
-    EXPECT_EQ(Notes()->GetCharCount(), 11) << "the plain text's length after loading";
+    EXPECT_EQ(Notes()->GetCharCount(), 11) << "the plain text's characters after loading";
     EXPECT_FALSE(Notes()->IsModified());
 
     tovtest::ScriptedPrompter prompts;
@@ -220,8 +220,7 @@ TEST_F(ItemPagesTest, NotesCountFollowTheTextAndBoldSurvivesATxtFileRoundTrip) {
     EXPECT_TRUE(Notes()->IsModified());
     const std::string rtf = Grid()->Model()->Text(Grid()->Row(), 3).toStdString();
     EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u) << "the row holds the notes as RTF";
-    EXPECT_EQ(Notes()->GetCharCount(), static_cast<int>(rtf.size())) << "the RTF's length after an edit";
-    EXPECT_GT(Notes()->GetCharCount(), 11);
+    EXPECT_EQ(Notes()->GetCharCount(), 11) << "the same text counts the same while it is edited";
     EXPECT_TRUE(Notes()->Tool(NotesTool::Bold)->isChecked());
 
     // A size from the list applies; one typed into the box does not.
@@ -242,6 +241,9 @@ TEST_F(ItemPagesTest, NotesCountFollowTheTextAndBoldSurvivesATxtFileRoundTrip) {
 
     ASSERT_TRUE(Grid()->Update());
     Notes()->SetModified(false);
+    Select("Bella");
+    Select("Arn");
+    EXPECT_EQ(Notes()->GetCharCount(), 11) << "and when it is loaded again";
     Select("Bella");
     EXPECT_FALSE(edit->SelectionIsBold());
     prompts.ExpectOpenFile(file, 2);
