@@ -187,7 +187,9 @@ TEST_F(RecordGridTest, TheRowBeingAddedOrEditedIsInFullView) {
         m_grid->setColumnWidth(1, 300);
         m_grid->setColumnWidth(2, 400);
         QObject::connect(m_grid.get(), &CRecordGrid::Error, [](int, int* response) { *response = 0; });
-        tovtest::RunEventsFor(20);   // the view lays its cells out from the event loop
+        // The view lays its cells out from the event loop.
+        for (int i = 0; i < 500 && !m_grid->horizontalScrollBar()->isVisible(); ++i)
+            tovtest::RunEventsFor(10);
         ASSERT_TRUE(m_grid->horizontalScrollBar()->isVisible())
             << m_grid->horizontalHeader()->length() << " " << m_grid->viewport()->width();
         const int newLine = m_grid->Model()->rowCount() - 1;
