@@ -78,7 +78,6 @@ public:
     }
     // The height of the caption above the headers (0: none).
     void SetCaptionHeight(int height) { m_captionHeight = height; }
-    int CaptionHeight() const { return m_captionHeight; }
 
     QSize sizeHint() const override {
         QSize size = QHeaderView::sizeHint();
