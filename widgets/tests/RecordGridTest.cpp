@@ -684,8 +684,9 @@ TEST_F(RecordGridTest, APrintedCellBreaksItsLinesWithinItsColumn) {
         for (const pdftools::PdfWord& w : words) {
             if (w.yMin < first->yMin - 1 || w.yMin >= below->yMin || w.xMin < column->xMin - 1)
                 continue;   // not a word of the cell
-            if (w.xMin < next->xMin)
+            if (w.xMin < next->xMin) {
                 EXPECT_LE(w.xMax, next->xMin + 0.5) << w.text << " runs past its column";
+            }
         }
         EXPECT_GT(last->yMin, first->yMax - 0.5) << cell.last << " is not on a line below " << cell.first;
         EXPECT_GE(below->yMin, last->yMax - 0.5) << "the next row overlaps the cell";
