@@ -343,6 +343,9 @@ bool CAnatomyView::viewportEvent(QEvent* event) {
     // The view's own tool tips come from the mouse's rest (ShowPointToolTip).
     if (event->type() == QEvent::ToolTip)
         return true;
+    // The pointer left the picture: no point is under it any more.
+    if (event->type() == QEvent::Leave && m_pModel)
+        m_pModel->EndHover();
     return QAbstractScrollArea::viewportEvent(event);
 }
 

@@ -12,6 +12,8 @@
 //  - The picture is scaled once per layout into a cached image; a paint copies the
 //    cache and draws the points on it, so a blink frame or a hover repaints only a
 //    point's square.
+//  - The point under the mouse is the model's hovered point (HoverPoint); the
+//    pointer leaving the picture ends the hover (EndHover).
 //  - The view draws the protocol model SetModel gives it (the pane that holds it
 //    hands in the program's model 0) and never owns it.
 //  - "POINT TESTING DISABLED" shows on the screen while the session model's point

@@ -511,6 +511,8 @@ bool CProtocolModel::LoadImage(long imageId, bool force, bool deselect, int mode
         SelectPoint(nullptr, nullptr, false, false, false, false);
     if (!m_pDatabase || !m_pDatabase->m_pImageList->GetItemFromId(imageId))
         return false;
+    // The point under the mouse was one of the picture that goes.
+    EndHover();
     m_nCurrentImageId = imageId;
     Send<CLoadImageCmd>(nullptr, static_cast<std::int32_t>(imageId), static_cast<std::int32_t>(mode));
     return true;
@@ -605,13 +607,17 @@ bool CProtocolModel::HoverPoint(CAnatomyDib2* image, const QPoint& position) {
             return true;
         }
     }
+    EndHover();
+    return false;
+}
+
+void CProtocolModel::EndHover() {
     if (m_pHoverPoint) {
         m_pHoverPoint->m_bHighlight = false;
         Send<CPointDrawCmd>(nullptr, m_pHoverPoint);
         UpdatePointText(nullptr, m_pBlinkingPoint ? m_pBlinkingPoint : m_pSelectedPoint);
     }
     m_pHoverPoint = nullptr;
-    return false;
 }
 
 void CProtocolModel::SelectPointAt(CAnatomyDib2* image, const QPoint& position) {

@@ -124,6 +124,10 @@ public:
 
     // --- view input (window pixels of the view's picture) -----------------------------
     bool HoverPoint(CAnatomyDib2* image, const QPoint& position);
+    // No point is under the mouse any more (it left the picture, or the picture
+    // changed): the hovered point, if any, loses its highlight and the point text
+    // goes back to the blinking, else the selected point.
+    void EndHover();
     bool ClickPoint(CAnatomyDib2* image, const QPoint& position, bool editing);
     void SelectPointAt(CAnatomyDib2* image, const QPoint& position);
     void MoveDraggedPoint(MvcDefObserver* sender, int x, int y, bool editorDraw, bool alternate);

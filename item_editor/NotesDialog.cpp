@@ -12,6 +12,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string>
+
 CNotesDialog::CNotesDialog(CMainListForm* owner, QWidget* parent)
     : CItemPage(IDD, owner, parent),
       m_pToolBar(new QToolBar(this)),
@@ -94,14 +97,17 @@ int CNotesDialog::SetItem(long /*iid*/, const std::string& name, const std::stri
     m_strNotes = notes;
     m_pEdit->SetText(notes);
     m_pEdit->SetModify(false);
-    ShowCount(m_pEdit->GetRTF(SF_TEXT).size());
+    ShowCount();
     m_bModified = false;
     return 0;
 }
 
-void CNotesDialog::ShowCount(std::size_t length) {
-    m_nCharCount = static_cast<int>(length);
-    m_pCount->setText(QString::number(length));
+void CNotesDialog::ShowCount() {
+    // Characters, not bytes: a UTF-8 continuation byte starts no character.
+    const std::string text = m_pEdit->GetRTF(SF_TEXT);
+    m_nCharCount = static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    m_pCount->setText(QString::number(m_nCharCount));
 }
 
 void CNotesDialog::OnChangeNotes() {
@@ -111,7 +117,7 @@ void CNotesDialog::OnChangeNotes() {
     m_bModified = true;
     m_pOwner->WriteNotes(m_strNotes);
     m_pEdit->SetModify(false);
-    ShowCount(m_strNotes.size());
+    ShowCount();
 }
 
 void CNotesDialog::OnSelChangeNotes() {
@@ -140,7 +146,7 @@ void CNotesDialog::OnFileOpen() {
             m_pOwner->WriteNotes(text);
         }
     }
-    ShowCount(m_pEdit->GetRTF(SF_TEXT).size());
+    ShowCount();
 }
 
 void CNotesDialog::OnFileSave() {

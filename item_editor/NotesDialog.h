@@ -4,9 +4,12 @@
 //
 // Contract:
 //  - SetItem shows the notes (RTF when they begin with "{\rtf1" in any case, plain
-//    text otherwise); the count is then the length of the notes as plain text.
+//    text otherwise).
 //  - Every change the user makes goes at once, as RTF, into the grid row's Notes
-//    and marks the page modified; the count is then the length of that RTF.
+//    and marks the page modified.
+//  - The count is always the number of characters of the notes as plain text, the
+//    same while they are edited as when they are loaded again (not the length of
+//    their RTF, which the formatting alone changes).
 //  - The tools' check states follow the selection; the font box and the size box
 //    show the selection's face and size. A size chosen from the list applies to the
 //    selection; a size typed into the box does not.
@@ -57,7 +60,8 @@ protected:
     void OnSetUp() override;
 
 private:
-    void ShowCount(std::size_t length);
+    // The count of the notes the control shows.
+    void ShowCount();
 
     QToolBar* m_pToolBar;
     CFontCombo* m_pFont;

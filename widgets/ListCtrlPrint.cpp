@@ -10,6 +10,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +31,32 @@ Qt::Alignment ColumnAlignment(int format) {
     if ((format & LVCFMT_RIGHT) != 0)
         return Qt::AlignRight;
     return Qt::AlignLeft;
+}
+
+// A cell's text as one paragraph whose line breaks (CR LF, CR, LF) are lines.
+QString CellParagraph(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    s.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    s.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    s.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return s;
+}
+
+// Lays the paragraph out in lines of `width`, each `lineHeight` below the one
+// before; the number of lines.
+int LayOutLines(QTextLayout& layout, int width, int lineHeight, Qt::Alignment align) {
+    QTextOption option(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        line.setPosition(QPointF(0, static_cast<qreal>(lines) * lineHeight));
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(lines, 1);
 }
 
 QFont MakeFont(const std::string& name, int pointSize) {
@@ -213,7 +240,57 @@ void CListCtrlPrint::OnBeginPrinting(QPrinter* pDC, CPrintInfo* pInfo) {
         Refuse(pInfo, kNoRowFits);
         return;
     }
-    pInfo->SetMaxPage(ListPageCount(m_nRowCount, m_nRowsPerPage));
+    if (!m_bWrapCells) {
+        pInfo->SetMaxPage(ListPageCount(m_nRowCount, m_nRowsPerPage));
+        return;
+    }
+    PlanPages();
+    pInfo->SetMaxPage(static_cast<UINT>(m_pageFirstRow.size()));
+}
+
+void CListCtrlPrint::PlanPages() {
+    m_pageFirstRow.assign(1, 0);
+    m_rowHeights.clear();
+    // A row taller than a whole page is cut at the page's end.
+    const int room = m_nRowsPerPage * (m_nRowHeight + 1);
+    int used = 0;
+    for (int row = 0; row < m_nRowCount; ++row) {
+        int lines = 1;
+        for (int c = 0; c < m_nColumnCount; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            lines = std::max(lines, CellLineCount(GetCellText(row, c), m_columnPos[i + 1] - m_columnPos[i]));
+        }
+        const int height = std::min(lines * m_cyContent + 4, room - 1);
+        m_rowHeights.push_back(height);
+        if (used > 0 && used + height + 1 > room) {
+            m_pageFirstRow.push_back(row);
+            used = 0;
+        }
+        used += height + 1;
+    }
+}
+
+int CListCtrlPrint::RowHeight(int row) const {
+    const auto r = static_cast<std::size_t>(row);
+    return m_bWrapCells && r < m_rowHeights.size() ? m_rowHeights[r] : m_nRowHeight;
+}
+
+int CListCtrlPrint::CellLineCount(const std::string& text, int width) const {
+    const QFontMetrics metrics(m_fontContent, m_pDevice);
+    if (text.find_first_of("\r\n") == std::string::npos &&
+        metrics.horizontalAdvance(QString::fromStdString(text)) <= width)
+        return 1;
+    QTextLayout layout(CellParagraph(text), m_fontContent, m_pDevice);
+    return LayOutLines(layout, width, m_cyContent, Qt::AlignLeft);
+}
+
+void CListCtrlPrint::DrawWrappedCell(QPainter* pDC, const QRect& cell, int format, const std::string& text) const {
+    QTextLayout layout(CellParagraph(text), m_fontContent, m_pDevice);
+    LayOutLines(layout, cell.width(), m_cyContent, ColumnAlignment(format));
+    pDC->save();
+    pDC->setClipRect(cell, Qt::IntersectClip);
+    layout.draw(pDC, QPointF(cell.left(), cell.top() + 2));
+    pDC->restore();
 }
 
 void CListCtrlPrint::PrintPageHead(QPainter* pDC, RECT& rect, int page, int pageCount, bool measureOnly) {
@@ -294,24 +371,40 @@ void CListCtrlPrint::OnPrint(QPainter* pDC, CPrintInfo* pInfo) {
     const int left = rect.left;
     const int right = left + m_columnPos.back();
     int top = rect.top;
-    const int first = (page - 1) * m_nRowsPerPage;
-    for (int row = first; row < first + m_nRowsPerPage; ++row) {
+    int first = (page - 1) * m_nRowsPerPage;
+    int end = std::min(first + m_nRowsPerPage, m_nRowCount);
+    if (m_bWrapCells) {
+        const auto p = static_cast<std::size_t>(page);
+        first = p - 1 < m_pageFirstRow.size() ? m_pageFirstRow[p - 1] : m_nRowCount;
+        end = p < m_pageFirstRow.size() ? m_pageFirstRow[p] : m_nRowCount;
+    }
+    // The ruling runs on below the last row, in empty one-line rows, to the end of
+    // the page's room.
+    const int room = m_nRowsPerPage * (m_nRowHeight + 1);
+    for (int row = first, used = 0;; ++row) {
+        const bool filled = row < end;
+        const int height = filled ? RowHeight(row) : m_nRowHeight;
+        if (!filled && used + height + 1 > room)
+            break;
         for (int c = 0; c < m_nColumnCount; ++c) {
             const auto i = static_cast<std::size_t>(c);
             const int cellLeft = left + m_columnPos[i];
             const int cellRight = left + m_columnPos[i + 1];
-            if (row < m_nRowCount) {
-                const QRect cell(cellLeft, top, cellRight - cellLeft, m_nRowHeight);
-                pDC->drawText(cell, static_cast<int>(ColumnAlignment(m_columnFormat[i]) | Qt::AlignVCenter) |
-                                        Qt::TextSingleLine,
-                              QString::fromStdString(GetCellText(row, c)));
+            if (filled) {
+                const QRect cell(cellLeft, top, cellRight - cellLeft, height);
+                if (m_bWrapCells)
+                    DrawWrappedCell(pDC, cell, m_columnFormat[i], GetCellText(row, c));
+                else
+                    pDC->drawText(cell, static_cast<int>(ColumnAlignment(m_columnFormat[i]) | Qt::AlignVCenter) |
+                                            Qt::TextSingleLine,
+                                  QString::fromStdString(GetCellText(row, c)));
             }
-            // The ruling runs on below the last row to the end of the page.
-            pDC->drawLine(cellLeft, top, cellLeft, top + m_nRowHeight);
+            pDC->drawLine(cellLeft, top, cellLeft, top + height);
             pDC->drawLine(cellLeft, top, cellRight, top);
         }
-        pDC->drawLine(right, top, right, top + m_nRowHeight + 1);
-        top += m_nRowHeight + 1;
+        pDC->drawLine(right, top, right, top + height + 1);
+        top += height + 1;
+        used += height + 1;
     }
     pDC->drawLine(left, top, right, top);
 

@@ -104,8 +104,23 @@ protected:
     int m_nRowsPerPage = 0;
     int m_nFooterHeight = 0;
     int m_nPage = 1;                       // the page being printed
+    // Cells break their text into lines within their column (at its line breaks,
+    // between words, inside a word wider than the column) and a row is as tall as
+    // its tallest cell; a page then takes the rows that fit into the room of
+    // m_nRowsPerPage one-line rows, and the page count is the pages they fill.
+    // Off (the list printing): every cell one line, cut at its column's edge.
+    bool m_bWrapCells = false;
 
 private:
     // Refuses the run: tells the user why and stops the job before its first page.
     void Refuse(CPrintInfo* pInfo, const char* why);
+    // Wrapping: each row's height and the first row of each page.
+    void PlanPages();
+    int RowHeight(int row) const;
+    // The lines of a cell's text laid out in the column's width (see m_bWrapCells).
+    int CellLineCount(const std::string& text, int width) const;
+    void DrawWrappedCell(QPainter* pDC, const QRect& cell, int format, const std::string& text) const;
+
+    std::vector<int> m_pageFirstRow;
+    std::vector<int> m_rowHeights;         // wrapping only
 };

@@ -6,6 +6,7 @@
 #include "platform/data/ErrorInfo.h"
 #include "platform/ui/Prompter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +64,29 @@ private:
     mutable QFont m_font;
     mutable const QStyle* m_style = nullptr;
     mutable QHash<QString, QSize> m_sizes;
+};
+
+// The column headers, which also make room above them for the grid's caption:
+// the view then lays its cells and works out its scrolling for the room that is
+// truly left below the caption, so the last row scrolls fully into view.
+class CColumnHeaders : public QHeaderView {
+public:
+    explicit CColumnHeaders(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        // As the table view sets up its own.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+    // The height of the caption above the headers (0: none).
+    void SetCaptionHeight(int height) { m_captionHeight = height; }
+
+    QSize sizeHint() const override {
+        QSize size = QHeaderView::sizeHint();
+        size.rheight() += m_captionHeight;
+        return size;
+    }
+
+private:
+    int m_captionHeight = 0;
 };
 
 QVariant ToQVariant(const VARIANT& v) {
@@ -458,6 +483,7 @@ CRecordGrid::CRecordGrid(QWidget* parent)
     m_captionLabel->setAutoFillBackground(true);
     m_captionLabel->hide();
     setVerticalHeader(new CRowSelectors(this));
+    setHorizontalHeader(new CColumnHeaders(this));
     setModel(m_model);
     setItemDelegate(new CRecordGridDelegate(this));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -551,26 +577,22 @@ void CRecordGrid::SetCaption(std::string caption) {
 }
 
 void CRecordGrid::updateGeometries() {
-    if (m_placing)
-        return;  // the margins set below come back here
-    m_placing = true;
+    auto* top = static_cast<CColumnHeaders*>(horizontalHeader());
+    const int caption = m_caption.empty() ? 0 : m_captionLabel->sizeHint().height();
+    top->SetCaptionHeight(caption);
     QTableView::updateGeometries();
-    m_placing = false;
-    if (m_caption.empty())
+    if (caption == 0)
         return;
-    m_placing = true;
-    // The caption takes a line above the column headers, which move down with the cells.
-    const int height = m_captionLabel->sizeHint().height();
-    const QMargins margins = viewportMargins();
-    setViewportMargins(margins.left(), margins.top() + height, margins.right(), margins.bottom());
+    // The view gave the headers the caption's room as well: the caption takes
+    // the top of it across the grid, the headers and the corner the rest.
     const QRect cells = viewport()->geometry();
-    QHeaderView* top = horizontalHeader();
+    const int headers = std::max(viewportMargins().top() - caption, 0);
     if (top->isVisible())
-        top->setGeometry(cells.left(), cells.top() - margins.top(), cells.width(), margins.top());
-    if (verticalHeader()->isVisible())
-        verticalHeader()->setGeometry(cells.left() - margins.left(), cells.top(), margins.left(), cells.height());
-    m_captionLabel->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), height);
-    m_placing = false;
+        top->setGeometry(cells.left(), cells.top() - headers, cells.width(), headers);
+    if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+        corner->setGeometry(cells.left() - viewportMargins().left(), cells.top() - headers,
+                            viewportMargins().left(), headers);
+    m_captionLabel->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), caption);
 }
 
 void CRecordGrid::ApplyColumns() {
@@ -796,14 +818,19 @@ bool CRecordGrid::CommitRow(bool inPlace) {
     }
     bool cancel = false;
     emit BeforeUpdate(&cancel);
-    if (cancel)
+    if (cancel) {
+        ShowPendingRow();
         return false;
+    }
     RecordsetFailure failure = RecordsetFailure::None;
     const HRESULT hr = m_writer ? m_writer(*m_rs, failure) : m_rs->Update();
     if (FAILED(hr)) {
         ReportFailure(hr, failure);
         // The handler may have dropped the row's changes (DataChanged = False).
-        return m_rs->GetEditMode() == CKeysetRecordset::EditMode::None;
+        if (m_rs->GetEditMode() == CKeysetRecordset::EditMode::None)
+            return true;
+        ShowPendingRow();
+        return false;
     }
     m_addingRow = false;
     RowsChanged();
@@ -815,6 +842,15 @@ bool CRecordGrid::CommitRow(bool inPlace) {
             AnnounceRow();
     }
     return true;
+}
+
+void CRecordGrid::ShowPendingRow() {
+    const CKeysetRecordset::EditMode mode = m_rs ? m_rs->GetEditMode() : CKeysetRecordset::EditMode::None;
+    if (mode == CKeysetRecordset::EditMode::None)
+        return;
+    const long row = mode == CKeysetRecordset::EditMode::Add ? m_rs->GetRecordCount() : m_rs->GetAbsolutePosition();
+    if (row >= 0 && row < m_shownCount)
+        scrollTo(m_model->index(static_cast<int>(row), std::max(Col(), FirstStopColumn())));
 }
 
 bool CRecordGrid::Update() {
@@ -999,6 +1035,41 @@ void CRecordGrid::mousePressEvent(QMouseEvent* event) {
 void CRecordGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
     emit DblClick();
+}
+
+bool CRecordGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (trigger != SelectedClicked) {
+        // A double click, a key or a move of the cursor: the click's delayed edit
+        // has nothing left to do. (The view's own delay would instead swallow the
+        // keys typed before it runs out, and then open the cell over them.)
+        if (trigger != NoEditTriggers)
+            m_clickEdit.stop();
+        if (!QTableView::edit(index, trigger, event))
+            return false;
+        // The cell being edited is in sight, whatever was scrolled since.
+        if (m_editor && state() == EditingState)
+            scrollTo(index);
+        return true;
+    }
+    // The cell's own part of the click first (a check box), as the view does.
+    if (QTableView::edit(index, NoEditTriggers, event))
+        return true;
+    if (!(editTriggers() & SelectedClicked) || !index.isValid() || state() == EditingState ||
+        !(model()->flags(index) & Qt::ItemIsEditable))
+        return false;
+    // A double click may follow: the cell opens once the interval has passed.
+    m_clickEdit.start(QApplication::doubleClickInterval(), this);
+    return true;
+}
+
+void CRecordGrid::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_clickEdit.timerId()) {
+        QTableView::timerEvent(event);
+        return;
+    }
+    m_clickEdit.stop();
+    if (state() != EditingState && currentIndex().isValid())
+        edit(currentIndex());
 }
 
 void CRecordGrid::OnButton(const QModelIndex& index) {

@@ -37,6 +37,13 @@
 // Escape in a cell editor discards what was typed in the cell; Escape with no
 // editor open discards the pending changes of the row (a new row disappears).
 //
+// A cell opens for editing on a double click, on a key typed on it (the key goes
+// into it), and on a click on the cell that is already current once the
+// double-click interval has passed without a second click; a cell opened so
+// shows its text selected. A key typed before that interval has passed opens the
+// cell with the key, and the click then opens nothing more: whatever the timing
+// of click and keys, the cell holds what was typed.
+//
 // Moving through the cells: Tab moves to the next cell and from the last column to
 // the next row; Return does the same, so Return in the last column leaves the row.
 // A row being added (the new-row line after the first edit) is written whenever
@@ -47,6 +54,9 @@
 // message) stays as typed, current, for correction; the key or click that would
 // have left it does nothing more. Windows that close with rows of theirs being
 // edited call StorePendingRow first and stay open when it answers false.
+// The row being edited or added is scrolled fully into view when a cell of it
+// opens and when its write is refused; the caption, when there is one, takes
+// its line above the column headers without hiding any of the rows.
 //
 // The rows the view reads to paint never wait for another program's lock on the
 // database: a row that cannot be read then is shown blank and read again a moment
@@ -56,6 +66,7 @@
 #include "platform/data/KeysetRecordset.h"
 
 #include <QAbstractTableModel>
+#include <QBasicTimer>
 #include <QColor>
 #include <QLabel>
 #include <QPointer>
@@ -147,6 +158,7 @@ class CRecordGrid : public QTableView {
 public:
     explicit CRecordGrid(QWidget* parent = nullptr);
     ~CRecordGrid() override;
+    using QTableView::edit;
 
     // Binds the grid to a recordset (null unbinds) with these columns (none: one
     // bound column per field). The grid shares the recordset with its owner.
@@ -229,6 +241,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void updateGeometries() override;
@@ -246,6 +260,8 @@ private:
     // Writes the changed row: BeforeUpdate, Update, AfterUpdate (and AfterInsert).
     // `inPlace`: the cursor stays, so a new row written comes under it as a row.
     bool CommitRow(bool inPlace = false);
+    // Scrolls the row being edited or added (kept after a refused write) into view.
+    void ShowPendingRow();
     // The first and last columns the cursor stops in, and the next after `column`.
     int FirstStopColumn() const;
     int LastStopColumn() const;
@@ -283,8 +299,8 @@ private:
     // The watch on the application's focus changes: cut first in the destructor,
     // since the base classes' destructors move the focus while this grid is half gone.
     QMetaObject::Connection m_focusWatch;
-    bool m_placing = false;         // inside updateGeometries
     int m_shownCount = 0;           // rows the model reported last
     std::int64_t m_shownKey = 0;    // the row last announced as current (0: none, or a new row)
     bool m_leaveRefused = false;    // a key meant to leave the row found it refused
+    QBasicTimer m_clickEdit;        // a click on the current cell opens it when this runs out
 };

@@ -13,6 +13,9 @@
 
 CRecordGridPrint::CRecordGridPrint() {
     m_strPageFormat.clear();  // the page number goes into the footer ("\p")
+    // A cell of several lines (a reference with a line break) or wider than its
+    // column keeps to its column.
+    m_bWrapCells = true;
 }
 
 CRecordGridPrint::~CRecordGridPrint() = default;

@@ -1,7 +1,8 @@
 // CRecordGridPrint: prints or previews the rows of a record grid as the list
 // printing does (CListCtrlPrint: ruled table, page header, footer), with the grid's
 // caption and column headers on every page. The visible columns print in the
-// grid's order and proportions, each cell as the grid shows it.
+// grid's order and proportions, each cell as the grid shows it, its lines broken
+// within its column; a row is as tall as its tallest cell.
 //
 // Use: set m_pGrid, the page header (m_strPageHead) and the footer in its parts
 // ("left\t\tPage \p"), then PrintData or PrintPreview with the range: 0 all rows,

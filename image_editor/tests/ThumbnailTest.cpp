@@ -7,12 +7,15 @@
 #include "store/anatomy/Dib.h"
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "testing/TestEnvironment.h"
+#include "testing/WhenModal.h"
+#include "platform/ui/HtmlHelp.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -422,17 +425,20 @@ TEST(PcxReaderTest, ReadsPalettedAndTrueColourPicturesAndRefusesEveryBadLength) 
     EXPECT_EQ(across.pixel(1, 0), qRgb(0x11, 0x22, 0x33));
 }
 
-// A TGA file of 3 x 2 pixels of 24 bits, uncompressed, rows from the bottom up as
-// the format's default has them, with the footer of a TrueVision 2.0 file (Qt's
-// reader takes no other).
-std::vector<std::uint8_t> MakeTga() {
+// A TGA file of 3 x 2 pixels of 24 bits, uncompressed, with the footer of a
+// TrueVision 2.0 file (Qt's reader takes no other): rows from the bottom up as
+// the format's default has them, or from the top down with the origin bit (bit 5
+// of the descriptor) saying so.
+std::vector<std::uint8_t> MakeTga(bool topDown = false) {
     std::vector<std::uint8_t> file(18, 0);
     file[2] = 2;   // true colour, uncompressed
     tovtest::Poke16(file, 12, 3);
     tovtest::Poke16(file, 14, 2);
     file[16] = 24;
-    for (int y = 1; y >= 0; --y)
+    file[17] = topDown ? 0x20 : 0x00;
+    for (int row = 0; row < 2; ++row)
         for (int x = 0; x < 3; ++x) {
+            const int y = topDown ? row : 1 - row;
             const QRgb c = PcxColour(x, y);
             file.insert(file.end(), {static_cast<std::uint8_t>(qBlue(c)), static_cast<std::uint8_t>(qGreen(c)),
                                      static_cast<std::uint8_t>(qRed(c))});
@@ -458,12 +464,15 @@ TEST_F(ThumbnailTest, PcxAndTgaFilesShowInThePreview) {
 
     if (!QImageReader::supportedImageFormats().contains("tga"))
         GTEST_SKIP() << "Qt's TGA reader (Debian's qt6-image-formats-plugins) is not installed";
+    // The picture stands as its origin bit says, whichever way its rows run.
+    for (const bool topDown : {false, true}) {
+        const QImage image = Read(ThumbnailReader::Tga, MakeTga(topDown));
+        ASSERT_EQ(image.size(), QSize(3, 2));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(image.pixel(x, y), PcxColour(x, y)) << x << "," << y << (topDown ? " top down" : "");
+    }
     const std::vector<std::uint8_t> tga = MakeTga();
-    const QImage image = Read(ThumbnailReader::Tga, tga);
-    ASSERT_EQ(image.size(), QSize(3, 2));
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(image.pixel(x, y), PcxColour(x, y)) << x << "," << y;
     EXPECT_TRUE(ReadThumbnail(ThumbnailReader::Tga, tga.data(), tga.size(), QSize(200, 250), 5).isNull());
     const std::vector<std::uint8_t> cut(tga.begin(), tga.end() - 10);
     EXPECT_TRUE(Read(ThumbnailReader::Tga, cut).isNull());
@@ -471,6 +480,23 @@ TEST_F(ThumbnailTest, PcxAndTgaFilesShowInThePreview) {
     frame.SetPath(Root() + "photo.TGA");
     EXPECT_FALSE(frame.ShowsNoThumbnail());
     EXPECT_EQ(frame.GetPreview().size(), QSize(3, 2));
+}
+
+// The image editor's page of the guide names every kind of picture the open
+// dialog previews.
+TEST_F(ThumbnailTest, TheGuideNamesEveryKindOfPictureThePreviewShows) {
+    tovtest::InstallUserGuide();
+    const std::string page = tovtest::ReadFile(
+        (std::filesystem::path(ProgramHelpFile()).parent_path() / "tovsketch.html").string());
+    const std::size_t at = page.find("the open dialog previews");
+    ASSERT_NE(at, std::string::npos);
+    const std::string previews = page.substr(at, page.find(';', at) - at);
+    const std::pair<const char*, const char*> kinds[] = {{"BMP", "a.bmp"}, {"JPEG", "a.jpg"}, {"TIFF", "a.tif"},
+                                                         {"GIF", "a.gif"}, {"PCX", "a.pcx"}, {"TGA", "a.tga"}};
+    for (const auto& [kind, file] : kinds) {
+        EXPECT_NE(ThumbnailReaderFor(file, nullptr, 0), ThumbnailReader::None) << file;
+        EXPECT_NE(previews.find(kind), std::string::npos) << kind << " is not named: " << previews;
+    }
 }
 
 TEST(ThumbnailReaderTest, TheExtensionChoosesElseTheFirstBytes) {

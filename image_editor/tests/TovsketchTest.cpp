@@ -27,6 +27,7 @@
 #include "widgets/AboutDlg.h"
 #include "widgets/ControlBars.h"
 #include "widgets/RecordGrid.h"
+#include "widgets/tests/ClickAndType.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -543,6 +544,26 @@ TEST_F(PointsFormTest, XIsCheckedAgainstTheWidthOfThePicture) {
         EXPECT_FALSE(Grid().IsDataChanged());
         EXPECT_EQ(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(pid)), "320 200");
     }
+}
+
+// The picture list and the points grid take what is typed right after a click
+// on their current cell, whatever the timing.
+TEST_F(PointsFormTest, BothGridsStoreWhatIsTypedRightAfterAClickOnTheirCurrentCell) {
+    Open(1);
+    {
+        SCOPED_TRACE("the image points");
+        tovtest::ExpectEveryClickAndTypeTimingStored(
+            &Grid(), "PointCode", Grid().Model()->Text(0, Column("PointCode")).toStdString(), QStringLiteral("Kiwi"),
+            [this](const std::string& typed) {
+                return Query("SELECT count(*) FROM tblPoints WHERE PointCode = '" + typed + "'") == "1";
+            });
+    }
+    dialog.reset();
+    SCOPED_TRACE("the image list");
+    tovtest::ExpectEveryClickAndTypeTimingStored(
+        Form().GetGrid(), "ImageName", "Front", QStringLiteral("Side"), [this](const std::string& typed) {
+            return Query("SELECT count(*) FROM tblImages WHERE ImageName = '" + typed + "'") == "1";
+        });
 }
 
 TEST_F(PointsFormTest, ANewRowGetsTheImageAndCoordinatesTen) {

@@ -21,6 +21,7 @@
 #include "testing/WhenModal.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/AutoRichEditCtrl.h"
+#include "widgets/tests/ClickAndType.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -406,6 +407,56 @@ TEST_F(AttributeEditorTest, DeletingAStateRemovesItsLinksWithIt) {
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE CSID = 20"), "0");
     EXPECT_EQ(Orphans(m_path), "0 0 0 0");
     EXPECT_EQ(Model()->m_pCharList->GetCharFromId(9)->m_States.GetCharStateFromId(20), nullptr);
+}
+
+// Every grid of the item editor takes what is typed right after a click on its
+// current cell, whatever the timing: the master grid (a rename, and the first
+// item typed on the new-row line), the item list, the attribute editor's two
+// grids and the attribute list.
+TEST_F(AttributeEditorTest, EveryGridStoresWhatIsTypedRightAfterAClickOnItsCurrentCell) {
+    Start();
+    ShowFrame();
+    tovtest::ScriptedPrompter none;
+    const auto storedIn = [this](const char* table, const char* field) {
+        return [this, table, field](const std::string& typed) {
+            return QueryScalar(m_path, std::string("SELECT count(*) FROM ") + table + " WHERE " + field + " = '" +
+                                           typed + "'") == "1";
+        };
+    };
+    {
+        SCOPED_TRACE("the master grid");
+        tovtest::ExpectEveryClickAndTypeTimingStored(Grid(), "ItemName", "Belladonna", QStringLiteral("Birch"),
+                                                     storedIn("tblITEM", "ItemName"));
+        int letter = 0;
+        for (const tovtest::ClickTypeTiming& timing : tovtest::ClickAndTypeTimings()) {
+            SCOPED_TRACE(timing.name);
+            const QString typed = QStringLiteral("Amber") + QChar('A' + letter++);
+            EXPECT_TRUE(tovtest::ClickCurrentCellAndType(Grid(), Grid()->Model()->index(NewLine(), 1), typed, timing));
+            EXPECT_TRUE(storedIn("tblITEM", "ItemName")(typed.toStdString())) << typed.toStdString();
+        }
+    }
+    RunDialog(22030, [&](QWidget* modal) {
+        SCOPED_TRACE("the item list");
+        tovtest::ExpectEveryClickAndTypeTimingStored(static_cast<CItemListDlg*>(modal)->Grid(), "ItemName", "Arnica",
+                                                     QStringLiteral("Cedar"), storedIn("tblITEM", "ItemName"));
+    });
+    RunDialog(22026, [&](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        {
+            SCOPED_TRACE("the attribute editor's attributes");
+            tovtest::ExpectEveryClickAndTypeTimingStored(dialog->AttributeGrid(), "CharName", "Miasm",
+                                                         QStringLiteral("Pulse"), storedIn("tblCHAR", "CharName"));
+        }
+        SCOPED_TRACE("the attribute editor's states");
+        ASSERT_TRUE(dialog->AttributeGrid()->SetRow(RowOf(dialog->AttributeGrid(), "Meridian")));
+        tovtest::ExpectEveryClickAndTypeTimingStored(dialog->StateGrid(), "CharStateName", "Lung",
+                                                     QStringLiteral("Heart"), storedIn("tblCS", "CharStateName"));
+    });
+    RunDialog(22025, [&](QWidget* modal) {
+        SCOPED_TRACE("the attribute list");
+        tovtest::ExpectEveryClickAndTypeTimingStored(static_cast<CCharListDlg*>(modal)->Grid(), "CharName", "PulseE",
+                                                     QStringLiteral("Tongue"), storedIn("tblCHAR", "CharName"));
+    });
 }
 
 TEST_F(EditorGridsTest, HelpOpensTheGuideOfTheProgramFolderAndAboutShowsItsOwnVersion) {

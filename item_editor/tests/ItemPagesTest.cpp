@@ -39,6 +39,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
@@ -206,11 +207,11 @@ TEST_F(ItemPagesTest, PreviewUrlHandsTheLinkToTheOpenerAsOneArgumentAndRunsNothi
 }
 
 TEST_F(ItemPagesTest, NotesCountFollowTheTextAndBoldSurvivesATxtFileRoundTrip) {
-    ExecOnDatabase(m_path, "UPDATE tblITEM SET Notes = 'Plain words' WHERE IID = 1;");
+    ExecOnDatabase(m_path, "UPDATE tblITEM SET Notes = 'Plain wörds' WHERE IID = 1;");
     Start();
     Select("Arn");
     CAutoRichEditCtrl* edit = Notes()->Edit();
-    EXPECT_EQ(Notes()->GetCharCount(), 11) << "the plain text's length after loading";
+    EXPECT_EQ(Notes()->GetCharCount(), 11) << "the plain text's characters after loading";
     EXPECT_FALSE(Notes()->IsModified());
 
     tovtest::ScriptedPrompter prompts;
@@ -219,8 +220,7 @@ TEST_F(ItemPagesTest, NotesCountFollowTheTextAndBoldSurvivesATxtFileRoundTrip) {
     EXPECT_TRUE(Notes()->IsModified());
     const std::string rtf = Grid()->Model()->Text(Grid()->Row(), 3).toStdString();
     EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u) << "the row holds the notes as RTF";
-    EXPECT_EQ(Notes()->GetCharCount(), static_cast<int>(rtf.size())) << "the RTF's length after an edit";
-    EXPECT_GT(Notes()->GetCharCount(), 11);
+    EXPECT_EQ(Notes()->GetCharCount(), 11) << "the same text counts the same while it is edited";
     EXPECT_TRUE(Notes()->Tool(NotesTool::Bold)->isChecked());
 
     // A size from the list applies; one typed into the box does not.
@@ -241,6 +241,9 @@ TEST_F(ItemPagesTest, NotesCountFollowTheTextAndBoldSurvivesATxtFileRoundTrip) {
 
     ASSERT_TRUE(Grid()->Update());
     Notes()->SetModified(false);
+    Select("Bella");
+    Select("Arn");
+    EXPECT_EQ(Notes()->GetCharCount(), 11) << "and when it is loaded again";
     Select("Bella");
     EXPECT_FALSE(edit->SelectionIsBold());
     prompts.ExpectOpenFile(file, 2);
@@ -412,7 +415,19 @@ TEST_F(AttributeDialogsTest, TheAttributeListKeepsOrganMeridianDeletesOthersWhol
     const std::string text = pdftools::PdfText(pdf, 1);
     EXPECT_NE(text.find("Tovric Item Database -- Attribute List"), std::string::npos) << text;
     EXPECT_NE(text.find("Attribute Name"), std::string::npos);
-    EXPECT_NE(text.find("ORGAN-meridian"), std::string::npos);
+    // The name whole in its narrow column: on one line, or on two, broken after its hyphen.
+    const std::vector<pdftools::PdfWord> words = pdftools::PdfWords(pdf, 1);
+    const auto organ = std::find_if(words.begin(), words.end(),
+                                    [](const pdftools::PdfWord& w) { return w.text.rfind("ORGAN-", 0) == 0; });
+    ASSERT_NE(organ, words.end()) << text;
+    std::string name = organ->text;
+    const pdftools::PdfWord* below = nullptr;
+    for (const pdftools::PdfWord& w : words)
+        if (std::abs(w.xMin - organ->xMin) < 1 && w.yMin > organ->yMin && (!below || w.yMin < below->yMin))
+            below = &w;
+    if (name != "ORGAN-meridian" && below)
+        name += below->text;
+    EXPECT_EQ(name, "ORGAN-meridian");
     EXPECT_NE(text.find(m_path), std::string::npos) << "the database's path in the footer";
     EXPECT_EQ(Model()->m_pCharList->GetCharFromId(3), nullptr);
 }

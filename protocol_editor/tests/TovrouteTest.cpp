@@ -32,6 +32,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QApplication>
 
 #include <climits>
 #include <functional>
@@ -267,12 +269,15 @@ TEST_F(TovrouteTest, EachToolBarButtonRunsItsCommandOnce) {
 }
 
 // The point pane names the point under the mouse, else the selected one, by its
-// code and description; "Point: " alone for neither.
+// code and description; "Point: " alone for neither. The pointer moving off the
+// points, leaving the picture or another protocol coming (with its picture)
+// each end the hover: the pane shows the selected point again.
 TEST_F(TovrouteTest, ThePointPaneNamesTheHoveredElseTheSelectedPointByCodeAndDescription) {
     Start({"3"});
     Model().LoadImage(4, true, true, 1);   // Scalp: 103, 104, 106
     CMainFrame* frame = app->GetMainFrame();
-    CAnatomyDib2& image = View().GetAnatomyView()->GetImage();
+    CAnatomyView* view = View().GetAnatomyView();
+    CAnatomyDib2& image = view->GetImage();
     const auto pane = [frame] {
         frame->UpdateStatusPanes();
         return frame->GetStatusBar()->GetPaneText(2);
@@ -280,14 +285,39 @@ TEST_F(TovrouteTest, ThePointPaneNamesTheHoveredElseTheSelectedPointByCodeAndDes
     EXPECT_EQ(pane(), "Point: ");
     EXPECT_EQ(frame->GetStatusBar()->GetPaneText(1), "Image: Scalp");
     CProtocolDatabase& database = *Model().GetDatabase();
-    Model().SelectPoint(nullptr, database.GetPointFromId(104), false, false, true, false);
-    EXPECT_EQ(pane(), "Point: 11, Shaoshang");
-    QRect rect;
-    image.GetPointRect(database.GetPointFromId(106), rect);
-    ASSERT_TRUE(Model().HoverPoint(&image, rect.center()));
-    EXPECT_EQ(pane(), "Point: 20, Baihui");
-    EXPECT_FALSE(Model().HoverPoint(&image, QPoint(-50, -50)));
-    EXPECT_EQ(pane(), "Point: 11, Shaoshang");
+    const auto moveTo = [view](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> end;
+        const char* shown;
+    } ends[] = {
+        {"a move off the points", [&] { moveTo(QPoint(300, 230)); }, "Point: 11, Shaoshang"},
+        {"the pointer leaving the picture",
+         [&] {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(view->viewport(), &leave);
+         },
+         "Point: 11, Shaoshang"},
+        {"another protocol", [&] { SelectInCombo(1); }, "Point: 1, Zhongfu"},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        Model().LoadImage(4, true, true, 1);
+        Model().SelectPoint(nullptr, database.GetPointFromId(104), false, false, true, false);
+        EXPECT_EQ(pane(), "Point: 11, Shaoshang");
+        QRect rect;
+        image.GetPointRect(database.GetPointFromId(106), rect);
+        moveTo(rect.center());
+        ASSERT_EQ(Model().GetHoverPoint(), database.GetPointFromId(106));
+        EXPECT_EQ(pane(), "Point: 20, Baihui");
+        end.end();
+        EXPECT_EQ(Model().GetHoverPoint(), nullptr);
+        EXPECT_EQ(pane(), end.shown);
+    }
 }
 
 // The protocol commands as the menu runs them, one after the other: after each the

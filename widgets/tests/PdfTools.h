@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <string>
+#include <vector>
 
 namespace pdftools {
 
@@ -39,6 +40,28 @@ inline int PdfPages(const std::string& pdf) {
 inline std::string PdfText(const std::string& pdf, int page) {
     return RunTool("pdftotext", {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                  QString::number(page), QString::fromStdString(pdf), QStringLiteral("-")});
+}
+
+// The words of a page with their boxes, in points from the page's top left.
+struct PdfWord {
+    std::string text;
+    double xMin, yMin, xMax, yMax;
+};
+
+inline std::vector<PdfWord> PdfWords(const std::string& pdf, int page) {
+    const QString html = QString::fromStdString(
+        RunTool("pdftotext", {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                              QStringLiteral("-l"), QString::number(page), QString::fromStdString(pdf),
+                              QStringLiteral("-")}));
+    std::vector<PdfWord> words;
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.push_back({m.captured(5).toStdString(), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                         m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return words;
 }
 
 }  // namespace pdftools

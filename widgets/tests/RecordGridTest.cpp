@@ -9,6 +9,7 @@
 #include "testing/WhenModal.h"
 #include "widgets/DataControl.h"
 #include "widgets/RecordGridPrint.h"
+#include "ClickAndType.h"
 #include "PdfTools.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -140,6 +142,88 @@ TEST_F(RecordGridTest, TypingFiresChangeForEveryKeyAndLeavingTheRowWritesIt) {
     EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Arnica'"), "abc");
     EXPECT_FALSE(m_grid->IsDataChanged());
     EXPECT_EQ(m_rs->GetAbsolutePosition(), 1) << "the recordset follows the grid";
+}
+
+// A click on the current cell, then typing at once or at any delay: the cell
+// takes what was typed, on a row being renamed and on the new-row line.
+TEST_F(RecordGridTest, WhatIsTypedAfterAClickOnTheCurrentCellIsWhatIsStored) {
+    AddRows({"Birch"});
+    BindTwoColumns();
+    int i = 0;
+    for (const tovtest::ClickTypeTiming& timing : tovtest::ClickAndTypeTimings()) {
+        SCOPED_TRACE(timing.name);
+        const QString rename = QStringLiteral("Beech") + QChar('A' + i++);
+        ASSERT_TRUE(tovtest::ClickCurrentCellAndType(m_grid.get(), m_grid->Model()->index(0, 1), rename, timing));
+        EXPECT_EQ(Scalar("SELECT group_concat(CharName) FROM tblCHAR WHERE CID = 1"), rename.toStdString());
+        const QString added = QStringLiteral("Amber") + QChar('A' + i++);
+        const int newLine = m_grid->Model()->rowCount() - 1;
+        ASSERT_TRUE(tovtest::ClickCurrentCellAndType(m_grid.get(), m_grid->Model()->index(newLine, 1), added, timing));
+        EXPECT_EQ(Scalar("SELECT count(*) FROM tblCHAR WHERE CharName = '" + added.toStdString() + "'"), "1");
+    }
+}
+
+// In a grid fuller than its window, under a caption and with a horizontal
+// scroll bar, the row being added or edited is in full view: the new-row line
+// moved to and typed in, a refused new row after the view was scrolled away
+// from it, and a row opened by a key after the same.
+TEST_F(RecordGridTest, TheRowBeingAddedOrEditedIsInFullView) {
+    enum class Way { TypeInNewLine, RefusedAfterScrolling, KeyAfterScrolling };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {
+        {"typed on the new-row line", Way::TypeInNewLine},
+        {"a new row refused after the view was scrolled away", Way::RefusedAfterScrolling},
+        {"a key on the current row after the view was scrolled away", Way::KeyAfterScrolling},
+    };
+    std::vector<std::string> names;
+    for (int i = 0; i < 80; ++i)
+        names.push_back("Name " + std::to_string(1000 + i));
+    AddRows(names);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        BindTwoColumns();
+        m_grid->SetCaption("Master Attribute List");
+        m_grid->setColumnWidth(1, 300);
+        m_grid->setColumnWidth(2, 400);
+        QObject::connect(m_grid.get(), &CRecordGrid::Error, [](int, int* response) { *response = 0; });
+        // The view lays its cells out from the event loop.
+        for (int i = 0; i < 500 && !m_grid->horizontalScrollBar()->isVisible(); ++i)
+            tovtest::RunEventsFor(10);
+        ASSERT_TRUE(m_grid->horizontalScrollBar()->isVisible())
+            << m_grid->horizontalHeader()->length() << " " << m_grid->viewport()->width();
+        const int newLine = m_grid->Model()->rowCount() - 1;
+        int row = newLine;
+        switch (way.way) {
+        case Way::TypeInNewLine:
+            ASSERT_TRUE(m_grid->SetRow(newLine));
+            tovtest::TypeInGrid(m_grid.get(), "Calendula");
+            break;
+        case Way::RefusedAfterScrolling:
+            ASSERT_TRUE(m_grid->SetRow(newLine));
+            tovtest::TypeInGrid(m_grid.get(), "Name 1000");   // taken
+            m_grid->verticalScrollBar()->setValue(0);
+            MouseClick(m_grid->viewport(), m_grid->visualRect(m_grid->Model()->index(0, 1)).center());
+            ASSERT_EQ(m_grid->Row(), newLine) << "kept for correction";
+            break;
+        case Way::KeyAfterScrolling:
+            row = 78;
+            ASSERT_TRUE(m_grid->SetRow(row));
+            m_grid->verticalScrollBar()->setValue(0);
+            tovtest::TypeInGrid(m_grid.get(), "x");
+            ASSERT_NE(m_grid->CellEditor(), nullptr);
+            break;
+        }
+        QCoreApplication::processEvents();
+        const QRect cell = m_grid->visualRect(m_grid->Model()->index(row, 1));
+        EXPECT_TRUE(m_grid->viewport()->rect().contains(cell))
+            << "the cell at " << cell.top() << ".." << cell.bottom() << ", the cells' room 0.."
+            << m_grid->viewport()->height() - 1;
+        EXPECT_GE(m_grid->horizontalHeader()->geometry().top(), m_grid->fontMetrics().height())
+            << "the caption stays above the headers";
+        EXPECT_LE(m_grid->horizontalHeader()->geometry().bottom(), m_grid->viewport()->geometry().top());
+        m_grid->DiscardChanges();
+    }
 }
 
 // The row selectors measure each mark once; they must be exactly as wide as a plain
@@ -549,6 +633,64 @@ TEST_F(RecordGridTest, TwoHundredRowsPrintWithHeaderAndColumnHeadersOnEveryPage)
     const std::string text = pdftools::PdfText(selected, 1);
     EXPECT_NE(text.find("Attribute 1004"), std::string::npos);
     EXPECT_EQ(text.find("Attribute 1005"), std::string::npos);
+}
+
+// A printed cell keeps to its column: its line breaks start new lines, words
+// past the column's width go on the next line, a word wider than the column is
+// broken; the row is as tall as its lines, and the next row starts below them.
+TEST_F(RecordGridTest, APrintedCellBreaksItsLinesWithinItsColumn) {
+    if (pdftools::Tool("pdftotext").empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    const struct {
+        const char* name;
+        std::string notes;
+        const char* first;   // a word of its first line
+        const char* last;    // a word that must come below it
+    } cells[] = {
+        {"a line break", "Arnica line\r\nBruises line", "Arnica", "Bruises"},
+        {"words wider than the column", "Wide " + std::string(60, 'w') + " words go on the next line", "Wide", "next"},
+        {"one word wider than the column", "Long" + std::string(90, 'x') + "End", "Long", "End"},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.name);
+        ASSERT_EQ(Exec("DELETE FROM tblCHAR"), S_OK);
+        AddRows({"A cell", "Below"});
+        ASSERT_EQ(CCommand().Execute(m_session, "UPDATE tblCHAR SET Notes = ? WHERE CharName = 'A cell'",
+                                     {CDBValue::Text(cell.notes)}),
+                  S_OK);
+        Bind();
+        m_grid->setColumnWidth(2, 120);
+        CRecordGridPrint job;
+        job.m_pGrid = m_grid.get();
+        const std::string pdf = AppFile("cells.pdf");
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectPrint("", pdf);
+        job.PrintData(CRecordGridPrint::kAllRows);
+        ASSERT_EQ(pdftools::PdfPages(pdf), 1);
+
+        const std::vector<pdftools::PdfWord> words = pdftools::PdfWords(pdf, 1);
+        const auto find = [&](const std::string& part) -> const pdftools::PdfWord* {
+            for (const pdftools::PdfWord& w : words)
+                if (w.text.find(part) != std::string::npos)
+                    return &w;
+            return nullptr;
+        };
+        const pdftools::PdfWord* column = find("Notes");      // the column's heading at its left edge
+        const pdftools::PdfWord* next = find("Required");     // the next column's
+        const pdftools::PdfWord* first = find(cell.first);
+        const pdftools::PdfWord* last = find(cell.last);
+        const pdftools::PdfWord* below = find("Below");
+        ASSERT_TRUE(column && next && first && last && below);
+        for (const pdftools::PdfWord& w : words) {
+            if (w.yMin < first->yMin - 1 || w.yMin >= below->yMin || w.xMin < column->xMin - 1)
+                continue;   // not a word of the cell
+            if (w.xMin < next->xMin) {
+                EXPECT_LE(w.xMax, next->xMin + 0.5) << w.text << " runs past its column";
+            }
+        }
+        EXPECT_GT(last->yMin, first->yMax - 0.5) << cell.last << " is not on a line below " << cell.first;
+        EXPECT_GE(below->yMin, last->yMax - 0.5) << "the next row overlaps the cell";
+    }
 }
 
 TEST_F(RecordGridTest, ThePreviewDrawsThePagesUnderItsCaption) {
