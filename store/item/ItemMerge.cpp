@@ -288,8 +288,8 @@ bool MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, bool clearL
             const long found = CItemModel::GetIID(dest, q.m_ItemName);
             if (found != 0) {
                 merged.iid = found;
-                if (const CItem* named = dest->FindItem(found))
-                    merged.before = *named;
+                if (const CItem* existing = dest->FindItem(found))
+                    merged.before = *existing;
                 written = UpdateExisting(source, dest, q, found, clearLinks);
             }
         }
