@@ -559,8 +559,9 @@ TEST_F(ProgramWiringTest, TheSingleItemWindowFirstOpensOverTheChartClearOfTheMen
     frame->resize(1600, 900);
     frame->show();
     session->TurnOnItemTest(nullptr);
-    if (session->m_nTestMode & kPointTestMode)
+    if (session->m_nTestMode & kPointTestMode) {
         ASSERT_TRUE(frame->OnCommand(CActiveTraceView::ID_POINT_TEST));   // the chart at its widest
+    }
     QApplication::processEvents();
     ASSERT_TRUE(frame->OnCommand(34014));
     auto* window = dynamic_cast<CSingleItemTestFrame*>(app.m_pItemModel->GetSingleItemWindow());
@@ -573,9 +574,11 @@ TEST_F(ProgramWiringTest, TheSingleItemWindowFirstOpensOverTheChartClearOfTheMen
         kept.push_back(bar);
     for (const QWidget* tabs : frame->findChildren<QTabBar*>())
         kept.push_back(tabs);
-    for (const QWidget* widget : kept)
-        if (widget->isVisible() && widget->window() == frame)
+    for (const QWidget* widget : kept) {
+        if (widget->isVisible() && widget->window() == frame) {
             EXPECT_FALSE(placed.intersects(global(widget))) << widget->metaObject()->className();
+        }
+    }
     const auto* view = frame->findChild<CActiveTraceView*>();
     ASSERT_NE(view, nullptr);
     const QRect chart = global(view->GetPane(CActiveTraceView::kTraceItemList));
