@@ -252,7 +252,7 @@ void CListCtrlPrint::PlanPages() {
     m_pageFirstRow.assign(1, 0);
     m_rowHeights.clear();
     // A row taller than a whole page is cut at the page's end.
-    const int room = m_nRowsPerPage * (m_nRowHeight + 1);
+    const int room = PageRoom();
     int used = 0;
     for (int row = 0; row < m_nRowCount; ++row) {
         int lines = 1;
@@ -380,7 +380,7 @@ void CListCtrlPrint::OnPrint(QPainter* pDC, CPrintInfo* pInfo) {
     }
     // The ruling runs on below the last row, in empty one-line rows, to the end of
     // the page's room.
-    const int room = m_nRowsPerPage * (m_nRowHeight + 1);
+    const int room = PageRoom();
     for (int row = first, used = 0;; ++row) {
         const bool filled = row < end;
         const int height = filled ? RowHeight(row) : m_nRowHeight;

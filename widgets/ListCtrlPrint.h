@@ -117,6 +117,8 @@ private:
     // Wrapping: each row's height and the first row of each page.
     void PlanPages();
     int RowHeight(int row) const;
+    // The height a page has for rows: m_nRowsPerPage one-line rows with their rules.
+    int PageRoom() const { return m_nRowsPerPage * (m_nRowHeight + 1); }
     // The lines of a cell's text laid out in the column's width (see m_bWrapCells).
     int CellLineCount(const std::string& text, int width) const;
     void DrawWrappedCell(QPainter* pDC, const QRect& cell, int format, const std::string& text) const;
