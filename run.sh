@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
+# As in test.sh: ccache keys on paths relative to the checkout.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 # build/ is configured as test.sh configures it (tests and benchmarks included), so
 # that the two share one build and neither rebuilds after the other.
 cmake -G Ninja -S . -B build -DTOVRIC_BUILD_TESTS=ON -DTOVRIC_BUILD_BENCH=ON >/dev/null
