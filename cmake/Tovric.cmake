@@ -13,7 +13,7 @@ endif()
 # faster, which suits growing a corpus.
 if(TOVRIC_FUZZ_ONLY)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "TOVRIC_FUZZ_ONLY needs clang: configure with CC=clang CXX=clang++")
+    message(FATAL_ERROR "TOVRIC_FUZZ_ONLY needs clang: configure with CC=clang-19 CXX=clang++-19")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -4,6 +4,7 @@
 #include "anatomy/NotifyCommands.h"
 #include "anatomy/ProtocolModel.h"
 #include "anatomy/RegisteredMessages.h"
+#include "platform/base/StableSort.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Prompter.h"
 #include "protocol_editor/MainFrame.h"
@@ -201,7 +202,7 @@ void CProtocolFormView::FillProtocolCombo() {
         if (protocol)
             protocols.push_back(protocol);
     }
-    std::stable_sort(protocols.begin(), protocols.end(), [](const CTovricProtocol* a, const CTovricProtocol* b) {
+    StableSort(protocols.begin(), protocols.end(), [](const CTovricProtocol* a, const CTovricProtocol* b) {
         return LessNoCase(a->m_strSeqName, b->m_strSeqName);
     });
     for (const CTovricProtocol* protocol : protocols)
@@ -218,8 +219,8 @@ void CProtocolFormView::FillViewsList() {
         for (int i = 0; i < database->GetImageCount(); ++i)
             if (CTovricImage* image = database->GetImageFromIndex(i); image && !image->m_bIsDetailImage)
                 images.push_back(image);
-    std::stable_sort(images.begin(), images.end(),
-                     [](const CTovricImage* a, const CTovricImage* b) { return LessNoCase(a->m_strImageName, b->m_strImageName); });
+    StableSort(images.begin(), images.end(),
+               [](const CTovricImage* a, const CTovricImage* b) { return LessNoCase(a->m_strImageName, b->m_strImageName); });
     for (CTovricImage* image : images) {
         const int row = m_pViews->AddItem(m_nImageCount, 0, image->m_strImageName.c_str(), -1,
                                           static_cast<UINT>(-1), reinterpret_cast<LPARAM>(image));

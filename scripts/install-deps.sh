@@ -5,7 +5,6 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  clang libclang-rt-14-dev
   # The sanitizer builds (build-asan, build-fuzz) use clang 19 and its runtime (test.sh says why)
   clang-19 libclang-rt-19-dev
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libqt6sql6-sqlite

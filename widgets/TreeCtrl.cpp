@@ -1,5 +1,6 @@
 #include "widgets/TreeCtrl.h"
 
+#include "platform/base/StableSort.h"
 #include "platform/base/Strings.h"
 #include "widgets/ImageList.h"
 
@@ -710,7 +711,7 @@ bool CTreeCtrl::SortChildren(HTREEITEM item) {
         while (topLevelItemCount() > 0)
             children.append(takeTopLevelItem(0));
     }
-    std::stable_sort(children.begin(), children.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+    StableSort(children.begin(), children.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
         return CompareNoCase(a->text(0).toStdString(), b->text(0).toStdString()) < 0;
     });
     if (node != nullptr)

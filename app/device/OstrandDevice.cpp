@@ -27,6 +27,8 @@ constexpr int kTickSerialMs = 50;   // 20 samples per second
 constexpr std::uint32_t kSettleMs = 100;
 // Posted by the search's thread to the device when its scan is done.
 constexpr UINT kSearchEndedMsg = WM_APP + 1;
+// How often a held search end looks again whether it may be taken.
+constexpr int kSearchEndHeldMs = 100;
 
 const char* const kNoMidiDevices =
     "MIDI trace sound is selected in Preferences, but no MIDI output devices are available on your system. Trace "
@@ -85,6 +87,10 @@ LRESULT COstrandDevice::OnWindowMessage(UINT message, WPARAM wParam, LPARAM /*lP
     if (message == TovricTestSwitchMsg)
         return OnTestSwitch();
     if (message == kSearchEndedMsg && m_bSearching) {
+        if (m_searchEndHold && m_searchEndHold()) {
+            QTimer::singleShot(kSearchEndHeldMs, this, [this] { PostMessage(this, kSearchEndedMsg); });
+            return 0;
+        }
         if (m_search.joinable())
             TakeSearch();
         m_bSearching = false;

@@ -97,6 +97,10 @@ public:
     bool FindEncoder(std::function<void()> done);
     // From FindEncoder until its `done` has run.
     bool IsSearching() const { return m_bSearching; }
+    // While `hold` answers true, the end of a search waits, the open it finishes and
+    // its `done` included: the shell holds it while a question is on screen or the
+    // program is ending, so that nothing the end starts or says comes over them.
+    void SetSearchEndHold(std::function<bool()> hold) { m_searchEndHold = std::move(hold); }
     bool StartMeasuring(int mode) override;
     void StopMeasuring() override;
     void SetRunningTime(int time) override { m_nRunningTime = time; }
@@ -198,6 +202,7 @@ private:
     std::thread m_search;
     ZRTLiveAdapter::ScanResult m_searchScan;
     std::function<void()> m_searchDone;
+    std::function<bool()> m_searchEndHold;
     bool m_bSearching = false;
     std::optional<bool> m_searchOpened;
 };

@@ -1,6 +1,7 @@
 #include "app/items/ItemInfoList.h"
 
 #include "app/items/ItemDisplayModel.h"
+#include "platform/base/StableSort.h"
 #include "platform/data/TextFold.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/ui/Feedback.h"
@@ -107,7 +108,7 @@ void CItemInfoListCtrl::SortByName() {
     for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
         items.push_back(list.GetNext(pos));
     const auto compare = ascending ? &CItemList::ItemForward : &CItemList::ItemBackward;
-    std::stable_sort(items.begin(), items.end(), [compare](CItem* a, CItem* b) { return compare(b, a) > 0; });
+    StableSort(items.begin(), items.end(), [compare](CItem* a, CItem* b) { return compare(b, a) > 0; });
     std::size_t i = 0;
     for (POSITION pos = list.GetHeadPosition(); pos != nullptr; ++i) {
         const POSITION at = pos;

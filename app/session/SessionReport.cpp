@@ -7,6 +7,7 @@
 #include "app/session/SessionViewerModel.h"
 #include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
+#include "platform/base/StableSort.h"
 #include "platform/base/Strings.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/TovricImage.h"
@@ -128,7 +129,7 @@ void CSessionReport::SortReportComponents() {
     const int key = m_viewer.m_nPrintSortKey;
     const int sign = m_viewer.m_nPrintSortOrder == 1 ? -1 : 1;
     if (key >= 0 && key <= 4)
-        std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
+        StableSort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
             return sign * CompareTraces(*a->GetTrace(), *b->GetTrace(), key) < 0;
         });
     if (!m_viewer.m_bPrintLRGrouping)

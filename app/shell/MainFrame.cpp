@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QStyle>
@@ -980,6 +981,8 @@ void CMainFrame::SaveBarState() {
 }
 
 bool CMainFrame::RunExitCheck() {
+    ++m_nExitChecks;
+    const auto checked = qScopeGuard([this] { --m_nExitChecks; });
     // The trace stops with measuring, so a cancelled exit shows it off.
     if (m_pSessionModel)
         m_pSessionModel->StopTrace();
@@ -1006,6 +1009,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    m_bClosed = true;
     SaveBarState();
     SavePlacement();
     event->accept();

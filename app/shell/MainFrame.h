@@ -152,6 +152,9 @@ public:
 
     // The exit check; true lets the program end.
     bool RunExitCheck();
+    // From the start of an exit check until it is cancelled, and for good once the
+    // window has closed: the program is ending, and nothing new should start.
+    bool IsEnding() const { return m_nExitChecks > 0 || m_bClosed; }
     // The rest of the program's answers in the exit check.
     std::function<bool()> m_saveIfModified;          // false: the user cancelled
     std::function<BackupOutcome()> m_runBackup;
@@ -245,4 +248,6 @@ private:
     std::string m_strBattery;
     bool m_bVollAnnounced = false;
     bool m_bExitAllowed = false;
+    int m_nExitChecks = 0;   // exit checks running (the session's end may ask inside a close's)
+    bool m_bClosed = false;
 };

@@ -222,6 +222,12 @@ void CTovricApp::StartTraceOnceFound() {
     // The scan takes seconds where a serial port is silent; the window is usable
     // meanwhile, and the status bar says why nothing is measured yet.
     m_pMainFrame->SetMessageText(kLookingForEncoder);
+    // The end waits while a question is on screen (an exit check's, a viewer's), so
+    // that the open's errors and the trace it starts never come over it, and it is
+    // never taken once the program is ending; a cancelled exit takes it then.
+    m_pOstrandDevice->SetSearchEndHold([this] {
+        return !m_pMainFrame || m_pMainFrame->IsEnding() || QApplication::activeModalWidget() != nullptr;
+    });
     const auto found = [this] {
         if (m_pMainFrame)
             m_pMainFrame->SetMessageText(std::string());

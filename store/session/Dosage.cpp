@@ -1,6 +1,7 @@
 #include "store/session/Dosage.h"
 
 #include "platform/base/Result.h"
+#include "platform/base/StableSort.h"
 #include "store/session/DisplayOrder.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
@@ -49,8 +50,8 @@ HRESULT LoadChoices(List& list, CSessionDatabase* db, const std::string& table,
 
     // Orders that were never set: the rows' own order is the order they were added.
     if (rows.size() >= 2 && rows[0].storedOrder == 0 && rows[1].storedOrder == 0)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const ChoiceRow& a, const ChoiceRow& b) { return a.id < b.id; });
+        StableSort(rows.begin(), rows.end(),
+                   [](const ChoiceRow& a, const ChoiceRow& b) { return a.id < b.id; });
 
     HRESULT hr = read;
     std::vector<displayorder::Change> changes;

@@ -1,6 +1,7 @@
 // Typed pointer lists and record lists: order, position stability, the null answers
 // at the edges, and above all who deletes a record.
 #include "platform/base/RecordList.h"
+#include "platform/base/StableSort.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -373,5 +375,28 @@ static_assert(CanAddList<CBorrowedList<CRec>>);
 template<class L>
 concept CanDeleteById = requires(L l) { l.DeleteItemFromId(1L); };
 static_assert(!CanDeleteById<CBorrowedList<CRec>>);
+
+TEST(StableSortTest, SortsAndKeepsTheOrderOfEqualElementsMovingThemOnly) {
+    struct Case {
+        std::vector<int> keys;
+        std::string order;   // the tags after sorting by key
+    } cases[] = {
+        {{}, ""},
+        {{1}, "a"},
+        {{2, 1, 2, 1, 0}, "ebdac"},
+        {{3, 3, 3}, "abc"},
+        {{5, 4, 3, 2, 1}, "edcba"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<std::pair<int, char>>> items;
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+            items.push_back(std::make_unique<std::pair<int, char>>(c.keys[i], static_cast<char>('a' + i)));
+        StableSort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a->first < b->first; });
+        std::string order;
+        for (const auto& item : items)
+            order += item->second;
+        EXPECT_EQ(order, c.order);
+    }
+}
 
 }  // namespace

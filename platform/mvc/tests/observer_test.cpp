@@ -192,7 +192,7 @@ TEST_F(MvcObserverRound, ModelDeletedByAHandlerEndsTheRound) {
 }
 
 TEST_F(MvcObserverRound, ModelDeletedInsideANestedRound) {
-    obs[0]->action = [this](MvcModel* m, MvcCommand* cmd) {
+    obs[0]->action = [](MvcModel* m, MvcCommand* cmd) {
         if (cmd->GetMessageId() == 1) {
             NumberCmd inner(2);
             m->NotifyObservers(nullptr, &inner);

@@ -1,0 +1,112 @@
+// The program closed while the start-up search for the encoder still runs: the
+// search's end comes inside the exit check's questions, and must neither start the
+// trace nor say anything there.
+#include "app/shell/tests/AppFixture.h"
+
+#include "app/device/OstrandDevice.h"
+#include "app/shell/MainFrame.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/WhenModal.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <atomic>
+#include <functional>
+#include <future>
+
+namespace {
+
+using apptest::AppTest;
+using apptest::TestApp;
+
+// Answers like ScriptedPrompter, but first runs the event loop while the exit
+// question is on screen, as it runs while a person reads it.
+class ReadingPrompter : public tovtest::ScriptedPrompter {
+public:
+    std::function<void()> whileShown;
+
+    int ShowMessageBox(const MessageBoxRequest& request) override {
+        if (whileShown)
+            std::exchange(whileShown, nullptr)();
+        return ScriptedPrompter::ShowMessageBox(request);
+    }
+};
+
+// Runs the event loop until `done` holds; by default with a generous bound that
+// only a hang reaches.
+bool SpinUntil(const std::function<bool()>& done, int ms = 60000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Runs the event loop for a while, giving what is posted a chance to be taken.
+void Spin(int ms) { SpinUntil([] { return false; }, ms); }
+
+TEST_F(AppTest, ASearchThatEndsDuringTheExitCheckStartsAndSaysNothingUnlessTheExitIsCancelled) {
+    struct Case {
+        const char* what;
+        int encoders;
+        int answer;        // to "You are now exiting Tovric..."
+        bool measuring;    // afterwards
+    };
+    const Case cases[] = {
+        {"exit goes on, no encoder", 0, IDOK, false},
+        {"exit goes on, an encoder", 1, IDOK, false},
+        {"exit cancelled, an encoder", 1, IDCANCEL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApp app;
+        devicetest::FakeLiveServer& server = app.LiveServer();
+        server.encoders = c.encoders;
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> scanned{false};
+        server.duringScan = [released, &scanned] {
+            released.wait();
+            scanned = true;
+        };
+        ASSERT_TRUE(app.InitInstance());
+        CMainFrame* frame = app.GetMainFrame();
+        COstrandDevice* device = app.GetOstrandDevice();
+        ASSERT_TRUE(device->IsSearching());
+
+        ReadingPrompter prompts;
+        prompts.ExpectMessageBox(c.answer, "You are now exiting Tovric");
+        // The scan ends while the question is shown, and its end is posted there.
+        bool let = false;
+        prompts.whileShown = [&] {
+            let = true;
+            release.set_value();
+            EXPECT_TRUE(SpinUntil([&] { return scanned.load(); }));
+            // The scan's thread posts its end right after; the loop runs on past it.
+            Spin(300);
+            EXPECT_TRUE(device->IsSearching()) << "the end waits while the exit check runs";
+            EXPECT_FALSE(device->IsTimerRunning());
+        };
+        const int dialogs = tovtest::CountModalsWhile([&] {
+            frame->close();
+            if (c.measuring) {
+                EXPECT_TRUE(SpinUntil([&] { return !device->IsSearching(); })) << "a cancelled exit takes the end";
+            } else {
+                Spin(300);
+            }
+        });
+        if (!let)
+            release.set_value();   // a failed case still lets the scan end
+        EXPECT_EQ(dialogs, 0) << "no encoder dialog";
+        EXPECT_EQ(frame->isVisible(), c.answer == IDCANCEL);
+        EXPECT_EQ(device->IsTimerRunning(), c.measuring);
+        if (c.measuring)
+            EXPECT_EQ(frame->GetPaneText(0), "") << "the search's message is gone";
+        else
+            EXPECT_TRUE(device->IsSearching()) << "never taken once the window has closed";
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+}
+
+}  // namespace
