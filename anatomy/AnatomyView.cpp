@@ -87,8 +87,8 @@ CAnatomyView::CAnatomyView(QWidget* parent) : QAbstractScrollArea(parent), m_nVi
     MapCommand(ID_ANATOMY_PRINT_PREVIEW, [this] { RunPrintPreview(); });
     const std::pair<unsigned, int> fits[] = {{ID_FIT_HEIGHT, kFitHeight}, {ID_FIT_WIDTH, kFitWidth}, {ID_BEST_FIT, kFitBest}};
     for (const auto& [id, mode] : fits) {
-        MapCommand(id, [this, mode = mode] { SetFitMode(mode); });
-        MapUpdateCommandUI(id, [this, mode = mode](CCmdUI* cmdUI) { cmdUI->SetCheck(m_nFitMode == mode ? 1 : 0); });
+        MapCommand(id, [this, fit = mode] { SetFitMode(fit); });
+        MapUpdateCommandUI(id, [this, fit = mode](CCmdUI* cmdUI) { cmdUI->SetCheck(m_nFitMode == fit ? 1 : 0); });
     }
     MapCommand(ID_IMAGE_PROPERTIES, [this] {
         CProtocolDatabase* database = m_pModel ? m_pModel->GetDatabase() : nullptr;

@@ -17,7 +17,9 @@ void StableSort(RandomIt first, RandomIt last, Less less) {
     const auto count = static_cast<std::size_t>(last - first);
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto at = [first](std::size_t i) -> decltype(auto) { return first[static_cast<std::ptrdiff_t>(i)]; };
+    const auto at = [first](std::size_t i) -> decltype(auto) {
+        return *(first + static_cast<std::iter_difference_t<RandomIt>>(i));
+    };
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         if (less(at(a), at(b)))
             return true;

@@ -617,7 +617,8 @@ TEST(DibCopy, AssignmentMakesAnIndependentCopy) {
     ASSERT_EQ(Bits(copy), Bits(original));
     *copy.GetPixelAddress(1, 1) = 250;
     EXPECT_NE(*original.GetPixelAddress(1, 1), 250);
-    copy = copy;
+    const CDib& itself = copy;
+    copy = itself;
     EXPECT_EQ(*copy.GetPixelAddress(1, 1), 250);
     copy = CDib();
     EXPECT_FALSE(copy.HasHeader());

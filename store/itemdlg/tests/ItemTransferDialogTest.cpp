@@ -339,7 +339,7 @@ TEST_F(ItemImportTest, ItsHelpSaysThatItemsAreMatchedByIdentifierBeforeName) {
 TEST_F(ItemImportTest, ImportSelectedTakesOnlyTheSelectedRows) {
     ScriptedPrompter prompts;
     prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "Import of 1 items complete.\nItems added: 1\n");
-    const int result = RunImport([this](QWidget* modal) {
+    const int result = RunImport([](QWidget* modal) {
         auto* dialog = dynamic_cast<CItemTransferDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_SELECTED);   // nothing selected: nothing
