@@ -139,7 +139,7 @@ CImageForm::CImageForm(CProtocolModel* model, QWidget* parent) : CMessageTarget<
         {IDC_EDIT_POINTS, &CImageForm::OnEditPoints},   {ID_EDIT_POINTS, &CImageForm::OnEditPoints},
         {IDC_REFRESH_LIST, &CImageForm::OnRefreshList}};
     for (const auto& [id, handler] : commands)
-        MapCommand(id, [this, handler = handler] { (this->*handler)(); });
+        MapCommand(id, [this, run = handler] { (this->*run)(); });
 
     connect(m_pGrid, &CRecordGrid::RowColChange, this, [this](const QVariant&, int) { OnRowColChange(); });
     connect(m_pGrid, &CRecordGrid::AfterUpdate, this, [this] {

@@ -274,7 +274,7 @@ QMenu* CItemShortcutBar::CreateContextMenu(QWidget* parent) {
                                    std::pair{ID_PROPERTIES, "&Properties"}}) {
         QAction* action = menu->addAction(text);
         action->setData(static_cast<uint>(id));
-        connect(action, &QAction::triggered, this, [this, id = id] { SendToMainWindow(id); });
+        connect(action, &QAction::triggered, this, [this, command = id] { SendToMainWindow(command); });
     }
     return menu;
 }

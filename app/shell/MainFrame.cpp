@@ -467,7 +467,7 @@ void CMainFrame::BuildMenus() {
         auto* key = new QAction(this);
         key->setShortcut(keys);
         key->setShortcutContext(Qt::WindowShortcut);
-        connect(key, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
+        connect(key, &QAction::triggered, this, [this, command = id] { OnCommand(command); });
         addAction(key);
     }
 }
