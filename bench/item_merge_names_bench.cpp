@@ -8,8 +8,10 @@
 //     by its identifier, with the same batches of 100 items under one transaction,
 //     a savepoint per item, the same update, link clearing and link copy, and the
 //     same progress line.
-// Prints the time per item of both, their ratio (aim: at most 1.1) and how the time
-// per item grows from 5,000 to 20,000 items (aim: flat, at most 1.1 times).
+// Both ways run in turn, five rounds; prints the median time per item of both, their
+// ratio (aim: at most 1.1), and how the time per item grows from 5,000 to 20,000
+// items by name, by identifier (the file's own growth) and the one against the
+// other (aim: flat, at most 1.1).
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
@@ -25,8 +27,8 @@
 
 #include <QApplication>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -40,6 +42,7 @@ namespace fs = std::filesystem;
 
 constexpr int kSizes[] = {5000, 20000};
 constexpr int kBatchItems = 100;
+constexpr int kRounds = 5;
 
 std::string g_root;
 std::map<std::string, std::string> g_sources;   // "<items>/<plain|accented>" -> file
@@ -120,45 +123,37 @@ void MergeByIdentifier(CItemModel* source, CItemModel* dest) {
                                 number, added, updated, number - added - updated);
 }
 
-// One re-import of the source over a fresh copy of itself, either way.
-void Reimport(benchmark::State& state, const std::string& key, bool byName) {
+// One re-import of the source over a fresh copy of itself, either way; the time
+// of the merge alone in ms, or a negative number when a file did not open.
+double Reimport(const std::string& key, bool byName) {
     const std::string& sourcePath = g_sources[key];
     CItemModel source;
-    if (!source.InitModel(sourcePath)) {
-        state.SkipWithError("the source did not open");
-        return;
-    }
+    if (!source.InitModel(sourcePath))
+        return -1;
     const std::string dest = g_root + "/dest.mdb";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(dest);
-        fs::copy_file(sourcePath, dest);
-        auto model = std::make_unique<CItemModel>();
-        if (!model->InitModel(dest)) {
-            state.SkipWithError("the destination did not open");
-            return;
-        }
-        state.ResumeTiming();
-        if (byName)
-            CItemModel::MergeDatabase(&source, model.get(), &source.m_ItemList, false, false, true, false);
-        else
-            MergeByIdentifier(&source, model.get());
-        state.PauseTiming();
-        model.reset();
-        g_summaries[key + (byName ? "/name" : "/id")] = g_prompts->last;
-        state.ResumeTiming();
-    }
-    state.counters["items/s"] =
-        benchmark::Counter(source.m_ItemList.GetCount(), benchmark::Counter::kIsIterationInvariantRate);
+    fs::remove(dest);
+    fs::copy_file(sourcePath, dest);
+    auto model = std::make_unique<CItemModel>();
+    if (!model->InitModel(dest))
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    if (byName)
+        CItemModel::MergeDatabase(&source, model.get(), &source.m_ItemList, false, false, true, false);
+    else
+        MergeByIdentifier(&source, model.get());
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    model.reset();
+    g_summaries[key + (byName ? "/name" : "/id")] = g_prompts->last;
+    return elapsed.count();
 }
 
 std::string Key(int items, bool accented) {
     return StrFormat("%d/%s", items, accented ? "accented" : "plain");
 }
 
-std::string Name(int items, bool accented, bool byName) {
-    return StrFormat("BM_Reimport/%d/%s/%s", items, accented ? "accented" : "plain",
-                     byName ? "by_name" : "by_identifier");
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace
@@ -192,41 +187,52 @@ int main(int argc, char** argv) {
                 return 1;
             }
             g_sources[key] = path;
-            for (bool byName : {false, true})
-                benchmark::RegisterBenchmark(Name(items, accented, byName), [key, byName](benchmark::State& state) {
-                    Reimport(state, key, byName);
-                })->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
         }
     }
 
-    bench::TimeRecorder times;
-    if (!bench::RunBenchmarks(argc, argv, times))
-        return 1;
+    // Both ways in turn, the order changing every round, so that a machine that
+    // gets busier or quieter meanwhile weighs on both alike; the median round.
+    std::map<std::string, std::vector<double>> runs;   // "<key>/id" or "<key>/name" -> ms
+    for (int round = 0; round < kRounds; ++round) {
+        for (int items : kSizes) {
+            for (bool accented : {false, true}) {
+                const std::string key = Key(items, accented);
+                for (int turn = 0; turn < 2; ++turn) {
+                    const bool byName = (turn + round) % 2 == 0;
+                    const double ms = Reimport(key, byName);
+                    if (ms < 0) {
+                        std::fprintf(stderr, "a database of %s did not open\n", key.c_str());
+                        SetPrompter(nullptr);
+                        return 1;
+                    }
+                    runs[key + (byName ? "/name" : "/id")].push_back(ms);
+                }
+            }
+        }
+    }
 
-    std::printf("\nRe-import over the same items (each item updated, its links cleared and copied again):\n");
-    std::printf("%-22s %16s %16s %8s %8s\n", "items, names", "by id ms/item", "by name ms/item", "ratio", "aim 1.1");
-    std::map<std::string, double> perItem;
+    std::printf("Re-import over the same items (each item updated, its links cleared and copied again),\n"
+                "median of %d rounds, ms per item:\n", kRounds);
+    std::printf("  %-16s %14s %14s %8s %10s\n", "items, names", "by identifier", "by name", "ratio", "aim 1.1");
+    std::map<std::string, double> byId;
+    std::map<std::string, double> byName;
     for (int items : kSizes) {
         for (bool accented : {false, true}) {
-            const double* id = times.Ms(Name(items, accented, false));
-            const double* byName = times.Ms(Name(items, accented, true));
-            if (id == nullptr || byName == nullptr || *id <= 0)
-                continue;
-            const double a = *id / items;
-            const double b = *byName / items;
-            perItem[Key(items, accented)] = b;
-            std::printf("%-22s %16.4f %16.4f %8.2f %8s\n", Key(items, accented).c_str(), a, b, b / a,
-                        b / a <= 1.1 ? "met" : "NOT MET");
+            const std::string key = Key(items, accented);
+            byId[key] = Median(runs[key + "/id"]) / items;
+            byName[key] = Median(runs[key + "/name"]) / items;
+            const double ratio = byName[key] / byId[key];
+            std::printf("  %-16s %14.4f %14.4f %8.2f %10s\n", key.c_str(), byId[key], byName[key], ratio,
+                        ratio <= 1.1 ? "met" : "NOT MET");
         }
     }
-    std::printf("\nTime per item by name, 20,000 items against 5,000 (aim: flat, at most 1.1):\n");
+    std::printf("\nTime per item at 20,000 items against 5,000: by name, by identifier (the file's own\n"
+                "growth: bigger tables), and by name relative to by identifier (aim: flat, at most 1.1):\n");
     for (bool accented : {false, true}) {
-        const auto small = perItem.find(Key(5000, accented));
-        const auto large = perItem.find(Key(20000, accented));
-        if (small == perItem.end() || large == perItem.end() || small->second <= 0)
-            continue;
-        const double growth = large->second / small->second;
-        std::printf("  %-10s %6.2f   %s\n", accented ? "accented" : "plain", growth, growth <= 1.1 ? "met" : "NOT MET");
+        const double name = byName[Key(20000, accented)] / byName[Key(5000, accented)];
+        const double id = byId[Key(20000, accented)] / byId[Key(5000, accented)];
+        std::printf("  %-10s by name %5.2f   by identifier %5.2f   relative %5.2f   %s\n",
+                    accented ? "accented" : "plain", name, id, name / id, name / id <= 1.1 ? "met" : "NOT MET");
     }
     std::printf("\nSummaries:\n");
     for (const auto& [key, summary] : g_summaries) {
