@@ -153,7 +153,9 @@ int CItemDisplayModel::MergeItemsIntoCleared(CItemModel* source, CItemModel* tar
                                              bool isExport, bool mergeAttributes) {
     if (isExport)
         return MergeDatabase(source, target, items, true, mergeAttributes, true, false) ? 1 : 0;
-    const bool merged = MergeDatabase(source, target, items, false, mergeAttributes, true, true);
+    // A colleague's favourites bring the items the user lacks, the folders and who
+    // is in them; the items the user has stay as the user keeps them.
+    const bool merged = MergeDatabase(source, target, items, false, mergeAttributes, true, true, true);
     if (target != nullptr) {
         // Read again from its own file, so that memory holds exactly what the file
         // does. Opening the file anew replaces the open one only once it is read.

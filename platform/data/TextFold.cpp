@@ -152,6 +152,10 @@ char32_t FoldCase(char32_t c) {
     return c;
 }
 
+std::u32string FoldedText(std::string_view text) {
+    return Folded(text);
+}
+
 int CompareTextNoCase(std::string_view a, std::string_view b) {
     if (IsAscii(a) && IsAscii(b)) {
         // The common case: folding is all there is, no accents to weigh.

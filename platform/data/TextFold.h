@@ -19,6 +19,11 @@ char32_t FoldCase(char32_t c);
 
 int CompareTextNoCase(std::string_view a, std::string_view b);
 
+// The text with every character case-folded: two texts compare equal under
+// CompareTextNoCase exactly when these are equal, so it serves as the key of an
+// index of texts without regard to case.
+std::u32string FoldedText(std::string_view text);
+
 bool LikeMatch(std::string_view pattern, std::string_view text, char32_t escape = 0);
 
 // Where the texts equal to `text` under CompareTextNoCase lie in an index ordered

@@ -113,6 +113,30 @@ int CItemList::ItemBackward(CItem* a, CItem* b) {
     return -Sign(CompareTextNoCase(a->m_ItemName, b->m_ItemName));
 }
 
+// CItemNameIndex -----------------------------------------------------------------
+
+CItemNameIndex::CItemNameIndex(const CItemList& items) {
+    m_iids.reserve(static_cast<std::size_t>(items.GetCount()));
+    for (POSITION pos = items.GetHeadPosition(); pos != nullptr;)
+        if (const CItem* item = items.GetNext(pos))
+            Add(item->m_ItemName, item->m_IID);
+}
+
+long CItemNameIndex::Find(std::string_view name) const {
+    const auto it = m_iids.find(FoldedText(name));
+    return it != m_iids.end() ? it->second : 0;
+}
+
+void CItemNameIndex::Add(std::string_view name, long iid) {
+    m_iids.emplace(FoldedText(name), iid);
+}
+
+void CItemNameIndex::Remove(std::string_view name, long iid) {
+    const auto it = m_iids.find(FoldedText(name));
+    if (it != m_iids.end() && it->second == iid)
+        m_iids.erase(it);
+}
+
 // CItemMap -----------------------------------------------------------------------
 
 CItemMap::CItemMap() {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class CItemDatabase;
 
@@ -63,6 +64,27 @@ public:
     // Compare callbacks for Sort: ascending and descending by ItemName.
     static int ItemForward(CItem* a, CItem* b);
     static int ItemBackward(CItem* a, CItem* b);
+};
+
+// The items of a list by name, compared as the grids compare names (without regard
+// to letter case, beyond ASCII too: CompareTextNoCase), found in constant time
+// rather than by walking the list. It holds IIDs, not items: its owner keeps it in
+// step with the items it adds, renames or removes.
+class CItemNameIndex {
+public:
+    CItemNameIndex() = default;
+    // Every item of the list; of two items with one name, the first.
+    explicit CItemNameIndex(const CItemList& items);
+
+    // IID of the item with that name; 0 when none.
+    long Find(std::string_view name) const;
+    // Files `iid` under the name unless an item has the name already.
+    void Add(std::string_view name, long iid);
+    // Forgets the name when it is filed for `iid`.
+    void Remove(std::string_view name, long iid);
+
+private:
+    std::unordered_map<std::u32string, long> m_iids;
 };
 
 // IIDs are mostly handed out one after another: taken as they are, they fall into

@@ -1,11 +1,18 @@
 // The merge of item databases and the new destination file of an export.
 //
 // The merge copies a chosen set of items of one open item database into another,
-// with their links and, when asked, the attributes and states first. An item is
-// added under its own IID when that is free in the destination, else the item with
-// that IID, or with the same name without regard to case, is updated. When the
-// item with the IID cannot take the name because another item has it, that other
-// item is the same item and is updated. Items are
+// with their links and, when asked, the attributes and states first. An item of the
+// source is the same as an item of the destination only when their names agree,
+// without regard to letter case (as the grids compare names): identifiers are
+// given by each file on its own, so the same number in two files says nothing. An
+// item whose name the destination lacks is added, under its own IID when that is
+// free, else under a new one; the destination's item with that IID stays as it
+// is. An item the destination holds is updated (fields and links), or, when the
+// caller keeps held items (the favourites exchange), left as it is but for the
+// folders the source has it in. No merge removes a link to one of the user's
+// favourites folders (attribute 30), and each destination item takes at most one
+// source item: a later one of the same name is refused, as is one without a
+// name, which could be found by no one. Items are
 // committed in batches (CMergeBatch), each item under a savepoint of its own, and
 // an item goes in whole or not at all: when its fields, the clearing of its links
 // or any of its links cannot be written, the item is rolled back to its savepoint
@@ -15,9 +22,10 @@
 // file: what is taken back in the file is taken back in memory too.
 //
 // Failures of one item never end the merge: they are counted as errors (a refused
-// insert, a name clash that cannot be resolved, a failed update, a link or link
-// clearing that fails) and shown where the database layer shows them. The summary
-// reports the number of items asked for, also after a stop.
+// insert, a failed update, a link or link clearing that fails) and shown where the
+// database layer shows them. The summary reports the number of items asked for,
+// also after a stop, and what became of them: added, updated, errors, and, when
+// there are any, those left as they were and those refused.
 //
 // An export builds its new file under a work name beside the file chosen and
 // renames it over that file only once the merge into it ended, so an export that
@@ -49,7 +57,10 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -208,102 +219,201 @@ private:
     std::chrono::steady_clock::time_point m_started;
 };
 
+// Where the source's folders (states of attribute 30) are in the destination:
+// folders are matched by name, so a link to a source folder goes to the folder of
+// that name, never to a folder of another name that happens to have its number.
+class FolderMap {
+public:
+    FolderMap(CItemModel* source, CItemModel* dest) : m_source(source), m_dest(dest) {}
+
+    // Maps the source folder onto the destination's folder of its name, when there
+    // is one; true then.
+    bool MatchByName(const CCharState& folder) {
+        const std::string name = Trim(folder.m_CharStateName);
+        if (const CChar* held = m_dest->m_pCharList->GetCharFromId(kUserStatesCID); held != nullptr && !name.empty())
+            for (const CCharState* state : held->m_States)
+                if (state != nullptr && CompareTextNoCase(Trim(state->m_CharStateName), name) == 0) {
+                    Add(folder.m_CSID, state->m_CSID);
+                    return true;
+                }
+        return false;
+    }
+    void Add(long sourceCsid, long destCsid) { m_csids[sourceCsid] = destCsid; }
+
+    // The destination folder of a link to source folder `csid`; 0 when the link
+    // has no folder to go to. Folders that were not merged are matched by name on
+    // first use; one the destination lacks keeps its number unless a folder of
+    // another name has that.
+    long Map(long csid) {
+        if (const auto it = m_csids.find(csid); it != m_csids.end())
+            return it->second;
+        long mapped = csid;
+        const CChar* sourceFolders = m_source->m_pCharList->GetCharFromId(kUserStatesCID);
+        const CCharState* folder = sourceFolders != nullptr ? sourceFolders->m_States.GetCharStateFromId(csid) : nullptr;
+        if (folder == nullptr || !MatchByName(*folder)) {
+            const CChar* held = m_dest->m_pCharList->GetCharFromId(kUserStatesCID);
+            if (held != nullptr && held->m_States.GetCharStateFromId(csid) != nullptr)
+                mapped = 0;
+            Add(csid, mapped);
+        }
+        return m_csids[csid];
+    }
+
+private:
+    CItemModel* m_source;
+    CItemModel* m_dest;
+    std::unordered_map<long, long> m_csids;
+};
+
 struct MergeCounts {
     int added = 0;
     int updated = 0;
+    int kept = 0;          // items the destination held, left as they were
+    int nameless = 0;      // refused: no name to store or to match by
+    int twice = 0;         // refused: an earlier item of the merge took that item already
     int errors = 0;
     bool writeFailed = false;   // the file refused a commit: it may lack what was merged
+};
+
+enum class Outcome { Added, Updated, Kept, Nameless, Twice, Failed };
+
+// What a merge goes by: how it treats the items the destination holds, which of
+// them have been merged onto, and the destination's items by name.
+struct MergeRules {
+    bool keepHeld = false;     // items the destination holds keep their fields and links
+    bool clearLinks = false;   // an updated item's links, its folders' aside, are replaced
+    CItemNameIndex names;
+    std::unordered_set<long> claimed;   // destination items an item of this merge went to
+    FolderMap* folders = nullptr;
 };
 
 // An item merged into the open batch: counted once the batch is committed, and
 // taken out of memory again when it is not.
 struct MergedItem {
-    bool added = false;
+    Outcome outcome = Outcome::Failed;
     long iid = 0;                  // the destination item (added: the new one)
+    std::string name;              // the name as stored
     std::optional<CItem> before;   // an updated item as it was
 };
 
 // Puts memory back as it was before the item was merged.
-void TakeBack(CItemModel* dest, const MergedItem& item) {
-    if (item.added)
+void TakeBack(CItemModel* dest, MergeRules& rules, const MergedItem& item) {
+    rules.claimed.erase(item.iid);
+    if (item.outcome == Outcome::Added) {
+        rules.names.Remove(item.name, item.iid);
         dest->DeleteItem(item.iid);
-    else if (item.before.has_value())
+    } else if (item.before.has_value()) {
         if (CItem* held = dest->FindItem(item.before->m_IID))
             *held = *item.before;
+    }
 }
 
-// Ends the open batch: its items count as added or updated when it commits, as
-// errors (and memory takes them back) when it does not.
-void EndBatch(CMergeBatch& batch, CItemModel* dest, std::vector<MergedItem>& merged, MergeCounts& counts) {
+// Ends the open batch: its items count as added, updated or kept when it commits,
+// as errors (and memory takes them back) when it does not.
+void EndBatch(CMergeBatch& batch, CItemModel* dest, MergeRules& rules, std::vector<MergedItem>& merged,
+              MergeCounts& counts) {
     if (!batch.IsOpen())
         return;
     if (SUCCEEDED(batch.Commit())) {
         for (const MergedItem& item : merged)
-            ++(item.added ? counts.added : counts.updated);
+            ++(item.outcome == Outcome::Added ? counts.added
+                                              : item.outcome == Outcome::Kept ? counts.kept : counts.updated);
     } else {
         for (auto it = merged.rbegin(); it != merged.rend(); ++it)
-            TakeBack(dest, *it);
+            TakeBack(dest, rules, *it);
         counts.errors += static_cast<int>(merged.size());
         counts.writeFailed = true;
     }
     merged.clear();
 }
 
-// Writes Q's fields onto the destination item `destIid` and copies Q's links onto
-// it; false when the update, the clearing or a link fails (shown where it fails).
-bool UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, long destIid, bool clearLinks) {
-    const HRESULT hr = dest->UpdateItem(destIid, q.m_ItemName, q.m_Notes, q.m_AlternateName, q.m_Relevance,
-                                        q.m_References, q.m_HelpURL, q.m_AudioRef);
-    return SUCCEEDED(hr) && (!clearLinks || CItemModel::ClearDescr(dest, destIid)) &&
-           CItemModel::MergeDescr(source, dest, q.m_IID, destIid);
+// The name an item is stored under, as the grids store a typed name: without blanks
+// around it and cut to the column's width. Empty: the item has no usable name.
+std::string StoredName(const std::string& name) {
+    return Trim(Utf8Truncate(Trim(name), CItemRecord::kNameChars));
 }
 
-// Merges one item into the open batch under its own savepoint. True when the item
-// and all its links are written (`merged` says how); false when nothing of it is
-// left, in the file or in memory.
-bool MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, bool clearLinks, CMergeBatch& batch,
-               MergedItem& merged) {
-    if (!batch.BeginItem())
-        return false;
-    bool written = false;   // the item and all its links are written
-    CItem copy(q);
+// Copies the source item's links onto `destIid`, all of them or (onlyCid not 0)
+// those of one attribute; see MergeDescr.
+bool CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
+               FolderMap* folders);
 
-    // The item with Q's identifier is Q, unless another item carries Q's name (in
-    // any letter case, as the name claim compares): that one is Q then, and the
-    // item with the identifier, which could not take the name, stays as it is.
-    const long named = dest->FindItem(q.m_IID) != nullptr ? CItemModel::GetIID(dest, q.m_ItemName) : 0;
-    const long destIid = named != 0 && named != q.m_IID ? named : q.m_IID;
-    if (const CItem* held = dest->FindItem(destIid)) {
-        merged.iid = destIid;
-        merged.before = *held;
-        written = UpdateExisting(source, dest, q, destIid, clearLinks);
-    } else {
-        const HRESULT hr = dest->AddNewItem(&copy);
-        if (SUCCEEDED(hr)) {
-            merged.added = true;
+// Deletes the links of an item that is updated, except its links to the user's
+// favourites folders, which no import takes from the user.
+bool ClearLinksButFolders(CItemModel* dest, long iid) {
+    return SUCCEEDED(dest->ExecuteSQL("DELETE FROM tblDESCR WHERE IID = ? AND CID <> ?;",
+                                      {CDBValue::Integer(iid), CDBValue::Integer(kUserStatesCID)}, true));
+}
+
+// Writes Q's fields onto the destination item `destIid` and copies Q's links onto
+// it; false when the update, the clearing or a link fails (shown where it fails).
+bool UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, const std::string& name, long destIid,
+                    const MergeRules& rules) {
+    const HRESULT hr = dest->UpdateItem(destIid, name, q.m_Notes, q.m_AlternateName, q.m_Relevance, q.m_References,
+                                        q.m_HelpURL, q.m_AudioRef);
+    return SUCCEEDED(hr) && (!rules.clearLinks || ClearLinksButFolders(dest, destIid)) &&
+           CopyLinks(source, dest, q.m_IID, destIid, 0, rules.folders);
+}
+
+// Merges one item into the open batch under its own savepoint; `merged` says how.
+// An item is the destination's item of the same name (in any letter case) or none:
+// an identifier alone never makes two items the same, since two files number their
+// items each on its own. Failed: nothing of it is left, in the file or in memory.
+Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRules& rules, CMergeBatch& batch,
+                  MergedItem& merged) {
+    merged.name = StoredName(q.m_ItemName);
+    if (merged.name.empty())
+        return Outcome::Nameless;   // a nameless item could be found by no one
+    const long held = rules.names.Find(merged.name);
+    if (held != 0 && rules.claimed.count(held) != 0)
+        return Outcome::Twice;   // its name is an earlier item's of this merge
+    if (!batch.BeginItem())
+        return Outcome::Failed;
+
+    bool written = false;   // the item and all its links are written
+    if (const CItem* existing = held != 0 ? dest->FindItem(held) : nullptr) {
+        merged.iid = held;
+        if (rules.keepHeld) {
+            // Only put into the folders the source has it in.
+            merged.outcome = Outcome::Kept;
+            written = CopyLinks(source, dest, q.m_IID, held, kUserStatesCID, rules.folders);
+        } else {
+            merged.outcome = Outcome::Updated;
+            merged.before = *existing;
+            written = UpdateExisting(source, dest, q, merged.name, held, rules);
+        }
+    } else if (held == 0) {
+        // A new item: under its own identifier when that is free, else under a new one,
+        // so that the item holding the identifier stays as it is.
+        CItem copy(q);
+        copy.m_ItemName = merged.name;
+        if (dest->FindItem(q.m_IID) != nullptr)
+            copy.m_IID = 0;
+        if (SUCCEEDED(dest->AddNewItem(&copy))) {
+            merged.outcome = Outcome::Added;
             merged.iid = copy.m_IID;
-            written = CItemModel::MergeDescr(source, dest, q.m_IID, copy.m_IID);
-        } else if (hr == DB_E_INTEGRITYVIOLATION) {
-            // The name is taken: the item with that name is this item.
-            const long found = CItemModel::GetIID(dest, q.m_ItemName);
-            if (found != 0) {
-                merged.iid = found;
-                if (const CItem* existing = dest->FindItem(found))
-                    merged.before = *existing;
-                written = UpdateExisting(source, dest, q, found, clearLinks);
-            }
+            rules.names.Add(merged.name, copy.m_IID);
+            written = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, rules.folders);
         }
     }
 
     written = written && batch.Runs();
     batch.EndItem(written);
-    if (!written)
-        TakeBack(dest, merged);
-    return written;
+    if (!written) {
+        if (merged.outcome == Outcome::Added || merged.before.has_value())
+            TakeBack(dest, rules, merged);
+        return Outcome::Failed;
+    }
+    rules.claimed.insert(merged.iid);
+    return merged.outcome;
 }
 
 // The states of the source's attributes into the destination; see MergeCS.
-bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly) {
+// Folders (the states of attribute 30) are the user's own and are matched by name,
+// never by their number: a source folder whose name the destination has is that
+// folder, which keeps its name and notes; any other comes in under its own CSID,
+// or a new one when its CSID is taken. `folders` learns where each went.
+bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
     CSession session;
     HRESULT hr = session.Open(dest->m_dataSource);
     if (FAILED(hr)) {
@@ -313,8 +423,11 @@ bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly) {
     for (CChar* attribute : *source->m_pCharList) {
         if (attribute == nullptr || (userStatesOnly && attribute->m_CID != kUserStatesCID))
             continue;
+        const bool isFolder = attribute->m_CID == kUserStatesCID;
         for (CCharState* state : attribute->m_States) {
             if (state == nullptr)
+                continue;
+            if (isFolder && folders.MatchByName(*state))
                 continue;
             CCharStateRecord record;
             record.m_CharStateName.Set(state->m_CharStateName, CCharStateRecord::kNameChars);
@@ -325,7 +438,13 @@ bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly) {
             record.m_LinkChar = {static_cast<std::int32_t>(state->m_LinkChar), DBSTATUS_S_OK};
             record.m_MaxValue = {state->m_MaxValue, DBSTATUS_S_OK};
             record.m_MinValue = {state->m_MinValue, DBSTATUS_S_OK};
-            hr = InsertRow(session, CCharStateRecord::kTable, record.Values());
+            std::int64_t newKey = 0;
+            hr = InsertRow(session, CCharStateRecord::kTable, record.Values(), &newKey);
+            if (hr == DB_E_INTEGRITYVIOLATION && isFolder) {
+                // Its number is another state's: a new folder beside that one.
+                record.m_CSID.status = DBSTATUS_S_IGNORE;
+                hr = InsertRow(session, CCharStateRecord::kTable, record.Values(), &newKey);
+            }
             CChar* destAttribute = dest->m_pCharList->GetCharFromId(attribute->m_CID);
             if (hr == DB_E_INTEGRITYVIOLATION) {
                 // The state is there: it takes the source's name, notes and links.
@@ -337,7 +456,10 @@ bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly) {
                 DisplayOLEDBErrorRecords(hr);
                 return false;
             }
-            if (destAttribute == nullptr || destAttribute->m_States.GetCharStateFromId(state->m_CSID) != nullptr)
+            record.m_CSID = {static_cast<std::int32_t>(newKey), DBSTATUS_S_OK};
+            if (isFolder)
+                folders.Add(state->m_CSID, record.m_CSID.value);
+            if (destAttribute == nullptr || destAttribute->m_States.GetCharStateFromId(record.m_CSID.value) != nullptr)
                 continue;
             CCharState* stored = new (std::nothrow) CCharState;
             if (stored == nullptr)
@@ -347,6 +469,18 @@ bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly) {
         }
     }
     return true;
+}
+
+// MergeCS, telling `folders` where the source's folders went.
+bool MergeStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
+    CMergeStep step(dest);
+    // What was written before a failure stays written, as every step of a merge.
+    const bool copied = CopyStates(source, dest, userStatesOnly, folders);
+    if (FAILED(step.Commit())) {
+        dest->ReloadChars();
+        return false;
+    }
+    return copied;
 }
 
 // The suggested name without the characters a file name may not carry in the
@@ -402,7 +536,7 @@ std::string MakeWorkCopy(const std::string& templatePath, const std::string& tar
 }  // namespace
 
 bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* items, bool isExport,
-                               bool mergeAttributes, bool clearLinks, bool userStatesOnly) {
+                               bool mergeAttributes, bool clearLinks, bool userStatesOnly, bool keepHeldItems) {
     CWaitCursor wait;
     if (source == nullptr || !source->IsOpen()) {
         if (dest != nullptr)
@@ -416,11 +550,12 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     auto progress = std::make_unique<CDataLoadDialog>(1, nullptr);
     SendLine(*progress, 0, "Performing database operation. This may take several minutes. Please wait.");
     SendLine(*progress, 1, "");
+    FolderMap folders(source, dest);
     if (mergeAttributes) {
         SendLine(*progress, 0, isExport ? "Exporting attributes..." : "Importing new attributes...");
         MergeCHAR(source, dest);
         SendLine(*progress, 0, isExport ? "Exporting attribute states..." : "Importing new attribute states...");
-        MergeCS(source, dest, userStatesOnly);
+        MergeStates(source, dest, userStatesOnly, folders);
     }
 
     const int count = items != nullptr ? items->GetCount() : 0;
@@ -428,6 +563,11 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
              isExport ? StrFormat("Exporting %d items...", count) : StrFormat("Importing %d items...", count));
     SendLine(*progress, 1, "");
     MergeCounts counts;
+    MergeRules rules;
+    rules.keepHeld = keepHeldItems;
+    rules.clearLinks = clearLinks;
+    rules.names = CItemNameIndex(dest->m_ItemList);
+    rules.folders = &folders;
     CMergeBatch batch(dest);
     std::vector<MergedItem> merged;   // the open batch's items
     // The items' links are read from the source in one read transaction rather than
@@ -445,23 +585,30 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
             continue;
         ++number;
         if (batch.IsOpen() && !batch.Runs())
-            EndBatch(batch, dest, merged, counts);   // rolled back under us: its items are lost
+            EndBatch(batch, dest, rules, merged, counts);   // rolled back under us: its items are lost
         MergedItem item;
-        if ((batch.IsOpen() || SUCCEEDED(batch.Begin())) && MergeItem(source, dest, *q, clearLinks, batch, item))
-            merged.push_back(std::move(item));
-        else
+        const Outcome outcome = batch.IsOpen() || SUCCEEDED(batch.Begin())
+                                    ? MergeItem(source, dest, *q, rules, batch, item)
+                                    : Outcome::Failed;
+        if (outcome == Outcome::Nameless)
+            ++counts.nameless;
+        else if (outcome == Outcome::Twice)
+            ++counts.twice;
+        else if (outcome == Outcome::Failed)
             ++counts.errors;
+        else
+            merged.push_back(std::move(item));
         // The line is set for every item; the window repaints, and Stop is
         // pressed, when the batch ends and the thread's events are handled.
         SendLine(*progress, 1, StrFormat("%d: %s", number, q->m_ItemName.c_str()));
         stop = progress->m_bStopLoad;
         if (stop || !batch.IsOpen() || batch.IsFull()) {
-            EndBatch(batch, dest, merged, counts);
+            EndBatch(batch, dest, rules, merged, counts);
             PumpMessages();
             stop = stop || progress->m_bStopLoad;
         }
     }
-    EndBatch(batch, dest, merged, counts);
+    EndBatch(batch, dest, rules, merged, counts);
     reading.End();
     progress->DestroyWindow();
     progress.reset();
@@ -478,11 +625,16 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
             return false;
     }
 
-    AfxMessageBox(isExport ? StrFormat("Export of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d", count,
-                                       counts.added, counts.updated, counts.errors)
-                           : StrFormat("Import of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d", count,
-                                       counts.added, counts.updated, counts.errors),
-                  MB_OK);
+    // The lines after "Errors" are there only when they count something.
+    std::string summary = StrFormat("%s of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d",
+                                    isExport ? "Export" : "Import", count, counts.added, counts.updated, counts.errors);
+    if (counts.kept != 0)
+        summary += StrFormat("\nLeft as they were: %d", counts.kept);
+    if (counts.nameless != 0)
+        summary += StrFormat("\nRefused (no name): %d", counts.nameless);
+    if (counts.twice != 0)
+        summary += StrFormat("\nRefused (same name as an item before it): %d", counts.twice);
+    AfxMessageBox(summary, MB_OK);
     return true;
 }
 
@@ -501,17 +653,21 @@ bool CItemModel::MergeCHAR(CItemModel* source, CItemModel* dest) {
 bool CItemModel::MergeCS(CItemModel* source, CItemModel* dest, bool userStatesOnly) {
     if (source == nullptr || dest == nullptr)
         return false;
-    CMergeStep step(dest);
-    // What was written before a failure stays written, as every step of a merge.
-    const bool copied = CopyStates(source, dest, userStatesOnly);
-    if (FAILED(step.Commit())) {
-        dest->ReloadChars();
-        return false;
-    }
-    return copied;
+    FolderMap folders(source, dest);
+    return MergeStates(source, dest, userStatesOnly, folders);
 }
 
 bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid, long destIid) {
+    if (source == nullptr || dest == nullptr)
+        return false;
+    FolderMap folders(source, dest);
+    return CopyLinks(source, dest, sourceIid, destIid, 0, &folders);
+}
+
+namespace {
+
+bool CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
+               FolderMap* folders) {
     if (source == nullptr || dest == nullptr)
         return false;
     CSession sourceSession;
@@ -542,8 +698,14 @@ bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid
     for (; hr == S_OK; hr = rows.MoveNext()) {
         record.ClearRecord();
         record.GetRow(rows);
-        if (!record.m_CID.Usable() || record.m_CID.value == 0)
+        if (!record.m_CID.Usable() || record.m_CID.value == 0 || (onlyCid != 0 && record.m_CID.value != onlyCid))
             continue;
+        if (record.m_CID.value == kUserStatesCID && folders != nullptr && record.m_CSID.Usable()) {
+            const long folder = folders->Map(record.m_CSID.value);
+            if (folder == 0)
+                continue;
+            record.m_CSID.value = static_cast<std::int32_t>(folder);
+        }
         record.m_IID = {static_cast<std::int32_t>(destIid), DBSTATUS_S_OK};
         const std::vector<CColumnValue> values = record.Values();
         HRESULT put = S_OK;
@@ -562,6 +724,8 @@ bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid
     }
     return true;
 }
+
+}  // namespace
 
 bool CItemModel::CreateNewDatabase(CItemModel* current, CItemModel* dest, const std::string& suggestedName) {
     if (current == nullptr || dest == nullptr)

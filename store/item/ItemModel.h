@@ -71,7 +71,8 @@ public:
     CCharState* CreateAttributeState(long cid, const std::string& name);
 
     // IID of the first item of the database's list whose name matches without
-    // regard to case; 0 for none or a null database.
+    // regard to case; 0 for none or a null database. A walk of the list: for many
+    // look-ups, CItemNameIndex.
     static long GetIID(CItemDatabase* db, const std::string& name);
     // Deletes every link row of one item, errors shown; false for a null model or
     // a failed statement.
@@ -83,21 +84,27 @@ public:
     bool WritePersistentData();
 
     // The merge of item databases (ItemMerge.cpp). Items are the same in both files
-    // when they have the same IID, else the same name without regard to case;
+    // only when their names agree without regard to letter case (CompareTextNoCase);
     // attributes and states keep their CID and CSID.
     //
     // Merges `items` (items of `source`) into `dest`: attributes and states first
-    // when `mergeAttributes`, then item by item (added, or updated with the links
-    // of the destination item cleared first when `clearLinks`), each item with its
-    // links whole or not at all, committed in batches of up to 100 items or 250 ms,
-    // with the progress window (repainted, and its Stop button seen, once per batch)
-    // and ending with the summary box. An item whose fields, link clearing or links
+    // when `mergeAttributes`, then item by item, each item with its links whole or
+    // not at all, committed in batches of up to 100 items or 250 ms, with the
+    // progress window (repainted, and its Stop button seen, once per batch) and
+    // ending with the summary box. An item whose name `dest` lacks is added, under
+    // its own IID unless `dest` holds an item with that IID (then under a new one);
+    // an item `dest` holds by name is updated (its links other than its favourites
+    // folders' cleared first when `clearLinks`), or, with `keepHeldItems`, keeps its
+    // fields and links and is only linked to the source's favourites folders it is
+    // in. An item without a name (blank), or whose destination item an earlier item
+    // of the merge took, is refused. An item whose fields, link clearing or links
     // cannot be written counts as an error and is left out whole; so do the items
     // of a batch whose commit fails. False only
     // when source or destination is unusable (a closed source shows "Source item
     // database error.") or an export's new file cannot take its place (below).
     static bool MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* items, bool isExport,
-                              bool mergeAttributes, bool clearLinks, bool userStatesOnly);
+                              bool mergeAttributes, bool clearLinks, bool userStatesOnly,
+                              bool keepHeldItems = false);
     // Copies every attribute row; rows the destination holds are passed over. True.
     static bool MergeCHAR(CItemModel* source, CItemModel* dest);
     // Copies the state rows (only attribute 30's when `userStatesOnly`); a state

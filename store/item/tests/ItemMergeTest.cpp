@@ -68,12 +68,13 @@ protected:
     }
 };
 
-TEST_F(ItemMergeTest, ItemWithAKnownIdentifierIsUpdatedNameIncludedAndGainsTheLinks) {
+TEST_F(ItemMergeTest, ItemWithAKnownNameIsUpdatedAndGainsTheLinks) {
     MakeItems(10);
     MakeItems(0, SourcePath());
+    const std::string upper = ToUpper(itemfixture::GeneratedItemName(3));
     tovtest::ExecOnDatabase(SourcePath(),
                             "INSERT INTO tblITEM (IID, ItemName, Notes, Relevance, HelpURL) VALUES "
-                            "(3, 'Renamed three', 'new notes', 2.5, 'h');"
+                            "(3, '" + upper + "', 'new notes', 2.5, 'h');"
                             "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES "
                             "(3, 9, 25, 1.5, 'txt', 'n', 4), (3, 5, 13, 0, NULL, NULL, 0), (3, 9, 23, 0, NULL, NULL, 0);");
     CItemModel source;
@@ -81,13 +82,42 @@ TEST_F(ItemMergeTest, ItemWithAKnownIdentifierIsUpdatedNameIncludedAndGainsTheLi
     EXPECT_EQ(Merge(source, dest, false, false, false), Summary(false, 1, 0, 1, 0));
     EXPECT_EQ(Scalar(Dest(), "SELECT ItemName || '|' || Notes || '|' || Relevance || '|' || HelpURL FROM tblITEM "
                              "WHERE IID = 3"),
-              "Renamed three|new notes|2.5|h");
-    EXPECT_EQ(dest.FindItem(3)->m_ItemName, "Renamed three");
+              Trim(upper) + "|new notes|2.5|h");
+    EXPECT_EQ(dest.FindItem(3)->m_ItemName, Trim(upper));
     EXPECT_EQ(Links(Dest(), 3), "5/11 5/13 9/23 9/25");
     EXPECT_EQ(Scalar(Dest(), "SELECT X || '|' || TXT || '|' || Notes || '|' || SEQ FROM tblDESCR WHERE IID = 3 "
                              "AND CSID = 25"),
               "1.5|txt|n|4");
     EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), "10");
+}
+
+// Two files number their items each on its own: an item on an identifier of
+// another name is another item, added under a new identifier beside the one that
+// has the number, which stays as it was - a catalogue's rename too.
+TEST_F(ItemMergeTest, ItemOnTheIdentifierOfAnotherNameIsAddedUnderANewOne) {
+    MakeItems(10);
+    MakeItems(0, SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (3, 'Renamed three', "
+                                          "'new notes'), (11, 'Eleven', 'e');"
+                                          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (11, 9, 26);");
+    const std::string three = Scalar(Dest(), "SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = 3");
+    const std::string threeLinks = Links(Dest(), 3);
+    CItemModel source;
+    CItemModel dest;
+    EXPECT_EQ(Merge(source, dest, false, false, true), Summary(false, 2, 2, 0, 0));
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = 3"), three);
+    EXPECT_EQ(Links(Dest(), 3), threeLinks);
+    const std::string renamed = Scalar(Dest(), "SELECT IID FROM tblITEM WHERE ItemName = 'Renamed three'");
+    ASSERT_FALSE(renamed.empty());
+    EXPECT_GT(std::stol(renamed), 10);
+    EXPECT_EQ(Links(Dest(), std::stol(renamed)), "9/25");
+    EXPECT_EQ(dest.FindItem(std::stol(renamed))->m_Notes, "new notes");
+    EXPECT_EQ(dest.FindItem(3)->m_ItemName, Trim(itemfixture::GeneratedItemName(3)));
+    // The source's item 11 finds its number taken by the new item or keeps it.
+    const std::string eleven = Scalar(Dest(), "SELECT IID FROM tblITEM WHERE ItemName = 'Eleven'");
+    ASSERT_FALSE(eleven.empty());
+    EXPECT_NE(eleven, renamed);
+    EXPECT_EQ(Links(Dest(), std::stol(eleven)), "9/26");
 }
 
 TEST_F(ItemMergeTest, ItemWithAFreeIdentifierButAKnownNameInOtherCaseUpdatesThatItem) {
@@ -150,16 +180,17 @@ TEST_F(ItemMergeTest, ExportIntoAnEmptyDatabaseAddsEverythingUnderItsOwnIdentifi
 TEST_F(ItemMergeTest, ClearingLinksReplacesAnUpdatedItemsLinksByTheSources) {
     MakeItems(10);
     MakeItems(0, SourcePath());
+    const std::string five = ToUpper(itemfixture::GeneratedItemName(5));
     tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (3, '" +
-                                              Trim(itemfixture::GeneratedItemName(3)) + "'), (5, 'Five');"
+                                              Trim(itemfixture::GeneratedItemName(3)) + "'), (5, '" + five + "');"
                                               "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25);");
     CItemModel source;
     CItemModel dest;
     EXPECT_EQ(Merge(source, dest, false, false, true), Summary(false, 2, 0, 2, 0));
     EXPECT_EQ(Links(Dest(), 3), "9/25");
-    EXPECT_EQ(Links(Dest(), 5), "");
+    EXPECT_EQ(Links(Dest(), 5), "30/40") << "an item keeps its favourites folders";
     EXPECT_EQ(Links(Dest(), 4), "5/12 9/24") << "other items keep theirs";
-    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName FROM tblITEM WHERE IID = 5"), "Five");
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName FROM tblITEM WHERE IID = 5"), five);
 }
 
 TEST_F(ItemMergeTest, StopAfterTheThirdItemKeepsThreeItemsWrittenAndReportsAllAskedFor) {
@@ -216,8 +247,8 @@ TEST_F(ItemMergeTest, RefusedUpdateCountsAsAnErrorAndCopiesNoLinks) {
     // The file refuses every change of item 3.
     tovtest::ExecOnDatabase(Dest(), "CREATE TRIGGER keep3 BEFORE UPDATE ON tblITEM WHEN old.IID = 3 BEGIN "
                                     "SELECT RAISE(ABORT, 'item 3 stays'); END;");
-    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (3, 'Three renamed'), "
-                                          "(11, 'Eleven');"
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (3, '" +
+                                              ToUpper(itemfixture::GeneratedItemName(3)) + "'), (11, 'Eleven');"
                                           "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (11, 9, 25);");
     CItemModel source;
     CItemModel dest;
@@ -253,6 +284,7 @@ TEST_F(ItemMergeTest, ItemWhoseLinksFailIsAnErrorAndTakenBackWhole) {
          "BEGIN SELECT RAISE(ABORT, 'injected'); END;",
          3, true, 2, 0},
     };
+    const std::string threeUpper = ToUpper(itemfixture::GeneratedItemName(3));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(Dest());
@@ -260,8 +292,8 @@ TEST_F(ItemMergeTest, ItemWhoseLinksFailIsAnErrorAndTakenBackWhole) {
         MakeItems(10);
         MakeItems(0, SourcePath());
         tovtest::ExecOnDatabase(SourcePath(),
-                                "INSERT INTO tblITEM (IID, ItemName) VALUES (3, 'Renamed three'), (11, 'Eleven'), "
-                                "(12, 'Twelve');"
+                                "INSERT INTO tblITEM (IID, ItemName) VALUES (3, '" + threeUpper +
+                                    "'), (11, 'Eleven'), (12, 'Twelve');"
                                 "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (11, 9, 23), (11, 9, 25), "
                                 "(12, 9, 25);");
         tovtest::ExecOnDatabase(Dest(), c.fault);
@@ -279,7 +311,7 @@ TEST_F(ItemMergeTest, ItemWhoseLinksFailIsAnErrorAndTakenBackWhole) {
             EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE IID = 11"), "0");
             EXPECT_EQ(Links(Dest(), 11), "");
             EXPECT_EQ(dest.FindItem(11), nullptr);
-            EXPECT_EQ(Scalar(Dest(), "SELECT ItemName FROM tblITEM WHERE IID = 3"), "Renamed three");
+            EXPECT_EQ(Scalar(Dest(), "SELECT ItemName FROM tblITEM WHERE IID = 3"), Trim(threeUpper));
         }
         EXPECT_EQ(Links(Dest(), 12), "9/25") << "the next item merges";
     }
@@ -362,14 +394,20 @@ TEST_F(ItemMergeTest, ASourceReadOneColumnOffIsRefusedAndTheDestinationStaysAsIt
     EXPECT_EQ(tovtest::ReadFile(Dest()), before);
 }
 
-TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndRewritesThoseHeld) {
+// Folders (the states of attribute 30) are the user's: one of the source is the
+// user's folder of its name, which keeps its name and notes, or a new folder -
+// under a new CSID when its own is a folder of another name. Other states keep
+// their CSID and a state held is rewritten.
+TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndNeverRenamesAFolder) {
     MakeItems(0);
     MakeItems(0, SourcePath());
     tovtest::ExecOnDatabase(SourcePath(),
                             "UPDATE tblCS SET CharStateName = 'Often used (new)', Notes = 'moved' WHERE CSID = 40;"
+                            "UPDATE tblCS SET CharStateName = 'ACUTE', Notes = 'their acute' WHERE CSID = 41;"
                             "INSERT INTO tblCS (CSID, CID, CharStateName, Notes, Implicit, LinkChar, MinValue, MaxValue)"
                             " VALUES (42, 30, 'Chronic', 'c', -1, 0, 1.5, 2.5), (60, 9, 'Extra meridian', NULL, 0, 0, 0, 0);"
                             "UPDATE tblCS SET CharStateName = 'Lungs' WHERE CSID = 20;");
+    const std::string acute = Scalar(Dest(), "SELECT CharStateName || '|' || ifnull(Notes, '') FROM tblCS WHERE CSID = 41");
     CItemModel source;
     CItemModel dest;
     ASSERT_TRUE(InitQuietly(source, SourcePath()));
@@ -378,17 +416,28 @@ TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndRewritesThoseHeld
         ScriptedPrompter prompts;
         EXPECT_TRUE(CItemModel::MergeCS(&source, &dest, true));
     }
-    EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName || '|' || Notes FROM tblCS WHERE CSID = 40"), "Often used (new)|moved");
+    EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName || '|' || ifnull(Notes, '') FROM tblCS WHERE CSID = 40"),
+              "Often used|");
+    EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName || '|' || ifnull(Notes, '') FROM tblCS WHERE CSID = 41"), acute);
+    const std::string renamed = Scalar(Dest(), "SELECT CSID FROM tblCS WHERE CharStateName = 'Often used (new)'");
+    ASSERT_FALSE(renamed.empty());
+    EXPECT_NE(renamed, "40");
+    EXPECT_EQ(Scalar(Dest(), "SELECT CID || '|' || Notes FROM tblCS WHERE CSID = " + renamed), "30|moved");
+    // A new folder whose number is free keeps it, unless a folder that came in
+    // before it took that number.
+    const std::string chronic = Scalar(Dest(), "SELECT CSID FROM tblCS WHERE CharStateName = 'Chronic'");
+    ASSERT_FALSE(chronic.empty());
     EXPECT_EQ(Scalar(Dest(), "SELECT CID || '|' || CharStateName || '|' || Notes || '|' || Implicit || '|' || "
-                             "MinValue || '|' || MaxValue FROM tblCS WHERE CSID = 42"),
+                             "MinValue || '|' || MaxValue FROM tblCS WHERE CSID = " + chronic),
               "30|Chronic|c|1|1.5|2.5");
     EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCS WHERE CSID = 60"), "0");
     EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName FROM tblCS WHERE CSID = 20"), "Lung");
 
     const CChar* favourites = dest.m_pCharList->GetCharFromId(itemfixture::kFavouritesCID);
-    EXPECT_EQ(favourites->GetCharStateName(40), "Often used (new)");
-    EXPECT_EQ(favourites->GetCharStateName(42), "Chronic");
-    EXPECT_EQ(favourites->m_States.GetCount(), 3);
+    EXPECT_EQ(favourites->GetCharStateName(40), "Often used");
+    EXPECT_EQ(favourites->GetCharStateName(std::stol(renamed)), "Often used (new)");
+    EXPECT_EQ(favourites->GetCharStateName(std::stol(chronic)), "Chronic");
+    EXPECT_EQ(favourites->m_States.GetCount(), 4);
 
     // All states: the rest follows.
     {
@@ -399,6 +448,7 @@ TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndRewritesThoseHeld
     EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName FROM tblCS WHERE CSID = 60"), "Extra meridian");
     EXPECT_EQ(dest.m_pCharList->GetCharFromId(itemfixture::kMeridianCID)->m_States.GetCount(),
               itemfixture::kMeridianStates + 1);
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCS WHERE CID = 30"), "4") << "each folder once";
 }
 
 // --- a merge that dies half-way -------------------------------------------------------
@@ -449,10 +499,14 @@ protected:
     int CountWholeMergedItems(bool heldBefore) {
         EXPECT_EQ(Scalar(Dest(), "PRAGMA integrity_check"), "ok");
         EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblDESCR WHERE IID NOT IN (SELECT IID FROM tblITEM)"), "0");
+        // An updated item keeps its favourites folder: no merge takes that away.
         const std::string merged =
-            "SELECT count(*) FROM tblITEM AS i WHERE Notes = 'merged' AND "
-            "(SELECT count(*) FROM tblDESCR AS d WHERE d.IID = i.IID AND d.CID IN (2, 5, 9)) = 20 AND "
-            "NOT EXISTS (SELECT 1 FROM tblDESCR AS d WHERE d.IID = i.IID AND d.CID NOT IN (2, 5, 9))";
+            std::string("SELECT count(*) FROM tblITEM AS i WHERE Notes = 'merged' AND "
+                        "(SELECT count(*) FROM tblDESCR AS d WHERE d.IID = i.IID AND d.CID IN (2, 5, 9)) = 20 AND "
+                        "NOT EXISTS (SELECT 1 FROM tblDESCR AS d WHERE d.IID = i.IID AND d.CID NOT IN (2, 5, 9, 30)) "
+                        "AND (SELECT ifnull(group_concat(CID || '/' || CSID), '') FROM tblDESCR AS d WHERE "
+                        "d.IID = i.IID AND d.CID = 30) = '") +
+            (heldBefore ? "30/40'" : "'");
         const std::string kept =
             "SELECT count(*) FROM tblITEM AS i WHERE Notes = 'kept' AND "
             "(SELECT group_concat(CID || '/' || CSID) FROM tblDESCR AS d WHERE d.IID = i.IID) = '30/40'";

@@ -7,6 +7,7 @@
 #include "platform/ui/ControlId.h"
 #include "platform/ui/HtmlHelp.h"
 #include "store/item/tests/ItemTestSupport.h"
+#include "store/item/tests/MergeCases.h"
 #include "store/itemdlg/ItemAttributeTreeDialog.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
 #include "testing/WhenModal.h"
@@ -319,21 +320,61 @@ TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) 
     }
 }
 
-// An import matches an item by its identifier before its name, so a colleague's
-// own database renames the items that share its numbers: F1 and What's This say so.
-TEST_F(ItemImportTest, ItsHelpSaysThatItemsAreMatchedByIdentifierBeforeName) {
+// An import matches an item by its name alone, never by its identifier, which two
+// databases give each on its own: F1 and What's This say so.
+TEST_F(ItemImportTest, ItsHelpSaysThatItemsAreMatchedByNameNotByIdentifier) {
     tovtest::InstallUserGuide();
     CItemImportDialog dialog(&m_caller, 0);
     tovtest::ExpectContextHelp(&dialog, CItemImportDialog::kImportHelpTopic,
                                {CItemImportDialog::IDC_IMPORT_ALL, CItemImportDialog::IDC_IMPORT_SELECTED});
     for (int id : {CItemImportDialog::IDC_IMPORT_ALL, CItemImportDialog::IDC_IMPORT_SELECTED}) {
         const std::string text = FindControl(&dialog, id)->whatsThis().toStdString();
-        EXPECT_NE(text.find("identifier"), std::string::npos) << text;
-        EXPECT_NE(text.find("its name included"), std::string::npos) << text;
+        EXPECT_NE(text.find("by name"), std::string::npos) << text;
+        EXPECT_NE(text.find("never by its identifier"), std::string::npos) << text;
     }
     const std::string page =
         tovtest::ReadFile(fs::path(ProgramHelpFile()).parent_path().string() + "/new-items.html");
-    EXPECT_NE(page.find("<b>its name included</b>"), std::string::npos);
+    EXPECT_NE(page.find("<b>only by its name</b>"), std::string::npos);
+    EXPECT_EQ(page.find("its name included"), std::string::npos);
+}
+
+// Both Import Items roads - Tovcatalog's, with its options shown and the tree
+// taken along, and the main program's - on every merge case: a colleague's file
+// never overwrites or unlinks the user's items (MergeCases.h).
+TEST_F(ItemTransferTest, ImportItemsNeverOverwritesOrUnlinksTheUsersItems) {
+    for (const int showOptions : {1, 0}) {
+        for (const mergecases::MergeCase& c : mergecases::Cases()) {
+            SCOPED_TRACE(StrFormat("%s, options %d", c.name, showOptions));
+            fs::remove(AppFile("item.mdb"));
+            fs::remove(SourcePath());
+            MakeItems(12);
+            Exec(mergecases::kUserSql);
+            mergecases::MakeColleagueFile(SourcePath(), c);
+            const auto before = mergecases::Rows(AppFile("item.mdb"));
+            CItemModel user;
+            ASSERT_TRUE(InitQuietly(user));
+            ScriptedPrompter prompts;
+            prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "items complete.");
+            tovtest::WhenModal([showOptions](QWidget* modal) {
+                if (showOptions != 0)
+                    GetDlgItem<QCheckBox>(modal, CItemTransferDialog::IDC_TREE_OPTION)->setChecked(true);
+                EXPECT_TRUE(IsDlgButtonChecked(modal, CItemTransferDialog::IDC_CLEAR_OPTION));
+                tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+                tovtest::ClickButton(modal, IDOK);
+            });
+            EXPECT_EQ(user.ImportItems(showOptions), 1);
+            ASSERT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
+            EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.itemsSummary));
+            mergecases::CheckUserItems(AppFile("item.mdb"), before, c, mergecases::Road::ImportItems);
+            // Memory holds what the file holds.
+            EXPECT_EQ(user.m_nItemCount, std::stoi(Query("SELECT count(*) FROM tblITEM")));
+            for (const auto& [iid, row] : mergecases::Rows(AppFile("item.mdb"))) {
+                const CItem* held = user.FindItem(iid);
+                ASSERT_NE(held, nullptr) << iid;
+                EXPECT_EQ(held->m_ItemName, Trim(row.substr(0, row.find('|')))) << iid;
+            }
+        }
+    }
 }
 
 TEST_F(ItemImportTest, ImportSelectedTakesOnlyTheSelectedRows) {

@@ -9,6 +9,7 @@
 #include "app/items/HoldTrayList.h"
 #include "app/items/windows/SingleItemWindow.h"
 #include "platform/base/Strings.h"
+#include "store/item/tests/MergeCases.h"
 #include "store/session/HoldTray.h"
 #include "testing/KeyInput.h"
 #include "testing/TestEnvironment.h"
@@ -386,6 +387,37 @@ TEST_F(FavoritesTest, AnExportedFolderImportsIntoAnotherDatabase) {
     EXPECT_NE(RowOf(*editor.GetFolderList(), "Liver"), -1) << "the folders are read again";
     EXPECT_EQ(items->CItemDatabase::GetItemCount(), 3);
     items->DetachObserver(&seen);
+}
+
+// A colleague's favourites on every merge case: the items the user has keep their
+// fields and links and are only put into the colleague's folders; what the user
+// lacks is added beside them; the user's own folder keeps its name and items
+// (MergeCases.h).
+TEST_F(FavoritesTest, ImportFavoritesNeverChangesAnItemTheUserHas) {
+    const std::string user = AppFile("item.mdb");
+    const std::string colleague = AppFile("import/colleague.mdb");
+    std::filesystem::create_directories(AppFile("import"));
+    for (const mergecases::MergeCase& c : mergecases::Cases()) {
+        SCOPED_TRACE(c.name);
+        items.reset();
+        std::filesystem::remove(user);
+        std::filesystem::remove(colleague);
+        MakeItems(user, 30);
+        tovtest::ExecOnDatabase(user, mergecases::kUserSql);
+        mergecases::MakeColleagueFile(colleague, c);
+        const auto before = mergecases::Rows(user);
+        items = OpenItems(user);
+        CFavoritesEditorDialog editor(*items);
+        editor.OnInitDialog();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(colleague).ExpectMessageBox(IDOK, "items complete.");
+        editor.OnImportFavorites();
+        ASSERT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
+        EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.favouritesSummary));
+        mergecases::CheckUserItems(user, before, c, mergecases::Road::ImportFavorites);
+        EXPECT_EQ(Rows(*editor.GetFolderList()),
+                  (std::vector<std::string>{"Acute", "Colleague Picks", "Often used", "Practice Picks"}));
+    }
 }
 
 TEST_F(FavoritesTest, CancellingTheSessionQuestionEndsAnImportBeforeTheFileIsRead) {

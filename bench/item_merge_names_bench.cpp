@@ -1,0 +1,247 @@
+// What matching items by name costs a merge. A re-import (every item of the
+// source is held by the destination, so every one is looked up, updated, its links
+// cleared and copied again) of 5,000 and of 20,000 items, with plain names and with
+// one name in five accented (folded beyond ASCII), two ways in one run:
+//   - CItemModel::MergeDatabase, which finds each item by its folded name in an
+//     index of the destination's names;
+//   - the merge as it was before the name rule, written out here: each item found
+//     by its identifier, with the same batches of 100 items under one transaction,
+//     a savepoint per item, the same update, link clearing and link copy, and the
+//     same progress line.
+// Both ways run in turn, five rounds; prints the median time per item of both, their
+// ratio (aim: at most 1.1), and how the time per item grows from 5,000 to 20,000
+// items by name, by identifier (the file's own growth) and the one against the
+// other (aim: flat, at most 1.1).
+#include "bench/BenchSupport.h"
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+#include "platform/data/Command.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Session.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/WindowMessages.h"
+#include "store/core/AbstractDatabase.h"
+#include "store/core/DataLoadDialog.h"
+#include "store/item/ItemModel.h"
+#include "store/item/tests/ItemFixture.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSizes[] = {5000, 20000};
+constexpr int kBatchItems = 100;
+constexpr int kRounds = 5;
+
+std::string g_root;
+std::map<std::string, std::string> g_sources;   // "<items>/<plain|accented>" -> file
+std::map<std::string, std::string> g_summaries;
+
+class QuietPrompts : public CDismissingPrompter {
+public:
+    int ShowMessageBox(const MessageBoxRequest& r) override {
+        if (r.text.find("items complete.") == std::string::npos)
+            std::fprintf(stderr, "unexpected message: %s\n", r.text.c_str());
+        last = r.text;
+        return DismissAnswer(r.type);
+    }
+    std::string last;
+};
+QuietPrompts* g_prompts = nullptr;
+
+HRESULT Exec(const std::string& path, const std::string& sql) {
+    CDataSource source;
+    CSession session;
+    CCommand command;
+    HRESULT hr = source.OpenFromFile(path);
+    if (SUCCEEDED(hr))
+        hr = session.Open(source);
+    if (SUCCEEDED(hr))
+        hr = command.Execute(session, sql);
+    return hr;
+}
+
+HRESULT RunSql(CSession& session, const char* sql) {
+    CCommand command;
+    return command.Execute(session, sql);
+}
+
+// The merge before the name rule: an item is the destination's item with its
+// identifier, else it is added (see the file's head).
+void MergeByIdentifier(CItemModel* source, CItemModel* dest) {
+    auto progress = std::make_unique<CDataLoadDialog>(1, nullptr);
+    CReadGroup reading;
+    reading.Begin(source);
+    CSession session;
+    if (FAILED(session.Open(dest->m_dataSource)))
+        return;
+    int number = 0;
+    int inBatch = 0;
+    int added = 0;
+    int updated = 0;
+    for (POSITION pos = source->m_ItemList.GetHeadPosition(); pos != nullptr;) {
+        const CItem* q = source->m_ItemList.GetNext(pos);
+        ++number;
+        if (inBatch == 0 && FAILED(session.StartTransaction()))
+            return;
+        RunSql(session, "SAVEPOINT merge_item;");
+        bool written = false;
+        if (dest->FindItem(q->m_IID) != nullptr) {
+            written = SUCCEEDED(dest->UpdateItem(q->m_IID, q->m_ItemName, q->m_Notes, q->m_AlternateName,
+                                                 q->m_Relevance, q->m_References, q->m_HelpURL, q->m_AudioRef)) &&
+                      CItemModel::ClearDescr(dest, q->m_IID) &&
+                      CItemModel::MergeDescr(source, dest, q->m_IID, q->m_IID);
+            updated += written ? 1 : 0;
+        } else {
+            CItem copy(*q);
+            written = SUCCEEDED(dest->AddNewItem(&copy)) && CItemModel::MergeDescr(source, dest, q->m_IID, copy.m_IID);
+            added += written ? 1 : 0;
+        }
+        if (!written)
+            RunSql(session, "ROLLBACK TO merge_item;");
+        RunSql(session, "RELEASE merge_item;");
+        const std::string line = StrFormat("%d: %s", number, q->m_ItemName.c_str());
+        SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 1, reinterpret_cast<LPARAM>(line.c_str()));
+        if (++inBatch == kBatchItems || pos == nullptr) {
+            session.Commit();
+            inBatch = 0;
+        }
+    }
+    reading.End();
+    g_prompts->last = StrFormat("Import of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d",
+                                number, added, updated, number - added - updated);
+}
+
+// One re-import of the source over a fresh copy of itself, either way; the time
+// of the merge alone in ms, or a negative number when a file did not open.
+double Reimport(const std::string& key, bool byName) {
+    const std::string& sourcePath = g_sources[key];
+    CItemModel source;
+    if (!source.InitModel(sourcePath))
+        return -1;
+    const std::string dest = g_root + "/dest.mdb";
+    fs::remove(dest);
+    fs::copy_file(sourcePath, dest);
+    auto model = std::make_unique<CItemModel>();
+    if (!model->InitModel(dest))
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    if (byName)
+        CItemModel::MergeDatabase(&source, model.get(), &source.m_ItemList, false, false, true, false);
+    else
+        MergeByIdentifier(&source, model.get());
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    model.reset();
+    g_summaries[key + (byName ? "/name" : "/id")] = g_prompts->last;
+    return elapsed.count();
+}
+
+std::string Key(int items, bool accented) {
+    return StrFormat("%d/%s", items, accented ? "accented" : "plain");
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::ScratchFolder folder("item-merge-names-bench");
+    if (!folder.Ok())
+        return 1;
+    g_root = folder.Path();
+    QApplication app(argc, argv);
+    QuietPrompts prompts;
+    g_prompts = &prompts;
+    SetPrompter(&prompts);
+
+    for (int items : kSizes) {
+        for (bool accented : {false, true}) {
+            const std::string key = Key(items, accented);
+            const std::string path = StrFormat("%s/source-%d-%s.mdb", g_root.c_str(), items,
+                                               accented ? "accented" : "plain");
+            itemfixture::ItemFixtureOptions options;
+            options.items = items;
+            options.notesBytes = 200;
+            HRESULT hr = itemfixture::MakeItemDatabase(path, options);
+            // One name in five starts with an accented word, in capitals and in small letters.
+            if (SUCCEEDED(hr) && accented)
+                hr = Exec(path, "UPDATE tblITEM SET ItemName = CASE IID % 10 WHEN 0 THEN 'ÄRGERNIS ' || trim(ItemName) "
+                                "WHEN 5 THEN 'échinacée ' || trim(ItemName) ELSE ItemName END;");
+            if (FAILED(hr)) {
+                std::fprintf(stderr, "could not build %s (0x%08X)\n", path.c_str(), static_cast<unsigned>(hr));
+                SetPrompter(nullptr);
+                return 1;
+            }
+            g_sources[key] = path;
+        }
+    }
+
+    // Both ways in turn, the order changing every round, so that a machine that
+    // gets busier or quieter meanwhile weighs on both alike; the median round.
+    std::map<std::string, std::vector<double>> runs;   // "<key>/id" or "<key>/name" -> ms
+    for (int round = 0; round < kRounds; ++round) {
+        for (int items : kSizes) {
+            for (bool accented : {false, true}) {
+                const std::string key = Key(items, accented);
+                for (int turn = 0; turn < 2; ++turn) {
+                    const bool byName = (turn + round) % 2 == 0;
+                    const double ms = Reimport(key, byName);
+                    if (ms < 0) {
+                        std::fprintf(stderr, "a database of %s did not open\n", key.c_str());
+                        SetPrompter(nullptr);
+                        return 1;
+                    }
+                    runs[key + (byName ? "/name" : "/id")].push_back(ms);
+                }
+            }
+        }
+    }
+
+    std::printf("Re-import over the same items (each item updated, its links cleared and copied again),\n"
+                "median of %d rounds, ms per item:\n", kRounds);
+    std::printf("  %-16s %14s %14s %8s %10s\n", "items, names", "by identifier", "by name", "ratio", "aim 1.1");
+    std::map<std::string, double> byId;
+    std::map<std::string, double> byName;
+    for (int items : kSizes) {
+        for (bool accented : {false, true}) {
+            const std::string key = Key(items, accented);
+            byId[key] = Median(runs[key + "/id"]) / items;
+            byName[key] = Median(runs[key + "/name"]) / items;
+            const double ratio = byName[key] / byId[key];
+            std::printf("  %-16s %14.4f %14.4f %8.2f %10s\n", key.c_str(), byId[key], byName[key], ratio,
+                        ratio <= 1.1 ? "met" : "NOT MET");
+        }
+    }
+    std::printf("\nTime per item at 20,000 items against 5,000: by name, by identifier (the file's own\n"
+                "growth: bigger tables), and by name relative to by identifier (aim: flat, at most 1.1):\n");
+    for (bool accented : {false, true}) {
+        const double name = byName[Key(20000, accented)] / byName[Key(5000, accented)];
+        const double id = byId[Key(20000, accented)] / byId[Key(5000, accented)];
+        std::printf("  %-10s by name %5.2f   by identifier %5.2f   relative %5.2f   %s\n",
+                    accented ? "accented" : "plain", name, id, name / id, name / id <= 1.1 ? "met" : "NOT MET");
+    }
+    std::printf("\nSummaries:\n");
+    for (const auto& [key, summary] : g_summaries) {
+        std::string flat = summary;
+        for (char& c : flat)
+            if (c == '\n')
+                c = ' ';
+        std::printf("  %-28s %s\n", key.c_str(), flat.c_str());
+    }
+    SetPrompter(nullptr);
+    return 0;
+}
