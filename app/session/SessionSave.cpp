@@ -82,8 +82,9 @@ int CSessionModel::SaveSession() {
     if (!SaveSessionRecord(session))
         return 0;
 
-    // Keeps the newest trace of each item and point; Undo brings the others back
-    // into memory, not into this session.
+    // Keeps the newest full reading of each item and point (a trace cut short only
+    // when there is no other); Undo brings the others back into memory, not into
+    // this session.
     DeleteSuperfluousTraces();
 
     struct Stored {
