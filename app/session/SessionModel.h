@@ -134,6 +134,14 @@ public:
     // Writes the edited notes of every open session viewer; false when one could
     // not be written (shown; that viewer keeps them) (defined with the viewer).
     bool SaveViewerNotes();
+    // The notes of a session were written, by a viewer into its row or by the main
+    // window into the session in progress: every copy of them takes the text - the
+    // session in progress (when it is that session) with viewer 0's notes, and the
+    // session lists of the viewer models - and the windows are told
+    // (CSessionNotesCmd), so that one session has one text of notes, whichever
+    // window wrote it last. `sessionId` 0 is the session in progress before its
+    // first save.
+    void SessionNotesWritten(long sessionId, const std::string& notes);
 
     // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
     // while modified), 40029 Clear Session (asks first; enabled without probe
