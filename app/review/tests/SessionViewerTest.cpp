@@ -942,7 +942,7 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWr
     std::unique_ptr<CSessionTabForm> quickView(CreateQuickViewSessionForm(Model(), nullptr));
     CNotesEditView* quickNotes = quickView->GetNotesForm()->GetView();
     const auto notesOf = [](CSessionViewerFrame* frame) { return frame->GetTabForm()->GetNotesForm()->GetView(); };
-    const auto select = [this](CSessionViewerFrame* frame, long sessionId) {
+    const auto select = [](CSessionViewerFrame* frame, long sessionId) {
         CSessionSelectForm* form = frame->GetSelectForm();
         for (int row = 0; row < form->GetSessionList()->GetItemCount(); ++row)
             if (static_cast<long>(form->GetSessionList()->GetItemData(row)) == sessionId)
