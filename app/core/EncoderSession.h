@@ -33,6 +33,9 @@ struct TraceReading {
     std::int32_t value = 0;   // 0..10000, conductance x 100
     std::int32_t time = 0;    // hundredths of a second; 5 apart
     std::int32_t code = 0;    // a ReadingCode
+    // RC_TRACE_END only: the contact was cut short by measuring stopping (or the
+    // device closing or opening), not ended by the probe leaving the skin.
+    bool cut = false;
 };
 
 // The MIDI settings of trace sound, copied in one piece.

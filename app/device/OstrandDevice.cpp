@@ -255,11 +255,11 @@ void COstrandDevice::StopMeasuring() {
 
 void COstrandDevice::EndContact() {
     // A probe contact ends as when the probe leaves the skin, keeping the trace
-    // taken so far; otherwise the session would wait for the end of a contact that
-    // never comes. In continuous mode the contact is no probe trace.
+    // taken so far, marked as cut short; otherwise the session would wait for the end
+    // of a contact that never comes. In continuous mode the contact is no probe trace.
     if (m_nContact && m_nMeasuringMode != 2) {
         StopTraceSound();
-        AddReading({this, 0, m_nRunningTime, RC_TRACE_END});
+        AddReading({this, 0, m_nRunningTime, RC_TRACE_END, true});
     }
     m_nContact = 0;
 }

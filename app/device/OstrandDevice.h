@@ -34,7 +34,8 @@
 //  - A probe contact ends (code 5 to the session model, keeping what was taken)
 //    with every road that leaves it: the probe leaving the skin, measuring stopped
 //    or started again, the device opened or closed (a read failure reopens it, and
-//    ends the contact before the user is asked).
+//    ends the contact before the user is asked). Every road but the probe leaving
+//    the skin hands code 5 marked as cut short (TraceReading::cut).
 //  - A probe button press (new since the last look) steps once: the item test when
 //    it is on and shows items, else the point protocol when point testing is on.
 //  - Ticks never overlap: a tick that comes while one is still running (a message

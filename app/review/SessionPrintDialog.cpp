@@ -405,6 +405,9 @@ void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent) 
 }
 
 void CSessionViewerModel::PrintSession(QWidget* parent) {
+    // A viewer with no session chosen has nothing to print.
+    if (m_nViewerId != 0 && !m_Sessions.GetItemFromId(m_nSelectedSessionId))
+        return;
     CSessionModel::CreateReportFolders();
     if (m_nViewerId == 0 && m_pSessionModel)
         m_pSessionModel->m_TestSession.m_Notes = m_strNotes;

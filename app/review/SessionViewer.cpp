@@ -139,8 +139,20 @@ void CNotesEditView::timerEvent(QTimerEvent* event) {
 }
 
 void CNotesEditView::SaveText() {
-    if (CSessionViewerModel* model = Model())
-        model->m_strNotes = toPlainText().toStdString();
+    CSessionViewerModel* model = Model();
+    if (!model)
+        return;
+    const std::string text = toPlainText().toStdString();
+    if (m_nViewerId != 0) {
+        model->m_strNotes = text;   // written to the row when the viewer leaves the session
+        return;
+    }
+    // The main window's Notes tab: what is typed there is the session in progress's
+    // text at once, also in a viewer that shows the session saved before.
+    if (text == m_strLoaded)
+        return;
+    m_strLoaded = text;
+    model->SetNotes(0, text);
 }
 
 void CNotesEditView::OnModelDestroyed(MvcModel* model) {
@@ -177,9 +189,18 @@ void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     if (!model)
         return;
     switch (cmd->GetMessageId()) {
-    case CAddSessionCmd::kMessageId:
-        ShowSavedNotes();
+    case CSessionNotesCmd::kMessageId: {
+        auto* written = static_cast<CSessionNotesCmd*>(cmd);
+        if (ShowsSession(written->m_nSessionId))
+            ShowWrittenNotes(*model, written->m_strNotes);
         break;
+    }
+    case CSaveSessionNotesCmd::kMessageId: {
+        auto* save = static_cast<CSaveSessionNotesCmd*>(cmd);
+        if (ShowsSession(save->m_nSessionId) && !SaveNotes())
+            save->m_bFailed = true;
+        break;
+    }
     case CSelectSessionCmd::kMessageId:
         if (static_cast<CSelectSessionCmd*>(cmd)->m_nViewerId == m_nViewerId) {
             // The viewer's forms write the notes before they leave a session; this
@@ -210,6 +231,10 @@ void CNotesEditView::ShowSession(CSessionViewerModel& model, long sessionId) {
     m_nSessionId = sessionId;
     const CTestSession* session = model.m_Sessions.GetItemFromId(m_nSessionId);
     m_strLoaded = session ? session->m_Notes : std::string();
+    // The session saved last is still the one in progress: its text is the one in
+    // memory, which holds what the main window's Notes tab has typed since.
+    if (session && m_nViewerId != 0 && m_pSessionModel && m_pSessionModel->m_TestSession.m_SessionID == sessionId)
+        m_strLoaded = m_pSessionModel->m_TestSession.m_Notes;
     m_bLoading = true;
     setPlainText(QString::fromStdString(m_strLoaded));
     m_bLoading = false;
@@ -218,22 +243,32 @@ void CNotesEditView::ShowSession(CSessionViewerModel& model, long sessionId) {
     model.m_strNotes = m_strLoaded;
 }
 
-void CNotesEditView::ShowSavedNotes() {
-    // The session in progress was saved: its notes are what the save dialog stored,
-    // typed there or here.
-    CSessionViewerModel* model = Model();
-    if (m_nViewerId != 0 || !model)
+bool CNotesEditView::ShowsSession(long sessionId) const {
+    if (!m_pSessionModel)
+        return false;
+    // Viewer 0 shows the session in progress, saved before or not; another viewer
+    // the stored session chosen there.
+    return m_nViewerId == 0 ? sessionId == m_pSessionModel->m_TestSession.m_SessionID
+                            : m_nSessionId != 0 && sessionId == m_nSessionId;
+}
+
+void CNotesEditView::ShowWrittenNotes(CSessionViewerModel& model, const std::string& notes) {
+    // Another window wrote the session's notes (or this one did, and shows them).
+    // Text typed here and not written yet stays on show, to be written when this
+    // window leaves the session; it is compared with the text written now.
+    const std::string shown = toPlainText().toStdString();
+    const bool typed = shown != m_strLoaded;
+    m_strLoaded = notes;
+    if (typed || shown == notes)
         return;
     if (m_nTimerId) {
         killTimer(m_nTimerId);
         m_nTimerId = 0;
     }
-    m_strLoaded = model->m_strNotes;
-    if (toPlainText().toStdString() == m_strLoaded)
-        return;
     m_bLoading = true;
-    setPlainText(QString::fromStdString(m_strLoaded));
+    setPlainText(QString::fromStdString(notes));
     m_bLoading = false;
+    model.m_strNotes = notes;
 }
 
 CNotesEditForm::CNotesEditForm(QWidget* parent) : QWidget(parent) {
@@ -256,9 +291,10 @@ void CNotesEditForm::OnInitialUpdate() { m_pView->OnInitialUpdate(); }
 CSessionTabForm::CSessionTabForm(QWidget* parent) : QWidget(parent) {
     SetControlId(this, IDD);
     m_pHeader = new QWidget(this);
-    m_pClient = new QLabel("[client]", m_pHeader);
-    m_pDate = new QLabel("[date]", m_pHeader);
-    m_pTester = new QLabel("[tester]", m_pHeader);
+    // Empty until a session is chosen: the right side shows a session or nothing.
+    m_pClient = new QLabel(m_pHeader);
+    m_pDate = new QLabel(m_pHeader);
+    m_pTester = new QLabel(m_pHeader);
     SetControlId(m_pClient, IDC_CLIENT);
     SetControlId(m_pDate, IDC_DATE);
     SetControlId(m_pTester, IDC_TESTER);
@@ -312,6 +348,26 @@ void CSessionTabForm::SetModel(CSessionViewerModel* model) {
     m_pTrayForm->SetViewerModel(model);
     m_pNotesForm->SetModel(model);
     LayoutHeader();
+    EnableSessionCommands();
+}
+
+bool CSessionTabForm::ShowsSession() const {
+    // Viewer 0 always shows the session in progress.
+    if (!m_pModel || m_nViewerId == 0)
+        return m_pModel != nullptr;
+    return m_pModel->m_nSelectedSessionId != 0 &&
+           m_pModel->m_Sessions.GetItemFromId(m_pModel->m_nSelectedSessionId) != nullptr;
+}
+
+void CSessionTabForm::EnableSessionCommands() {
+    // Without a session there is nothing to print, and notes typed would belong to
+    // no session.
+    const bool shown = ShowsSession();
+    for (CGraphForm* form : {m_pBarForm, m_pXYForm})
+        if (auto* print = GetDlgItem<QPushButton>(form, CGraphForm::IDC_PRINT))
+            print->setEnabled(shown);
+    m_pTabs->setTabEnabled(kNotes, shown);
+    emit SessionShown(shown);
 }
 
 void CSessionTabForm::LayoutHeader() {
@@ -352,16 +408,22 @@ void CSessionTabForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         return;
     const auto clientName = [&](long clientId) {
         const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(clientId);
-        return client ? FullName(client->m_FirstName, client->m_LastName) : std::string("[client]");
+        return client ? FullName(client->m_FirstName, client->m_LastName) : std::string();
     };
     if (cmd->GetMessageId() == CSelectClientCmd::kMessageId) {
+        // The header names the client of the session shown: a client renamed keeps
+        // the session on show under the new name. Another client's sessions leave
+        // the right side empty (the selection form chooses no session then).
         auto* select = static_cast<CSelectClientCmd*>(cmd);
-        if (select->m_nViewerId == m_nViewerId)
+        const CTestSession* shown =
+            m_pModel ? m_pModel->m_Sessions.GetItemFromId(m_pModel->m_nSelectedSessionId) : nullptr;
+        if (select->m_nViewerId == m_nViewerId && shown && shown->m_PatientID == select->m_nClientId)
             m_pClient->setText(QString::fromStdString(clientName(select->m_nClientId)));
     } else if (cmd->GetMessageId() == CSelectSessionCmd::kMessageId) {
         auto* select = static_cast<CSelectSessionCmd*>(cmd);
         if (select->m_nViewerId != m_nViewerId || !m_pModel)
             return;
+        EnableSessionCommands();
         m_pDate->clear();
         m_pTester->clear();
         const CTestSession* session = m_pModel->m_Sessions.GetItemFromId(select->m_nSessionId);
@@ -433,8 +495,12 @@ CSessionSelectForm::CSessionSelectForm(QWidget* parent) : QWidget(parent) {
             OnClientChanged();
     });
     connect(m_pSessions, &CListCtrl::ItemChanged, this, [this](NMLISTVIEW* info, LRESULT*) {
-        if (!m_bFilling && info && (info->uNewState & LVIS_SELECTED) && !(info->uOldState & LVIS_SELECTED))
+        const bool selected = info && (info->uNewState & LVIS_SELECTED) && !(info->uOldState & LVIS_SELECTED);
+        const bool deselected = info && !(info->uNewState & LVIS_SELECTED) && (info->uOldState & LVIS_SELECTED);
+        if (!m_bFilling && selected)
             OnSessionSelected(info->iItem);
+        else if (!m_bFilling && deselected && GetSelectedSessionId() == 0)
+            OnSessionDeselected();
         EnableSessionButtons();
     });
     connect(m_pSessions, &CListCtrl::KeyDown, this, [this](NMLVKEYDOWN* info, LRESULT*) {
@@ -461,7 +527,8 @@ void CSessionSelectForm::SetModel(CSessionViewerModel* model) {
 
 void CSessionSelectForm::OnInitialUpdate() {
     // A table of the sessions: date, description and tester side by side.
-    m_pSessions->ModifyStyle(LVS_TYPEMASK, LVS_REPORT | LVS_SHOWSELALWAYS);
+    // One session at a time: the one shown on the right, which the buttons act on.
+    m_pSessions->ModifyStyle(LVS_TYPEMASK, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL);
     m_pSessions->AddColumn("Session Date", 0);
     m_pSessions->AddColumn("Description", 1);
     m_pSessions->AddColumn("Tester", 2);
@@ -558,6 +625,21 @@ void CSessionSelectForm::LoadSessions() {
         m_pSessions->SetColumnWidth(column, LVSCW_AUTOSIZE_USEHEADER);
     m_bFilling = false;
     EnableSessionButtons();
+    KeepShownSession();
+}
+
+void CSessionSelectForm::KeepShownSession() {
+    // The right side shows the session selected here, or nothing: a session still
+    // listed stays selected; one that is not (another client's, deleted) goes from
+    // the right side.
+    const long shown = m_pModel->m_nSelectedSessionId;
+    if (shown == 0)
+        return;
+    if (m_pModel->m_Sessions.GetItemFromId(shown)) {
+        SelectSessionRow(shown);
+        return;
+    }
+    m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, 0);
 }
 
 long CSessionSelectForm::GetSelectedSessionId() const {
@@ -577,6 +659,17 @@ void CSessionSelectForm::OnSessionSelected(int row) {
     }
     CWaitCursor wait;
     m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, static_cast<int>(sessionId));
+}
+
+void CSessionSelectForm::OnSessionDeselected() {
+    // No row selected: the right side shows nothing (once the notes are written).
+    if (!m_pModel || !m_pSessionModel || m_nViewerId < 0 || m_pModel->m_nSelectedSessionId == 0)
+        return;
+    if (!SaveNotes()) {
+        SelectSessionRow(m_pModel->m_nSelectedSessionId);
+        return;
+    }
+    m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, 0);
 }
 
 void CSessionSelectForm::OnDeleteSession() {
@@ -728,9 +821,13 @@ void CSessionSelectForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         const CTestSession* saved = static_cast<CAddSessionCmd*>(cmd)->m_pSession;
         if (!saved || !m_pModel)
             break;
-        // A session saved again is listed once, under the client it has now.
+        // A session saved again is listed once, under the client it has now; when
+        // it is the one shown, it shows what is stored now.
         if (m_pModel->m_Sessions.GetItemFromId(saved->m_SessionID)) {
             LoadSessions();
+            if (m_pModel->m_nSelectedSessionId == saved->m_SessionID &&
+                m_pModel->m_Sessions.GetItemFromId(saved->m_SessionID))
+                m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, static_cast<int>(saved->m_SessionID));
             break;
         }
         if (saved->m_PatientID != m_nClientId)
@@ -781,11 +878,15 @@ CSessionViewerFrame::CSessionViewerFrame(CSessionModel& model, QWidget* parent) 
     print->setData(ID_FILE_PRINT);
     QAction* preview = file->addAction("Print Pre&view");
     preview->setData(ID_FILE_PRINT_PREVIEW);
-    for (QAction* action : {print, preview})
+    for (QAction* action : {print, preview}) {
         connect(action, &QAction::triggered, this, [this] {
             if (m_pViewerModel)
                 m_pViewerModel->PrintSession(this);
         });
+        // A session is printed only while one is shown.
+        action->setEnabled(m_pTabForm->ShowsSession());
+        connect(m_pTabForm, &CSessionTabForm::SessionShown, action, &QAction::setEnabled);
+    }
     QAction* setup = file->addAction("P&rint Setup...");
     setup->setData(ID_FILE_PRINT_SETUP);
     connect(setup, &QAction::triggered, this, [this] { OnFilePrintSetup(this); });

@@ -82,8 +82,12 @@ protected:
 private:
     void OnTextChanged();
     void SaveText();
-    void ShowSavedNotes();
     void ShowSession(CSessionViewerModel& model, long sessionId);
+    // Whether the view shows that session (viewer 0: the session in progress).
+    bool ShowsSession(long sessionId) const;
+    // The session's notes as just written by a window: shown unless text typed here
+    // is waiting to be written.
+    void ShowWrittenNotes(CSessionViewerModel& model, const std::string& notes);
     CSessionViewerModel* Model() const;
 
     CSessionViewerModel* m_pModel = nullptr;
@@ -142,10 +146,18 @@ public:
     CNotesEditForm* GetNotesForm() const { return m_pNotesForm; }
     // The header labels: shown only for viewers other than 0.
     QLabel* GetHeaderLabel(int id) const;
+    // Whether a session is on show: viewer 0's session in progress, or the session
+    // chosen in a viewer (listed for its client). Without one the tabs are empty,
+    // the header too, and Print and the Notes tab are disabled.
+    bool ShowsSession() const;
+
+signals:
+    void SessionShown(bool shown);
 
 private:
     void OnTabChanged(int index);
     void LayoutHeader();
+    void EnableSessionCommands();
 
     CSessionViewerModel* m_pModel = nullptr;
     CSessionModel* m_pSessionModel = nullptr;
@@ -194,6 +206,7 @@ public:
 
     void OnClientChanged();
     void OnSessionSelected(int row);
+    void OnSessionDeselected();
     void OnDeleteSession();
     void OnLoadSession();
     void OnEditClient();
@@ -216,6 +229,7 @@ private:
     std::string TesterName(long testerId) const;
     bool SaveNotes() const;
     void SelectSessionRow(long sessionId);
+    void KeepShownSession();
 
     CSessionViewerModel* m_pModel = nullptr;
     QPointer<CNotesEditView> m_pNotes;

@@ -21,9 +21,11 @@
 //    to code 5; codes 4 and 5 outside a running trace change nothing. A trace locks
 //    once (DetectHold), also at the value 0, and beeps once when EnableHoldBeep is
 //    set. Code 5 stores a copy of the probe trace through CAddTraceCmd, which is not
-//    undoable. Scaled readings saturate at the int range. In continuous mode a
-//    reading at or past the sweep's end starts the continuous trace afresh as at
-//    time 0 and tells the encoder device so.
+//    undoable; a trace cut short (code 5 marked cut) before it locked is stored
+//    disabled, so that it never displaces a full reading (see the tidy). Scaled
+//    readings saturate at the int range. In continuous mode a reading at or past
+//    the sweep's end starts the continuous trace afresh as at time 0 and tells the
+//    encoder device so.
 //  - Stored traces change only through the commands of TraceCommands.h; the three
 //    deletions are logged for Undo and Redo (ten steps), and undoing one that put
 //    traces back marks the session as unsaved.
@@ -132,6 +134,14 @@ public:
     // Writes the edited notes of every open session viewer; false when one could
     // not be written (shown; that viewer keeps them) (defined with the viewer).
     bool SaveViewerNotes();
+    // The notes of a session were written, by a viewer into its row or by the main
+    // window into the session in progress: every copy of them takes the text - the
+    // session in progress (when it is that session) with viewer 0's notes, and the
+    // session lists of the viewer models - and the windows are told
+    // (CSessionNotesCmd), so that one session has one text of notes, whichever
+    // window wrote it last. `sessionId` 0 is the session in progress before its
+    // first save.
+    void SessionNotesWritten(long sessionId, const std::string& notes);
 
     // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
     // while modified), 40029 Clear Session (asks first; enabled without probe
@@ -347,7 +357,7 @@ private:
     // The traces the session's rows hold; the session id becomes 0 when its row is
     // gone. False when the rows cannot be read (shown).
     bool LoadStoredTraceIds(long& sessionId, std::unordered_set<long>& traceIds);
-    void EndProbeTrace(int v, int time);
+    void EndProbeTrace(int v, int time, bool cut);
     void StartMeasuringMode(int mode);
     struct IniSetting;
     // Every ini setting of the model but the graph display settings, in the order

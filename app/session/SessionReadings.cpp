@@ -127,7 +127,7 @@ void CSessionModel::AddReading(const TraceReading& reading) {
         m_bProbeContact = 0;
         if (!m_bTraceInProgress)
             return;
-        EndProbeTrace(v, time);
+        EndProbeTrace(v, time, reading.cut);
         m_nLastValue = 0;
         break;
     default:
@@ -162,11 +162,16 @@ bool CSessionModel::StartProbeTrace(int v) {
     return true;
 }
 
-void CSessionModel::EndProbeTrace(int v, int time) {
+void CSessionModel::EndProbeTrace(int v, int time, bool cut) {
     CMeasurementTrace& probe = *m_pProbeTrace;
     m_bTraceInProgress = false;
     if (!m_bProbeLocked)
         DetectHold(v, time);
+    // Cut short before it held (Trace pressed, the encoder lost), the trace is no
+    // reading: it is kept, disabled, and a full reading of its item and point wins
+    // over it when the session is tidied.
+    if (cut && !m_bProbeLocked)
+        probe.m_bEnabled = 0;
     m_pTestItemSource->AddManualItem();
     probe.m_ItemString.clear();
     probe.m_PointString.clear();

@@ -50,9 +50,20 @@ int CSessionModel::SaveSession() {
     CSessionViewerModel* current = FindViewerModel(0);
     if (!current)
         return IDCANCEL;
-    // The notes of the session in progress are the main window's Notes tab; notes
-    // typed into the dialog go back there once saved (below), so the next save shows
-    // them and keeps them.
+    // Notes typed for this session and not written yet (in the main window's Notes
+    // tab a moment ago, or in a viewer showing the session saved before) are
+    // written first, so that the dialog shows them and the save keeps them. A
+    // viewer's write that failed (shown) leaves its text there and saves nothing.
+    {
+        CSaveSessionNotesCmd pending(m_TestSession.m_SessionID);
+        NotifyObservers(nullptr, &pending);
+        if (pending.m_bFailed)
+            return IDCANCEL;
+    }
+    // The notes of the session in progress are the main window's Notes tab, which
+    // every write of them keeps in step (SessionNotesWritten); notes typed into the
+    // dialog go back there once saved (below), so the next save shows them and
+    // keeps them.
     m_TestSession.m_Notes = current->m_strNotes;
     int result = IDCANCEL;
     {
@@ -82,8 +93,9 @@ int CSessionModel::SaveSession() {
     if (!SaveSessionRecord(session))
         return 0;
 
-    // Keeps the newest trace of each item and point; Undo brings the others back
-    // into memory, not into this session.
+    // Keeps the newest full reading of each item and point (a trace cut short only
+    // when there is no other); Undo brings the others back into memory, not into
+    // this session.
     DeleteSuperfluousTraces();
 
     struct Stored {
@@ -139,10 +151,24 @@ int CSessionModel::SaveSession() {
     // exit, say) adds to it what is new instead of storing everything again.
     m_TestSession = session;
     m_nClientID = static_cast<int>(session.m_PatientID);
-    current->m_strNotes = session.m_Notes;
+    // What the dialog stored is the session's text now, wherever it is shown.
+    SessionNotesWritten(session.m_SessionID, session.m_Notes);
     Send<CAddSessionCmd>(nullptr, &m_TestSession);
     m_bModified = 0;
     return 1;
+}
+
+void CSessionModel::SessionNotesWritten(long sessionId, const std::string& notes) {
+    if (sessionId == m_TestSession.m_SessionID) {
+        m_TestSession.m_Notes = notes;
+        if (CSessionViewerModel* current = FindViewerModel(0))
+            current->m_strNotes = notes;
+    }
+    if (sessionId != 0)
+        for (const std::unique_ptr<CSessionViewerModel>& viewer : m_ViewerModels)
+            if (CTestSession* listed = viewer->m_Sessions.GetItemFromId(sessionId))
+                listed->m_Notes = notes;
+    Send<CSessionNotesCmd>(nullptr, sessionId, notes);
 }
 
 bool CSessionModel::LoadStoredTraceIds(long& sessionId, std::unordered_set<long>& traceIds) {

@@ -62,8 +62,9 @@ void CSessionViewerModel::SetShowReference(MvcDefObserver* sender, int show) {
 int CSessionViewerModel::SetNotes(long sessionId, const std::string& notes) {
     m_strNotes = notes;
     if (m_nViewerId == 0) {
+        // The notes of the session in progress, wherever that session is shown.
         if (m_pSessionModel)
-            m_pSessionModel->m_TestSession.m_Notes = notes;
+            m_pSessionModel->SessionNotesWritten(m_pSessionModel->m_TestSession.m_SessionID, notes);
         return 1;
     }
     CTestSession* session = m_Sessions.GetItemFromId(sessionId);
@@ -71,10 +72,15 @@ int CSessionViewerModel::SetNotes(long sessionId, const std::string& notes) {
         return 0;
     // The list's record shows what the row holds.
     session->m_Notes = sessionrows::Cut(notes, CSessionModel::kSessionTextWidth);
+    const std::string stored = session->m_Notes;
     const HRESULT hr = m_pSessionModel->ExecuteSQL("UPDATE tblSessions SET Notes = ? WHERE SessionID = ?;",
-                                                   {CDBValue::Text(session->m_Notes), CDBValue::Integer(sessionId)},
-                                                   true);
-    return SUCCEEDED(hr) ? 1 : 0;
+                                                   {CDBValue::Text(stored), CDBValue::Integer(sessionId)}, true);
+    if (FAILED(hr))
+        return 0;
+    // The row's text is the session's: also the session in progress's, when this
+    // is the session saved last, and what every other window showing it shows.
+    m_pSessionModel->SessionNotesWritten(sessionId, stored);
+    return 1;
 }
 
 CSessionReport& CSessionViewerModel::GetReport() {

@@ -24,7 +24,10 @@
 //    (saved with it) and answers 1. Another viewer stores it in the tblSessions row
 //    of a session of its list (a bound parameter, at most 65534 characters) and
 //    answers 1 when the statement succeeded; 0 on failure (shown) or for a session
-//    not in the list. The model's notes take the text in every case.
+//    not in the list. The model's notes take the text in every case. A text kept
+//    or stored is the session's one text of notes from then on: the session model
+//    hands it to every copy and window (CSessionModel::SessionNotesWritten), also
+//    to the session in progress when that is the session whose row was written.
 #pragma once
 
 #include "platform/mvc/MvcModel.h"

@@ -111,15 +111,26 @@ bool TakenAfter(const CMeasurementTrace& a, const CMeasurementTrace& b) {
     return static_cast<std::int32_t>(a.m_dwCreationTick - b.m_dwCreationTick) > 0;
 }
 
+// Whether a is the better reading of a pair than b: an enabled trace before a
+// disabled one (a trace cut short is stored disabled, and the user disables what
+// is to go), then the one taken last.
+bool BetterReading(const CMeasurementTrace& a, const CMeasurementTrace& b) {
+    if ((a.m_bEnabled != 0) != (b.m_bEnabled != 0))
+        return a.m_bEnabled != 0;
+    return TakenAfter(a, b);
+}
+
 }  // namespace
 
 bool CDeleteSuperfluousTracesCmd::Execute() {
     // The walk goes from the newest stored trace to the oldest. A trace without
     // texts or of a speed test goes when it is visited; at the first visited trace
-    // of a pair of texts every trace of that pair but the one taken last goes, in
-    // walk order. While the list is in the order the traces were taken, the one
-    // taken last is the one visited first; after an Undo put older traces at the
-    // head it is not, and the time stamps decide.
+    // of a pair of texts every trace of that pair but the best reading goes, in
+    // walk order. The best reading is the enabled one taken last, or the disabled
+    // one taken last when all of the pair are disabled. While the list is in the
+    // order the traces were taken, the one taken last is the one visited first;
+    // after an Undo put older traces at the head it is not, and the time stamps
+    // decide.
     CTraceList& traces = m_model.GetTraces();
     std::vector<POSITION> walk;   // newest first
     for (POSITION position = traces.GetTailPosition(); position;) {
@@ -139,7 +150,7 @@ bool CDeleteSuperfluousTracesCmd::Execute() {
         if (IsSuperfluousByText(trace))
             continue;
         Pair& pair = pairs[{trace.m_ItemString, trace.m_PointString}];
-        if (!pair.keep || TakenAfter(trace, *pair.keep))
+        if (!pair.keep || BetterReading(trace, *pair.keep))
             pair.keep = &trace;
         pair.members.push_back(i);
         pairOf[i] = &pair;

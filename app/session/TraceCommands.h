@@ -103,7 +103,9 @@ public:
 // Removes the traces that tell nothing new: those without item and point text,
 // speed-test traces (ItemString exactly "Speed Test"), and of the traces with the
 // same item and point text all but the one taken last (by the time stamp the trace
-// got when it was taken; for equal stamps the one nearer the tail). The walk runs
+// got when it was taken; for equal stamps the one nearer the tail), where an
+// enabled trace of the pair always wins over a disabled one, so that a trace cut
+// short (stored disabled) never displaces a full reading. The walk runs
 // from the newest stored trace to the oldest. Unexecute puts them back at the head.
 class CDeleteSuperfluousTracesCmd : public CDeleteTracesCmd {
 public:

@@ -50,7 +50,8 @@ TEST_F(DeviceTest, AContactStartsATraceAndALiftEndsItAtOneTime) {
     ASSERT_EQ(handed.size(), i + 2) << "a point and the end, nothing after";
     EXPECT_EQ(handed[i], (Handed{0, handed[i - 1].time, RC_TRACE_POINT}));
     EXPECT_EQ(handed[i + 1], (Handed{0, handed[i - 1].time, RC_TRACE_END}));
-    EXPECT_EQ(Model().GetTraces().GetCount(), 1) << "the trace is stored";
+    ASSERT_EQ(Model().GetTraces().GetCount(), 1) << "the trace is stored";
+    EXPECT_EQ(Model().GetTraces().GetHead()->m_bEnabled, 1) << "a lift ends a full trace";
 }
 
 TEST_F(DeviceTest, ContinuousModeHandsEveryTickOver) {
@@ -202,11 +203,13 @@ TEST_F(DeviceTest, AnEncoderThatStopsDuringContactEndsTheTraceAndKeepsIt) {
     EXPECT_EQ(shown, "Encoder device is not returning data.");
     EXPECT_EQ(Device().handed.back().code, RC_TRACE_END);
     EXPECT_FALSE(Model().m_bProbeContact) << "the session can go on";
-    EXPECT_EQ(Model().GetTraces().GetCount(), 1) << "what was taken is kept";
+    ASSERT_EQ(Model().GetTraces().GetCount(), 1) << "what was taken is kept";
+    EXPECT_EQ(Model().GetTraces().GetHead()->m_bEnabled, 0) << "marked as cut short";
 }
 
 // Every road that leaves a contact behind ends it in the session model as a lift
-// of the probe does: the trace taken so far is stored, and the commands that wait
+// of the probe does: the trace taken so far is stored (disabled, as cut short before
+// it held: it must not displace a full reading), and the commands that wait
 // for the end of a contact (New Session, Clear Session, loading an archive) run.
 TEST_F(DeviceTest, EveryWayOutOfMeasuringEndsAContactAndKeepsItsTrace) {
     m_server->sampleF = [](std::int64_t) { return kTouch; };
@@ -230,7 +233,8 @@ TEST_F(DeviceTest, EveryWayOutOfMeasuringEndsAContactAndKeepsItsTrace) {
         c.leave(Device());
         EXPECT_EQ(Device().handed.back().code, RC_TRACE_END);
         EXPECT_FALSE(Model().m_bProbeContact);
-        EXPECT_EQ(Model().GetTraces().GetCount(), 1) << "what was taken is kept";
+        ASSERT_EQ(Model().GetTraces().GetCount(), 1) << "what was taken is kept";
+        EXPECT_EQ(Model().GetTraces().GetHead()->m_bEnabled, 0) << "marked as cut short";
         Device().StopMeasuring();
         EXPECT_EQ(Model().ClearSession(0), 1) << "the session can be cleared";
     }

@@ -5,6 +5,7 @@
 
 #include "anatomy/TestKeys.h"
 #include "app/review/GraphView.h"
+#include "app/review/HoldTrayForm.h"
 #include "app/review/LoadOptionsDialog.h"
 #include "app/review/SessionPrintDialog.h"
 #include "app/review/SessionViewer.h"
@@ -553,6 +554,131 @@ TEST_F(SessionViewerTest, LoadSessionWithHoldTrayItemsUncheckedLeavesTheHoldTray
     EXPECT_EQ(Model().m_bRestoreHoldTrays, 0);
 }
 
+// What the right side of a viewer shows: the header, the graphs and trays of the
+// chosen session, and whether Print and the Notes tab can be used.
+struct RightSide {
+    std::string client, date, tester;
+    int bars = 0, xy = 0, trayRows = 0;
+    bool notes = false;
+    int print = 0;   // of the four print commands (two buttons, Print and Print Preview), those enabled
+    bool operator==(const RightSide&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const RightSide& r) {
+    return out << "{'" << r.client << "', '" << r.date << "', '" << r.tester << "', bars " << r.bars << ", xy "
+               << r.xy << ", tray rows " << r.trayRows << ", notes " << r.notes << ", print " << r.print << "}";
+}
+
+RightSide RightSideOf(CSessionViewerFrame* frame) {
+    CSessionTabForm* tabs = frame->GetTabForm();
+    const auto label = [&](int id) { return tabs->GetHeaderLabel(id)->text().toStdString(); };
+    const auto printable = [&](CGraphForm* form) {
+        return GetDlgItem<QPushButton>(form, CGraphForm::IDC_PRINT)->isEnabled() ? 1 : 0;
+    };
+    RightSide r;
+    r.client = label(CSessionTabForm::IDC_CLIENT);
+    r.date = label(CSessionTabForm::IDC_DATE);
+    r.tester = label(CSessionTabForm::IDC_TESTER);
+    r.bars = tabs->GetBarGraphForm()->GetView()->GetComponents().GetCount();
+    r.xy = tabs->GetXYGraphForm()->GetView()->GetComponents().GetCount();
+    r.trayRows = tabs->GetHoldTrayForm()->GetTable()->GetItemCount();
+    r.notes = tabs->GetTabs()->isTabEnabled(CSessionTabForm::kNotes) &&
+              tabs->GetNotesForm()->GetView()->isEnabled();
+    r.print = printable(tabs->GetBarGraphForm()) + printable(tabs->GetXYGraphForm());
+    for (QAction* menu : frame->menuBar()->actions())
+        for (QAction* entry : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
+            if ((entry->data().toInt() == CSessionViewerFrame::ID_FILE_PRINT ||
+                 entry->data().toInt() == CSessionViewerFrame::ID_FILE_PRINT_PREVIEW) &&
+                entry->isEnabled())
+                ++r.print;
+    return r;
+}
+
+// The right side always shows the session selected on the left for the client
+// shown there, or nothing: no placeholders, nothing to print, no notes to type.
+TEST_F(SessionViewerTest, TheRightSideShowsTheSelectedSessionOfTheShownClientOrNothing) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    CSessionSelectForm* form = frame->GetSelectForm();
+    const RightSide nothing;
+    const RightSide first = {"Jane Doe", COleDateTime(45000.5).Format("%x %X"), "Tester: Eva Zeller", 2, 2, 1, true, 4};
+    const RightSide other = {"John Smith", COleDateTime(45002.0).Format("%x %X"), "", 0, 0, 1, true, 4};
+    const auto select = [&](long sessionId) {
+        for (int row = 0; row < form->GetSessionList()->GetItemCount(); ++row)
+            if (static_cast<long>(form->GetSessionList()->GetItemData(row)) == sessionId)
+                SelectRow(form, row);
+        ASSERT_EQ(form->GetSelectedSessionId(), sessionId);
+    };
+    const auto expectNothing = [&](const char* after) {
+        EXPECT_EQ(RightSideOf(frame), nothing) << after;
+        EXPECT_EQ(form->GetSelectedSessionId(), 0) << after;
+        EXPECT_EQ(frame->GetViewerModel()->m_nSelectedSessionId, 0) << after;
+        EXPECT_EQ(tovtest::CountModalsWhile([&] { frame->GetViewerModel()->PrintSession(frame); }), 0)
+            << after << ": nothing to print";
+    };
+    expectNothing("opened");
+
+    select(1);
+    EXPECT_EQ(RightSideOf(frame), first);
+    form->GetSessionList()->SetItemState(1, 0, LVIS_SELECTED);   // Ctrl+click on the row
+    expectNothing("the row deselected");
+    select(1);
+    SelectRow(form, 0);   // session 2, alone selected
+    EXPECT_EQ(form->GetSelectedSessionId(), 2);
+    EXPECT_EQ(form->GetSessionList()->GetSelectedCount(), 1u);
+    EXPECT_EQ(frame->GetViewerModel()->m_nSelectedSessionId, 2);
+    select(1);
+    EXPECT_EQ(RightSideOf(frame), first);
+    form->GetClientList()->setCurrentIndex(1);   // John Smith
+    expectNothing("another client");
+    select(3);
+    EXPECT_EQ(RightSideOf(frame), other);
+
+    // A client renamed keeps the session on show, under the new name.
+    WhenModal([](QWidget* dialog) {
+        SetDlgItemText(dialog, CClientNameDialog::IDC_FIRST_NAME, "Jon");
+        ClickButton(dialog, IDOK);
+    });
+    form->OnEditClient();
+    RightSide renamed = other;
+    renamed.client = "Jon Smith";
+    EXPECT_EQ(RightSideOf(frame), renamed);
+    EXPECT_EQ(form->GetSelectedSessionId(), 3);
+
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "delete the current session");
+        form->OnDeleteSession();
+    }
+    expectNothing("Delete Session");
+
+    form->GetClientList()->setCurrentIndex(0);   // Jane Doe
+    select(1);
+    EXPECT_EQ(RightSideOf(frame), first);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES).ExpectMessageBox(IDYES);
+        form->OnDeleteClient();
+    }
+    expectNothing("Delete Client");
+    EXPECT_EQ(form->GetSelectedClientId(), 2);
+}
+
+// Another viewer on the same session loses it when the session is deleted.
+TEST_F(SessionViewerTest, ASessionDeletedInOneViewerGoesFromEveryViewerShowingIt) {
+    OpenWithSessions();
+    CSessionViewerFrame* deleting = OpenFrame();
+    CSessionViewerFrame* watching = OpenFrame();
+    SelectRow(deleting->GetSelectForm(), 1);   // session 1
+    SelectRow(watching->GetSelectForm(), 1);
+    ASSERT_EQ(watching->GetViewerModel()->m_nSelectedSessionId, 1);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "delete the current session");
+    deleting->GetSelectForm()->OnDeleteSession();
+    EXPECT_EQ(RightSideOf(watching), RightSide());
+    EXPECT_EQ(watching->GetSelectForm()->GetSelectedSessionId(), 0);
+}
+
 TEST_F(SessionViewerTest, AnEmptySessionCannotBeLoaded) {
     OpenWithSessions();
     apptest::FakeSessionLinks links(Model());
@@ -804,6 +930,174 @@ TEST_F(SessionViewerTest, NotesThatCannotBeWrittenSaySoAndKeepTheViewerOnThem) {
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
 }
 
+// The session in progress has one text of notes, whoever wrote it last: its save
+// dialog, the main window's Notes tab (Quick View) or a viewer showing it once it
+// was saved, however that viewer leaves it. Each later save - Save Session, Yes at
+// File -> Exit, Yes at Load Session's save question - shows that text and stores
+// it, and every window showing the session shows it; text typed in a viewer after
+// the save goes on from there.
+TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWroteThemLast) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    std::unique_ptr<CSessionTabForm> quickView(CreateQuickViewSessionForm(Model(), nullptr));
+    CNotesEditView* quickNotes = quickView->GetNotesForm()->GetView();
+    const auto notesOf = [](CSessionViewerFrame* frame) { return frame->GetTabForm()->GetNotesForm()->GetView(); };
+    const auto select = [](CSessionViewerFrame* frame, long sessionId) {
+        CSessionSelectForm* form = frame->GetSelectForm();
+        for (int row = 0; row < form->GetSessionList()->GetItemCount(); ++row)
+            if (static_cast<long>(form->GetSessionList()->GetItemData(row)) == sessionId)
+                SelectRow(form, row);
+        ASSERT_EQ(form->GetSelectedSessionId(), sessionId);
+    };
+    // A viewer showing the session in progress, saved as `id`.
+    const auto viewerOn = [&](long id) {
+        CSessionViewerFrame* frame = OpenFrame();
+        select(frame, id);
+        return frame;
+    };
+    const auto saveWithNotes = [&](const char* notes) {
+        AddFullTrace("Zinc", "LI 4", 50);
+        Model().SetModifiedFlag();
+        WhenModal([notes](QWidget* dialog) {
+            if (notes)
+                SetDlgItemText(dialog, CSessionSaveDialog::IDC_NOTES, notes);
+            ClickButton(dialog, IDOK);
+        });
+        ASSERT_EQ(Model().SaveSession(), 1);
+    };
+    // Answers the save dialog with Save, noting the notes it showed.
+    std::string shown;
+    const auto noteTheDialog = [&shown](QWidget* dialog) {
+        shown = GetDlgItemText(dialog, CSessionSaveDialog::IDC_NOTES);
+        ClickButton(dialog, IDOK);
+    };
+
+    // Each writer turns "A" into "A B".
+    struct Way {
+        const char* name;
+        std::function<void(long id)> run;
+    };
+    const std::vector<Way> writers = {
+        {"the Notes tab of the main window, just typed", [&](long) { quickNotes->setPlainText("A B"); }},
+        {"the save dialog, with a viewer showing the session",
+         [&](long id) {
+             CSessionViewerFrame* frame = viewerOn(id);
+             ASSERT_EQ(notesOf(frame)->toPlainText().toStdString(), "A");
+             saveWithNotes("A B");
+             EXPECT_EQ(notesOf(frame)->toPlainText().toStdString(), "A B") << "the viewer shows what was saved";
+         }},
+        {"a viewer, left open with the text typed",
+         [&](long id) { notesOf(viewerOn(id))->setPlainText("A B"); }},
+        {"a viewer, then another session chosen",
+         [&](long id) {
+             CSessionViewerFrame* frame = viewerOn(id);
+             notesOf(frame)->setPlainText("A B");
+             select(frame, 2);
+         }},
+        {"a viewer, then another client chosen",
+         [&](long id) {
+             CSessionViewerFrame* frame = viewerOn(id);
+             notesOf(frame)->setPlainText("A B");
+             frame->GetSelectForm()->GetClientList()->setCurrentIndex(1);
+         }},
+        {"a viewer, then closed",
+         [&](long id) {
+             CSessionViewerFrame* frame = viewerOn(id);
+             notesOf(frame)->setPlainText("A B");
+             frame->close();
+             DeleteClosed();
+         }},
+        {"a viewer, then the program ending",   // what the exit check does first
+         [&](long id) {
+             notesOf(viewerOn(id))->setPlainText("A B");
+             ASSERT_TRUE(Model().SaveViewerNotes());
+         }},
+    };
+    const std::vector<Way> laterSaves = {
+        {"Save Session",
+         [&](long) {
+             AddFullTrace("Iron", "LI 5", 50);
+             Model().SetModifiedFlag();
+             WhenModal(noteTheDialog);
+             ASSERT_EQ(Model().SaveSession(), 1);
+         }},
+        {"Yes at File -> Exit",
+         [&](long) {
+             AddFullTrace("Iron", "LI 5", 50);
+             Model().SetModifiedFlag();
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDYES, "unsaved data");
+             WhenModal(noteTheDialog);
+             ASSERT_TRUE(Model().SaveViewerNotes());
+             ASSERT_TRUE(Model().CheckSessionOnExit());
+         }},
+        {"Yes at Load Session's save question",
+         [&](long id) {
+             AddFullTrace("Iron", "LI 5", 50);
+             Model().SetModifiedFlag();
+             CSessionViewerFrame* frame = viewerOn(id);
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDYES, "unsaved data");
+             WhenModal([&](QWidget* options) {
+                 WhenModal(noteTheDialog);
+                 ClickButton(options, IDOK);
+             });
+             frame->GetSelectForm()->OnLoadSession();
+             DeleteClosed();
+             ASSERT_EQ(Model().m_nArchiveSessionID, id);
+         }},
+    };
+
+    for (const Way& writer : writers) {
+        for (const Way& later : laterSaves) {
+            SCOPED_TRACE(std::string(writer.name) + ", then " + later.name);
+            ASSERT_EQ(Model().ClearSession(0), 1);
+            saveWithNotes("A");
+            const long id = Model().m_TestSession.m_SessionID;
+            ASSERT_NE(id, 0);
+            ASSERT_EQ(quickNotes->toPlainText().toStdString(), "A");
+            const std::string stored = "SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(id);
+
+            writer.run(id);
+            shown = "<no dialog>";
+            later.run(id);
+            EXPECT_EQ(shown, "A B") << "the save dialog shows the last text";
+            EXPECT_EQ(Scalar(stored), "A B");
+            const bool inProgress = Model().m_TestSession.m_SessionID == id;
+            if (inProgress) {
+                EXPECT_EQ(quickNotes->toPlainText().toStdString(), "A B");
+            }
+
+            // A viewer on the session (one left open, or a new one) shows the text;
+            // what is typed there goes on from it, into the main window too.
+            CSessionViewerFrame* frame = nullptr;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window);
+                    viewer && notesOf(viewer)->GetSessionId() == id)
+                    frame = viewer;
+            if (!frame)
+                frame = viewerOn(id);
+            EXPECT_EQ(notesOf(frame)->toPlainText().toStdString(), "A B");
+            notesOf(frame)->setPlainText("A B C");
+            frame->close();
+            DeleteClosed();
+            EXPECT_EQ(Scalar(stored), "A B C");
+            if (inProgress) {
+                EXPECT_EQ(quickNotes->toPlainText().toStdString(), "A B C");
+                Model().SetModifiedFlag();
+                WhenModal(noteTheDialog);
+                ASSERT_EQ(Model().SaveSession(), 1);
+                EXPECT_EQ(shown, "A B C");
+                EXPECT_EQ(Scalar(stored), "A B C");
+            }
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window))
+                    viewer->close();
+            DeleteClosed();
+        }
+    }
+}
+
 // --- as a new user ----------------------------------------------------------------------------
 
 TEST_F(SessionViewerTest, OpenArchiveSessionListsASavedSessionAndShowsItsBarGraphs) {
@@ -838,6 +1132,8 @@ TEST_F(SessionViewerTest, OpenArchiveSessionListsASavedSessionAndShowsItsBarGrap
     WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
     ASSERT_EQ(Model().SaveSession(), 1);
     ASSERT_EQ(form->GetSessionList()->GetItemCount(), 1);
+    EXPECT_EQ(form->GetSelectedSessionId(), Model().m_TestSession.m_SessionID) << "still the one shown";
+    EXPECT_EQ(bars->GetComponents().GetCount(), 4) << "as stored now";
     SelectRow(form, 0);
     EXPECT_EQ(bars->GetComponents().GetCount(), 4);
 }

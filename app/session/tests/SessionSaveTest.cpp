@@ -235,6 +235,89 @@ TEST_F(SaveSessionTest, OnlyTheNewestTracePerItemAndPointIsSavedAndUndoRestoresT
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "2");
 }
 
+// Stopping the measurement during a contact ends it with what was taken so far,
+// marked as cut short. Such a trace stays in the history, disabled, and never takes
+// the place of a full reading of the same item and point in the save's tidy: the
+// stored session (and so its report) holds the full reading. A contact cut only
+// after it held is a full reading; a cut trace with nothing better is stored.
+TEST_F(SaveSessionTest, ATraceCutShortNeverDisplacesAFullReadingOfItsItemAndPoint) {
+    OpenModel();
+    apptest::FakeSessionLinks links(Model());
+    apptest::FakeItemSource item;
+    item.itemId = 7;
+    item.caption = "Melisse";
+    apptest::FakePointSource point;
+    point.pointId = 3;
+    point.name = "LI 4";
+    Model().SetTestItemSource(&item);
+    Model().SetTestPointSource(&point);
+    Model().m_nTestMode = 3;
+    Model().m_bPointTesting = 1;
+
+    struct Contact {
+        int peak;
+        bool held;   // long enough to hold (a second and more)
+        bool cut;    // ended by stopping the measurement, not by a lift
+    };
+    // One contact through the readings the device hands over.
+    const auto measure = [this](const Contact& c) {
+        const int until = c.held ? 120 : 15;
+        Model().AddReading(TraceReading{nullptr, 0, 0, RC_TRACE_START});
+        // The peak, then just below it, where the trace holds after a second.
+        for (int t = 5; t <= until; t += 5)
+            Model().AddReading(TraceReading{nullptr, t == 5 ? c.peak * 10 : c.peak * 995 / 100, t, RC_TRACE_POINT});
+        if (!c.cut)
+            Model().AddReading(TraceReading{nullptr, 0, until, RC_TRACE_POINT});
+        Model().AddReading(TraceReading{nullptr, 0, until, RC_TRACE_END, c.cut});
+    };
+    const struct {
+        const char* what;
+        std::vector<Contact> contacts;
+        std::vector<int> enabled;   // in the history before the save, oldest first
+        std::string stored;         // the peaks of the stored traces, and whether they held
+    } cases[] = {
+        {"held, then cut short", {{4690, true, false}, {1570, false, true}}, {1, 0}, "4690 held"},
+        {"held, then five quick clicks on Trace",
+         {{4690, true, false},
+          {1570, false, true},
+          {1200, false, true},
+          {900, false, true},
+          {1100, false, true},
+          {1300, false, true}},
+         {1, 0, 0, 0, 0, 0},
+         "4690 held"},
+        {"cut short, then held", {{1570, false, true}, {4690, true, false}}, {0, 1}, "4690 held"},
+        {"lifted before the hold, then cut short", {{2000, false, false}, {1570, false, true}}, {1, 0}, "2000"},
+        {"held, then held again and cut after the hold",
+         {{4690, true, false}, {3000, true, true}},
+         {1, 1},
+         "3000 held"},
+        {"only cut short", {{1570, false, true}}, {0}, "1570"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Model().ClearSession(0), 1);
+        Exec("DELETE FROM tblTraces; DELETE FROM tblSessions;");
+        for (const Contact& contact : c.contacts)
+            measure(contact);
+        std::vector<int> enabled;
+        for (const CMeasurementTrace* trace : Model().GetTraces())
+            enabled.push_back(trace->m_bEnabled);
+        EXPECT_EQ(enabled, c.enabled);
+        ASSERT_FALSE(Model().m_bProbeContact);
+
+        AnswerSaveDialog(IDOK);
+        ASSERT_EQ(Model().SaveSession(), 1);
+        EXPECT_EQ(Scalar("SELECT group_concat(Peak || CASE WHEN Hold > 0 THEN ' held' ELSE '' END) FROM tblTraces"),
+                  c.stored);
+        EXPECT_EQ(Scalar("SELECT group_concat(ItemString || '/' || PointString) FROM tblTraces"), "Melisse/LI 4");
+        ASSERT_EQ(Model().GetTraces().GetCount(), 1) << "memory holds what was stored";
+        EXPECT_EQ(std::to_string(Model().GetTraces().GetHead()->m_Peak), c.stored.substr(0, 4));
+    }
+    Model().SetTestItemSource(nullptr);
+    Model().SetTestPointSource(nullptr);
+}
+
 TEST_F(SaveSessionTest, ASaveWithoutTracesStillWritesTheRowAndTheTrays) {
     OpenModel();
     PutInTray(2, {"Oak"});

@@ -148,6 +148,31 @@ TEST_F(TraceCommandsTest, DeleteSuperfluousKeepsTheNewestOfEachItemAndPoint) {
     EXPECT_EQ(Removed(), (Items{"", "Speed Test", "A"}));
 }
 
+// A disabled trace (a trace cut short is stored so) goes before an enabled one of
+// its pair whenever it was taken; of a pair all disabled the one taken last stays.
+TEST_F(TraceCommandsTest, DeleteSuperfluousKeepsAnEnabledTraceOfAPairBeforeADisabledOne) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<unsigned, int>> taken;   // tick and enabled flag, in list order
+        unsigned kept;                                 // the tick of the trace left
+    } cases[] = {
+        {"enabled, then disabled", {{100, 1}, {200, 0}}, 100},
+        {"disabled, then enabled", {{100, 0}, {200, 1}}, 200},
+        {"two enabled, then disabled", {{100, 1}, {200, 1}, {300, 0}}, 200},
+        {"all disabled", {{100, 0}, {200, 0}}, 200},
+        {"a disabled one put back at the head after an undo", {{300, 0}, {100, 1}}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model().DeleteAllTraces();
+        for (const auto& [tick, enabled] : c.taken)
+            AddTrace("A", "p", tick, enabled);
+        Model().DeleteSuperfluousTraces();
+        ASSERT_EQ(Stored(), Items{"A"});
+        EXPECT_EQ(Model().GetTraces().GetHead()->m_dwCreationTick, c.kept);
+    }
+}
+
 TEST_F(TraceCommandsTest, AfterAnUndoTheTraceTakenLastIsKeptWhereverItStands) {
     // The newer trace of a pair is disabled and deleted; Undo puts it back at the
     // head, in front of the older one.
