@@ -620,17 +620,8 @@ void CProtocolModel::EndHover() {
     m_pHoverPoint = nullptr;
 }
 
-bool CProtocolModel::IsSelectedPointAt(CAnatomyDib2* image, const QPoint& position) const {
-    if (!m_pSelectedPoint || !image->HitTest(m_pSelectedPoint, position))
-        return false;
-    const auto& points = image->GetPointList();
-    return std::find(points.begin(), points.end(), m_pSelectedPoint) != points.end();
-}
-
 void CProtocolModel::SelectPointAt(CAnatomyDib2* image, const QPoint& position) {
     if (!image || !image->m_bImageLoaded)
-        return;
-    if (IsSelectedPointAt(image, position))
         return;
     for (CAnatomyPoint* point : image->GetPointList()) {
         if (!image->HitTest(point, position))
@@ -652,16 +643,14 @@ bool CProtocolModel::ClickPoint(CAnatomyDib2* image, const QPoint& position, boo
                 MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    // Of points stacked at one place the selected one (chosen in a list or a grid)
-    // is the one the click takes, whichever comes first in the picture's list.
-    if (IsSelectedPointAt(image, position)) {
-        if (editing)
-            m_pDraggedPoint = m_pSelectedPoint;
-        return true;
-    }
     for (CAnatomyPoint* point : image->GetPointList()) {
         if (!image->HitTest(point, position))
             continue;
+        if (point == m_pSelectedPoint) {
+            if (editing)
+                m_pDraggedPoint = point;
+            return true;
+        }
         if (m_bPointAdding)
             Send<CEditorAddPointCmd>(nullptr, point);
         if (m_pDraggedPoint)

@@ -130,8 +130,6 @@ public:
     void EndHover();
     bool ClickPoint(CAnatomyDib2* image, const QPoint& position, bool editing);
     void SelectPointAt(CAnatomyDib2* image, const QPoint& position);
-    // True when the selected point is one of the image's and lies under `position`.
-    bool IsSelectedPointAt(CAnatomyDib2* image, const QPoint& position) const;
     void MoveDraggedPoint(MvcDefObserver* sender, int x, int y, bool editorDraw, bool alternate);
     void EndPointDrag(MvcDefObserver* sender, bool alternate);
     void DrawDraggedPoint(MvcDefObserver* sender, bool editorDraw, bool alternate);
