@@ -636,8 +636,7 @@ TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {
 }
 
 // Points stacked at one place: a drag takes the one selected in the grid, whichever
-// of them comes first in the picture's list (selecting a point puts it first for
-// the clicks).
+// of them comes first in the picture's list.
 TEST_F(PointsFormTest, DraggingFromAStackOfPointsMovesTheOneSelectedInTheGrid) {
     tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
                             "UPDATE tblPoints SET X = (SELECT X FROM tblPoints WHERE PID = 101), "
