@@ -3,7 +3,9 @@
 // editing one cell and storing it, next to the same work with the SQLite API (the
 // keys in the grid's order, the last screenful of rows, one UPDATE by key) in the
 // same run, then run by run in turn, five rounds (aim: within 1.3x). Then printing
-// the whole grid to a PDF file. Reports the times and the growth of the resident
+// the whole grid to a PDF file, and the same print with every cell one line (as
+// the list printed before cells wrapped), run by run in turn, three rounds (aim:
+// within 1.15x: rows of one-line cells cost no layout). Reports the times and the growth of the resident
 // set while the grid is open, and the grid's memory beyond the SQLite API's (aim: half the
 // 6.3 MiB it was). One grid is opened and closed before the runs, so that neither
 // side carries what the process's first window loads once (fonts, style).
@@ -44,6 +46,7 @@ constexpr double kAimToLastMs = 200;
 constexpr double kAimResidentMiB = 60;
 constexpr double kAimRatio = 1.3;
 constexpr double kAimOverheadMiB = 6.3 / 2;
+constexpr double kAimPrintRatio = 1.15;
 
 std::string g_path;
 std::string g_pdf;
@@ -223,6 +226,26 @@ bool GridOpenScrollEdit(std::unique_ptr<OpenGrid>& open, int n) {
     return SUCCEEDED(open->grid->SetCellValue("HelpURL", help)) && open->grid->Update();
 }
 
+// The grid's print with every cell cut to one line: the print before wrapping.
+class CUnwrappedGridPrint : public CRecordGridPrint {
+public:
+    CUnwrappedGridPrint() { m_bWrapCells = false; }
+};
+
+// The whole grid printed to the PDF file; false when nothing was printed.
+bool PrintAllRows(CRecordGrid* grid, bool wrap) {
+    CUnwrappedGridPrint unwrapped;
+    CRecordGridPrint wrapped;
+    CRecordGridPrint& job = wrap ? wrapped : unwrapped;
+    job.m_pGrid = grid;
+    job.m_strTitle = "Items";
+    job.m_strPageHead = "Tovric Item Database -- Item List";
+    job.m_strPageFooter = g_path + "\t\tPage \\p";
+    job.PrintData(CRecordGridPrint::kAllRows);
+    g_printPages = static_cast<int>(job.GetRowsPerPage() > 0 ? kItems / job.GetRowsPerPage() + 1 : 0);
+    return g_printPages > 0;
+}
+
 void BM_PrintGrid(benchmark::State& state) {
     OpenGrid open;
     if (!open.Open()) {
@@ -230,15 +253,8 @@ void BM_PrintGrid(benchmark::State& state) {
         return;
     }
     open.grid->SetCaption("Master Item List");
-    for (auto _ : state) {
-        CRecordGridPrint job;
-        job.m_pGrid = open.grid.get();
-        job.m_strTitle = "Items";
-        job.m_strPageHead = "Tovric Item Database -- Item List";
-        job.m_strPageFooter = g_path + "\t\tPage \\p";
-        job.PrintData(CRecordGridPrint::kAllRows);
-        g_printPages = static_cast<int>(job.GetRowsPerPage() > 0 ? kItems / job.GetRowsPerPage() + 1 : 0);
-    }
+    for (auto _ : state)
+        PrintAllRows(open.grid.get(), true);
     state.counters["pages"] = g_printPages;
 }
 
@@ -289,6 +305,15 @@ int main(int argc, char** argv) {
         {trim, [&] { return SqliteKeysLastRowsUpdate(edits++, {}); }, {}}, 5);
     if (const double* ms = times.Ms("BM_PrintGrid"))
         g_printMs = *ms;
+    bench::Comparison printing;
+    {
+        OpenGrid printed;
+        if (printed.Open()) {
+            printed.grid->SetCaption("Master Item List");
+            printing = bench::RunAlternately({{}, [&] { return PrintAllRows(printed.grid.get(), true); }, {}},
+                                             {{}, [&] { return PrintAllRows(printed.grid.get(), false); }, {}}, 1, 3);
+        }
+    }
 
     std::printf("\n%-40s %14s %16s\n", "Grid of 50,000 items", "to last (ms)", "resident (MiB)");
     std::printf("%-40s %14.1f %16.1f   (aim %.0f ms, %.0f MiB)\n", "CRecordGrid: open, last row", g_grid.toLastMs,
@@ -304,6 +329,7 @@ int main(int argc, char** argv) {
                     std::filesystem::exists(g_pdf)
                         ? static_cast<double>(std::filesystem::file_size(g_pdf)) / (1024.0 * 1024.0)
                         : 0.0);
+    bench::PrintComparison("printing every row, cells wrapped", printing, kAimPrintRatio, "one line");
     SetPrompter(nullptr);
     return 0;
 }

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr const char* kAttributeQuery = "SELECT * FROM tblCHAR ORDER BY CharName;";
-constexpr const char* kStateQuery = "SELECT * FROM tblCS WHERE CID = ? ORDER BY CharStateName;";
+constexpr const char* kAttributeQuery = "SELECT * FROM tblCHAR ORDER BY CharName COLLATE NOCASEU;";
+constexpr const char* kStateQuery = "SELECT * FROM tblCS WHERE CID = ? ORDER BY CharStateName COLLATE NOCASEU;";
 
 GridColumn HiddenLocked(const char* field) {
     GridColumn column = GridColumn::Hidden(field);

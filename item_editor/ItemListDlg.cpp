@@ -53,12 +53,14 @@ CItemListDlg::CItemListDlg(CItemModel& model, QWidget* parent)
     });
 }
 
-std::string CItemListDlg::Query() const { return "SELECT * FROM tblITEM ORDER BY ItemName;"; }
+std::string CItemListDlg::Query() const { return "SELECT * FROM tblITEM ORDER BY ItemName COLLATE NOCASEU;"; }
 
 std::vector<GridColumn> CItemListDlg::Columns() const {
-    // The key is shown, never typed.
+    // The key is shown, never typed: Tab past the last column goes on to the next
+    // row's name.
     GridColumn iid = GridColumn::Bound("IID");
     iid.locked = true;
+    iid.takesFocus = false;
     return {iid,
             GridColumn::Bound("ItemName", "Item Name"),
             GridColumn::Bound("AlternateName", "Alternate Name"),

@@ -12,6 +12,17 @@
 
 HRESULT WriteItemRow(const CDataSource& source, CKeysetRecordset& recordset, RecordsetFailure& failure) {
     const bool adding = recordset.GetEditMode() == CKeysetRecordset::EditMode::Add;
+    if (adding) {
+        // An export writes a missing importance as 0.0, and an import takes it back.
+        const long relevanceField = recordset.GetFieldIndex("Relevance");
+        CComVariant relevance;
+        if (relevanceField >= 0 && SUCCEEDED(recordset.GetFieldValue(relevanceField, &relevance)) &&
+            (relevance.vt == VT_EMPTY || relevance.vt == VT_NULL)) {
+            const HRESULT hr = recordset.SetFieldValue(relevanceField, CComVariant(kDefaultRelevance));
+            if (FAILED(hr))
+                return hr;
+        }
+    }
     const long nameField = recordset.GetFieldIndex("ItemName");
     if (nameField < 0 || (!adding && !recordset.IsFieldChanged(nameField)))
         return recordset.Update();

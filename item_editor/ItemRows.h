@@ -9,13 +9,18 @@
 //    is claimed first, in the transaction of the write; a taken name refuses the
 //    row with DB_E_INTEGRITYVIOLATION and `failure` UniqueIndex, a name left
 //    empty with `failure` RequiredField; nothing is written then. A row whose name is as it was is written without a claim, so a file
-//    that already holds twins can still be edited.
+//    that already holds twins can still be edited. A new row left without an
+//    importance (Relevance) is stored with kDefaultRelevance, the one the grids
+//    and the item pages show for it.
 #pragma once
 
 #include "platform/base/Types.h"
 #include "platform/data/KeysetRecordset.h"
 
 class CDataSource;
+
+// The importance of an item nobody gave one.
+inline constexpr float kDefaultRelevance = 5.0f;
 
 HRESULT WriteItemRow(const CDataSource& source, CKeysetRecordset& recordset, RecordsetFailure& failure);
 

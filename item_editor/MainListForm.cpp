@@ -33,8 +33,9 @@ const UINT TovricUpdateTitleMsg = RegisterWindowMessage("TovricUpdateTitleMsg");
 
 namespace {
 
-constexpr const char* kItemQuery = "SELECT * FROM tblITEM ORDER BY ItemName;";
-constexpr float kDefaultRelevance = 5.0f;
+// In the order of the main program and every item list: letter case and accents
+// aside, "Äpfel" among the A's.
+constexpr const char* kItemQuery = "SELECT * FROM tblITEM ORDER BY ItemName COLLATE NOCASEU;";
 
 // A wait cursor for the length of a scope.
 class CWaitCursorScope {
@@ -122,6 +123,8 @@ CMainListForm::CMainListForm(CItemModel& model, QWidget* parent)
     SetControlId(m_pSearchEdit, 1539);
     SetControlId(m_pSearchButton, 1540);
     SetControlId(m_pLabel, 1541);
+    // The pane starts narrower than the label's one line: it takes two.
+    m_pLabel->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->addWidget(m_pGrid, 1);

@@ -10,6 +10,7 @@
 #include "store/core/DataLoadDialog.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStoreDialogs.h"
+#include "store/itemdlg/ItemTransferDialog.h"
 #include "widgets/Wait.h"
 
 #include <QApplication>
@@ -37,11 +38,14 @@ void OnTerminationSignal(int) {
     [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
 }
 
-// The standard boxes take Escape as their Cancel, as they do on Windows.
+// The standard boxes take Escape as their Cancel, as they do on Windows, and so
+// do the item export and import dialogs, which have no grid for Escape to cancel
+// an edit in.
 bool InsideStandardDialog(const QObject* receiver) {
     const auto* widget = qobject_cast<const QWidget*>(receiver);
     const QWidget* window = widget ? widget->window() : nullptr;
-    return qobject_cast<const QMessageBox*>(window) != nullptr || qobject_cast<const QFileDialog*>(window) != nullptr;
+    return qobject_cast<const QMessageBox*>(window) != nullptr || qobject_cast<const QFileDialog*>(window) != nullptr ||
+           qobject_cast<const CItemTransferDialog*>(window) != nullptr;
 }
 
 }  // namespace

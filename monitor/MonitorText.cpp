@@ -1,5 +1,8 @@
 #include "monitor/MonitorText.h"
 
+#include "platform/base/Result.h"
+#include "platform/base/Strings.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -132,6 +135,18 @@ std::string ErrorLineText(int kind, int code) {
         line += *c == '\n' || *c == '\r' ? ' ' : *c;
     }
     return line;
+}
+
+std::string PortLostText(int code) {
+    std::string line = ErrorLineText(COMM_ERR_READ, 0);
+    std::string meaning = code > 0 ? TrimRight(GetSystemMessageText(code)) : std::string();
+    if (!meaning.empty() && meaning.back() == '.')
+        meaning.pop_back();
+    if (!meaning.empty())
+        line += " " + meaning + StrFormat(" (error %d).", code);
+    else if (code != 0)
+        line += StrFormat(" Error code = %d.", code);
+    return line + " The port is closed: check the interface and its cable, then choose the port again.";
 }
 
 }  // namespace ostwatch

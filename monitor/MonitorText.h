@@ -50,5 +50,8 @@ std::string AboutText(int libraryVersion);
 
 // The library's text of an error, on one line; empty for a kind it has no text for.
 std::string ErrorLineText(int kind, int code);
+// The error line when the port can no longer be read and is closed: the library's
+// text, what the system's error number means, and what to do.
+std::string PortLostText(int code);
 
 }  // namespace ostwatch

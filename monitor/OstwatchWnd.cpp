@@ -233,8 +233,9 @@ void COstwatchWnd::UpdateMenus() {
 
 void COstwatchWnd::SetField(int id, const std::string& text) { SetDlgItemText(this, id, text); }
 
-void COstwatchWnd::ShowErrorLine(int kind, int code) {
-    const std::string text = ErrorLineText(kind, code);
+void COstwatchWnd::ShowErrorLine(int kind, int code) { ShowErrorText(ErrorLineText(kind, code)); }
+
+void COstwatchWnd::ShowErrorText(const std::string& text) {
     if (text.empty())
         return;
     SetField(IDC_ERROR_TEXT, text);
@@ -280,6 +281,8 @@ void COstwatchWnd::StartPolling() {
     if (m_info.encoderType == OSTLINK_ENCODER_OSTRAND_PLUS && !m_bCopyrightTaken)
         SetTimer(m_copyrightTimer, kCopyrightMs);
     m_bRunning = true;
+    // The box's switch is in some state from the moment the port opens.
+    ShowSwitchState();
 }
 
 void COstwatchWnd::StopTimers() {
@@ -296,9 +299,12 @@ void COstwatchWnd::Poll() {
     for (int n = 0; n < kMaxPacketsPerPoll; ++n) {
         if (m_calls.getCommPacket(&m_info, &m_packet) < 0) {
             const int kind = m_info.errorKind;
-            ShowErrorLine(kind, m_info.errorCode);
-            if (kind == COMM_ERR_READ)
+            if (kind == COMM_ERR_READ) {
+                ShowErrorText(PortLostText(m_info.errorCode));
                 PortLost();
+            } else {
+                ShowErrorLine(kind, m_info.errorCode);
+            }
             return;
         }
         if (m_packet.status != COMM_PACKET_COMPLETE)

@@ -90,6 +90,7 @@ private:
     void UpdateMenus();
     void SetField(int id, const std::string& text);
     void ShowErrorLine(int kind, int code);
+    void ShowErrorText(const std::string& text);
     void ShowConnectionError();
 
     bool SetTimer(int& timer, int ms);

@@ -126,6 +126,19 @@ void WriteFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
+void DamageDataPages(const std::string& path) {
+    std::string bytes = ReadFile(path);
+    if (bytes.size() < 100)
+        return;
+    // The page size is stored big-endian at offset 16; 1 stands for 65536.
+    std::size_t pageSize = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    for (std::size_t i = pageSize; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(0xA5 ^ (i & 0x3F));
+    WriteFile(path, bytes);
+}
+
 std::unique_ptr<IsolatedFolders> InstallProcessEnvironment() {
     auto folders = std::make_unique<IsolatedFolders>();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -98,6 +98,9 @@ private:
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// Overwrites every page of a database file but the first (the header and the
+// schema) with bytes that are no page: the file opens, its rows cannot be read.
+void DamageDataPages(const std::string& path);
 
 // Called by both test mains before any test runs; the folders live as long as the
 // result, so tests outside the fixture still never see the real home.

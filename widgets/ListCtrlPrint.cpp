@@ -251,17 +251,22 @@ void CListCtrlPrint::OnBeginPrinting(QPrinter* pDC, CPrintInfo* pInfo) {
 void CListCtrlPrint::PlanPages() {
     m_pageFirstRow.assign(1, 0);
     m_rowHeights.clear();
+    m_rowHeights.reserve(static_cast<std::size_t>(m_nRowCount));
+    m_rowWraps.clear();
+    m_rowWraps.reserve(static_cast<std::size_t>(m_nRowCount));
     // A row taller than a whole page is cut at the page's end.
     const int room = PageRoom();
+    const QFontMetrics metrics(m_fontContent, m_pDevice);
     int used = 0;
     for (int row = 0; row < m_nRowCount; ++row) {
         int lines = 1;
         for (int c = 0; c < m_nColumnCount; ++c) {
             const auto i = static_cast<std::size_t>(c);
-            lines = std::max(lines, CellLineCount(GetCellText(row, c), m_columnPos[i + 1] - m_columnPos[i]));
+            lines = std::max(lines, CellLineCount(metrics, GetCellText(row, c), m_columnPos[i + 1] - m_columnPos[i]));
         }
         const int height = std::min(lines * m_cyContent + 4, room - 1);
         m_rowHeights.push_back(height);
+        m_rowWraps.push_back(lines > 1);
         if (used > 0 && used + height + 1 > room) {
             m_pageFirstRow.push_back(row);
             used = 0;
@@ -275,8 +280,8 @@ int CListCtrlPrint::RowHeight(int row) const {
     return m_bWrapCells && r < m_rowHeights.size() ? m_rowHeights[r] : m_nRowHeight;
 }
 
-int CListCtrlPrint::CellLineCount(const std::string& text, int width) const {
-    const QFontMetrics metrics(m_fontContent, m_pDevice);
+int CListCtrlPrint::CellLineCount(const QFontMetrics& metrics, const std::string& text, int width) const {
+    // Most cells are one short line: measured, not laid out.
     if (text.find_first_of("\r\n") == std::string::npos &&
         metrics.horizontalAdvance(QString::fromStdString(text)) <= width)
         return 1;
@@ -392,7 +397,10 @@ void CListCtrlPrint::OnPrint(QPainter* pDC, CPrintInfo* pInfo) {
             const int cellRight = left + m_columnPos[i + 1];
             if (filled) {
                 const QRect cell(cellLeft, top, cellRight - cellLeft, height);
-                if (m_bWrapCells)
+                // A row of one line holds only cells of one line (PlanPages): they
+                // are drawn as the unwrapped list draws them, without a layout.
+                const auto r = static_cast<std::size_t>(row);
+                if (m_bWrapCells && r < m_rowWraps.size() && m_rowWraps[r] != 0)
                     DrawWrappedCell(pDC, cell, m_columnFormat[i], GetCellText(row, c));
                 else
                     pDC->drawText(cell, static_cast<int>(ColumnAlignment(m_columnFormat[i]) | Qt::AlignVCenter) |

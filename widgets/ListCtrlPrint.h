@@ -33,6 +33,7 @@
 #include <vector>
 
 class CListCtrl;
+class QFontMetrics;
 class QPaintDevice;
 
 // The column positions of a printed table: the cumulative widths (first 0), each
@@ -120,9 +121,10 @@ private:
     // The height a page has for rows: m_nRowsPerPage one-line rows with their rules.
     int PageRoom() const { return m_nRowsPerPage * (m_nRowHeight + 1); }
     // The lines of a cell's text laid out in the column's width (see m_bWrapCells).
-    int CellLineCount(const std::string& text, int width) const;
+    int CellLineCount(const QFontMetrics& metrics, const std::string& text, int width) const;
     void DrawWrappedCell(QPainter* pDC, const QRect& cell, int format, const std::string& text) const;
 
     std::vector<int> m_pageFirstRow;
     std::vector<int> m_rowHeights;         // wrapping only
+    std::vector<char> m_rowWraps;          // wrapping only: a cell of the row takes lines
 };

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -1014,6 +1016,20 @@ void CRecordGrid::keyPressEvent(QKeyEvent* event) {
         selectionModel()->isRowSelected(Row(), QModelIndex())) {
         DeleteRow();
         event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste) && state() != QAbstractItemView::EditingState && m_rs &&
+        currentIndex().isValid()) {
+        // As Ctrl+C copies the current cell, Ctrl+V pastes into it: the cell opens
+        // as for typing and the clipboard's text takes the place of its content.
+        event->accept();
+        const QModelIndex cell = currentIndex();
+        if (QGuiApplication::clipboard()->text().isEmpty() || !edit(cell, QAbstractItemView::AllEditTriggers, event))
+            return;
+        if (auto* line = qobject_cast<QLineEdit*>(m_editor.data())) {
+            line->selectAll();
+            line->paste();
+        }
         return;
     }
     m_leaveRefused = false;

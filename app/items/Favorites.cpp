@@ -11,6 +11,7 @@
 #include "platform/data/Session.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/NewNameDlg.h"
 #include "store/core/OleDbErrors.h"
@@ -381,6 +382,7 @@ CFavoritesEditorDialog::CFavoritesEditorDialog(CItemDisplayModel& items, QWidget
     bottom->addWidget(close);
     layout->addLayout(bottom);
     resize(560, 420);
+    SetWindowHelpTopic(this, kHelpTopic);
 }
 
 CFavoritesEditorDialog::~CFavoritesEditorDialog() {

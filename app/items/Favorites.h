@@ -90,6 +90,8 @@ public:
         IDC_FOLDERS = 3277,
     };
     static constexpr const char* kNoItemsText = "(No Items)";
+    // The guide's page on favourites, which F1 opens.
+    static constexpr const char* kHelpTopic = "favourites.html";
 
     explicit CFavoritesEditorDialog(CItemDisplayModel& items, QWidget* parent = nullptr);
     ~CFavoritesEditorDialog() override;

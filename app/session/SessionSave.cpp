@@ -224,7 +224,9 @@ int CSessionModel::SaveSessionRecord(CTestSession& session) {
              CDBValue::Integer(session.m_SessionID)},
             true);
         if (FAILED(hr)) {
-            AfxMessageBox("Internal database error occurred.", MB_OK | MB_ICONERROR);
+            // A full or failing disk has been said in words, with what was kept.
+            if (GetWordedFailureText(hr) == nullptr)
+                AfxMessageBox("Internal database error occurred.", MB_OK | MB_ICONERROR);
             return 0;
         }
         return 1;

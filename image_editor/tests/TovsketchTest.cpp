@@ -635,6 +635,36 @@ TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {
     EXPECT_EQ(form->GetCurrentPointId(), 101);
 }
 
+// Points stacked at one place: a drag takes the one selected in the grid, whichever
+// of them comes first in the picture's list.
+TEST_F(PointsFormTest, DraggingFromAStackOfPointsMovesTheOneSelectedInTheGrid) {
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                            "UPDATE tblPoints SET X = (SELECT X FROM tblPoints WHERE PID = 101), "
+                            "Y = (SELECT Y FROM tblPoints WHERE PID = 101) WHERE PID = 102;");
+    for (const long selected : {101L, 102L}) {
+        SCOPED_TRACE(selected);
+        const long other = selected == 101 ? 102 : 101;
+        Open(1);
+        const std::string before = Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(other));
+        bool found = false;
+        for (int row = 0; row < form->GetRecordset()->GetRecordCount(); ++row)
+            if (form->GetRecordset()->GetKeyAt(row) == selected)
+                found = Grid().SetRow(row);
+        ASSERT_TRUE(found);
+        Settle();
+        ASSERT_EQ(form->GetCurrentPointId(), selected);
+        CAnatomyPoint* point = Database().GetPointFromId(selected);
+        const QPoint from = point->m_ptPosition;
+        Drag(selected, QPoint(30, 20));
+        EXPECT_NE(point->m_ptPosition, from);
+        EXPECT_EQ(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(other)), before);
+        EXPECT_EQ(form->GetCurrentPointId(), selected);
+        dialog.reset();
+        app.reset();
+        ResetProtocolModelProgramState();
+    }
+}
+
 TEST_F(PointsFormTest, AnAlternateViewLocksEverythingButX2AndY2) {
     Open(3);
     EXPECT_TRUE(form->IsAlternateView());

@@ -16,6 +16,7 @@
 #include "platform/ui/ControlId.h"
 #include "platform/ui/HtmlHelp.h"
 #include "store/itemdlg/ItemStateTree.h"
+#include "store/itemdlg/ItemTransferDialog.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
 #include "testing/KeyInput.h"
 #include "testing/WhenModal.h"
@@ -24,6 +25,7 @@
 #include "widgets/tests/ClickAndType.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QToolBar>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -331,6 +334,93 @@ TEST_F(EditorGridsTest, ANameEqualToAnotherInTheCaseOfAnyLetterIsRefusedInBothGr
         grid->DiscardChanges();
     });
     EXPECT_EQ(Twins(m_path), std::vector<std::string>{});
+}
+
+// Names that start with a letter beyond ASCII stand where the main program shows
+// them (letter case and accents aside), in the master grid and in the item list,
+// whose rows are what a printed list prints.
+TEST_F(EditorGridsTest, ItemNamesAreInTheMainProgramsOrderInBothGrids) {
+    ExecOnDatabase(m_path, "INSERT INTO tblITEM (IID, ItemName) VALUES (20, 'Äpfel'), (21, 'Échinacée'), "
+                           "(22, 'Ölbaum'), (23, 'zinc'), (24, 'Ürtica');");
+    std::vector<std::string> loaded;
+    {
+        CItemDatabase db;
+        tovtest::ScriptedPrompter none;
+        ASSERT_EQ(db.OpenOutsideDatabase(m_path), S_OK);
+        for (POSITION pos = db.m_ItemList.GetHeadPosition(); pos != nullptr;)
+            loaded.push_back(db.m_ItemList.GetNext(pos)->m_ItemName);
+    }
+    const auto shown = [](CRecordGrid* grid) {
+        std::vector<std::string> names;
+        for (int row = 0; row + 1 < grid->Model()->rowCount(); ++row)   // the last is the new line
+            names.push_back(grid->Model()->Text(row, 1).toStdString());
+        return names;
+    };
+    Start();
+    EXPECT_EQ(shown(Grid()), loaded);
+    RunDialog(22030, [&](QWidget* modal) { EXPECT_EQ(shown(static_cast<CItemListDlg*>(modal)->Grid()), loaded); });
+    const auto at = [&loaded](const char* name) { return std::find(loaded.begin(), loaded.end(), name) - loaded.begin(); };
+    EXPECT_LT(at("Äpfel"), at("Belladonna")) << "among the A's";
+    EXPECT_LT(at("Ürtica"), at("zinc"));
+}
+
+// An item added in the item list gets the importance the grids show for it, as one
+// added in the master grid does; an importance typed is kept.
+TEST_F(EditorGridsTest, AnItemAddedInTheItemListGetsTheDefaultImportance) {
+    Start();
+    RunDialog(22030, [&](QWidget* modal) {
+        CRecordGrid* grid = static_cast<CItemListDlg*>(modal)->Grid();
+        tovtest::ScriptedPrompter none;
+        TypeInCell(grid, grid->Model()->rowCount() - 1, 1, QStringLiteral("Zz Listed"));
+        ASSERT_TRUE(grid->Update());
+        TypeInCell(grid, grid->Model()->rowCount() - 1, 1, QStringLiteral("Zz Weighed"));
+        ASSERT_EQ(grid->SetCellValue("Relevance", CComVariant(2.5f)), S_OK);
+        ASSERT_TRUE(grid->Update());
+    });
+    EXPECT_EQ(QueryScalar(m_path, "SELECT Relevance FROM tblITEM WHERE ItemName = 'Zz Listed'"), "5.0");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT Relevance FROM tblITEM WHERE ItemName = 'Zz Weighed'"), "2.5");
+}
+
+// Tab past the last column of the item list goes on to the next row's name, not
+// to its identifier, which is never typed.
+TEST_F(EditorGridsTest, TabPastTheLastColumnOfTheItemListLandsOnTheNextRowsName) {
+    Start();
+    RunDialog(22030, [&](QWidget* modal) {
+        CRecordGrid* grid = static_cast<CItemListDlg*>(modal)->Grid();
+        const int last = grid->Model()->columnCount() - 1;
+        ASSERT_TRUE(grid->SetRow(0));
+        grid->setCurrentIndex(grid->Model()->index(0, last));
+        KeyClick(grid, Qt::Key_Tab);
+        EXPECT_EQ(grid->Row(), 1);
+        EXPECT_EQ(grid->Col(), 1);
+    });
+}
+
+// Escape ends the item import and export dialogs here too, wherever their focus
+// is: they have no grid whose edit Escape would cancel.
+TEST_F(EditorGridsTest, EscapeEndsTheItemImportAndExportDialogs) {
+    Start();
+    const std::string source = AppFile("source.mdb");
+    std::filesystem::copy_file(m_path, source);
+    for (const int command : {22048, 22049}) {
+        for (const int control : {static_cast<int>(CItemTransferDialog::IDC_LIST_ITEMS), 0}) {
+            SCOPED_TRACE(std::to_string(command) + " " + std::to_string(control));
+            tovtest::ScriptedPrompter prompts;
+            if (command == 22048)
+                prompts.ExpectOpenFile(source);
+            bool closed = false;
+            RunDialog(command, [&](QWidget* modal) {
+                QWidget* target = control == 0 ? modal : FindControl(modal, control);
+                ASSERT_NE(target, nullptr);
+                // The key goes where the user's focus is: into the list's view.
+                if (auto* inner = target->findChild<QAbstractItemView*>(); inner && control != 0)
+                    target = inner;
+                KeyClick(target, Qt::Key_Escape);
+                closed = !modal->isVisible();
+            });
+            EXPECT_TRUE(closed);
+        }
+    }
 }
 
 class AttributeEditorTest : public EditorGridsTest {

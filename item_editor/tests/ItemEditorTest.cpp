@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -361,6 +362,20 @@ TEST_F(ItemEditorTest, AFailedOpenDatabaseKeepsTheDatabaseAndItsGridUsable) {
     EXPECT_EQ(QueryScalar(m_path, "SELECT AlternateName FROM tblITEM WHERE IID = 1"), "still here");
 }
 
+// The search's label is read whole in the pane's width the window opens with.
+TEST_F(ItemEditorTest, TheSearchLabelIsShownWholeInTheListPane) {
+    Start();
+    QCoreApplication::processEvents();
+    auto* label = GetDlgItem<QLabel>(List(), 1541);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), "Search for item names starting with:");
+    const QRect room = label->contentsRect();
+    const QRect needed =
+        label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, label->text());
+    EXPECT_LE(needed.width(), room.width());
+    EXPECT_LE(needed.height(), room.height());
+}
+
 // A file chosen with Open that is no item database for this program is refused
 // with one box that says what is wrong with it: no version box after the reason,
 // no second file asked for. The database open before stays as it was, in use.
@@ -376,6 +391,10 @@ TEST_F(ItemEditorTest, OpenRefusesAFileWithOneBoxThatSaysWhatIsWrongWithIt) {
     const std::string old = AppFile("old.mdb");
     ASSERT_EQ(itemfixture::MakeItemDatabase(old, {}), S_OK);
     ExecOnDatabase(old, "UPDATE tblRevisionHistory SET Rev_ver = '3.0';");
+    const std::string rowsDamaged = AppFile("rows.mdb");
+    ASSERT_EQ(itemfixture::MakeItemDatabase(rowsDamaged, {}), S_OK);
+    ExecOnDatabase(rowsDamaged, "INSERT INTO tblITEM (IID, ItemName, Notes, Relevance) VALUES (1, 'Arnica', 'kept', 3.0);");
+    tovtest::DamageDataPages(rowsDamaged);
     struct Case {
         std::string path;
         std::string message;   // its start
@@ -384,6 +403,7 @@ TEST_F(ItemEditorTest, OpenRefusesAFileWithOneBoxThatSaysWhatIsWrongWithIt) {
         {empty, "The file '" + empty + "' cannot be read as a Tovric item database.\n"},
         {damaged, "The file '" + damaged + "' cannot be read as a Tovric item database.\n"},
         {old, "Wrong item database version in file: " + old + "."},
+        {rowsDamaged, kFileDamagedText},
     };
     Start();
     const std::string before = tovtest::ReadFile(m_path);

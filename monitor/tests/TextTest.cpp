@@ -98,6 +98,23 @@ TEST(MonitorText, AboutAndErrorTexts) {
     EXPECT_EQ(ErrorLineText(28, 0), "");
 }
 
+// A port that can no longer be read says what the system's number means, that the
+// port is closed and what to do, not a bare number.
+TEST(MonitorText, ALostPortSaysWhatHappenedAndWhatToDo) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {30, "Read comm. failure. The system cannot read from the specified device (error 30). The port is closed: "
+             "check the interface and its cable, then choose the port again."},
+        {0, "Read comm. failure. The port is closed: check the interface and its cable, then choose the port again."},
+        {99999, "Read comm. failure. Error code = 99999. The port is closed: check the interface and its cable, then "
+                "choose the port again."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PortLostText(c.code), c.text) << c.code;
+}
+
 CommPacketRecord Packet(int flags) {
     CommPacketRecord packet{};
     packet.size = COMM_PACKET_RECORD_SIZE;

@@ -313,6 +313,24 @@ TEST_F(RecordedTest, ThePortLostClearsTheValuesReadAndTheSwitchGoesOff) {
     EXPECT_EQ(Field(IDC_SWITCH), "Off");
 }
 
+// From the moment the port opens the switch field shows the box's switch, before
+// any switch command.
+TEST_F(RecordedTest, TheSwitchFieldShowsTheSwitchOnceThePortOpens) {
+    EXPECT_EQ(Field(IDC_SWITCH), "Off");
+    Wnd().FindAction(ID_BAUD_38400)->trigger();
+    EXPECT_EQ(Field(IDC_SWITCH), "Off");
+}
+
+// A lost port says on the error line what happened and what to do.
+TEST_F(RecordedTest, ThePortLostSaysThePortIsClosedAndWhatToDo) {
+    m_pty.Close();   // the line hangs up
+    ASSERT_TRUE(WaitFor([&] { return Wnd().Info().comNumber == 0; }));
+    EXPECT_NE(Field(IDC_ERROR_TEXT).find("The port is closed: check the interface and its cable, then choose the "
+                                         "port again."),
+              std::string::npos)
+        << Field(IDC_ERROR_TEXT);
+}
+
 // After every switch command the field shows what the library holds for the box.
 TEST_F(RecordedTest, TheSwitchFieldFollowsEverySwitchCommand) {
     CommChannelInfo* info = const_cast<CommChannelInfo*>(&Wnd().Info());

@@ -40,6 +40,7 @@ constexpr ResultEntry kResults[] = {
     {STG_E_READFAULT, "STG_E_READFAULT", "A disk error occurred during a read operation."},
     {STG_E_WRITEFAULT, "STG_E_WRITEFAULT", "A disk error occurred during a write operation."},
     {STG_E_ACCESSDENIED, "STG_E_ACCESSDENIED", "Access Denied."},
+    {STG_E_DOCFILECORRUPT, "STG_E_DOCFILECORRUPT", "The compound file is corrupt."},
     // OLE DB keeps its texts in its own message table, not the system's.
     {DB_S_ENDOFROWSET, "DB_S_ENDOFROWSET", nullptr},
     {DB_S_ERRORSOCCURRED, "DB_S_ERRORSOCCURRED", nullptr},
@@ -149,6 +150,18 @@ std::string GetSystemMessageText(HRESULT hr) {
     else if (const Win32Entry* w = FindWin32(hr))
         text = w->text;
     return text ? std::string(text) + "\r\n" : std::string();
+}
+
+const char* GetWordedFailureText(HRESULT hr) {
+    switch (hr) {
+    case DB_E_RESOURCELOCKED: return kDatabaseInUseText;
+    case STG_E_MEDIUMFULL: return kDiskFullText;
+    case STG_E_READFAULT:
+    case STG_E_WRITEFAULT: return kDiskErrorText;
+    case STG_E_DOCFILECORRUPT: return kFileDamagedText;
+    case DB_E_DATAOVERFLOW: return kValueTooLargeText;
+    default: return nullptr;
+    }
 }
 
 long Win32ErrorFromErrno(int err) {

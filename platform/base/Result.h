@@ -79,6 +79,7 @@ constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070u);
 constexpr HRESULT STG_E_READFAULT = MakeHResult(0x8003001Eu);
 constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001Du);
 constexpr HRESULT STG_E_ACCESSDENIED = MakeHResult(0x80030005u);
+constexpr HRESULT STG_E_DOCFILECORRUPT = MakeHResult(0x80030109u);
 
 // OLE DB codes.
 constexpr HRESULT DB_S_ENDOFROWSET = MakeHResult(0x00040EC6u);
@@ -109,6 +110,26 @@ constexpr HRESULT DB_E_DATAOVERFLOW = MakeHResult(0x80040E57u);
 // user reads kDatabaseInUseText.
 constexpr HRESULT DB_E_RESOURCELOCKED = MakeHResult(0x80040E92u);
 inline constexpr const char* kDatabaseInUseText = "The database is in use by another program. Please try again.";
+
+// Failures of the disk or the file rather than of a statement. The user reads what
+// happened and what was kept; SQLite's words go to the log. A failed write is rolled
+// back whole, so the file holds what it held before the step.
+inline constexpr const char* kDiskFullText =
+    "The disk is full: the change was not saved, and the database keeps what it held before. "
+    "Make room on the disk, then try again.";
+inline constexpr const char* kDiskErrorText =
+    "The disk reported an error while the database was read or written: the change was not saved, "
+    "and the database keeps what it held before. Check the disk, then try again.";
+inline constexpr const char* kFileDamagedText =
+    "The database file is damaged: a part of it cannot be read. Nothing of it was taken and nothing "
+    "in it was changed. Restore the file from a backup.";
+inline constexpr const char* kValueTooLargeText =
+    "A value is too large for the database: it was neither read nor written, and the database keeps "
+    "what it held before.";
+
+// The text the user reads for a failure of the disk or the file (a lock, a full or
+// failing disk, a damaged file, a value beyond the bound), or null for any other code.
+const char* GetWordedFailureText(HRESULT hr);
 
 // Transaction codes.
 constexpr HRESULT XACT_E_NOTRANSACTION = MakeHResult(0x8004D00Eu);

@@ -47,23 +47,29 @@ HRESULT MapSqliteResult(int rc, const std::string& message) {
     case SQLITE_MISMATCH: return DB_E_CANTCONVERTVALUE;
     case SQLITE_NOMEM: return E_OUTOFMEMORY;
     case SQLITE_FULL: return STG_E_MEDIUMFULL;
+    case SQLITE_CORRUPT: return STG_E_DOCFILECORRUPT;
+    case SQLITE_IOERR:
+        return rc == SQLITE_IOERR_READ || rc == SQLITE_IOERR_SHORT_READ ? STG_E_READFAULT : STG_E_WRITEFAULT;
     case SQLITE_INTERRUPT: return DB_E_CANCELED;
     case SQLITE_ABORT: return E_ABORT;
     case SQLITE_RANGE: return DB_E_BADORDINAL;
     case SQLITE_MISUSE: return E_UNEXPECTED;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return DB_E_RESOURCELOCKED;
-    default: return E_FAIL;  // NOTADB, CORRUPT, CANTOPEN, IOERR, ...
+    default: return E_FAIL;  // NOTADB, CANTOPEN, ...
     }
 }
 
 HRESULT ReportSqliteError(sqlite3* db, int rc, const GUID& iid, const std::string& context) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     const HRESULT hr = MapSqliteResult(rc, message);
-    if (hr == DB_E_RESOURCELOCKED) {
+    // A width CHECK shares its code with a value beyond the length limit, but names
+    // the column in SQLite's words, which the callers show.
+    const bool worded = (rc & 0xFF) != SQLITE_CONSTRAINT && GetWordedFailureText(hr) != nullptr;
+    if (worded) {
         std::fprintf(stderr, "%s: %s%s%s%s\n", kDataErrorSource, message.c_str(), context.empty() ? "" : " (",
                      context.c_str(), context.empty() ? "" : ")");
-        return ReportDataError(hr, iid, kDatabaseInUseText);
+        return ReportDataError(hr, iid, GetWordedFailureText(hr));
     }
     std::string description = message;
     if ((rc & 0xFF) == SQLITE_READONLY)

@@ -1,7 +1,9 @@
 // How SQLite's failures reach the store: as the OLE DB result codes the store's
 // callers test for, with an error record that says what SQLite said and where.
 //
-//   file is no database, damaged, cannot be opened, I/O error       -> E_FAIL
+//   file is no database, cannot be opened          -> E_FAIL
+//   file damaged (a page that cannot be read)      -> STG_E_DOCFILECORRUPT
+//   I/O error reading / writing                    -> STG_E_READFAULT / STG_E_WRITEFAULT
 //   the file stays locked by another program (busy, locked)          -> DB_E_RESOURCELOCKED
 //   write refused because the file or connection is read-only -> DB_E_ERRORSOCCURRED
 //   no such table                                  -> DB_E_NOTABLE
@@ -16,10 +18,11 @@
 //   out of memory -> E_OUTOFMEMORY, disk full -> STG_E_MEDIUMFULL, interrupted ->
 //   DB_E_CANCELED, parameter position out of range -> DB_E_BADORDINAL,
 //   type mismatch -> DB_E_CANTCONVERTVALUE, misuse -> E_UNEXPECTED.
-// A lock is no fault of the statement and nothing the user can read a statement
-// for: its record says in words what happened and what to do (kDatabaseInUseText of Result.h),
-// and SQLite's message with the statement goes to the program's log (standard
-// error) for whoever looks into it.
+// A lock, a full or failing disk, a damaged file and a value beyond the length
+// limit are no fault of the statement and nothing the user can read a statement
+// for: the record says in words what happened and what was kept
+// (GetWordedFailureText of Result.h), and SQLite's message with the statement goes
+// to the program's log (standard error) for whoever looks into it.
 // A width overflow is deliberately not an integrity violation: the item store
 // passes over rows refused as integrity violations (duplicates) without a word,
 // while a text too long for its column is a fault the user must hear about.
@@ -36,6 +39,7 @@ struct sqlite3;
 HRESULT MapSqliteResult(int rc, const std::string& message);
 
 // Maps rc with the connection's message, leaves one error record with the
-// description "<SQLite's message> (<context>)" and returns the code; for a lock the
-// description is kDatabaseInUseText and the message with the context is logged.
+// description "<SQLite's message> (<context>)" and returns the code; for a failure
+// worded for the user the description is that text and the message with the
+// context is logged.
 HRESULT ReportSqliteError(sqlite3* db, int rc, const GUID& iid, const std::string& context);

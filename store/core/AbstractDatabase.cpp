@@ -32,9 +32,12 @@ bool FileExists(const std::string& path) {
 }
 
 // A code without a system text would make ErrorUI show nothing; the error
-// records then say what went wrong (a write-protected file, say).
+// records then say what went wrong (a write-protected file, say), as they do for
+// a failure worded for the user.
 void ShowOpenError(HRESULT code) {
-    if (ComposeErrorUIText(code, kOpenErrorCaption).empty())
+    // A full or failing disk or a damaged file: the record says so in words.
+    const bool worded = code != DB_E_RESOURCELOCKED && GetWordedFailureText(code) != nullptr;
+    if (worded || ComposeErrorUIText(code, kOpenErrorCaption).empty())
         DisplayOLEDBErrorRecords(code);
     else
         ErrorUI(code, kOpenErrorCaption);
@@ -99,7 +102,7 @@ HRESULT CAbstractDatabase::OpenDataSource(std::string path) {
     const DataSourceOptions options = OptionsFor(connectionString);
     CDataSource probe;
     HRESULT hr = probe.Open(connectionString, options);
-    if (hr == E_FAIL) {
+    if (hr == E_FAIL || hr == STG_E_DOCFILECORRUPT) {
         // A damaged file may open again once compacted. When it does not, the
         // open's own reason says what is wrong with the file.
         std::vector<ErrorRecord> reason;

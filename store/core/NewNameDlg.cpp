@@ -29,6 +29,8 @@ bool CNewNameDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_prompt->setText(QString::fromStdString(m_strPrompt));
     m_name->setText(QString::fromStdString(m_strName));
+    // A name the field starts with is replaced by what is typed, or edited.
+    m_name->selectAll();
     m_name->setFocus();
     return false;   // the focus is set
 }

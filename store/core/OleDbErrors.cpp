@@ -44,14 +44,18 @@ void ShowErrorMessage(const std::string& text) {
     MessageBox(nullptr, text, kCaption, MB_OK);
 }
 
-// Another program holding the file is no fault to show records of: the user is
-// told in words (the details are in the log) and the box is shown once.
-bool ShowLockMessage(const std::vector<ErrorRecord>& records) {
-    const bool locked = std::any_of(records.begin(), records.end(),
-                                    [](const ErrorRecord& record) { return record.hr == DB_E_RESOURCELOCKED; });
-    if (locked)
-        AfxMessageBox(kDatabaseInUseText, MB_OK | MB_ICONEXCLAMATION);
-    return locked;
+// Another program holding the file, a full or failing disk, a damaged file or a
+// value too large are no faults to show records of: the user is told in words what
+// happened and what was kept (the details are in the log), in one box.
+bool ShowWordedMessage(const std::vector<ErrorRecord>& records) {
+    const auto worded = std::find_if(records.begin(), records.end(), [](const ErrorRecord& record) {
+        const char* text = GetWordedFailureText(record.hr);
+        return text != nullptr && record.description == text;
+    });
+    if (worded == records.end())
+        return false;
+    AfxMessageBox(worded->description, MB_OK | (worded->hr == DB_E_RESOURCELOCKED ? MB_ICONEXCLAMATION : MB_ICONERROR));
+    return true;
 }
 
 }  // namespace
@@ -71,7 +75,7 @@ void DisplayOLEDBErrorRecords(HRESULT /*hrErr*/) {
                                            static_cast<unsigned>(E_FAIL)));
         return;
     }
-    if (ShowLockMessage(records))
+    if (ShowWordedMessage(records))
         return;
     for (const ErrorRecord& record : records)
         ShowErrorMessage(FormatOLEDBErrorRecord(record.source, record.description, record.helpFile,
@@ -81,7 +85,7 @@ void DisplayOLEDBErrorRecords(HRESULT /*hrErr*/) {
 void ShowOLEDBException(const COLEDBException& e) {
     std::vector<ErrorRecord> records;
     if (GetErrorInfo(records) == S_OK) {
-        if (ShowLockMessage(records))
+        if (ShowWordedMessage(records))
             return;
         SetErrorRecords(std::move(records));
     }

@@ -3,7 +3,9 @@
 // A lock that another program held for longer than the program waits (a record
 // with DB_E_RESOURCELOCKED) is shown by both functions below as one worded box,
 // kDatabaseInUseText with the program's name and a warning icon, in place of the
-// records: the statement and SQLite's words are in the log already.
+// records: the statement and SQLite's words are in the log already. So are a full
+// or failing disk, a damaged file and a value beyond the length limit, with their
+// texts of GetWordedFailureText and an error icon.
 //
 // DisplayOLEDBErrorRecords shows the records of the thread's current error object,
 // one message box per record in record order, and takes them (the error object is

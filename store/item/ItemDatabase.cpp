@@ -170,7 +170,7 @@ HRESULT CItemDatabase::OpenOutsideDatabase(const std::string& path) {
     m_bWrongVersion = false;
     const HRESULT hr = OpenOutsideDataSource(path);
     if (SUCCEEDED(hr))
-        return LoadOpened(previous);
+        return LoadOpened(previous, true);
     // IsValidDatabase has said what is wrong, unless it was only the version.
     if (m_bWrongVersion)
         ShowError(StrFormat("Wrong item database version in file: %s.", path.c_str()));
@@ -183,13 +183,15 @@ CItemDatabase::Opened CItemDatabase::OpenNow() const {
     return IsOpen() ? Opened{m_strPath, m_strConnectionString} : Opened{};
 }
 
-HRESULT CItemDatabase::LoadOpened(const Opened& previous) {
+HRESULT CItemDatabase::LoadOpened(const Opened& previous, bool outside) {
     m_bReadAgain = false;
     // The newly opened file is read with Cancel; the file open before, read again
     // after a failure, is not: it was in use, and is again.
     HRESULT hr = m_pCharList->LoadList(this);
     if (SUCCEEDED(hr))
         hr = LoadItems(true);
+    if (SUCCEEDED(hr) && outside)
+        hr = CheckLinkTexts();
     if (SUCCEEDED(hr))
         return hr;
     // Nothing half-read stays: the items in memory belong to the open file or to none.
@@ -198,6 +200,27 @@ HRESULT CItemDatabase::LoadOpened(const Opened& previous) {
         m_bReadAgain = true;
         if (FAILED(m_pCharList->LoadList(this)) || FAILED(LoadItems(false)))
             CloseDatabase(false);
+    }
+    return hr;
+}
+
+HRESULT CItemDatabase::CheckLinkTexts() {
+    CSession session;
+    CCommand command;
+    HRESULT hr = session.Open(m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Open(session, "SELECT TXT, Notes FROM tblDESCR;");
+    if (SUCCEEDED(hr)) {
+        for (hr = command.MoveFirst(); hr == S_OK; hr = command.MoveNext()) {
+        }
+    }
+    if (SUCCEEDED(hr))
+        return S_OK;
+    if (hr == DB_E_DATAOVERFLOW) {
+        ClearErrorInfo();
+        ShowError(kValueTooLongText);
+    } else {
+        DisplayOLEDBErrorRecords(hr);
     }
     return hr;
 }
@@ -266,6 +289,11 @@ HRESULT CItemDatabase::NewDatabase() {
     }
     CFileDialog dialog(false, ".mdb", "", OFN_HIDEREADONLY, "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||");
     dialog.m_ofn.title = "Create new database name:";
+    // Beside the database in use, else among the user's data: never wherever the
+    // program happened to be started.
+    dialog.m_ofn.initialFolder = IsOpen() && !m_strPath.empty()
+                                     ? std::filesystem::path(m_strPath).parent_path().string()
+                                     : GetApplicationFolder();
     if (dialog.DoModal() != IDOK)
         return 1;
     const std::string path = dialog.GetPathName();

@@ -178,9 +178,13 @@ private:
         std::string connectionString;
     };
     Opened OpenNow() const;
-    // Loads the attributes and items of the file just opened; when that fails or
+    // Loads the attributes and items of the file just opened (and for a file from
+    // outside reads its links' texts through, CheckLinkTexts); when that fails or
     // is cancelled, closes it and reads `previous` (the file open before) again.
-    HRESULT LoadOpened(const Opened& previous);
+    HRESULT LoadOpened(const Opened& previous, bool outside = false);
+    // Every text of the links read once, before a merge takes any: a text beyond
+    // kMaxItemValueBytes refuses the file with kValueTooLongText.
+    HRESULT CheckLinkTexts();
 
     // IsValidDatabase refused the last candidate only for its version (silently).
     bool m_bWrongVersion = false;

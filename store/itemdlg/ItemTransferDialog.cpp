@@ -334,7 +334,9 @@ std::string CItemImportDialog::FileOpenDialog() {
     const std::string folder = GetApplicationFolder() + "import";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);   // without it the dialog starts elsewhere
-    return AskSourceFile(this, folder);
+    // At the start this dialog has no place on the screen yet: the file dialog is
+    // placed over the window the import came from, not at the screen's corner.
+    return AskSourceFile(isVisible() ? this : parentWidget(), folder);
 }
 
 bool CItemImportDialog::OpenSourceDatabase() {

@@ -23,10 +23,11 @@ constexpr const char* kNewNamePrompt = "Enter new protocol name:";
 constexpr const char* kNameUsed = "This name is already used for another protocol, please use a unique name.";
 
 // Asks for a protocol name; the entered name trimmed, or nothing on Cancel.
-bool AskProtocolName(std::string& name) {
+// `initial` is what the field starts with: a rename starts from the name it changes.
+bool AskProtocolName(std::string& name, const std::string& initial = {}) {
     CNewNameDlg dialog;
     dialog.m_strPrompt = kNewNamePrompt;
-    dialog.m_strName.clear();
+    dialog.m_strName = initial;
     if (dialog.DoModal() != IDOK)
         return false;
     name = Trim(dialog.m_strName);
@@ -257,7 +258,8 @@ long CProtocolDatabase::CreateProtocol(std::string name) {
 
 bool CProtocolDatabase::RenameProtocol(long sid) {
     std::string name;
-    if (!AskProtocolName(name) || name.empty())
+    const CTovricProtocol* current = GetProtocolFromId(sid);
+    if (!AskProtocolName(name, current ? current->m_strSeqName : std::string()) || name.empty())
         return false;
     if (!IsProtocolNameUnique(name)) {
         AfxMessageBox(kNameUsed, MB_OK | MB_ICONERROR);

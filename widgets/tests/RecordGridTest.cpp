@@ -16,6 +16,8 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QApplication>
@@ -142,6 +144,37 @@ TEST_F(RecordGridTest, TypingFiresChangeForEveryKeyAndLeavingTheRowWritesIt) {
     EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Arnica'"), "abc");
     EXPECT_FALSE(m_grid->IsDataChanged());
     EXPECT_EQ(m_rs->GetAbsolutePosition(), 1) << "the recordset follows the grid";
+}
+
+// Ctrl+V pastes the clipboard's text into the current cell, as Ctrl+C copies the
+// cell: on a stored row and on the new-row line, stored as if typed.
+TEST_F(RecordGridTest, CtrlVPastesIntoTheCurrentCellAsCtrlCCopiesIt) {
+    AddRows({"Arnica", "Belladonna"});
+    Bind();
+    const auto press = [this](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(m_grid.get(), &event);
+    };
+    ASSERT_TRUE(m_grid->SetRow(0));
+    m_grid->setCurrentIndex(m_grid->Model()->index(0, 1));
+    QGuiApplication::clipboard()->clear();
+    press(Qt::Key_C);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Arnica");
+
+    ASSERT_TRUE(m_grid->SetRow(1));
+    m_grid->setCurrentIndex(m_grid->Model()->index(1, 2));
+    press(Qt::Key_V);
+    EXPECT_TRUE(m_grid->IsDataChanged());
+    ASSERT_TRUE(m_grid->SetRow(0));
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Belladonna'"), "Arnica");
+
+    const int newLine = m_grid->Model()->rowCount() - 1;
+    QGuiApplication::clipboard()->setText(QStringLiteral("Chamomilla"));
+    ASSERT_TRUE(m_grid->SetRow(newLine));
+    m_grid->setCurrentIndex(m_grid->Model()->index(newLine, 1));
+    press(Qt::Key_V);
+    ASSERT_TRUE(m_grid->Update());
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblCHAR WHERE CharName = 'Chamomilla'"), "1");
 }
 
 // A click on the current cell, then typing at once or at any delay: the cell

@@ -380,6 +380,29 @@ TEST_F(SaveSessionTest, AFailedUpdateOfAStoredSessionReturns0AndWritesNothingEls
     EXPECT_EQ(Model().m_TestSession.m_SessionID, 5);
 }
 
+// A full disk is said once, in words, with what was kept: no records' box and no
+// "Internal database error occurred." after it.
+TEST_F(SaveSessionTest, AFullDiskOnTheUpdateOfAStoredSessionIsOneBoxThatSaysSo) {
+    OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Notes) VALUES (5, 1, 1, 'old');");
+    Model().m_TestSession.m_SessionID = 5;
+    Viewer0().m_strNotes = std::string(20000, 'n');   // needs pages the file may not grow by
+    Model().SetModifiedFlag();
+    // The connection's own bound stands for the disk: the file cannot grow.
+    ASSERT_EQ(Model().ExecuteSQL("PRAGMA max_page_count = 1;", false), S_OK);
+
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK);
+    AnswerSaveDialog(IDOK);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Model().SaveSession(), 0);
+    testing::internal::GetCapturedStderr();
+    const auto shown = prompts.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, kDiskFullText);
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), "old");
+    EXPECT_TRUE(Model().IsModified());
+}
+
 TEST_F(SaveSessionTest, DescriptionAndNotesKeep65534CharactersAndNeverSplitOne) {
     OpenModel();
     Viewer0().m_strNotes = tovtest::MixedText(65535);

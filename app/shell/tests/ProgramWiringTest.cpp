@@ -302,8 +302,8 @@ TEST_F(ProgramWiringTest, TheItemDatabaseCommandsOpenAnotherDatabaseAndImportOnl
     EXPECT_FALSE(frame->IsCommandEnabled(33003)) << "Show Item Info: no item is selected";
     StoreTrace();
 
-    // No leaves everything; Yes clears the session first, and without a file keeps
-    // the database.
+    // No leaves everything; Yes without a file leaves everything too: nothing is
+    // cleared before a file has been chosen and read.
     {
         tovtest::ScriptedPrompter prompts;
         prompts.ExpectMessageBox(IDNO, question);
@@ -316,7 +316,8 @@ TEST_F(ProgramWiringTest, TheItemDatabaseCommandsOpenAnotherDatabaseAndImportOnl
         EXPECT_TRUE(frame->OnCommand(40066));
     }
     EXPECT_EQ(items->m_strPath, AppFile("item.mdb"));
-    EXPECT_EQ(session->GetTraces().GetCount(), 0);
+    EXPECT_EQ(session->GetTraces().GetCount(), 1);
+    EXPECT_EQ(heard.seen, std::vector<std::string>{});
     // Clearing the session resets the item display (0x2041, 0x2055); the database
     // is announced only when it changed.
     const auto databaseNews = [&] {
@@ -326,7 +327,6 @@ TEST_F(ProgramWiringTest, TheItemDatabaseCommandsOpenAnotherDatabaseAndImportOnl
                 news.push_back(id);
         return news;
     };
-    EXPECT_EQ(heard.seen, (std::vector<std::string>{"0x2041", "0x2055"}));
 
     // Yes and a file: the session is cleared, unasked, and the other database opens.
     StoreTrace();
@@ -373,15 +373,30 @@ TEST_F(ProgramWiringTest, AnotherItemDatabaseShowsOnTheItemViewerAndAFailedOpenK
     EXPECT_EQ(GetDlgItem<QLabel>(info, CItemInfoForm::IDC_ITEM_COUNT)->text().toStdString(),
               "Item count: " + std::to_string(before + 1));
 
+    // A refused file is read and checked before anything goes: one box says what
+    // is wrong and that the database in use stays; the session keeps its traces.
     const std::string notes = AppFile("notes.mdb");
     tovtest::WriteFile(notes, "not a database at all");
-    {
+    const std::string damaged = AppFile("damaged-item.mdb");
+    fs::copy_file(AppFile("item.mdb"), damaged);
+    tovtest::DamageDataPages(damaged);
+    StoreTrace();
+    for (const std::string& refused : {notes, damaged}) {
+        SCOPED_TRACE(refused);
         tovtest::ScriptedPrompter prompts;
-        // The file does not open; the one more file offered is not chosen.
-        prompts.ExpectMessageBox(IDYES, question).ExpectOpenFile(notes).ExpectMessageBox(IDOK);
-        prompts.ExpectMessageBox(IDOK, "Please open a new Tovric item database file").ExpectOpenFile(tovtest::kCancel);
-        prompts.ExpectMessageBox(IDOK, "Failed to open new database.");
+        prompts.ExpectMessageBox(IDYES, question).ExpectOpenFile(refused).ExpectMessageBox(IDOK);
+        testing::internal::CaptureStderr();
         EXPECT_TRUE(frame->OnCommand(40066));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const auto shown = prompts.Shown();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[2].Icon(), static_cast<UINT>(MB_ICONERROR));
+        const std::string& text = shown[2].text;
+        EXPECT_NE(text.find(refused == notes ? "cannot be read as a Tovric item database" : kFileDamagedText),
+                  std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.size() - 57), "The item database in use stays open; nothing was cleared.");
+        EXPECT_EQ(session->GetTraces().GetCount(), 1);
     }
     EXPECT_EQ(items->m_strPath, other);
     EXPECT_TRUE(items->IsValid());

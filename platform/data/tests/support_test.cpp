@@ -89,9 +89,13 @@ TEST(ResultMap, MapsSqliteFailuresToOleDbCodes) {
         {SQLITE_OK, "", S_OK},
         {SQLITE_DONE, "", S_OK},
         {SQLITE_NOTADB, "file is not a database", E_FAIL},
-        {SQLITE_CORRUPT, "database disk image is malformed", E_FAIL},
+        {SQLITE_CORRUPT, "database disk image is malformed", STG_E_DOCFILECORRUPT},
+        {SQLITE_CORRUPT_INDEX, "database disk image is malformed", STG_E_DOCFILECORRUPT},
         {SQLITE_CANTOPEN, "unable to open database file", E_FAIL},
-        {SQLITE_IOERR_READ, "disk I/O error", E_FAIL},
+        {SQLITE_IOERR_READ, "disk I/O error", STG_E_READFAULT},
+        {SQLITE_IOERR_SHORT_READ, "disk I/O error", STG_E_READFAULT},
+        {SQLITE_IOERR_WRITE, "disk I/O error", STG_E_WRITEFAULT},
+        {SQLITE_IOERR_FSYNC, "disk I/O error", STG_E_WRITEFAULT},
         {SQLITE_BUSY, "database is locked", DB_E_RESOURCELOCKED},
         {SQLITE_BUSY_RECOVERY, "database is locked", DB_E_RESOURCELOCKED},
         {SQLITE_LOCKED_SHAREDCACHE, "database table is locked", DB_E_RESOURCELOCKED},
@@ -137,6 +141,43 @@ TEST(ResultMap, ALockIsWordedForTheUserAndTheStatementGoesToTheLog) {
     EXPECT_EQ(records[0].description, "The database is in use by another program. Please try again.");
     EXPECT_NE(log.find("database is locked (UPDATE tblITEM SET ItemName = ?)"), std::string::npos) << log;
     EXPECT_EQ(GetSystemMessageText(DB_E_RESOURCELOCKED), records[0].description + "\r\n");
+}
+
+// A full or failing disk, a damaged file and a value beyond the length limit say in
+// words what happened and what was kept; SQLite's words go to the log. A width
+// CHECK keeps SQLite's words, which name the column.
+TEST(ResultMap, DiskAndFileFailuresAreWordedForTheUserAndSQLitesWordsGoToTheLog) {
+    struct Case {
+        int rc;
+        HRESULT hr;
+        const char* description;   // null: SQLite's words with the context
+    } const cases[] = {
+        {SQLITE_FULL, STG_E_MEDIUMFULL, kDiskFullText},
+        {SQLITE_CORRUPT, STG_E_DOCFILECORRUPT, kFileDamagedText},
+        {SQLITE_IOERR_WRITE, STG_E_WRITEFAULT, kDiskErrorText},
+        {SQLITE_IOERR_READ, STG_E_READFAULT, kDiskErrorText},
+        {SQLITE_TOOBIG, DB_E_DATAOVERFLOW, kValueTooLargeText},
+        {SQLITE_CONSTRAINT_CHECK, DB_E_DATAOVERFLOW, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rc);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReportSqliteError(nullptr, c.rc, IID_ICommand, "UPDATE tblITEM SET Notes = ?"), c.hr);
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::vector<ErrorRecord> records;
+        ASSERT_EQ(GetErrorInfo(records), S_OK);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].hr, c.hr);
+        const std::string sqlite = std::string(sqlite3_errstr(c.rc)) + " (UPDATE tblITEM SET Notes = ?)";
+        if (c.description) {
+            EXPECT_EQ(records[0].description, c.description);
+            EXPECT_EQ(GetWordedFailureText(c.hr), std::string(c.description));
+            EXPECT_NE(log.find(sqlite), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(records[0].description, sqlite);
+            EXPECT_EQ(log, "");
+        }
+    }
 }
 
 // A stream that hands out its bytes in pieces of at most `piece`, like a slow source.

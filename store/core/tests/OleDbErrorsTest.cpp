@@ -252,6 +252,53 @@ TEST_F(OleDbErrorsTest, ALockIsOneWordedBoxWithoutTheRecordsOrTheDialog) {
     }
 }
 
+// A full or failing disk, a damaged file and a value too large are one box that
+// says what happened and what was kept, never the records' raw box or the dialog.
+// A record of the same code in SQLite's words (a width CHECK) is shown as it is.
+TEST_F(OleDbErrorsTest, DiskAndFileFailuresAreOneWordedBoxWithoutTheRecordsOrTheDialog) {
+    struct Case {
+        HRESULT hr;
+        const char* description;
+        const char* shown;   // the start of the one box's text
+        UINT type;
+    } const cases[] = {
+        {STG_E_MEDIUMFULL, kDiskFullText, kDiskFullText, MB_OK | MB_ICONERROR},
+        {STG_E_WRITEFAULT, kDiskErrorText, kDiskErrorText, MB_OK | MB_ICONERROR},
+        {STG_E_READFAULT, kDiskErrorText, kDiskErrorText, MB_OK | MB_ICONERROR},
+        {STG_E_DOCFILECORRUPT, kFileDamagedText, kFileDamagedText, MB_OK | MB_ICONERROR},
+        {DB_E_DATAOVERFLOW, kValueTooLargeText, kValueTooLargeText, MB_OK | MB_ICONERROR},
+        {DB_E_DATAOVERFLOW, "CHECK constraint failed: length(Notes) <= 5", "Source:\"Tovric data\"", MB_OK},
+    };
+    FailingObject object(IID_IRowset);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        ErrorRecord record = Record("Tovric data", c.description, GUID_NULL);
+        record.hr = c.hr;
+        for (int viaException = 0; viaException < 2; ++viaException) {
+            if (viaException && c.type == MB_OK)
+                continue;   // the records' dialog, not a box
+            SetErrorRecords({record});
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK);
+            if (viaException) {
+                try {
+                    throw COLEDBException(&object, IID_IRowset);
+                } catch (...) {
+                    ShowCaughtException();
+                }
+            } else {
+                DisplayOLEDBErrorRecords(c.hr);
+            }
+            const auto shown = prompts.Shown();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text.rfind(c.shown, 0), 0u) << shown[0].text;
+            EXPECT_EQ(shown[0].type, c.type);
+            std::vector<ErrorRecord> left;
+            EXPECT_EQ(GetErrorInfo(left), S_FALSE);
+        }
+    }
+}
+
 TEST_F(OleDbErrorsTest, ALongMessageIsCutToTheBufferBetweenCharacters) {
     // "ä" is two bytes; the cut at 2047 bytes falls inside one of them for one of the
     // two paddings.

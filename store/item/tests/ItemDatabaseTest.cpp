@@ -353,6 +353,28 @@ TEST_F(NewDatabaseTest, MissingTemplateIsNamedAndNothingIsCreated) {
     EXPECT_FALSE(db.IsOpen());
 }
 
+// The file dialog of a new database opens beside the database in use, else in the
+// user's data folder, never in the folder the program was started from.
+TEST_F(NewDatabaseTest, TheFileDialogOpensBesideTheDatabaseInUseElseInTheDataFolder) {
+    MakeItems(0, ProgramFile("item_template.mdb"));
+    const std::string other = Root() + "/elsewhere";
+    std::filesystem::create_directories(other);
+    MakeItems(1, other + "/mine.mdb");
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open);
+        CItemDatabase db;
+        if (open) {
+            ScriptedPrompter none;
+            ASSERT_EQ(db.OpenOutsideDatabase(other + "/mine.mdb"), S_OK);
+        }
+        ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(tovtest::kCancel);
+        EXPECT_EQ(db.NewDatabase(), 1);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].initialFolder, open ? other : GetApplicationFolder());
+    }
+}
+
 TEST_F(NewDatabaseTest, CopiesAWriteProtectedTemplateAndOpensTheCopy) {
     MakeItems(0, ProgramFile("item_template.mdb"));
     std::filesystem::permissions(ProgramFile("item_template.mdb"), std::filesystem::perms::owner_read);
@@ -624,6 +646,46 @@ TEST_F(ItemDatabaseTest, AHugeNoteIsRefusedWithoutBeingTakenIntoMemory) {
         });
         EXPECT_EQ(tovtest::WaitChild(child), 0);
     }
+}
+
+// A link's text of megabytes in a file from outside refuses the file, with the
+// words of a text beyond the bound, once, before anything of it can be merged.
+TEST_F(ItemDatabaseTest, AHugeLinkTextInAFileFromOutsideRefusesTheFile) {
+    for (const char* column : {"TXT", "Notes"}) {
+        SCOPED_TRACE(column);
+        const std::string path = Root() + "/link-" + column + ".mdb";
+        MakeItems(3, path);
+        tovtest::ExecAsAnotherTool(path, StrFormat("UPDATE tblDESCR SET %s = printf('%%.*c', 10000000, 't') "
+                                                   "WHERE rowid = (SELECT max(rowid) FROM tblDESCR);",
+                                                   column));
+        CItemDatabase db;
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK);
+        EXPECT_EQ(db.OpenOutsideDatabase(path), DB_E_DATAOVERFLOW);
+        EXPECT_FALSE(db.IsOpen());
+        const auto shown = prompts.Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, kValueTooLongText);
+    }
+}
+
+// A file whose header and schema are whole but whose rows are overwritten is said
+// to be damaged, in words and once, and nothing of it stays open.
+TEST_F(ItemDatabaseTest, AFileWithDamagedRowsIsRefusedWithOneBoxThatSaysItIsDamaged) {
+    const std::string path = Root() + "/damaged.mdb";
+    MakeItems(200, path);
+    tovtest::DamageDataPages(path);
+    CItemDatabase db;
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(FAILED(db.OpenOutsideDatabase(path)));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(db.IsOpen());
+    const auto shown = prompts.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find(kFileDamagedText), std::string::npos) << shown[0].text;
+    EXPECT_EQ(shown[0].Icon(), static_cast<UINT>(MB_ICONERROR));
 }
 
 // An import's source that is no item database is refused at once with one message

@@ -10,6 +10,7 @@
 #include "store/item/tests/MergeCases.h"
 #include "store/itemdlg/ItemAttributeTreeDialog.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "testing/KeyInput.h"
 #include "testing/WhenModal.h"
 #include "widgets/ListCtrlEx.h"
 
@@ -287,6 +288,15 @@ TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) 
     const std::string shifted = AppFile("import/shifted.mdb");
     MakeItems(3, shifted);
     tovtest::ExecOnDatabase(shifted, itemfixture::kGeneratedThirdColumnSql);
+    // Its header and schema whole, its rows overwritten.
+    const std::string damaged = AppFile("import/damaged.mdb");
+    MakeItems(3, damaged);
+    tovtest::DamageDataPages(damaged);
+    // A link's text of 10 MB.
+    const std::string huge = AppFile("import/huge-link.mdb");
+    MakeItems(3, huge);
+    tovtest::ExecAsAnotherTool(huge, "UPDATE tblDESCR SET TXT = printf('%.*c', 10000000, 't') "
+                                     "WHERE rowid = (SELECT min(rowid) FROM tblDESCR);");
     const std::string before = tovtest::ReadFile(AppFile("item.mdb"));
     struct Case {
         std::string path;
@@ -294,6 +304,8 @@ TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) 
     } const cases[] = {
         {notes, "The file '" + notes + "' cannot be read as a Tovric item database."},
         {shifted, StrFormat("This is not a valid Tovric item database: %s.", itemfixture::kGeneratedThirdColumnProblem)},
+        {damaged, kFileDamagedText},
+        {huge, kValueTooLongText},
     };
     for (const Case& c : cases) {
         for (int showOptions : {0, 1}) {
@@ -308,7 +320,9 @@ TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) 
                 tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
                 tovtest::ClickButton(modal, IDOK);
             });
+            testing::internal::CaptureStderr();   // SQLite's words for the log
             EXPECT_EQ(m_caller.ImportItems(showOptions), 0);
+            testing::internal::GetCapturedStderr();
             EXPECT_EQ(prompts.Pending(), 0u);
             const auto shown = prompts.Shown();
             ASSERT_EQ(shown.size(), 4u);
@@ -374,6 +388,43 @@ TEST_F(ItemTransferTest, ImportItemsNeverOverwritesOrUnlinksTheUsersItems) {
                 EXPECT_EQ(held->m_ItemName, Trim(row.substr(0, row.find('|')))) << iid;
             }
         }
+    }
+}
+
+// The file asked for at the start is asked over the window the import came from
+// (the dialog is not on the screen yet); Browse asks over the dialog.
+TEST_F(ItemImportTest, TheFirstFileDialogIsPlacedOverTheProgramsWindowAndBrowseOverTheDialog) {
+    ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(SourcePath()).ExpectOpenFile(tovtest::kCancel);
+    RunImport([](QWidget* modal) {
+        tovtest::ClickButton(modal, CItemTransferDialog::IDC_BROWSE);
+        tovtest::ClickButton(modal, IDOK);
+    });
+    const auto shown = prompts.Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_FALSE(shown[0].hasParent) << "a parent not shown yet places the dialog at the screen's corner";
+    EXPECT_TRUE(shown[1].hasParent);
+}
+
+// Escape closes the import dialog wherever the focus is, as it closes the export.
+TEST_F(ItemImportTest, EscapeClosesTheDialogFromEachOfItsControls) {
+    for (const int id : {static_cast<int>(CItemTransferDialog::IDC_LIST_ITEMS),
+                         static_cast<int>(CItemTransferDialog::IDC_SOURCE_PATH), 0}) {
+        SCOPED_TRACE(id);
+        ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(SourcePath());
+        bool closed = false;
+        const int result = RunImport([&](QWidget* modal) {
+            QWidget* target = id == 0 ? modal : FindControl(modal, id);
+            ASSERT_NE(target, nullptr);
+            tovtest::KeyClick(target, Qt::Key_Escape);
+            closed = !modal->isVisible();
+            if (!closed)
+                tovtest::ClickButton(modal, IDOK);
+        });
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(prompts.Pending(), 0u);
     }
 }
 

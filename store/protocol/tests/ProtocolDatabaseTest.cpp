@@ -33,6 +33,25 @@ void AnswerNameDialog(std::optional<std::string> name) {
 
 class ProtocolDatabaseTest : public tovtest::ProtocolStoreTest {};
 
+// The rename's field starts with the name it renames, all of it selected, so that
+// a slip of a letter is mended without typing the name again.
+TEST_F(ProtocolDatabaseTest, RenameStartsFromTheProtocolsName) {
+    CProtocolDatabase db;
+    Open(db);
+    const std::string name = db.GetProtocolFromId(1)->m_strSeqName;
+    ASSERT_FALSE(name.empty());
+    std::string shown = "(none)";
+    std::string selected;
+    tovtest::WhenModal([&](QWidget* dialog) {
+        shown = GetDlgItemText(dialog, CNewNameDlg::IDC_NAME);
+        selected = GetDlgItem<QLineEdit>(dialog, CNewNameDlg::IDC_NAME)->selectedText().toStdString();
+        tovtest::ClickButton(dialog, IDCANCEL);
+    });
+    EXPECT_FALSE(db.RenameProtocol(1));
+    EXPECT_EQ(shown, name);
+    EXPECT_EQ(selected, name);
+}
+
 TEST_F(ProtocolDatabaseTest, OpenLoadsEveryListAndCountsThem) {
     CProtocolDatabase db;
     Open(db);

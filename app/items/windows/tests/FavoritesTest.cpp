@@ -525,5 +525,12 @@ TEST_F(FavoritesTest, AfterAnImportTrayRowsAndTheSingleItemWindowHoldTheReopened
     tray.OnShowItemInfo();
 }
 
+// F1 in the editor opens the guide's page on favourites; Shift+F1 asks What's This.
+TEST_F(FavoritesTest, F1InTheEditorOpensTheGuidesPageOnFavourites) {
+    tovtest::InstallUserGuide();
+    CFavoritesEditorDialog editor(*items);
+    tovtest::ExpectContextHelp(&editor, CFavoritesEditorDialog::kHelpTopic, {});
+}
+
 }  // namespace
 }  // namespace apptest
