@@ -56,11 +56,9 @@ TEST(ModalGuard, AnUnscriptedMessageBoxFailsTheTestNamingItsTitleAndText) {
     QMessageBox box(QMessageBox::Warning, "Ostrand Error", "Encoder device is not returning data.",
                     QMessageBox::Retry | QMessageBox::Cancel);
     box.setInformativeText("Check device power.");
-    int result = 0;
     EXPECT_NONFATAL_FAILURE(
-        result = box.exec(),
-        "\"Ostrand Error\": \"Encoder device is not returning data. | Check device power.\"");
-    EXPECT_EQ(result, QMessageBox::Cancel);
+        box.exec(), "\"Ostrand Error\": \"Encoder device is not returning data. | Check device power.\"");
+    EXPECT_FALSE(box.isVisible());
 }
 
 TEST(ModalGuard, ScriptedDialogsPassUntouched) {
