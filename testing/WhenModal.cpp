@@ -69,9 +69,15 @@ protected:
             return false;
         if (!g_armed.empty() || g_claims > 0)
             return false;
-        ADD_FAILURE() << "a modal window opened that the test did not script: " << DescribeModal(widget);
-        // Closed once its own event loop runs, so the code that opened it goes on.
-        QTimer::singleShot(0, widget, [widget] { CloseModal(widget); });
+        // Looked at once its own event loop runs: one that has ended itself by then
+        // (an end queued while it was being shown) waited for nobody. One still open
+        // waits for an answer: the test fails, and the code that opened it goes on.
+        QTimer::singleShot(0, widget, [widget] {
+            if (!widget->isVisible())
+                return;
+            ADD_FAILURE() << "a modal window opened that the test did not script: " << DescribeModal(widget);
+            CloseModal(widget);
+        });
         return false;
     }
 };
