@@ -142,7 +142,13 @@ TEST_F(AppTest, StartUpMakesTheEncoderDeviceUnlessOneIsThereAndExitReleasesIt) {
         EXPECT_EQ(app.m_pSessionModel->GetEncoderDevice(), device);
         EXPECT_TRUE(device->IsOpen());
         EXPECT_TRUE(device->IsTimerRunning()) << "start-up starts the trace";
-        app.GetMainFrame()->OnIdleUpdateCmdUI();
+        // The pane is refreshed at most once every two seconds: what it said during
+        // the search may stand until the next refresh, which then shows the battery.
+        const QDeadlineTimer deadline(tovtest::kHangMs);
+        do {
+            app.GetMainFrame()->OnIdleUpdateCmdUI();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        } while (app.GetMainFrame()->GetPaneText(frameid::kPaneBattery) != "Battery: 7.20V" && !deadline.hasExpired());
         EXPECT_EQ(app.GetMainFrame()->GetPaneText(frameid::kPaneBattery), "Battery: 7.20V");
         const int stops = app.LiveServer().stops;
         EXPECT_EQ(app.ExitInstance(), 0);
