@@ -1,5 +1,7 @@
 #include "testing/SlavePort.h"
 
+#include "testing/Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,6 +32,21 @@ std::vector<std::uint8_t> SlavePort::ReadFor(std::chrono::milliseconds span) {
     const auto end = std::chrono::steady_clock::now() + span;
     std::uint8_t buffer[1024];
     while (std::chrono::steady_clock::now() < end) {
+        pollfd pfd{m_fd, POLLIN, 0};
+        ::poll(&pfd, 1, 10);
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n > 0)
+            out.insert(out.end(), buffer, buffer + n);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> SlavePort::ReadUntil(
+    const std::function<bool(const std::vector<std::uint8_t>&)>& enough) {
+    std::vector<std::uint8_t> out;
+    const auto end = std::chrono::steady_clock::now() + kHang;
+    std::uint8_t buffer[1024];
+    while (!enough(out) && std::chrono::steady_clock::now() < end) {
         pollfd pfd{m_fd, POLLIN, 0};
         ::poll(&pfd, 1, 10);
         const ssize_t n = ::read(m_fd, buffer, sizeof buffer);

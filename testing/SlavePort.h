@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <termios.h>
 #include <vector>
@@ -22,6 +23,8 @@ public:
     void SetSpeed(speed_t speed);
     // Everything that arrives within the span.
     std::vector<std::uint8_t> ReadFor(std::chrono::milliseconds span);
+    // What arrives until `enough` holds for all of it (or a bound only a hang reaches).
+    std::vector<std::uint8_t> ReadUntil(const std::function<bool(const std::vector<std::uint8_t>&)>& enough);
     void Write(const std::vector<std::uint8_t>& bytes);
 
 private:

@@ -1,6 +1,7 @@
 #include "testing/WhenModal.h"
 
 #include "platform/ui/ControlId.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/HtmlHelp.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
@@ -11,7 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWhatsThis>
@@ -19,8 +22,81 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 namespace tovtest {
+
+namespace {
+
+// What makes a modal window scripted: WhenModal actions waiting for one, and running
+// CountModalsWhile calls and live ScriptedModals. All of it lives on the GUI thread.
+std::set<QTimer*> g_armed;
+int g_claims = 0;
+
+void Disarm(QTimer* timer) {
+    g_armed.erase(timer);
+    timer->stop();
+    timer->deleteLater();
+}
+
+// Closes a modal window as Cancel or Escape would; one that refuses (an OnCancel
+// that keeps it open) is ended all the same, as cancelled.
+void CloseModal(QWidget* modal) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->reject();
+        if (dialog->isVisible())
+            dialog->QDialog::done(qobject_cast<CDialog*>(dialog) != nullptr ? IDCANCEL : QDialog::Rejected);
+        return;
+    }
+    modal->close();
+    if (modal->isVisible())
+        modal->hide();
+}
+
+class ModalGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        // A window made modal by running it (exec, DoModal) waits for an answer; a
+        // status window shown modally while the work goes on (its modality set
+        // beforehand) closes by itself.
+        if (!widget->isWindow() || !widget->isModal() || widget->testAttribute(Qt::WA_SetWindowModality))
+            return false;
+        if (!g_armed.empty() || g_claims > 0)
+            return false;
+        // Looked at once its own event loop runs: one that has ended itself by then
+        // (an end queued while it was being shown) waited for nobody. One still open
+        // waits for an answer: the test fails, and the code that opened it goes on.
+        QTimer::singleShot(0, widget, [widget] {
+            if (!widget->isVisible())
+                return;
+            ADD_FAILURE() << "a modal window opened that the test did not script: " << DescribeModal(widget);
+            CloseModal(widget);
+        });
+        return false;
+    }
+};
+
+// A WhenModal action still waiting when its test ends belongs to that test: it fails
+// there, and never claims a dialog of the next test.
+class ArmedAtTestEnd : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (g_armed.empty())
+            return;
+        ADD_FAILURE() << g_armed.size() << " WhenModal action(s) still waiting when the test ended: "
+                      << "no modal dialog opened for them";
+        while (!g_armed.empty())
+            Disarm(*g_armed.begin());
+    }
+};
+
+}  // namespace
 
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
     const QPointer<QWidget> outer = QApplication::activeModalWidget();
@@ -30,21 +106,21 @@ void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
     QObject::connect(timer, &QTimer::timeout, timer, [timer, outer, deadline, action] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal != nullptr && modal != outer.data() && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
+            Disarm(timer);
             action(modal);
             return;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            timer->stop();
-            timer->deleteLater();
+            Disarm(timer);
             ADD_FAILURE() << "no modal dialog opened in time";
         }
     });
+    g_armed.insert(timer);
     timer->start();
 }
 
 int CountModalsWhile(const std::function<void()>& action) {
+    const ScriptedModals counted;
     const QPointer<QWidget> outer = QApplication::activeModalWidget();
     int count = 0;
     QPointer<QWidget> last;
@@ -65,6 +141,29 @@ int CountModalsWhile(const std::function<void()>& action) {
     action();
     timer.stop();
     return count;
+}
+
+ScriptedModals::ScriptedModals() { ++g_claims; }
+
+ScriptedModals::~ScriptedModals() { --g_claims; }
+
+void InstallModalGuard() {
+    QCoreApplication::instance()->installEventFilter(new ModalGuard(QCoreApplication::instance()));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ArmedAtTestEnd);
+}
+
+std::string DescribeModal(const QWidget* modal) {
+    QStringList parts;
+    if (const auto* box = qobject_cast<const QMessageBox*>(modal)) {
+        parts << box->text();
+        if (!box->informativeText().isEmpty())
+            parts << box->informativeText();
+    } else {
+        for (const QLabel* label : modal->findChildren<QLabel*>())
+            if (!label->isHidden() && !label->text().isEmpty())
+                parts << label->text();
+    }
+    return "\"" + modal->windowTitle().toStdString() + "\": \"" + parts.join(" | ").toStdString() + "\"";
 }
 
 void InstallUserGuide() {

@@ -1,6 +1,7 @@
 // Test main for widget tests: Qt on the offscreen platform, no display needed.
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/WhenModal.h"
 
 #include <QApplication>
 
@@ -11,5 +12,8 @@ int main(int argc, char** argv) {
     // A prompt that no test scripted fails that test instead of opening a real
     // dialog and waiting for a person.
     tovtest::ScriptedPrompter unscripted;
+    // So does a modal dialog that no test scripted: it is named and closed, never
+    // waited for.
+    tovtest::InstallModalGuard();
     return RUN_ALL_TESTS();
 }

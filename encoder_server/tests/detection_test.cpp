@@ -15,6 +15,7 @@
 #include "platform/serial/PortName.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 
 #include <gtest/gtest.h>
@@ -242,7 +243,7 @@ TEST_F(ServerDetection, ADeviceThatGoesAwayIsReopenedAndReportedOfflineWithoutAC
     // not find another test's terminal under it.
     ASSERT_TRUE(MapCommPort(3, AppFile("terminal-gone")));
     simulator.reset();   // the other side of the terminal closes
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
     while (encoder->GetState() == 2 && std::chrono::steady_clock::now() < end) {
         encoder->Process();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -304,7 +305,7 @@ protected:
         channel.SetUnitType(ZRTAPI_UT_COUNT);
         encoder.Start(false);
         std::vector<float> read;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
         while (!done(read) && std::chrono::steady_clock::now() < end) {
             encoder.Process();
             float part[64];

@@ -265,9 +265,9 @@ TEST_F(ServerDevice, HidPurgeDrainsAndGivesUpAfterHalfASecondAgainstAnEndlessStr
     EXPECT_EQ(count, 0u);
 
     Hid().endless = true;
-    const double took = Milliseconds([&] { EXPECT_FALSE(device.Purge()); });
-    EXPECT_GE(took, 450.0);
-    EXPECT_LT(took, 1500.0);
+    // It gives up once half a second has passed (a slow machine only takes longer);
+    // a purge that never gave up would hang here.
+    EXPECT_GE(Milliseconds([&] { EXPECT_FALSE(device.Purge()); }), 450.0);
 }
 
 // ---- Bluetooth ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "encoder_server/tests/ZRUSBSimulator.h"
 #include "platform/base/OleDateTime.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 #include "tools/zrt_simulator/ZrtStream.h"
 
@@ -391,7 +392,7 @@ TEST(WorkerThread, APeriodicThreadRunsUntilStoppedAndAFailedStartRunsNothing) {
     RecordingWorker worker;
     ASSERT_TRUE(worker.Start(false));
     EXPECT_FALSE(worker.Start(false));   // already running
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto steps = worker.Steps();
         if (std::count(steps.begin(), steps.end(), "run") >= 2)

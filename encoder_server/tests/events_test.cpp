@@ -9,6 +9,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/ui/ThreadMessages.h"
+#include "testing/Waits.h"
 
 #include <QCoreApplication>
 
@@ -67,7 +68,7 @@ protected:
     }
     // Pumps the creating thread's messages until `count` calls were logged.
     void PumpUntil(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
         while (m_log.calls.size() < count && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();   // and nothing more arrives
@@ -144,7 +145,7 @@ TEST_F(ServerEvents, ARegisteredThreadTakesTheMessagesUntilZeroGivesThemBack) {
     for (const auto& c : refused)
         EXPECT_EQ(m_live->RegisterClientThreadId(c.thread), ZRTAPI_E_INVALID_PROPERTY_VALUE) << c.thread;
     OnOtherThread([&] { m_object->OnChannelData(2, 2); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
     while (raw < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(raw, 2);

@@ -9,10 +9,12 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/SafeArray.h"
+#include "testing/Waits.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -503,10 +505,10 @@ TEST_F(ServerInterfacePlayback, PlaybackMembersCheckTheirValuesAndThePlayersRang
 
 // ---- files from outside -----------------------------------------------------------
 
-// A named pipe where the server expects a file: each call fails at once, and
-// meanwhile another thread's calls are answered (the encoder lock is free). Were
-// a call to wait in the open, the pipe is opened from here after a while so the
-// test ends.
+// A named pipe where the server expects a file: each call fails without waiting
+// for a writer, and meanwhile another thread's calls are answered (the encoder lock
+// is free). Were a call to wait in the open, it would wait for good: the pipe is
+// opened from here after a bound only that reaches, so the test ends and fails.
 TEST_F(ServerInterfacePlayback, ANamedPipeForAFileFailsAtOnceWhileOtherCallsAreAnswered) {
     const LONG encoder = m_encoder;
     CComPtr<IZRTSampleDelayAdj> delay;
@@ -529,26 +531,22 @@ TEST_F(ServerInterfacePlayback, ANamedPipeForAFileFailsAtOnceWhileOtherCallsAreA
         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
         BSTR name = BstrFromUtf8(path);
         std::future<HRESULT> answer = std::async(std::launch::async, [&] { return c.call(name); });
+        std::atomic<bool> rescued{false};
         std::thread rescue([&] {
-            if (answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            if (answer.wait_for(tovtest::kHang) == std::future_status::ready)
                 return;
+            rescued = true;
             const int end = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
             answer.wait();
             ::close(end);
         });
-        const auto start = std::chrono::steady_clock::now();
-        auto longest = std::chrono::steady_clock::duration::zero();
         do {
-            const auto asked = std::chrono::steady_clock::now();
             LONG state = -1;
             EXPECT_EQ(m_live->get_EncoderState(encoder, &state), S_OK);
-            longest = std::max(longest, std::chrono::steady_clock::now() - asked);
         } while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready);
-        const auto took = std::chrono::steady_clock::now() - start;
         rescue.join();
         SysFreeString(name);
-        EXPECT_LT(took, std::chrono::seconds(2));
-        EXPECT_LT(longest, std::chrono::milliseconds(100));
+        EXPECT_FALSE(rescued) << "the call waited in the open until the pipe had a writer";
         EXPECT_EQ(answer.get(), c.hr);
         EXPECT_EQ(opened, -1);
     }

@@ -14,6 +14,7 @@
 #include "platform/ui/ThreadMessages.h"
 #include "platform/ui/WindowMessages.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 
@@ -310,7 +311,7 @@ TEST_F(ServerLive, ARegisteredThreadReadsTheRawMessages) {
     m_object->OnDataGap(2, 1000, 5);
     m_object->OnSyncStateChange(ZRTAPI_SST_FAILED, 0);        // no change: nothing
     m_object->OnSyncStateChange(ZRTAPI_SST_NOT_STARTED, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
     while (received < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     done = true;
@@ -340,7 +341,7 @@ TEST_F(ServerLive, WithoutARegisteredThreadEventsFireOnTheCreatingThread) {
     });
     worker.join();
     EXPECT_TRUE(sink.calls.empty()) << "events wait for the creating thread's event loop";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
     while (sink.calls.size() < 3 && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"1: 3 40", "11: 2 1000 5", "7: 1"}));

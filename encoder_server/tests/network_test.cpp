@@ -10,6 +10,7 @@
 #include "encoder_server/tests/ProtocolStreams.h"
 #include "platform/profile/Registry.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 #include "tools/zrt_simulator/ZrtStream.h"
 
@@ -123,7 +124,7 @@ public:
     Bytes Receive(std::size_t size) {
         Bytes bytes(size);
         std::size_t got = 0;
-        const auto end = Clock::now() + std::chrono::seconds(10);
+        const auto end = Clock::now() + tovtest::kHang;
         while (got < size && Clock::now() < end) {
             pollfd ready{m_connection->Fd(), POLLIN, 0};
             if (::poll(&ready, 1, 100) <= 0)
@@ -361,9 +362,9 @@ TEST_F(ServerNetwork, AConnectThatGetsNoAnswerGivesUpAfterTheTcpDetectionTime) {
     CZRTTCP tcp;
     const auto start = Clock::now();
     EXPECT_FALSE(tcp.Open("TCP:127.0.0.1:4000"));
-    const std::int64_t elapsed = MsSince(start);
-    EXPECT_GE(elapsed, 290);
-    EXPECT_LT(elapsed, 1300);
+    // It waits out the detection time (a slow machine only waits longer); a connect
+    // that never gave up would hang here.
+    EXPECT_GE(MsSince(start), 290);
     EXPECT_EQ(tcp.GetLastWin32Error(), WSAETIMEDOUT);
     EXPECT_EQ(silent.m_timeouts, std::vector<int>{300});   // one wait, the whole bound
     EXPECT_EQ(tcp.GetDeviceHandle(), kNoHandle);

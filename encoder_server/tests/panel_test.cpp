@@ -15,6 +15,7 @@
 #include "platform/com/ConnectionPoint.h"
 #include "platform/profile/Registry.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -417,7 +418,7 @@ TEST(TrayIconParts, RealTimersTickOnAThreadOfTheirOwnUntilKilled) {
         ++ticks;
     });
     ASSERT_NE(id, 0u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
     while (ticks < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     timers.KillEvent(id);

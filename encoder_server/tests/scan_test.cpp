@@ -13,6 +13,7 @@
 #include "platform/serial/PseudoTerminal.h"
 #include "platform/serial/TerminalPort.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 
 #include <gtest/gtest.h>
@@ -234,17 +235,13 @@ TEST_F(ServerScan, UdpAloneFindsNothingAndOpensNothing) {
     EXPECT_TRUE(Asked().empty());
 }
 
-TEST_F(ServerScan, AnEmptyAutodetectScanEndsWithinThreeSeconds) {
+// How long it takes is measured in bench/live_bench.cpp (aim: 3 s).
+TEST_F(ServerScan, AnEmptyAutodetectScanEndsFindingNothing) {
     m_settings->DefaultTCPPort = 0;
-    const auto start = std::chrono::steady_clock::now();
     const ZRTScanResult result = Scan(ZRTAPI_OCCMD_AUTODETECT);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    std::printf("empty autodetect scan: %lld ms (aim 3000)\n", static_cast<long long>(ms));
     EXPECT_EQ(result.libmScanned, 0);
     EXPECT_EQ(result.libmDetected, 0);
     EXPECT_TRUE(result.encoders.empty());
-    EXPECT_LT(ms, 3000);
 }
 
 TEST_F(ServerScan, AForcedProtocolEndsASerialDetectionAfterItsFirstStep) {
@@ -277,7 +274,7 @@ TEST_F(ServerScan, ADumpFileThatIsANamedPipeIsPassedOver) {
     const LONG command = ZRTAPI_OCCMD_FORCE_SOLVARIS_PELVORN | ZRTAPI_OCCMD_COM1;
     auto scan = std::async(std::launch::async, [&] { return Scan(command, ZRTForcedProtocolOfCommand(command, 0)); });
     // Were the dump to wait for a reader, one comes so that the test ends.
-    const bool ended = scan.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool ended = scan.wait_for(tovtest::kHang) == std::future_status::ready;
     const int reader = ended ? -1 : ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     EXPECT_TRUE(ended) << "the scan waited for a reader of the dump";
     const ZRTScanResult result = scan.get();

@@ -15,6 +15,7 @@
 #include "platform/serial/PortName.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <chrono>
 #include <cstdint>
@@ -329,7 +330,7 @@ protected:
     std::vector<std::uint8_t> Pump(CCommDev& port, const std::vector<std::uint8_t>& bytes) {
         std::thread device([&] { EXPECT_TRUE(m_pty.Write(bytes)); });
         std::vector<std::uint8_t> read;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
         while (read.size() < bytes.size() && std::chrono::steady_clock::now() < end) {
             std::vector<std::uint8_t> part = ReadAvailable(port);
             if (part.empty())

@@ -23,6 +23,7 @@
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/ControlBars.h"
@@ -741,7 +742,7 @@ TEST_F(PointsFormTest, TestPlaysThePointsSoundOnTheSoundDevice) {
     }
     tovtest::ScriptedPrompter none;
     Grid().ButtonClick(1);
-    ASSERT_TRUE(device.WaitForEnd(1, 5000));
+    ASSERT_TRUE(device.WaitForEnd(1, tovtest::kHangMs));
     EXPECT_EQ(device.GetRecording(1).frames, tovtest::DecodeWithSndfile(wave));
     Settle();
 }

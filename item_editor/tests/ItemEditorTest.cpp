@@ -21,6 +21,7 @@
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 #include "widgets/RecordGrid.h"
 
@@ -470,7 +471,7 @@ TEST_F(ItemEditorTest, TheProgramEndsOnSigtermWithItsPlacementStoredAndTheFileCo
     // Up once its window is up: the database is open in it.
     QElapsedTimer timer;
     timer.start();
-    while (!IsFileOpenElsewhere(m_path) && timer.elapsed() < 15000)
+    while (!IsFileOpenElsewhere(m_path) && timer.elapsed() < tovtest::kHangMs)
         program.waitForReadyRead(50);
     ASSERT_TRUE(IsFileOpenElsewhere(m_path)) << program.readAll().toStdString();
     program.terminate();   // SIGTERM

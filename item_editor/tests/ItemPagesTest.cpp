@@ -23,6 +23,7 @@
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
 #include "testing/KeyInput.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 #include "widgets/AutoRichEditCtrl.h"
 #include "widgets/HyperLink.h"
@@ -53,7 +54,7 @@ using tovtest::KeyClicks;
 using tovtest::QueryScalar;
 
 bool WaitForFile(const std::string& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
     while (!QFile::exists(QString::fromStdString(path)) && std::chrono::steady_clock::now() < deadline)
         QThread::msleep(10);
     return QFile::exists(QString::fromStdString(path));
@@ -146,7 +147,7 @@ TEST_F(ItemPagesTest, BrowseForFileTakesTheSoundThatPreviewAudioPlays) {
     EXPECT_EQ(Grid()->Model()->Text(Grid()->Row(), 6).toStdString(), sound) << "into the row as typed";
     EXPECT_TRUE(Details()->IsModified());
     tovtest::ClickButton(Details(), CItemDetailDlg::IDC_PREVIEW_AUDIO);
-    ASSERT_TRUE(device.WaitForEnd(1, 5000));
+    ASSERT_TRUE(device.WaitForEnd(1, tovtest::kHangMs));
     EXPECT_EQ(device.GetRecording(1).frames, expected);
     sndPlaySound(nullptr, 0);   // the player lets the device go
 }

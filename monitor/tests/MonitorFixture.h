@@ -9,6 +9,7 @@
 #include "platform/ui/ControlId.h"
 #include "serial_encoder/tests/FakeFmChip.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -47,8 +48,9 @@ protected:
     bool Enabled(UINT id) const { return m_wnd->FindAction(id)->isEnabled(); }
     std::string MenuText(UINT id) const { return m_wnd->FindAction(id)->text().toStdString(); }
 
-    // Runs the event loop (the window's timers) until `done` holds or the time is up.
-    static bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    // Runs the event loop (the window's timers) until `done` holds (or a bound only a
+    // hang reaches).
+    static bool WaitFor(const std::function<bool()>& done, int ms = tovtest::kHangMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)

@@ -20,6 +20,7 @@
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
 #include "platform/ui/ControlId.h"
+#include "testing/Waits.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/CommonControls.h"
 #include "widgets/ControlBars.h"
@@ -129,7 +130,8 @@ TEST_F(TovrouteTest, AFileThatIsNoSocketTakesNothingAndHoldsNothingUp) {
     const std::string path = MessageSocketPath("TovricMainFrame");
     tovtest::WriteFile(path, "planted");
     Start({"12"});
-    const QDeadlineTimer closing(1000);
+    // Nothing there answers: an exit that waited for it would wait for good.
+    const QDeadlineTimer closing(tovtest::kHangMs);
     app->ExitInstance();
     EXPECT_FALSE(closing.hasExpired());
     EXPECT_EQ(tovtest::ReadFile(path), "planted");

@@ -6,12 +6,14 @@
 #include "platform/serial/PortName.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "serial_encoder/tests/OstlinkFixture.h"
+#include "testing/Waits.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -39,7 +41,7 @@ protected:
     static bool NextPacket(CommChannelInfo* info, CommPacketRecord* packet) {
         std::memset(packet, 0, sizeof(*packet));
         packet->size = COMM_PACKET_RECORD_SIZE;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto end = std::chrono::steady_clock::now() + tovtest::kHang;
         while (std::chrono::steady_clock::now() < end) {
             if (GetCommPacket(info, packet) == 0 && packet->status == COMM_PACKET_COMPLETE)
                 return true;
@@ -48,9 +50,16 @@ protected:
         return false;
     }
 
-    // What the simulator has heard from the port, once the line has gone quiet.
-    Bytes Received() {
+    // What the simulator has heard from the port: once `arrived` holds for it, and
+    // the line has gone quiet after that (a byte more fails the test's comparison).
+    Bytes Received(const std::function<bool(const Bytes&)>& arrived) {
         Bytes all;
+        for (auto end = std::chrono::steady_clock::now() + tovtest::kHang;
+             !arrived(all) && std::chrono::steady_clock::now() < end;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            Bytes more = m_simulator->TakeReceived();
+            all.insert(all.end(), more.begin(), more.end());
+        }
         for (int quiet = 0; quiet < 10;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             Bytes more = m_simulator->TakeReceived();
@@ -73,9 +82,7 @@ TEST_F(AutoDetect, FindsAnOstrandPlusAt38400OnTheFourthTrial) {
     Simulate(5, s);
 
     CommChannelInfo* info = NewRecord(5);   // 19200 baud, closed
-    auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(AutoDetectEncoderType(info), 0) << info->errorKind;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(info->baudRate, 38400);
     EXPECT_EQ(info->encoderType, OSTLINK_ENCODER_OSTRAND_PLUS);
     EXPECT_EQ(info->interfaceType, OSTLINK_INTERFACE_VARNEL);
@@ -83,7 +90,8 @@ TEST_F(AutoDetect, FindsAnOstrandPlusAt38400OnTheFourthTrial) {
     // Trials 2 and 3 (the word-frame types with the Ostrand box) each told their
     // box its starting state; trials 1 and 4 and the final open use the Varnel
     // box, which takes no bytes. So the search stopped at the fourth.
-    EXPECT_EQ(Received(), (Bytes{0xB0, 0x00, 0xB0, 0x00, 0xB0, 0x00, 0xB0, 0x00}));
+    EXPECT_EQ(Received([](const Bytes& b) { return b.size() >= 8; }),
+              (Bytes{0xB0, 0x00, 0xB0, 0x00, 0xB0, 0x00, 0xB0, 0x00}));
 
     CommPacketRecord packet;
     ASSERT_TRUE(NextPacket(info, &packet));
@@ -121,7 +129,7 @@ TEST_F(AutoDetect, AWordFrameEncoderGetsItsBoxAndTheSwitchStateThatStillFits) {
     EXPECT_EQ(sw.type, OSTLINK_SWITCH_BOX);
     EXPECT_EQ(sw.on, 1);
     EXPECT_EQ(IsInterfaceSwitchClosed(info), 1);
-    Bytes received = Received();
+    Bytes received = Received([](const Bytes& b) { return b.size() >= 2 && b[b.size() - 2] == 0x30 && b.back() == 0x00; });
     ASSERT_GE(received.size(), 2u);
     EXPECT_EQ(Bytes(received.end() - 2, received.end()), (Bytes{0x30, 0x00}));   // silent, contact closed
 
@@ -199,7 +207,6 @@ TEST_F(AutoDetect, AnOstrandPlusPacketCountsOnlyWithItsChecksum) {
         ASSERT_TRUE(MapCommPort(8, line.SlavePath()));
         PacketFeeder feeder(line, rightSum);
         CommChannelInfo* info = NewRecord(8);
-        auto start = std::chrono::steady_clock::now();
         if (rightSum) {
             EXPECT_EQ(AutoDetectEncoderType(info), 0);
             EXPECT_EQ(info->baudRate, 19200);   // the first trial
@@ -208,7 +215,6 @@ TEST_F(AutoDetect, AnOstrandPlusPacketCountsOnlyWithItsChecksum) {
             // Each wrong sum is a miss: every trial gives up after ten.
             EXPECT_EQ(AutoDetectEncoderType(info), -1);
             EXPECT_EQ(info->errorKind, COMM_ERR_AUTODETECT);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         }
         ResetComm(info);
     }

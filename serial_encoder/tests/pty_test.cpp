@@ -9,6 +9,7 @@
 #include "platform/serial/PseudoTerminal.h"
 #include "serial_encoder/tests/OstlinkFixture.h"
 #include "serial_encoder/tests/StreamBuilder.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ protected:
         CommPacketRecord packet = EmptyPacketRecord();
         std::size_t pos = 0;
         std::size_t done = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
         while (done < recording.expected.size() && std::chrono::steady_clock::now() < deadline) {
             if (pos < recording.bytes.size()) {
                 std::size_t n = std::min<std::size_t>(1 + rng() % 7, recording.bytes.size() - pos);
@@ -122,8 +123,8 @@ protected:
         EXPECT_EQ(ResetComm(info), 0);
     }
 
-    // Reads from `info` until a complete packet turns up or `ms` pass.
-    static bool NextPacket(CommChannelInfo* info, CommPacketRecord& packet, int ms = 5000) {
+    // Reads from `info` until a complete packet turns up (or a bound only a hang reaches).
+    static bool NextPacket(CommChannelInfo* info, CommPacketRecord& packet, int ms = tovtest::kHangMs) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < deadline) {
             if (GetCommPacket(info, &packet) == 0 && packet.status == COMM_PACKET_COMPLETE)
@@ -274,7 +275,7 @@ TEST_F(OstlinkOverPty, AStaleCopyOfAClosedRecordLeavesTheNextConnectionAlone) {
         EXPECT_EQ(copy.errorKind, COMM_ERR_INVALID_CHANNEL);
 
         ASSERT_TRUE(lineB.Write(bytes.data() + cut, bytes.size() - cut));
-        ASSERT_TRUE(NextPacket(b, packet, 2000));
+        ASSERT_TRUE(NextPacket(b, packet));
         EXPECT_EQ(DescribeDifference(stream.Expected(), packet), "");
         EXPECT_EQ(b->errorKind, COMM_ERR_NONE);
         InterfaceSoundState soundNow{};

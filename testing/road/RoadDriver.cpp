@@ -8,6 +8,7 @@
 #include "platform/profile/PrivateProfile.h"
 #include "platform/ui/ControlId.h"
 #include "store/protocol/TovricProtocol.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <QComboBox>
@@ -21,8 +22,8 @@ namespace road {
 
 namespace {
 // Real time the program's search for its encoder may take (the server's scan
-// limits itself to 20 seconds).
-constexpr int kSearchLimitMs = 30000;
+// limits itself to 20 seconds): a bound only a hang reaches.
+constexpr int kSearchLimitMs = tovtest::kHangMs;
 }  // namespace
 
 RoadDriver::RoadDriver(SourceKind kind, std::vector<int> plateaus, ScriptTiming timing)

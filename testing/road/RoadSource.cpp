@@ -1,5 +1,6 @@
 #include "testing/road/RoadSource.h"
 
+#include "testing/Waits.h"
 #include "testing/road/RoadServer.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 
@@ -79,13 +80,14 @@ void RoadSource::Show(std::int64_t ms) {
         m_shown = frame;
         m_simulator->SetSettings(SettingsFor(frame));
     }
-    // The next packet carries the frame; once the one after it is on the line, the
-    // first has been sent whole. An unchanged frame needs one fresh packet.
+    // The next packet carries the frame, or the one after it when the simulator was
+    // already making the next when the settings changed. Once that one has reached
+    // the port whole, the tick's read takes it: the newest packet it reads shows
+    // the frame. An unchanged frame needs one fresh packet.
     const std::uint64_t wanted = m_simulator->PacketsSent() + (changed ? 2 : 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (m_simulator->PacketsSent() < wanted && std::chrono::steady_clock::now() < deadline)
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
+    while (m_simulator->PacketsDelivered() < wanted && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
 }
 
 void RoadSource::Silence() {

@@ -12,8 +12,8 @@
 //
 // Time: the road runs on a manual clock. The serial simulator runs in real time;
 // Show puts the frame of the script's moment on the line and waits until a packet
-// carrying it has gone out, so each tick reads that frame. The stream follows the
-// manual clock itself, also through the program's own waits (AfterSleep).
+// carrying it has reached the port whole, so each tick reads that frame. The stream
+// follows the manual clock itself, also through the program's own waits (AfterSleep).
 #pragma once
 
 #include "encoder_server/core/ZRTLiveCtrl.h"

@@ -3,6 +3,7 @@
 #include "encoder_server/live/ZRTLive.h"
 #include "platform/base/Clock.h"
 #include "platform/serial/PseudoTerminal.h"
+#include "testing/Waits.h"
 #include "tools/zrt_simulator/ZrtStream.h"
 
 #include <fcntl.h>
@@ -26,8 +27,8 @@ constexpr int kFeederBacklog = 2048;
 // The most frames put on the line before the server is stepped.
 constexpr std::uint64_t kFramesAtOnce = 48;
 // Real time a decode may take before the road gives up on it (the tick then reads
-// what there is, and the test sees it).
-constexpr auto kDecodeLimit = std::chrono::seconds(5);
+// what there is, and the test sees it): a bound only a hang reaches.
+constexpr auto kDecodeLimit = tovtest::kHang;
 
 }  // namespace
 

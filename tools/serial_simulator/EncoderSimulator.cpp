@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -111,6 +112,7 @@ void CEncoderSimulator::Run() {
     std::uint64_t sequence = 0;
     Bytes heard;
     std::uint8_t scratch[512];
+    std::deque<double> endsOnLine;   // when the packets not yet delivered end on the line
 
     while (!m_stop) {
         const double now = seconds();
@@ -121,7 +123,7 @@ void CEncoderSimulator::Run() {
         const double period = 1.0 / (settings.packetsPerSecond > 0 ? settings.packetsPerSecond : 1);
         while (nextDue <= now && line.FreeAt() <= now + period) {
             Bytes packet = EncoderPacket(settings, sequence++);
-            line.Send(packet.data(), packet.size(), settings.baudRate, std::max(nextDue, lastNow));
+            endsOnLine.push_back(line.Send(packet.data(), packet.size(), settings.baudRate, std::max(nextDue, lastNow)));
             m_packets.fetch_add(1);
             nextDue += period;
             if (nextDue < now - 1)
@@ -153,6 +155,11 @@ void CEncoderSimulator::Run() {
                 continue;
             else
                 break;
+        }
+        // The receiver has heard every byte that ended by now, and it has gone out.
+        while (!endsOnLine.empty() && endsOnLine.front() <= now) {
+            endsOnLine.pop_front();
+            m_delivered.fetch_add(1);
         }
 
         // What the program sent; EIO only says no program holds the slave now.

@@ -47,7 +47,12 @@ public:
     void SetSettings(const EncoderSettings& settings);
     EncoderSettings Settings() const;
 
+    // Packets put on the line (their bytes still go out one by one at the line's speed).
     std::uint64_t PacketsSent() const { return m_packets.load(); }
+    // Packets whose last byte has been handed to the slave side (or lost, as a line
+    // nobody listens to loses it), oldest first: a program that reads its port after
+    // this count has risen reads that packet whole.
+    std::uint64_t PacketsDelivered() const { return m_delivered.load(); }
     // The bytes the program has sent since the last call.
     Bytes TakeReceived();
 
@@ -62,6 +67,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint64_t> m_packets{0};
+    std::atomic<std::uint64_t> m_delivered{0};
 };
 
 // The line speed in bits per second of a termios speed constant; 0 for B0 or one

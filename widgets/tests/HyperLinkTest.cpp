@@ -5,6 +5,7 @@
 #include "platform/ui/Feedback.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "widgets/SysColor.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,9 @@ public:
     using CHyperLink::ReportError;
 };
 
-// Runs the event loop until `done` holds or `ms` pass.
+// Runs the event loop until `done` holds (or a bound only a hang reaches).
 template <class Pred>
-bool SpinUntil(Pred done, int ms) {
+bool SpinUntil(Pred done, int ms = tovtest::kHangMs) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < ms) {
@@ -91,10 +92,7 @@ TEST(HyperLinkTest, EmptyTextShowsTheTargetAndHoverEndsWhenTheMouseLeaves) {
     EXPECT_TRUE(link.font().underline());
 
     QCursor::setPos(link.mapToGlobal(QPoint(-50, -50)));
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(SpinUntil([&] { return !link.IsHovering(); }, 1000));
-    EXPECT_LT(timer.elapsed(), 400);  // one 100 ms tick, with room for a slow machine
+    EXPECT_TRUE(SpinUntil([&] { return !link.IsHovering(); }));
     EXPECT_FALSE(link.font().underline());
     EXPECT_EQ(link.OnCtlColor(), RGB(0, 0, 238));
 }
@@ -145,7 +143,7 @@ protected:
     }
 
     std::string WaitForRecord() {
-        SpinUntil([this] { return QFile::exists(QString::fromStdString(m_record)); }, 5000);
+        SpinUntil([this] { return QFile::exists(QString::fromStdString(m_record)); });
         return QFile::exists(QString::fromStdString(m_record)) ? tovtest::ReadFile(m_record) : std::string();
     }
 

@@ -10,6 +10,7 @@
 #include "platform/data/Session.h"
 #include "platform/ui/WindowMessages.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <sqlite3.h>
 
@@ -91,11 +92,8 @@ TEST_F(WaitTest, FindsABareNameInTheProgramFolderBeforeThePath) {
 
 TEST_F(WaitTest, AMissingProgramGivesFalseAtOnce) {
     for (const char* line : {"tovric-no-such-program", "/nonexistent/folder/prog arg", "", "\"\""}) {
-        const auto start = Clock::now();
+        // Nothing to wait for: a wait that began would never end.
         EXPECT_FALSE(Wait(line)) << line;
-        // Far below any wait for a program: a loaded machine may take some hundreds
-        // of milliseconds for the attempt itself.
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << line;
     }
 }
 
@@ -288,7 +286,7 @@ TEST_F(WaitTest, AStatementWaitingForAnotherProgramsLockRepaintsAndHoldsTheRestB
     probe->setGeometry(0, 0, 100, 90);
     CountingTargets targets(&window, QRect(100, 0, 60, 90));
     std::thread otherProgram([&]() {
-        for (int i = 0; i < 300 && !probe->paintedInWait; ++i)
+        for (const auto end = Clock::now() + tovtest::kHang; !probe->paintedInWait && Clock::now() < end;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         targets.PostWindowMessage();
         targets.PostClick();

@@ -8,6 +8,7 @@
 #include "platform/ipc/LocalMessages.h"
 #include "platform/ui/ControlId.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <QCoreApplication>
@@ -270,7 +271,7 @@ TEST_F(SocketTest, TestSamplesOnTheProgramsSocketStartAndEndAContact) {
         ASSERT_TRUE(device.StartMeasuring(1));
         ASSERT_TRUE(device.IsTimerRunning());
         ASSERT_TRUE(SendMessageLines("TovricMainFrame", {"test-sample 2000"}));
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(tovtest::kHangMs);
         while (device.handed.size() < 2 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_FALSE(device.IsTimerRunning());

@@ -8,6 +8,7 @@
 #include "platform/ui/ControlId.h"
 #include "testing/CapturedLog.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 #include "tools/sim_common/ContactScript.h"
@@ -40,14 +41,16 @@ protected:
         m_simulator.reset();
         DeviceTest::TearDown();
     }
-    // A timer tick once the encoder has sent another packet, as the device's
-    // 50 ms timer meets the encoder's packets; a packet still on its way is read
-    // by the next tick.
+    // A timer tick once another packet has reached the port whole, as the device's
+    // 50 ms timer meets the encoder's packets: every tick reads at least one packet,
+    // however late the simulator gets it onto the line. A packet still on its way is
+    // read by the next tick.
     void PacketTick() {
-        const std::uint64_t sent = m_simulator->PacketsSent();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (m_simulator->PacketsSent() == sent && std::chrono::steady_clock::now() < deadline)
+        const std::uint64_t delivered = m_simulator->PacketsDelivered();
+        const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
+        while (m_simulator->PacketsDelivered() == delivered && std::chrono::steady_clock::now() < deadline)
             QThread::msleep(1);
+        ASSERT_GT(m_simulator->PacketsDelivered(), delivered) << "the simulator stopped sending";
         Tick(50);
     }
     // Packet ticks until `done` holds, at most 100 of them.

@@ -16,6 +16,7 @@
 #include "platform/ui/Feedback.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/tests/ItemTestSupport.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <gtest/gtest.h>
@@ -550,7 +551,7 @@ TEST_F(ItemDisplayModelTest, SelectItemPlaysTheItemsAudioWithoutWaitingForIt) {
         EXPECT_FALSE(model.m_bTypedTextPending);
         EXPECT_EQ(model.GetSpeedtestMode(), CItemDisplayModel::kModeSingle);
         if (c.plays) {
-            ASSERT_TRUE(device.WaitForFrames(1, 1, 5000));
+            ASSERT_TRUE(device.WaitForFrames(1, 1, tovtest::kHangMs));
             EXPECT_EQ(device.GetRecording(1).end, CRecordingAudioDevice::End::Open) << "still playing";
         }
         sndPlaySound(nullptr, 0);  // stops what the selection started

@@ -10,6 +10,7 @@
 #include "app/session/SessionModel.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "store/session/HoldTray.h"
+#include "testing/Waits.h"
 #include "widgets/CmdUI.h"
 #include "widgets/SysColor.h"
 
@@ -250,7 +251,7 @@ TEST_F(ItemMouseTest, TheHoverFollowsTheMouseAndGoesWhenTheCursorLeaves) {
 
     // The timer keeps the mark while the cursor is inside and clears it outside.
     view->cursorInside = false;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(tovtest::kHangMs);
     while (items.GetHoveredItem() != nullptr && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(items.GetHoveredItem(), nullptr);

@@ -21,6 +21,7 @@
 #include "platform/base/Clock.h"
 #include "platform/media/MidiOut.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <QApplication>
@@ -299,7 +300,7 @@ TEST_F(PrefsSoundTest, MidiOptionsTwiceBringsOneDialogToTheFront) {
         EXPECT_EQ(open, 1);
         // Closed, it deletes itself; the page then opens a new one.
         first->OnOK();
-        const QDeadlineTimer deadline(3000);
+        const QDeadlineTimer deadline(tovtest::kHangMs);
         while (first && !deadline.hasExpired())
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(first);
@@ -384,7 +385,7 @@ TEST_F(PrefsEncoderTest, ShowsTheDeviceAndRefreshesTheBatteryEveryTwoSeconds) {
         EXPECT_EQ(encoder.reads, reads);
         // The page's own timer sees the two seconds pass.
         clock.Advance(1);
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(tovtest::kHangMs);
         while (encoder.reads == reads && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(encoder.reads, reads + 1);

@@ -11,6 +11,7 @@
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/Waits.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -74,7 +75,7 @@ TEST_F(RunTovrouteTest, TheEditorsProtocolWinsOverTheReloadedOne) {
     EXPECT_EQ(Arguments(), "2\n");
     // The editor's message waited while the editor ran: the reloaded protocol first.
     EXPECT_EQ(model.GetCurrentProtocolId(), 2);
-    const QDeadlineTimer deadline(3000);
+    const QDeadlineTimer deadline(tovtest::kHangMs);
     while (model.GetCurrentProtocolId() != 7 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(model.GetCurrentProtocolId(), 7);
@@ -88,7 +89,7 @@ TEST_F(RunTovrouteTest, TheMainWindowShowsAProtocolTheEditorMadeAndEndedOn) {
     setenv("FAKE_TOVROUTE_CREATE", "20:Made in the editor", 1);
     setenv("FAKE_TOVROUTE_SELECT", "20", 1);
     ASSERT_TRUE(model.RunTovroute());
-    const QDeadlineTimer deadline(3000);
+    const QDeadlineTimer deadline(tovtest::kHangMs);
     while (model.GetCurrentProtocolId() != 20 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(model.GetCurrentProtocolId(), 20);

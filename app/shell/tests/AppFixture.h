@@ -8,6 +8,7 @@
 #include "app/session/tests/SessionModelFixture.h"
 #include "app/shell/TovricApp.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <memory>
 #include <string>
@@ -45,8 +46,8 @@ private:
 };
 
 // Runs the event loop until the application's encoder device has ended its search
-// for the encoder (within `ms`); at once without such a device.
-void WaitForEncoderSearch(const CTovricApp& app, int ms = 10000);
+// for the encoder (a bound only a hang reaches); at once without such a device.
+void WaitForEncoderSearch(const CTovricApp& app, int ms = tovtest::kHangMs);
 
 // A test with the three databases in its application folder.
 class AppTest : public tovtest::TovricTest {

@@ -6,6 +6,7 @@
 #include "app/shell/MainFrame.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/WindowMessages.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <QApplication>
@@ -122,7 +123,7 @@ TEST_F(AppTest, ActivateRestoresTheMainWindowAndBringsItsModalWindowForward) {
         const auto await = [](const std::function<bool()>& done) {
             QElapsedTimer timer;
             timer.start();
-            while (!done() && timer.elapsed() < 5000)
+            while (!done() && timer.elapsed() < tovtest::kHangMs)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             return done();
         };

@@ -13,6 +13,7 @@
 #include "app/shell/MainFrame.h"
 #include "platform/ui/ControlId.h"
 #include "resources/tests/ShippedFolder.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ protected:
     }
 
     static bool WaitFor(const std::function<bool()>& condition) {
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(tovtest::kHangMs);
         while (!condition() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return condition();

@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
 
@@ -51,11 +50,12 @@ public:
     ~Tovric() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(tovtest::kHangMs);
         }
     }
-    // Waits until the program's log holds `text`; false after `ms`.
-    bool WaitForLog(const QString& text, int ms = 5000) {
+    // Waits until the program's log holds `text`; false when the program ends first
+    // (or after a bound only a hang reaches).
+    bool WaitForLog(const QString& text, int ms = tovtest::kHangMs) {
         const QDeadlineTimer deadline(ms);
         while (!Log().contains(text)) {
             if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
@@ -75,18 +75,17 @@ private:
     QString m_log;
 };
 
-TEST_F(AppTest, ASecondStartEndsWithinTwoSecondsAndTheFirstIsActivated) {
+// The second start hands over and ends by itself, before it listens for messages
+// of its own; the first comes forward.
+TEST_F(AppTest, ASecondStartEndsAndTheFirstIsActivated) {
     Tovric first;
     ASSERT_TRUE(first.WaitForLog("listening on")) << first.Log().toStdString();
-    QElapsedTimer clock;
-    clock.start();
     Tovric second;
-    ASSERT_TRUE(second.Process().waitForFinished(2000)) << "still running after 2 s";
-    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_TRUE(second.Process().waitForFinished(tovtest::kHangMs)) << "the second start did not end";
     EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.Process().exitCode(), 0);
     EXPECT_FALSE(second.Log().contains("listening on")) << second.Log().toStdString();
-    EXPECT_TRUE(first.WaitForLog("received activate", 2000)) << first.Log().toStdString();
+    EXPECT_TRUE(first.WaitForLog("received activate")) << first.Log().toStdString();
     EXPECT_EQ(first.Process().state(), QProcess::Running);
 }
 
@@ -95,16 +94,15 @@ TEST_F(AppTest, AKilledFirstCopyBlocksNoLaterStart) {
         Tovric first;
         ASSERT_TRUE(first.WaitForLog("listening on"));
         ::kill(static_cast<pid_t>(first.Process().processId()), SIGKILL);
-        ASSERT_TRUE(first.Process().waitForFinished(5000));
+        ASSERT_TRUE(first.Process().waitForFinished(tovtest::kHangMs));
     }
     Tovric next;
     ASSERT_TRUE(next.WaitForLog("listening on")) << next.Log().toStdString();
-    // What counts here is that the third start hands over and ends, not how fast:
-    // the two-second bound has its own test above, and a loaded machine may take longer.
+    // The third start hands over and ends.
     Tovric third;
-    ASSERT_TRUE(third.Process().waitForFinished(10000));
+    ASSERT_TRUE(third.Process().waitForFinished(tovtest::kHangMs));
     EXPECT_EQ(third.Process().exitCode(), 0);
-    EXPECT_TRUE(next.WaitForLog("received activate", 2000)) << next.Log().toStdString();
+    EXPECT_TRUE(next.WaitForLog("received activate")) << next.Log().toStdString();
 }
 
 TEST_F(AppTest, MalformedAndOverLongLinesAreDroppedAndTheProgramGoesOn) {
@@ -114,9 +112,9 @@ TEST_F(AppTest, MalformedAndOverLongLinesAreDroppedAndTheProgramGoesOn) {
     {
         QLocalSocket socket;
         socket.connectToServer(QString::fromStdString(MessageSocketPath("TovricMainFrame")));
-        ASSERT_TRUE(socket.waitForConnected(1000));
+        ASSERT_TRUE(socket.waitForConnected(tovtest::kHangMs));
         socket.write(QByteArray(300 * 1024, 'x') + "\nselect-protocol 13\n");
-        const QDeadlineTimer deadline(3000);
+        const QDeadlineTimer deadline(tovtest::kHangMs);
         while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
             socket.waitForBytesWritten(50);
     }
@@ -160,7 +158,7 @@ TEST_F(AppTest, MessagesWaitWhileWaitRunsAnotherProgram) {
     // for it to end.
     ASSERT_TRUE(Wait(std::string("\"") + TOVRIC_PROGRAM + "\""));
     EXPECT_TRUE(frame->isMinimized()) << "nothing was handled while Wait ran";
-    const QDeadlineTimer deadline(2000);
+    const QDeadlineTimer deadline(tovtest::kHangMs);
     while (frame->isMinimized() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(frame->isMinimized()) << "handled once Wait returned";

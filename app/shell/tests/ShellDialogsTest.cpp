@@ -5,6 +5,7 @@
 #include "app/session/tests/SessionModelFixture.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/SplashWnd.h"
+#include "testing/Waits.h"
 #include "widgets/FontCombo.h"
 #include "widgets/FontSource.h"
 
@@ -156,7 +157,7 @@ TEST_F(ShellDialogsTest, TheSplashClosesWhenItsTimeIsUpAndAClosingStartUpFindsIt
     EXPECT_TRUE(splash.IsOpen());
     EXPECT_FALSE(splash.pixmap().isNull());
     EXPECT_FALSE(splash.testAttribute(Qt::WA_DeleteOnClose));
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(tovtest::kHangMs);
     while (splash.IsOpen() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(splash.IsOpen());

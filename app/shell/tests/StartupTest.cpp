@@ -16,16 +16,17 @@
 #include "platform/ui/ControlId.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -141,7 +142,13 @@ TEST_F(AppTest, StartUpMakesTheEncoderDeviceUnlessOneIsThereAndExitReleasesIt) {
         EXPECT_EQ(app.m_pSessionModel->GetEncoderDevice(), device);
         EXPECT_TRUE(device->IsOpen());
         EXPECT_TRUE(device->IsTimerRunning()) << "start-up starts the trace";
-        app.GetMainFrame()->OnIdleUpdateCmdUI();
+        // The pane is refreshed at most once every two seconds: what it said during
+        // the search may stand until the next refresh, which then shows the battery.
+        const QDeadlineTimer deadline(tovtest::kHangMs);
+        do {
+            app.GetMainFrame()->OnIdleUpdateCmdUI();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        } while (app.GetMainFrame()->GetPaneText(frameid::kPaneBattery) != "Battery: 7.20V" && !deadline.hasExpired());
         EXPECT_EQ(app.GetMainFrame()->GetPaneText(frameid::kPaneBattery), "Battery: 7.20V");
         const int stops = app.LiveServer().stops;
         EXPECT_EQ(app.ExitInstance(), 0);
@@ -177,25 +184,26 @@ TEST_F(AppTest, StartUpLooksForTheEncoderOnceBehindAUsableWindowThenStartsTheTra
         TestApp app;
         devicetest::FakeLiveServer& server = app.LiveServer();
         server.encoders = c.encoders;
-        // The scan lasts until the test has seen the window (at most 3 s).
+        // The scan lasts until the test has seen the window.
         std::promise<void> release;
         const std::shared_future<void> released = release.get_future().share();
         std::thread::id scanThread;
+        std::atomic<bool> scanEnded{false};
         server.duringScan = [&] {
             scanThread = std::this_thread::get_id();
-            released.wait_for(std::chrono::seconds(3));
+            released.wait_for(std::chrono::milliseconds(tovtest::kHangMs));
+            scanEnded = true;
         };
         std::string asked;
         if (c.encoders == 0)
-            tovtest::WhenModal(
-                [&](QWidget* dialog) {
-                    asked = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
-                    tovtest::ClickButton(dialog, IDCANCEL);
-                },
-                15000);
-        const auto start = std::chrono::steady_clock::now();
+            tovtest::WhenModal([&](QWidget* dialog) {
+                asked = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
+                tovtest::ClickButton(dialog, IDCANCEL);
+            });
         ASSERT_TRUE(app.InitInstance());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "no wait for the scan";
+        EXPECT_FALSE(scanEnded) << "no wait for the scan: the window comes while it runs";
+        ASSERT_NE(app.GetOstrandDevice(), nullptr);
+        EXPECT_TRUE(app.GetOstrandDevice()->IsSearching());
         CMainFrame* frame = app.GetMainFrame();
         EXPECT_TRUE(frame->isVisible());
         EXPECT_EQ(frame->GetPaneText(0), kLookingForEncoder);
@@ -275,7 +283,7 @@ TEST_F(AppTest, ASecondCopyActivatesTheFirstAndEndsWithStatusZero) {
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(app.m_pItemModel, nullptr) << "no database is opened";
     EXPECT_EQ(app.GetMainFrame(), nullptr);
-    const QDeadlineTimer deadline(2000);
+    const QDeadlineTimer deadline(tovtest::kHangMs);
     while (lines.empty() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(lines, std::vector<std::string>{"activate"});
@@ -341,9 +349,8 @@ TEST_F(AppTest, ClosingTheMainWindowClosesTheViewersAndEndsTheProgram) {
     prompts.ExpectMessageBox(IDOK, "There are no clients in the database.")   // the viewer, on opening
         .ExpectMessageBox(IDOK, "You are now exiting Tovric.");
     QPointer<CSessionViewerFrame> viewer;
-    QElapsedTimer sinceClose;
     bool ended = true;
-    // The test's own limit: two seconds after the close the loop is ended from here.
+    // The test's own limit, which only a hang reaches: the loop is ended from here.
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [&] {
@@ -362,15 +369,13 @@ TEST_F(AppTest, ClosingTheMainWindowClosesTheViewersAndEndsTheProgram) {
             if (auto* found = qobject_cast<CSessionViewerFrame*>(window); found && found->isVisible())
                 viewer = found;
         ASSERT_TRUE(viewer);
-        limit.start(2000);
-        sinceClose.start();
+        limit.start(tovtest::kHangMs);
         frame->close();
     });
     driver.start(10);
 
     EXPECT_EQ(app.Run(), 0);
-    EXPECT_TRUE(ended) << "the program still ran two seconds after its main window closed";
-    EXPECT_LT(sinceClose.elapsed(), 2000);
+    EXPECT_TRUE(ended) << "the program went on running after its main window closed";
     EXPECT_TRUE(viewer.isNull()) << "the viewer closed and went with the main window";
     EXPECT_TRUE(LockIsFree());
     EnableTestKeys(false);

@@ -3,6 +3,7 @@
 #include "platform/ipc/LocalMessages.h"
 
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -36,8 +37,8 @@ protected:
         server.reset();
         tovtest::TovricTest::TearDown();
     }
-    // Runs the event loop until `count` lines arrived or a second passed.
-    void WaitForLines(std::size_t count, int ms = 1000) {
+    // Runs the event loop until `count` lines arrived (or a bound only a hang reaches).
+    void WaitForLines(std::size_t count, int ms = tovtest::kHangMs) {
         const QDeadlineTimer deadline(ms);
         while (lines.size() < count && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -77,7 +78,7 @@ TEST_F(LocalMessagesTest, ALineLongerThanTheLimitDropsItsConnection) {
         ASSERT_TRUE(socket.waitForConnected(1000));
         // What follows the long line on the same connection goes with it.
         socket.write(QByteArray(static_cast<qsizetype>(c.length), 'a') + "\nactivate\n");
-        const QDeadlineTimer deadline(2000);
+        const QDeadlineTimer deadline(tovtest::kHangMs);
         while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
             socket.waitForBytesWritten(10);
             QCoreApplication::processEvents();
@@ -156,7 +157,7 @@ TEST_F(LocalMessagesTest, APeerOfAnotherUserIsRefused) {
         return n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 6;
     });
     int status = 0;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(tovtest::kHangMs);
     pid_t ended = 0;
     while ((ended = ::waitpid(peer, &status, WNOHANG)) == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -206,8 +207,9 @@ TEST_F(LocalMessagesTest, NothingIsSentToAListenerOfAnotherUser) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ::close(ready[0]);
-    const QDeadlineTimer sending(500);
-    EXPECT_FALSE(SendMessageLines("OtherUsers", {"select-protocol 7"}, 250));
+    // Given all the time there is, the sender still does not wait on the stranger.
+    const QDeadlineTimer sending(tovtest::kHangMs / 2);
+    EXPECT_FALSE(SendMessageLines("OtherUsers", {"select-protocol 7"}, tovtest::kHangMs));
     EXPECT_FALSE(sending.hasExpired()) << "the sender does not wait on the stranger";
     EXPECT_EQ(tovtest::WaitChild(listener), 0) << "the listener of another user received nothing";
 }
@@ -215,8 +217,8 @@ TEST_F(LocalMessagesTest, NothingIsSentToAListenerOfAnotherUser) {
 TEST_F(LocalMessagesTest, APlantedFileThatIsNoSocketTakesNothingAndHoldsNoOne) {
     const std::string path = MessageSocketPath("Planted");
     tovtest::WriteFile(path, "planted\n");
-    const QDeadlineTimer sending(500);
-    EXPECT_FALSE(SendMessageLines("Planted", {"select-protocol 7"}, 250));
+    const QDeadlineTimer sending(tovtest::kHangMs / 2);
+    EXPECT_FALSE(SendMessageLines("Planted", {"select-protocol 7"}, tovtest::kHangMs));
     EXPECT_FALSE(sending.hasExpired());
     EXPECT_EQ(tovtest::ReadFile(path), "planted\n");
 }
@@ -319,14 +321,14 @@ TEST_F(LocalMessagesTest, IdleConnectionsByTheThousandLeaveTheProgramReachable) 
             DescriptorLimit lowered(OpenDescriptors() + spare);
             EXPECT_TRUE(lowered.Ok());
             // The flood, then a peer with something to say.
-            const QDeadlineTimer deadline(20000);
+            const QDeadlineTimer deadline(tovtest::kHangMs);
             pollfd done{ready[0], POLLIN, 0};
             while (::poll(&done, 1, 0) == 0 && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (done.revents == 0 || ::read(ready[0], &connected, sizeof connected) != sizeof connected) {
                 ADD_FAILURE() << "the program stopped taking connections";
                 ::kill(flood, SIGKILL);
-                WaitChildServing(flood, 10000);
+                WaitChildServing(flood, tovtest::kHangMs);
                 ::close(release[1]);
                 ::close(ready[0]);
                 continue;
@@ -338,15 +340,15 @@ TEST_F(LocalMessagesTest, IdleConnectionsByTheThousandLeaveTheProgramReachable) 
                     return 3;
                 return ::write(fd, "still here\n", 11) == 11 ? 0 : 4;
             });
-            EXPECT_EQ(WaitChildServing(sender, 5000), 0) << "the new peer connected and wrote";
-            WaitForLines(1, 5000);
+            EXPECT_EQ(WaitChildServing(sender, tovtest::kHangMs), 0) << "the new peer connected and wrote";
+            WaitForLines(1);
             EXPECT_EQ(lines, std::vector<std::string>{"still here"});
             EXPECT_LE(server->ConnectionCount(), kMaxMessageConnections);
             EXPECT_TRUE(server->IsListening());
             EXPECT_TRUE(QFile::exists(QString::fromStdString(path))) << "the socket file stays";
         }
         ::close(release[1]);
-        EXPECT_EQ(WaitChildServing(flood, 10000), 0);
+        EXPECT_EQ(WaitChildServing(flood, tovtest::kHangMs), 0);
         ::close(ready[0]);
         EXPECT_EQ(connected, static_cast<int>(kConnections)) << "every connection of the flood was taken";
     }
@@ -359,7 +361,7 @@ TEST_F(LocalMessagesTest, ConnectionsAreBoundedInNumberAndIdleTime) {
         peers.push_back(std::make_unique<QLocalSocket>());
         peers.back()->connectToServer(QString::fromStdString(MessageSocketPath("TovricMainFrame")));
         ASSERT_TRUE(peers.back()->waitForConnected(1000));
-        const QDeadlineTimer deadline(2000);
+        const QDeadlineTimer deadline(tovtest::kHangMs);
         while (server->ConnectionCount() < std::min<std::size_t>(peers.size(), 3) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         Settle(50);
@@ -369,7 +371,7 @@ TEST_F(LocalMessagesTest, ConnectionsAreBoundedInNumberAndIdleTime) {
         peers[i]->waitForReadyRead(i < 2 ? 1000 : 0);   // sees the end of a closed one
         EXPECT_EQ(peers[i]->state() == QLocalSocket::ConnectedState, i >= 2) << "the two oldest went: " << i;
     }
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(tovtest::kHangMs);
     while (server->ConnectionCount() > 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(server->ConnectionCount(), 0u) << "silent for the idle time";

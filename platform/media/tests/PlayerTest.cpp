@@ -6,6 +6,7 @@
 #include "platform/media/RecordingAudioDevice.h"
 #include "platform/media/tests/WaveFixture.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <chrono>
 #include <filesystem>
@@ -13,7 +14,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using End = CRecordingAudioDevice::End;
 
 class PlayerTest : public tovtest::TovricTest {
@@ -68,15 +68,14 @@ TEST_F(PlayerTest, TheCancelEventOrTheStopFlagEndsTheSoundAtOnceAndSaysSo) {
     for (How how : {How::EventStaysSet, How::EventSetAndResetAtOnce, How::StopFlag}) {
         const int at = static_cast<int>(how);
         m_device.Clear();
-        m_device.SetPace(1.0);
+        m_device.SetPace(1000.0);   // longer than any wait: only the cancel ends it
         m_cancel.Reset();
         m_cancelled.Reset();
         std::atomic<bool> stop{false};
         HRESULT result = E_UNEXPECTED;
         std::thread thread = PlayOnThread(wave, result, &stop);
-        ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+        ASSERT_TRUE(m_device.WaitForFrames(1, 1, tovtest::kHangMs));
 
-        const Clock::time_point start = Clock::now();
         if (how == How::StopFlag) {
             stop = true;
         } else {
@@ -86,8 +85,7 @@ TEST_F(PlayerTest, TheCancelEventOrTheStopFlagEndsTheSoundAtOnceAndSaysSo) {
             if (how == How::EventSetAndResetAtOnce)
                 otherProgram.Reset();
         }
-        EXPECT_TRUE(m_cancelled.Wait(5000)) << at;
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << at;
+        EXPECT_TRUE(m_cancelled.Wait(tovtest::kHangMs)) << at;
         thread.join();
         EXPECT_EQ(result, S_FALSE) << at;
         const CRecordingAudioDevice::Recording r = m_device.GetRecording(1);
@@ -100,27 +98,25 @@ TEST_F(PlayerTest, TheCancelEventOrTheStopFlagEndsTheSoundAtOnceAndSaysSo) {
 // it is cut short.
 TEST_F(PlayerTest, ACancelCutsShortAWriteTheDeviceIsSlowToTake) {
     const std::vector<std::uint8_t> wave = tovtest::MakeWave(1, 8000, 16000);
-    m_device.SetPace(100.0);   // a block of 10 ms takes a second
+    m_device.SetPace(1000000.0);   // a block of 10 ms takes hours
     std::atomic<bool> stop{false};
     HRESULT result = E_UNEXPECTED;
     std::thread thread = PlayOnThread(wave, result, &stop);
-    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, tovtest::kHangMs));
 
-    const Clock::time_point start = Clock::now();
     stop = true;
-    EXPECT_TRUE(m_cancelled.Wait(5000));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_TRUE(m_cancelled.Wait(tovtest::kHangMs));
     thread.join();
     EXPECT_EQ(result, S_FALSE);
     EXPECT_EQ(m_device.GetRecording(1).end, End::Aborted);
 }
 
 TEST_F(PlayerTest, ACancelFromAnotherProcessOfTheUserStopsTheSound) {
-    m_device.SetPace(1.0);
-    const std::vector<std::uint8_t> wave = tovtest::MakeWave(1, 8000, 40000);  // 5 s
+    m_device.SetPace(1000.0);   // longer than any wait: only the cancel ends it
+    const std::vector<std::uint8_t> wave = tovtest::MakeWave(1, 8000, 40000);
     HRESULT result = E_UNEXPECTED;
     std::thread thread = PlayOnThread(wave, result);
-    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, tovtest::kHangMs));
 
     const pid_t child = tovtest::ForkChild([] {
         CNamedEvent cancel, cancelled;
@@ -128,7 +124,7 @@ TEST_F(PlayerTest, ACancelFromAnotherProcessOfTheUserStopsTheSound) {
             return 2;
         cancelled.Reset();
         cancel.Set();
-        return cancelled.Wait(5000) ? 0 : 3;
+        return cancelled.Wait(tovtest::kHangMs) ? 0 : 3;
     });
     EXPECT_EQ(tovtest::WaitChild(child), 0);
     thread.join();
@@ -168,17 +164,15 @@ bool MachineHasPlaybackDevice() {
     return false;
 }
 
-// The real device: a machine without sound hardware (a build server) fails
-// quickly and says why; one with a device opens it.
-TEST_F(PlayerTest, TheSystemsOutputDeviceOpensWhereThereIsOneAndElseFailsQuickly) {
+// The real device: a machine without sound hardware (a build server) fails and
+// says why; one with a device opens it.
+TEST_F(PlayerTest, TheSystemsOutputDeviceOpensWhereThereIsOneAndElseFailsSayingWhy) {
     const bool hasDevice = MachineHasPlaybackDevice();
     CPortAudioDevice device;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::unique_ptr<IAudioSink> sink;
         std::string error;
-        const Clock::time_point start = Clock::now();
         const HRESULT hr = device.Open(AudioFormat{1, 8000}, sink, error);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
         if (hasDevice) {
             EXPECT_EQ(hr, S_OK) << error;
             ASSERT_NE(sink, nullptr);

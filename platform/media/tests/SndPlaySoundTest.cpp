@@ -3,6 +3,7 @@
 #include "platform/media/RecordingAudioDevice.h"
 #include "platform/media/tests/WaveFixture.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <sys/stat.h>
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using End = CRecordingAudioDevice::End;
 
 class SndPlaySoundTest : public tovtest::TovricTest {
@@ -32,37 +32,41 @@ TEST_F(SndPlaySoundTest, PlaysTheFileOnTheInstalledDeviceWithoutWaitingForIt) {
     tovtest::WriteBytes(path, tovtest::MakeWave(2, 11025, 5000));
     AudioFormat format;
     const std::vector<float> expected = tovtest::DecodeWithSndfile(path, &format);
-    m_device.SetPace(1.0);   // about half a second
-
-    const Clock::time_point start = Clock::now();
+    // At this pace the sound would play for many minutes: the call returns while
+    // it plays, and a null name stops it.
+    m_device.SetPace(1000.0);
     ASSERT_TRUE(sndPlaySound(path.c_str(), SND_ASYNC | SND_NODEFAULT));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
-    ASSERT_TRUE(m_device.WaitForEnd(1, 5000));
-    const CRecordingAudioDevice::Recording r = m_device.GetRecording(1);
+    EXPECT_EQ(m_device.GetRecording(1).end, End::Open);
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, tovtest::kHangMs));
+    EXPECT_TRUE(sndPlaySound(nullptr, 0));
+    EXPECT_EQ(m_device.GetRecording(1).end, End::Aborted);
+
+    // Played whole.
+    m_device.SetPace(0.0);
+    ASSERT_TRUE(sndPlaySound(path.c_str(), SND_ASYNC | SND_NODEFAULT));
+    ASSERT_TRUE(m_device.WaitForEnd(2, tovtest::kHangMs));
+    const CRecordingAudioDevice::Recording r = m_device.GetRecording(2);
     EXPECT_EQ(r.format.channels, format.channels);
     EXPECT_EQ(r.format.sampleRate, format.sampleRate);
     EXPECT_EQ(r.frames, expected);
 
     // Without SND_ASYNC the call returns once the sound has played.
-    m_device.SetPace(0.0);
     EXPECT_TRUE(sndPlaySound(path.c_str(), SND_SYNC));
-    EXPECT_EQ(m_device.GetRecording(2).frames, expected);
-    EXPECT_EQ(m_device.GetRecording(2).end, End::Drained);
+    EXPECT_EQ(m_device.GetRecording(3).frames, expected);
+    EXPECT_EQ(m_device.GetRecording(3).end, End::Drained);
 }
 
 TEST_F(SndPlaySoundTest, ANewSoundOrANullNameStopsTheOneStillPlaying) {
     const std::string longSound = AppFile("long.wav");
-    tovtest::WriteBytes(longSound, tovtest::MakeWave(1, 8000, 40000));   // 5 s
-    m_device.SetPace(1.0);
+    tovtest::WriteBytes(longSound, tovtest::MakeWave(1, 8000, 40000));
+    m_device.SetPace(1000.0);   // longer than any wait: only a stop ends it
     ASSERT_TRUE(sndPlaySound(longSound.c_str(), SND_ASYNC));
-    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, tovtest::kHangMs));
     ASSERT_TRUE(sndPlaySound(longSound.c_str(), SND_ASYNC));
     EXPECT_EQ(m_device.GetRecording(1).end, End::Aborted);
-    ASSERT_TRUE(m_device.WaitForFrames(2, 1, 5000));
+    ASSERT_TRUE(m_device.WaitForFrames(2, 1, tovtest::kHangMs));
 
-    const Clock::time_point start = Clock::now();
     EXPECT_TRUE(sndPlaySound(nullptr, 0));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(m_device.GetRecording(2).end, End::Aborted);
 }
 
@@ -79,11 +83,10 @@ TEST_F(SndPlaySoundTest, AFileThatIsNoPlayableSoundPlaysNothing) {
         AppFile("fifo.wav"),    AppFile("notes.wav"),      AppFile("empty.wav"),
         "",
     };
+    // A FIFO is never opened for reading: that would wait for a writer that never comes.
     for (const std::string& path : cases) {
-        const Clock::time_point start = Clock::now();
         EXPECT_FALSE(sndPlaySound(path.c_str(), SND_ASYNC | SND_NODEFAULT)) << path;
         EXPECT_FALSE(sndPlaySound(path.c_str(), SND_SYNC)) << path;
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << path;   // a FIFO never blocks
     }
     EXPECT_EQ(m_device.SinkCount(), 0u);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/profile/RegistryStore.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <algorithm>
 #include <chrono>
@@ -475,7 +476,7 @@ TEST_F(RegistryTest, ReaderNeverSeesAHalfWrittenStore) {
 
     int last = 0, reads = 0, bad = 0;
     std::vector<unsigned char> got(kSize);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
     while (last < kRewrites && bad == 0 && std::chrono::steady_clock::now() < deadline) {
         DWORD size = kSize;
         if (RegQueryValueEx(key, "Big", nullptr, got.data(), &size) != ERROR_SUCCESS || size != kSize) {

@@ -7,6 +7,7 @@
 #include "platform/serial/PseudoTerminal.h"
 #include "platform/serial/TerminalPort.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,11 @@ protected:
 
     void Open() { ASSERT_TRUE(OpenCommPort("COM5", &m_handle)) << GetLastCommError(); }
 
-    // Reads until `count` bytes have come or a second has passed: the pair hands
-    // bytes over asynchronously.
+    // Reads until `count` bytes have come (or a bound only a hang reaches): the pair
+    // hands bytes over asynchronously.
     std::vector<std::uint8_t> ReadBytes(std::size_t count) {
         std::vector<std::uint8_t> bytes;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        auto end = std::chrono::steady_clock::now() + tovtest::kHang;
         while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
             std::uint8_t buffer[512];
             DWORD got = 0;
@@ -71,7 +72,8 @@ TEST_F(TerminalPortTest, EveryByteValuePassesUnchangedBothWays) {
     for (std::uint8_t byte : all)
         ASSERT_TRUE(TransmitCommChar(m_handle, static_cast<char>(byte))) << int(byte);
     std::vector<std::uint8_t> sent;
-    for (int turn = 0; turn < 100 && sent.size() < all.size(); ++turn) {
+    for (auto end = std::chrono::steady_clock::now() + tovtest::kHang;
+         sent.size() < all.size() && std::chrono::steady_clock::now() < end;) {
         std::vector<std::uint8_t> part = m_pty.Read(512, 10);
         sent.insert(sent.end(), part.begin(), part.end());
     }
@@ -138,15 +140,15 @@ TEST_F(TerminalPortTest, ReadsReturnAtOnceAndPurgeDropsWhatArrived) {
     Open();
     std::uint8_t buffer[64];
     DWORD got = 99;
-    auto start = std::chrono::steady_clock::now();
+    // Nothing is sent before this read returns: one that waited for bytes would hang.
     ASSERT_TRUE(ReadComm(m_handle, buffer, sizeof(buffer), &got));
     EXPECT_EQ(got, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 
     ASSERT_TRUE(m_pty.Write({1, 2, 3, 4, 5}));
     COMSTAT status{};
     DWORD errors = 99;
-    for (int turn = 0; turn < 1000 && status.cbInQue < 5; ++turn) {
+    for (auto end = std::chrono::steady_clock::now() + tovtest::kHang;
+         status.cbInQue < 5 && std::chrono::steady_clock::now() < end;) {
         ASSERT_TRUE(ClearCommError(m_handle, &errors, &status));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -202,7 +204,8 @@ TEST_F(TerminalPortTest, WritesManyBytesAtOnce) {
     ASSERT_TRUE(WriteComm(m_handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written));
     EXPECT_EQ(written, bytes.size());
     std::vector<std::uint8_t> sent;
-    for (int turn = 0; turn < 100 && sent.size() < bytes.size(); ++turn) {
+    for (auto end = std::chrono::steady_clock::now() + tovtest::kHang;
+         sent.size() < bytes.size() && std::chrono::steady_clock::now() < end;) {
         std::vector<std::uint8_t> part = m_pty.Read(512, 10);
         sent.insert(sent.end(), part.begin(), part.end());
     }

@@ -3,6 +3,8 @@
 // receiver deleted before delivery are dropped.
 #include "platform/ui/WindowMessages.h"
 
+#include "testing/Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -26,9 +28,9 @@ struct Delivery {
     QThread* thread;
 };
 
-// Runs the event loop of this thread until done() or two seconds have passed.
+// Runs the event loop of this thread until done() (or a bound only a hang reaches).
 bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -5,6 +5,7 @@
 
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST(QtPrompter, PromptFromAWorkerThreadIsShownOnTheGuiThread) {
         request.type = MB_YESNO;
         answer = QtPrompter().ShowMessageBox(request);
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
     while (answer == 0 && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();

@@ -6,6 +6,7 @@
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/Waits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -408,7 +409,7 @@ TEST_F(AnatomyBlinkTest, TheTimerTicksOnItsOwnEveryPeriod) {
     const int paints = view.paints;
     QElapsedTimer clock;
     clock.start();
-    while (view.paints < paints + 2 && clock.elapsed() < 3000)
+    while (view.paints < paints + 2 && clock.elapsed() < tovtest::kHangMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_GE(view.paints, paints + 2);
     EXPECT_GE(clock.elapsed(), 300) << "two ticks take two periods";

@@ -10,6 +10,7 @@
 #include "platform/profile/AppProfile.h"
 #include "store/item/tests/ItemTestSupport.h"
 #include "store/itemdlg/DialogPlacement.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 #include "widgets/AutoRichEditCtrl.h"
 #include "widgets/HyperLink.h"
@@ -123,7 +124,7 @@ TEST_F(RemedyViewDlgTest, TheAudioButtonPlaysTheItemsSoundOnTheInstalledDevice) 
         CRemedyViewDlg sheet(&m_db, 2);
         sheet.show();
         tovtest::ClickButton(&sheet, CRemedyViewDlg::IDC_AUDIO);
-        ASSERT_TRUE(device.WaitForEnd(1, 5000));
+        ASSERT_TRUE(device.WaitForEnd(1, tovtest::kHangMs));
         EXPECT_EQ(device.GetRecording(1).frames, expected);
         sheet.close();
     }
@@ -167,7 +168,7 @@ TEST_F(RemedyViewDlgTest, TheWebLinkOpensThroughTheDesktopsOpener) {
     QMouseEvent release(QEvent::MouseButtonRelease, at, link->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(link, &release);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
     while (!QFile::exists(QString::fromStdString(record)) && std::chrono::steady_clock::now() < deadline)
         QThread::msleep(10);
     CHyperLink::SetOpenerProgram({});

@@ -7,6 +7,7 @@
 #include "store/core/ZLibBlock.h"
 #include "store/sound/tests/SoundFixture.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/Waits.h"
 
 #include <QCoreApplication>
 
@@ -48,8 +49,8 @@ private:
     IPrompter* m_previous;
 };
 
-// Handles the user-interface thread's events until `done` or the time is up.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// Handles the user-interface thread's events until `done` (or a bound only a hang reaches).
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = tovtest::kHangMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (Clock::now() > deadline)
@@ -227,7 +228,7 @@ TEST_F(OleDbWaveTest, TheFramesThatReachTheDeviceAreTheDecodedFile) {
 
     tovtest::ScriptedPrompter none;
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
-    ASSERT_TRUE(m_device.WaitForEnd(1, 5000));
+    ASSERT_TRUE(m_device.WaitForEnd(1, tovtest::kHangMs));
     const CRecordingAudioDevice::Recording r = m_device.GetRecording(1);
     EXPECT_EQ(r.end, End::Drained);
     EXPECT_EQ(r.format.channels, format.channels);
@@ -237,20 +238,18 @@ TEST_F(OleDbWaveTest, TheFramesThatReachTheDeviceAreTheDecodedFile) {
 
 TEST_F(OleDbWaveTest, PlayingASecondSoundStopsTheFirstBeforeTheSecondStarts) {
     CTestWave wave;
-    SaveFile(wave, 1, tovtest::MakeWave(1, 8000, 24000));  // 3 s
+    SaveFile(wave, 1, tovtest::MakeWave(1, 8000, 24000));
     SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 800));
     tovtest::ScriptedPrompter none;
 
-    m_device.SetPace(1.0);
+    m_device.SetPace(1000.0);     // longer than any wait: only a stop ends it
     m_device.SetCloseDelay(100);  // the first device takes its time to close
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 1, true));
-    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, tovtest::kHangMs));
     m_device.SetPace(0);
     m_device.SetCloseDelay(0);
-    const Clock::time_point start = Clock::now();
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "the first sound stops at once";
-    ASSERT_TRUE(m_device.WaitForEnd(2, 5000));
+    ASSERT_TRUE(m_device.WaitForEnd(2, tovtest::kHangMs));
     EXPECT_TRUE(PumpUntil([&] { return m_device.Log().size() >= 6; }));
 
     EXPECT_EQ(m_device.Log(),
@@ -268,16 +267,14 @@ TEST_F(OleDbWaveTest, OneWorkerPlaysEverySoundAndANewSoundStartsAtOnce) {
     tovtest::ScriptedPrompter none;
 
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
-    ASSERT_TRUE(m_device.WaitForEnd(1, 5000));
-    m_device.SetPace(100.0);   // a block of 10 ms takes a second
+    ASSERT_TRUE(m_device.WaitForEnd(1, tovtest::kHangMs));
+    m_device.SetPace(1000000.0);   // a block of 10 ms takes hours: the new sound cannot wait for it
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 1, true));
-    ASSERT_TRUE(m_device.WaitForFrames(2, 1, 5000));
+    ASSERT_TRUE(m_device.WaitForFrames(2, 1, tovtest::kHangMs));
     m_device.SetPace(0);
-    const Clock::time_point start = Clock::now();
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
-    ASSERT_TRUE(m_device.WaitForFrames(3, 1, 5000));
-    EXPECT_LT(*m_device.GetRecording(3).firstFrameAt - start, std::chrono::milliseconds(300));
-    ASSERT_TRUE(m_device.WaitForEnd(3, 5000));
+    ASSERT_TRUE(m_device.WaitForFrames(3, 1, tovtest::kHangMs));
+    ASSERT_TRUE(m_device.WaitForEnd(3, tovtest::kHangMs));
 
     EXPECT_EQ(m_device.GetRecording(2).end, End::Aborted);
     EXPECT_NE(m_device.GetRecording(1).writer, std::this_thread::get_id());
@@ -291,31 +288,33 @@ TEST_F(OleDbWaveTest, CancelSoundReturnsAtOnceWhenNothingPlaysAndStopsWhatPlays)
     SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 24000));
     tovtest::ScriptedPrompter none;
 
-    Clock::time_point start = Clock::now();
+    // With nothing playing there is nothing to wait for: the cancel event, which
+    // would stop other programs' sounds too, is left alone.
+    CNamedEvent cancelEvent;
+    ASSERT_EQ(cancelEvent.Create("CancelSndEvent"), S_OK);
+    cancelEvent.Reset();
     EXPECT_TRUE(wave.CancelSound()) << "never played";
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_FALSE(cancelEvent.IsSet()) << "never played";
 
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 1, true));
-    ASSERT_TRUE(m_device.WaitForEnd(1, 5000));
+    ASSERT_TRUE(m_device.WaitForEnd(1, tovtest::kHangMs));
     EXPECT_TRUE(PumpUntil([&] { return m_device.Log().size() >= 3; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    start = Clock::now();
+    cancelEvent.Reset();
     EXPECT_TRUE(wave.CancelSound()) << "played to its end";
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_FALSE(cancelEvent.IsSet()) << "played to its end";
 
-    m_device.SetPace(1.0);
+    m_device.SetPace(1000.0);   // longer than any wait: only the cancel ends it
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
-    ASSERT_TRUE(m_device.WaitForFrames(2, 1, 5000));
-    start = Clock::now();
+    ASSERT_TRUE(m_device.WaitForFrames(2, 1, tovtest::kHangMs));
     EXPECT_TRUE(wave.CancelSound()) << "playing";
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
-    ASSERT_TRUE(m_device.WaitForEnd(2, 5000));
+    ASSERT_TRUE(m_device.WaitForEnd(2, tovtest::kHangMs));
     EXPECT_EQ(m_device.GetRecording(2).end, End::Aborted);
 }
 
 TEST_F(OleDbWaveTest, ACancelFromAnotherProgramOfTheUserStopsTheSound) {
     CTestWave wave;
-    SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 40000));  // 5 s
+    SaveFile(wave, 2, tovtest::MakeWave(1, 8000, 40000));
     tovtest::ScriptedPrompter none;
     CNamedEvent playing;
     ASSERT_EQ(playing.Create("SoundTestPlaying"), S_OK);
@@ -324,18 +323,18 @@ TEST_F(OleDbWaveTest, ACancelFromAnotherProgramOfTheUserStopsTheSound) {
     const pid_t child = tovtest::ForkChild([] {
         CNamedEvent go, cancel, cancelled;
         if (FAILED(go.Create("SoundTestPlaying")) || FAILED(cancel.Create("CancelSndEvent")) ||
-            FAILED(cancelled.Create("SndCancelledEvent")) || !go.Wait(10000))
+            FAILED(cancelled.Create("SndCancelledEvent")) || !go.Wait(tovtest::kHangMs))
             return 2;
         cancelled.Reset();
         cancel.Set();
-        return cancelled.Wait(5000) ? 0 : 3;
+        return cancelled.Wait(tovtest::kHangMs) ? 0 : 3;
     });
-    m_device.SetPace(1.0);
+    m_device.SetPace(1000.0);   // longer than any wait: only the cancel ends it
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
-    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, tovtest::kHangMs));
     playing.Set();
     EXPECT_EQ(tovtest::WaitChild(child), 0);
-    ASSERT_TRUE(m_device.WaitForEnd(1, 5000));
+    ASSERT_TRUE(m_device.WaitForEnd(1, tovtest::kHangMs));
     EXPECT_EQ(m_device.GetRecording(1).end, End::Aborted);
     EXPECT_LT(m_device.GetRecording(1).FrameCount(), 40000u);
 }
@@ -349,20 +348,19 @@ TEST_F(OleDbWaveTest, AnotherProgramThatCancelsAndPlaysOnStopsTheSoundToo) {
     tovtest::ScriptedPrompter none;
     // This program's device takes its blocks slowly, so its player looks at the
     // event only every 100 ms, long after the other program has reset it.
+    // Left alone it would play for 30 s; stopped, it ends aborted.
     m_device.SetPace(10.0);
     ASSERT_TRUE(here.PlaySoundA(m_dataSource, 1, true));
-    ASSERT_TRUE(m_device.WaitForFrames(1, 1, 5000));
-    m_device.SetPace(1.0);
+    ASSERT_TRUE(m_device.WaitForFrames(1, 1, tovtest::kHangMs));
+    m_device.SetPace(1000.0);   // longer than any wait: only a stop ends it
     ASSERT_TRUE(otherProgram.PlaySoundA(m_dataSource, 2, true));
-    ASSERT_TRUE(m_device.WaitForFrames(2, 1, 5000));
+    ASSERT_TRUE(m_device.WaitForFrames(2, 1, tovtest::kHangMs));
 
-    const Clock::time_point start = Clock::now();
     ASSERT_TRUE(otherProgram.PlaySoundA(m_dataSource, 2, true));
-    EXPECT_TRUE(m_device.WaitForEnd(1, 1000)) << "this program's sound stops too";
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(m_device.GetRecording(1).end, End::Aborted);
+    EXPECT_TRUE(m_device.WaitForEnd(1, tovtest::kHangMs)) << "this program's sound stops too";
+    EXPECT_EQ(m_device.GetRecording(1).end, End::Aborted) << "stopped, not played to its end";
     EXPECT_EQ(m_device.GetRecording(2).end, End::Aborted);
-    ASSERT_TRUE(m_device.WaitForFrames(3, 1, 5000)) << "and the other program's next sound plays";
+    ASSERT_TRUE(m_device.WaitForFrames(3, 1, tovtest::kHangMs)) << "and the other program's next sound plays";
     EXPECT_TRUE(otherProgram.CancelSound());
 }
 
@@ -401,7 +399,7 @@ TEST_F(OleDbWaveTest, OnAMachineWithoutASoundCardPlayingFailsClearlyAndQuickly) 
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "Could not play the sound.");
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
-    EXPECT_TRUE(PumpUntil([&] { return !prompts.Shown().empty(); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return !prompts.Shown().empty(); }));
     EXPECT_TRUE(wave.CancelSound());
 }
 

@@ -6,6 +6,7 @@
 // (testing/smoke/SmokeDriver.cpp), which the test asks Qt to load into them.
 #include "platform/serial/PortName.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -19,8 +20,8 @@
 namespace {
 
 // Long enough for a loaded machine under the sanitizers; only a hang reaches them.
-constexpr int kStartMs = 60000;
-constexpr int kExitMs = 10000;
+constexpr int kStartMs = tovtest::kHangMs;
+constexpr int kExitMs = tovtest::kHangMs;
 
 // The exit status of `process` within kExitMs as a shell gives it (128 + the
 // signal for one killed by a signal: 139 is a segmentation fault), or -1 while it
@@ -53,7 +54,7 @@ public:
     ~Program() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(kExitMs);
         }
     }
     Program(const Program&) = delete;
@@ -103,7 +104,7 @@ public:
 
     void Send(const QString& command) {
         m_process.write((command + "\n").toUtf8());
-        m_process.waitForBytesWritten(1000);
+        m_process.waitForBytesWritten(kStartMs);
     }
 
     // The exit status within kExitMs as a shell gives it (128 + the signal for a

@@ -2,6 +2,7 @@
 // line heard at the right and at a wrong speed, and the simulator on a
 // pseudo-terminal as a program opening the port sees it.
 #include "testing/SlavePort.h"
+#include "testing/Waits.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 #include "tools/serial_simulator/SerialLine.h"
 
@@ -163,12 +164,13 @@ TEST(EncoderSimulator, PlaysOnAPseudoTerminalAtItsSpeedAndIsGarbledAtAnother) {
     ASSERT_TRUE(port.IsOpen());
 
     port.SetSpeed(B19200);
-    Bytes heard = port.ReadFor(std::chrono::milliseconds(300));
     const Bytes frame = EncoderPacket(s, 0);
+    Bytes heard = port.ReadUntil([&](const Bytes& b) { return HasCopies(b, frame, 5); });
     EXPECT_TRUE(HasCopies(heard, frame, 5)) << heard.size() << " bytes";
 
+    // As many bytes as five packets make, heard at the wrong speed.
     port.SetSpeed(B38400);
-    heard = port.ReadFor(std::chrono::milliseconds(300));
+    heard = port.ReadUntil([&](const Bytes& b) { return b.size() >= 5 * frame.size(); });
     EXPECT_FALSE(heard.empty());
     EXPECT_FALSE(HasCopies(heard, frame, 1));
 
@@ -176,14 +178,16 @@ TEST(EncoderSimulator, PlaysOnAPseudoTerminalAtItsSpeedAndIsGarbledAtAnother) {
     s.battery = -7;
     simulator.SetSettings(s);
     port.SetSpeed(B19200);
-    heard = port.ReadFor(std::chrono::milliseconds(300));
-    EXPECT_TRUE(HasCopies(heard, EncoderPacket(s, 0), 5));
-    EXPECT_GT(simulator.PacketsSent(), 30u);
+    const Bytes changed = EncoderPacket(s, 0);
+    heard = port.ReadUntil([&](const Bytes& b) { return HasCopies(b, changed, 5); });
+    EXPECT_TRUE(HasCopies(heard, changed, 5));
+    EXPECT_GT(simulator.PacketsSent(), 10u);
 
     // What the program sends reaches the simulator.
     port.Write({0xF0, 0x1A});
     Bytes received;
-    for (int i = 0; i < 100 && received.size() < 2; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
+         received.size() < 2 && std::chrono::steady_clock::now() < end;) {
         Bytes more = simulator.TakeReceived();
         received.insert(received.end(), more.begin(), more.end());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -14,6 +14,7 @@
 #include "platform/serial/PseudoTerminal.h"
 #include "testing/SlavePort.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 #include "tools/zrt_simulator/ZrtStream.h"
 
@@ -191,7 +192,7 @@ TEST(ZrtSimulator, ATcpClientGetsTheStreamFromItsStart) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = Loopback(simulator.Port());
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        const Bytes heard = Receive(fd, expected.size(), std::chrono::seconds(5));
+        const Bytes heard = Receive(fd, expected.size(), tovtest::kHang);
         ::close(fd);
         ASSERT_GE(heard.size(), expected.size());
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin()));
@@ -209,7 +210,7 @@ TEST(ZrtSimulator, UdpDatagramsCarryOnePacketEach) {
     ASSERT_TRUE(simulator.Start());
     const auto packets = zrtsim::Generate(settings, 0.2);
     for (const auto& packet : packets) {
-        const Bytes datagram = Receive(fd, 1, std::chrono::seconds(5));
+        const Bytes datagram = Receive(fd, 1, tovtest::kHang);
         ASSERT_EQ(datagram, packet.bytes) << packet.number;
     }
     ::close(fd);
@@ -229,7 +230,16 @@ TEST(ZrtSimulator, OnAPseudoTerminalTheProtocolDecodesAtItsLineSpeedOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
         port.SetSpeed(c.speed);
-        const Bytes heard = port.ReadFor(std::chrono::milliseconds(400));
+        // At its own speed, until the protocol knows the stream; at another, as
+        // many bytes as 400 ms of the line carry.
+        const Bytes heard = port.ReadUntil([&](const Bytes& b) {
+            if (!c.detected)
+                return b.size() >= 768;
+            CZRTProtocol3Tessaron probe;
+            probe.Initialise();
+            probe.Parse(b.data(), static_cast<LONG>(b.size()));
+            return probe.IsDetected();
+        });
         EXPECT_FALSE(heard.empty());
         CZRTProtocol3Tessaron protocol;
         protocol.Initialise();
@@ -240,6 +250,10 @@ TEST(ZrtSimulator, OnAPseudoTerminalTheProtocolDecodesAtItsLineSpeedOnly) {
             EXPECT_EQ(protocol.GetBatteryLevel(), 1234);
         }
     }
+    // The stream goes on whatever the port's speed.
+    for (const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
+         simulator.PacketsSent() <= 200u && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(simulator.PacketsSent(), 200u);
 }
 

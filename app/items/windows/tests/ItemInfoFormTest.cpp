@@ -13,6 +13,7 @@
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "testing/KeyInput.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 #include "widgets/AutoRichEditCtrl.h"
 #include "widgets/HyperLink.h"
@@ -227,7 +228,7 @@ TEST_F(ItemInfoFormTest, TheItemViewerAndTheSingleItemWindowsSheetPlayTheItemsSo
         SCOPED_TRACE(c.name);
         device.Clear();
         c.play();
-        ASSERT_TRUE(device.WaitForEnd(1, 5000));
+        ASSERT_TRUE(device.WaitForEnd(1, tovtest::kHangMs));
         EXPECT_EQ(device.GetRecording(1).frames, expected);
     }
     EnableTestKeys(false);
