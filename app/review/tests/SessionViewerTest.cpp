@@ -567,8 +567,8 @@ TEST_F(SessionViewerTest, AnEmptySessionCannotBeLoaded) {
 }
 
 // A session of traces that is not loaded is never called empty: while the probe is
-// on the skin the load is refused with the beep, and after Cancel at the save
-// question nothing more is said.
+// on the skin the load is refused with the beep and the reason, and after Cancel at
+// the save question nothing more is said.
 TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
     OpenWithSessions();
     apptest::FakeSessionLinks links(Model());
@@ -577,11 +577,11 @@ TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
     const struct {
         const char* what;
         bool onSkin;
-        std::vector<int> answers;   // the message boxes shown, answered so
+        std::vector<std::pair<int, const char*>> answers;   // the message boxes shown, answered so
         std::size_t beeps;
     } cases[] = {
-        {"the probe on the skin", true, {}, 1},
-        {"Cancel at the save question", false, {IDCANCEL}, 0},
+        {"the probe on the skin", true, {{IDOK, "Lift the probe from the skin first."}}, 1},
+        {"Cancel at the save question", false, {{IDCANCEL, "unsaved data"}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -590,8 +590,8 @@ TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
             Feed({{RC_TRACE_START, 1000, 0}});
         apptest::BeepCounter beeps;
         tovtest::ScriptedPrompter prompts;
-        for (int answer : c.answers)
-            prompts.ExpectMessageBox(answer);
+        for (const auto& [answer, text] : c.answers)
+            prompts.ExpectMessageBox(answer, text);
         WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
         frame->GetSelectForm()->OnLoadSession();
         EXPECT_EQ(prompts.Shown().size(), c.answers.size());
