@@ -24,6 +24,7 @@
 #include "widgets/tests/PdfTools.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFocusEvent>
@@ -386,6 +387,59 @@ TEST_F(SessionViewerTest, TheQuickViewFormFollowsTheSessionInProgressAndItsArchi
     EXPECT_NE(view.FindArchiveComponent(view.GetComponents().GetHead()), nullptr);
     EXPECT_EQ(view.GetLayout().rows, 2);
     EXPECT_NE(view.HeaderText().find("(traces grouped with archive)"), std::string::npos);
+}
+
+// The Quick View's box shows the show-archive switch however it was set, and the
+// header claims grouping with the archive only while the box is on and an archive
+// session is loaded.
+TEST_F(SessionViewerTest, TheQuickViewSaysGroupedWithArchiveOnlyWithTheBoxOnAndAnArchiveLoaded) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
+    ASSERT_NE(form, nullptr);
+    CGraphForm* bars = form->GetBarGraphForm();
+    auto* box = qobject_cast<QCheckBox*>(FindControl(bars, CGraphForm::IDC_SHOW_ARCHIVE));
+    ASSERT_NE(box, nullptr);
+    const CGraphView& view = *bars->GetView();
+    CSessionViewerModel* archived = Model().NewViewerModel();
+    ASSERT_EQ(archived->m_Sessions.LoadList(&Model(), 1), S_OK);
+    const auto load = [&] {
+        POSITION first = nullptr;
+        ASSERT_EQ(Model().LoadArchiveSession(nullptr, archived, 1, 0, 0, first), 1);
+    };
+    const auto click = [&] { box->click(); };
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        bool checked;
+        bool words;
+    } steps[] = {
+        {"a new session", [] {}, false, false},
+        {"the box on without an archive", click, true, false},
+        {"the box off again", click, false, false},
+        {"an archive loaded", load, true, true},
+        {"the box off with the archive", click, false, false},
+        {"the View menu's switch on", [&] { Model().ToggleShowArchive(); }, true, true},
+        {"the View menu's switch off", [&] { Model().ToggleShowArchive(); }, false, false},
+        {"the View menu's switch on again", [&] { Model().ToggleShowArchive(); }, true, true},
+        {"the session cleared: the archive gone", [&] { ASSERT_EQ(Model().ClearSession(0), 1); }, true, false},
+        {"the box off with nothing loaded", click, false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.run();
+        EXPECT_EQ(box->isChecked(), step.checked);
+        EXPECT_EQ(Model().m_bShowArchive != 0, step.checked) << "the box shows the switch";
+        EXPECT_EQ(view.HeaderText().find("(traces grouped with archive)") != std::string::npos, step.words)
+            << view.HeaderText();
+    }
+
+    // A viewer of a stored session groups nothing with the archive, whatever the
+    // main window's switch was when it was made.
+    CGraphView stored;
+    stored.SetModel(archived);
+    archived->SetShowArchive(nullptr, 1);
+    EXPECT_EQ(stored.HeaderText().find("(traces grouped with archive)"), std::string::npos) << stored.HeaderText();
 }
 
 TEST_F(SessionViewerTest, GroupingPutsEachLeftPointTraceBeforeItsRightOne) {
