@@ -482,7 +482,8 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
                                        counts.added, counts.updated, counts.errors)
                            : StrFormat("Import of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d", count,
                                        counts.added, counts.updated, counts.errors),
-                  MB_OK);
+                  // Done: news, not a warning; unless items could not be merged.
+                  MB_OK | (counts.errors == 0 ? MB_ICONINFORMATION : MB_ICONWARNING));
     return true;
 }
 
