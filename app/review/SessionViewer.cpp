@@ -59,7 +59,8 @@ std::string FullName(const std::string& first, const std::string& last) { return
 // --- notes ----------------------------------------------------------------------------
 
 CNotesEditView::CNotesEditView(QWidget* parent) : QPlainTextEdit(parent) {
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap at the tab's width, as in the save dialog: notes are prose.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::StyledPanel);
     setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 4);   // 16 dialog units
     connect(this, &QPlainTextEdit::textChanged, this, [this] { OnTextChanged(); });
@@ -660,10 +661,11 @@ void CSessionSelectForm::OnDeleteClient() {
         const std::string question = "Do you want to delete client " + client->m_FirstName + " " +
                                      client->m_LastName +
                                      " and all of their sessions? There is no way to undo the deletion.";
-        if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONWARNING) != IDYES)
+        // No is the default of both: a deletion that cannot be undone takes a click.
+        if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return;
         if (AfxMessageBox("Please verify you want to delete by clicking yes one more time.",
-                          MB_YESNOCANCEL | MB_ICONWARNING) != IDYES)
+                          MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return;
     }
     m_pSessionModel->DeleteClient(nullptr, clientId);
@@ -925,8 +927,13 @@ constexpr const char* kViewerTitle = "Tovric Session Viewer";
 
 bool CSessionModel::SaveViewerNotes() {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window); viewer && !viewer->SaveNotes())
+        if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window); viewer && !viewer->SaveNotes()) {
+            // The program stays for these notes: the viewer that holds them comes
+            // to the front, where the message said they are.
+            viewer->raise();
+            viewer->activateWindow();
             return false;
+        }
     return true;
 }
 

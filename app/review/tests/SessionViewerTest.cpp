@@ -34,11 +34,16 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
@@ -548,6 +553,12 @@ TEST_F(SessionViewerTest, DeleteClientNeedsTwoYesAndThenLeavesNothingOfTheClient
         tovtest::ScriptedPrompter prompts;
         prompts.ExpectMessageBox(IDYES).ExpectMessageBox(IDYES);
         form->OnDeleteClient();
+        // Enter, or a stray Space, answers No to both questions: only a click deletes.
+        ASSERT_EQ(prompts.Shown().size(), 2u);
+        for (const tovtest::ShownPrompt& shown : prompts.Shown()) {
+            EXPECT_EQ(shown.Buttons(), MB_YESNOCANCEL) << shown.text;
+            EXPECT_EQ(shown.DefaultButton(), MB_DEFBUTTON2) << shown.text;
+        }
     }
     EXPECT_EQ(Count("tblPatients", "PatientID = 1"), 0);
     EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 0);
@@ -775,6 +786,48 @@ TEST_F(SessionViewerTest, NotesTypedAtASaveAreShownAtTheNextAndKeptByASaveThroug
     EXPECT_EQ(Scalar(stored), "Better");
 }
 
+// A long line of notes wraps at the editor's width wherever notes are typed: the
+// save dialog, the Quick View's Notes tab and a session viewer's.
+TEST_F(SessionViewerTest, LongNotesWrapInEveryNotesEditor) {
+    OpenWithSessions();
+    CTestSession session;
+    CSessionSaveDialog dialog(Model(), session);
+    std::unique_ptr<CSessionTabForm> quickView(CreateQuickViewSessionForm(Model(), nullptr));
+    ASSERT_NE(quickView, nullptr);
+    CSessionViewerFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    const struct {
+        const char* name;
+        QPlainTextEdit* editor;
+        QTabWidget* tabs;   // shown at the Notes tab
+    } editors[] = {
+        {"the save dialog", qobject_cast<QPlainTextEdit*>(FindControl(&dialog, CSessionSaveDialog::IDC_NOTES)),
+         nullptr},
+        {"the Quick View", quickView->GetNotesForm()->GetView(), quickView->GetTabs()},
+        {"a session viewer", frame->GetTabForm()->GetNotesForm()->GetView(), frame->GetTabForm()->GetTabs()},
+    };
+    std::string line;
+    for (int i = 0; i < 40; ++i)
+        line += "slept badly ";
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.name);
+        ASSERT_NE(e.editor, nullptr);
+        QWidget* window = e.editor->window();
+        window->resize(700, 500);
+        window->show();
+        if (e.tabs)
+            e.tabs->setCurrentIndex(CSessionTabForm::kNotes);
+        e.editor->setPlainText(QString::fromStdString(line));
+        QCoreApplication::processEvents();
+        const QTextLayout* layout = e.editor->document()->firstBlock().layout();
+        ASSERT_NE(layout, nullptr);
+        EXPECT_GT(layout->lineCount(), 1);
+        EXPECT_EQ(e.editor->horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways";
+        window->hide();
+    }
+}
+
 // The ways a viewer leaves the session it shows.
 struct LeaveWay {
     const char* name;
@@ -855,6 +908,38 @@ TEST_F(SessionViewerTest, NotesThatCannotBeWrittenSaySoAndKeepTheViewerOnThem) {
     frame->close();
     DeleteClosed();
     EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
+}
+
+// At the exit the main window is in front; a viewer whose notes are refused comes
+// before it, with the notes.
+TEST_F(SessionViewerTest, AViewerWhoseNotesAreRefusedAtTheExitComesToTheFront) {
+    OpenWithSessions();
+    QWidget mainWindow;
+    mainWindow.setWindowTitle("Tovric");
+    mainWindow.show();
+    CSessionViewerFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    frame->GetTabForm()->GetNotesForm()->GetView()->setPlainText("typed, not lost");
+    Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
+    const auto active = [](QWidget* window) {
+        for (int i = 0; i < 1000 && QApplication::activeWindow() != window; ++i)
+            Pump(10);
+        return QApplication::activeWindow() == window;
+    };
+    mainWindow.activateWindow();
+    ASSERT_TRUE(active(&mainWindow));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "notes fault").ExpectMessageBox(IDOK, "notes could not be saved");
+        EXPECT_FALSE(Model().SaveViewerNotes());
+    }
+    EXPECT_TRUE(active(frame));
+
+    Exec("DROP TRIGGER fault;");
+    EXPECT_TRUE(Model().SaveViewerNotes());
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
 }
 
