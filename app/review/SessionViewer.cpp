@@ -29,6 +29,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QMargins>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -561,6 +563,15 @@ void CSessionSelectForm::LoadSessions() {
     EnableSessionButtons();
 }
 
+int CSessionSelectForm::WidthForColumns() const {
+    int columns = 0;
+    for (int column = 0; column < m_pSessions->GetColumnCount(); ++column)
+        columns += m_pSessions->GetColumnWidth(column);
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    return columns + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
+}
+
 long CSessionSelectForm::GetSelectedSessionId() const {
     const int row = m_pSessions->GetNextItem(-1, LVNI_SELECTED);
     return row >= 0 ? static_cast<long>(m_pSessions->GetItemData(row)) : 0;
@@ -871,8 +882,15 @@ void CSessionViewerFrame::PlaceWindow() {
         ParseWindowPlacement(AfxGetProfile().GetProfileString(kSettings, kWindowPos, ""), placement) &&
         placement.rcNormalPosition.right > placement.rcNormalPosition.left &&
         placement.rcNormalPosition.bottom > placement.rcNormalPosition.top;
+    // The session list's columns (its first client's) whole in the left part.
+    const int listWidth = m_pSelectForm ? m_pSelectForm->WidthForColumns() : 0;
     if (!stored) {
-        const QSize wanted = size().expandedTo(QSize(kMinWidth, kMinHeight));
+        // A first viewer is wide enough for them at the usual proportion, as far as
+        // the screen allows.
+        const int room = this->screen() ? this->screen()->availableGeometry().width() : screen.width();
+        QSize wanted = size().expandedTo(QSize(kMinWidth, kMinHeight));
+        wanted.setWidth(std::min(std::max(wanted.width(), static_cast<int>(listWidth / kSplitterProportion) + 1),
+                                 std::max(room, kMinWidth)));
         resize(wanted);
         move(screen.topLeft() +
              QPoint((screen.width() - wanted.width()) / 2, (screen.height() - wanted.height()) / 2));
@@ -889,7 +907,8 @@ void CSessionViewerFrame::PlaceWindow() {
     }
     const int width = this->width();
     if (m_pSplitter && width > 0) {
-        const int first = static_cast<int>(width * kSplitterProportion);
+        // A third of the width, more when the list's columns need it, up to half.
+        const int first = std::max(static_cast<int>(width * kSplitterProportion), std::min(listWidth, width / 2));
         m_pSplitter->setSizes({first, width - first});
     }
     const QRect normal = isMaximized() ? normalGeometry() : geometry();

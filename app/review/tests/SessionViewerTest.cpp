@@ -201,6 +201,34 @@ TEST_F(SessionViewerTest, AMaximisedViewerIsStoredAsSuchAndReopensMaximised) {
     EXPECT_TRUE(OpenFrame()->isMaximized());
 }
 
+// A first viewer shows its session list's columns whole, the Tester column too,
+// and a window too narrow for them at a third gives the list up to half.
+TEST_F(SessionViewerTest, TheSessionListShowsItsTesterColumnWhole) {
+    OpenWithSessions();
+    const struct {
+        const char* name;
+        const char* placement;   // none: the first viewer's own size
+    } cases[] = {
+        {"no stored placement", ""},
+        {"a narrow stored window", "0:1:-1:-1:-1:-1:0:0:640:400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorePlacement(c.placement);
+        CSessionViewerFrame* frame = OpenFrame();
+        ASSERT_NE(frame, nullptr);
+        Pump(0);
+        CListCtrlEx* list = frame->GetSelectForm()->GetSessionList();
+        ASSERT_GT(list->GetItemCount(), 0);
+        RECT tester{};
+        ASSERT_TRUE(list->GetSubItemRect(0, 2, LVIR_BOUNDS, tester));
+        EXPECT_LE(tester.right, list->width()) << "the list is " << list->width() << " wide";
+        EXPECT_GE(frame->GetSplitter()->sizes().value(0), static_cast<int>(frame->width() * 0.33) - 2);
+        frame->close();
+        DeleteClosed();
+    }
+}
+
 TEST_F(SessionViewerTest, TheSelectionTakesAThirdOfTheWidth) {
     OpenModel();
     StorePlacement("0:1:-1:-1:-1:-1:0:0:900:500");
