@@ -23,6 +23,16 @@ CClinicInfo::CClinicInfo() {
         this->*field.member = field.initial;
 }
 
+std::string CClinicInfo::FilledText(std::string CClinicInfo::*member) const {
+    const std::string& text = this->*member;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return {};
+    for (const Field& field : kFields)
+        if (field.member == member && text == field.initial)
+            return {};
+    return text;
+}
+
 void CClinicInfo::Serialize(std::string& out) const {
     CArchive archive = CArchive::Storing(out);
     for (const Field& field : kFields)

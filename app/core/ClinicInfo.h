@@ -23,6 +23,11 @@ public:
     // The eleven fields in their fixed order.
     static const std::array<Field, 11> kFields;
 
+    // The field's text as the user filled it in; empty while it holds its bracketed
+    // placeholder (a new install) or nothing but blanks. The placeholders stay in the
+    // record, where the clinic page shows them as hints.
+    std::string FilledText(std::string CClinicInfo::*member) const;
+
     // Appends the serialised record to `out`.
     void Serialize(std::string& out) const;
     // Reads a record from `in` at `pos` and moves `pos` past it; false (the record

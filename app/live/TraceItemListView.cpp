@@ -418,6 +418,12 @@ const QImage& CTraceItemListView::GetBackingImage() {
         QPainter painter(&m_image);
         OnDraw(&painter);
         m_bImageValid = true;
+        // The picture holds the model's trace to its last reading, also in a chart
+        // made while a trace runs: the next segment starts there, not at the origin.
+        const CMeasurementTrace* drawn =
+            !m_pModel ? nullptr : IsContinuous() ? &m_pModel->GetContinuousTrace() : m_pModel->GetProbeTrace();
+        if (drawn && drawn->GetSize() > 0)
+            m_lastPoint = drawn->GetPoint(drawn->GetSize() - 1);
     }
     return m_image;
 }

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -23,6 +24,20 @@ constexpr int kImageButtonWidth = 140;
 constexpr int kButtonWidth = 80;
 
 CProtocolDatabase* DatabaseOf(const CProtocolModel* model) { return model ? model->GetDatabase() : nullptr; }
+
+// A name on a button of fixed width: a long one is cut at its end with an ellipsis,
+// as Windows tool bars draw it, rather than centred and cut at both ends; the tool
+// tip then holds the whole name.
+void SetButtonName(QToolButton* button, const std::string& name) {
+    const QString text = QString::fromStdString(name);
+    button->setText(text);
+    const QFontMetrics metrics(button->font());
+    const int frame = button->sizeHint().width() - metrics.horizontalAdvance(text);   // arrow, margins
+    const int room = button->width() - frame;
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(room, 0));
+    button->setText(shown);
+    button->setToolTip(shown == text ? QString() : text);
+}
 
 }  // namespace
 
@@ -311,14 +326,14 @@ void CImageForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         const CProtocolDatabase* database = DatabaseOf(m_pModel);
         const CTovricImage* image = database ? database->m_pImageList->GetItemFromId(iid) : nullptr;
         if (QToolButton* button = GetButton(ID_NEXT_IMAGE))
-            button->setText(QString::fromStdString(image ? image->m_strImageName : std::string("Image")));
+            SetButtonName(button, image ? image->m_strImageName : std::string("Image"));
         UpdateControls();
         break;
     }
     case CProtocolSelectCmd::kMessageId: {
         const CTovricProtocol* protocol = static_cast<CProtocolSelectCmd*>(cmd)->m_pProtocol;
         if (QToolButton* button = GetButton(ID_PROTOCOL_BUTTON))
-            button->setText(QString::fromStdString(protocol ? protocol->m_strSeqName : std::string("none selected")));
+            SetButtonName(button, protocol ? protocol->m_strSeqName : std::string("none selected"));
         BuildProtocolMenu();
         UpdateControls();
         break;

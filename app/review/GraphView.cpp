@@ -225,8 +225,11 @@ std::string CGraphView::HeaderText() const {
     if (!m_pViewerModel)
         return {};
     const int index = m_pViewerModel->m_nSortIndex;
+    // The archive words only where an archive is shown: the Quick View's box on and
+    // an archive session loaded (the box stays on when the archive goes).
+    const bool withArchive = m_bShowArchive && m_pViewerModel->GetViewerId() == 0 && !m_ArchiveComponents.IsEmpty();
     const char* grouping = m_bGroupRLSymmetry ? "(grouped by R/L point symmetry)"
-                           : m_bShowArchive   ? "(traces grouped with archive)"
+                           : withArchive      ? "(traces grouped with archive)"
                                               : "";
     return std::string("Sort parameter: ") + (index >= 0 && index <= 4 ? kSortNames[index] : "") +
            "    Sort direction: " + (m_pViewerModel->m_nSortOrder == 0 ? "ascending" : "descending") + "    " +
@@ -396,8 +399,10 @@ void CGraphView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         change(m_bShowReference, *static_cast<CSetViewerShowReferenceCmd*>(cmd));
         break;
     case CLoadViewerArchiveListCmd::kMessageId:
-        if (viewerId == 0)
+        if (viewerId == 0) {
             BuildArchiveComponents();
+            Refresh();
+        }
         break;
     case CAddTraceCmd::kMessageId:
         if (viewerId == 0 && static_cast<CAddTraceCmd*>(cmd)->GetTrace()) {
@@ -560,6 +565,11 @@ void CGraphForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
             m_pGroupRL->setChecked(c->m_nValue != 0);
             m_pShowArchive->setEnabled(c->m_nValue == 0);
         }
+        break;
+    case CSetViewerShowArchiveCmd::kMessageId:
+        // Loading an archive and the View menu switch it too: the box shows what is drawn.
+        if (auto* c = static_cast<CSetViewerShowArchiveCmd*>(cmd); c->m_nViewerId == viewerId)
+            m_pShowArchive->setChecked(c->m_nValue != 0);
         break;
     case CAddTraceCmd::kMessageId:
         setEnabled(true);

@@ -29,6 +29,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QMargins>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -59,7 +61,8 @@ std::string FullName(const std::string& first, const std::string& last) { return
 // --- notes ----------------------------------------------------------------------------
 
 CNotesEditView::CNotesEditView(QWidget* parent) : QPlainTextEdit(parent) {
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap at the tab's width, as in the save dialog: notes are prose.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::StyledPanel);
     setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 4);   // 16 dialog units
     connect(this, &QPlainTextEdit::textChanged, this, [this] { OnTextChanged(); });
@@ -642,6 +645,15 @@ void CSessionSelectForm::KeepShownSession() {
     m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, 0);
 }
 
+int CSessionSelectForm::WidthForColumns() const {
+    int columns = 0;
+    for (int column = 0; column < m_pSessions->GetColumnCount(); ++column)
+        columns += m_pSessions->GetColumnWidth(column);
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    return columns + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
+}
+
 long CSessionSelectForm::GetSelectedSessionId() const {
     const int row = m_pSessions->GetNextItem(-1, LVNI_SELECTED);
     return row >= 0 ? static_cast<long>(m_pSessions->GetItemData(row)) : 0;
@@ -753,10 +765,11 @@ void CSessionSelectForm::OnDeleteClient() {
         const std::string question = "Do you want to delete client " + client->m_FirstName + " " +
                                      client->m_LastName +
                                      " and all of their sessions? There is no way to undo the deletion.";
-        if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONWARNING) != IDYES)
+        // No is the default of both: a deletion that cannot be undone takes a click.
+        if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return;
         if (AfxMessageBox("Please verify you want to delete by clicking yes one more time.",
-                          MB_YESNOCANCEL | MB_ICONWARNING) != IDYES)
+                          MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return;
     }
     m_pSessionModel->DeleteClient(nullptr, clientId);
@@ -970,8 +983,15 @@ void CSessionViewerFrame::PlaceWindow() {
         ParseWindowPlacement(AfxGetProfile().GetProfileString(kSettings, kWindowPos, ""), placement) &&
         placement.rcNormalPosition.right > placement.rcNormalPosition.left &&
         placement.rcNormalPosition.bottom > placement.rcNormalPosition.top;
+    // The session list's columns (its first client's) whole in the left part.
+    const int listWidth = m_pSelectForm ? m_pSelectForm->WidthForColumns() : 0;
     if (!stored) {
-        const QSize wanted = size().expandedTo(QSize(kMinWidth, kMinHeight));
+        // A first viewer is wide enough for them at the usual proportion, as far as
+        // the screen allows.
+        const int room = this->screen() ? this->screen()->availableGeometry().width() : screen.width();
+        QSize wanted = size().expandedTo(QSize(kMinWidth, kMinHeight));
+        wanted.setWidth(std::min(std::max(wanted.width(), static_cast<int>(listWidth / kSplitterProportion) + 1),
+                                 std::max(room, kMinWidth)));
         resize(wanted);
         move(screen.topLeft() +
              QPoint((screen.width() - wanted.width()) / 2, (screen.height() - wanted.height()) / 2));
@@ -988,7 +1008,8 @@ void CSessionViewerFrame::PlaceWindow() {
     }
     const int width = this->width();
     if (m_pSplitter && width > 0) {
-        const int first = static_cast<int>(width * kSplitterProportion);
+        // A third of the width, more when the list's columns need it, up to half.
+        const int first = std::max(static_cast<int>(width * kSplitterProportion), std::min(listWidth, width / 2));
         m_pSplitter->setSizes({first, width - first});
     }
     const QRect normal = isMaximized() ? normalGeometry() : geometry();
@@ -1026,8 +1047,13 @@ constexpr const char* kViewerTitle = "Tovric Session Viewer";
 
 bool CSessionModel::SaveViewerNotes() {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window); viewer && !viewer->SaveNotes())
+        if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window); viewer && !viewer->SaveNotes()) {
+            // The program stays for these notes: the viewer that holds them comes
+            // to the front, where the message said they are.
+            viewer->raise();
+            viewer->activateWindow();
             return false;
+        }
     return true;
 }
 

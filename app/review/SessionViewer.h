@@ -218,6 +218,8 @@ public:
     long GetSelectedSessionId() const;
     QComboBox* GetClientList() const { return m_pClients; }
     CListCtrlEx* GetSessionList() const { return m_pSessions; }
+    // The form's width that shows every column of the session list whole.
+    int WidthForColumns() const;
 
 private:
     void FillClientList();

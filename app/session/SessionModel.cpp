@@ -394,8 +394,9 @@ void CSessionModel::TogglePointTesting() {
 
 void CSessionModel::ToggleShowArchive() {
     m_bShowArchive = !m_bShowArchive;
+    // Announced, so that the Quick View's box and graphs follow the menu.
     if (CSessionViewerModel* current = FindViewerModel(0))
-        current->SetShowArchive(m_bShowArchive);
+        current->SetShowArchive(nullptr, m_bShowArchive);
     NotifyObservers(nullptr, nullptr);
 }
 

@@ -73,6 +73,10 @@ class CTraceGridComponent;
 class CTraceHistoryCells;
 class QWidget;
 
+// Said when a new session, a loaded archive or a new item database is asked for
+// while the probe touches the skin.
+inline constexpr const char* kLiftTheProbeText = "Lift the probe from the skin first.";
+
 // One history cell per stored trace, in the order of the stored traces.
 using CTraceGridComponentSet = std::deque<std::unique_ptr<CTraceGridComponent>>;
 using CSessionViewerModelList = std::vector<std::unique_ptr<CSessionViewerModel>>;
@@ -117,7 +121,8 @@ public:
     int SaveSessionRecord(CTestSession& session);
     // 1 when the session was cleared, 0 when refused or cancelled.
     int NewSession();
-    // 1 cleared; 2 refused during a probe trace or cancelled in the save prompt.
+    // 1 cleared; 2 refused during a probe trace (said so) or cancelled in the save
+    // prompt.
     int ClearSession(int ask);
     // 1 with the archive loaded and `firstTrace` at its first trace; 0 without a
     // viewer model or session, or when the session has no traces (the session
@@ -353,6 +358,9 @@ private:
     // failed (and said why) changed nothing and is no step to take back.
     void LogAndExecute(std::unique_ptr<MvcCommand> cmd);
     bool StartProbeTrace(int v);
+    // While the probe touches the skin a new session cannot begin: beeps, says so
+    // and answers true; false (nothing shown) without contact.
+    bool RefuseDuringProbeContact();
     bool SaveTrayItems(long sessionId);
     // The traces the session's rows hold; the session id becomes 0 when its row is
     // gone. False when the rows cannot be read (shown).

@@ -138,6 +138,17 @@ void CSessionModel::AddReading(const TraceReading& reading) {
         m_pItemListView->DrawReading(v, time, reading.code);
 }
 
+bool CSessionModel::RefuseDuringProbeContact() {
+    if (!m_bProbeContact)
+        return false;
+    // The beep alone is lost without sound, and the user would not know why the
+    // command did nothing.
+    MessageBeep(0xFFFFFFFF);
+    CTestKeysOff keysOff;
+    AfxMessageBox(kLiftTheProbeText, MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
 bool CSessionModel::StartProbeTrace(int v) {
     m_bModified = 1;
     m_pProbeTrace.reset();

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -187,14 +189,44 @@ int CSessionReport::WriteSessionReport() {
     page << "<HTML>\r\n<HEAD>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
             "<TITLE>Tovric by Quillmar</TITLE>\r\n</HEAD>\r\n<BODY>\r\n\r\n";
     if (m_viewer.m_bPrintClinic) {
+        // Only what the user filled in: a new install prints no "[clinic name]".
         const CClinicInfo& c = model->m_ClinicInfo;
-        page.Printf("<p align=\"center\"><b><font face=\"Arial\" size=\"6\">%s</font></b><br>\r\n<i><b><font "
-                    "face=\"Arial\" size=\"3\">%s</font></b></i><br>\r\n<font face=\"Arial\" size=\"2\">%s<br>\r\n%s, "
-                    "%s %s</font><br>\r\n<font face=\"Arial\" size=\"2\">Phone: %s    Fax: %s</font><br>\r\n<font "
-                    "face=\"Arial\" size=\"2\">Email: %s    Website: %s</font><br>\r\n",
-                    E(c.m_strClinicName).c_str(), E(c.m_strSlogan).c_str(), E(c.m_strAddress).c_str(),
-                    E(c.m_strCity).c_str(), E(c.m_strState).c_str(), E(c.m_strZip).c_str(), E(c.m_strPhone).c_str(),
-                    E(c.m_strFax).c_str(), E(c.m_strEmail).c_str(), E(c.m_strWebsite).c_str());
+        const auto filled = [&c, &E](std::string CClinicInfo::*member) { return E(c.FilledText(member)); };
+        // The non-empty parts, joined by the separator.
+        const auto join = [](std::initializer_list<std::string> parts, const char* separator) {
+            std::string joined;
+            for (const std::string& part : parts)
+                if (!part.empty())
+                    joined += (joined.empty() ? "" : separator) + part;
+            return joined;
+        };
+        const auto labelled = [](const char* label, const std::string& text) {
+            return text.empty() ? text : label + text;
+        };
+        const std::string name = filled(&CClinicInfo::m_strClinicName);
+        const std::string slogan = filled(&CClinicInfo::m_strSlogan);
+        const std::string address = join(
+            {filled(&CClinicInfo::m_strAddress),
+             join({filled(&CClinicInfo::m_strCity),
+                   join({filled(&CClinicInfo::m_strState), filled(&CClinicInfo::m_strZip)}, " ")},
+                  ", ")},
+            "<br>\r\n");
+        const std::string phone = join({labelled("Phone: ", filled(&CClinicInfo::m_strPhone)),
+                                        labelled("Fax: ", filled(&CClinicInfo::m_strFax))},
+                                       "    ");
+        const std::string contact = join({labelled("Email: ", filled(&CClinicInfo::m_strEmail)),
+                                          labelled("Website: ", filled(&CClinicInfo::m_strWebsite))},
+                                         "    ");
+        std::string block;
+        if (!name.empty())
+            block += "<b><font face=\"Arial\" size=\"6\">" + name + "</font></b><br>\r\n";
+        if (!slogan.empty())
+            block += "<i><b><font face=\"Arial\" size=\"3\">" + slogan + "</font></b></i><br>\r\n";
+        for (const std::string* line : {&address, &phone, &contact})
+            if (!line->empty())
+                block += "<font face=\"Arial\" size=\"2\">" + *line + "</font><br>\r\n";
+        if (!block.empty())
+            page << "<p align=\"center\">" << block;
     }
     const CClient* client = model->m_pClientList ? model->m_pClientList->GetItemFromId(session->m_PatientID) : nullptr;
     const CTester* tester = model->m_pTesterList ? model->m_pTesterList->GetItemFromId(session->m_TesterID) : nullptr;

@@ -250,10 +250,8 @@ int CSessionModel::SaveSessionRecord(CTestSession& session) {
 // --- new and clear ----------------------------------------------------------------------
 
 int CSessionModel::NewSession() {
-    if (m_bProbeContact) {
-        MessageBeep(0xFFFFFFFF);
+    if (RefuseDuringProbeContact())
         return 0;
-    }
     if (m_pEncoderDevice)
         m_pEncoderDevice->StopMeasuring();
     const int cleared = ClearSession(1);
@@ -264,10 +262,8 @@ int CSessionModel::NewSession() {
 
 int CSessionModel::ClearSession(int ask) {
     CWaitCursor wait;
-    if (m_bProbeContact) {
-        MessageBeep(0xFFFFFFFF);
+    if (RefuseDuringProbeContact())
         return IDCANCEL;
-    }
     if (ask && SaveIfModified() == IDCANCEL)
         return IDCANCEL;
 

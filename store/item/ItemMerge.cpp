@@ -634,7 +634,9 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         summary += StrFormat("\nRefused (no name): %d", counts.nameless);
     if (counts.twice != 0)
         summary += StrFormat("\nRefused (same name as an item before it): %d", counts.twice);
-    AfxMessageBox(summary, MB_OK);
+    // Done: news, not a warning; unless items could not be merged or were refused.
+    const bool clean = counts.errors == 0 && counts.nameless == 0 && counts.twice == 0;
+    AfxMessageBox(summary, MB_OK | (clean ? MB_ICONINFORMATION : MB_ICONWARNING));
     return true;
 }
 

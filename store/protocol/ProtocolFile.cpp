@@ -97,7 +97,8 @@ bool CProtocolDatabase::ExportProtocol(long sid) {
                       MB_OK | MB_ICONERROR);
         return false;
     }
-    AfxMessageBox(StrFormat("Protocol '%s' exported successfully.", protocol->m_strSeqName.c_str()), MB_OK);
+    AfxMessageBox(StrFormat("Protocol '%s' exported successfully.", protocol->m_strSeqName.c_str()),
+                  MB_OK | MB_ICONINFORMATION);
     return true;
 }
 
@@ -203,6 +204,6 @@ long CProtocolDatabase::ImportProtocol() {
         protocol = record.release();
     }
     protocol->LoadSeqDescr(this);
-    AfxMessageBox(StrFormat("Protocol '%s' imported successfully.", name.c_str()), MB_OK);
+    AfxMessageBox(StrFormat("Protocol '%s' imported successfully.", name.c_str()), MB_OK | MB_ICONINFORMATION);
     return sid;
 }

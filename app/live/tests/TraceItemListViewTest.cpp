@@ -287,6 +287,44 @@ TEST_F(LiveChartTest, AContinuousSweepRepaintsWhenItStartsAgain) {
     EXPECT_EQ(m_view->GetLastPoint(), QPoint(0, 500));
 }
 
+// A chart made while a trace runs (the panes are rebuilt when I switches item
+// testing on during a contact) draws the trace so far and goes on from its end:
+// no line from the chart's origin to the next reading.
+TEST_F(LiveChartTest, AChartMadeMidTraceGoesOnFromTheTracesEnd) {
+    const struct {
+        const char* name;
+        int traceMode;
+        std::vector<Step> before;
+        Step next;
+    } cases[] = {
+        {"a probe trace", 1, {{RC_TRACE_START, 0, 0}}, {RC_TRACE_POINT, 8000, 505}},
+        {"a continuous sweep", 2, {}, {RC_CONTINUOUS, 8000, 505}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model().m_nTraceMode = c.traceMode;
+        Feed(c.before);
+        for (int t = c.traceMode == 1 ? 5 : 0; t <= 500; t += 5)
+            Feed({{c.traceMode == 1 ? RC_TRACE_POINT : RC_CONTINUOUS, 8000, t}});
+        m_view.reset();
+        m_view = std::make_unique<RecordingChart>(nullptr, Model());
+        m_view->resize(800, 600);
+        ShowAndSettle();
+        Feed({c.next});
+        Settle();
+        const auto g = Geometry();
+        // Halfway between the origin and the reading: only a line from the origin
+        // would pass here.
+        const QPoint middle = g.toDevice.map(QPointF(252, 400)).toPoint();
+        EXPECT_EQ(CountColour(Image(), QRect(middle - QPoint(4, 4), QSize(9, 9)), Rgb(Settings().m_crTrace)), 0);
+        EXPECT_EQ(m_view->GetLastPoint(), QPoint(505, 800));
+        // The trace itself is drawn up to the reading.
+        const QPoint end = g.toDevice.map(QPointF(500, 800)).toPoint();
+        EXPECT_GT(CountColour(Image(), QRect(end - QPoint(4, 4), QSize(9, 9)), Rgb(Settings().m_crTrace)), 0);
+        Model().StopTrace();
+    }
+}
+
 TEST_F(LiveChartTest, NotificationsRemakeTheFontClearTheBarLevelOrAreIgnored) {
     Feed({{RC_TRACE_START, 0, 0}, {RC_TRACE_POINT, 4000, 5}});
     ShowAndSettle();

@@ -7,7 +7,9 @@
 #include "app/protocol/ProtocolCommands.h"
 #include "app/protocol/tests/ProtocolModelFixture.h"
 #include "app/session/SessionModel.h"
+#include "anatomy/NotifyCommands.h"
 #include "store/protocol/ProtocolDatabase.h"
+#include "store/protocol/TovricImage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -84,6 +87,50 @@ TEST_F(ImageFormTest, TheProtocolMenuSelectsByIndexAndNamelessProtocolsHaveAnEnt
     const CTovricProtocol* nameless = m_database->GetProtocolFromId(6);
     ASSERT_NE(nameless, nullptr);
     EXPECT_EQ(nameless->m_strSeqName, "");
+}
+
+// The protocol's and the image's names on their buttons of fixed width: a long one
+// is cut at its end with an ellipsis and wholly in the tool tip, never centred
+// and cut at both ends ("ıporary Archive Prot").
+TEST_F(ImageFormTest, ALongNameOnTheProtocolAndImageButtonsIsCutAtItsEnd) {
+    const struct {
+        const char* name;
+        bool cut;
+    } cases[] = {
+        {"Front", false},
+        {"Temporary Archive Protocol", true},
+        {"Hand and foot points of the fourth visit, second round", true},
+        {"Front", false},   // and back: nothing of the long name stays
+    };
+    for (const unsigned id : {unsigned{ID_PROTOCOL_BUTTON}, unsigned{ID_NEXT_IMAGE}}) {
+        QToolButton* button = form->GetButton(id);
+        ASSERT_NE(button, nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(id) + " " + c.name);
+            if (id == ID_PROTOCOL_BUTTON) {
+                CTovricProtocol protocol;
+                protocol.m_strSeqName = c.name;
+                CProtocolSelectCmd select(&protocol);
+                model->NotifyObservers(nullptr, &select);
+            } else {
+                CTovricImage* image = m_database->m_pImageList->GetItemFromId(1);
+                ASSERT_NE(image, nullptr);
+                image->m_strImageName = c.name;
+                CLoadImageCmd load(1);
+                model->NotifyObservers(nullptr, &load);
+            }
+            const QString text = button->text();
+            EXPECT_LE(button->sizeHint().width(), button->width()) << text.toStdString();
+            if (c.cut) {
+                EXPECT_TRUE(text.endsWith(QChar(0x2026))) << text.toStdString();
+                EXPECT_TRUE(QString::fromUtf8(c.name).startsWith(text.chopped(1))) << text.toStdString();
+                EXPECT_EQ(button->toolTip().toStdString(), c.name);
+            } else {
+                EXPECT_EQ(text.toStdString(), c.name);
+                EXPECT_TRUE(button->toolTip().isEmpty());
+            }
+        }
+    }
 }
 
 TEST_F(ImageFormTest, TheComboFollowsThePointAndItsBlankEntryClearsTheSelection) {

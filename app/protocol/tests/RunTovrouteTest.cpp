@@ -96,7 +96,13 @@ TEST_F(RunTovrouteTest, TheMainWindowShowsAProtocolTheEditorMadeAndEndedOn) {
     // The image form's protocol button and menu show it.
     auto* form = app.GetMainFrame()->findChild<CImageForm*>();
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->GetButton(ID_PROTOCOL_BUTTON)->text().toStdString(), "Made in the editor");
+    // A name too long for the button is cut at its end and whole in the tool tip.
+    const QToolButton* button = form->GetButton(ID_PROTOCOL_BUTTON);
+    const QString shown = button->text();
+    const QString whole = button->toolTip().isEmpty() ? shown : button->toolTip();
+    EXPECT_EQ(whole.toStdString(), "Made in the editor");
+    EXPECT_TRUE(shown == whole || (shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1))))
+        << shown.toStdString();
     bool listed = false;
     for (const QAction* action : form->GetProtocolMenu()->actions())
         listed = listed || action->text() == "Made in the editor";

@@ -25,6 +25,7 @@
 #include "widgets/tests/PdfTools.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFocusEvent>
@@ -34,11 +35,16 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
@@ -194,6 +200,34 @@ TEST_F(SessionViewerTest, AMaximisedViewerIsStoredAsSuchAndReopensMaximised) {
     EXPECT_EQ(stored.showCmd, SW_SHOWMAXIMIZED);
     EXPECT_EQ(stored.rcNormalPosition.left, 50);
     EXPECT_TRUE(OpenFrame()->isMaximized());
+}
+
+// A first viewer shows its session list's columns whole, the Tester column too,
+// and a window too narrow for them at a third gives the list up to half.
+TEST_F(SessionViewerTest, TheSessionListShowsItsTesterColumnWhole) {
+    OpenWithSessions();
+    const struct {
+        const char* name;
+        const char* placement;   // none: the first viewer's own size
+    } cases[] = {
+        {"no stored placement", ""},
+        {"a narrow stored window", "0:1:-1:-1:-1:-1:0:0:640:400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorePlacement(c.placement);
+        CSessionViewerFrame* frame = OpenFrame();
+        ASSERT_NE(frame, nullptr);
+        Pump(0);
+        CListCtrlEx* list = frame->GetSelectForm()->GetSessionList();
+        ASSERT_GT(list->GetItemCount(), 0);
+        RECT tester{};
+        ASSERT_TRUE(list->GetSubItemRect(0, 2, LVIR_BOUNDS, tester));
+        EXPECT_LE(tester.right, list->width()) << "the list is " << list->width() << " wide";
+        EXPECT_GE(frame->GetSplitter()->sizes().value(0), static_cast<int>(frame->width() * 0.33) - 2);
+        frame->close();
+        DeleteClosed();
+    }
 }
 
 TEST_F(SessionViewerTest, TheSelectionTakesAThirdOfTheWidth) {
@@ -389,6 +423,59 @@ TEST_F(SessionViewerTest, TheQuickViewFormFollowsTheSessionInProgressAndItsArchi
     EXPECT_NE(view.HeaderText().find("(traces grouped with archive)"), std::string::npos);
 }
 
+// The Quick View's box shows the show-archive switch however it was set, and the
+// header claims grouping with the archive only while the box is on and an archive
+// session is loaded.
+TEST_F(SessionViewerTest, TheQuickViewSaysGroupedWithArchiveOnlyWithTheBoxOnAndAnArchiveLoaded) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
+    ASSERT_NE(form, nullptr);
+    CGraphForm* bars = form->GetBarGraphForm();
+    auto* box = qobject_cast<QCheckBox*>(FindControl(bars, CGraphForm::IDC_SHOW_ARCHIVE));
+    ASSERT_NE(box, nullptr);
+    const CGraphView& view = *bars->GetView();
+    CSessionViewerModel* archived = Model().NewViewerModel();
+    ASSERT_EQ(archived->m_Sessions.LoadList(&Model(), 1), S_OK);
+    const auto load = [&] {
+        POSITION first = nullptr;
+        ASSERT_EQ(Model().LoadArchiveSession(nullptr, archived, 1, 0, 0, first), 1);
+    };
+    const auto click = [&] { box->click(); };
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        bool checked;
+        bool words;
+    } steps[] = {
+        {"a new session", [] {}, false, false},
+        {"the box on without an archive", click, true, false},
+        {"the box off again", click, false, false},
+        {"an archive loaded", load, true, true},
+        {"the box off with the archive", click, false, false},
+        {"the View menu's switch on", [&] { Model().ToggleShowArchive(); }, true, true},
+        {"the View menu's switch off", [&] { Model().ToggleShowArchive(); }, false, false},
+        {"the View menu's switch on again", [&] { Model().ToggleShowArchive(); }, true, true},
+        {"the session cleared: the archive gone", [&] { ASSERT_EQ(Model().ClearSession(0), 1); }, true, false},
+        {"the box off with nothing loaded", click, false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.run();
+        EXPECT_EQ(box->isChecked(), step.checked);
+        EXPECT_EQ(Model().m_bShowArchive != 0, step.checked) << "the box shows the switch";
+        EXPECT_EQ(view.HeaderText().find("(traces grouped with archive)") != std::string::npos, step.words)
+            << view.HeaderText();
+    }
+
+    // A viewer of a stored session groups nothing with the archive, whatever the
+    // main window's switch was when it was made.
+    CGraphView stored;
+    stored.SetModel(archived);
+    archived->SetShowArchive(nullptr, 1);
+    EXPECT_EQ(stored.HeaderText().find("(traces grouped with archive)"), std::string::npos) << stored.HeaderText();
+}
+
 TEST_F(SessionViewerTest, GroupingPutsEachLeftPointTraceBeforeItsRightOne) {
     OpenModel();
     CSessionViewerModel* viewer = Model().NewViewerModel();
@@ -495,6 +582,12 @@ TEST_F(SessionViewerTest, DeleteClientNeedsTwoYesAndThenLeavesNothingOfTheClient
         tovtest::ScriptedPrompter prompts;
         prompts.ExpectMessageBox(IDYES).ExpectMessageBox(IDYES);
         form->OnDeleteClient();
+        // Enter, or a stray Space, answers No to both questions: only a click deletes.
+        ASSERT_EQ(prompts.Shown().size(), 2u);
+        for (const tovtest::ShownPrompt& shown : prompts.Shown()) {
+            EXPECT_EQ(shown.Buttons(), MB_YESNOCANCEL) << shown.text;
+            EXPECT_EQ(shown.DefaultButton(), MB_DEFBUTTON2) << shown.text;
+        }
     }
     EXPECT_EQ(Count("tblPatients", "PatientID = 1"), 0);
     EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 0);
@@ -693,8 +786,8 @@ TEST_F(SessionViewerTest, AnEmptySessionCannotBeLoaded) {
 }
 
 // A session of traces that is not loaded is never called empty: while the probe is
-// on the skin the load is refused with the beep, and after Cancel at the save
-// question nothing more is said.
+// on the skin the load is refused with the beep and the reason, and after Cancel at
+// the save question nothing more is said.
 TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
     OpenWithSessions();
     apptest::FakeSessionLinks links(Model());
@@ -703,11 +796,11 @@ TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
     const struct {
         const char* what;
         bool onSkin;
-        std::vector<int> answers;   // the message boxes shown, answered so
+        std::vector<std::pair<int, const char*>> answers;   // the message boxes shown, answered so
         std::size_t beeps;
     } cases[] = {
-        {"the probe on the skin", true, {}, 1},
-        {"Cancel at the save question", false, {IDCANCEL}, 0},
+        {"the probe on the skin", true, {{IDOK, "Lift the probe from the skin first."}}, 1},
+        {"Cancel at the save question", false, {{IDCANCEL, "unsaved data"}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -716,8 +809,8 @@ TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
             Feed({{RC_TRACE_START, 1000, 0}});
         apptest::BeepCounter beeps;
         tovtest::ScriptedPrompter prompts;
-        for (int answer : c.answers)
-            prompts.ExpectMessageBox(answer);
+        for (const auto& [answer, text] : c.answers)
+            prompts.ExpectMessageBox(answer, text);
         WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
         frame->GetSelectForm()->OnLoadSession();
         EXPECT_EQ(prompts.Shown().size(), c.answers.size());
@@ -845,6 +938,48 @@ TEST_F(SessionViewerTest, NotesTypedAtASaveAreShownAtTheNextAndKeptByASaveThroug
     WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
     ASSERT_EQ(Model().SaveSession(), 1);
     EXPECT_EQ(Scalar(stored), "Better");
+}
+
+// A long line of notes wraps at the editor's width wherever notes are typed: the
+// save dialog, the Quick View's Notes tab and a session viewer's.
+TEST_F(SessionViewerTest, LongNotesWrapInEveryNotesEditor) {
+    OpenWithSessions();
+    CTestSession session;
+    CSessionSaveDialog dialog(Model(), session);
+    std::unique_ptr<CSessionTabForm> quickView(CreateQuickViewSessionForm(Model(), nullptr));
+    ASSERT_NE(quickView, nullptr);
+    CSessionViewerFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    const struct {
+        const char* name;
+        QPlainTextEdit* editor;
+        QTabWidget* tabs;   // shown at the Notes tab
+    } editors[] = {
+        {"the save dialog", qobject_cast<QPlainTextEdit*>(FindControl(&dialog, CSessionSaveDialog::IDC_NOTES)),
+         nullptr},
+        {"the Quick View", quickView->GetNotesForm()->GetView(), quickView->GetTabs()},
+        {"a session viewer", frame->GetTabForm()->GetNotesForm()->GetView(), frame->GetTabForm()->GetTabs()},
+    };
+    std::string line;
+    for (int i = 0; i < 40; ++i)
+        line += "slept badly ";
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.name);
+        ASSERT_NE(e.editor, nullptr);
+        QWidget* window = e.editor->window();
+        window->resize(700, 500);
+        window->show();
+        if (e.tabs)
+            e.tabs->setCurrentIndex(CSessionTabForm::kNotes);
+        e.editor->setPlainText(QString::fromStdString(line));
+        QCoreApplication::processEvents();
+        const QTextLayout* layout = e.editor->document()->firstBlock().layout();
+        ASSERT_NE(layout, nullptr);
+        EXPECT_GT(layout->lineCount(), 1);
+        EXPECT_EQ(e.editor->horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways";
+        window->hide();
+    }
 }
 
 // The ways a viewer leaves the session it shows.
@@ -1096,6 +1231,38 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWr
             DeleteClosed();
         }
     }
+}
+
+// At the exit the main window is in front; a viewer whose notes are refused comes
+// before it, with the notes.
+TEST_F(SessionViewerTest, AViewerWhoseNotesAreRefusedAtTheExitComesToTheFront) {
+    OpenWithSessions();
+    QWidget mainWindow;
+    mainWindow.setWindowTitle("Tovric");
+    mainWindow.show();
+    CSessionViewerFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    frame->GetTabForm()->GetNotesForm()->GetView()->setPlainText("typed, not lost");
+    Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
+    const auto active = [](QWidget* window) {
+        for (int i = 0; i < 1000 && QApplication::activeWindow() != window; ++i)
+            Pump(10);
+        return QApplication::activeWindow() == window;
+    };
+    mainWindow.activateWindow();
+    ASSERT_TRUE(active(&mainWindow));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "notes fault").ExpectMessageBox(IDOK, "notes could not be saved");
+        EXPECT_FALSE(Model().SaveViewerNotes());
+    }
+    EXPECT_TRUE(active(frame));
+
+    Exec("DROP TRIGGER fault;");
+    EXPECT_TRUE(Model().SaveViewerNotes());
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
 }
 
 // --- as a new user ----------------------------------------------------------------------------

@@ -14,6 +14,9 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace apptest {
 namespace {
@@ -93,6 +96,66 @@ TEST_F(SessionReportTest, PageEqualsTheGoldenFileWithEveryStoredTextEscaped) {
     EXPECT_EQ(Model().GetTraces().GetTail()->m_PointString, "  LU 11");
     for (const std::string& name : ImageNames(page))
         EXPECT_TRUE(fs::exists(name)) << name;
+}
+
+// The clinic block holds only the fields the user filled in: a field left at its
+// bracketed placeholder (a new install) or emptied prints nothing, nor its label.
+TEST_F(SessionReportTest, TheClinicBlockPrintsOnlyTheFieldsFilledIn) {
+    const std::string name = "<b><font face=\"Arial\" size=\"6\">Bright</font></b><br>\r\n";
+    const auto small = [](const std::string& line) {
+        return "<font face=\"Arial\" size=\"2\">" + line + "</font><br>\r\n";
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string CClinicInfo::*, std::string>> fields;   // the others as found
+        bool emptied;                                                 // the others empty, not placeholders
+        std::string block;                                            // without the <p>; empty: no block
+    } cases[] = {
+        {"a new install", {}, false, ""},
+        {"all emptied", {}, true, ""},
+        {"the name and the phone",
+         {{&CClinicInfo::m_strClinicName, "Bright"}, {&CClinicInfo::m_strPhone, "555-0100"}},
+         false,
+         name + small("Phone: 555-0100")},
+        {"the slogan and the fax",
+         {{&CClinicInfo::m_strSlogan, "care"}, {&CClinicInfo::m_strFax, "555-0101"}},
+         true,
+         "<i><b><font face=\"Arial\" size=\"3\">care</font></b></i><br>\r\n" + small("Fax: 555-0101")},
+        {"city and zip",
+         {{&CClinicInfo::m_strCity, "Springfield"}, {&CClinicInfo::m_strZip, "62701"}},
+         false,
+         small("Springfield, 62701")},
+        {"address, state and zip, blanks as a city",
+         {{&CClinicInfo::m_strAddress, "1 Main St"}, {&CClinicInfo::m_strCity, "  "},
+          {&CClinicInfo::m_strState, "IL"}, {&CClinicInfo::m_strZip, "62701"}},
+         true,
+         small("1 Main St<br>\r\nIL 62701")},
+        {"the website alone, the email its placeholder",
+         {{&CClinicInfo::m_strWebsite, "example.org"}},
+         false,
+         small("Website: example.org")},
+        {"a country alone: never printed", {{&CClinicInfo::m_strCountry, "Iceland"}}, false, ""},
+    };
+    OpenModel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CClinicInfo& clinic = Model().m_ClinicInfo;
+        clinic = CClinicInfo();
+        if (c.emptied)
+            for (const CClinicInfo::Field& field : CClinicInfo::kFields)
+                clinic.*field.member = "";
+        for (const auto& [member, text] : c.fields)
+            clinic.*member = text;
+        const std::string page = WriteAndRead();
+        const std::size_t body = page.find("<BODY>\r\n\r\n");
+        const std::size_t session = page.find("<p align=\"left\">");
+        ASSERT_NE(body, std::string::npos);
+        ASSERT_NE(session, std::string::npos);
+        const std::size_t start = body + std::string("<BODY>\r\n\r\n").size();
+        EXPECT_EQ(page.substr(start, session - start), c.block.empty() ? "" : "<p align=\"center\">" + c.block);
+        EXPECT_EQ(page.find("[clinic name]"), std::string::npos);
+        EXPECT_EQ(page.find("[phone]"), std::string::npos);
+    }
 }
 
 // Which traces get a row under L/R grouping, newest first.

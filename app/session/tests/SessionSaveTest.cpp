@@ -488,16 +488,45 @@ TEST_F(SaveSessionTest, ExitCheckStopsMeasuringAndCancelKeepsTheProgramRunning) 
 
 // --- new and clear --------------------------------------------------------------------
 
-TEST_F(SaveSessionTest, DuringProbeContactNewAndClearBeepAndRefuse) {
+// Every road to a new session refuses while the probe touches the skin, and says
+// why as well as beeping (a beep alone is lost without sound). Load Session and the
+// item database commands (Open Item Database, Import Favorites, Export Folder) go
+// through ClearSession, with and without the save question.
+TEST_F(SaveSessionTest, DuringProbeContactEveryNewSessionRoadBeepsSaysWhyAndRefuses) {
     OpenModel();
     AddTrace("Zinc", "LI 4");
+    Model().SetModifiedFlag();
     Feed({{RC_TRACE_START, 1000, 0}});
-    apptest::BeepCounter beeps;
-    EXPECT_EQ(Model().NewSession(), 0);
-    EXPECT_EQ(Model().ClearSession(0), IDCANCEL);
-    EXPECT_EQ(beeps.beeps, (std::vector<unsigned>{0xFFFFFFFF, 0xFFFFFFFF}));
-    EXPECT_EQ(Model().GetTraces().GetCount(), 1);
-    EXPECT_NE(Model().GetProbeTrace(), nullptr);
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    ASSERT_NE(viewer, nullptr);
+    const struct {
+        const char* name;
+        std::function<int()> run;
+        int refused;
+    } roads[] = {
+        {"New Session", [&] { return Model().NewSession(); }, 0},
+        {"Clear Session, no question", [&] { return Model().ClearSession(0); }, IDCANCEL},
+        {"Clear Session with the save question", [&] { return Model().ClearSession(1); }, IDCANCEL},
+        {"Load Session",
+         [&] {
+             POSITION first = nullptr;
+             return Model().LoadArchiveSession(nullptr, viewer, 1, 0, 1, first);
+         },
+         IDCANCEL},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        apptest::BeepCounter beeps;
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Lift the probe from the skin first.");
+        EXPECT_EQ(road.run(), road.refused);
+        EXPECT_EQ(beeps.beeps, (std::vector<unsigned>{0xFFFFFFFF}));
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].Icon(), MB_ICONINFORMATION);
+        EXPECT_EQ(Model().GetTraces().GetCount(), 1);
+        EXPECT_NE(Model().GetProbeTrace(), nullptr);
+        EXPECT_TRUE(Model().IsModified());
+    }
 
     apptest::RecordingCmdUI clearItem;
     Model().OnUpdateClearSession(&clearItem);

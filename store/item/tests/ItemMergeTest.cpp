@@ -64,7 +64,12 @@ protected:
         const auto shown = prompts.Shown();
         for (int i = 0; i < errorBoxes && i < static_cast<int>(shown.size()); ++i)
             EXPECT_EQ(shown[static_cast<std::size_t>(i)].caption, "OLE DB Error Message");
-        return shown.empty() ? std::string() : shown.back().text;
+        if (shown.empty())
+            return {};
+        // The summary is news when everything merged, a warning when items failed.
+        const bool failed = shown.back().text.find("\nErrors: 0") == std::string::npos;
+        EXPECT_EQ(shown.back().Icon(), failed ? MB_ICONWARNING : MB_ICONINFORMATION) << shown.back().text;
+        return shown.back().text;
     }
 };
 

@@ -101,6 +101,7 @@ TEST_F(ProtocolFileTest, ExportWritesNameAndStepsInSequenceOrder) {
     ASSERT_TRUE(db.ExportProtocol(1));
 
     const auto shown = prompts.Shown();
+    EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONINFORMATION)) << "news, not a warning";
     EXPECT_EQ(shown[0].text, "Export file name:");
     EXPECT_EQ(shown[0].fileName, "Lung.pro");
     EXPECT_EQ(shown[0].initialFolder, AppFolder() + "export");
@@ -165,6 +166,7 @@ TEST_F(ProtocolFileTest, ExportThenImportWithYesGivesTheSameSequence) {
     EXPECT_TRUE(std::filesystem::is_directory(AppFolder() + "import"));
     EXPECT_EQ(shown[1].Buttons(), static_cast<UINT>(MB_YESNOCANCEL));
     EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(shown[2].Icon(), static_cast<UINT>(MB_ICONINFORMATION)) << "news, not a warning";
 
     EXPECT_EQ(db.GetProtocolFromId(1), lung);
     EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105}));
