@@ -2,12 +2,17 @@
 
 #include <QLoggingCategory>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
 constexpr int kProbePressedAbove = 4000;
 constexpr int kRingSize = 16000;
 constexpr int kBatteryTries = 32;
+// Marks a sample slot that no packet has filled: outside the 13-bit values.
+constexpr std::int16_t kNoSample = INT16_MIN;
+constexpr int kChannelF = 5;   // the measurement channel
+constexpr int kChannelG = 6;   // the probe button
 
 Q_LOGGING_CATEGORY(lcSerial, "tovric.serial", QtWarningMsg)
 
@@ -65,6 +70,7 @@ bool OstlinkSerialLink::Open(int com) {
         m_bOpen = false;
         return false;
     }
+    ForgetSample();
     m_Info.encoderType = OSTLINK_ENCODER_OSTRAND_PLUS;
     m_Info.interfaceType = OSTLINK_INTERFACE_QUORVANE;
     m_Info.comNumber = com;
@@ -105,12 +111,38 @@ bool OstlinkSerialLink::Release() {
     return closed;
 }
 
+bool OstlinkSerialLink::IsEncoderPacket() const {
+    // Another encoder's stream on the port decodes into packets too, now and then
+    // one whose checksum happens to match; but none of them carries a sample of the
+    // channel read, whose slot keeps the mark of a packet without one.
+    if (m_Packet.status != COMM_PACKET_COMPLETE || m_Packet.checksumReceived != m_Packet.checksumComputed ||
+        m_nSampleIndex < 0 || m_nProbeIndex < 0 || m_Packet.values[m_nSampleIndex] == kNoSample ||
+        m_Packet.values[m_nProbeIndex] == kNoSample)
+        return false;
+    // A sample packet names the channels it carries; the others' slots read 0.
+    return m_Info.encoderType != OSTLINK_ENCODER_OSTRAND_PLUS ||
+           (m_Packet.channelStatus[kChannelF] != 0 && m_Packet.channelStatus[kChannelG] != 0);
+}
+
+void OstlinkSerialLink::ForgetSample() {
+    // The record carries its slots from packet to packet: a sample of before must
+    // not pass for one of the next packet.
+    if (m_nSampleIndex >= 0 && m_nProbeIndex >= 0)
+        m_Packet.values[m_nSampleIndex] = m_Packet.values[m_nProbeIndex] = kNoSample;
+    m_Packet.channelStatus[kChannelF] = m_Packet.channelStatus[kChannelG] = 0;
+}
+
 float OstlinkSerialLink::ReadBatteryVolts() {
     if (!m_bOpen)
         return -1.0f;
     for (int i = 0; i < kBatteryTries; ++i) {
-        if (GetCommPacket(&m_Info, &m_Packet) == 0 && m_Packet.status == COMM_PACKET_COMPLETE)
-            return BatteryVolts(m_Packet.values[COMM_VALUE_BATTERY]);
+        const bool read = GetCommPacket(&m_Info, &m_Packet) == 0;
+        const bool complete = read && IsEncoderPacket();
+        const float volts = BatteryVolts(m_Packet.values[COMM_VALUE_BATTERY]);
+        if (!read || m_Packet.status == COMM_PACKET_COMPLETE)
+            ForgetSample();
+        if (complete)
+            return volts;
     }
     return -1.0f;
 }
@@ -119,6 +151,7 @@ int OstlinkSerialLink::Read(std::optional<int>& value, bool& probe, float& batte
     value.reset();
     probe = false;
     if (GetCommPacket(&m_Info, &m_Packet) != 0) {
+        ForgetSample();
         if (++m_nFailedReads < kMaxFailedReads)
             return 0;
         m_nFailedReads = 0;
@@ -126,13 +159,18 @@ int OstlinkSerialLink::Read(std::optional<int>& value, bool& probe, float& batte
     }
     m_nFailedReads = 0;
     while (m_Packet.status == COMM_PACKET_COMPLETE) {
-        m_nEmptyReads = 0;
-        value = m_Packet.values[m_nSampleIndex];
-        battery = BatteryVolts(m_Packet.values[COMM_VALUE_BATTERY]);
-        if (m_Packet.values[m_nProbeIndex] > kProbePressedAbove)
-            probe = true;
-        if (GetCommPacket(&m_Info, &m_Packet) != 0)
+        if (IsEncoderPacket()) {
+            m_nEmptyReads = 0;
+            value = m_Packet.values[m_nSampleIndex];
+            battery = BatteryVolts(m_Packet.values[COMM_VALUE_BATTERY]);
+            if (m_Packet.values[m_nProbeIndex] > kProbePressedAbove)
+                probe = true;
+        }
+        ForgetSample();
+        if (GetCommPacket(&m_Info, &m_Packet) != 0) {
+            ForgetSample();
             break;
+        }
     }
     if (++m_nEmptyReads >= kMaxEmptyReads) {
         m_nEmptyReads = 0;

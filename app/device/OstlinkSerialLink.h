@@ -8,6 +8,9 @@
 //  - Read tolerates 31 failed reads in a row (no value, result 0) and reports the
 //    32nd (result 1); after 30 ticks without a complete packet it reopens the port
 //    once, and after 30 more it reports (result 3).
+//  - A packet counts only when its checksum matches and it carried samples of
+//    channels F and G: any other (another encoder's stream read as packets)
+//    brings no value, probe or battery, and counts as no packet.
 //  - A tick without a complete packet has no value: Read leaves `value` empty (a
 //    real sample is never taken for "nothing"), and the battery keeps the last
 //    value a packet brought.
@@ -51,6 +54,12 @@ public:
     static float BatteryVolts(int counts) { return static_cast<float>(counts * 100 / 460) * 0.01f; }
 
 private:
+    // The packet record holds a complete packet of the encoder: its checksum
+    // matches and it carried samples of the channels read.
+    bool IsEncoderPacket() const;
+    // Marks the slots of the channels read as filled by no packet.
+    void ForgetSample();
+
     CommChannelInfo m_Info{};
     CommPacketRecord m_Packet{};
     int m_nSampleIndex = -1;

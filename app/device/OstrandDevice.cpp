@@ -134,7 +134,11 @@ bool COstrandDevice::Open() {
     }
     if (m_bSerialMode) {
         m_bOpen = m_pSerialLink->Open(m_nComNumber);
-        return m_bOpen;
+        if (m_bOpen)
+            return true;
+        // The port of the older encoder is gone: whatever is connected now is
+        // looked for as at the start.
+        m_bSerialMode = false;
     }
     return OpenScanned(m_pAdapter->ScanConnections());
 }
@@ -344,6 +348,11 @@ int COstrandDevice::Reopen() {
     Close();
     if (!m_bSerialMode)
         StopMeasuring();
+    // The older encoder stopped answering on its port. The port may stay (or come
+    // back with another encoder behind it), and read as the older encoder's it
+    // would turn another stream into readings: the encoder is looked for again as
+    // at the start, which finds the older one again if it is still there.
+    m_bSerialMode = false;
     return Open() ? kNoData : kEncoderNotFound;
 }
 

@@ -11,7 +11,9 @@
 // The encoder is reached through the encoder server (ZRTLiveAdapter) when the
 // server's channel F runs at 32 samples per second, or through the serial library
 // (OstlinkSerialLink) on the server's COM port when it runs at 20; once the serial
-// path is chosen every later Open reopens it directly.
+// path is chosen every later Open reopens it directly, until the encoder is lost
+// there (its reads fail, or its port does not open): then the next Open looks for
+// an encoder as the first one did, whichever kind is connected by then.
 //
 // Finding the encoder: the server's scan of every connection kind takes seconds
 // when a serial port is silent. The program's first open is therefore a search

@@ -124,6 +124,16 @@ void CItemDisplayModel::AnnounceNewDatabase() {
     NotifyObservers(nullptr, &opened);
 }
 
+void CItemDisplayModel::AttributeTreeRebuilt() {
+    // The grid's folder entries and the conditions were made from the old nodes.
+    // The display is redrawn and the search reset at the announcement of the new
+    // database that follows every rebuild.
+    m_IdentMap.RemoveAll();
+    ClearDisplay();
+    CAttributeTreeRebuiltCmd rebuilt;
+    NotifyObservers(nullptr, &rebuilt);
+}
+
 void CItemDisplayModel::OnImportItems() {
     CTestKeysOff keysOff;
     if (!IsValid()) {

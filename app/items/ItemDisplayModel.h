@@ -29,6 +29,10 @@
 //    the display is reset, the undo history cleared, and every view looks its
 //    items up again by identifier. A failed open keeps the database that was open,
 //    valid as it was.
+//  - Every rebuild of the attribute tree (an open, an import, a failed open that
+//    read the open file again) empties the grid and the search conditions and
+//    tells the observers (CAttributeTreeRebuiltCmd) while the old nodes still live;
+//    no entry, condition or view keeps a node of the old tree.
 //  - Favourites (Favorites.cpp): folders are the states of attribute 30. Adding the
 //    selected items is a recorded command; MergeItems first clears the session
 //    with its save question (the clearSession link) and does nothing when that is
@@ -64,6 +68,10 @@ class QWidget;
 
 // The item database was opened anew or items were imported into it.
 class CNewItemDatabaseCmd : public CNotifyCmd<0x2057> {};
+
+// The attribute tree was built anew: the nodes of the tree of before are freed as
+// soon as the observers have heard this, so whoever shows them takes the new tree.
+class CAttributeTreeRebuiltCmd : public CNotifyCmd<0x2054> {};
 
 // An attribute leaf was opened as a search condition.
 class CAddItemSearchConditionCmd : public CNotifyCmd<0x2040> {
@@ -362,6 +370,11 @@ public:
     // The items of the list's tray found in the item database, in tray order; 0
     // when the session has no such tray.
     int TransmitHoldTray(const CItemHoldListCtrl* list);
+
+protected:
+    // The grid's folder entries and the search conditions name nodes of the tree
+    // of before: both go, and the observers hear CAttributeTreeRebuiltCmd.
+    void AttributeTreeRebuilt() override;
 
 private:
     // Resets the display, clears the undo history and tells the observers that the

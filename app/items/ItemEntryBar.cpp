@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 
+#include <utility>
+
 CItemEntryDialogBar::CItemEntryDialogBar(CItemDisplayModel* model, QWidget* parent)
     : QWidget(parent), m_pModel(model), m_pEdit(new QLineEdit(this)) {
     SetControlId(this, IDD);
@@ -16,10 +18,18 @@ CItemEntryDialogBar::CItemEntryDialogBar(CItemDisplayModel* model, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pEdit);
     m_pEdit->installEventFilter(this);
-    connect(m_pEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (m_pModel != nullptr)
-            m_pModel->SetManualItemText(nullptr, text.toStdString());
-    });
+    // Each keystroke would make its half of a name the item of a trace ending then.
+    connect(m_pEdit, &QLineEdit::editingFinished, this, [this] { TakeEntry(); });
+}
+
+void CItemEntryDialogBar::TakeEntry() {
+    // Ending the same text again (Return twice) is no new name: the item it made
+    // is not made again.
+    std::string text = m_pEdit->text().toStdString();
+    if (m_pModel == nullptr || text == m_strTaken)
+        return;
+    m_strTaken = std::move(text);
+    m_pModel->SetManualItemText(nullptr, m_strTaken);
 }
 
 bool CItemEntryDialogBar::eventFilter(QObject* watched, QEvent* event) {

@@ -321,6 +321,7 @@ void CItemShortcutBar::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     case CItemLinkCmd::kMessageId:
         OnItemLink(static_cast<CItemLinkCmd*>(cmd)->m_nMeridianCSID);
         break;
+    case CAttributeTreeRebuiltCmd::kMessageId:   // the nodes shown are about to be freed
     case CNewItemDatabaseCmd::kMessageId:
         BuildTree();
         break;

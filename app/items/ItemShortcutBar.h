@@ -8,8 +8,9 @@
 //  - Check boxes the program sets (following a search, the protocol's item link, a
 //    reset) never start a search themselves.
 //  - Notifications: 0x2024 item link (the meridian node's children: the linked one
-//    checked and added, the others cleared and dropped; then the search); 0x2057
-//    new database (the tree rebuilt); 0x2040 condition added (that box alone
+//    checked and added, the others cleared and dropped; then the search); 0x2054
+//    attribute tree rebuilt and 0x2057 new database (the tree built again from the
+//    model's, so that no item keeps a node the model frees); 0x2040 condition added (that box alone
 //    checked); 0x2041 with attribute 0 (every box cleared); 0x2100, 0x2101, 0x2102
 //    attribute states added, deleted, renamed.
 //  - Focus in the bar or its tree switches the test keys on.

@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <new>
+#include <utility>
 
 const UINT TovricSaveCurRecMsg = RegisterWindowMessage("TovricSaveCurRecMsg");
 
@@ -126,7 +127,16 @@ CAttributeTreeNode* CItemModel::NewNode(CAttributeTreeNode* parent, long cid, lo
 }
 
 long CItemModel::LoadAttributeTree() {
-    m_pAttributeTree = std::make_unique<CAttributeTreeNode>();
+    // The tree of before stays whole until whoever showed its nodes has let go of
+    // them and taken the new tree instead.
+    const std::unique_ptr<CAttributeTreeNode> before =
+        std::exchange(m_pAttributeTree, std::make_unique<CAttributeTreeNode>());
+    BuildAttributeTree();
+    AttributeTreeRebuilt();
+    return 0;
+}
+
+void CItemModel::BuildAttributeTree() {
     CChar* top = nullptr;
     for (CChar* attribute : *m_pCharList) {
         if (attribute != nullptr && attribute->m_ParentChar == 0) {
@@ -135,7 +145,7 @@ long CItemModel::LoadAttributeTree() {
         }
     }
     if (top == nullptr)
-        return 0;
+        return;
     CAttributeTreeNode* root = m_pAttributeTree.get();
     root->m_nNodeId = m_nNodeCounter++;
     root->m_CID = top->m_CID;
@@ -144,7 +154,6 @@ long CItemModel::LoadAttributeTree() {
     root->m_CSID = 0;
     root->m_strText = top->m_CharName;
     RecursiveAddBranch(root, top, 0);
-    return 0;
 }
 
 long CItemModel::RecursiveAddBranch(CAttributeTreeNode* node, CChar* attribute, long parentCid) {

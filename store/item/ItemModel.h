@@ -19,6 +19,9 @@
 //    the previous file is open again its items and attributes may be new objects
 //    (read again after the new file failed half-way), so callers show them anew.
 //  - The tree root is never null; without a top-level attribute it is an empty root.
+//  - A rebuild frees the nodes of the tree of before only after AttributeTreeRebuilt
+//    has run with the new tree in place, so that views showing nodes can let go of
+//    them first.
 //  - Construction reads the settings (making the ini file when missing);
 //    destruction drops the tree and the search conditions and writes the settings.
 #pragma once
@@ -53,7 +56,8 @@ public:
     bool InitChosenModel(const std::string& path);
     bool IsValid() const { return m_bValid; }
 
-    // Rebuilds the tree from the attributes in memory; always 0.
+    // Rebuilds the tree from the attributes in memory; always 0. The nodes of the
+    // tree of before are freed only after AttributeTreeRebuilt has run.
     long LoadAttributeTree();
     // Adds the states of `attribute` below `node`, and below each the states of the
     // attribute it leads to; always 0.
@@ -146,7 +150,13 @@ public:
     bool m_bValid = false;
     bool m_bModified = false;
 
+protected:
+    // Runs once the new tree is in place, while the nodes of the tree of before
+    // still live: whoever holds nodes of that tree lets go of them here.
+    virtual void AttributeTreeRebuilt() {}
+
 private:
+    void BuildAttributeTree();
     CAttributeTreeNode* NewNode(CAttributeTreeNode* parent, long cid, long csid, long linkChar, long parentCid,
                                 const std::string& text);
     // The first node below the root whose LinkChar is `cid`.

@@ -12,6 +12,7 @@
 #include "testing/WhenModal.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 #include "tools/sim_common/ContactScript.h"
+#include "tools/zrt_simulator/ZrtServe.h"
 
 #include <QThread>
 
@@ -140,10 +141,10 @@ TEST_F(SerialPathTest, AStoppedEncoderIsReportedOnlyAfterTheReadsKeepFailing) {
         shown = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
         tovtest::ClickButton(dialog, IDCANCEL);
     });
-    // The serial library's report of opening the port again; its failure to close
-    // the hung-up port goes to the log only, before the device's own words.
+    // The server finds no encoder any more. The failure to close the hung-up port
+    // goes to the log only, before the device's own words.
+    m_server->encoders = 0;
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "Failed to open COM port. Check COM port settings.");
     const tovtest::CapturedLog log;
     // The reads fail from the hang-up on (what was still buffered may come first);
     // the dialog comes with the read after the 31st failure in a row.
@@ -154,10 +155,84 @@ TEST_F(SerialPathTest, AStoppedEncoderIsReportedOnlyAfterTheReadsKeepFailing) {
         Tick(50);
     }
     EXPECT_EQ(failedBefore, OstlinkSerialLink::kMaxFailedReads - 1);
-    EXPECT_EQ(shown, "Encoder device not found.") << "the port did not open again";
+    EXPECT_EQ(shown, "Encoder device not found.");
+    EXPECT_TRUE(prompts.Shown().empty()) << "the gone port is not opened again: " << prompts.Shown().front().text;
     EXPECT_FALSE(Device().IsTimerRunning());
     EXPECT_NE(log.Text().find("COM7: closing the port failed: Escape comm. function failure."), std::string::npos)
         << log.Text();
+}
+
+// The older encoder is lost while measuring, and another kind of encoder comes on
+// the same port. Trace looks for an encoder as at the start and reads the new one
+// as what it is: the port is not opened again as the older encoder's.
+TEST_F(SerialPathTest, AfterTheOlderEncoderIsLostTraceLooksForAnEncoderAgain) {
+    Model().m_nTraceMode = 1;
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    ASSERT_TRUE(TickUntil([&] { return !Device().handed.empty(); }));
+    ASSERT_TRUE(MapCommPort(7, AppFile("terminal-gone")));
+    m_simulator.reset();
+    m_server->encoders = 0;   // nothing to find while it is gone
+    std::string shown;
+    tovtest::WhenModal([&](QWidget* dialog) {
+        shown = GetDlgItemText(dialog, COstrandErrorDialog::IDC_MESSAGE);
+        tovtest::ClickButton(dialog, IDCANCEL);
+    });
+    for (int ticks = 0; shown.empty() && ticks < 200; ++ticks)
+        Tick(50);
+    ASSERT_EQ(shown, "Encoder device not found.");
+
+    // Another encoder on the port, which the server reports at 32 samples a second.
+    zrtsim::StreamSettings other;
+    other.protocol = zrtsim::kTessaron;
+    other.values[5] = 2000;
+    zrtsim::CZrtSimulator stream(other, {});
+    ASSERT_TRUE(stream.Start());
+    ASSERT_TRUE(MapCommPort(7, stream.SlavePath()));
+    m_server->encoders = 1;
+    m_server->rate = 32.0f;
+    m_server->sampleF = [](std::int64_t) { return 2000.0f; };   // the probe on skin
+    const int scans = m_server->scans;
+    const std::size_t before = Device().handed.size();
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    EXPECT_GT(m_server->scans, scans) << "looked for an encoder";
+    EXPECT_FALSE(Device().IsSerialMode());
+    EXPECT_EQ(Device().GetConnectionKind(), COstrandDevice::kServerConnection);
+    EXPECT_EQ(Device().GetTimerInterval(), 45);
+    Ticks(3);
+    ASSERT_GT(Device().handed.size(), before);
+    EXPECT_EQ(Device().handed.back().code, RC_TRACE_POINT) << "the server's readings";
+}
+
+// A port whose stream is not the older encoder's (another encoder answers there)
+// decodes into packets whose checksums do not match: none of them is a reading, and
+// the link says so as for a silent encoder.
+TEST_F(SerialPathTest, AnotherEncodersStreamOnThePortIsNeverTakenForReadings) {
+    zrtsim::StreamSettings other;
+    other.protocol = zrtsim::kTessaron;
+    other.values[5] = 2000;
+    zrtsim::CZrtSimulator stream(other, {});
+    ASSERT_TRUE(stream.Start());
+    ASSERT_TRUE(MapCommPort(7, stream.SlavePath()));
+    m_simulator.reset();
+    ASSERT_TRUE(Device().IsSerialMode());
+    Model().m_nTraceMode = 1;
+    ASSERT_TRUE(Device().StartMeasuring(1));
+    float volts = 0;
+    tovtest::ScriptedPrompter prompts;
+    // Fewer ticks than the link waits before it tells of a silent encoder.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(Device().IsTimerRunning());
+        const std::uint64_t sent = stream.PacketsSent();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (stream.PacketsSent() < sent + 10 && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(1);
+        Tick(50);
+        EXPECT_TRUE(Device().handed.empty()) << "tick " << i << ": " << ::testing::PrintToString(Device().handed);
+    }
+    EXPECT_GT(stream.PacketsSent(), 100u);
+    EXPECT_TRUE(Device().GetBatteryVolts(&volts));
+    EXPECT_LE(volts, 0.0f) << "no battery from the stream";
+    Device().StopMeasuring();
 }
 
 }  // namespace

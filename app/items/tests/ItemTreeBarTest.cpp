@@ -5,12 +5,16 @@
 
 #include "anatomy/NotifyCommands.h"
 #include "anatomy/TestKeys.h"
+#include "app/items/Favorites.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemEntryBar.h"
 #include "platform/mvc/MvcModel.h"
 #include "platform/ui/Feedback.h"
 #include "store/item/AttributeTreeNode.h"
+#include "store/item/ItemDialogs.h"
 #include "store/item/tests/ItemTestSupport.h"
+#include "testing/KeyInput.h"
+#include "testing/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,8 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,11 +241,158 @@ TEST_F(ItemTreeBarTest, TheEntryBarTakesTheKeysAndTheTreeGivesThemBack) {
     QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(pane.GetEntryBar()->GetEdit(), &in);
     EXPECT_FALSE(AreTestKeysEnabled());
-    pane.GetEntryBar()->GetEdit()->setText("Newroot");
+    tovtest::KeyClicks(pane.GetEntryBar()->GetEdit(), QStringLiteral("Newroot"));
+    tovtest::KeyClick(pane.GetEntryBar()->GetEdit(), Qt::Key_Return);
     EXPECT_EQ(model.GetManualItemText(), "Newroot");
     EXPECT_TRUE(model.m_bTypedTextPending);
     QApplication::sendEvent(pane.GetTreeBar()->GetTree(), &in);
     EXPECT_TRUE(AreTestKeysEnabled());
+}
+
+// A name typed in the entry bar is taken when the entry ends - Return, or the focus
+// leaving the field - never keystroke by keystroke: a trace that ends while the name
+// is half typed makes no item of the half, and ending the same name again makes no
+// second item.
+TEST_F(ItemTreeBarTest, ATypedNameIsTakenWhenTheEntryEndsNeverHalfTyped) {
+    CItemTreePane pane(&model, nullptr, nullptr);
+    QLineEdit* field = pane.GetEntryBar()->GetEdit();
+    const struct {
+        const char* ending;
+        const char* first;
+        const char* rest;
+        std::function<void()> end;
+    } endings[] = {
+        {"Return", "Me", "lisse", [field] { tovtest::KeyClick(field, Qt::Key_Return); }},
+        {"Enter", "Ar", "nica", [field] { tovtest::KeyClick(field, Qt::Key_Enter); }},
+        {"the focus leaving", "Cal", "endula", [field] {
+             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+             QApplication::sendEvent(field, &out);
+         }},
+    };
+    const auto count = [this](const std::string& name) {
+        return Query("SELECT COUNT(*) FROM tblITEM WHERE ItemName = '" + name + "';");
+    };
+    for (const auto& c : endings) {
+        SCOPED_TRACE(c.ending);
+        const std::string half = c.first;
+        const std::string name = half + c.rest;
+        field->clear();
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(field, &in);
+        tovtest::KeyClicks(field, QString::fromStdString(half));
+        EXPECT_FALSE(model.m_bTypedTextPending);
+        EXPECT_TRUE(model.AddManualItem()) << "a trace ends now";
+        EXPECT_EQ(count(half), "0");
+
+        tovtest::KeyClicks(field, QString::fromStdString(c.rest));
+        c.end();
+        EXPECT_EQ(model.GetManualItemText(), name);
+        EXPECT_TRUE(model.m_bTypedTextPending);
+        EXPECT_TRUE(model.AddManualItem()) << "a trace ends after the entry";
+        EXPECT_EQ(count(name), "1");
+        c.end();
+        EXPECT_FALSE(model.m_bTypedTextPending) << "the same name ended again";
+        EXPECT_TRUE(model.AddManualItem());
+        EXPECT_EQ(count(name), "1");
+        EXPECT_EQ(count(half), "0");
+    }
+}
+
+// The item import dialog as the user runs it: an import ran.
+class ImportingDialogs final : public IItemDialogs {
+public:
+    ImportingDialogs() : m_previous(SetItemDialogs(this)) {}
+    ~ImportingDialogs() override { SetItemDialogs(m_previous); }
+    bool RunExport(CItemModel& /*model*/, int /*showOptions*/) override { return false; }
+    int RunImport(CItemModel& /*model*/, int /*showOptions*/) override { return 1; }
+    bool RunNewItemWizard(CItemDatabase& /*db*/, CItem& /*item*/) override { return false; }
+
+private:
+    IItemDialogs* m_previous;
+};
+
+// Hears the protocol's item link after the bar has, and notes whether every node the
+// bar's items carry then is a node of the model's tree.
+class LinkWatcher : public MvcDefObserver {
+public:
+    LinkWatcher(CItemDisplayModel& items, CItemShortcutBar& bar) : m_items(items), m_bar(bar) {}
+    void OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) override {
+        if (cmd == nullptr || cmd->GetMessageId() != CItemLinkCmd::kMessageId)
+            return;
+        std::set<const CAttributeTreeNode*> nodes;
+        const CAttributeTreeNode* root = m_items.GetAttributeTree();
+        nodes.insert(root);
+        for (const CAttributeTreeNode* node = root->GetFirstChildNode(); node != nullptr; node = node->GetNextNode(root))
+            nodes.insert(node);
+        for (QTreeWidgetItem* item = m_bar.GetTree()->topLevelItem(0); item != nullptr;
+             item = CItemShortcutBar::NextInTreeOrder(item))
+            if (nodes.count(CItemShortcutBar::NodeOf(item)) == 0)
+                ++strangers;
+        ++links;
+    }
+    int links = 0;
+    int strangers = 0;   // items whose node is no node of the model's tree
+
+private:
+    CItemDisplayModel& m_items;
+    CItemShortcutBar& m_bar;
+};
+
+// Every road to a new item database reads the attributes again and rebuilds the
+// tree while the bar shows it; the search reset that follows has the protocol clear
+// its item link, which the bar follows through its meridian boxes. The bar must be
+// on the new tree by then: the nodes of the old one are freed (AddressSanitizer
+// reports any read of them).
+TEST_F(ItemTreeBarTest, EveryRoadToANewItemDatabaseLeavesTheBarOnTheNewTree) {
+    CItemDisplayLinks links;
+    links.clearItemLink = [this] {
+        CItemLinkCmd cleared(0);
+        protocol.NotifyObservers(nullptr, &cleared);
+    };
+    links.clearSession = [] { return true; };
+    model.SetLinks(links);
+    LinkWatcher watcher(model, *bar);
+    protocol.AttachObserver(&watcher);
+    const std::string other = AppFile("other.mdb");
+    MakeItems(20, other);
+    ImportingDialogs dialogs;
+
+    const struct {
+        const char* road;
+        std::function<void()> run;
+    } roads[] = {
+        {"Import Favorites",
+         [&] {
+             CFavoritesEditorDialog editor(model);
+             editor.OnInitDialog();
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectOpenFile(other).ExpectMessageBox(IDOK, "Import of");
+             editor.OnImportFavorites();
+             EXPECT_EQ(prompts.Pending(), 0u);
+         }},
+        {"Import Items", [&] { model.OnImportItems(); }},
+        {"Open Item Database",
+         [&] {
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDYES, "Opening a new item database").ExpectOpenFile(other);
+             model.OnOpenItemDatabase([] { return 1; });
+             EXPECT_EQ(prompts.Pending(), 0u);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        ASSERT_NE(Item("Lung"), nullptr);
+        Item("Lung")->setCheckState(0, Qt::Checked);
+        ASSERT_EQ(Checked(), std::vector<std::string>{"Lung"});
+        const int linksBefore = watcher.links;
+        road.run();
+        EXPECT_GT(watcher.links, linksBefore) << "the item link was cleared";
+        EXPECT_EQ(watcher.strangers, 0);
+        EXPECT_TRUE(Checked().empty());
+        EXPECT_EQ(model.GetNumIdentConditions(), 0);
+        EXPECT_EQ(CItemShortcutBar::NodeOf(bar->GetTree()->topLevelItem(0)), model.GetAttributeTree());
+    }
+    protocol.DetachObserver(&watcher);
 }
 
 }  // namespace

@@ -363,12 +363,17 @@ void CSingleItemTestFrame::Create(QPoint firstPosition) {
     MapCommand(ID_EDIT_CUT, [this] {
         ReselectEntry();
         m_pEntryBar->GetEdit()->cut();
+        EndEntryOutsideField();
     });
     MapCommand(ID_EDIT_PASTE, [this] {
         ReselectEntry();
         m_pEntryBar->GetEdit()->paste();
+        EndEntryOutsideField();
     });
-    MapCommand(ID_EDIT_UNDO, [this] { m_pEntryBar->GetEdit()->undo(); });
+    MapCommand(ID_EDIT_UNDO, [this] {
+        m_pEntryBar->GetEdit()->undo();
+        EndEntryOutsideField();
+    });
     MapCommand(ID_CLOSE, [this] { close(); });
     // Table 401's clipboard and undo keys reach the field whatever has the focus in
     // this window; the field itself, when focused, keeps them for its own editing.
@@ -501,6 +506,14 @@ bool CSingleItemTestFrame::eventFilter(QObject* watched, QEvent* event) {
         m_nEntrySelLength = field->hasSelectedText() ? static_cast<int>(field->selectedText().size()) : 0;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void CSingleItemTestFrame::EndEntryOutsideField() {
+    // An edit made from the menu or a key while the field is not being typed in is
+    // a whole entry; typed in the field, the name waits for Return or the focus
+    // leaving.
+    if (!m_pEntryBar->GetEdit()->hasFocus())
+        m_pEntryBar->TakeEntry();
 }
 
 void CSingleItemTestFrame::ReselectEntry() {

@@ -166,6 +166,9 @@ private:
     // The clipboard keys pressed elsewhere in the window act on the field's selection
     // as the focus left it (a Windows edit field keeps it; Qt's drops it).
     void ReselectEntry();
+    // After an edit command: the field's text is taken when the field is not
+    // being typed in.
+    void EndEntryOutsideField();
     QAction* AddCommand(QWidget* menuOrBar, UINT id, const QString& text);
     // One entry per record of `list` with its display name, commands from `firstId`,
     // at most `limit`.

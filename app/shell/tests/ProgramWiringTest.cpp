@@ -537,13 +537,25 @@ TEST_F(ProgramWiringTest, TheSingleItemWindowTurnsATypedNameIntoAnItem) {
 
     QLineEdit* edit = window->GetEntryBar()->GetEdit();
     edit->setFocus();
-    for (const char* typed : {"N", "e", "w", "r", "o", "o", "t"}) {
-        QKeyEvent key(QEvent::KeyPress, QKeySequence(typed)[0].key(), Qt::NoModifier, typed);
-        QApplication::sendEvent(edit, &key);
-    }
-    ASSERT_EQ(edit->text(), "Newroot");
+    const auto type = [edit](std::initializer_list<const char*> keys) {
+        for (const char* typed : keys) {
+            QKeyEvent key(QEvent::KeyPress, QKeySequence(typed)[0].key(), Qt::NoModifier, typed);
+            QApplication::sendEvent(edit, &key);
+        }
+    };
+    // A trace that ends while the name is half typed takes none of it.
+    type({"N", "e"});
     StoreTrace();
     ASSERT_EQ(session->GetTraces().GetCount(), 1);
+    EXPECT_EQ(session->GetTraces().GetTail()->m_ItemString, "");
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM WHERE ItemName = 'Ne';"),
+              "0");
+    type({"w", "r", "o", "o", "t"});
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    ASSERT_EQ(edit->text(), "Newroot");
+    StoreTrace();
+    ASSERT_EQ(session->GetTraces().GetCount(), 2);
     EXPECT_EQ(session->GetTraces().GetTail()->m_ItemString, "Newroot");
     EXPECT_EQ(session->GetTraces().GetTail()->m_ItemID, 0);
     EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM WHERE ItemName = 'Newroot';"),
@@ -560,7 +572,7 @@ TEST_F(ProgramWiringTest, TheSingleItemWindowTurnsATypedNameIntoAnItem) {
     QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
     QApplication::sendEvent(edit, &undo);
     EXPECT_EQ(edit->text(), "");
-    EXPECT_EQ(session->GetTraces().GetCount(), 2);
+    EXPECT_EQ(session->GetTraces().GetCount(), 3);
 
     window->close();
     EXPECT_EQ(items->GetSingleItemWindow(), nullptr);

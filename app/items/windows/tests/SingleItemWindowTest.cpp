@@ -255,8 +255,11 @@ TEST_F(SingleItemWindowTest, APickedPotencyStepsAfterEachTraceAndStopsAtTheLast)
     ASSERT_TRUE(window->OnCommand(CSingleItemTestFrame::ID_CANCEL_POTENCY));
     EXPECT_EQ(Text(), "Item 1  5 drops");
 
-    // A typed name drops the item, its potency and dosage.
-    window->GetEntryBar()->GetEdit()->setText("Newroot");
+    // A typed name drops the item, its potency and dosage once the entry ends.
+    QLineEdit* field = window->GetEntryBar()->GetEdit();
+    tovtest::KeyClicks(field, QStringLiteral("Newroot"));
+    EXPECT_EQ(Text(), "Item 1  5 drops") << "still being typed";
+    tovtest::KeyClick(field, Qt::Key_Return);
     EXPECT_EQ(Text(), "Newroot  ");
     EXPECT_EQ(window->GetView()->GetItem(), nullptr);
     EXPECT_FALSE(window->OnCommand(CSingleItemTestFrame::ID_SHOW_ITEM_INFO)) << "no item";
