@@ -110,6 +110,13 @@ TEST_F(ThumbnailTest, EachReaderGivesThePictureAndNothingForABrokenFile) {
 
     const std::vector<std::uint8_t> bmp = tovtest::MakeBitmapFile({64, 48, 8});
     EXPECT_EQ(Read(ThumbnailReader::Dib, bmp).size(), QSize(64, 48));
+    // The V5 header ImageMagick writes, rows either way up.
+    for (const bool topDown : {false, true})
+        EXPECT_EQ(Read(ThumbnailReader::Dib,
+                       tovtest::MakeOtherBitmapFile({124, topDown, tovtest::BitmapPixels::Rgb24, 64, 48}))
+                      .size(),
+                  QSize(64, 48))
+            << topDown;
     const std::vector<std::uint8_t> cutBmp(bmp.begin(), bmp.end() - 100);
     EXPECT_TRUE(Read(ThumbnailReader::Dib, cutBmp).isNull());
 
