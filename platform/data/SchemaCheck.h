@@ -28,7 +28,7 @@ struct TableShape {
     std::string name;
     std::vector<std::string> columns;   // its first columns, in order; letter case aside
     bool optional = false;              // may be missing; when there, it must have this shape
-    std::string key;                    // the column that must be its INTEGER PRIMARY KEY; empty: none
+    std::string key = {};               // the column that must be its INTEGER PRIMARY KEY; empty: none
 };
 
 // S_OK when every table has its shape. DB_E_NOTABLE when a table that is not
