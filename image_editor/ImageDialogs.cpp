@@ -257,9 +257,9 @@ std::string BitmapKindRefusal(const std::uint8_t* data, std::size_t size) {
 void CImagePropertiesDialog::RefuseBitmapFile(const QByteArray& bytes, bool& otherKind) {
     // A picture the preview shows but no row stores: the user is told what is
     // stored, and nothing blames the database.
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const auto* file = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const auto size = static_cast<std::size_t>(bytes.size());
-    const ThumbnailReader reader = ThumbnailReaderFor(m_strBitmapPath, data, size);
+    const ThumbnailReader reader = ThumbnailReaderFor(m_strBitmapPath, file, size);
     otherKind = reader != ThumbnailReader::None && reader != ThumbnailReader::Dib;
     if (otherKind) {
         AfxMessageBox(kOnlyBmpText, MB_OK | MB_ICONINFORMATION);
@@ -267,7 +267,7 @@ void CImagePropertiesDialog::RefuseBitmapFile(const QByteArray& bytes, bool& oth
     }
     // A BMP file of a kind that is not stored is no failure either: it says what
     // it is and what to do.
-    if (const std::string refusal = BitmapKindRefusal(data, size); !refusal.empty()) {
+    if (const std::string refusal = BitmapKindRefusal(file, size); !refusal.empty()) {
         otherKind = true;
         AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
         return;

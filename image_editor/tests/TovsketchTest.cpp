@@ -694,8 +694,9 @@ TEST_F(PointsFormTest, ANewPointIsStoredWhicheverWayTheUserLeavesItsRow) {
         // The new point is selected on the picture; the grid stays where the user
         // went, on a fresh new line.
         EXPECT_EQ(form->GetModel()->GetSelectedPoint(), Database().GetPointFromId(std::stol(pid)));
-        if (way.key != 0)
+        if (way.key != 0) {
             EXPECT_EQ(Grid().Row(), static_cast<int>(form->GetRecordset()->GetRecordCount())) << "the new line";
+        }
     }
 }
 
