@@ -26,9 +26,19 @@ BmpSample Sample(QIODevice* file, qint64 start, const std::vector<int>& columns,
         BITMAPFILEHEADER fileHeader;
         DibLayout layout;
         if (!ReadAt(file, start, head, sizeof head) ||
-            ParseFileHeader(head, kFileHeaderSize, fileHeader) != DibError::None ||
-            ParseInfoHeader(head + kFileHeaderSize, kInfoHeaderSize, layout) != DibError::None)
+            ParseFileHeader(head, kFileHeaderSize, fileHeader) != DibError::None)
             return BmpSample::Refused;
+        if (ParseInfoHeader(head + kFileHeaderSize, kInfoHeaderSize, layout) != DibError::None) {
+            // Another info header, top-down rows or bit fields: read whole, into the
+            // stored form, when the reader takes the headers.
+            std::uint8_t headers[kFileHeaderSize + kMaxInfoHeaderSize + 12];
+            const qint64 available = std::min<qint64>(file->size() - start, static_cast<qint64>(sizeof headers));
+            DibFileLayout other;
+            return available > 0 && ReadAt(file, start, headers, static_cast<std::size_t>(available)) &&
+                           ParseBitmapHeaders(headers, static_cast<std::size_t>(available), other) == DibError::None
+                       ? BmpSample::Whole
+                       : BmpSample::Refused;
+        }
         if (layout.IsCompressed())
             return BmpSample::Whole;
         const std::size_t headerSize = layout.HeaderSize();

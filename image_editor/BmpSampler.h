@@ -10,9 +10,9 @@
 //  - The file is taken only where CDib would take it whole: the file header, the
 //    info header, the bit offset behind the colour table and a file that holds
 //    every row its headers promise; anything else is Refused, as CDib refuses it.
-//  - A run-length-encoded picture, or a device that cannot seek, is not sampled
-//    (Whole): its rows are not where a sampler can find them, and the caller reads
-//    it whole.
+//  - A run-length-encoded picture, one of another info header than the stored
+//    form's, with rows top-down or bit fields, or a device that cannot seek, is
+//    not sampled (Whole): the caller reads it whole.
 //  - Only the colour table and the sampled rows (between their first and last
 //    sampled column) are read, in file order. The picture starts where the device
 //    stands, and the device is left there.

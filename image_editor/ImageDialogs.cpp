@@ -7,6 +7,7 @@
 #include "platform/base/BoundedFile.h"
 #include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
+#include "platform/base/Strings.h"
 #include "platform/data/KeysetRecordset.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
@@ -222,16 +223,56 @@ bool CImagePropertiesDialog::ReadBitmapFile(CAnatomyDib2& picture, bool& otherKi
     return read;
 }
 
+namespace {
+
+// What to tell of a BMP file that is sound but of a kind no picture is stored as;
+// empty for one that is damaged (or no BMP file at all).
+std::string BitmapKindRefusal(const std::uint8_t* data, std::size_t size) {
+    DibFileLayout file;
+    const DibError error = CheckBitmapFile(data, size, file);
+    const BITMAPINFOHEADER& h = file.info;
+    if (error == DibError::FileType || error == DibError::Truncated)
+        return {};
+    // OS/2 bitmaps have a 12-byte header, or 16 to 64 bytes of their second kind.
+    if (error == DibError::HeaderSize)
+        return h.biSize == 12 || (h.biSize >= 16 && h.biSize <= 64) ? kOs2BitmapText : std::string();
+    // Such pictures say nothing of their bits per pixel.
+    if (h.biCompression == BI_JPEG || h.biCompression == BI_PNG)
+        return StrFormat(kBmpHoldsOtherKindText, h.biCompression == BI_JPEG ? "JPEG" : "PNG");
+    if (error == DibError::BitCount && h.biBitCount > 0 && h.biBitCount <= 64)
+        return StrFormat(kBmpBitCountText, static_cast<unsigned>(h.biBitCount));
+    if (error == DibError::Compression)
+        return StrFormat(kBmpCompressionText, static_cast<unsigned>(h.biCompression));
+    const std::int64_t height = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+    const bool tooLarge = error == DibError::TooLarge ||
+                          (error == DibError::None && (file.stored.header.biWidth > kMaxStoredPictureSide ||
+                                                       file.stored.header.biHeight > kMaxStoredPictureSide));
+    if (tooLarge)
+        return StrFormat(kBmpTooLargeText, h.biWidth, static_cast<int>(height), static_cast<long long>(kMaxDibPixels));
+    return {};
+}
+
+}  // namespace
+
 void CImagePropertiesDialog::RefuseBitmapFile(const QByteArray& bytes, bool& otherKind) {
     // A picture the preview shows but no row stores: the user is told what is
     // stored, and nothing blames the database.
-    const ThumbnailReader reader = ThumbnailReaderFor(
-        m_strBitmapPath, reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    const auto* file = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const auto size = static_cast<std::size_t>(bytes.size());
+    const ThumbnailReader reader = ThumbnailReaderFor(m_strBitmapPath, file, size);
     otherKind = reader != ThumbnailReader::None && reader != ThumbnailReader::Dib;
-    if (otherKind)
+    if (otherKind) {
         AfxMessageBox(kOnlyBmpText, MB_OK | MB_ICONINFORMATION);
-    else
-        AfxMessageBox(kUnableToReadText, MB_OK | MB_ICONERROR);
+        return;
+    }
+    // A BMP file of a kind that is not stored is no failure either: it says what
+    // it is and what to do.
+    if (const std::string refusal = BitmapKindRefusal(file, size); !refusal.empty()) {
+        otherKind = true;
+        AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    AfxMessageBox(kUnableToReadText, MB_OK | MB_ICONERROR);
 }
 
 void CImagePropertiesDialog::LoadFailed(bool said) {

@@ -13,7 +13,10 @@
 //    database." follows the write. A file that cannot be read, or a write that
 //    fails, leaves the row and the shown picture as they were; the one message is
 //    the reason ("Unable to read file.", the write's error), or "Error saving
-//    image data to database." for a write that failed without one.
+//    image data to database." for a write that failed without one. A sound file
+//    of a kind that is not stored (another picture format, a BMP of a header,
+//    compression or bit count not read, a picture too large) says what it is and
+//    what to do instead.
 //  - Save Bitmap writes the shown picture as a BMP file under a temporary name
 //    renamed over the chosen one when whole.
 #pragma once
@@ -50,6 +53,23 @@ inline constexpr const char* kBitmapFilter =
     "PCX Files (*.pcx)|*.pcx|TGA Files (*.tga)|*.tga|"
     "All Files (*.*)|*.*||";
 inline constexpr const char* kOnlyBmpText = "Only BMP pictures can be stored; save this picture as BMP first.";
+// A sound BMP file of a kind no picture is stored as: what it is, and what to do.
+// Damaged files are "Unable to read file.".
+inline constexpr const char* kOs2BitmapText =
+    "This is an OS/2 bitmap, which cannot be stored. Save the picture as a Windows BMP (24 bits per pixel) and load "
+    "that.";
+inline constexpr const char* kBmpHoldsOtherKindText =
+    "This BMP file holds a %s picture inside, which cannot be stored. Save the picture as an uncompressed BMP (24 "
+    "bits per pixel) and load that.";
+inline constexpr const char* kBmpCompressionText =
+    "This BMP file is compressed in a way that cannot be read (compression %u). Save the picture as an uncompressed "
+    "BMP (24 bits per pixel) and load that.";
+inline constexpr const char* kBmpBitCountText =
+    "This BMP file has %u bits per pixel, which cannot be stored. Save the picture as a BMP of 24 bits per pixel and "
+    "load that.";
+inline constexpr const char* kBmpTooLargeText =
+    "This picture of %d x %d pixels is too large to store: at most 32767 pixels a side and %lld pixels in all. Make "
+    "it smaller and load it again.";
 
 // The dialogs' places in the user guide (F1).
 inline constexpr const char* kNewImageHelpTopic = "tovsketch.html#new-image";

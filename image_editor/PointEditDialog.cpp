@@ -402,7 +402,10 @@ void CPointsForm::OnPostEvent(int number) {
             break;
         if (CAnatomyPoint* point = database->m_pPointList->LoadNewPointFromRecordset(database, &copy)) {
             m_pAnatomyView->GetImage().AddPoint(point->m_nPID);
-            SelectInView(point, nullptr);
+            // Shown on the picture; the grid stays where the user went on (a fresh
+            // new line after Down, Return or Tab), so what is typed next is a new
+            // point rather than a rename of this one.
+            SelectInView(point, this);
         }
         break;
     }

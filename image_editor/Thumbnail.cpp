@@ -242,12 +242,12 @@ QImage ReadTiff(const std::uint8_t* data, std::size_t size, std::int64_t maxPixe
 // A bitmap from the device's current position. A cheap look at the header first:
 // the reader would allocate the bits.
 QImage ReadDib(QIODevice* device, std::int64_t maxPixels) {
-    const QByteArray head = device->peek(static_cast<qint64>(kFileHeaderSize + kInfoHeaderSize));
-    DibLayout layout;
-    if (static_cast<std::size_t>(head.size()) < kFileHeaderSize + kInfoHeaderSize ||
-        ParseInfoHeader(reinterpret_cast<const std::uint8_t*>(head.constData()) + kFileHeaderSize, kInfoHeaderSize,
-                        layout) != DibError::None ||
-        static_cast<std::int64_t>(layout.header.biWidth) * layout.header.biHeight > maxPixels)
+    // Every info header a BMP file may have, with the masks behind a 40-byte one.
+    const QByteArray head = device->peek(static_cast<qint64>(kFileHeaderSize + kMaxInfoHeaderSize + 12));
+    DibFileLayout layout;
+    if (ParseBitmapHeaders(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                           static_cast<std::size_t>(head.size()), layout) != DibError::None ||
+        static_cast<std::int64_t>(layout.stored.header.biWidth) * layout.stored.header.biHeight > maxPixels)
         return {};
     CDib dib;
     if (!dib.ReadSilently(device))
@@ -329,8 +329,9 @@ std::vector<int> ThinningPicks(int from, int to, bool across) {
 // The thumbnail of a bitmap file large enough to be thinned out, made from the
 // pixels the thinning keeps, read straight from the file (BmpSampler.h), rather
 // than the whole picture read and converted: the same picture. `done` is false
-// when the file is to be read whole instead: a small or compressed picture, or
-// one too large to probe.
+// when the file is to be read whole instead: a small or compressed picture, one
+// of another header than the stored form's or with rows top-down, or one too
+// large to probe.
 QImage ThinnedBitmapThumbnail(QFile& file, QSize frame, std::int64_t maxPixels, bool& done) {
     done = false;
     const QByteArray head = file.peek(static_cast<qint64>(kFileHeaderSize + kInfoHeaderSize));
@@ -339,7 +340,7 @@ QImage ThinnedBitmapThumbnail(QFile& file, QSize frame, std::int64_t maxPixels, 
         ParseInfoHeader(reinterpret_cast<const std::uint8_t*>(head.constData()) + kFileHeaderSize, kInfoHeaderSize,
                         layout) != DibError::None ||
         static_cast<std::int64_t>(layout.header.biWidth) * layout.header.biHeight > maxPixels)
-        return {};   // the whole read refuses it the same way
+        return {};   // another header or top-down rows are read whole; the whole read refuses the rest
     const QSize size(layout.header.biWidth, layout.header.biHeight);
     const QRect target = ThumbnailRect(frame, size);
     const QSize thinned = ThinnedSize(size, target.size());

@@ -110,6 +110,13 @@ TEST_F(ThumbnailTest, EachReaderGivesThePictureAndNothingForABrokenFile) {
 
     const std::vector<std::uint8_t> bmp = tovtest::MakeBitmapFile({64, 48, 8});
     EXPECT_EQ(Read(ThumbnailReader::Dib, bmp).size(), QSize(64, 48));
+    // The V5 header ImageMagick writes, rows either way up.
+    for (const bool topDown : {false, true})
+        EXPECT_EQ(Read(ThumbnailReader::Dib,
+                       tovtest::MakeOtherBitmapFile({124, topDown, tovtest::BitmapPixels::Rgb24, 64, 48}))
+                      .size(),
+                  QSize(64, 48))
+            << topDown;
     const std::vector<std::uint8_t> cutBmp(bmp.begin(), bmp.end() - 100);
     EXPECT_TRUE(Read(ThumbnailReader::Dib, cutBmp).isNull());
 
@@ -186,7 +193,7 @@ TEST_F(ThumbnailTest, ALargeBitmapsPreviewFromItsSampledPixelsIsTheWholeReadsPre
         {"4 bits, odd width", tovtest::MakeBitmapFile({461, 349, 4}), true},
         {"1 bit, odd width", tovtest::MakeBitmapFile({463, 350, 1}), true},
         {"8 bits, run-length encoded (read whole)", MakeRle8File(457, 351), true},
-        {"top-down", topDown, false},
+        {"top-down (read whole)", topDown, true},
         {"cut short", cut, false},
     };
     for (const Case& c : cases) {
@@ -216,7 +223,7 @@ TEST_F(ThumbnailTest, ALargeBitmapsPreviewFromItsSampledPixelsIsTheWholeReadsPre
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
         QImage picked;
         const BmpSample sampled = SampleBmp(&buffer, columns, rows, picked);
-        if (std::string(c.name).find("run-length") != std::string::npos) {
+        if (std::string(c.name).find("read whole") != std::string::npos) {
             EXPECT_EQ(sampled, BmpSample::Whole);
             continue;
         }

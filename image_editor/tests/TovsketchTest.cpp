@@ -10,6 +10,7 @@
 #include "platform/data/KeysetRecordset.h"
 #include "platform/media/AudioDevice.h"
 #include "platform/media/RecordingAudioDevice.h"
+#include "platform/base/Strings.h"
 #include "platform/media/tests/WaveFixture.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/FileFilter.h"
@@ -191,10 +192,8 @@ TEST_F(TovsketchTest, AnUnreadableBitmapLeavesTheRowAsItWas) {
     std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
     std::vector<std::uint8_t> lying = whole;
     tovtest::Poke32(lying, tovtest::kOffBiHeight, 4800);
-    std::vector<std::uint8_t> tooWide = tovtest::MakeBitmapFile({32768, 1, 8});
     const std::string before = Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1");
-    for (const auto& [name, bytes] : {std::pair{"cut.bmp", cut}, std::pair{"lying.bmp", lying},
-                                      std::pair{"wide.bmp", tooWide}}) {
+    for (const auto& [name, bytes] : {std::pair{"cut.bmp", cut}, std::pair{"lying.bmp", lying}}) {
         const std::string path = WriteBitmap(name, bytes);
         CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
         properties.OnInitDialog();
@@ -205,6 +204,80 @@ TEST_F(TovsketchTest, AnUnreadableBitmapLeavesTheRowAsItWas) {
         // The reason alone: nothing was being saved.
         EXPECT_EQ(prompts.Shown().size(), 2u) << name;
         EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before) << name;
+    }
+}
+
+// BMP files as Windows and common tools write them - ImageMagick's V5 header,
+// rows top-down - are stored as the pictures made here are; a sound BMP file of a
+// kind no picture is stored as says what it is and what to do, and nothing after
+// it blames the database.
+TEST_F(TovsketchTest, LoadBitmapStoresEveryCommonBmpAndSaysWhatIsWrongWithTheRest) {
+    Start();
+    for (const bool topDown : {false, true}) {
+        SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+        const std::string path = WriteBitmap(
+            "magick.bmp", tovtest::MakeOtherBitmapFile({124, topDown, tovtest::BitmapPixels::Rgb24, 40, 30}));
+        CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
+        properties.OnInitDialog();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(path).ExpectMessageBox(IDOK, kImageSavedText);
+        properties.OnLoadBitmap();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Query("SELECT Width || ' ' || Height FROM tblImages WHERE IID = 1"), "40 30");
+        CAnatomyDib2 stored;
+        ASSERT_EQ(stored.LoadFromOleDB(&Database(), 1, false), S_OK);
+        EXPECT_EQ(stored.GetInfoHeader().biSize, 40u);
+        EXPECT_EQ(stored.CreateBitmap().pixel(1, 0), 0xFFFF0000u | tovtest::OtherBitmapColor(1, 0));
+        EXPECT_EQ(stored.CreateBitmap().pixel(0, 1), 0xFF000000u | tovtest::OtherBitmapColor(0, 1));
+    }
+
+    using Spoil = void (*)(std::vector<std::uint8_t>&);
+    const struct {
+        const char* name;
+        Spoil spoil;
+        std::string message;
+    } refused[] = {
+        {"jpeg.bmp",
+         [](std::vector<std::uint8_t>& f) {
+             tovtest::Poke32(f, tovtest::kOffBiCompression, BI_JPEG);
+             tovtest::Poke16(f, tovtest::kOffBiBitCount, 0);
+         },
+         StrFormat(kBmpHoldsOtherKindText, "JPEG")},
+        {"png.bmp", [](std::vector<std::uint8_t>& f) { tovtest::Poke32(f, tovtest::kOffBiCompression, BI_PNG); },
+         StrFormat(kBmpHoldsOtherKindText, "PNG")},
+        {"rle-top-down.bmp",
+         [](std::vector<std::uint8_t>& f) {
+             tovtest::Poke16(f, tovtest::kOffBiBitCount, 8);
+             tovtest::Poke32(f, tovtest::kOffBiCompression, BI_RLE8);
+         },
+         StrFormat(kBmpCompressionText, 1u)},
+        {"os2.bmp", [](std::vector<std::uint8_t>& f) { tovtest::Poke32(f, tovtest::kOffBiSize, 12); }, kOs2BitmapText},
+        {"deep.bmp", [](std::vector<std::uint8_t>& f) { tovtest::Poke16(f, tovtest::kOffBiBitCount, 64); },
+         StrFormat(kBmpBitCountText, 64u)},
+        {"wide.bmp",
+         [](std::vector<std::uint8_t>& f) {
+             tovtest::Poke32(f, tovtest::kOffBiWidth, 32768);
+             tovtest::Poke32(f, tovtest::kOffBiSizeImage, 0);
+         },
+         StrFormat(kBmpTooLargeText, 32768, 3, static_cast<long long>(kMaxDibPixels))},
+    };
+    const std::string before = Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> file = tovtest::MakeOtherBitmapFile({124, true, tovtest::BitmapPixels::Rgb24});
+        c.spoil(file);
+        if (std::string(c.name) == "wide.bmp")   // bits enough for every row
+            file.resize(file.size() + 3 * 32768 * 3, 0);
+        const std::string path = WriteBitmap(c.name, file);
+        CImagePropertiesDialog properties(Form().GetRecordset(), 1, &Database(), &Form());
+        properties.OnInitDialog();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(path).ExpectMessageBox(IDOK, c.message);
+        properties.OnLoadBitmap();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        ASSERT_EQ(prompts.Shown().size(), 2u) << "nothing after it";
+        EXPECT_EQ(prompts.Shown()[1].Icon(), static_cast<UINT>(MB_ICONINFORMATION));
+        EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before);
     }
 }
 
@@ -619,9 +692,64 @@ TEST_F(PointsFormTest, ANewPointIsStoredWhicheverWayTheUserLeavesItsRow) {
         ASSERT_FALSE(pid.empty());
         EXPECT_TRUE(form->GetAnatomyView()->GetImage().ContainsPoint(std::stol(pid)));
         EXPECT_FALSE(Grid().IsDataChanged());
-        // The new point is selected on the picture, and the grid follows it to its row.
-        EXPECT_EQ(form->GetCurrentPointId(), std::stol(pid));
+        // The new point is selected on the picture; the grid stays where the user
+        // went, on a fresh new line.
+        EXPECT_EQ(form->GetModel()->GetSelectedPoint(), Database().GetPointFromId(std::stol(pid)));
+        if (way.key != 0) {
+            EXPECT_EQ(Grid().Row(), static_cast<int>(form->GetRecordset()->GetRecordCount())) << "the new line";
+        }
     }
+}
+
+// Points entered one after another, each left with Down, Return or Tab past the
+// last column: the cursor is on a fresh new line after each, as in the other
+// record grids, and every point typed is stored.
+TEST_F(PointsFormTest, PointsTypedOneAfterAnotherAreAllStored) {
+    Open(1);
+    const int code = Column("PointCode");
+    // Typed into the cell where the cursor is, in the code's column.
+    const auto typeHere = [this, code](const QString& text) {
+        const QModelIndex index = Grid().Model()->index(Grid().Row(), code);
+        Grid().setCurrentIndex(index);
+        Grid().edit(index);
+        ASSERT_NE(Grid().CellEditor(), nullptr);
+        tovtest::KeyClicks(Grid().CellEditor(), text);
+    };
+    const struct {
+        const char* prefix;
+        int key;
+    } ways[] = {{"Dn", Qt::Key_Down}, {"Rt", Qt::Key_Return}, {"Tb", Qt::Key_Tab}};
+    const int before = static_cast<int>(form->GetRecordset()->GetRecordCount());
+    ASSERT_TRUE(Grid().SetRow(before));
+    Grid().setFocus();
+    int typed = 0;
+    for (const auto& way : ways) {
+        for (int n = 1; n <= 3; ++n) {
+            const std::string name = way.prefix + std::to_string(n);
+            SCOPED_TRACE(name);
+            // Where the cursor is, in the code's column.
+            ASSERT_EQ(Grid().Row(), static_cast<int>(form->GetRecordset()->GetRecordCount())) << "the new line";
+            typeHere(QString::fromStdString(name));
+            if (way.key == Qt::Key_Down) {
+                tovtest::KeyClick(Grid().CellEditor(), Qt::Key_Down);
+            } else {
+                // In the cell, then from cell to cell past the last column.
+                const QString text = way.key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\t");
+                const int row = Grid().Row();
+                tovtest::KeyClick(Grid().CellEditor(), way.key, text);
+                QCoreApplication::processEvents();
+                for (int i = 0; i < 40 && Grid().Row() == row; ++i)
+                    tovtest::KeyClick(&Grid(), way.key, text);
+            }
+            Settle();
+            ++typed;
+            EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE IID = 1 AND PointCode = '" + name + "'"), "1");
+            EXPECT_EQ(static_cast<int>(form->GetRecordset()->GetRecordCount()), before + typed);
+        }
+    }
+    EXPECT_EQ(Query("SELECT group_concat(PointCode, ' ') FROM (SELECT PointCode FROM tblPoints WHERE IID = 1 AND "
+                    "substr(PointCode, 1, 2) IN ('Dn', 'Rt', 'Tb') ORDER BY PID)"),
+              "Dn1 Dn2 Dn3 Rt1 Rt2 Rt3 Tb1 Tb2 Tb3");
 }
 
 TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {

@@ -399,13 +399,22 @@ TEST_F(ItemEditorTest, OpenRefusesAFileWithOneBoxThatSaysWhatIsWrongWithIt) {
     struct Case {
         std::string path;
         std::string message;   // its start
-    } const cases[] = {
+    };
+    std::vector<Case> cases = {
         {shifted, std::string("This is not a valid Tovric item database: ") + itemfixture::kGeneratedThirdColumnProblem},
         {empty, "The file '" + empty + "' cannot be read as a Tovric item database.\n"},
         {damaged, "The file '" + damaged + "' cannot be read as a Tovric item database.\n"},
         {old, "Wrong item database version in file: " + old + "."},
         {rowsDamaged, kFileDamagedText},
     };
+    // Items the grid cannot hold by their identifiers, or cannot sort by name: the
+    // grid would stay empty without a word.
+    for (const itemfixture::ItemTableBreak& change : itemfixture::ItemTableBreaks()) {
+        const std::string path = AppFile(std::string("break") + std::to_string(cases.size()) + ".mdb");
+        EXPECT_EQ(itemfixture::MakeItemDatabase(path, {.items = 3}), S_OK);
+        ExecOnDatabase(path, change.sql);
+        cases.push_back({path, std::string("This is not a valid Tovric item database: ") + change.problem + "."});
+    }
     Start();
     const std::string before = tovtest::ReadFile(m_path);
     for (const Case& c : cases) {

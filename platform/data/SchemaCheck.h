@@ -6,6 +6,13 @@
 //  - Not a virtual table, whose rows come from a module rather than the file.
 //  - No generated or hidden column anywhere in it: "SELECT *" gives a generated
 //    column in its place, so every column after it would be read one off.
+//  - Where the rows are told apart by a key (the grids hold rows by it), that
+//    column is the table's INTEGER PRIMARY KEY: one integer per row, never two
+//    rows with the same one. An untyped column, an INTEGER without the key or a
+//    key of more columns holds any values, duplicates among them.
+//  - Every column read compares and sorts with a collation this program has: a
+//    collation the file names and nobody registered fails every query that
+//    compares the column.
 // Only the schema is read (sqlite_master and the tables' column lists), never a
 // table's rows, so the check ends at once whatever the file holds.
 #pragma once
@@ -21,10 +28,12 @@ struct TableShape {
     std::string name;
     std::vector<std::string> columns;   // its first columns, in order; letter case aside
     bool optional = false;              // may be missing; when there, it must have this shape
+    std::string key = {};               // the column that must be its INTEGER PRIMARY KEY; empty: none
 };
 
 // S_OK when every table has its shape. DB_E_NOTABLE when a table that is not
 // optional is missing, DB_E_SCHEMAVIOLATION when one has another shape; then
-// `problem` says which and how ("tblITEM is a view, not a table"). A failure to
+// `problem` says which and how ("tblITEM is a view, not a table", "tblITEM has no
+// INTEGER PRIMARY KEY IID"). A failure to
 // read the schema itself is returned as it is, with its error record.
 HRESULT CheckTableShapes(const CSession& session, const std::vector<TableShape>& tables, std::string& problem);

@@ -243,34 +243,49 @@ bool CDib::ReadFile(QIODevice* file, bool uncompressedOnly) {
     if (!file || !file->isReadable())
         return false;
     try {
-        std::uint8_t bytes[kFileHeaderSize];
-        BITMAPFILEHEADER fileHeader;
-        if (!ReadExactly(file, bytes, sizeof bytes) ||
-            ParseFileHeader(bytes, sizeof bytes, fileHeader) != DibError::None)
+        // The file header and the info header, whose size says how long it is, with
+        // the masks that may follow it.
+        std::uint8_t head[kFileHeaderSize + kMaxInfoHeaderSize + 12];
+        std::size_t have = kFileHeaderSize + 4;
+        if (!ReadExactly(file, head, have))
             return false;
-        std::vector<std::uint8_t> block(kInfoHeaderSize);
-        DibLayout layout;
-        if (!ReadExactly(file, block.data(), kInfoHeaderSize) ||
-            ParseInfoHeader(block.data(), kInfoHeaderSize, layout) != DibError::None)
+        for (std::size_t headers = BitmapHeadersSize(head, have); headers > have && headers <= sizeof head;
+             headers = BitmapHeadersSize(head, have)) {
+            if (!ReadExactly(file, head + have, headers - have))
+                return false;
+            have = headers;
+        }
+        DibFileLayout layout;
+        if (ParseBitmapHeaders(head, have, layout) != DibError::None)
             return false;
-        if (uncompressedOnly && layout.IsCompressed())
+        if (uncompressedOnly && layout.stored.IsCompressed())
             return false;
-        // The bits start at the offset, which must lie behind the colour table.
-        const std::size_t headerSize = layout.HeaderSize();
-        if (fileHeader.bfOffBits < kFileHeaderSize + headerSize)
-            return false;
-        const std::size_t gap = fileHeader.bfOffBits - kFileHeaderSize - headerSize;
+        // The bits start at the offset, behind the colour table.
+        const std::size_t tableSize = kColorEntrySize * layout.colorEntries;
+        const std::size_t gap = layout.fileHeader.bfOffBits - layout.tableOffset - tableSize;
         if (!file->isSequential() &&
-            static_cast<std::uint64_t>(file->bytesAvailable()) <
-                (headerSize - kInfoHeaderSize) + std::uint64_t{gap} + layout.imageSize)
+            static_cast<std::uint64_t>(file->bytesAvailable()) < tableSize + std::uint64_t{gap} + layout.bitsSize)
             return false;
-        if (!file->isSequential())
-            block.reserve(headerSize + layout.imageSize);   // the bytes are known to be there
-        if (!ReadAppend(file, block, headerSize - kInfoHeaderSize) || !SkipBytes(file, gap) ||
-            !ReadAppend(file, block, layout.imageSize))
+        if (layout.asStored) {
+            // Header, table and bits go straight into the picture's block.
+            std::vector<std::uint8_t> block(head + kFileHeaderSize, head + kFileHeaderSize + kInfoHeaderSize);
+            const std::size_t headerSize = layout.stored.HeaderSize();
+            if (!file->isSequential())
+                block.reserve(headerSize + layout.bitsSize);   // the bytes are known to be there
+            if (!ReadAppend(file, block, tableSize) || !SkipBytes(file, gap) ||
+                !ReadAppend(file, block, layout.bitsSize))
+                return false;
+            std::uint8_t* start = block.data();
+            Adopt(layout.stored, start, start + headerSize, std::move(block));
+            return true;
+        }
+        std::vector<std::uint8_t> table;
+        std::vector<std::uint8_t> bits;
+        if (!ReadAppend(file, table, tableSize) || !SkipBytes(file, gap) || !ReadAppend(file, bits, layout.bitsSize))
             return false;
+        std::vector<std::uint8_t> block = ConvertBitmapFile(layout, table.data(), bits.data());
         std::uint8_t* start = block.data();
-        Adopt(layout, start, start + headerSize, std::move(block));
+        Adopt(layout.stored, start, start + layout.stored.HeaderSize(), std::move(block));
         return true;
     } catch (const std::bad_alloc&) {
         Empty();
@@ -363,18 +378,31 @@ bool CDib::AttachMapFile(const std::string& path, bool /*share*/) {
         return false;
     }
     // The bits are taken where the file header says, behind the colour table.
-    const std::size_t size = file.size();
-    DibLayout layout;
-    const bool sound = ParseInfoHeader(file.data() + kFileHeaderSize, size - kFileHeaderSize, layout) ==
-                           DibError::None &&
-                       fileHeader.bfOffBits >= kFileHeaderSize + layout.HeaderSize() &&
-                       fileHeader.bfOffBits <= size && size - fileHeader.bfOffBits >= layout.imageSize;
-    if (!sound) {
+    DibFileLayout layout;
+    if (CheckBitmapFile(file.data(), file.size(), layout) != DibError::None) {
         AfxMessageBox("AttachMemory error");
         return false;
     }
+    if (!layout.asStored) {
+        // Another header or top-down rows: the picture and the file take the stored
+        // form, which goes back to the file only when the picture changes.
+        try {
+            const std::vector<std::uint8_t> block =
+                ConvertBitmapFile(layout, file.data() + layout.tableOffset, file.data() + layout.fileHeader.bfOffBits);
+            BITMAPFILEHEADER storedHeader;
+            storedHeader.bfSize = static_cast<std::uint32_t>(kFileHeaderSize + block.size());
+            storedHeader.bfOffBits = static_cast<std::uint32_t>(kFileHeaderSize + layout.stored.HeaderSize());
+            file.assign(kFileHeaderSize, 0);
+            WriteFileHeader(file.data(), storedHeader);
+            file.insert(file.end(), block.begin(), block.end());
+        } catch (const std::bad_alloc&) {
+            AfxMessageBox("AttachMemory error");
+            return false;
+        }
+        layout.fileHeader.bfOffBits = static_cast<std::uint32_t>(kFileHeaderSize + layout.stored.HeaderSize());
+    }
     std::uint8_t* start = file.data();
-    Adopt(layout, start + kFileHeaderSize, start + fileHeader.bfOffBits, std::move(file));
+    Adopt(layout.stored, start + kFileHeaderSize, start + layout.fileHeader.bfOffBits, std::move(file));
     TieToFile(path);
     return true;
 }

@@ -8,6 +8,10 @@
 // of 8-bit pixels between pictures.
 //
 // Contract:
+//  - A BMP file may have any of the info headers Windows and common tools write
+//    (40, 52, 56, 108 or 124 bytes), rows top-down, and bit-field pixels: the
+//    picture takes the stored form all the same (ConvertBitmapFile). Memory
+//    blocks are the stored form already and must be so.
 //  - Everything that comes from outside (a file, a mapped file, a memory block) is
 //    checked field by field before it is used (DibFormat.h); what is wrong is
 //    refused with the operation's message box and a false result, and the picture

@@ -166,6 +166,201 @@ DibError ParseFileHeader(const std::uint8_t* data, std::size_t available, BITMAP
     return header.bfType == kBitmapFileType ? DibError::None : DibError::FileType;
 }
 
+bool IsKnownInfoHeaderSize(std::uint32_t size) {
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+std::size_t BitmapHeadersSize(const std::uint8_t* data, std::size_t available) {
+    if (!data || available < kFileHeaderSize + 4)
+        return 0;
+    const std::uint32_t size = Le32(data + kFileHeaderSize);
+    // A 40-byte header of a bit-field picture has its three masks behind it.
+    if (size == kInfoHeaderSize && available >= kFileHeaderSize + 20 &&
+        Le32(data + kFileHeaderSize + 16) == BI_BITFIELDS)
+        return kFileHeaderSize + kInfoHeaderSize + 12;
+    return kFileHeaderSize + size;
+}
+
+namespace {
+
+// A mask is one run of set bits.
+bool IsBitRun(std::uint32_t mask) {
+    if (mask == 0)
+        return false;
+    while ((mask & 1u) == 0)
+        mask >>= 1;
+    return (mask & (mask + 1)) == 0;
+}
+
+// The masks the plain pixels of that bit count have.
+bool ArePlainMasks(std::uint16_t bitCount, const std::uint32_t* masks) {
+    if (bitCount == 16)
+        return masks[0] == 0x7C00u && masks[1] == 0x03E0u && masks[2] == 0x001Fu;
+    return masks[0] == 0x00FF0000u && masks[1] == 0x0000FF00u && masks[2] == 0x000000FFu;
+}
+
+// One channel of a bit-field pixel as 0 to 255.
+std::uint8_t Channel(std::uint32_t pixel, std::uint32_t mask) {
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0)
+        ++shift;
+    const std::uint32_t run = mask >> shift;
+    const std::uint64_t value = (pixel & mask) >> shift;
+    int bits = 0;
+    while (bits < 32 && (run >> bits) != 0)
+        ++bits;
+    if (bits >= 8)
+        return static_cast<std::uint8_t>(value >> (bits - 8));
+    const std::uint64_t top = run;
+    return static_cast<std::uint8_t>((value * 255 + top / 2) / top);
+}
+
+}  // namespace
+
+DibError ParseBitmapHeaders(const std::uint8_t* data, std::size_t available, DibFileLayout& file) {
+    file = DibFileLayout();
+    if (const DibError error = ParseFileHeader(data, available, file.fileHeader); error != DibError::None)
+        return error;
+    if (available < kFileHeaderSize + 4)
+        return DibError::Truncated;
+    const std::uint8_t* info = data + kFileHeaderSize;
+    BITMAPINFOHEADER& h = file.info;
+    h.biSize = Le32(info);
+    if (!IsKnownInfoHeaderSize(h.biSize))
+        return DibError::HeaderSize;
+    const std::size_t headers = BitmapHeadersSize(data, available);
+    if (available < headers || available < kFileHeaderSize + h.biSize)
+        return DibError::Truncated;
+    h.biWidth = static_cast<std::int32_t>(Le32(info + 4));
+    h.biHeight = static_cast<std::int32_t>(Le32(info + 8));
+    h.biPlanes = Le16(info + 12);
+    h.biBitCount = Le16(info + 14);
+    h.biCompression = Le32(info + 16);
+    h.biSizeImage = Le32(info + 20);
+    h.biXPelsPerMeter = static_cast<std::int32_t>(Le32(info + 24));
+    h.biYPelsPerMeter = static_cast<std::int32_t>(Le32(info + 28));
+    h.biClrUsed = Le32(info + 32);
+    h.biClrImportant = Le32(info + 36);
+    file.tableOffset = headers;
+
+    if (h.biSize == kInfoHeaderSize && h.biHeight > 0 && h.biCompression != BI_BITFIELDS) {
+        // The stored form as it is: checked as a stored block's header is.
+        file.asStored = true;
+        const DibError error = ParseInfoHeader(info, kInfoHeaderSize, file.stored);
+        if (error != DibError::None)
+            return error;
+        file.colorEntries = file.stored.colorEntries;
+        file.bitsSize = file.stored.imageSize;
+    } else {
+        if (h.biWidth <= 0)
+            return DibError::Width;
+        if (h.biHeight == 0 || h.biHeight == std::numeric_limits<std::int32_t>::min())
+            return DibError::Height;
+        if (h.biPlanes != 1)
+            return DibError::Planes;
+        if (!IsKnownBitCount(h.biBitCount))
+            return DibError::BitCount;
+        const bool topDown = h.biHeight < 0;
+        const bool bitFields = h.biCompression == BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32);
+        // Windows has no run-length encoded pictures top-down.
+        const bool compressionFits = h.biCompression == BI_RGB || bitFields ||
+                                     (!topDown && h.biCompression == BI_RLE8 && h.biBitCount == 8) ||
+                                     (!topDown && h.biCompression == BI_RLE4 && h.biBitCount == 4);
+        if (!compressionFits)
+            return DibError::Compression;
+        if (bitFields) {
+            const std::uint8_t* masks = h.biSize == kInfoHeaderSize ? info + kInfoHeaderSize : info + 40;
+            for (int i = 0; i < 3; ++i)
+                file.masks[i] = Le32(masks + 4 * i);
+            if (!IsBitRun(file.masks[0]) || !IsBitRun(file.masks[1]) || !IsBitRun(file.masks[2]))
+                return DibError::Compression;
+        }
+        if (h.biClrUsed > 256)
+            return DibError::ColorTable;
+        const std::int64_t height = topDown ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+        if (static_cast<std::int64_t>(h.biWidth) * height > kMaxDibPixels)
+            return DibError::TooLarge;
+        file.colorEntries = ColorEntriesFor(h.biBitCount, h.biClrUsed);
+        const std::uint64_t rows = StorageWidthFor(h.biWidth, h.biBitCount) * static_cast<std::uint64_t>(height);
+        const bool compressed = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+        if (!compressed && h.biSizeImage != 0 && h.biSizeImage < rows)
+            return DibError::ImageSize;
+        // Within the pixel bound the rows fit 32 bits.
+        file.bitsSize = compressed && h.biSizeImage != 0 ? h.biSizeImage : static_cast<std::size_t>(rows);
+
+        // The stored form: a 40-byte header, bottom-up rows, plain pixels; a colour
+        // table only where the pixels index one.
+        BITMAPINFOHEADER out;
+        out.biWidth = h.biWidth;
+        out.biHeight = static_cast<std::int32_t>(height);
+        out.biBitCount = bitFields && !ArePlainMasks(h.biBitCount, file.masks) ? 24 : h.biBitCount;
+        out.biCompression = compressed ? h.biCompression : BI_RGB;
+        out.biXPelsPerMeter = h.biXPelsPerMeter;
+        out.biYPelsPerMeter = h.biYPelsPerMeter;
+        if (out.biBitCount <= 8) {
+            out.biClrUsed = h.biClrUsed;
+            out.biClrImportant = std::min(h.biClrImportant, file.colorEntries);
+        }
+        out.biSizeImage = compressed ? static_cast<std::uint32_t>(file.bitsSize)
+                                     : static_cast<std::uint32_t>(StorageWidthFor(out.biWidth, out.biBitCount) *
+                                                                  static_cast<std::uint64_t>(height));
+        std::uint8_t bytes[kInfoHeaderSize];
+        WriteInfoHeader(bytes, out);
+        if (const DibError error = ParseInfoHeader(bytes, sizeof bytes, file.stored); error != DibError::None)
+            return error;
+    }
+    // The bits start at the offset, which must lie behind the colour table.
+    if (file.fileHeader.bfOffBits < file.tableOffset + kColorEntrySize * std::size_t{file.colorEntries})
+        return DibError::Offset;
+    return DibError::None;
+}
+
+DibError CheckBitmapFile(const std::uint8_t* data, std::size_t size, DibFileLayout& file) {
+    const DibError error = ParseBitmapHeaders(data, size, file);
+    if (error != DibError::None)
+        return error;
+    if (file.fileHeader.bfOffBits > size || size - file.fileHeader.bfOffBits < file.bitsSize)
+        return DibError::Truncated;
+    return DibError::None;
+}
+
+std::vector<std::uint8_t> ConvertBitmapFile(const DibFileLayout& file, const std::uint8_t* table,
+                                            const std::uint8_t* bits) {
+    const DibLayout& stored = file.stored;
+    std::vector<std::uint8_t> block(stored.HeaderSize() + stored.imageSize, 0);
+    WriteInfoHeader(block.data(), stored.header);
+    const std::size_t entries = std::min(stored.colorEntries, file.colorEntries);
+    if (entries > 0)
+        std::memcpy(block.data() + kInfoHeaderSize, table, kColorEntrySize * entries);
+    std::uint8_t* out = block.data() + stored.HeaderSize();
+    if (stored.IsCompressed()) {
+        std::memcpy(out, bits, std::min<std::size_t>(stored.imageSize, file.bitsSize));
+        return block;
+    }
+    const std::uint16_t bitCount = file.info.biBitCount;
+    const int width = stored.header.biWidth;
+    const int height = stored.header.biHeight;
+    const std::size_t sourceRow = static_cast<std::size_t>(StorageWidthFor(width, bitCount));
+    const bool topDown = file.info.biHeight < 0;
+    for (int y = 0; y < height; ++y) {
+        // Row y from the bottom, as the stored form counts.
+        const std::uint8_t* from = bits + sourceRow * static_cast<std::size_t>(topDown ? height - 1 - y : y);
+        std::uint8_t* to = out + std::size_t{stored.rowSize} * static_cast<std::size_t>(y);
+        if (stored.header.biBitCount == bitCount) {
+            std::memcpy(to, from, std::min<std::size_t>(sourceRow, stored.rowSize));
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel =
+                bitCount == 16 ? Le16(from + 2 * x) : Le32(from + 4 * static_cast<std::size_t>(x));
+            to[3 * x] = Channel(pixel, file.masks[2]);
+            to[3 * x + 1] = Channel(pixel, file.masks[1]);
+            to[3 * x + 2] = Channel(pixel, file.masks[0]);
+        }
+    }
+    return block;
+}
+
 void WriteFileHeader(std::uint8_t* out, const BITMAPFILEHEADER& header) {
     Put16(out, header.bfType);
     Put32(out + 2, header.bfSize);

@@ -12,6 +12,13 @@
 // block is the info header, colour table and bits without the file header,
 // zlib-compressed.
 //
+// BMP files from other programs may carry a longer info header - the masks of a
+// bit-field picture (52 or 56 bytes), the colour space of the V4 (108) and V5
+// (124) headers that Windows and common tools write - and rows top-down (a
+// negative height). ParseBitmapHeaders and ConvertBitmapFile take such a file
+// into the stored form above: the 40-byte header, bottom-up rows, and the pixels
+// of a bit-field picture as plain 16, 24 or 32-bit ones.
+//
 // This unit has no Qt and no database; it is what the fuzz target drives.
 #pragma once
 
@@ -27,14 +34,23 @@ inline constexpr std::size_t kColorEntrySize = 4;
 inline constexpr std::uint32_t BI_RGB = 0;
 inline constexpr std::uint32_t BI_RLE8 = 1;
 inline constexpr std::uint32_t BI_RLE4 = 2;
+inline constexpr std::uint32_t BI_BITFIELDS = 3;
+inline constexpr std::uint32_t BI_JPEG = 4;
+inline constexpr std::uint32_t BI_PNG = 5;
+
+// The info headers a BMP file may have: BITMAPINFOHEADER, the same with the three
+// or four bit-field masks inside it, BITMAPV4HEADER and BITMAPV5HEADER.
+inline constexpr std::size_t kMaxInfoHeaderSize = 124;
+bool IsKnownInfoHeaderSize(std::uint32_t size);
 
 // The largest picture accepted, in pixels. Anatomy pictures are a few million
 // pixels; the bound keeps a forged header from asking for gigabytes.
 inline constexpr std::int64_t kMaxDibPixels = std::int64_t{1} << 26;
-// The largest bitmap file read whole: file and info header, a full colour table and
-// the bits of the largest picture at 32 bits per pixel.
-inline constexpr std::size_t kMaxDibFileSize =
-    kFileHeaderSize + kInfoHeaderSize + 256 * kColorEntrySize + 4 * static_cast<std::size_t>(kMaxDibPixels);
+// The largest bitmap file read whole: file header, the longest info header with
+// masks behind it, a full colour table and the bits of the largest picture at 32
+// bits per pixel.
+inline constexpr std::size_t kMaxDibFileSize = kFileHeaderSize + 124 + 12 + 256 * kColorEntrySize +
+                                               4 * static_cast<std::size_t>(kMaxDibPixels);
 
 struct BITMAPINFOHEADER {
     std::uint32_t biSize = kInfoHeaderSize;
@@ -63,12 +79,14 @@ enum class DibError {
     Truncated,      // the data ends before what the headers promise
     FileType,       // not "BM"
     Offset,         // the file's bit offset lies before the end of the colour table
-    HeaderSize,     // biSize is not 40
+    HeaderSize,     // biSize is not 40 (in a file: none of the known sizes)
     Width,          // not positive
-    Height,         // not positive (top-down pictures are not handled)
+    Height,         // not positive (in a file: 0, or no top-down height)
     Planes,         // not 1
     BitCount,       // not 1, 4, 8, 16, 24 or 32
-    Compression,    // not BI_RGB, or RLE with the wrong bit count
+    Compression,    // not BI_RGB, or RLE with the wrong bit count (in a file also:
+                    // bit fields on other than 16 or 32 bits, masks that are no
+                    // runs of bits, RLE top-down)
     ColorTable,     // more than 256 entries
     TooLarge,       // more than kMaxDibPixels pixels
     ImageSize,      // biSizeImage smaller than the rows of an uncompressed picture
@@ -109,6 +127,46 @@ DibError ParseFileHeader(const std::uint8_t* data, std::size_t available, BITMAP
 
 void WriteFileHeader(std::uint8_t* out, const BITMAPFILEHEADER& header);   // 14 bytes
 void WriteInfoHeader(std::uint8_t* out, const BITMAPINFOHEADER& header);   // 40 bytes
+
+// What the headers of a BMP file say: the picture as the file holds it, and the
+// stored form it becomes.
+struct DibFileLayout {
+    BITMAPFILEHEADER fileHeader;
+    BITMAPINFOHEADER info;            // the fields every info header starts with, as the
+                                      // file says (biSize its own size, biHeight negative
+                                      // for top-down rows)
+    std::uint32_t masks[3] = {};      // red, green, blue of a bit-field picture
+    std::uint32_t colorEntries = 0;   // of the file's colour table
+    std::size_t tableOffset = 0;      // of the colour table in the file: behind the info
+                                      // header, and behind the masks that follow a 40-byte one
+    std::size_t bitsSize = 0;         // of the bits as the file holds them, at bfOffBits
+    DibLayout stored;                 // the stored form of the picture
+    // The bytes behind the file header are the stored form already (a 40-byte
+    // header, bottom-up rows, no bit fields): nothing to convert.
+    bool asStored = false;
+};
+
+// The bytes of the file header and info header (with the masks that follow a
+// 40-byte header of a bit-field picture), told from the first `available` bytes
+// of a file: once the size field is there, at least 14 + 4; 0 before.
+std::size_t BitmapHeadersSize(const std::uint8_t* data, std::size_t available);
+
+// Checks the headers at the start of a BMP file (BitmapHeadersSize bytes of them
+// among the `available` at `data`) and fills `file` as far as it gets. Only the
+// headers are looked at: the caller still has to check that the colour table
+// and the bits are there.
+DibError ParseBitmapHeaders(const std::uint8_t* data, std::size_t available, DibFileLayout& file);
+
+// ParseBitmapHeaders, then the colour table and bits inside the `size` bytes of a
+// whole file at `data`.
+DibError CheckBitmapFile(const std::uint8_t* data, std::size_t size, DibFileLayout& file);
+
+// The stored block (info header, colour table, bits) of a parsed file, from its
+// colour table (`table`, file.colorEntries entries) and its file.bitsSize bytes
+// of bits. Rows are turned bottom-up; bit-field pixels become plain ones (masks of
+// 5-5-5 on 16 bits and 8-8-8 on 32 bits as they are, others as 24 bits).
+std::vector<std::uint8_t> ConvertBitmapFile(const DibFileLayout& file, const std::uint8_t* table,
+                                            const std::uint8_t* bits);
 
 // Expands the run-length-encoded bits of an RLE8 or RLE4 picture into uncompressed
 // rows (bottom-up, layout.RowsSize() bytes at `rows`, which the caller has zeroed).

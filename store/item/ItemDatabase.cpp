@@ -34,15 +34,24 @@ constexpr const char* kNoItemTableText =
 
 // The tables of an item database the programs read, each with the columns its
 // records read by position. The importance table may be missing (the item editor
-// then lists no importance choices).
+// then lists no importance choices). Items, attributes and states are told apart
+// by their identifiers, which the grids hold their rows by: each is its table's
+// INTEGER PRIMARY KEY.
 const std::vector<TableShape>& ItemTableShapes() {
     static const std::vector<TableShape> shapes = {
         {CItemRecord::kTable,
-         {"IID", "ItemName", "AlternateName", "Notes", "Relevance", "HelpURL", "AudioRef", "References"}},
+         {"IID", "ItemName", "AlternateName", "Notes", "Relevance", "HelpURL", "AudioRef", "References"},
+         false,
+         "IID"},
         {CCharRecord::kTable,
          {"CID", "CharName", "Notes", "Required", "DeltaType", "MultistateType", "Availability", "Reliability",
-          "Units", "Tolerance", "TolerancePercent", "StatesUsed", "ParentChar"}},
-        {CCharStateRecord::kTable, {"CSID", "CID", "CharStateName", "Notes", "Implicit", "LinkChar", "MinValue", "MaxValue"}},
+          "Units", "Tolerance", "TolerancePercent", "StatesUsed", "ParentChar"},
+         false,
+         "CID"},
+        {CCharStateRecord::kTable,
+         {"CSID", "CID", "CharStateName", "Notes", "Implicit", "LinkChar", "MinValue", "MaxValue"},
+         false,
+         "CSID"},
         {CDescrRecord::kTable, {"IID", "CID", "CSID", "X", "TXT", "Notes", "SEQ"}},
         {"tblRevisionHistory", {"Rev_id", "Rev_ver", "Rev_desc", "Rev_author", "Rev_date", "Rev_memo"}},
         {"tblWeighting", {"ID", "Weight", "Description"}, true},

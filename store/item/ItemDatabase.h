@@ -23,7 +23,9 @@
 //    version is what is wrong);
 //    results are codes (negative = failure) as well.
 //  - A file is read only after its shape is checked (CheckTableShapes): its tables
-//    are tables, not views, with the columns the records read. Every open reads it
+//    are tables, not views, with the columns the records read, items, attributes
+//    and states keyed by an INTEGER PRIMARY KEY, and no column read with a
+//    collation this program lacks. Every open reads it
 //    with a bound on the length of a text (kMaxItemValueBytes), and the item load
 //    offers Cancel. A load that fails or is cancelled leaves nothing half-read: the
 //    file is closed and the database open before is read again.

@@ -6,6 +6,8 @@
 #include "platform/data/SchemaCheck.h"
 #include "platform/data/tests/DataTestUtil.h"
 
+#include <sqlite3.h>
+
 #include <string>
 
 namespace {
@@ -43,6 +45,46 @@ TEST_F(BoundsTest, TheShapeOfTheTablesIsReadFromTheSchemaAlone) {
     for (const Case& c : cases) {
         std::string problem;
         EXPECT_EQ(CheckTableShapes(m_session, {c.table}, problem), c.result) << c.table.name;
+        EXPECT_EQ(problem, c.problem);
+    }
+}
+
+// The grids hold rows by their key, which must be the table's rowid; a column read
+// must compare with a collation the connection has.
+TEST_F(BoundsTest, TheKeyMustBeTheIntegerPrimaryKeyAndEveryCollationKnown) {
+    const struct {
+        const char* create;
+        HRESULT result;
+        const char* problem;
+    } cases[] = {
+        {"CREATE TABLE t (ID INTEGER PRIMARY KEY, Name TEXT COLLATE NOCASE)", S_OK, ""},
+        {"CREATE TABLE t (ID integer PRIMARY KEY AUTOINCREMENT, Name TEXT)", S_OK, ""},
+        {"CREATE TABLE t (ID, Name TEXT)", DB_E_SCHEMAVIOLATION, "t has no INTEGER PRIMARY KEY ID"},
+        {"CREATE TABLE t (ID PRIMARY KEY, Name TEXT)", DB_E_SCHEMAVIOLATION, "t has no INTEGER PRIMARY KEY ID"},
+        {"CREATE TABLE t (ID INT PRIMARY KEY, Name TEXT)", DB_E_SCHEMAVIOLATION, "t has no INTEGER PRIMARY KEY ID"},
+        {"CREATE TABLE t (ID INTEGER, Name TEXT)", DB_E_SCHEMAVIOLATION, "t has no INTEGER PRIMARY KEY ID"},
+        {"CREATE TABLE t (ID INTEGER, Name TEXT, PRIMARY KEY (ID, Name))", DB_E_SCHEMAVIOLATION,
+         "t has no INTEGER PRIMARY KEY ID"},
+        {"CREATE TABLE t (ID INTEGER PRIMARY KEY DESC, Name TEXT)", DB_E_SCHEMAVIOLATION,
+         "t has no INTEGER PRIMARY KEY ID"},
+        {"CREATE TABLE t (ID INTEGER PRIMARY KEY, Name TEXT) WITHOUT ROWID", DB_E_SCHEMAVIOLATION,
+         "t has no INTEGER PRIMARY KEY ID"},
+        {"CREATE TABLE t (ID INTEGER PRIMARY KEY, Name TEXT COLLATE Latin1_General_CI_AS)", DB_E_SCHEMAVIOLATION,
+         "t has the column Name with the unknown collation Latin1_General_CI_AS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.create);
+        // A collation the file names and this program lacks: the file was written
+        // by a program that had it.
+        sqlite3* db = m_source.Connection()->Handle();
+        ASSERT_EQ(sqlite3_create_collation(db, "Latin1_General_CI_AS", SQLITE_UTF8, nullptr,
+                                           [](void*, int, const void*, int, const void*) { return 0; }),
+                  SQLITE_OK);
+        ASSERT_EQ(Exec("DROP TABLE IF EXISTS t"), S_OK);
+        ASSERT_EQ(Exec(c.create), S_OK);
+        ASSERT_EQ(sqlite3_create_collation(db, "Latin1_General_CI_AS", SQLITE_UTF8, nullptr, nullptr), SQLITE_OK);
+        std::string problem;
+        EXPECT_EQ(CheckTableShapes(m_session, {{"t", {"ID", "Name"}, false, "ID"}}, problem), c.result);
         EXPECT_EQ(problem, c.problem);
     }
 }

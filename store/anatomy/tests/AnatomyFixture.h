@@ -34,6 +34,31 @@ struct BitmapFileSpec {
 };
 std::vector<std::uint8_t> MakeBitmapFile(const BitmapFileSpec& spec);
 
+// A small BMP file as other programs write it, built byte by byte: any info
+// header (40, 52, 56, 108 or 124 bytes; the V4 and V5 ones say sRGB), rows
+// bottom-up or top-down, pixels indexed, plain or in bit fields. Every pixel is
+// OtherBitmapColor, black or full in each channel, so that every kind of pixel
+// holds it exactly.
+enum class BitmapPixels {
+    Indexed8,         // 8 bits, a table of the 8 colours
+    Rgb24,            // blue, green, red
+    Rgb32,            // blue, green, red, unused
+    Fields555,        // 16-bit bit fields of the plain masks
+    Fields565,        // 16-bit bit fields, 6 bits of green
+    Fields32Alpha,    // 32-bit bit fields of the plain masks, alpha on top
+    Fields32Swapped,  // 32-bit bit fields, red in the low byte, blue in the third
+};
+struct OtherBitmapSpec {
+    std::uint32_t headerSize = 40;
+    bool topDown = false;
+    BitmapPixels pixels = BitmapPixels::Rgb24;
+    int width = 5;
+    int height = 3;
+};
+std::vector<std::uint8_t> MakeOtherBitmapFile(const OtherBitmapSpec& spec);
+// The colour of pixel (x, y), y counted from the top, as 0x00RRGGBB.
+std::uint32_t OtherBitmapColor(int x, int y);
+
 // Offsets of the header fields in a BMP file (add kFileHeaderSize to the info
 // header's own offsets).
 inline constexpr std::size_t kOffBfOffBits = 10;

@@ -208,7 +208,7 @@ const Malformed kMalformed[] = {
     {"width 0", [](Bytes& f) { tovtest::Poke32(f, tovtest::kOffBiWidth, 0); }},
     {"width negative", [](Bytes& f) { tovtest::Poke32(f, tovtest::kOffBiWidth, 0xFFFFFFF6u); }},
     {"height 0", [](Bytes& f) { tovtest::Poke32(f, tovtest::kOffBiHeight, 0); }},
-    {"top-down", [](Bytes& f) { tovtest::Poke32(f, tovtest::kOffBiHeight, 0xFFFFFFFAu); }},
+    {"height the lowest", [](Bytes& f) { tovtest::Poke32(f, tovtest::kOffBiHeight, 0x80000000u); }},
     {"two planes", [](Bytes& f) { tovtest::Poke16(f, tovtest::kOffBiPlanes, 2); }},
     {"7 bits", [](Bytes& f) { tovtest::Poke16(f, tovtest::kOffBiBitCount, 7); }},
     {"0 bits", [](Bytes& f) { tovtest::Poke16(f, tovtest::kOffBiBitCount, 0); }},
@@ -282,6 +282,119 @@ TEST_F(DibTest, MalformedFilesAreRefusedByEveryReader) {
                 EXPECT_TRUE(out.empty());
             }
         }
+    }
+}
+
+// BMP files as Windows and common tools write them - every info header, rows
+// either way, bit-field pixels - are read by every file reader into the stored
+// form: a 40-byte header, bottom-up rows, plain pixels, the same colours.
+TEST_F(DibTest, EveryHeaderKindAndRowOrderIsReadIntoTheStoredForm) {
+    using tovtest::BitmapPixels;
+    const struct {
+        BitmapPixels pixels;
+        int storedBits;
+    } kinds[] = {
+        {BitmapPixels::Indexed8, 8},       {BitmapPixels::Rgb24, 24},         {BitmapPixels::Rgb32, 32},
+        {BitmapPixels::Fields555, 16},     {BitmapPixels::Fields565, 24},     {BitmapPixels::Fields32Alpha, 32},
+        {BitmapPixels::Fields32Swapped, 24},
+    };
+    QImage expected(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            expected.setPixel(x, y, 0xFF000000u | tovtest::OtherBitmapColor(x, y));
+    for (const std::uint32_t headerSize : {40u, 52u, 56u, 108u, 124u}) {
+        for (const bool topDown : {false, true}) {
+            for (const auto& kind : kinds) {
+                SCOPED_TRACE(std::to_string(headerSize) + (topDown ? " top-down " : " bottom-up ") +
+                             std::to_string(static_cast<int>(kind.pixels)));
+                const Bytes file = tovtest::MakeOtherBitmapFile({headerSize, topDown, kind.pixels});
+                const std::string path = AppFile("other.bmp");
+                tovtest::WriteFile(path, std::string(file.begin(), file.end()));
+                CDib read;
+                CDib silently;
+                CDib mapped;
+                {
+                    QByteArray data = ToQt(file);
+                    QBuffer buffer(&data);
+                    buffer.open(QIODevice::ReadOnly);
+                    ASSERT_TRUE(silently.ReadSilently(&buffer));
+                }
+                tovtest::ScriptedPrompter none;
+                ASSERT_TRUE(ReadFromBytes(read, file));
+                ASSERT_TRUE(mapped.AttachMapFile(path, false));
+                for (CDib* dib : {&read, &silently, &mapped}) {
+                    EXPECT_EQ(dib->GetInfoHeader().biSize, 40u);
+                    EXPECT_EQ(dib->GetHeight(), 3);
+                    EXPECT_EQ(dib->GetBitCount(), kind.storedBits);
+                    EXPECT_EQ(dib->GetInfoHeader().biCompression, BI_RGB);
+                    EXPECT_EQ(dib->CreateBitmap(), expected);
+                    // What is stored is a sound block of its own.
+                    const Bytes block = dib->GetPictureBlock();
+                    CDib stored;
+                    ASSERT_TRUE(stored.AttachMemory(block));
+                    EXPECT_EQ(stored.CreateBitmap(), expected);
+                }
+                // Only looked at, the file stays as it was.
+                mapped.DetachMapFile();
+                EXPECT_EQ(tovtest::ReadFile(path), std::string(file.begin(), file.end()));
+                if (kind.pixels == BitmapPixels::Indexed8) {
+                    // Changed, it is written back whole in the stored form.
+                    ASSERT_TRUE(mapped.AttachMapFile(path, false));
+                    *mapped.GetPixelAddress(0, 0) = 7;
+                    const Bytes changed = mapped.GetPictureBlock();
+                    mapped.DetachMapFile();
+                    CDib again;
+                    ASSERT_TRUE(again.AttachMapFile(path, false));
+                    EXPECT_EQ(again.GetPictureBlock(), changed);
+                }
+                // Memory blocks are the stored form: rows top-down are not.
+                if (topDown && headerSize == 40) {
+                    tovtest::ScriptedPrompter prompts;
+                    prompts.ExpectMessageBox(IDOK, "AttachMemory error");
+                    CDib block;
+                    EXPECT_FALSE(block.AttachMemory(Bytes(file.begin() + kFileHeaderSize, file.end())));
+                }
+            }
+        }
+    }
+}
+
+// What is still refused: other compressions, OS/2 headers, bit counts no
+// picture has, bit fields that are no runs of bits.
+TEST_F(DibTest, KindsThatAreNotReadAreStillRefused) {
+    const struct {
+        const char* name;
+        void (*spoil)(Bytes& file);
+    } cases[] = {
+        {"JPEG inside", [](Bytes& f) {
+             tovtest::Poke32(f, tovtest::kOffBiCompression, BI_JPEG);
+             tovtest::Poke16(f, tovtest::kOffBiBitCount, 0);
+         }},
+        {"PNG inside", [](Bytes& f) { tovtest::Poke32(f, tovtest::kOffBiCompression, BI_PNG); }},
+        {"OS/2 header", [](Bytes& f) { tovtest::Poke32(f, tovtest::kOffBiSize, 12); }},
+        {"64 bits", [](Bytes& f) { tovtest::Poke16(f, tovtest::kOffBiBitCount, 64); }},
+        {"RLE8 top-down", [](Bytes& f) {
+             tovtest::Poke32(f, tovtest::kOffBiCompression, BI_RLE8);
+             tovtest::Poke32(f, tovtest::kOffBiHeight, 0xFFFFFFFDu);
+         }},
+        {"bit fields on 24 bits", [](Bytes& f) {
+             tovtest::Poke16(f, tovtest::kOffBiBitCount, 24);
+             tovtest::Poke32(f, tovtest::kOffBiCompression, BI_BITFIELDS);
+         }},
+        {"a mask of two runs", [](Bytes& f) { tovtest::Poke32(f, 14 + 40, 0xF00F); }},
+        {"a mask of nothing", [](Bytes& f) { tovtest::Poke32(f, 14 + 44, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = tovtest::MakeOtherBitmapFile({124, false, tovtest::BitmapPixels::Fields565});
+        c.spoil(file);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Read error");
+        CDib dib;
+        EXPECT_FALSE(ReadFromBytes(dib, file));
+        EXPECT_FALSE(dib.HasHeader());
+        DibFileLayout layout;
+        EXPECT_NE(CheckBitmapFile(file.data(), file.size(), layout), DibError::None);
     }
 }
 

@@ -584,9 +584,10 @@ TEST_F(ItemDatabaseTest, AnEndlessViewForTheItemTableIsRefusedBeforeARowIsRead) 
 // anything else is refused before a row of it is read, and says what is wrong.
 TEST_F(ItemDatabaseTest, TablesOfAnotherShapeAreRefusedAndSaySo) {
     struct Case {
-        const char* change;
-        const char* problem;   // empty: the file is good
-    } const cases[] = {
+        std::string change;
+        std::string problem;   // empty: the file is good
+    };
+    std::vector<Case> cases = {
         {"DROP TABLE tblCHAR; CREATE VIEW tblCHAR AS SELECT * FROM tblCS;", "tblCHAR is a view, not a table"},
         {"ALTER TABLE tblCS DROP COLUMN MaxValue;", "tblCS does not have the column MaxValue as its column 8"},
         {"ALTER TABLE tblITEM RENAME COLUMN Notes TO Remarks;",
@@ -597,7 +598,19 @@ TEST_F(ItemDatabaseTest, TablesOfAnotherShapeAreRefusedAndSaySo) {
         {"DROP TABLE tblWeighting;", ""},
         {"ALTER TABLE tblITEM ADD COLUMN Extra TEXT;", ""},
         {itemfixture::kGeneratedThirdColumnSql, itemfixture::kGeneratedThirdColumnProblem},
+        // The grids hold attributes and states by their identifiers as they hold items.
+        {"CREATE TABLE tblCS_rebuilt AS SELECT * FROM tblCS; DROP TABLE tblCS; "
+         "ALTER TABLE tblCS_rebuilt RENAME TO tblCS;",
+         "tblCS has no INTEGER PRIMARY KEY CSID"},
+        {"CREATE TABLE tblCHAR_rebuilt (CID INTEGER, CharName TEXT, Notes TEXT, Required INTEGER, DeltaType INTEGER, "
+         "MultistateType INTEGER, Availability FLOAT, Reliability FLOAT, Units TEXT, Tolerance FLOAT, "
+         "TolerancePercent INTEGER, StatesUsed INTEGER, ParentChar INTEGER, PRIMARY KEY (CID, CharName)); "
+         "INSERT INTO tblCHAR_rebuilt SELECT * FROM tblCHAR; DROP TABLE tblCHAR; "
+         "ALTER TABLE tblCHAR_rebuilt RENAME TO tblCHAR;",
+         "tblCHAR has no INTEGER PRIMARY KEY CID"},
     };
+    for (const itemfixture::ItemTableBreak& change : itemfixture::ItemTableBreaks())
+        cases.push_back({change.sql, change.problem});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         const std::string path = Root() + "/shape.mdb";
@@ -606,7 +619,7 @@ TEST_F(ItemDatabaseTest, TablesOfAnotherShapeAreRefusedAndSaySo) {
         tovtest::ExecOnDatabase(path, c.change);
         CItemDatabase db;
         ScriptedPrompter prompts;
-        if (*c.problem == '\0') {
+        if (c.problem.empty()) {
             EXPECT_EQ(db.OpenOutsideDatabase(path), S_OK);
             EXPECT_EQ(db.GetItemCount(), 2);
             EXPECT_TRUE(prompts.Shown().empty());
@@ -616,7 +629,7 @@ TEST_F(ItemDatabaseTest, TablesOfAnotherShapeAreRefusedAndSaySo) {
         EXPECT_EQ(db.OpenOutsideDatabase(path), DB_E_SCHEMAVIOLATION);
         EXPECT_FALSE(db.IsOpen());
         ASSERT_EQ(prompts.Shown().size(), 1u);
-        EXPECT_EQ(prompts.Shown()[0].text, StrFormat("This is not a valid Tovric item database: %s.", c.problem));
+        EXPECT_EQ(prompts.Shown()[0].text, "This is not a valid Tovric item database: " + c.problem + ".");
         EXPECT_EQ(prompts.Shown()[0].Icon(), static_cast<UINT>(MB_ICONERROR));
     }
 }

@@ -150,4 +150,37 @@ HRESULT MakeItemDatabase(const std::string& path, const ItemFixtureOptions& opti
     return hr;
 }
 
+namespace {
+
+// tblITEM rebuilt with its identifier column declared as `iid`, rows kept.
+std::string RebuiltItemTable(const std::string& iid) {
+    return "CREATE TABLE tblITEM_rebuilt (IID " + iid +
+           ", ItemName TEXT COLLATE NOCASE, AlternateName TEXT, Notes TEXT, Relevance FLOAT, HelpURL TEXT, "
+           "AudioRef TEXT, \"References\" TEXT);"
+           "INSERT INTO tblITEM_rebuilt SELECT IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, "
+           "\"References\" FROM tblITEM;"
+           "DROP TABLE tblITEM; ALTER TABLE tblITEM_rebuilt RENAME TO tblITEM;"
+           "CREATE UNIQUE INDEX tblITEM_ItemName ON tblITEM (ItemName);";
+}
+
+}  // namespace
+
+std::vector<ItemTableBreak> ItemTableBreaks() {
+    return {
+        {"untyped identifiers", RebuiltItemTable("PRIMARY KEY"), "tblITEM has no INTEGER PRIMARY KEY IID"},
+        {"two items of one identifier",
+         RebuiltItemTable("INTEGER") +
+             "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (7001, 'Twin One', 'one'), (7001, 'Twin Two', 'two');",
+         "tblITEM has no INTEGER PRIMARY KEY IID"},
+        // A tool that had the collation wrote the file; the schema is edited as the
+        // sqlite3 tool can.
+        {"a name collation the program lacks",
+         "PRAGMA writable_schema = ON;"
+         "UPDATE sqlite_master SET sql = replace(sql, 'COLLATE NOCASE', 'COLLATE Latin1_General_CI_AS') "
+         "WHERE name = 'tblITEM';"
+         "PRAGMA writable_schema = OFF;",
+         "tblITEM has the column ItemName with the unknown collation Latin1_General_CI_AS"},
+    };
+}
+
 }  // namespace itemfixture

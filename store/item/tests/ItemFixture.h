@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace itemfixture {
 
@@ -60,5 +61,16 @@ inline constexpr const char* kGeneratedThirdColumnSql =
     "CREATE UNIQUE INDEX tblITEM_ItemName ON tblITEM (ItemName);";
 // What the shape check says of such a file.
 inline constexpr const char* kGeneratedThirdColumnProblem = "tblITEM has the generated column Shout (its column 3)";
+
+// Item tables from outside whose items cannot be told apart or compared, as any
+// sqlite3 tool can make them from a good file (rows kept), with what the shape
+// check says of each: identifiers untyped, INTEGER without a key (two items share
+// an identifier), and a name collation the program does not have.
+struct ItemTableBreak {
+    const char* what;
+    std::string sql;
+    const char* problem;
+};
+std::vector<ItemTableBreak> ItemTableBreaks();
 
 }  // namespace itemfixture

@@ -374,20 +374,29 @@ TEST_F(ItemMergeTest, ClosedSourceIsRefusedBeforeAnythingIsShown) {
 // (alternate names in the notes, notes in the relevance) and overwrite the items
 // that share its identifiers: it is refused when opened, so the merge takes
 // nothing from it and the destination stays as it was.
+// So too a source whose items cannot be told apart by their identifiers or
+// compared by name.
 TEST_F(ItemMergeTest, ASourceReadOneColumnOffIsRefusedAndTheDestinationStaysAsItWas) {
     MakeItems(5);
     MakeItems(5, SourcePath());
     tovtest::ExecOnDatabase(SourcePath(), "UPDATE tblITEM SET Notes = 'from the source', AlternateName = 'alt';");
-    tovtest::ExecOnDatabase(SourcePath(), itemfixture::kGeneratedThirdColumnSql);
+    const std::string good = tovtest::ReadFile(SourcePath());
+    std::vector<itemfixture::ItemTableBreak> changes = {
+        {"a generated column", itemfixture::kGeneratedThirdColumnSql, itemfixture::kGeneratedThirdColumnProblem}};
+    for (const itemfixture::ItemTableBreak& change : itemfixture::ItemTableBreaks())
+        changes.push_back(change);
     const std::string before = tovtest::ReadFile(Dest());
     CItemModel dest;
     ASSERT_TRUE(InitQuietly(dest));
-    for (const bool outside : {false, true}) {
-        SCOPED_TRACE(outside);
+    for (std::size_t run = 0; run < 2 * changes.size(); ++run) {
+        const itemfixture::ItemTableBreak& change = changes[run / 2];
+        const bool outside = run % 2 == 1;
+        SCOPED_TRACE(std::string(change.what) + (outside ? ", outside" : ""));
+        tovtest::WriteFile(SourcePath(), good);
+        tovtest::ExecOnDatabase(SourcePath(), change.sql);
         CItemModel source;
         ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, StrFormat("This is not a valid Tovric item database: %s.",
-                                                 itemfixture::kGeneratedThirdColumnProblem));
+        prompts.ExpectMessageBox(IDOK, StrFormat("This is not a valid Tovric item database: %s.", change.problem));
         if (!outside)
             prompts.ExpectMessageBox(IDOK, "Please open a new Tovric item database file").ExpectOpenFile(tovtest::kCancel);
         EXPECT_FALSE(outside ? source.InitOutsideModel(SourcePath()) : source.InitModel(SourcePath()));

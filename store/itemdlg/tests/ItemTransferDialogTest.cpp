@@ -301,12 +301,20 @@ TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) 
     struct Case {
         std::string path;
         std::string reason;   // the start of the message
-    } const cases[] = {
+    };
+    std::vector<Case> cases = {
         {notes, "The file '" + notes + "' cannot be read as a Tovric item database."},
         {shifted, StrFormat("This is not a valid Tovric item database: %s.", itemfixture::kGeneratedThirdColumnProblem)},
         {damaged, kFileDamagedText},
         {huge, kValueTooLongText},
     };
+    // Items that cannot be told apart by their identifiers, or compared by name.
+    for (const itemfixture::ItemTableBreak& change : itemfixture::ItemTableBreaks()) {
+        const std::string path = AppFile("import/break" + std::to_string(cases.size()) + ".mdb");
+        MakeItems(3, path);
+        tovtest::ExecOnDatabase(path, change.sql);
+        cases.push_back({path, std::string("This is not a valid Tovric item database: ") + change.problem + "."});
+    }
     for (const Case& c : cases) {
         for (int showOptions : {0, 1}) {
             SCOPED_TRACE(c.path + " " + std::to_string(showOptions));

@@ -460,12 +460,20 @@ TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseSaysWhyOnceAndImportsNot
     struct Case {
         std::string path;
         std::string reason;   // the start of the first message
-    } const cases[] = {
+    };
+    std::vector<Case> cases = {
         {notes, "The file '" + notes + "' cannot be read as a Tovric item database."},
         {empty, "The file '" + empty + "' cannot be read as a Tovric item database."},
         {endless, "This is not a valid Tovric item database: tblITEM is a view, not a table."},
         {shifted, StrFormat("This is not a valid Tovric item database: %s.", itemfixture::kGeneratedThirdColumnProblem)},
     };
+    // Items that cannot be told apart by their identifiers, or compared by name.
+    for (const itemfixture::ItemTableBreak& change : itemfixture::ItemTableBreaks()) {
+        const std::string path = AppFile("import-break" + std::to_string(cases.size()) + ".mdb");
+        MakeItems(path, 30);
+        tovtest::ExecOnDatabase(path, change.sql);
+        cases.push_back({path, std::string("This is not a valid Tovric item database: ") + change.problem + "."});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         CFavoritesEditorDialog editor(*items);
