@@ -2,6 +2,7 @@
 
 #include "tools/serial_simulator/SerialLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -123,7 +124,13 @@ void CEncoderSimulator::Run() {
         const double period = 1.0 / (settings.packetsPerSecond > 0 ? settings.packetsPerSecond : 1);
         while (nextDue <= now && line.FreeAt() <= now + period) {
             Bytes packet = EncoderPacket(settings, sequence++);
-            endsOnLine.push_back(line.Send(packet.data(), packet.size(), settings.baudRate, std::max(nextDue, lastNow)));
+            // An encoder leaves the line idle between packets, at least a character's
+            // time, so a port that began listening inside a packet (or at another
+            // speed) finds its frame at the next one; a loop that woke late must not
+            // send what was due back to back, or the port could stay out of frame.
+            const double idle = 10.0 / std::max(settings.baudRate, 1);
+            const double at = std::max({nextDue, lastNow, line.FreeAt() + idle});
+            endsOnLine.push_back(line.Send(packet.data(), packet.size(), settings.baudRate, at));
             m_packets.fetch_add(1);
             nextDue += period;
             if (nextDue < now - 1)

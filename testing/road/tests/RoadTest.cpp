@@ -205,9 +205,8 @@ TEST_F(RoadTest, TheSimulatorsDefaultProbeGivesHeldTracesWithThePointSteppingBet
 }
 
 // The encoder falls silent during a contact, its line hung up: the serial library
-// tolerates its count of failed reads (and says what it could not do with the
-// port), a read through the server fails after its second of waiting; the reopen
-// that follows finds no encoder either way.
+// tolerates its count of failed reads, a read through the server fails after its
+// second of waiting; the reopen that follows finds no encoder either way.
 struct SilenceCase {
     SourceKind kind;
     const char* message;               // of the "Ostrand Error" dialog
@@ -271,11 +270,9 @@ TEST_P(RoadSilenceTest, AnEncoderFallingSilentDuringAContactIsReportedAfterTheFa
 INSTANTIATE_TEST_SUITE_P(
     Sources, RoadSilenceTest,
     ::testing::Values(
-        // The serial library's report of opening the port again (closing the hung-up
-        // port goes to the log).
-        SilenceCase{SourceKind::Serial20,
-                    "Encoder device not found.",
-                    {"Failed to open COM port. Check COM port settings."}},
+        // The lost serial encoder's port is not opened again: the reopen looks for an
+        // encoder as at start-up (closing the hung-up port goes to the log).
+        SilenceCase{SourceKind::Serial20, "Encoder device not found.", {}},
         // The server's scan finds no encoder: its port went with it.
         SilenceCase{SourceKind::Stream32, "Encoder device not found.", {}}),
     [](const ::testing::TestParamInfo<SilenceCase>& param) { return SourceName(param.param.kind); });
