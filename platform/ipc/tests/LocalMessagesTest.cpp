@@ -149,7 +149,12 @@ TEST_F(LocalMessagesTest, APeerOfAnotherUserIsRefused) {
         path.copy(address.sun_path, path.size());
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             return 4;
-        if (::write(fd, "activate\n", 9) != 9)
+        // The program may have refused the connection before the line goes out: then
+        // the send fails (and must not end the peer with SIGPIPE).
+        const ssize_t sent = ::send(fd, "activate\n", 9, MSG_NOSIGNAL);
+        if (sent < 0)
+            return errno == EPIPE || errno == ECONNRESET ? 0 : 5;
+        if (sent != 9)
             return 5;
         // The program closes the connection; nothing is ever answered.
         char c;
