@@ -27,33 +27,33 @@ void SlavePort::SetSpeed(speed_t speed) {
     ::tcflush(m_fd, TCIFLUSH);
 }
 
-std::vector<std::uint8_t> SlavePort::ReadFor(std::chrono::milliseconds span) {
+namespace {
+
+// Reads what the port has until `enough` holds or `end` comes.
+std::vector<std::uint8_t> ReadPort(int fd, const std::function<bool(const std::vector<std::uint8_t>&)>& enough,
+                                   std::chrono::steady_clock::time_point end) {
     std::vector<std::uint8_t> out;
-    const auto end = std::chrono::steady_clock::now() + span;
     std::uint8_t buffer[1024];
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd pfd{m_fd, POLLIN, 0};
+    while (!enough(out) && std::chrono::steady_clock::now() < end) {
+        pollfd pfd{fd, POLLIN, 0};
         ::poll(&pfd, 1, 10);
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0)
             out.insert(out.end(), buffer, buffer + n);
     }
     return out;
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> SlavePort::ReadFor(std::chrono::milliseconds span) {
+    return ReadPort(m_fd, [](const std::vector<std::uint8_t>&) { return false; },
+                    std::chrono::steady_clock::now() + span);
+}
+
 std::vector<std::uint8_t> SlavePort::ReadUntil(
     const std::function<bool(const std::vector<std::uint8_t>&)>& enough) {
-    std::vector<std::uint8_t> out;
-    const auto end = std::chrono::steady_clock::now() + kHang;
-    std::uint8_t buffer[1024];
-    while (!enough(out) && std::chrono::steady_clock::now() < end) {
-        pollfd pfd{m_fd, POLLIN, 0};
-        ::poll(&pfd, 1, 10);
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-        if (n > 0)
-            out.insert(out.end(), buffer, buffer + n);
-    }
-    return out;
+    return ReadPort(m_fd, enough, std::chrono::steady_clock::now() + kHang);
 }
 
 void SlavePort::Write(const std::vector<std::uint8_t>& bytes) {
