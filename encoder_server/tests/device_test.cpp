@@ -7,6 +7,7 @@
 #include "encoder_server/protocol/ZRTProtocolDevices.h"
 #include "encoder_server/tests/FakeDevices.h"
 #include "encoder_server/tests/HandPackets.h"
+#include "platform/base/Clock.h"
 #include "platform/com/tests/ToolRunner.h"
 #include "platform/profile/Registry.h"
 
@@ -45,6 +46,15 @@ struct Sink : CZRTPacketCallbacks {
     void OnPacket(CZRTPacket3* /*decoder*/) override { ++packets; }
     void OnPacketError(CZRTPacket3* /*decoder*/) override { ++errors; }
 };
+
+// The milliseconds `step` waited. Every wait of the device layer goes through the
+// clock, so a failure that comes at once, without a retry or a time-out, waited 0.
+std::int64_t WaitedMs(const std::function<void()>& step) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    step();
+    return clock.SleptMs();
+}
 
 // The milliseconds `step` took.
 double Milliseconds(const std::function<void()>& step) {
@@ -223,10 +233,10 @@ TEST_F(ServerDevice, HidQueriesAnswerTheComponentsValuesAndFailedCalibrationFail
     }
 }
 
-TEST_F(ServerDevice, HidWithoutComponentOrDeviceFailsWithinAHundredMilliseconds) {
+TEST_F(ServerDevice, HidWithoutComponentOrDeviceFailsAtOnce) {
     // No component registered: the server exception with 0x800400DC.
     CZRTSolvarisPelvornProtocolDevice bare;
-    EXPECT_LT(Milliseconds([&] {
+    EXPECT_EQ(WaitedMs([&] {
                   try {
                       bare.InitializeComponent();
                       ADD_FAILURE() << "no exception";
@@ -235,8 +245,7 @@ TEST_F(ServerDevice, HidWithoutComponentOrDeviceFailsWithinAHundredMilliseconds)
                       EXPECT_EQ(e.m_szClassName, "CZRTSolvarisPelvornProtocolDevice");
                       EXPECT_EQ(e.m_szMethodName, "InitializeDriver");
                   }
-              }),
-              100.0);
+              }), 0);
     EXPECT_FALSE(bare.Open("HID:0"));
 
     // A component without a device, and names that are not HID names.
@@ -244,7 +253,7 @@ TEST_F(ServerDevice, HidWithoutComponentOrDeviceFailsWithinAHundredMilliseconds)
     Hid().device = false;
     CZRTSolvarisPelvornProtocolDevice device;
     device.InitializeComponent();
-    EXPECT_LT(Milliseconds([&] { EXPECT_FALSE(device.Open("HID:0")); }), 100.0);
+    EXPECT_EQ(WaitedMs([&] { EXPECT_FALSE(device.Open("HID:0")); }), 0);
     EXPECT_EQ(device.GetLastWin32Error(), static_cast<DWORD>(kFakeNoDevice));
     Hid().device = true;
     for (const char* name : {"COM1", "HID:", "HID:x", "HID:-1"})
@@ -326,7 +335,7 @@ TEST_F(ServerDevice, BluetoothDriverDeliversFlexFramesAndAnswersTheQueries) {
     EXPECT_FALSE(device.IsConnected());
 }
 
-TEST_F(ServerDevice, BluetoothFailuresComeBackAsTheirCodesWithinAHundredMilliseconds) {
+TEST_F(ServerDevice, BluetoothFailuresComeBackAsTheirCodesAtOnce) {
     // Not registered, and registered with a library that is not there.
     const std::pair<const char*, HRESULT> creations[] = {
         {nullptr, REGDB_E_CLASSNOTREG},
@@ -336,8 +345,8 @@ TEST_F(ServerDevice, BluetoothFailuresComeBackAsTheirCodesWithinAHundredMillisec
         if (library != nullptr)
             Register(CLSID_ZRTBluetoothDriver, library);
         CZRTBluetoothProtocolDevice device;
-        EXPECT_LT(Milliseconds([&] { EXPECT_EQ(device.InitializeComponent(), code); }), 100.0);
-        EXPECT_LT(Milliseconds([&] { EXPECT_FALSE(device.Open("HCIBT:AUTO")); }), 100.0);
+        EXPECT_EQ(WaitedMs([&] { EXPECT_EQ(device.InitializeComponent(), code); }), 0);
+        EXPECT_EQ(WaitedMs([&] { EXPECT_FALSE(device.Open("HCIBT:AUTO")); }), 0);
         EXPECT_EQ(device.GetLastWin32Error(), static_cast<DWORD>(ZRTAPI_E_BLUETOOTH_INIT));
     }
 
@@ -366,14 +375,14 @@ TEST_F(ServerDevice, BluetoothFailuresComeBackAsTheirCodesWithinAHundredMillisec
     Bluetooth().device = false;
     CZRTBluetoothProtocolDevice device;
     ASSERT_EQ(device.InitializeComponent(), S_OK);
-    EXPECT_LT(Milliseconds([&] { EXPECT_FALSE(device.Open("HCIBT:AUTO")); }), 100.0);
+    EXPECT_EQ(WaitedMs([&] { EXPECT_FALSE(device.Open("HCIBT:AUTO")); }), 0);
     EXPECT_EQ(device.GetLastWin32Error(), static_cast<DWORD>(kFakeNoDevice));
     EXPECT_FALSE(device.IsOpened());
 }
 
 // ---- Our real components on this machine ---------------------------------------------
 
-TEST_F(ServerDevice, RealComponentsRegisteredWithTovregsvrFindNoDeviceWithinAHundredMilliseconds) {
+TEST_F(ServerDevice, RealComponentsRegisteredWithTovregsvrFindNoDeviceAtOnce) {
     for (const char* library : {HID_CONTROL_PATH, BLUETOOTH_DRIVER_PATH}) {
         const auto result = tovtest::RunTool({TOVREGSVR_PATH, "/s", library});
         ASSERT_EQ(result.exitCode, 0) << library << ": " << result.output;
@@ -381,12 +390,12 @@ TEST_F(ServerDevice, RealComponentsRegisteredWithTovregsvrFindNoDeviceWithinAHun
 
     CZRTSolvarisPelvornProtocolDevice hid;
     ASSERT_EQ(hid.InitializeComponent(), S_OK);
-    EXPECT_LT(Milliseconds([&] { EXPECT_FALSE(hid.Open("HID:0")); }), 100.0);
+    EXPECT_EQ(WaitedMs([&] { EXPECT_FALSE(hid.Open("HID:0")); }), 0);
     EXPECT_NE(hid.GetLastWin32Error(), 0u);
 
     CZRTBluetoothProtocolDevice bluetooth;
     ASSERT_EQ(bluetooth.InitializeComponent(), S_OK);
-    EXPECT_LT(Milliseconds([&] { EXPECT_FALSE(bluetooth.Open("HCIBT:AUTO")); }), 100.0);
+    EXPECT_EQ(WaitedMs([&] { EXPECT_FALSE(bluetooth.Open("HCIBT:AUTO")); }), 0);
     EXPECT_NE(bluetooth.GetLastWin32Error(), 0u);
     EXPECT_FALSE(bluetooth.IsConnected());
     EXPECT_EQ(bluetooth.GetDeviceName(), "ERROR_GETTING_DEVICE_NAME");

@@ -10,7 +10,6 @@
 #include "testing/TestEnvironment.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <dlfcn.h>
 #include <sys/wait.h>
@@ -42,13 +41,10 @@ public:
     std::vector<std::string> events;
 };
 
+// Every wait of the port goes through the clock, so on the manual clock a test's
+// waits are what SleptMs says, whatever the machine's speed.
 class ServerZRUSB : public tovtest::TovricTest {
 protected:
-    ServerZRUSB() { m_wallStart = std::chrono::steady_clock::now(); }
-    ~ServerZRUSB() override {
-        EXPECT_LT(std::chrono::steady_clock::now() - m_wallStart, std::chrono::seconds(1));
-    }
-
     CZRUSBSimulator::Module Firmware(std::string serial = "ZR000001") {
         CZRUSBSimulator::Module module;
         module.serialNumber = std::move(serial);
@@ -76,7 +72,6 @@ protected:
     ScopedClock m_scopedClock{m_clock};
     CZRUSBSimulator m_sim;
     ScopedD2xx m_scopedD2xx{m_sim};
-    std::chrono::steady_clock::time_point m_wallStart;
 };
 
 // ---- Opening and initialisation --------------------------------------------------------
@@ -514,7 +509,6 @@ TEST(ServerZRUSBLibrary, AMissingLibraryFailsCleanly) {
 }
 
 TEST(ServerZRUSBLibrary, TheRealLibraryListsNoDevicesHere) {
-    const auto start = std::chrono::steady_clock::now();
     CLibFtdiD2xx library;
     ScopedD2xx scoped(library);
     EXPECT_TRUE(IsFTDILibraryPresent());
@@ -525,7 +519,6 @@ TEST(ServerZRUSBLibrary, TheRealLibraryListsNoDevicesHere) {
     EXPECT_TRUE(port.GetDeviceCount() == 0 || port.GetLastWin32Error() == FT_OK);
     EXPECT_FALSE(ProbeFTDIDevice("USB:0"));
     EXPECT_FALSE(port.Open("USB:0"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 // libusb and libudev beneath the FTDI library keep thread-local state in the

@@ -91,8 +91,19 @@ TEST(HyperLinkTest, EmptyTextShowsTheTargetAndHoverEndsWhenTheMouseLeaves) {
     ASSERT_TRUE(link.IsHovering());
     EXPECT_TRUE(link.font().underline());
 
+    // The hover ends at the first tick of its timer after the mouse has left.
+    struct TickCounter : QObject {
+        int ticks = 0;
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+            ticks += event->type() == QEvent::Timer ? 1 : 0;
+            return false;
+        }
+    } counter;
     QCursor::setPos(link.mapToGlobal(QPoint(-50, -50)));
+    link.installEventFilter(&counter);
     EXPECT_TRUE(SpinUntil([&] { return !link.IsHovering(); }));
+    link.removeEventFilter(&counter);
+    EXPECT_EQ(counter.ticks, 1);
     EXPECT_FALSE(link.font().underline());
     EXPECT_EQ(link.OnCtlColor(), RGB(0, 0, 238));
 }

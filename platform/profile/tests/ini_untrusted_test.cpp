@@ -10,7 +10,6 @@
 #include "testing/TestEnvironment.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -324,7 +323,8 @@ TEST_F(IniFileTest, LookUpInAFullSizeFileNeedsNoMemoryPerLine) {
     }
 }
 
-TEST_F(IniFileTest, ListingsTakeTimeInProportionToTheNames) {
+// How their time grows with the names is measured in bench/ini_bench.
+TEST_F(IniFileTest, ListingsOfFortyThousandNamesEndWithTheLast) {
     constexpr int kNames = 40000;
     std::string sections, keys = "[Many]\n";
     for (int i = 0; i < kNames; ++i) {
@@ -344,14 +344,10 @@ TEST_F(IniFileTest, ListingsTakeTimeInProportionToTheNames) {
         SCOPED_TRACE(c.what);
         WriteFile(Ini(), c.text);
         std::string buf(kNames * 16, '#');
-        const auto start = std::chrono::steady_clock::now();
         const DWORD n = GetPrivateProfileString(c.section, nullptr, "", buf.data(),
                                                 static_cast<DWORD>(buf.size()), Ini().c_str());
-        const auto took = std::chrono::steady_clock::now() - start;
         ASSERT_GT(n, c.last.size() + 1);
         EXPECT_EQ(buf.substr(n - c.last.size() - 1, c.last.size() + 2), c.last + std::string("\0\0", 2));
-        // A pairwise check of names took many seconds here; one pass takes milliseconds.
-        EXPECT_LT(took, std::chrono::seconds(1));
     }
 }
 
