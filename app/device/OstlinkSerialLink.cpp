@@ -150,15 +150,23 @@ float OstlinkSerialLink::ReadBatteryVolts() {
 int OstlinkSerialLink::Read(std::optional<int>& value, bool& probe, float& battery) {
     value.reset();
     probe = false;
-    if (GetCommPacket(&m_Info, &m_Packet) != 0) {
-        ForgetSample();
-        if (++m_nFailedReads < kMaxFailedReads)
-            return 0;
-        m_nFailedReads = 0;
-        return 1;
-    }
-    m_nFailedReads = 0;
-    while (m_Packet.status == COMM_PACKET_COMPLETE) {
+    // Every packet that has arrived is decoded. A spoiled packet (the port opened in
+    // the middle of one, or a burst of noise) costs only its own bytes: the decoder
+    // looks for the next packet in the same tick, or the reads would fall a packet
+    // further behind with every tick. Each spoiled packet takes at least one byte of
+    // the ring, so the ring's size bounds the calls. Only a read of the port that
+    // fails ends the tick as failed.
+    bool read = false;
+    for (int call = 0; call < kRingSize; ++call) {
+        if (GetCommPacket(&m_Info, &m_Packet) != 0) {
+            ForgetSample();
+            if (m_Info.errorKind == COMM_ERR_CORRUPT_PACKET || m_Info.errorKind == COMM_ERR_SYNC)
+                continue;
+            break;
+        }
+        read = true;
+        if (m_Packet.status != COMM_PACKET_COMPLETE)
+            break;   // the bytes ran out
         if (IsEncoderPacket()) {
             m_nEmptyReads = 0;
             value = m_Packet.values[m_nSampleIndex];
@@ -167,11 +175,14 @@ int OstlinkSerialLink::Read(std::optional<int>& value, bool& probe, float& batte
                 probe = true;
         }
         ForgetSample();
-        if (GetCommPacket(&m_Info, &m_Packet) != 0) {
-            ForgetSample();
-            break;
-        }
     }
+    if (!read) {
+        if (++m_nFailedReads < kMaxFailedReads)
+            return 0;
+        m_nFailedReads = 0;
+        return 1;
+    }
+    m_nFailedReads = 0;
     if (++m_nEmptyReads >= kMaxEmptyReads) {
         m_nEmptyReads = 0;
         if (++m_nReopenCount == 1) {

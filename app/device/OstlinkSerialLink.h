@@ -5,8 +5,10 @@
 // pressed, and the battery.
 //
 // Contract:
-//  - Read tolerates 31 failed reads in a row (no value, result 0) and reports the
-//    32nd (result 1); after 30 ticks without a complete packet it reopens the port
+//  - A spoiled packet (the port joined the stream midway, noise) costs its own
+//    bytes only: the packets after it are decoded in the same Read.
+//  - Read tolerates 31 failed reads of the port in a row (no value, result 0) and
+//    reports the 32nd (result 1); after 30 ticks without a complete packet it reopens the port
 //    once, and after 30 more it reports (result 3).
 //  - A packet counts only when its checksum matches and it carried samples of
 //    channels F and G: any other (another encoder's stream read as packets)

@@ -786,9 +786,8 @@ void CSessionSelectForm::OnAddClient() {
     CClientNameDialog dialog(*m_pSessionModel, 0, this);
     if (dialog.DoModal() != IDOK)
         return;
-    const CClient* client = m_pSessionModel->m_pClientList->AddClient(
-        m_pSessionModel, dialog.m_strFirstName.c_str(), dialog.m_strLastName.c_str(), dialog.m_nSex,
-        dialog.m_dtBirthdate);
+    const CClient* client = m_pSessionModel->AddClient(this, dialog.m_strFirstName, dialog.m_strLastName,
+                                                       dialog.m_nSex, dialog.m_dtBirthdate);
     if (!client)
         return;   // shown
     m_bFilling = true;
@@ -816,6 +815,21 @@ void CSessionSelectForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         LoadSessions();
         break;
     }
+    case CAddClientCmd::kMessageId:
+        // Another window added it: listed in its place, the client shown stays
+        // shown; a list that was empty shows the new client.
+        if (m_nClientCount == 0) {
+            FillClientList();
+            m_pClients->setEnabled(true);
+            SelectClientEntry(static_cast<CAddClientCmd*>(cmd)->m_nClientId);
+            OnClientChanged();
+        } else {
+            const int shown = m_nClientId;
+            FillClientList();
+            m_nClientId = shown;
+            SelectClientEntry(shown);
+        }
+        break;
     case CDeleteClientCmd::kMessageId:
         FillClientList();
         if (m_nClientCount > 0) {

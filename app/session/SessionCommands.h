@@ -67,6 +67,13 @@ public:
     int m_nViewerId;
 };
 
+// A client was added, from a viewer or the save dialog: every client list shows it.
+class CAddClientCmd : public CNotifyCmd<0x2062> {
+public:
+    explicit CAddClientCmd(int clientId = 0) : m_nClientId(clientId) {}
+    int m_nClientId;
+};
+
 class CDeleteClientCmd : public CNotifyCmd<0x2061> {
 public:
     explicit CDeleteClientCmd(int clientId = 0) : m_nClientId(clientId) {}

@@ -230,6 +230,10 @@ public:
     void SelectNextDosage(MvcDefObserver* sender);
     void SelectPreviousDosage(MvcDefObserver* sender);
     void SelectClient(MvcDefObserver* sender, int clientId, int viewerId);
+    // Adds a client of these fields and tells the other windows; null when the
+    // database refused it (shown).
+    const CClient* AddClient(MvcDefObserver* sender, const std::string& firstName, const std::string& lastName,
+                             int sex, COleDateTime birthdate);
     void DeleteClient(MvcDefObserver* sender, int clientId);
     void DeleteSession(MvcDefObserver* sender, int sessionId);
     // Deletes a stored session with its traces and tray items in one transaction,

@@ -148,15 +148,12 @@ void CSessionSaveDialog::OnAddNewClient() {
     CClientNameDialog dialog(m_model, 0, this);
     if (dialog.DoModal() != IDOK)
         return;
-    CClient client;
-    client.m_FirstName = dialog.m_strFirstName;
-    client.m_LastName = dialog.m_strLastName;
-    client.m_Sex = dialog.m_nSex;
-    client.m_Birthdate = dialog.m_dtBirthdate;
-    if (FAILED(m_model.AddNewClient(&client)))   // shown
+    const CClient* client = m_model.AddClient(nullptr, dialog.m_strFirstName, dialog.m_strLastName, dialog.m_nSex,
+                                              dialog.m_dtBirthdate);
+    if (!client)   // shown
         return;
-    m_model.m_nClientID = static_cast<int>(client.m_PatientID);
-    FillClientList(client.m_PatientID);
+    m_model.m_nClientID = static_cast<int>(client->m_PatientID);
+    FillClientList(client->m_PatientID);
 }
 
 void CSessionSaveDialog::OnAddNewTester() {

@@ -100,6 +100,14 @@ HRESULT ExecuteAll(CSessionModel& model, const CDataSource& source, const std::v
 
 }  // namespace
 
+const CClient* CSessionModel::AddClient(MvcDefObserver* sender, const std::string& firstName,
+                                        const std::string& lastName, int sex, COleDateTime birthdate) {
+    const CClient* client = m_pClientList->AddClient(this, firstName.c_str(), lastName.c_str(), sex, birthdate);
+    if (client)
+        Send<CAddClientCmd>(sender, static_cast<int>(client->m_PatientID));
+    return client;
+}
+
 void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
     // The user was told the client goes "and all of their sessions": nothing of
     // them may stay behind in the file.

@@ -5,12 +5,14 @@
 #include "app/device/tests/DeviceFixture.h"
 
 #include "platform/serial/PortName.h"
+#include "platform/serial/PseudoTerminal.h"
 #include "platform/ui/ControlId.h"
 #include "testing/CapturedLog.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/Waits.h"
 #include "testing/WhenModal.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
+#include "tools/serial_simulator/EncoderStream.h"
 #include "tools/sim_common/ContactScript.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 
@@ -203,6 +205,46 @@ TEST_F(SerialPathTest, AfterTheOlderEncoderIsLostTraceLooksForAnEncoderAgain) {
     EXPECT_EQ(Device().handed.back().code, RC_TRACE_POINT) << "the server's readings";
 }
 
+// The port opens while the encoder is in the middle of a packet, at any byte of
+// it. The spoiled packet costs only its own bytes: the read that sees them decodes
+// the whole packets after it too, and no read counts as failed. A link that gave up
+// the tick at the spoiled packet fell a packet further behind with every tick and
+// told of a lost encoder.
+TEST_F(DeviceTest, AReadThatJoinsThePacketsMidwayTakesTheWholePacketsAfterIt) {
+    encsim::EncoderSettings settings;
+    settings.encoderType = encsim::kOstrandPlus;
+    settings.values[5] = 2000;
+    settings.values[6] = 0;
+    const encsim::Bytes first = encsim::EncoderPacket(settings, 0);
+    for (std::size_t joined = 1; joined < first.size(); ++joined) {
+        SCOPED_TRACE("joined at byte " + std::to_string(joined) + " of " + std::to_string(first.size()));
+        CPseudoTerminal terminal;
+        ASSERT_TRUE(terminal.IsOpen());
+        ASSERT_TRUE(MapCommPort(8, terminal.SlavePath()));
+        OstlinkSerialLink link;
+        ASSERT_TRUE(link.Open(8));
+        encsim::Bytes stream(first.begin() + static_cast<std::ptrdiff_t>(joined), first.end());
+        for (std::uint64_t sequence = 1; sequence <= 3; ++sequence) {
+            const encsim::Bytes packet = encsim::EncoderPacket(settings, sequence);
+            stream.insert(stream.end(), packet.begin(), packet.end());
+        }
+        ASSERT_TRUE(terminal.Write(stream));
+        std::optional<int> value;
+        bool probe = false;
+        float battery = 0;
+        // The terminal hands the bytes over in its own time; nothing else arrives.
+        const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
+        while (!value && std::chrono::steady_clock::now() < deadline) {
+            ASSERT_EQ(link.Read(value, probe, battery), 0);
+            ASSERT_EQ(link.GetFailedReads(), 0);
+            if (!value)
+                QThread::msleep(1);
+        }
+        EXPECT_EQ(value, 2000);
+        link.Release();
+    }
+}
+
 // A port whose stream is not the older encoder's (another encoder answers there)
 // decodes into packets whose checksums do not match: none of them is a reading, and
 // the link says so as for a silent encoder.
@@ -223,7 +265,7 @@ TEST_F(SerialPathTest, AnotherEncodersStreamOnThePortIsNeverTakenForReadings) {
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(Device().IsTimerRunning());
         const std::uint64_t sent = stream.PacketsSent();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
         while (stream.PacketsSent() < sent + 10 && std::chrono::steady_clock::now() < deadline)
             QThread::msleep(1);
         Tick(50);

@@ -844,6 +844,40 @@ TEST_F(SessionViewerTest, TheLastClientIsRememberedAndASavedSessionJoinsItsClien
     EXPECT_EQ(AfxGetProfile().GetProfileInt("Settings", "LastClientId", 0), 2u);
 }
 
+// A viewer opened while there were no clients lists the client the save dialog
+// adds, and shows the session saved for it; a viewer showing a client keeps it.
+TEST_F(SessionViewerTest, AClientAddedInAnotherWindowJoinsEveryViewersList) {
+    OpenEmptyModel();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "There are no clients in the database.");
+    CSessionViewerFrame* empty = OpenFrame();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    QComboBox* emptyList = empty->GetSelectForm()->GetClientList();
+    ASSERT_FALSE(emptyList->isEnabled());
+
+    const CClient* dana = Model().AddClient(nullptr, "Dana", "Probe", 0, COleDateTime(1980, 1, 2, 0, 0, 0));
+    ASSERT_NE(dana, nullptr);
+    EXPECT_TRUE(emptyList->isEnabled());
+    ASSERT_EQ(emptyList->count(), 1);
+    EXPECT_EQ(emptyList->currentData().toLongLong(), dana->m_PatientID);
+    CTestSession saved;
+    saved.m_SessionID = 5;
+    saved.m_PatientID = dana->m_PatientID;
+    saved.m_Description = "First save";
+    CAddSessionCmd added(&saved);
+    Model().NotifyObservers(nullptr, &added);
+    EXPECT_EQ(Rows(empty->GetSelectForm(), 1), std::vector<std::string>{"First save"});
+
+    CSessionViewerFrame* second = OpenFrame();
+    QComboBox* secondList = second->GetSelectForm()->GetClientList();
+    ASSERT_NE(Model().AddClient(nullptr, "Eli", "Other", 1, COleDateTime(1990, 3, 4, 0, 0, 0)), nullptr);
+    for (QComboBox* list : {emptyList, secondList}) {
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(list->currentData().toLongLong(), dana->m_PatientID) << "the client shown stays shown";
+    }
+    EXPECT_EQ(Rows(empty->GetSelectForm(), 1), std::vector<std::string>{"First save"});
+}
+
 // --- notes --------------------------------------------------------------------------------
 
 TEST_F(SessionViewerTest, TypingNotesNeverTriggersTestKeysAndLeavingRestoresThem) {
