@@ -36,25 +36,25 @@ void BM_FtdiListWithoutDevices(benchmark::State& state) {
 }
 BENCHMARK(BM_FtdiListWithoutDevices)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-void BM_HidOpenWithoutDevice(benchmark::State& state) {
+// Creates the component of `Device` and opens `name`, which must fail.
+template <class Device>
+void OpenWithoutDevice(benchmark::State& state, const char* name) {
     for (auto _ : state) {
-        CZRTSolvarisPelvornProtocolDevice device;
-        if (device.InitializeComponent() != S_OK || device.Open("HID:0")) {
-            state.SkipWithError("the HID component did not fail as without a device");
+        Device device;
+        if (device.InitializeComponent() != S_OK || device.Open(name)) {
+            state.SkipWithError("the component did not fail as without a device");
             return;
         }
     }
 }
+
+void BM_HidOpenWithoutDevice(benchmark::State& state) {
+    OpenWithoutDevice<CZRTSolvarisPelvornProtocolDevice>(state, "HID:0");
+}
 BENCHMARK(BM_HidOpenWithoutDevice)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_BluetoothOpenWithoutDevice(benchmark::State& state) {
-    for (auto _ : state) {
-        CZRTBluetoothProtocolDevice device;
-        if (device.InitializeComponent() != S_OK || device.Open("HCIBT:AUTO")) {
-            state.SkipWithError("the Bluetooth component did not fail as without a device");
-            return;
-        }
-    }
+    OpenWithoutDevice<CZRTBluetoothProtocolDevice>(state, "HCIBT:AUTO");
 }
 BENCHMARK(BM_BluetoothOpenWithoutDevice)->Iterations(20)->Unit(benchmark::kMillisecond);
 
