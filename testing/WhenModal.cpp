@@ -1,5 +1,7 @@
 #include "testing/WhenModal.h"
 
+#include "testing/WindowText.h"
+
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/HtmlHelp.h"
@@ -153,17 +155,7 @@ void InstallModalGuard() {
 }
 
 std::string DescribeModal(const QWidget* modal) {
-    QStringList parts;
-    if (const auto* box = qobject_cast<const QMessageBox*>(modal)) {
-        parts << box->text();
-        if (!box->informativeText().isEmpty())
-            parts << box->informativeText();
-    } else {
-        for (const QLabel* label : modal->findChildren<QLabel*>())
-            if (!label->isHidden() && !label->text().isEmpty())
-                parts << label->text();
-    }
-    return "\"" + modal->windowTitle().toStdString() + "\": \"" + parts.join(" | ").toStdString() + "\"";
+    return "\"" + modal->windowTitle().toStdString() + "\": \"" + WindowText(modal).toStdString() + "\"";
 }
 
 void InstallUserGuide() {

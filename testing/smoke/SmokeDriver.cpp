@@ -16,8 +16,11 @@
 // <class> names a visible top-level window by its class or one it derives from.
 // What a command starts runs from the event loop, so a modal dialog it opens
 // does not hold up the next command.
+#include "testing/WindowText.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QGenericPlugin>
 #include <QLabel>
 #include <QMessageBox>
@@ -74,9 +77,8 @@ protected:
         const Qt::WindowType type = widget->windowType();
         if (!widget->isWindow() || type == Qt::Popup || type == Qt::ToolTip)
             return false;
-        const auto* box = qobject_cast<QMessageBox*>(widget);
         Report(std::string("shown ") + widget->metaObject()->className() + " " + Quoted(widget->windowTitle()) +
-               " " + Quoted(box ? box->text() : QString()));
+               " " + Quoted(qobject_cast<QDialog*>(widget) ? tovtest::WindowText(widget) : QString()));
         return false;
     }
 

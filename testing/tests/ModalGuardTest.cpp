@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +30,12 @@ public:
         hidden->hide();
         layout->addWidget(hidden);
         layout->addWidget(new QLabel("Replace it soon.", this));
+        // A message in a read-only text box is what the dialog says too; a field
+        // the user types into is not.
+        auto* message = new QPlainTextEdit("Encoder device not found.", this);
+        message->setReadOnly(true);
+        layout->addWidget(message);
+        layout->addWidget(new QPlainTextEdit("typed", this));
         layout->addWidget(CreateOkCancelButtons());
     }
     void OnCancel() override {
@@ -46,7 +53,8 @@ TEST(ModalGuard, AnUnscriptedDialogFailsTheTestNamingItsTitleAndLabelsAndIsCance
         NoticeDialog dialog(refuseCancel);
         int result = 0;
         EXPECT_NONFATAL_FAILURE(result = dialog.DoModal(),
-                                "did not script: \"Battery\": \"The battery is low. | Replace it soon.\"");
+                                "did not script: \"Battery\": \"The battery is low. | Replace it soon. | "
+                                "Encoder device not found.\"");
         EXPECT_EQ(result, IDCANCEL);
         EXPECT_FALSE(dialog.isVisible());
     }
