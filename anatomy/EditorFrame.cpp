@@ -10,10 +10,12 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <vector>
@@ -67,8 +69,36 @@ bool CEditorFrame::BuildStatusBar(UINT imageIndicator, UINT pointIndicator) {
     // The panes start empty; their texts only gave the widths.
     m_pStatusBar->SetPaneText(1, "");
     m_pStatusBar->SetPaneText(2, "");
+    if (labels.size() > 2)
+        KeepMessageRoom(labels[0], labels[1], labels[2]);
     setStatusBar(m_pStatusBar);
     return true;
+}
+
+// Windows gives the message pane its room before the indicators take theirs, so a
+// command's prompt shows whole there also in a frame of its smallest width. The
+// image and point panes, whose width strings ask for far more than the names they
+// show, give up what the prompt lacks, each in proportion to its width.
+void CEditorFrame::KeepMessageRoom(QLabel* messagePane, QLabel* imagePane, QLabel* pointPane) {
+    const int smallest = minimumWidth();
+    if (smallest <= 0)
+        return;   // the frame may be made as small as the user likes
+    int prompt = 0;
+    const QFontMetrics metrics = m_pStatusBar->fontMetrics();
+    for (const auto& [id, action] : m_actions)
+        prompt = std::max(prompt, metrics.horizontalAdvance(action->statusTip()));
+    // The bar draws a message from its left edge up to the first indicator pane,
+    // a few pixels in on either side: with the message pane as wide as the longest
+    // prompt, the bar's own least width holds them.
+    messagePane->setMinimumWidth(prompt);
+    const int lacking = m_pStatusBar->minimumSizeHint().width() - smallest;
+    const int image = imagePane->minimumWidth();
+    const int point = pointPane->minimumWidth();
+    if (lacking <= 0 || image + point <= 0)
+        return;
+    const int fromImage = (lacking * image + image + point - 1) / (image + point);
+    imagePane->setMinimumWidth(std::max(0, image - fromImage));
+    pointPane->setMinimumWidth(std::max(0, point - (lacking - fromImage)));
 }
 
 void CEditorFrame::StartIdleUpdates() {

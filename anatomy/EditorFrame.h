@@ -32,6 +32,7 @@
 class CProtocolModel;
 class CStatusBar;
 class QAction;
+class QLabel;
 class QMenu;
 class QTimer;
 
@@ -76,7 +77,8 @@ signals:
 
 protected:
     QMenu* AddMenu(const char* title, std::initializer_list<MenuEntry> entries);
-    // The six panes; false when the bar refuses them.
+    // The six panes; false when the bar refuses them. Call once the menus are
+    // built: the message pane keeps room for their prompts.
     bool BuildStatusBar(UINT imageIndicator, UINT pointIndicator);
     void StartIdleUpdates();
     void RestoreBarState();
@@ -93,6 +95,10 @@ protected:
     std::map<UINT, QAction*> m_actions;
 
 private:
+    // Narrows the image and point panes so that a frame of its least width shows
+    // the longest prompt of its menus whole (BuildStatusBar).
+    void KeepMessageRoom(QLabel* messagePane, QLabel* imagePane, QLabel* pointPane);
+
     QTimer* m_pIdleTimer = nullptr;
     int m_bFirstActivation = 1;
 };

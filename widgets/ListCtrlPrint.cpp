@@ -244,35 +244,88 @@ void CListCtrlPrint::OnBeginPrinting(QPrinter* pDC, CPrintInfo* pInfo) {
         pInfo->SetMaxPage(ListPageCount(m_nRowCount, m_nRowsPerPage));
         return;
     }
-    PlanPages();
-    pInfo->SetMaxPage(static_cast<UINT>(m_pageFirstRow.size()));
+    m_pageFirstRow.assign(1, 0);
+    m_rowHeights.clear();
+    m_rowWraps.clear();
+    m_pageTexts.clear();
+    m_nextPageTexts.clear();
+    m_nNextPageRow = -1;
+    // The page count is printed only when the page number's second number shows.
+    const bool countShown = FormatPageNumber(m_strPageFormat, 1, 1) != FormatPageNumber(m_strPageFormat, 1, 2);
+    m_bLayOutAsPrinted = !pInfo->m_bPreview && pInfo->GetFromPage() <= 1 && !countShown;
+    if (!m_bLayOutAsPrinted) {
+        PlanPages();
+        pInfo->SetMaxPage(static_cast<UINT>(m_pageFirstRow.size()));
+        return;
+    }
+    // Every page holds a row at least; the last page lowers the maximum (OnPrint).
+    // (The bound must not read as the unknown maximum.)
+    UINT bound = static_cast<UINT>(m_nRowCount);
+    if (bound == kPrintUnknownMaxPage)
+        ++bound;
+    pInfo->SetMaxPage(bound);
 }
 
 void CListCtrlPrint::PlanPages() {
-    m_pageFirstRow.assign(1, 0);
-    m_rowHeights.clear();
     m_rowHeights.reserve(static_cast<std::size_t>(m_nRowCount));
-    m_rowWraps.clear();
     m_rowWraps.reserve(static_cast<std::size_t>(m_nRowCount));
-    // A row taller than a whole page is cut at the page's end.
     const int room = PageRoom();
     const QFontMetrics metrics(m_fontContent, m_pDevice);
     int used = 0;
     for (int row = 0; row < m_nRowCount; ++row) {
-        int lines = 1;
-        for (int c = 0; c < m_nColumnCount; ++c) {
-            const auto i = static_cast<std::size_t>(c);
-            lines = std::max(lines, CellLineCount(metrics, GetCellText(row, c), m_columnPos[i + 1] - m_columnPos[i]));
-        }
-        const int height = std::min(lines * m_cyContent + 4, room - 1);
-        m_rowHeights.push_back(height);
-        m_rowWraps.push_back(lines > 1);
+        MeasureRow(metrics, ReadRow(row));
+        const int height = m_rowHeights.back();
         if (used > 0 && used + height + 1 > room) {
             m_pageFirstRow.push_back(row);
             used = 0;
         }
         used += height + 1;
     }
+}
+
+bool CListCtrlPrint::LayOutPage(int page) {
+    m_pageTexts.clear();
+    const auto p = static_cast<std::size_t>(page);
+    if (p < 1 || p > m_pageFirstRow.size())
+        return false;
+    const int room = PageRoom();
+    const QFontMetrics metrics(m_fontContent, m_pDevice);
+    int used = 0;
+    for (int row = m_pageFirstRow[p - 1]; row < m_nRowCount; ++row) {
+        const auto r = static_cast<std::size_t>(row);
+        std::vector<std::string> texts = row == m_nNextPageRow ? std::move(m_nextPageTexts) : ReadRow(row);
+        m_nNextPageRow = -1;
+        if (r >= m_rowHeights.size())
+            MeasureRow(metrics, texts);
+        // As PlanPages breaks the pages.
+        if (used > 0 && used + m_rowHeights[r] + 1 > room) {
+            if (p == m_pageFirstRow.size())
+                m_pageFirstRow.push_back(row);
+            m_nNextPageRow = row;
+            m_nextPageTexts = std::move(texts);
+            return true;
+        }
+        used += m_rowHeights[r] + 1;
+        m_pageTexts.push_back(std::move(texts));
+    }
+    return false;
+}
+
+std::vector<std::string> CListCtrlPrint::ReadRow(int row) const {
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(m_nColumnCount));
+    for (int c = 0; c < m_nColumnCount; ++c)
+        texts.push_back(GetCellText(row, c));
+    return texts;
+}
+
+void CListCtrlPrint::MeasureRow(const QFontMetrics& metrics, const std::vector<std::string>& texts) {
+    int lines = 1;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        lines = std::max(lines, CellLineCount(metrics, texts[i], m_columnPos[i + 1] - m_columnPos[i]));
+    // A row taller than a whole page is cut at the page's end.
+    m_rowHeights.push_back(std::min(lines * m_cyContent + 4, PageRoom() - 1));
+    m_rowWraps.push_back(lines > 1);
 }
 
 int CListCtrlPrint::RowHeight(int row) const {
@@ -379,6 +432,8 @@ void CListCtrlPrint::OnPrint(QPainter* pDC, CPrintInfo* pInfo) {
     int first = (page - 1) * m_nRowsPerPage;
     int end = std::min(first + m_nRowsPerPage, m_nRowCount);
     if (m_bWrapCells) {
+        if (m_bLayOutAsPrinted && !LayOutPage(page))
+            pInfo->SetMaxPage(pInfo->m_nCurPage);   // the last page: none after it
         const auto p = static_cast<std::size_t>(page);
         first = p - 1 < m_pageFirstRow.size() ? m_pageFirstRow[p - 1] : m_nRowCount;
         end = p < m_pageFirstRow.size() ? m_pageFirstRow[p] : m_nRowCount;
@@ -397,15 +452,18 @@ void CListCtrlPrint::OnPrint(QPainter* pDC, CPrintInfo* pInfo) {
             const int cellRight = left + m_columnPos[i + 1];
             if (filled) {
                 const QRect cell(cellLeft, top, cellRight - cellLeft, height);
-                // A row of one line holds only cells of one line (PlanPages): they
+                // A row of one line holds only cells of one line (MeasureRow): they
                 // are drawn as the unwrapped list draws them, without a layout.
                 const auto r = static_cast<std::size_t>(row);
+                // A page laid out as printed has read its rows already.
+                const auto laidOut = static_cast<std::size_t>(row - first);
+                const std::string text = laidOut < m_pageTexts.size() ? m_pageTexts[laidOut][i] : GetCellText(row, c);
                 if (m_bWrapCells && r < m_rowWraps.size() && m_rowWraps[r] != 0)
-                    DrawWrappedCell(pDC, cell, m_columnFormat[i], GetCellText(row, c));
+                    DrawWrappedCell(pDC, cell, m_columnFormat[i], text);
                 else
                     pDC->drawText(cell, static_cast<int>(ColumnAlignment(m_columnFormat[i]) | Qt::AlignVCenter) |
                                             Qt::TextSingleLine,
-                                  QString::fromStdString(GetCellText(row, c)));
+                                  QString::fromStdString(text));
             }
             pDC->drawLine(cellLeft, top, cellLeft, top + height);
             pDC->drawLine(cellLeft, top, cellRight, top);

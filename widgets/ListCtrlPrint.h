@@ -110,6 +110,10 @@ protected:
     // its tallest cell; a page then takes the rows that fit into the room of
     // m_nRowsPerPage one-line rows, and the page count is the pages they fill.
     // Off (the list printing): every cell one line, cut at its column's edge.
+    // Pages printed in order from the first are laid out as they are printed, each
+    // row read and measured once; a run that needs every page's first row before
+    // it prints (the preview, a range from a later page, a page count in the page
+    // number) plans all pages first. Either way the pages are the same.
     bool m_bWrapCells = false;
 
 private:
@@ -117,6 +121,14 @@ private:
     void Refuse(CPrintInfo* pInfo, const char* why);
     // Wrapping: each row's height and the first row of each page.
     void PlanPages();
+    // Wrapping, pages laid out as printed: the rows of `page`, whose first row is
+    // known, read (m_pageTexts) and measured, and the next page's first row noted;
+    // false when the page holds the last row.
+    bool LayOutPage(int page);
+    // The cells' texts of a row.
+    std::vector<std::string> ReadRow(int row) const;
+    // Notes the height of the next row (m_rowHeights, m_rowWraps) from its texts.
+    void MeasureRow(const QFontMetrics& metrics, const std::vector<std::string>& texts);
     int RowHeight(int row) const;
     // The height a page has for rows: m_nRowsPerPage one-line rows with their rules.
     int PageRoom() const { return m_nRowsPerPage * (m_nRowHeight + 1); }
@@ -127,4 +139,8 @@ private:
     std::vector<int> m_pageFirstRow;
     std::vector<int> m_rowHeights;         // wrapping only
     std::vector<char> m_rowWraps;          // wrapping only: a cell of the row takes lines
+    bool m_bLayOutAsPrinted = false;       // wrapping: the pages are not planned ahead
+    std::vector<std::vector<std::string>> m_pageTexts;   // the texts of the page laid out
+    std::vector<std::string> m_nextPageTexts;            // of the row that starts the next page
+    int m_nNextPageRow = -1;                             // that row; -1 when none is kept
 };

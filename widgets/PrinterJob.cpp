@@ -79,7 +79,8 @@ bool CPrinterJob::DoPreparePrinting(CPrintInfo* pInfo) {
 }
 
 void CPrinterJob::OnPrepareDC(QPainter*, CPrintInfo* pInfo) {
-    pInfo->m_bContinuePrinting = pInfo->GetMaxPage() != kPrintUnknownMaxPage || pInfo->m_nCurPage == 1;
+    pInfo->m_bContinuePrinting = (pInfo->GetMaxPage() != kPrintUnknownMaxPage || pInfo->m_nCurPage == 1) &&
+                                 pInfo->m_nCurPage <= pInfo->GetMaxPage();
 }
 
 bool CPrinterJob::AbortProc() {

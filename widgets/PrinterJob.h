@@ -12,7 +12,9 @@
 // Contract:
 //   - Pages run from the from-page to the to-page, both clamped into min...max, in
 //     descending order when to < from. With the maximum page unknown (0xFFFF) only
-//     page 1 is printed unless the job keeps m_bContinuePrinting set.
+//     page 1 is printed unless the job keeps m_bContinuePrinting set. A job that
+//     learns its last page while printing it lowers the maximum page then: no page
+//     after it is started.
 //   - OnBeginPrinting may clear m_bContinuePrinting to refuse the job (after saying
 //     why): the document is then never started, no status window appears, and
 //     OnEndPrinting still runs.
@@ -95,7 +97,8 @@ public:
 
     // Runs the print dialog: false unless it ends with OK and a usable printer.
     bool DoPreparePrinting(CPrintInfo* pInfo);
-    // Keeps the job going while the maximum page is known or this is page 1.
+    // Keeps the job going while the maximum page is known or this is page 1, up
+    // to the maximum page.
     void OnPrepareDC(QPainter* pDC, CPrintInfo* pInfo);
 
     QWidget* m_pParent = nullptr;  // the parent of the status window and dialogs

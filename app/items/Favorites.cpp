@@ -707,10 +707,8 @@ void CFavoritesEditorDialog::OnImportFavorites() {
         MessageBox(this, "Failed to initialize item database file.", "Import Error", MB_OK | MB_ICONERROR);
         return;
     }
-    CItemList items;
-    for (POSITION pos = m_pImportModel->m_ItemList.GetHeadPosition(); pos != nullptr;)
-        items.AddToEnd(m_pImportModel->m_ItemList.GetNext(pos));
-    m_pModel->MergeItemsIntoCleared(m_pImportModel.get(), m_pModel, &items, false, true);
+    // The file's whole list: so the rows it could not read count as refused too.
+    m_pModel->MergeItemsIntoCleared(m_pImportModel.get(), m_pModel, &m_pImportModel->m_ItemList, false, true);
     m_pImportModel->CloseDatabase(false);
 }
 

@@ -32,6 +32,7 @@
 #include <QDialog>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QApplication>
@@ -418,6 +419,37 @@ TEST_F(TovrouteTest, ChoosingAViewShowsItsPictureAndListsItsPoints) {
         }
         EXPECT_EQ(listed, c.checkedByPoint);
     }
+}
+
+// The message pane shows each command's prompt whole, also in a frame of its
+// smallest width: the bar draws a message from 6 pixels in up to 2 pixels before
+// the first indicator pane. The indicator panes keep room for their names.
+TEST_F(TovrouteTest, TheMessagePaneShowsEveryPromptWholeAtTheSmallestFrame) {
+    Start({"3"});
+    CMainFrame* frame = app->GetMainFrame();
+    frame->resize(kMinFrameWidth, kMinFrameHeight);
+    frame->show();
+    CStatusBar* bar = frame->GetStatusBar();
+    const QList<QLabel*> panes = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panes.size(), 6);
+    int prompts = 0;
+    for (const QAction* action : frame->findChildren<QAction*>()) {
+        const QString prompt = action->statusTip();
+        if (prompt.isEmpty())
+            continue;
+        ++prompts;
+        bar->showMessage(prompt);
+        QApplication::processEvents();
+        ASSERT_EQ(frame->width(), kMinFrameWidth);
+        EXPECT_LE(bar->fontMetrics().horizontalAdvance(prompt), panes[1]->x() - 8) << prompt.toStdString();
+        bar->clearMessage();
+    }
+    EXPECT_GE(prompts, 5);
+    frame->UpdateStatusPanes();
+    QApplication::processEvents();
+    for (int pane : {1, 2})
+        EXPECT_LE(panes[pane]->fontMetrics().horizontalAdvance(panes[pane]->text()), panes[pane]->width())
+            << panes[pane]->text().toStdString();
 }
 
 TEST_F(TovrouteTest, TheFrameKeepsItsMinimumSize) {

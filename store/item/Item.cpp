@@ -244,6 +244,7 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool canc
     // The list borrows the map's items: it lets go of them before they are freed.
     db->m_ItemList.RemoveAll();
     ClearMap();
+    db->m_nRowsWithoutIdentifier = 0;
 
     ProgressWindow progress(db, cancelable);
     SendLine(*progress.dialog, 0, "Reading item database. This may take several minutes. Please wait.");
@@ -272,8 +273,10 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool canc
     for (hr = first; hr == S_OK; hr = command.MoveNext()) {
         record.ClearRecord();
         record.GetRow(command);
-        if (!record.m_IID.Usable())
+        if (!record.m_IID.Usable()) {
+            ++db->m_nRowsWithoutIdentifier;
             continue;
+        }
         // One lookup finds the slot; a statement that names an item twice keeps the first.
         CItem*& slot = (*this)[record.m_IID.value];
         if (slot != nullptr)

@@ -155,6 +155,10 @@ public:
     std::unique_ptr<CCharList> m_pCharList;
     CItemMap m_ItemMap;
     CItemList m_ItemList;
+    // Rows the last item load passed over because their identifier is no 32-bit
+    // integer: no item can stand for them, and a merge of the whole list counts
+    // them as refused.
+    int m_nRowsWithoutIdentifier = 0;
 
 protected:
     // Shows the items a new search statement finds; this class shows nothing.

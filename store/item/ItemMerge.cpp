@@ -12,7 +12,9 @@
 // folders the source has it in. No merge removes a link to one of the user's
 // favourites folders (attribute 30), and each destination item takes at most one
 // source item: a later one of the same name is refused, as is one without a
-// name, which could be found by no one. Items are
+// name, which could be found by no one, and one whose identifier is no item's
+// (below 1, or a row whose identifier the source could not read as a 32-bit
+// integer): its links could not be told from another item's. Items are
 // committed in batches (CMergeBatch), each item under a savepoint of its own, and
 // an item goes in whole or not at all: when its fields, the clearing of its links
 // or any of its links cannot be written, the item is rolled back to its savepoint
@@ -271,11 +273,12 @@ struct MergeCounts {
     int kept = 0;          // items the destination held, left as they were
     int nameless = 0;      // refused: no name to store or to match by
     int twice = 0;         // refused: an earlier item of the merge took that item already
+    int unidentified = 0;  // refused: no identifier an item can have (below 1, or beyond 32 bits)
     int errors = 0;
     bool writeFailed = false;   // the file refused a commit: it may lack what was merged
 };
 
-enum class Outcome { Added, Updated, Kept, Nameless, Twice, Failed };
+enum class Outcome { Added, Updated, Kept, Nameless, Twice, Unidentified, Failed };
 
 // What a merge goes by: how it treats the items the destination holds, which of
 // them have been merged onto, and the destination's items by name.
@@ -361,6 +364,8 @@ bool UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, const 
 // items each on its own. Failed: nothing of it is left, in the file or in memory.
 Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRules& rules, CMergeBatch& batch,
                   MergedItem& merged) {
+    if (q.m_IID < 1)
+        return Outcome::Unidentified;   // identifiers start at 1: no link can be its own
     merged.name = StoredName(q.m_ItemName);
     if (merged.name.empty())
         return Outcome::Nameless;   // a nameless item could be found by no one
@@ -558,11 +563,15 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         MergeStates(source, dest, userStatesOnly, folders);
     }
 
-    const int count = items != nullptr ? items->GetCount() : 0;
+    // The source's whole list asked for (Import All, a colleague's favourites): the
+    // rows it passed over for their identifier were asked for too, and are refused.
+    MergeCounts counts;
+    if (items != nullptr && items == &source->m_ItemList)
+        counts.unidentified = source->m_nRowsWithoutIdentifier;
+    const int count = (items != nullptr ? items->GetCount() : 0) + counts.unidentified;
     SendLine(*progress, 0,
              isExport ? StrFormat("Exporting %d items...", count) : StrFormat("Importing %d items...", count));
     SendLine(*progress, 1, "");
-    MergeCounts counts;
     MergeRules rules;
     rules.keepHeld = keepHeldItems;
     rules.clearLinks = clearLinks;
@@ -594,6 +603,8 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
             ++counts.nameless;
         else if (outcome == Outcome::Twice)
             ++counts.twice;
+        else if (outcome == Outcome::Unidentified)
+            ++counts.unidentified;
         else if (outcome == Outcome::Failed)
             ++counts.errors;
         else
@@ -634,8 +645,10 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         summary += StrFormat("\nRefused (no name): %d", counts.nameless);
     if (counts.twice != 0)
         summary += StrFormat("\nRefused (same name as an item before it): %d", counts.twice);
+    if (counts.unidentified != 0)
+        summary += StrFormat("\nRefused (identifier not a whole number from 1 to 2147483647): %d", counts.unidentified);
     // Done: news, not a warning; unless items could not be merged or were refused.
-    const bool clean = counts.errors == 0 && counts.nameless == 0 && counts.twice == 0;
+    const bool clean = counts.errors == 0 && counts.nameless == 0 && counts.twice == 0 && counts.unidentified == 0;
     AfxMessageBox(summary, MB_OK | (clean ? MB_ICONINFORMATION : MB_ICONWARNING));
     return true;
 }

@@ -139,6 +139,39 @@ std::map<std::string, double> WordLefts(const std::string& pdf, int page) {
     return lefts;
 }
 
+// A job whose cells keep to their columns (as the record grid's), counting the
+// cell reads.
+class WrappingJob : public TestJob {
+public:
+    WrappingJob() { m_bWrapCells = true; }
+    mutable int reads = 0;
+
+protected:
+    std::string GetCellText(int row, int column) const override {
+        ++reads;
+        return TestJob::GetCellText(row, column);
+    }
+};
+
+// The words of a page with their tops, "top:word" in reading order, but for the
+// page number's ("Page 2", "Page 2 of 5").
+std::vector<std::string> PageWords(const std::string& pdf, int page) {
+    const std::string html =
+        RunTool("pdftotext", {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                              QStringLiteral("-l"), QString::number(page), QString::fromStdString(pdf),
+                              QStringLiteral("-")});
+    std::vector<std::string> words;
+    const QRegularExpression word(QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    const QRegularExpression pageNumber(QStringLiteral("^(Page|of|[0-9]+)$"));
+    auto it = word.globalMatch(QString::fromStdString(html));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (!pageNumber.match(m.captured(2)).hasMatch())
+            words.push_back((m.captured(1) + ':' + m.captured(2)).toStdString());
+    }
+    return words;
+}
+
 class ListPrintTest : public tovtest::TovricTest {
 protected:
     void SetUp() override {
@@ -220,6 +253,58 @@ TEST_F(ListPrintTest, HundredRowsAtThirtyAPagePrintFourPages) {
     const double second = lefts.at("Gamma") - lefts.at("Beta");
     EXPECT_NEAR(second / first, 2.0, 0.02);
     EXPECT_EQ(job.GetColumnPositions().size(), 4u);
+}
+
+// Wrapped cells: a run printed from its first page lays each page out as it
+// prints it, reading each cell once (the row that opens the next page twice at
+// most), and gives the same pages as a run that plans every page first because
+// its page number shows the page count: the same page breaks, row heights and
+// lines. The list has one-line cells, cells wider than their column and cells of
+// several lines.
+TEST_F(ListPrintTest, WrappedPagesLaidOutAsPrintedAreThePlannedPages) {
+    Fill(150);
+    for (int r = 0; r < 150; ++r) {
+        if (r % 5 == 1) {
+            std::string wide = "wide" + std::to_string(r);
+            for (int i = 0; i < 8; ++i)
+                wide += " words that run past the column";
+            m_list.SetItemText(r, 1, wide.c_str());
+        } else if (r % 7 == 3) {
+            m_list.SetItemText(r, 2, ("first" + std::to_string(r) + "\nsecond\r\nthird").c_str());
+        }
+    }
+    struct Run {
+        const char* format;
+        WrappingJob job;
+        std::string pdf;
+    } runs[] = {{"Page %d", {}, AppFile("as-printed.pdf")}, {"Page %d of %d", {}, AppFile("planned.pdf")}};
+    for (Run& run : runs) {
+        Prepare(run.job);
+        run.job.m_strPageFormat = run.format;
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectPrint("", run.pdf);
+        AcceptSetup();
+        run.job.OnFilePrint();
+    }
+    const int pages = PdfPages(runs[1].pdf);
+    const int rowsPerPage = runs[1].job.GetRowsPerPage();
+    ASSERT_GT(rowsPerPage, 0);
+    ASSERT_GT(pages, (150 + rowsPerPage - 1) / rowsPerPage) << "no row took more than one line";
+    EXPECT_EQ(PdfPages(runs[0].pdf), pages);
+    std::vector<UINT> all;
+    for (int page = 1; page <= pages; ++page)
+        all.push_back(static_cast<UINT>(page));
+    EXPECT_EQ(runs[0].job.printed, all);
+    EXPECT_EQ(runs[1].job.printed, all);
+    for (int page = 1; page <= pages; ++page) {
+        const std::vector<std::string> words = PageWords(runs[1].pdf, page);
+        EXPECT_GT(words.size(), 20u) << page;
+        EXPECT_EQ(PageWords(runs[0].pdf, page), words) << "page " << page;
+    }
+    EXPECT_NE(PdfText(runs[0].pdf, pages).find("row149"), std::string::npos);
+    const int cells = 150 * 3;
+    EXPECT_GE(runs[0].job.reads, cells);
+    EXPECT_LE(runs[0].job.reads, cells + pages * 3) << "the cells were read before the pages were printed";
 }
 
 TEST_F(ListPrintTest, CancelDuringPageTwoSendsNoThirdPage) {

@@ -111,6 +111,24 @@ inline const std::vector<MergeCase>& Cases() {
          {},
          "Import of 3 items complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nRefused (no name): 3",
          "Import of 3 items complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nRefused (no name): 3"},
+        // Identifiers start at 1 and hold in 32 bits: a row on any other is no item,
+        // whatever its name, and none of its links may go to another item. (Text, a
+        // fraction, a blob or a second row on one identifier cannot stand in an
+        // item table: such a file is refused when it is opened.)
+        {"items on identifiers no item can have",
+         "INSERT INTO tblITEM VALUES (-5, 'Minus Five', 'm alt', 'm notes', 1.0, '', '', ''),"
+         "(0, 'Zero Herb', 'z alt', 'z notes', 1.0, '', '', ''),"
+         "(1099511627776, 'Far Herb', 'f alt', 'f notes', 1.0, '', '', ''),"
+         "(-2147483649, 'Far Below', 'b alt', 'b notes', 1.0, '', '', ''),"
+         "(800, 'Good Herb', 'g alt', 'g notes', 1.5, '', '', '');"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (-5, 9, 31), (0, 9, 32), (1099511627776, 9, 33), "
+         "(-2147483649, 9, 34), (800, 9, 25);",
+         {{0, "Good Herb", "Good Herb|g alt|g notes|1.5|||", "9/25"}},
+         {{0, "Good Herb", "Good Herb|g alt|g notes|1.5|||", "9/25"}},
+         "Import of 5 items complete.\nItems added: 1\nUpdated: 0\nErrors: 0\n"
+         "Refused (identifier not a whole number from 1 to 2147483647): 4",
+         "Import of 5 items complete.\nItems added: 1\nUpdated: 0\nErrors: 0\n"
+         "Refused (identifier not a whole number from 1 to 2147483647): 4"},
     };
     return cases;
 }
