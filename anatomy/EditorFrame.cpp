@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -90,7 +91,16 @@ void CEditorFrame::KeepMessageRoom(QLabel* messagePane, QLabel* imagePane, QLabe
     // The bar draws a message from its left edge up to the first indicator pane,
     // a few pixels in on either side: with the message pane as wide as the longest
     // prompt, the bar's own least width holds them.
+    // The bar's inner row keeps the least width it last worked out, whatever its
+    // panes' widths became since: every layout of the bar works it out again.
+    const auto rework = [this] {
+        for (QLayout* layout : m_pStatusBar->findChildren<QLayout*>())
+            layout->invalidate();
+        if (m_pStatusBar->layout() != nullptr)
+            m_pStatusBar->layout()->invalidate();
+    };
     messagePane->setMinimumWidth(prompt);
+    rework();
     const int lacking = m_pStatusBar->minimumSizeHint().width() - smallest;
     const int image = imagePane->minimumWidth();
     const int point = pointPane->minimumWidth();
@@ -99,6 +109,7 @@ void CEditorFrame::KeepMessageRoom(QLabel* messagePane, QLabel* imagePane, QLabe
     const int fromImage = (lacking * image + image + point - 1) / (image + point);
     imagePane->setMinimumWidth(std::max(0, image - fromImage));
     pointPane->setMinimumWidth(std::max(0, point - (lacking - fromImage)));
+    rework();
 }
 
 void CEditorFrame::StartIdleUpdates() {

@@ -174,7 +174,18 @@ private:
 
 }  // namespace
 
-CStatusBar::CStatusBar(QWidget* parent) : CMessageTarget<QStatusBar>(parent) { setSizeGripEnabled(false); }
+CStatusBar::CStatusBar(QWidget* parent) : CMessageTarget<QStatusBar>(parent) {
+    setSizeGripEnabled(false);
+    connect(this, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (m_panes.empty() || (m_panes.front().style & SBPS_STRETCH) == 0)
+            return;
+        Pane& pane = m_panes.front();
+        if (message.isEmpty())
+            ShowPane(pane);
+        else
+            pane.label->setText(message);
+    });
+}
 
 CStatusBar::~CStatusBar() = default;
 
@@ -194,12 +205,14 @@ bool CStatusBar::SetIndicators(const UINT* ids, int count) {
         if (i == 0 && pane.id == ID_SEPARATOR)
             pane.style = SBPS_NOBORDERS | SBPS_STRETCH;
         pane.label = new QLabel(this);
-        // A status tip takes the place of the message pane only; the indicator panes
-        // stay in view beside it.
-        if (i == 0 && (pane.style & SBPS_STRETCH) != 0)
-            addWidget(pane.label, 1);
-        else
-            addPermanentWidget(pane.label, (pane.style & SBPS_STRETCH) != 0 ? 1 : 0);
+        // Every pane stays in the bar, the message pane too: a status tip is shown in
+        // the message pane (below), which keeps its width, as on Windows, instead of
+        // leaving the room it held to the indicator panes.
+        // The message pane's room is its stretch and its least width, never its
+        // text: a long tip is cut, and the other panes do not move.
+        if ((pane.style & SBPS_STRETCH) != 0)
+            pane.label->setSizePolicy(QSizePolicy::Ignored, pane.label->sizePolicy().verticalPolicy());
+        addPermanentWidget(pane.label, (pane.style & SBPS_STRETCH) != 0 ? 1 : 0);
         ShowPane(pane);
         m_panes.push_back(pane);
     }

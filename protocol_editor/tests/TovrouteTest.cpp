@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QApplication>
@@ -432,6 +433,11 @@ TEST_F(TovrouteTest, TheMessagePaneShowsEveryPromptWholeAtTheSmallestFrame) {
     CStatusBar* bar = frame->GetStatusBar();
     const QList<QLabel*> panes = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(panes.size(), 6);
+    // The image and point panes show texts as long as the demo's (a prompt hides
+    // the message pane, and their texts must not take its room).
+    bar->SetPaneText(1, "Image: Body Front");
+    bar->SetPaneText(2, "Point: 9, Wrist crease, thumb side");
+    QApplication::processEvents();
     int prompts = 0;
     for (const QAction* action : frame->findChildren<QAction*>()) {
         const QString prompt = action->statusTip();
@@ -440,7 +446,10 @@ TEST_F(TovrouteTest, TheMessagePaneShowsEveryPromptWholeAtTheSmallestFrame) {
         ++prompts;
         bar->showMessage(prompt);
         QApplication::processEvents();
+        bar->layout()->activate();
         ASSERT_EQ(frame->width(), kMinFrameWidth);
+        // The whole bar within the frame, the prompt whole before the first indicator.
+        EXPECT_LE(bar->mapTo(frame, panes[5]->geometry().bottomRight()).x(), frame->width()) << prompt.toStdString();
         EXPECT_LE(bar->fontMetrics().horizontalAdvance(prompt), panes[1]->x() - 8) << prompt.toStdString();
         bar->clearMessage();
     }

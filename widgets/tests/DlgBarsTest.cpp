@@ -124,15 +124,18 @@ TEST_F(DlgBarsTest, AStatusTipTakesTheMessagePaneOnlyAndTheIndicatorsStay) {
     ASSERT_EQ(panes.size(), dialog.statusBar.GetCount());
     for (QLabel* pane : panes)
         ASSERT_TRUE(pane->isVisible());
+    const QString own = panes[0]->text();
+    const QRect room = panes[0]->geometry();
     dialog.statusBar.showMessage("Opens the session viewer");   // a tool button's status tip
-    EXPECT_FALSE(panes[0]->isVisible()) << "the tip is shown in the message pane's place";
-    for (int i = 1; i < panes.size(); ++i)
-        EXPECT_TRUE(panes[i]->isVisible()) << "pane " << i;
     QApplication::processEvents();
     EXPECT_EQ(dialog.statusBar.currentMessage(), "Opens the session viewer");
-    for (int i = 1; i < panes.size(); ++i)
-        EXPECT_TRUE(panes[i]->isVisible()) << "pane " << i;
+    // The tip is shown in the message pane, which keeps its room.
+    EXPECT_EQ(panes[0]->text(), "Opens the session viewer");
+    EXPECT_EQ(panes[0]->geometry(), room);
+    for (QLabel* pane : panes)
+        EXPECT_TRUE(pane->isVisible()) << pane->text().toStdString();
     dialog.statusBar.clearMessage();
+    EXPECT_EQ(panes[0]->text(), own);
     for (QLabel* pane : panes)
         EXPECT_TRUE(pane->isVisible());
 }
