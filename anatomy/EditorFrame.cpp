@@ -88,11 +88,10 @@ void CEditorFrame::KeepMessageRoom(QLabel* messagePane, QLabel* imagePane, QLabe
     const QFontMetrics metrics = m_pStatusBar->fontMetrics();
     for (const auto& [id, action] : m_actions)
         prompt = std::max(prompt, metrics.horizontalAdvance(action->statusTip()));
-    // The bar draws a message from its left edge up to the first indicator pane,
-    // a few pixels in on either side: with the message pane as wide as the longest
-    // prompt, the bar's own least width holds them.
-    // The bar's inner row keeps the least width it last worked out, whatever its
-    // panes' widths became since: every layout of the bar works it out again.
+    // With the message pane as wide as the longest prompt, the bar's least width
+    // holds them all. The bar's inner row keeps the least width it last worked out,
+    // whatever its panes' widths became since: every layout of the bar works it
+    // out again before it is read.
     const auto rework = [this] {
         for (QLayout* layout : m_pStatusBar->findChildren<QLayout*>())
             layout->invalidate();

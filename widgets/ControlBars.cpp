@@ -176,6 +176,7 @@ private:
 
 CStatusBar::CStatusBar(QWidget* parent) : CMessageTarget<QStatusBar>(parent) {
     setSizeGripEnabled(false);
+    // A status tip shows in the message pane; its own text comes back after.
     connect(this, &QStatusBar::messageChanged, this, [this](const QString& message) {
         if (m_panes.empty() || (m_panes.front().style & SBPS_STRETCH) == 0)
             return;
@@ -206,10 +207,10 @@ bool CStatusBar::SetIndicators(const UINT* ids, int count) {
             pane.style = SBPS_NOBORDERS | SBPS_STRETCH;
         pane.label = new QLabel(this);
         // Every pane stays in the bar, the message pane too: a status tip is shown in
-        // the message pane (below), which keeps its width, as on Windows, instead of
-        // leaving the room it held to the indicator panes.
-        // The message pane's room is its stretch and its least width, never its
-        // text: a long tip is cut, and the other panes do not move.
+        // the message pane (see the constructor), which keeps its room, as on
+        // Windows, instead of leaving it to the indicator panes. That room is its
+        // stretch and its least width, never its text: a long tip is cut, and the
+        // other panes do not move.
         if ((pane.style & SBPS_STRETCH) != 0)
             pane.label->setSizePolicy(QSizePolicy::Ignored, pane.label->sizePolicy().verticalPolicy());
         addPermanentWidget(pane.label, (pane.style & SBPS_STRETCH) != 0 ? 1 : 0);
