@@ -285,6 +285,27 @@ QImage ReadWithQt(const std::uint8_t* data, std::size_t size, const char* format
     return image;
 }
 
+// Whether a TGA file holds the pixels its header names. Qt's reader goes through
+// every pixel the header names even when the file ends long before, which for a
+// header of 64,000 x 700 pixels over a few bytes takes many seconds: such a file
+// has no preview. Uncompressed pixels take their full depth each; a run-length
+// packet (a count byte and at least one pixel) stands for at most 128 pixels.
+bool TgaHoldsItsPixels(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t kHeaderSize = 18;
+    if (size < kHeaderSize)
+        return false;
+    const auto word = [data](std::size_t at) { return static_cast<std::uint64_t>(data[at] | data[at + 1] << 8); };
+    const std::uint64_t colourMap = data[1] != 0 ? word(5) * ((data[7] + 7u) / 8u) : 0;
+    const std::uint64_t start = kHeaderSize + data[0] + colourMap;
+    if (start > size)
+        return false;
+    const std::uint64_t room = size - start;
+    const std::uint64_t pixels = word(12) * word(14);
+    const std::uint64_t depth = std::max<std::uint64_t>(1, (data[16] + 7u) / 8u);
+    const bool runLength = (data[2] & 0x08) != 0;
+    return runLength ? pixels <= room / (1 + depth) * 128 : pixels * depth <= room;
+}
+
 // --- thinning a large picture ------------------------------------------------------------
 
 // The size a picture is thinned out to before it is smoothed into `target`, or an
@@ -415,7 +436,8 @@ QImage ReadThumbnail(ThumbnailReader reader, const std::uint8_t* data, std::size
     case ThumbnailReader::Dib: return ReadDib(data, size, maxPixels);
     case ThumbnailReader::Gif: return ReadWithQt(data, size, "gif", maxPixels);
     case ThumbnailReader::Pcx: return ReadPcx(data, size, maxPixels);
-    case ThumbnailReader::Tga: return ReadWithQt(data, size, "tga", maxPixels);
+    case ThumbnailReader::Tga:
+        return TgaHoldsItsPixels(data, size) ? ReadWithQt(data, size, "tga", maxPixels) : QImage();
     case ThumbnailReader::None: break;
     }
     return {};

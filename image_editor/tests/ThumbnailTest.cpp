@@ -483,6 +483,12 @@ TEST_F(ThumbnailTest, PcxAndTgaFilesShowInThePreview) {
     EXPECT_TRUE(ReadThumbnail(ThumbnailReader::Tga, tga.data(), tga.size(), QSize(200, 250), 5).isNull());
     const std::vector<std::uint8_t> cut(tga.begin(), tga.end() - 10);
     EXPECT_TRUE(Read(ThumbnailReader::Tga, cut).isNull());
+    // A header naming far more pixels than the file holds has no preview, before
+    // Qt's reader would go through them all.
+    std::vector<std::uint8_t> lying = MakeTga();
+    tovtest::Poke16(lying, 12, 4000);
+    tovtest::Poke16(lying, 14, 3000);
+    EXPECT_TRUE(Read(ThumbnailReader::Tga, lying).isNull());
     tovtest::WriteFile(Root() + "photo.TGA", std::string(tga.begin(), tga.end()));
     frame.SetPath(Root() + "photo.TGA");
     EXPECT_FALSE(frame.ShowsNoThumbnail());
