@@ -295,6 +295,13 @@ bool TgaHoldsItsPixels(const std::uint8_t* data, std::size_t size) {
     if (size < kHeaderSize)
         return false;
     const auto word = [data](std::size_t at) { return static_cast<std::uint64_t>(data[at] | data[at + 1] << 8); };
+    const auto depthOk = [](std::uint8_t bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; };
+    const std::uint8_t type = data[2] & 0x07;
+    // A picture of some pixels, of a kind and depth a TGA file can hold; a colour
+    // map only where there is one, of entries of a real size.
+    if (word(12) == 0 || word(14) == 0 || type < 1 || type > 3 || !depthOk(data[16]) || data[1] > 1 ||
+        (data[1] == 1 && (!depthOk(data[7]) || data[7] == 8)))
+        return false;
     const std::uint64_t colourMap = data[1] != 0 ? word(5) * ((data[7] + 7u) / 8u) : 0;
     const std::uint64_t start = kHeaderSize + data[0] + colourMap;
     if (start > size)
