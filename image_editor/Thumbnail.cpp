@@ -285,31 +285,32 @@ QImage ReadWithQt(const std::uint8_t* data, std::size_t size, const char* format
     return image;
 }
 
-// Whether a TGA file holds the pixels its header names. Qt's reader goes through
-// every pixel the header names even when the file ends long before, which for a
-// header of 64,000 x 700 pixels over a few bytes takes many seconds: such a file
-// has no preview. Uncompressed pixels take their full depth each; a run-length
-// packet (a count byte and at least one pixel) stands for at most 128 pixels.
+// Whether a TGA file holds the colour map and the pixels its header names. Qt's
+// reader goes through all of them even when the file ends long before, which for a
+// header of 65,000 x 700 pixels over a few bytes takes many seconds: such a file
+// has no preview, nor has one of no pixels or of a kind, depth or colour map entry
+// size TGA does not know. Uncompressed pixels take their full depth each; a
+// run-length packet (a count byte and at least one pixel) stands for at most 128.
 bool TgaHoldsItsPixels(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t kHeaderSize = 18;
     if (size < kHeaderSize)
         return false;
     const auto word = [data](std::size_t at) { return static_cast<std::uint64_t>(data[at] | data[at + 1] << 8); };
-    const auto depthOk = [](std::uint8_t bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; };
-    const std::uint8_t type = data[2] & 0x07;
-    // A picture of some pixels, of a kind and depth a TGA file can hold; a colour
-    // map only where there is one, of entries of a real size.
-    if (word(12) == 0 || word(14) == 0 || type < 1 || type > 3 || !depthOk(data[16]) || data[1] > 1 ||
-        (data[1] == 1 && (!depthOk(data[7]) || data[7] == 8)))
+    const auto knownDepth = [](std::uint8_t bits) {
+        return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+    };
+    const bool runLength = (data[2] & 0x08) != 0;
+    const int kind = data[2] & ~0x08;   // 1 colour-mapped, 2 true colour, 3 grey
+    const bool mapped = data[1] == 1;
+    if (kind < 1 || kind > 3 || data[1] > 1 || !knownDepth(data[16]) || word(12) == 0 || word(14) == 0 ||
+        (mapped && (data[7] == 8 || !knownDepth(data[7]))))
         return false;
-    const std::uint64_t colourMap = data[1] != 0 ? word(5) * ((data[7] + 7u) / 8u) : 0;
-    const std::uint64_t start = kHeaderSize + data[0] + colourMap;
+    const std::uint64_t start = kHeaderSize + data[0] + (mapped ? word(5) * ((data[7] + 7u) / 8u) : 0);
     if (start > size)
         return false;
     const std::uint64_t room = size - start;
     const std::uint64_t pixels = word(12) * word(14);
-    const std::uint64_t depth = std::max<std::uint64_t>(1, (data[16] + 7u) / 8u);
-    const bool runLength = (data[2] & 0x08) != 0;
+    const std::uint64_t depth = (data[16] + 7u) / 8u;
     return runLength ? pixels <= room / (1 + depth) * 128 : pixels * depth <= room;
 }
 

@@ -26,6 +26,21 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// The fields of a 40-byte info header after its size (every longer header
+// begins with them), little-endian at `p`.
+void ReadInfoHeaderFields(const std::uint8_t* p, BITMAPINFOHEADER& h) {
+    h.biWidth = static_cast<std::int32_t>(Le32(p + 4));
+    h.biHeight = static_cast<std::int32_t>(Le32(p + 8));
+    h.biPlanes = Le16(p + 12);
+    h.biBitCount = Le16(p + 14);
+    h.biCompression = Le32(p + 16);
+    h.biSizeImage = Le32(p + 20);
+    h.biXPelsPerMeter = static_cast<std::int32_t>(Le32(p + 24));
+    h.biYPelsPerMeter = static_cast<std::int32_t>(Le32(p + 28));
+    h.biClrUsed = Le32(p + 32);
+    h.biClrImportant = Le32(p + 36);
+}
+
 bool IsKnownBitCount(std::uint16_t bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
@@ -97,16 +112,7 @@ DibError ParseInfoHeader(const std::uint8_t* data, std::size_t available, DibLay
         return DibError::Truncated;
     BITMAPINFOHEADER& h = layout.header;
     h.biSize = Le32(data);
-    h.biWidth = static_cast<std::int32_t>(Le32(data + 4));
-    h.biHeight = static_cast<std::int32_t>(Le32(data + 8));
-    h.biPlanes = Le16(data + 12);
-    h.biBitCount = Le16(data + 14);
-    h.biCompression = Le32(data + 16);
-    h.biSizeImage = Le32(data + 20);
-    h.biXPelsPerMeter = static_cast<std::int32_t>(Le32(data + 24));
-    h.biYPelsPerMeter = static_cast<std::int32_t>(Le32(data + 28));
-    h.biClrUsed = Le32(data + 32);
-    h.biClrImportant = Le32(data + 36);
+    ReadInfoHeaderFields(data, h);
 
     if (h.biSize != kInfoHeaderSize)
         return DibError::HeaderSize;
@@ -231,16 +237,7 @@ DibError ParseBitmapHeaders(const std::uint8_t* data, std::size_t available, Dib
     const std::size_t headers = BitmapHeadersSize(data, available);
     if (available < headers || available < kFileHeaderSize + h.biSize)
         return DibError::Truncated;
-    h.biWidth = static_cast<std::int32_t>(Le32(info + 4));
-    h.biHeight = static_cast<std::int32_t>(Le32(info + 8));
-    h.biPlanes = Le16(info + 12);
-    h.biBitCount = Le16(info + 14);
-    h.biCompression = Le32(info + 16);
-    h.biSizeImage = Le32(info + 20);
-    h.biXPelsPerMeter = static_cast<std::int32_t>(Le32(info + 24));
-    h.biYPelsPerMeter = static_cast<std::int32_t>(Le32(info + 28));
-    h.biClrUsed = Le32(info + 32);
-    h.biClrImportant = Le32(info + 36);
+    ReadInfoHeaderFields(info, h);
     file.tableOffset = headers;
 
     if (h.biSize == kInfoHeaderSize && h.biHeight > 0 && h.biCompression != BI_BITFIELDS) {

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -66,6 +67,18 @@ protected:
         m_settings.values[5] = f;
         m_settings.values[6] = g;
         m_simulator->SetSettings(m_settings);
+    }
+
+    // Another kind of encoder (a Tessaron stream, the probe on skin) answering on
+    // COM7; null when it could not start there.
+    static std::unique_ptr<zrtsim::CZrtSimulator> AnotherEncoderOnCom7() {
+        zrtsim::StreamSettings settings;
+        settings.protocol = zrtsim::kTessaron;
+        settings.values[5] = 2000;
+        auto stream = std::make_unique<zrtsim::CZrtSimulator>(settings, zrtsim::ServeOptions{});
+        if (!stream->Start() || !MapCommPort(7, stream->SlavePath()))
+            return nullptr;
+        return stream;
     }
 
     encsim::EncoderSettings m_settings;
@@ -184,12 +197,8 @@ TEST_F(SerialPathTest, AfterTheOlderEncoderIsLostTraceLooksForAnEncoderAgain) {
     ASSERT_EQ(shown, "Encoder device not found.");
 
     // Another encoder on the port, which the server reports at 32 samples a second.
-    zrtsim::StreamSettings other;
-    other.protocol = zrtsim::kTessaron;
-    other.values[5] = 2000;
-    zrtsim::CZrtSimulator stream(other, {});
-    ASSERT_TRUE(stream.Start());
-    ASSERT_TRUE(MapCommPort(7, stream.SlavePath()));
+    const std::unique_ptr<zrtsim::CZrtSimulator> other = AnotherEncoderOnCom7();
+    ASSERT_TRUE(other);
     m_server->encoders = 1;
     m_server->rate = 32.0f;
     m_server->sampleF = [](std::int64_t) { return 2000.0f; };   // the probe on skin
@@ -249,12 +258,9 @@ TEST_F(DeviceTest, AReadThatJoinsThePacketsMidwayTakesTheWholePacketsAfterIt) {
 // decodes into packets whose checksums do not match: none of them is a reading, and
 // the link says so as for a silent encoder.
 TEST_F(SerialPathTest, AnotherEncodersStreamOnThePortIsNeverTakenForReadings) {
-    zrtsim::StreamSettings other;
-    other.protocol = zrtsim::kTessaron;
-    other.values[5] = 2000;
-    zrtsim::CZrtSimulator stream(other, {});
-    ASSERT_TRUE(stream.Start());
-    ASSERT_TRUE(MapCommPort(7, stream.SlavePath()));
+    const std::unique_ptr<zrtsim::CZrtSimulator> other = AnotherEncoderOnCom7();
+    ASSERT_TRUE(other);
+    zrtsim::CZrtSimulator& stream = *other;
     m_simulator.reset();
     ASSERT_TRUE(Device().IsSerialMode());
     Model().m_nTraceMode = 1;
