@@ -381,10 +381,6 @@ void CMainListForm::OnGridError(int dataError, int* response) {
         *response = 0;
         m_pGrid->ReBind();
         break;
-    case kGridErrorRowChanged:
-        *response = 0;
-        m_pGrid->DiscardChanges();
-        break;
     case kGridErrorRequired:
         *response = 0;
         if (m_bInserting) {

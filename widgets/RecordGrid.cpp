@@ -125,6 +125,23 @@ bool SameValue(const QVariant& a, const QVariant& b) {
     return a.toString() == b.toString();
 }
 
+// The text a value shows in a column: value items translated, check boxes as
+// "Yes"/"No", numbers as written.
+QString ValueText(const GridColumn& col, const QVariant& value) {
+    if (value.isNull())
+        return QString();
+    for (const GridValueItem& item : col.valueItems)
+        if (SameValue(item.value, value))
+            return item.text;
+    if (col.kind == GridColumnKind::CheckBox)
+        return value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+    if (value.typeId() == QMetaType::Float)
+        return QString::number(value.toFloat());
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+}
+
 // What the user gave for a field, as the variant of the field's kind; false
 // when the field cannot take it. Empty text is NULL.
 bool ToFieldValue(const QVariant& given, VARTYPE kind, CComVariant& out) {
@@ -345,10 +362,7 @@ const std::vector<QVariant>& CRecordGridModel::RowValues(int row) const {
     if (found != m_cache.end())
         return found->second;
     const long fields = m_reader ? m_reader->GetFieldCount() : 0;
-    // Repainting while a statement of this program waits for another program's
-    // lock, the connection is in the middle of that statement; and once a row the
-    // view wanted found the lock, the view's other rows would too until the retry.
-    if (IsWaitingForDatabaseLock() || (m_retry.isActive() && CNoLockWait::Active()))
+    if (MustNotRead())
         return LockedOut(fields);
     std::vector<QVariant> values(static_cast<std::size_t>(fields));
     if (m_reader && SUCCEEDED(m_reader->MoveTo(row))) {
@@ -369,6 +383,10 @@ const std::vector<QVariant>& CRecordGridModel::RowValues(int row) const {
     return m_cache[row] = std::move(values);
 }
 
+bool CRecordGridModel::MustNotRead() const {
+    return IsWaitingForDatabaseLock() || (m_retry.isActive() && CNoLockWait::Active());
+}
+
 const std::vector<QVariant>& CRecordGridModel::LockedOut(long fields) const {
     // Not kept: the grid paints again when the timer runs out (which is after the
     // wait, as timers do not run while a statement waits) and reads the row then.
@@ -383,13 +401,22 @@ QVariant CRecordGridModel::Value(int row, int column) const {
     const auto& rs = m_grid->m_rs;
     if (field < 0 || !rs)
         return QVariant();
+    // The row the recordset stands on shows what the recordset read of it, edited
+    // or not: those values are what an edit of the row is checked against when it
+    // is written, so a value another program stores after the row was shown is
+    // never written over unseen.
     const bool live = m_grid->OnNewLine(row) ? rs->GetEditMode() == CKeysetRecordset::EditMode::Add
-                                             : rs->GetEditMode() == CKeysetRecordset::EditMode::InProgress &&
-                                                   rs->GetAbsolutePosition() == row;
+                                             : rs->GetAbsolutePosition() == row;
     if (live) {
+        if (rs->GetEditMode() == CKeysetRecordset::EditMode::None && MustNotRead()) {
+            LockedOut(0);
+            return QVariant();
+        }
         CComVariant v;
         const HRESULT hr = rs->GetFieldValue(field, &v);
         ClearErrorInfo();
+        if (hr == DB_E_RESOURCELOCKED)
+            LockedOut(0);
         return SUCCEEDED(hr) ? ToQVariant(v) : QVariant();
     }
     if (m_grid->OnNewLine(row))
@@ -401,19 +428,7 @@ QString CRecordGridModel::Text(int row, int column) const {
     const GridColumn& col = m_grid->m_columns[static_cast<std::size_t>(column)];
     if (col.kind == GridColumnKind::Unbound || col.kind == GridColumnKind::Button)
         return m_grid->OnNewLine(row) ? QString() : QString::fromStdString(col.text);
-    const QVariant value = Value(row, column);
-    if (value.isNull())
-        return QString();
-    for (const GridValueItem& item : col.valueItems)
-        if (SameValue(item.value, value))
-            return item.text;
-    if (col.kind == GridColumnKind::CheckBox)
-        return value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
-    if (value.typeId() == QMetaType::Float)
-        return QString::number(value.toFloat());
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 15);
-    return value.toString();
+    return ValueText(col, Value(row, column));
 }
 
 QVariant CRecordGridModel::data(const QModelIndex& index, int role) const {
@@ -801,12 +816,68 @@ void CRecordGrid::ReportFailure(HRESULT hr, RecordsetFailure failure) {
     GetErrorInfo(records);
     if (failure == RecordsetFailure::None)
         failure = m_rs ? m_rs->GetLastFailure() : RecordsetFailure::Other;
+    const int dataError = GridDataErrorOf(failure);
+    // Changes made to a row that another program changed or deleted since it was
+    // read: writing them again would overwrite that program's values unseen, so
+    // they are dropped, and the message keeps what was typed.
+    const bool behind = dataError == kGridErrorRowChanged && IsDataChanged();
+    const std::string text = behind            ? ChangedBehindText(failure)
+                             : records.empty() ? GetResultName(hr)
+                                               : records.front().description;
     int response = 1;
-    emit Error(GridDataErrorOf(failure), &response);
-    if (response != 0) {
-        std::string text = records.empty() ? GetResultName(hr) : records.front().description;
-        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    emit Error(dataError, &response);
+    if (behind && m_rs->GetEditMode() != CKeysetRecordset::EditMode::None) {
+        // The row shows what is stored, behind the message already; whatever shows
+        // the current row hears of it once the cursor is back on the row.
+        m_rs->CancelUpdate();
+        ClearErrorInfo();
+        m_addingRow = false;
+        m_droppedBehind = true;
+        RowsChanged();
     }
+    if (response != 0)
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::string CRecordGrid::ChangedBehindText(RecordsetFailure failure) const {
+    const bool deleted = failure == RecordsetFailure::RowDeleted;
+    // What the table holds now, read apart from the edit buffer.
+    CKeysetRecordset stored;
+    const bool storedRead = !deleted && SUCCEEDED(m_rs->Clone(stored)) && SUCCEEDED(stored.SetBookmark(m_rs->GetKey()));
+    const auto textOf = [](const GridColumn& column, const CKeysetRecordset& rs, long field) {
+        CComVariant value;
+        if (FAILED(rs.GetFieldValue(field, &value)))
+            return QString();
+        if ((value.vt & VT_ARRAY) != 0)
+            return QStringLiteral("(binary data)");
+        return ValueText(column, ToQVariant(value));
+    };
+    QString fields;
+    for (long field = 0; field < m_rs->GetFieldCount(); ++field) {
+        if (!m_rs->IsFieldChanged(field))
+            continue;
+        GridColumn column = GridColumn::Bound(m_rs->GetFieldName(field));
+        for (std::size_t c = 0; c < m_columns.size(); ++c)
+            if (m_fields[c] == field) {
+                column = m_columns[c];
+                break;
+            }
+        const QString typed = textOf(column, *m_rs, field);
+        const QString now = storedRead ? textOf(column, stored, field) : QString();
+        if (storedRead && now == typed)
+            continue;   // set as it stands (a key, a default): nothing of the user's is lost there
+        const std::string& caption = column.caption.empty() ? column.field : column.caption;
+        fields += QStringLiteral("\n\n") + QString::fromStdString(caption);
+        if (storedRead)
+            fields += QStringLiteral("\nStored now: ") + now;
+        fields += QStringLiteral("\nYou typed: ") + typed;
+    }
+    ClearErrorInfo();
+    const QString head = deleted ? QStringLiteral("Another program deleted this record since it was shown here, so "
+                                                  "your change was not stored.")
+                                 : QStringLiteral("Another program changed this record since it was shown here, so "
+                                                  "your change was not stored. The record now shows what is stored.");
+    return (head + fields).toStdString();
 }
 
 bool CRecordGrid::CommitRow(bool inPlace) {
@@ -828,6 +899,13 @@ bool CRecordGrid::CommitRow(bool inPlace) {
     const HRESULT hr = m_writer ? m_writer(*m_rs, failure) : m_rs->Update();
     if (FAILED(hr)) {
         ReportFailure(hr, failure);
+        // Dropped for another program's change: nothing was written, and the user
+        // stays on the row, which now shows what is stored.
+        if (m_droppedBehind) {
+            if (inPlace)
+                AnnounceRow(true);
+            return false;
+        }
         // The handler may have dropped the row's changes (DataChanged = False).
         if (m_rs->GetEditMode() == CKeysetRecordset::EditMode::None)
             return true;
@@ -872,6 +950,8 @@ std::int64_t CRecordGrid::CurrentKey() const {
 }
 
 void CRecordGrid::AnnounceRow(bool always) {
+    if (always)
+        m_droppedBehind = false;
     const std::int64_t key = CurrentKey();
     if (!always && key == m_shownKey)
         return;
@@ -981,6 +1061,8 @@ void CRecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
         m_moving = true;
         selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
         m_moving = false;
+        if (m_droppedBehind)
+            AnnounceRow(true);
         return;
     }
     QTableView::currentChanged(current, previous);

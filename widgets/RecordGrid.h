@@ -54,6 +54,11 @@
 // message) stays as typed, current, for correction; the key or click that would
 // have left it does nothing more. Windows that close with rows of theirs being
 // edited call StorePendingRow first and stay open when it answers false.
+// A row that another program changed or deleted since it was read is never
+// written over: the Error event comes with kGridErrorRowChanged, the grid drops
+// the row's changes, so the row shows what is stored, and keeps it current; its
+// message (unless the handler answers 0) says so and names, field by field, what
+// is stored now and what was typed, for the user to take again.
 // The row being edited or added is scrolled fully into view when a cell of it
 // opens and when its write is refused; the caption, when there is one, takes
 // its line above the column headers without hiding any of the rows.
@@ -141,6 +146,10 @@ private:
     friend class CRecordGrid;
     const std::vector<QVariant>& RowValues(int row) const;
     void Forget() const { m_cache.clear(); }
+    // Repainting while a statement of this program waits for another program's
+    // lock, the connection is in the middle of that statement; and once a row the
+    // view wanted found the lock, the view's other rows would too until the retry.
+    bool MustNotRead() const;
     // A row could not be read for a lock: blank rows until the grid tries again.
     const std::vector<QVariant>& LockedOut(long fields) const;
 
@@ -275,6 +284,9 @@ private:
     void AnnounceRow(bool always = false);
     std::int64_t CurrentKey() const;
     void ReportFailure(HRESULT hr, RecordsetFailure failure = RecordsetFailure::None);
+    // The message for changes another program's change or delete of the row made
+    // void: what is stored now and what was typed, field by field.
+    std::string ChangedBehindText(RecordsetFailure failure) const;
     void ApplyColumns();
     // Reads the rows again and places the cursor; see RowColChange.
     void BindRows(bool announceAlways);
@@ -302,5 +314,6 @@ private:
     int m_shownCount = 0;           // rows the model reported last
     std::int64_t m_shownKey = 0;    // the row last announced as current (0: none, or a new row)
     bool m_leaveRefused = false;    // a key meant to leave the row found it refused
+    bool m_droppedBehind = false;   // the row's changes were dropped for another program's; not yet announced
     QBasicTimer m_clickEdit;        // a click on the current cell opens it when this runs out
 };

@@ -29,6 +29,7 @@
 #include "widgets/AboutDlg.h"
 #include "widgets/ControlBars.h"
 #include "widgets/RecordGrid.h"
+#include "widgets/tests/ChangedBehind.h"
 #include "widgets/tests/ClickAndType.h"
 
 #include <QApplication>
@@ -638,6 +639,31 @@ TEST_F(PointsFormTest, BothGridsStoreWhatIsTypedRightAfterAClickOnTheirCurrentCe
         Form().GetGrid(), "ImageName", "Front", QStringLiteral("Side"), [this](const std::string& typed) {
             return Query("SELECT count(*) FROM tblImages WHERE ImageName = '" + typed + "'") == "1";
         });
+}
+
+// Another program changes the record that a row shows while the user types in
+// it: the points grid and the picture list say so, with what is stored now and
+// what was typed, and keep the other program's value.
+TEST_F(PointsFormTest, BothGridsTellOfAnotherProgramsChangeAndKeepIt) {
+    Open(1);
+    const auto otherProgram = [this](std::string sql) {
+        return [this, sql] { tovtest::ExecOnDatabase(AppFile("protocol.mdb"), sql); };
+    };
+    const auto storedBy = [this](std::string sql) { return [this, sql] { return Query(sql); }; };
+    {
+        SCOPED_TRACE("the image points");
+        const std::string pid = std::to_string(form->GetCurrentPointId());
+        tovtest::ExpectAnotherProgramsChangeTold(
+            &Grid(), Grid().Row(), "PointCode", QStringLiteral("Kiwi"),
+            otherProgram("UPDATE tblPoints SET PointCode = 'LU 1' WHERE PID = " + pid), "LU 1",
+            storedBy("SELECT PointCode FROM tblPoints WHERE PID = " + pid));
+    }
+    dialog.reset();
+    SCOPED_TRACE("the image list");
+    SelectImage(1);
+    tovtest::ExpectAnotherProgramsChangeTold(
+        Form().GetGrid(), Form().GetGrid()->Row(), "ImageName", QStringLiteral("Side"), otherProgram("UPDATE tblImages SET ImageName = 'Anterior' WHERE IID = 1"), "Anterior",
+        storedBy("SELECT ImageName FROM tblImages WHERE IID = 1"));
 }
 
 TEST_F(PointsFormTest, ANewRowGetsTheImageAndCoordinatesTen) {

@@ -2,7 +2,8 @@
 // button runs its command once; the pages follow the grid's row through every
 // grid operation; a row being added is kept however it is left, in the master
 // grid and in the attribute editor; names are unique in any letter case; a
-// state goes with its links; Help and About; and a table of edits on a copy of
+// state goes with its links; another program's change of a row being edited is
+// told and kept; Help and About; and a table of edits on a copy of
 // the demo items that must leave no orphan link and no twin.
 #include "item_editor/tests/EditorFixture.h"
 
@@ -22,6 +23,7 @@
 #include "testing/WhenModal.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/AutoRichEditCtrl.h"
+#include "widgets/tests/ChangedBehind.h"
 #include "widgets/tests/ClickAndType.h"
 
 #include <QAbstractButton>
@@ -546,6 +548,59 @@ TEST_F(AttributeEditorTest, EveryGridStoresWhatIsTypedRightAfterAClickOnItsCurre
         SCOPED_TRACE("the attribute list");
         tovtest::ExpectEveryClickAndTypeTimingStored(static_cast<CCharListDlg*>(modal)->Grid(), "CharName", "PulseE",
                                                      QStringLiteral("Tongue"), storedIn("tblCHAR", "CharName"));
+    });
+}
+
+// Another program changes the record that a grid's row shows while the user
+// types in it, as Tovric's item import changes an item's alternate name: every
+// grid of the item editor says so, with what is stored now and what was typed,
+// and keeps the other program's value; the master grid's pages show it too.
+TEST_F(EditorGridsTest, EveryGridTellsOfAnotherProgramsChangeAndKeepsIt) {
+    Start();
+    ShowFrame();
+    const auto otherProgram = [this](std::string sql) { return [this, sql] { ExecOnDatabase(m_path, sql); }; };
+    const auto storedBy = [this](std::string sql) { return [this, sql] { return QueryScalar(m_path, sql); }; };
+    {
+        SCOPED_TRACE("the master grid");
+        tovtest::ExpectAnotherProgramsChangeTold(
+            Grid(), RowOf("Arnica"), "AlternateName", QStringLiteral("Leopard's bane"),
+            otherProgram("UPDATE tblITEM SET AlternateName = 'Mountain tobacco' WHERE IID = 1"), "Mountain tobacco",
+            storedBy("SELECT AlternateName FROM tblITEM WHERE IID = 1"));
+        EXPECT_EQ(AlternateName()->text().toStdString(), "Mountain tobacco") << "the details page shows what is stored";
+    }
+    RunDialog(22030, [&](QWidget* modal) {
+        SCOPED_TRACE("the item list");
+        CRecordGrid* grid = static_cast<CItemListDlg*>(modal)->Grid();
+        tovtest::ExpectAnotherProgramsChangeTold(
+            grid, RowShowing(grid, 1, "Belladonna"), "AlternateName", QStringLiteral("Deadly nightshade"),
+            otherProgram("UPDATE tblITEM SET AlternateName = 'Atropa' WHERE IID = 2"), "Atropa",
+            storedBy("SELECT AlternateName FROM tblITEM WHERE IID = 2"));
+    });
+    RunDialog(22026, [&](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        CRecordGrid* attributes = dialog->AttributeGrid();
+        {
+            SCOPED_TRACE("the attribute editor's attributes");
+            tovtest::ExpectAnotherProgramsChangeTold(
+                attributes, RowShowing(attributes, 1, "Miasm"), "Notes", QStringLiteral("Used now"),
+                otherProgram("UPDATE tblCHAR SET Notes = 'After Hahnemann' WHERE CID = 7"), "After Hahnemann",
+                storedBy("SELECT Notes FROM tblCHAR WHERE CID = 7"));
+        }
+        SCOPED_TRACE("the attribute editor's states");
+        ASSERT_TRUE(attributes->SetRow(RowShowing(attributes, 1, "Meridian")));
+        CRecordGrid* states = dialog->StateGrid();
+        tovtest::ExpectAnotherProgramsChangeTold(
+            states, RowShowing(states, 2, "Lung"), "CharStateName", QStringLiteral("Lungs"),
+            otherProgram("UPDATE tblCS SET CharStateName = 'Lung meridian' WHERE CSID = 20"), "Lung meridian",
+            storedBy("SELECT CharStateName FROM tblCS WHERE CSID = 20"));
+    });
+    RunDialog(22025, [&](QWidget* modal) {
+        SCOPED_TRACE("the attribute list");
+        CRecordGrid* grid = static_cast<CCharListDlg*>(modal)->Grid();
+        tovtest::ExpectAnotherProgramsChangeTold(
+            grid, RowShowing(grid, 1, "Meridian"), "Notes", QStringLiteral("Twelve and two"),
+            otherProgram("UPDATE tblCHAR SET Notes = 'Fourteen' WHERE CID = 9"), "Fourteen",
+            storedBy("SELECT Notes FROM tblCHAR WHERE CID = 9"));
     });
 }
 

@@ -100,6 +100,9 @@ int QtPrompter::ShowMessageBox(const MessageBoxRequest& request) {
     box.setWindowTitle(Q(request.caption));
     box.setText(Q(request.text));
     box.setTextFormat(Qt::PlainText);
+    // The text can be selected and copied, as Ctrl+C copies a box's text on
+    // Windows: a message may hold what the user typed and could not store.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.setIcon(IconOf(request.type));
     if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint);

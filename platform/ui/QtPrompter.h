@@ -3,7 +3,7 @@
 // thread is shown on the GUI thread while the asking thread waits, as a message box
 // of Windows could be shown from any thread. Without a QApplication
 // (a console tool) a message box is written to stderr and answered as if dismissed,
-// and every dialog is cancelled.
+// and every dialog is cancelled. A message box's text can be selected and copied.
 #pragma once
 
 #include "platform/ui/Prompter.h"

@@ -1,5 +1,5 @@
-// The record grid: its events around editing, writing and discarding rows, value
-// items and buttons, the data control, and printing the grid into a PDF file.
+// The record grid: its events around editing, writing and discarding rows, a row
+// another program changed meanwhile, value items and buttons, the data control, and printing the grid into a PDF file.
 #include "widgets/RecordGrid.h"
 
 #include "platform/data/Connection.h"
@@ -514,6 +514,81 @@ TEST_F(RecordGridTest, ARefusedNewRowStaysForCorrectionAndNothingLeavesIt) {
     m_grid->SetCellValue("CharName", CComVariant("Arnica 2"));
     EXPECT_TRUE(m_grid->StorePendingRow());
     EXPECT_EQ(Scalar("SELECT count(*) FROM tblCHAR"), "2");
+}
+
+// Another program changes or deletes the row while the user edits it: whichever
+// way the user then leaves or stores the row, nothing is written over the other
+// program's values; the grid tells so, with what is stored now and what was typed,
+// and the row stays current showing what is stored, announced after the message.
+// Typed again, it is stored.
+TEST_F(RecordGridTest, AnotherProgramsChangeOfTheRowIsToldAndNeverWrittenOver) {
+    enum class Leave { DownInEditor, SetRow, Update, Store };
+    const struct {
+        const char* name;
+        Leave leave;
+        bool deleted;
+    } ways[] = {
+        {"Down in the cell editor", Leave::DownInEditor, false},
+        {"another row chosen", Leave::SetRow, false},
+        {"Update", Leave::Update, false},
+        {"closing (StorePendingRow)", Leave::Store, false},
+        {"Down, the row deleted", Leave::DownInEditor, true},
+    };
+    const std::string changed =
+        "Another program changed this record since it was shown here, so your change was not stored. "
+        "The record now shows what is stored.\n\nNotes\nStored now: theirs\nYou typed: mine";
+    const std::string deleted =
+        "Another program deleted this record since it was shown here, so your change was not stored."
+        "\n\nNotes\nYou typed: mine";
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_EQ(Exec("DELETE FROM tblCHAR"), S_OK);
+        AddRows({"Arnica", "Belladonna"});
+        BindTwoColumns();
+        tovtest::ScriptedPrompter prompts;
+        std::vector<std::string> events;
+        QObject::connect(m_grid.get(), &CRecordGrid::Error, [&](int code, int*) {
+            events.push_back("Error " + std::to_string(code) + " after " + std::to_string(prompts.Shown().size()));
+        });
+        QObject::connect(m_grid.get(), &CRecordGrid::RowColChange, [&](const QVariant&, int) {
+            events.push_back("RowColChange on " + std::to_string(m_grid->Row()) + " showing '" +
+                             m_grid->Model()->Text(m_grid->Row(), 2).toStdString() + "' after " +
+                             std::to_string(prompts.Shown().size()));
+        });
+        QLineEdit* editor = LineEditor(0, 2);
+        ASSERT_NE(editor, nullptr);
+        KeyClicks(editor, "mine");
+
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
+        const char* sql = way.deleted ? "DELETE FROM tblCHAR WHERE CharName = 'Arnica'"
+                                      : "UPDATE tblCHAR SET Notes = 'theirs' WHERE CharName = 'Arnica'";
+        ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+
+        prompts.ExpectMessageBox(IDOK, way.deleted ? deleted : changed);
+        events.clear();
+        switch (way.leave) {
+        case Leave::DownInEditor: KeyClick(editor, Qt::Key_Down); break;
+        case Leave::SetRow: EXPECT_FALSE(m_grid->SetRow(1)); break;
+        case Leave::Update: EXPECT_FALSE(m_grid->Update()); break;
+        case Leave::Store: EXPECT_TRUE(m_grid->StorePendingRow()) << "nothing is left pending"; break;
+        }
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const std::string shows = way.deleted ? "" : "theirs";
+        EXPECT_EQ(events, (std::vector<std::string>{"Error 32 after 0",
+                                                    "RowColChange on 0 showing '" + shows + "' after 1"}));
+        EXPECT_FALSE(m_grid->IsDataChanged());
+        EXPECT_EQ(m_grid->Row(), 0);
+        EXPECT_EQ(m_rs->GetAbsolutePosition(), 0) << "the recordset stays with the grid";
+        EXPECT_EQ(Scalar("SELECT group_concat(CharName || ':' || ifnull(Notes, '')) FROM tblCHAR"),
+                  way.deleted ? "Belladonna:" : "Arnica:theirs,Belladonna:");
+        if (way.deleted)
+            continue;
+        ASSERT_EQ(m_grid->SetCellValue("Notes", CComVariant("mine again")), S_OK);
+        ASSERT_TRUE(m_grid->Update());
+        EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Arnica'"), "mine again");
+    }
 }
 
 // Whatever shows the grid's current row hears of every other row that comes under

@@ -1,6 +1,7 @@
 // The Qt prompter on the offscreen platform: message-box styles map to the right
-// buttons, icon and default, the clicked button comes back as its ID; file, folder
-// colour and print dialogs take the request's settings and return what was chosen.
+// buttons, icon and default, the text can be selected, the clicked button comes
+// back as its ID; file, folder, colour and print dialogs take the request's
+// settings and return what was chosen.
 #include "platform/ui/QtPrompter.h"
 
 #include "testing/TestEnvironment.h"
@@ -58,6 +59,8 @@ TEST(QtPrompter, MessageBoxReturnsTheClickedButton) {
             EXPECT_EQ(box->text(), "Stop the measurement?");
             EXPECT_EQ(box->icon(), c.icon);
             EXPECT_EQ(box->defaultButton(), box->button(c.defaultButton));
+            EXPECT_TRUE(box->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
+                << "the text can be selected and copied";
             box->button(c.click)->click();
         });
         MessageBoxRequest request;
