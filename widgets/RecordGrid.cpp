@@ -811,7 +811,7 @@ void CRecordGrid::CommitEditor() {
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
-void CRecordGrid::ReportFailure(HRESULT hr, RecordsetFailure failure) {
+bool CRecordGrid::ReportFailure(HRESULT hr, RecordsetFailure failure) {
     std::vector<ErrorRecord> records;
     GetErrorInfo(records);
     if (failure == RecordsetFailure::None)
@@ -826,17 +826,17 @@ void CRecordGrid::ReportFailure(HRESULT hr, RecordsetFailure failure) {
                                                : records.front().description;
     int response = 1;
     emit Error(dataError, &response);
-    if (behind && m_rs->GetEditMode() != CKeysetRecordset::EditMode::None) {
-        // The row shows what is stored, behind the message already; whatever shows
-        // the current row hears of it once the cursor is back on the row.
+    const bool drop = behind && m_rs->GetEditMode() != CKeysetRecordset::EditMode::None;
+    if (drop) {
+        // The row shows what is stored, behind the message already.
         m_rs->CancelUpdate();
         ClearErrorInfo();
         m_addingRow = false;
-        m_droppedBehind = true;
         RowsChanged();
     }
     if (response != 0)
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return drop;
 }
 
 std::string CRecordGrid::ChangedBehindText(RecordsetFailure failure) const {
@@ -898,12 +898,14 @@ bool CRecordGrid::CommitRow(bool inPlace) {
     RecordsetFailure failure = RecordsetFailure::None;
     const HRESULT hr = m_writer ? m_writer(*m_rs, failure) : m_rs->Update();
     if (FAILED(hr)) {
-        ReportFailure(hr, failure);
         // Dropped for another program's change: nothing was written, and the user
-        // stays on the row, which now shows what is stored.
-        if (m_droppedBehind) {
+        // stays on the row, which now shows what is stored; whatever shows the
+        // current row hears of it once the cursor is back on the row.
+        if (ReportFailure(hr, failure)) {
             if (inPlace)
                 AnnounceRow(true);
+            else
+                m_droppedBehind = true;
             return false;
         }
         // The handler may have dropped the row's changes (DataChanged = False).

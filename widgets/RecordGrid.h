@@ -283,7 +283,9 @@ private:
     // Tells of another row under the cursor (always when `always`); see RowColChange.
     void AnnounceRow(bool always = false);
     std::int64_t CurrentKey() const;
-    void ReportFailure(HRESULT hr, RecordsetFailure failure = RecordsetFailure::None);
+    // Says why a write failed (Error, then the message); true when the row's
+    // changes were dropped because another program changed or deleted the row.
+    bool ReportFailure(HRESULT hr, RecordsetFailure failure = RecordsetFailure::None);
     // The message for changes another program's change or delete of the row made
     // void: what is stored now and what was typed, field by field.
     std::string ChangedBehindText(RecordsetFailure failure) const;
