@@ -203,37 +203,10 @@ TEST_F(SessionViewerTest, AMaximisedViewerIsStoredAsSuchAndReopensMaximised) {
     EXPECT_TRUE(OpenFrame()->isMaximized());
 }
 
-// A first viewer shows its session list's columns whole, the Tester column too,
-// and a window too narrow for them at a third gives the list up to half.
-TEST_F(SessionViewerTest, TheSessionListShowsItsTesterColumnWhole) {
-    OpenWithSessions();
-    const struct {
-        const char* name;
-        const char* placement;   // none: the first viewer's own size
-    } cases[] = {
-        {"no stored placement", ""},
-        {"a narrow stored window", "0:1:-1:-1:-1:-1:0:0:640:400"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        StorePlacement(c.placement);
-        CSessionViewerFrame* frame = OpenFrame();
-        ASSERT_NE(frame, nullptr);
-        Pump(0);
-        CListCtrlEx* list = frame->GetSelectForm()->GetSessionList();
-        ASSERT_GT(list->GetItemCount(), 0);
-        RECT tester{};
-        ASSERT_TRUE(list->GetSubItemRect(0, 2, LVIR_BOUNDS, tester));
-        EXPECT_LE(tester.right, list->width()) << "the list is " << list->width() << " wide";
-        EXPECT_GE(frame->GetSplitter()->sizes().value(0), static_cast<int>(frame->width() * 0.33) - 2);
-        frame->close();
-        DeleteClosed();
-    }
-}
-
 // Every session's date and tester are whole in the list, with no sideways scroll,
 // however the viewer opens and whatever is listed later: a long description gives
-// way instead. The header's tester keeps clear of the window's edge.
+// way instead, and the list takes at least a third of the window. The header's
+// tester keeps clear of the window's edge.
 TEST_F(SessionViewerTest, TheSessionListsDatesAndTestersStayWholeBesideALongDescription) {
     OpenModel(std::string(kSessions) +
               "INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Description, Notes) VALUES "
@@ -250,8 +223,9 @@ TEST_F(SessionViewerTest, TheSessionListsDatesAndTestersStayWholeBesideALongDesc
         const char* placement;
         std::function<void(CSessionViewerFrame*)> then;
     } cases[] = {
-        {"opened at the size it was closed at", "0:1:-1:-1:-1:-1:100:100:1055:526", [](CSessionViewerFrame*) {}},
         {"opened first", "", [](CSessionViewerFrame*) {}},
+        {"opened at the size it was closed at", "0:1:-1:-1:-1:-1:100:100:1055:526", [](CSessionViewerFrame*) {}},
+        {"a narrow stored window", "0:1:-1:-1:-1:-1:0:0:640:400", [](CSessionViewerFrame*) {}},
         {"a session saved for a client listed without any",
          "0:1:-1:-1:-1:-1:100:100:1055:526",
          [&](CSessionViewerFrame* frame) {
@@ -275,6 +249,10 @@ TEST_F(SessionViewerTest, TheSessionListsDatesAndTestersStayWholeBesideALongDesc
         SelectRow(form, 0);
         Pump(0);
 
+        RECT testerCell{};
+        ASSERT_TRUE(list->GetSubItemRect(0, 2, LVIR_BOUNDS, testerCell));
+        EXPECT_LE(testerCell.right, list->width()) << "the list is " << list->width() << " wide";
+        EXPECT_GE(frame->GetSplitter()->sizes().value(0), static_cast<int>(frame->width() * 0.33) - 2);
         auto* rows = list->findChild<QTreeView*>();
         ASSERT_NE(rows, nullptr);
         EXPECT_EQ(rows->horizontalScrollBar()->maximum(), 0) << "no sideways scroll";
