@@ -35,9 +35,10 @@ void CItemEntryDialogBar::TakeEntry() {
 }
 
 void CItemEntryDialogBar::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
-    // The model cleared its waiting name for the item just selected: the name taken
-    // from the field is gone. Left in the field, it would claim the next trace, and
-    // the focus leaving the field would hand it in again, empty or not.
+    // The model dropped its waiting name for the item just selected. Left in the
+    // field, the name would read as the next trace's; and the field forgets it
+    // too, so that the same name typed again counts, and the emptied field is not
+    // handed in (which would empty the window) when the focus leaves it.
     if (cmd == nullptr || cmd->GetMessageId() != CSelectItemCmd::kMessageId || m_pModel->m_bTypedTextPending)
         return;
     if (m_pEdit->text().toStdString() == m_strTaken)

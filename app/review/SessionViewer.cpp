@@ -540,6 +540,7 @@ void CSessionSelectForm::OnInitialUpdate() {
     m_pSessions->AddColumn("Description", kDescriptionColumn);
     m_pSessions->AddColumn("Tester", kTesterColumn);
     m_pSessions->SetExtendedStyle(m_pSessions->GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    FitColumns();
     if (!m_pSessionModel)
         return;
     FillClientList();
@@ -662,6 +663,8 @@ void CSessionSelectForm::SpreadColumns() {
     // The date and the tester are always whole. The description takes the rest of
     // the list, and gives way when the list is narrower than all three (its texts
     // end in "..."): the tester never goes behind a sideways scroll.
+    if (m_pSessions->GetColumnCount() < kSessionColumns)
+        return;   // not made yet
     const QHeaderView* header = m_pSessions->GetHeaderCtrl();
     m_pSessions->SetColumnWidth(kDateColumn, m_fitWidths[kDateColumn]);
     m_pSessions->SetColumnWidth(kTesterColumn, m_fitWidths[kTesterColumn]);

@@ -155,7 +155,8 @@ TEST_F(SingleItemWindowTest, WithNothingInTheGridTheStepsLeaveTheWindowItsItem) 
          }},
     };
     items.ShowSingleItemWindow();
-    ASSERT_NE(frame.data(), nullptr);
+    const CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.road);
         items.SelectItem(nullptr, list[1], false);   // as "Test Selected Item(s)" does
@@ -163,7 +164,7 @@ TEST_F(SingleItemWindowTest, WithNothingInTheGridTheStepsLeaveTheWindowItsItem) 
         for (int trace = 0; trace < 3; ++trace)
             c.step();
         EXPECT_EQ(Text(), "Item 1  ");
-        EXPECT_EQ(frame->GetView()->GetItem(), list[1]);
+        EXPECT_EQ(window->GetView()->GetItem(), list[1]);
         EXPECT_EQ(items.GetTestCaption(), "Item 1");
     }
 }
