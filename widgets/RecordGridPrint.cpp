@@ -1,5 +1,6 @@
 #include "widgets/RecordGridPrint.h"
 
+#include "platform/ui/PrintOutput.h"
 #include "platform/ui/Prompter.h"
 #include "widgets/ListCtrl.h"  // LVCFMT_*
 #include "widgets/RecordGrid.h"
@@ -113,12 +114,16 @@ void CRecordGridPrint::RenderAll(QPrinter* printer) {
     info.m_rectDraw.right = printer->width();
     info.m_rectDraw.bottom = printer->height();
     OnBeginPrinting(printer, &info);
-    if (!info.m_bContinuePrinting)
+    // Printing from the preview writes its file as the print command does: under a
+    // temporary name, the owner's alone, and never over a file in use.
+    CPrintOutput output;
+    if (!info.m_bContinuePrinting || !output.Begin(*printer)) {
+        OnEndPrinting(printer, &info);
         return;
+    }
     QPainter dc;
-    if (!dc.begin(printer))
-        return;
-    for (UINT p = 1; p <= info.GetMaxPage(); ++p) {
+    const bool painted = dc.begin(printer);
+    for (UINT p = 1; painted && p <= info.GetMaxPage(); ++p) {
         if (p > 1 && !printer->newPage())
             break;
         info.m_nCurPage = p;
@@ -126,8 +131,9 @@ void CRecordGridPrint::RenderAll(QPrinter* printer) {
         OnPrint(&dc, &info);
         dc.restore();
     }
-    dc.end();
+    const bool ended = painted && dc.end();
     OnEndPrinting(printer, &info);
+    output.End(ended);
 }
 
 void CRecordGridPrint::PrintPreview(short range) {

@@ -46,7 +46,8 @@ protected:
     void PrintListHead(QPainter* pDC, RECT& rect, bool measureOnly) override;
 
 private:
-    // Draws every page of the table on `printer` (the preview's).
+    // Draws every page of the table on `printer`: the preview's, or the one its
+    // Print button chose.
     void RenderAll(QPrinter* printer);
 
     short m_nRange = kAllRows;

@@ -20,6 +20,8 @@ CItemEntryDialogBar::CItemEntryDialogBar(CItemDisplayModel* model, QWidget* pare
     m_pEdit->installEventFilter(this);
     // Each keystroke would make its half of a name the item of a trace ending then.
     connect(m_pEdit, &QLineEdit::editingFinished, this, [this] { TakeEntry(); });
+    if (m_pModel != nullptr)
+        m_pModel->AttachObserver(this);
 }
 
 void CItemEntryDialogBar::TakeEntry() {
@@ -30,6 +32,23 @@ void CItemEntryDialogBar::TakeEntry() {
         return;
     m_strTaken = std::move(text);
     m_pModel->SetManualItemText(nullptr, m_strTaken);
+}
+
+void CItemEntryDialogBar::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
+    // The model dropped its waiting name for the item just selected. Left in the
+    // field, the name would read as the next trace's; and the field forgets it
+    // too, so that the same name typed again counts, and the emptied field is not
+    // handed in (which would empty the window) when the focus leaves it.
+    if (cmd == nullptr || cmd->GetMessageId() != CSelectItemCmd::kMessageId || m_pModel->m_bTypedTextPending)
+        return;
+    if (m_pEdit->text().toStdString() == m_strTaken)
+        m_pEdit->clear();
+    m_strTaken.clear();
+}
+
+void CItemEntryDialogBar::OnModelDestroyed(MvcModel* model) {
+    if (model == static_cast<MvcModel*>(m_pModel))
+        m_pModel = nullptr;
 }
 
 bool CItemEntryDialogBar::eventFilter(QObject* watched, QEvent* event) {

@@ -27,6 +27,7 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -308,7 +309,8 @@ CSessionTabForm::CSessionTabForm(QWidget* parent) : QWidget(parent) {
     m_pClient->setFont(large);
     m_pDate->setFont(large);
     auto* header = new QHBoxLayout(m_pHeader);
-    header->setContentsMargins(3, 0, 0, 0);
+    // The tester's name, last in the row, keeps clear of the window's edge.
+    header->setContentsMargins(3, 0, 5, 0);
     header->addWidget(m_pClient, 2);
     header->addWidget(m_pDate, 1);
     header->addWidget(m_pTester, 1);
@@ -492,6 +494,8 @@ CSessionSelectForm::CSessionSelectForm(QWidget* parent) : QWidget(parent) {
     layout->addWidget(sessionsLabel);
     layout->addWidget(m_pSessions, 1);
     layout->addLayout(buttons);
+    // The columns are spread again whenever the list's width changes.
+    m_pSessions->GetHeaderCtrl()->installEventFilter(this);
 
     connect(m_pClients, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!m_bFilling)
@@ -532,10 +536,11 @@ void CSessionSelectForm::OnInitialUpdate() {
     // A table of the sessions: date, description and tester side by side.
     // One session at a time: the one shown on the right, which the buttons act on.
     m_pSessions->ModifyStyle(LVS_TYPEMASK, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL);
-    m_pSessions->AddColumn("Session Date", 0);
-    m_pSessions->AddColumn("Description", 1);
-    m_pSessions->AddColumn("Tester", 2);
+    m_pSessions->AddColumn("Session Date", kDateColumn);
+    m_pSessions->AddColumn("Description", kDescriptionColumn);
+    m_pSessions->AddColumn("Tester", kTesterColumn);
     m_pSessions->SetExtendedStyle(m_pSessions->GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    FitColumns();
     if (!m_pSessionModel)
         return;
     FillClientList();
@@ -609,10 +614,10 @@ std::string CSessionSelectForm::TesterName(long testerId) const {
 
 void CSessionSelectForm::AddSessionRow(const CTestSession& session) {
     const int row = m_pSessions->GetItemCount();
-    m_pSessions->AddItem(row, 0, session.m_Date.Format("%x %X").c_str(), -1, static_cast<UINT>(-1),
+    m_pSessions->AddItem(row, kDateColumn, session.m_Date.Format("%x %X").c_str(), -1, static_cast<UINT>(-1),
                          static_cast<LPARAM>(session.m_SessionID));
-    m_pSessions->AddItem(row, 1, session.m_Description.c_str());
-    m_pSessions->AddItem(row, 2, TesterName(session.m_TesterID).c_str());
+    m_pSessions->AddItem(row, kDescriptionColumn, session.m_Description.c_str());
+    m_pSessions->AddItem(row, kTesterColumn, TesterName(session.m_TesterID).c_str());
 }
 
 void CSessionSelectForm::LoadSessions() {
@@ -624,8 +629,7 @@ void CSessionSelectForm::LoadSessions() {
         m_pModel->m_Sessions.ClearList();
     for (const CTestSession* session : m_pModel->m_Sessions)
         AddSessionRow(*session);
-    for (int column = 0; column < 3; ++column)
-        m_pSessions->SetColumnWidth(column, LVSCW_AUTOSIZE_USEHEADER);
+    FitColumns();
     m_bFilling = false;
     EnableSessionButtons();
     KeepShownSession();
@@ -645,10 +649,39 @@ void CSessionSelectForm::KeepShownSession() {
     m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, 0);
 }
 
+void CSessionSelectForm::FitColumns() {
+    // Each column as wide as its heading and its longest text.
+    const QHeaderView* header = m_pSessions->GetHeaderCtrl();
+    for (int column = 0; column < kSessionColumns; ++column) {
+        m_pSessions->SetColumnWidth(column, LVSCW_AUTOSIZE);
+        m_fitWidths[column] = std::max(m_pSessions->GetColumnWidth(column), header->sectionSizeHint(column));
+    }
+    SpreadColumns();
+}
+
+void CSessionSelectForm::SpreadColumns() {
+    // The date and the tester are always whole. The description takes the rest of
+    // the list, and gives way when the list is narrower than all three (its texts
+    // end in "..."): the tester never goes behind a sideways scroll.
+    if (m_pSessions->GetColumnCount() < kSessionColumns)
+        return;   // not made yet
+    const QHeaderView* header = m_pSessions->GetHeaderCtrl();
+    m_pSessions->SetColumnWidth(kDateColumn, m_fitWidths[kDateColumn]);
+    m_pSessions->SetColumnWidth(kTesterColumn, m_fitWidths[kTesterColumn]);
+    const int rest = header->width() - m_fitWidths[kDateColumn] - m_fitWidths[kTesterColumn];
+    m_pSessions->SetColumnWidth(kDescriptionColumn, std::max(rest, header->sectionSizeHint(kDescriptionColumn)));
+}
+
+bool CSessionSelectForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == m_pSessions->GetHeaderCtrl())
+        SpreadColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
 int CSessionSelectForm::WidthForColumns() const {
     int columns = 0;
-    for (int column = 0; column < m_pSessions->GetColumnCount(); ++column)
-        columns += m_pSessions->GetColumnWidth(column);
+    for (const int width : m_fitWidths)
+        columns += width;
     const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
     const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     return columns + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
@@ -861,6 +894,7 @@ void CSessionSelectForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
             break;
         m_pModel->m_Sessions.AddToEnd(new CTestSession(*saved));
         AddSessionRow(*saved);
+        FitColumns();
         EnableSessionButtons();
         break;
     }

@@ -221,10 +221,19 @@ public:
     // The form's width that shows every column of the session list whole.
     int WidthForColumns() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    enum { kDateColumn, kDescriptionColumn, kTesterColumn, kSessionColumns };
+
     void FillClientList();
     void LoadSessions();
     void AddSessionRow(const class CTestSession& session);
+    // Measures the columns for the rows listed, then spreads them.
+    void FitColumns();
+    // Lays the measured columns over the list's width.
+    void SpreadColumns();
     void SelectClientEntry(int clientId);
     void EnableSessionButtons();
     void EnableClientButtons(bool on);
@@ -247,6 +256,7 @@ private:
     QPushButton* m_pLoadSession;
     QPushButton* m_pAddClient;
     bool m_bFilling = false;
+    int m_fitWidths[kSessionColumns] = {};   // each column's width for its texts whole
 };
 
 class CSessionViewerFrame : public QMainWindow, public MvcDefObserver {

@@ -2,7 +2,9 @@
 // rule for every file the programs write (platform/base/OutputFile.h): never over a
 // file the program is using (the open database), never into a FIFO or a device,
 // and through a temporary file that is renamed over the chosen one only when the
-// job ended whole. A print that fails says so instead of ending silently.
+// job ended whole. The file is readable and writable by its owner alone (0600),
+// the temporary one too: a report holds client data. A print that fails says so
+// instead of ending silently.
 #pragma once
 
 #include "platform/base/OutputFile.h"

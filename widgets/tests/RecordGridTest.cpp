@@ -23,9 +23,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QVBoxLayout>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -815,6 +819,33 @@ TEST_F(RecordGridTest, ThePreviewDrawsThePagesUnderItsCaption) {
     job.PrintPreview(CRecordGridPrint::kAllRows);
     EXPECT_EQ(title, "Tovric Master Item List");
     EXPECT_GT(job.GetRowsPerPage(), 2) << "the pages were laid out for the preview";
+}
+
+// The preview's Print, once its print dialog chose a PDF file, writes it as the
+// print command does: a printed list is its owner's alone.
+TEST_F(RecordGridTest, PrintingFromThePreviewWritesAFileForItsOwnerAlone) {
+    AddRows({"Arnica", "Belladonna"});
+    Bind();
+    CRecordGridPrint job;
+    job.m_pGrid = m_grid.get();
+    const std::string pdf = AppFile("preview.pdf");
+    const mode_t umaskBefore = ::umask(022);
+    tovtest::WhenModal([&](QWidget* window) {
+        auto* preview = dynamic_cast<QPrintPreviewDialog*>(window);
+        ASSERT_NE(preview, nullptr);
+        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview->printer()->setOutputFileName(QString::fromStdString(pdf));
+        auto* pages = preview->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(pages, nullptr);
+        pages->print();
+        preview->accept();
+    });
+    job.PrintPreview(CRecordGridPrint::kAllRows);
+    ::umask(umaskBefore);
+    struct stat st {};
+    ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(tovtest::ReadFile(pdf).find("%%EOF"), std::string::npos);
 }
 
 }  // namespace

@@ -42,6 +42,31 @@ private:
 
 bool InRange(UINT id, UINT first, UINT last) { return id >= first && id <= last; }
 
+// The text is read from across the room: as large as the display font allows, but
+// whole, broken into lines at its blanks, and smaller only when it would not fit
+// the window otherwise.
+constexpr int kTextMargin = 10;
+constexpr int kSmallestPixelSize = 10;
+
+// The largest size, up to `font`'s, at which `text` fits `area` with `flags`; at
+// the smallest size a word wider than the area is broken where it must be.
+QFont FittedFont(QFont font, const QRect& area, const QString& text, int& flags) {
+    const auto fits = [&](const QFont& f) {
+        const QRect needed = QFontMetrics(f).boundingRect(area, flags, text);
+        return needed.width() <= area.width() && needed.height() <= area.height();
+    };
+    const int largest = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    for (int size = largest; size > kSmallestPixelSize; --size) {
+        font.setPixelSize(size);
+        if (fits(font))
+            return font;
+    }
+    font.setPixelSize(kSmallestPixelSize);
+    if (!fits(font))
+        flags = (flags & ~Qt::TextWordWrap) | Qt::TextWrapAnywhere;
+    return font;
+}
+
 }  // namespace
 
 // --- the view ----------------------------------------------------------------------------
@@ -252,8 +277,11 @@ void CSingleItemView::paintEvent(QPaintEvent* /*event*/) {
     const CGraphDisplaySettings* settings = m_pSession != nullptr ? &m_pSession->m_MainTraceSettings : nullptr;
     painter.fillRect(rect(), settings != nullptr ? ToQColor(settings->m_crBkgnd) : QColor(Qt::white));
     painter.setPen(settings != nullptr ? ToQColor(settings->m_crItemSelected) : QColor(Qt::black));
-    painter.setFont(m_displayFont);
-    painter.drawText(QPoint(10, 10 + QFontMetrics(m_displayFont).ascent()), QString::fromStdString(m_strWindowText));
+    const QRect area = rect().adjusted(kTextMargin, kTextMargin, -kTextMargin, -kTextMargin);
+    const QString text = QString::fromStdString(m_strWindowText);
+    int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    painter.setFont(FittedFont(m_displayFont, area, text, flags));
+    painter.drawText(area, flags, text);
 }
 
 void CSingleItemView::focusInEvent(QFocusEvent* event) {

@@ -5,8 +5,10 @@
 // trace advances the potency or the dosage picked last from its menus instead of
 // the grid.
 //
-//   CSingleItemView        shows the text in large letters; follows the current
-//                          item, the typed text, the potency and the dosage.
+//   CSingleItemView        shows the text in large letters, whole: broken into
+//                          lines, and smaller only when it would not fit; follows
+//                          the current item, the typed text, the potency and the
+//                          dosage.
 //   CSingleItemTestFrame   the window: menus "&Item", "&Potency", "&Dosage", the
 //                          potency and dosage buttons and the "New Item:" field.
 //

@@ -46,6 +46,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 #include <map>
@@ -202,16 +203,38 @@ TEST_F(SessionViewerTest, AMaximisedViewerIsStoredAsSuchAndReopensMaximised) {
     EXPECT_TRUE(OpenFrame()->isMaximized());
 }
 
-// A first viewer shows its session list's columns whole, the Tester column too,
-// and a window too narrow for them at a third gives the list up to half.
-TEST_F(SessionViewerTest, TheSessionListShowsItsTesterColumnWhole) {
-    OpenWithSessions();
+// Every session's date and tester are whole in the list, with no sideways scroll,
+// however the viewer opens and whatever is listed later: a long description gives
+// way instead, and the list takes at least a third of the window. The header's
+// tester keeps clear of the window's edge.
+TEST_F(SessionViewerTest, TheSessionListsDatesAndTestersStayWholeBesideALongDescription) {
+    OpenModel(std::string(kSessions) +
+              "INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Description, Notes) VALUES "
+              "(4, 1, 1, 45003.6, 'Allergy screen after the winter holidays, with the questionnaire', '');"
+              "INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (3, 'Ann', 'Lee');");
+    CTestSession saved;   // saved in the main window while the viewer lists Ann Lee
+    saved.m_SessionID = 9;
+    saved.m_PatientID = 3;
+    saved.m_TesterID = 1;
+    saved.m_Date = COleDateTime(45004.4);
+    saved.m_Description = "Allergy screen after the winter holidays, with the questionnaire";
     const struct {
         const char* name;
-        const char* placement;   // none: the first viewer's own size
+        const char* placement;
+        std::function<void(CSessionViewerFrame*)> then;
     } cases[] = {
-        {"no stored placement", ""},
-        {"a narrow stored window", "0:1:-1:-1:-1:-1:0:0:640:400"},
+        {"opened first", "", [](CSessionViewerFrame*) {}},
+        {"opened at the size it was closed at", "0:1:-1:-1:-1:-1:100:100:1055:526", [](CSessionViewerFrame*) {}},
+        {"a narrow stored window", "0:1:-1:-1:-1:-1:0:0:640:400", [](CSessionViewerFrame*) {}},
+        {"a session saved for a client listed without any",
+         "0:1:-1:-1:-1:-1:100:100:1055:526",
+         [&](CSessionViewerFrame* frame) {
+             QComboBox* clients = frame->GetSelectForm()->GetClientList();
+             clients->setCurrentIndex(clients->findData(3));
+             ASSERT_EQ(frame->GetSelectForm()->GetSessionList()->GetItemCount(), 0);
+             CAddSessionCmd added(&saved);
+             Model().NotifyObservers(nullptr, &added);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,12 +242,33 @@ TEST_F(SessionViewerTest, TheSessionListShowsItsTesterColumnWhole) {
         CSessionViewerFrame* frame = OpenFrame();
         ASSERT_NE(frame, nullptr);
         Pump(0);
-        CListCtrlEx* list = frame->GetSelectForm()->GetSessionList();
+        c.then(frame);
+        CSessionSelectForm* form = frame->GetSelectForm();
+        CListCtrlEx* list = form->GetSessionList();
         ASSERT_GT(list->GetItemCount(), 0);
-        RECT tester{};
-        ASSERT_TRUE(list->GetSubItemRect(0, 2, LVIR_BOUNDS, tester));
-        EXPECT_LE(tester.right, list->width()) << "the list is " << list->width() << " wide";
+        SelectRow(form, 0);
+        Pump(0);
+
+        RECT testerCell{};
+        ASSERT_TRUE(list->GetSubItemRect(0, 2, LVIR_BOUNDS, testerCell));
+        EXPECT_LE(testerCell.right, list->width()) << "the list is " << list->width() << " wide";
         EXPECT_GE(frame->GetSplitter()->sizes().value(0), static_cast<int>(frame->width() * 0.33) - 2);
+        auto* rows = list->findChild<QTreeView*>();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->horizontalScrollBar()->maximum(), 0) << "no sideways scroll";
+        // A cell's text is cut short ("12/16/26 14...") unless the cell holds it
+        // between the view's text margins.
+        const int margins = 2 * (rows->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, rows) + 1);
+        for (int column : {0, 2})
+            for (const std::string& text : Rows(form, column))
+                EXPECT_GE(list->GetColumnWidth(column), list->GetStringWidth(text.c_str()) + margins) << text;
+
+        CSessionTabForm* tabs = frame->GetTabForm();
+        QLabel* tester = tabs->GetHeaderLabel(CSessionTabForm::IDC_TESTER);
+        ASSERT_EQ(tester->text().toStdString(), "Tester: Eva Zeller");
+        const int textEnd = tester->mapTo(tabs, tester->contentsRect().topLeft()).x() +
+                            tester->fontMetrics().horizontalAdvance(tester->text());
+        EXPECT_LE(textEnd, tabs->width() - 5) << "the tester's name touches the frame";
         frame->close();
         DeleteClosed();
     }

@@ -8,9 +8,52 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <sys/stat.h>
+
 namespace {
 
 class PrintOutputTest : public tovtest::TovricTest {};
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A printed report holds a client's name and notes: the file is its owner's alone
+// from the moment it is made, under the usual umask and over a file everyone could
+// read.
+TEST_F(PrintOutputTest, APrintedFileIsItsOwnersAlone) {
+    const mode_t umaskBefore = ::umask(022);
+    const struct {
+        const char* name;
+        unsigned oldMode;   // 0: no file there before
+    } cases[] = {
+        {"a new file", 0},
+        {"over a file everyone may read", 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = AppFile(std::string("client ") + std::to_string(c.oldMode) + ".pdf");
+        if (c.oldMode != 0) {
+            tovtest::WriteFile(target, "the older report");
+            ASSERT_EQ(::chmod(target.c_str(), c.oldMode), 0);
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(target));
+        unsigned whilePrinting = 0;
+        EXPECT_TRUE(PrintThrough(printer, [&](QPrinter& p) {
+            QPainter painter(&p);
+            painter.drawText(100, 100, "Session Notes");
+            whilePrinting = ModeOf(p.outputFileName().toStdString());
+            return painter.end();
+        }));
+        EXPECT_EQ(whilePrinting, 0600u) << "the file being written";
+        EXPECT_EQ(ModeOf(target), 0600u);
+        EXPECT_EQ(tovtest::ReadFile(target).substr(0, 5), "%PDF-");
+    }
+    ::umask(umaskBefore);
+}
 
 TEST_F(PrintOutputTest, ACutOffPdfLeavesTheOldFileAndSaysSo) {
     const std::string target = AppFile("report.pdf");

@@ -13,9 +13,11 @@
 #include "store/session/Dosage.h"
 #include "store/session/HoldTray.h"
 #include "testing/KeyInput.h"
+#include "widgets/SysColor.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -153,7 +155,8 @@ TEST_F(SingleItemWindowTest, WithNothingInTheGridTheStepsLeaveTheWindowItsItem) 
          }},
     };
     items.ShowSingleItemWindow();
-    ASSERT_NE(frame.data(), nullptr);
+    const CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.road);
         items.SelectItem(nullptr, list[1], false);   // as "Test Selected Item(s)" does
@@ -161,7 +164,7 @@ TEST_F(SingleItemWindowTest, WithNothingInTheGridTheStepsLeaveTheWindowItsItem) 
         for (int trace = 0; trace < 3; ++trace)
             c.step();
         EXPECT_EQ(Text(), "Item 1  ");
-        EXPECT_EQ(frame->GetView()->GetItem(), list[1]);
+        EXPECT_EQ(window->GetView()->GetItem(), list[1]);
         EXPECT_EQ(items.GetTestCaption(), "Item 1");
     }
 }
@@ -225,6 +228,43 @@ TEST_F(SingleItemWindowTest, ItStaysAboveTheMainWindowAndShowingItAgainBringsItB
     delete window;
 }
 
+// The client reads the window from across the room: a short name keeps the large
+// letters, a name too long for one line is shown whole, on more lines or smaller,
+// a single long word too.
+TEST_F(SingleItemWindowTest, ALongItemNameIsShownWhole) {
+    const struct {
+        const char* name;
+        bool large;
+    } cases[] = {
+        {"Item 0", true},
+        {"Lycopodium clavatum Dysbiotic Compound Nosode Complex Forte", false},
+        {"Pneumonoultramicroscopicsilicovolcanoconiosisnosodumforte", false},
+    };
+    items.ShowSingleItemWindow();
+    CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
+    CSingleItemView* view = window->GetView();
+    const QRgb background = ToQColor(Model().m_MainTraceSettings.m_crBkgnd).rgb();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        owned[0]->m_ItemName = c.name;
+        items.SelectItem(nullptr, list[0], false);
+        const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF))
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty());
+        const QRect inside = image.rect().adjusted(5, 5, -5, -5);
+        EXPECT_TRUE(inside.contains(ink)) << "text at " << ink.left() << "," << ink.top() << " to " << ink.right()
+                                          << "," << ink.bottom() << " in " << image.width() << "x" << image.height();
+        if (c.large) {
+            EXPECT_GE(ink.height(), 30) << "the display font's large letters";
+        }
+    }
+}
+
 TEST_F(SingleItemWindowTest, BeforeAnySelectionTheViewSaysItemName) {
     CSingleItemView view(items, Model());
     EXPECT_EQ(view.GetWindowText(), "ItemName  ");
@@ -263,6 +303,43 @@ TEST_F(SingleItemWindowTest, APickedPotencyStepsAfterEachTraceAndStopsAtTheLast)
     EXPECT_EQ(Text(), "Newroot  ");
     EXPECT_EQ(window->GetView()->GetItem(), nullptr);
     EXPECT_FALSE(window->OnCommand(CSingleItemTestFrame::ID_SHOW_ITEM_INFO)) << "no item";
+    EXPECT_TRUE(items.m_bTypedTextPending);
+}
+
+// After New Item and Return the probe's button steps the grid: the next item takes
+// the typed name's place in the window and in the field alike. A name still being
+// typed when a step comes stays in the field for its Return.
+TEST_F(SingleItemWindowTest, AnItemSteppedToAfterANewNameEmptiesTheNewItemField) {
+    SelectSecondItem();
+    items.ShowSingleItemWindow();
+    CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
+    QLineEdit* field = window->GetEntryBar()->GetEdit();
+    tovtest::KeyClicks(field, QStringLiteral("Newroot"));
+    tovtest::KeyClick(field, Qt::Key_Return);
+    ASSERT_EQ(Text(), "Newroot  ");
+
+    items.SpeedtestStep();   // the probe's button
+    EXPECT_EQ(Text(), "Item 2  ");
+    EXPECT_EQ(field->text().toStdString(), "") << "the field shows no name the window has dropped";
+    EXPECT_FALSE(items.m_bTypedTextPending);
+    window->GetEntryBar()->TakeEntry();   // the focus leaving the emptied field
+    EXPECT_EQ(Text(), "Item 2  ") << "the window keeps its item";
+
+    // The same name typed again is a new entry.
+    tovtest::KeyClicks(field, QStringLiteral("Newroot"));
+    tovtest::KeyClick(field, Qt::Key_Return);
+    EXPECT_EQ(Text(), "Newroot  ");
+    EXPECT_TRUE(items.m_bTypedTextPending);
+
+    // Half of another name when the step comes: it stays for its Return.
+    field->selectAll();
+    tovtest::KeyClicks(field, QStringLiteral("Oak"));
+    items.SpeedtestStep();
+    EXPECT_EQ(Text(), "Item 2  ");
+    EXPECT_EQ(field->text().toStdString(), "Oak");
+    tovtest::KeyClick(field, Qt::Key_Return);
+    EXPECT_EQ(Text(), "Oak  ");
     EXPECT_TRUE(items.m_bTypedTextPending);
 }
 
