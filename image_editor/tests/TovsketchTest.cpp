@@ -471,6 +471,35 @@ TEST_F(TovsketchTest, DeletingAnImageTakesItsPointsAndTheirStepsInOneGo) {
     EXPECT_EQ(Form().GetRecordset()->GetRecordCount(), 3);
 }
 
+// The question before an image goes says how many protocol steps go with its
+// points, as the database holds them when it is asked.
+TEST_F(TovsketchTest, TheDeleteImageQuestionSaysHowManyProtocolStepsGoWithThePoints) {
+    Start();
+    struct Case {
+        long iid;
+        std::string question;
+    };
+    const auto ask = [&](const Case& c) {
+        SCOPED_TRACE(c.iid);
+        SelectImage(c.iid);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO);
+        Form().OnDeleteImage();
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].text, c.question + " There is no way to undo the delete.");
+    };
+    for (const Case& c :
+         {Case{1, "Delete image: Front and all its points? 2 protocol steps on these points are deleted too."},
+          Case{2, "Delete image: Back and all its points? 1 protocol step on these points is deleted too."},
+          Case{3, "Delete image: Hand and all its points?"}})
+        ask(c);
+    // The protocol editor adds a step on Back meanwhile.
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (3, 105, 0);");
+    ask(Case{2, "Delete image: Back and all its points? 2 protocol steps on these points are deleted too."});
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages"), "4");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr"), "6");
+}
+
 // The Delete key on a row of the image grid asks first: No keeps everything, Yes
 // takes the image with its points and their steps.
 TEST_F(TovsketchTest, TheDeleteKeyInTheImageGridAsksAndTakesTheImageWithItsPoints) {
@@ -482,7 +511,8 @@ TEST_F(TovsketchTest, TheDeleteKeyInTheImageGridAsksAndTakesTheImageWithItsPoint
         grid->setFocus();
         grid->selectRow(grid->Row());
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(answer, "Delete image: Front and all its points? There is no way to undo the delete.");
+        prompts.ExpectMessageBox(answer, "Delete image: Front and all its points? 2 protocol steps on these points are "
+                                         "deleted too. There is no way to undo the delete.");
         tovtest::KeyClick(grid, Qt::Key_Delete);
         Settle();
         EXPECT_EQ(prompts.Pending(), 0u);
