@@ -281,8 +281,9 @@ void COstwatchWnd::StartPolling() {
     if (m_info.encoderType == OSTLINK_ENCODER_OSTRAND_PLUS && !m_bCopyrightTaken)
         SetTimer(m_copyrightTimer, kCopyrightMs);
     m_bRunning = true;
-    // The box's switch is in some state from the moment the port opens.
+    // The box's switch and sound are in some state from the moment the port opens.
     ShowSwitchState();
+    ShowSoundState();
 }
 
 void COstwatchWnd::StopTimers() {
@@ -378,6 +379,7 @@ void COstwatchWnd::OnCommand(UINT id) {
     }
     case ID_SOUND_STATE:
         CSoundStateDlg(&m_info, this).Run();
+        ShowSoundState();
         break;
     case ID_SWITCH_TOGGLE:
         ToggleSwitch();
@@ -574,18 +576,23 @@ std::string COstwatchWnd::DeviceSuffix(int comNumber) {
     return device.empty() ? std::string() : " (" + device + ")";
 }
 
+void COstwatchWnd::ShowSoundState() {
+    const bool on = IsInterfaceSoundOn(&m_info) != 0;
+    SetField(IDC_SOUND, on ? "On" : "Off");
+    int tone = 0;
+    if (on)
+        GetInterfaceSoundTone(&m_info, &tone);
+    SetField(IDC_TONE, on ? std::to_string(tone) : std::string());
+}
+
 void COstwatchWnd::SoundOn() {
     TurnOnInterfaceSound(&m_info);
-    SetField(IDC_SOUND, "On");
-    int tone = 0;
-    GetInterfaceSoundTone(&m_info, &tone);
-    SetField(IDC_TONE, std::to_string(tone));
+    ShowSoundState();
 }
 
 void COstwatchWnd::SoundOff() {
     TurnOffInterfaceSound(&m_info);
-    SetField(IDC_SOUND, "Off");
-    SetField(IDC_TONE, "");
+    ShowSoundState();
 }
 
 void COstwatchWnd::SwitchOn() {

@@ -321,6 +321,24 @@ TEST_F(RecordedTest, TheSwitchFieldShowsTheSwitchOnceThePortOpens) {
     EXPECT_EQ(Field(IDC_SWITCH), "Off");
 }
 
+// From the moment the port opens the sound field shows the box's sound, before
+// any sound command, and after the Sound State dialog what it chose.
+TEST_F(RecordedTest, TheSoundFieldShowsTheSoundOnceThePortOpensAndAfterItsDialog) {
+    EXPECT_EQ(Field(IDC_SOUND), "Off");
+    EXPECT_EQ(Field(IDC_TONE), "");
+    tovtest::WhenModal([](QWidget* dlg) {
+        CheckDlgButton(dlg, IDC_SOUND_ON, true);
+        tovtest::ClickButton(dlg, IDOK);
+    });
+    Wnd().FindAction(ID_SOUND_STATE)->trigger();
+    CommChannelInfo* info = const_cast<CommChannelInfo*>(&Wnd().Info());
+    ASSERT_EQ(IsInterfaceSoundOn(info), 1);
+    int tone = 0;
+    GetInterfaceSoundTone(info, &tone);
+    EXPECT_EQ(Field(IDC_SOUND), "On");
+    EXPECT_EQ(Field(IDC_TONE), std::to_string(tone));
+}
+
 // A lost port says on the error line what happened and what to do.
 TEST_F(RecordedTest, ThePortLostSaysThePortIsClosedAndWhatToDo) {
     m_pty.Close();   // the line hangs up
