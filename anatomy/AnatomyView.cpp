@@ -324,7 +324,7 @@ std::string CAnatomyView::PointToolTipAt(const QPoint& position) {
         QRect rect;
         m_image.GetPointRect(point, rect);
         if (rect.contains(position))
-            return point->m_strPointCode + ", " + point->m_strDescription;
+            return point->GetCodeAndDescription();
     }
     return {};
 }

@@ -464,6 +464,32 @@ TEST_F(TovrouteTest, TheViewListHighlightsThePictureShownWhicheverWayItCame) {
     EXPECT_EQ(prompts.Pending(), 0u);
 }
 
+// A point without a description is named by its code alone, in the point pane and
+// in its tool tip: no comma is left hanging.
+TEST_F(TovrouteTest, APointWithoutADescriptionIsNamedByItsCodeAlone) {
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "UPDATE tblPoints SET Description = NULL WHERE PID = 104;"
+                                                     "UPDATE tblPoints SET Description = '  ' WHERE PID = 106;");
+    Start({"3"});
+    Model().LoadImage(4, true, true, 1);   // Scalp: 103, 104, 106
+    CMainFrame* frame = app->GetMainFrame();
+    CAnatomyView* view = View().GetAnatomyView();
+    CProtocolDatabase& database = *Model().GetDatabase();
+    struct Case {
+        long pid;
+        const char* name;
+    };
+    for (const Case& c : {Case{103, "1, Yunmen"}, Case{104, "11"}, Case{106, "20"}}) {
+        SCOPED_TRACE(c.pid);
+        CAnatomyPoint* point = database.GetPointFromId(c.pid);
+        Model().SelectPoint(nullptr, point, false, false, true, false);
+        frame->UpdateStatusPanes();
+        EXPECT_EQ(frame->GetStatusBar()->GetPaneText(2), std::string("Point: ") + c.name);
+        QRect rect;
+        view->GetImage().GetPointRect(point, rect);
+        EXPECT_EQ(view->PointToolTipAt(rect.center()), c.name);
+    }
+}
+
 // The message pane shows each command's prompt whole, also in a frame of its
 // smallest width: the bar draws a message from 6 pixels in up to 2 pixels before
 // the first indicator pane. The indicator panes keep room for their names.
