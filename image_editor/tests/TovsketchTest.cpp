@@ -22,6 +22,7 @@
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/KeyInput.h"
+#include "testing/MouseInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "testing/Waits.h"
@@ -596,7 +597,8 @@ protected:
         return -1;
     }
 
-    // Presses on the point, moves by `by` window pixels and lets go.
+    // Presses on the point, moves by `by` window pixels and lets go, with the mouse
+    // as the window system hands it over: the pointer comes to the point first.
     void Drag(long pid, QPoint by) {
         CAnatomyView* view = form->GetAnatomyView();
         QRect rect;
@@ -605,19 +607,30 @@ protected:
         const QPoint from = rect.center();
         const QPoint to = from + by;
         QWidget* viewport = view->viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &press);
-        // The moves of a real pointer go to the grabber: the viewport, where the
-        // view handles them.
+        ASSERT_TRUE(viewport->rect().contains(from));
+        tovtest::MouseMove(viewport, from);
+        tovtest::MousePress(viewport, from);
+        // The moves go to the grabber: the viewport, where the view handles them.
         EXPECT_EQ(QWidget::mouseGrabber(), viewport);
-        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(viewport, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(viewport, &release);
+        tovtest::MouseMove(viewport, from + by / 2);
+        tovtest::MouseMove(viewport, to);
+        tovtest::MouseRelease(viewport, to);
         Settle();
+    }
+    // Clicks the point's row in the grid, on its code.
+    void ClickRowOf(long pid) {
+        for (int row = 0; row < form->GetRecordset()->GetRecordCount(); ++row)
+            if (form->GetRecordset()->GetKeyAt(row) == pid) {
+                const QRect cell = Grid().visualRect(Grid().model()->index(row, Column("PointCode")));
+                ASSERT_TRUE(Grid().viewport()->rect().contains(cell.center()));
+                tovtest::MouseClick(Grid().viewport(), cell.center());
+                Settle();
+                return;
+            }
+        FAIL() << "no row for point " << pid;
+    }
+    std::string Position(long pid) {
+        return Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(pid));
     }
 
     std::unique_ptr<CPointEditDialog> dialog;
@@ -786,6 +799,7 @@ TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {
     Open(1);
     ASSERT_TRUE(form->GetAnatomyView()->HasBitmap());
     CAnatomyPoint* point = Database().GetPointFromId(101);
+    ASSERT_NE(point, nullptr);
     Drag(101, QPoint(30, 20));
     EXPECT_NE(point->m_ptPosition, QPoint(100, 200));
     EXPECT_EQ(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = 101"),
@@ -794,30 +808,39 @@ TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {
     EXPECT_EQ(form->GetCurrentPointId(), 101);
 }
 
-// Points stacked at one place: a drag takes the one selected in the grid, whichever
-// of them comes first in the picture's list.
+// Points stacked at one place: a drag from there takes the one selected in the
+// grid, wherever it stands in the picture's list, and leaves the others where they
+// are. The row is clicked and the picture dragged as a user does it.
 TEST_F(PointsFormTest, DraggingFromAStackOfPointsMovesTheOneSelectedInTheGrid) {
     tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
-                            "UPDATE tblPoints SET X = (SELECT X FROM tblPoints WHERE PID = 101), "
-                            "Y = (SELECT Y FROM tblPoints WHERE PID = 101) WHERE PID = 102;");
-    for (const long selected : {101L, 102L}) {
+                            "INSERT INTO tblPoints (PID, IID, MID, PointCode, ModifierID, SeqOrder, Symmetry, "
+                            "Description, X, Y, X2, Y2) VALUES (108, 1, 1, '2', 0, 2, 2, 'Yunmen', 0, 0, 0, 0);");
+    const std::vector<long> stack = {101, 102, 108};
+    for (const long selected : stack) {
         SCOPED_TRACE(selected);
-        const long other = selected == 101 ? 102 : 101;
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "UPDATE tblPoints SET X = 100, Y = 200 WHERE PID IN (101, 102, 108);");
         Open(1);
-        const std::string before = Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(other));
-        bool found = false;
-        for (int row = 0; row < form->GetRecordset()->GetRecordCount(); ++row)
-            if (form->GetRecordset()->GetKeyAt(row) == selected)
-                found = Grid().SetRow(row);
-        ASSERT_TRUE(found);
-        Settle();
+        std::vector<long> listed;
+        for (const CAnatomyPoint* point : form->GetAnatomyView()->GetImage().GetPointList())
+            listed.push_back(point->m_nPID);
+        ASSERT_EQ(listed, stack);
+        ClickRowOf(selected);
         ASSERT_EQ(form->GetCurrentPointId(), selected);
         CAnatomyPoint* point = Database().GetPointFromId(selected);
-        const QPoint from = point->m_ptPosition;
+        ASSERT_EQ(form->GetModel()->GetSelectedPoint(), point);
+        // The pointer resting on the stack names the selected point as well.
+        QRect rect;
+        form->GetAnatomyView()->GetImage().GetPointRect(point, rect);
+        tovtest::MouseMove(form->GetAnatomyView()->viewport(), rect.center());
+        EXPECT_EQ(form->GetModel()->GetHoverPoint(), point);
         Drag(selected, QPoint(30, 20));
-        EXPECT_NE(point->m_ptPosition, from);
-        EXPECT_EQ(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(other)), before);
+        for (const long pid : stack)
+            if (pid == selected)
+                EXPECT_NE(Position(pid), "100 200");
+            else
+                EXPECT_EQ(Position(pid), "100 200") << pid;
         EXPECT_EQ(form->GetCurrentPointId(), selected);
+        EXPECT_EQ(form->GetModel()->GetSelectedPoint(), point);
         dialog.reset();
         app.reset();
         ResetProtocolModelProgramState();
