@@ -106,6 +106,9 @@ void COstwatchWnd::BuildControls() {
     grid->addWidget(NewField(central, IDC_TONE), 3, 7);
     QLabel* error = NewField(central, IDC_ERROR_TEXT);
     error->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A long message (a lost port says what happened and what to do) takes more
+    // lines rather than being cut off (FitErrorLine).
+    error->setWordWrap(true);
     grid->addWidget(error, 4, 0, 1, 8);
     grid->addWidget(NewField(central, IDC_ERROR_COUNT), 4, 8);
     setCentralWidget(central);
@@ -239,10 +242,21 @@ void COstwatchWnd::ShowErrorText(const std::string& text) {
     if (text.empty())
         return;
     SetField(IDC_ERROR_TEXT, text);
+    FitErrorLine();
     ++m_nErrorCount;
     char count[16];
     std::snprintf(count, sizeof count, "%x", static_cast<unsigned>(m_nErrorCount));
     SetField(IDC_ERROR_COUNT, count);
+}
+
+void COstwatchWnd::FitErrorLine() {
+    // The window does not grow by itself for a wrapped line: it is made as much
+    // taller as the error line needs, keeping the width the user gave it.
+    QWidget* central = centralWidget();
+    central->layout()->activate();
+    const int need = central->heightForWidth(central->width());
+    if (need > central->height())
+        resize(width(), height() + need - central->height());
 }
 
 void COstwatchWnd::ShowConnectionError() { ShowCommError(m_info.errorKind, m_info.errorCode); }
