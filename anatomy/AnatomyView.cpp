@@ -320,13 +320,8 @@ void CAnatomyView::UpdatePoint(const CAnatomyPoint* point) {
 std::string CAnatomyView::PointToolTipAt(const QPoint& position) {
     if (!HasBitmap())
         return {};
-    for (const CAnatomyPoint* point : m_image.GetPointList()) {
-        QRect rect;
-        m_image.GetPointRect(point, rect);
-        if (rect.contains(position))
-            return point->m_strPointCode + ", " + point->m_strDescription;
-    }
-    return {};
+    const CAnatomyPoint* point = m_pModel ? m_pModel->PointAt(&m_image, position) : nullptr;
+    return point ? point->GetCodeAndDescription() : std::string();
 }
 
 void CAnatomyView::ShowPointToolTip(const QPoint& position) {

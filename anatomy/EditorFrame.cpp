@@ -148,7 +148,7 @@ void CEditorFrame::UpdateStatusPanes() {
     std::string point = "Point: ";
     const CAnatomyPoint* shown = m_pModel->GetHoverPoint() ? m_pModel->GetHoverPoint() : m_pModel->GetSelectedPoint();
     if (shown)
-        point += shown->m_strPointCode + ", " + shown->m_strDescription;
+        point += shown->GetCodeAndDescription();
     m_pStatusBar->SetPaneText(2, point.c_str());
 }
 

@@ -589,26 +589,40 @@ void RemovePointFromModels(MvcDefObserver* /*sender*/, long pointId) {
 
 // --- view input ---------------------------------------------------------------------------
 
-bool CProtocolModel::HoverPoint(CAnatomyDib2* image, const QPoint& position) {
+CAnatomyPoint* CProtocolModel::PointAt(CAnatomyDib2* image, const QPoint& position) const {
     if (!image)
-        return false;
+        return nullptr;
+    // A point chosen in a list or a grid may lie under others: it is still the one
+    // the user means, so it goes before the picture's list order.
+    CAnatomyPoint* first = nullptr;
     for (CAnatomyPoint* point : image->GetPointList()) {
-        if (image->HitTest(point, position)) {
-            if (point != m_pHoverPoint) {
-                if (m_pHoverPoint && m_pHoverPoint->m_bHighlight) {
-                    m_pHoverPoint->m_bHighlight = false;
-                    Send<CPointDrawCmd>(nullptr, m_pHoverPoint);
-                }
-                point->m_bHighlight = true;
-                Send<CPointDrawCmd>(nullptr, point);
-                UpdatePointText(nullptr, point);
-            }
-            m_pHoverPoint = point;
-            return true;
-        }
+        if (!image->HitTest(point, position))
+            continue;
+        if (point == m_pSelectedPoint)
+            return point;
+        if (!first)
+            first = point;
     }
-    EndHover();
-    return false;
+    return first;
+}
+
+bool CProtocolModel::HoverPoint(CAnatomyDib2* image, const QPoint& position) {
+    CAnatomyPoint* point = PointAt(image, position);
+    if (!point) {
+        EndHover();
+        return false;
+    }
+    if (point != m_pHoverPoint) {
+        if (m_pHoverPoint && m_pHoverPoint->m_bHighlight) {
+            m_pHoverPoint->m_bHighlight = false;
+            Send<CPointDrawCmd>(nullptr, m_pHoverPoint);
+        }
+        point->m_bHighlight = true;
+        Send<CPointDrawCmd>(nullptr, point);
+        UpdatePointText(nullptr, point);
+    }
+    m_pHoverPoint = point;
+    return true;
 }
 
 void CProtocolModel::EndHover() {
@@ -623,9 +637,7 @@ void CProtocolModel::EndHover() {
 void CProtocolModel::SelectPointAt(CAnatomyDib2* image, const QPoint& position) {
     if (!image || !image->m_bImageLoaded)
         return;
-    for (CAnatomyPoint* point : image->GetPointList()) {
-        if (!image->HitTest(point, position))
-            continue;
+    if (CAnatomyPoint* point = PointAt(image, position)) {
         if (point == m_pSelectedPoint)
             return;
         m_pDraggedPoint = nullptr;
@@ -643,28 +655,27 @@ bool CProtocolModel::ClickPoint(CAnatomyDib2* image, const QPoint& position, boo
                 MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    for (CAnatomyPoint* point : image->GetPointList()) {
-        if (!image->HitTest(point, position))
-            continue;
-        if (point == m_pSelectedPoint) {
-            if (editing)
-                m_pDraggedPoint = point;
-            return true;
-        }
-        if (m_bPointAdding)
-            Send<CEditorAddPointCmd>(nullptr, point);
+    CAnatomyPoint* point = PointAt(image, position);
+    if (!point) {
         if (m_pDraggedPoint)
             EndPointDrag(nullptr, image->m_bDetailImage);
+        return false;
+    }
+    if (point == m_pSelectedPoint) {
         if (editing)
             m_pDraggedPoint = point;
-        SelectPoint(nullptr, point, false, true, true, image->m_bDetailImage);
-        if (!IsEditorBuild())
-            SetItemLink(nullptr, m_bItemLink != 0);
         return true;
     }
+    if (m_bPointAdding)
+        Send<CEditorAddPointCmd>(nullptr, point);
     if (m_pDraggedPoint)
         EndPointDrag(nullptr, image->m_bDetailImage);
-    return false;
+    if (editing)
+        m_pDraggedPoint = point;
+    SelectPoint(nullptr, point, false, true, true, image->m_bDetailImage);
+    if (!IsEditorBuild())
+        SetItemLink(nullptr, m_bItemLink != 0);
+    return true;
 }
 
 void CProtocolModel::MoveDraggedPoint(MvcDefObserver* sender, int x, int y, bool editorDraw, bool alternate) {

@@ -123,6 +123,10 @@ public:
     bool DeletePoint(long pointId);
 
     // --- view input (window pixels of the view's picture) -----------------------------
+    // The point under `position`: of points stacked there the selected one, else the
+    // first in the picture's list; none when no point is there. Hover, click, drag
+    // and tool tip all take this one.
+    CAnatomyPoint* PointAt(CAnatomyDib2* image, const QPoint& position) const;
     bool HoverPoint(CAnatomyDib2* image, const QPoint& position);
     // No point is under the mouse any more (it left the picture, or the picture
     // changed): the hovered point, if any, loses its highlight and the point text

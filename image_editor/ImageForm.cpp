@@ -70,6 +70,30 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// The protocol steps on an image's points (its IID bound): they go with the image.
+constexpr const char* kImageStepsSql = "FROM tblSeqDescr WHERE PID IN (SELECT PID FROM tblPoints WHERE IID = ?);";
+
+// How many protocol steps deleting the image takes with it; 0 when they cannot be
+// counted (the failure has been shown).
+long CountImageSteps(CProtocolDatabase* database, long iid) {
+    protocol_rows::CQuery query;
+    if (!database || query.Open(database, std::string("SELECT Count(*) ") + kImageStepsSql,
+                                {CDBValue::Integer(static_cast<std::int32_t>(iid))}) != S_OK)
+        return 0;
+    return protocol_rows::ReadInt32(query.Row(), 1);
+}
+
+// The question before an image goes: the steps on its points go too, so it says
+// how many.
+std::string DeleteImageQuestion(const std::string& name, long steps) {
+    std::string question = "Delete image: " + name + " and all its points?";
+    if (steps == 1)
+        question += " 1 protocol step on these points is deleted too.";
+    else if (steps > 1)
+        question += " " + std::to_string(steps) + " protocol steps on these points are deleted too.";
+    return question + " There is no way to undo the delete.";
+}
+
 // Runs the statements, each with `id` bound, in one transaction.
 HRESULT DeleteInOneGroup(CProtocolDatabase* database, std::initializer_list<const char*> statements, long id) {
     if (!database)
@@ -91,10 +115,9 @@ HRESULT DeleteInOneGroup(CProtocolDatabase* database, std::initializer_list<cons
 }  // namespace
 
 HRESULT DeleteImageRows(CProtocolDatabase* database, long iid) {
-    return DeleteInOneGroup(database,
-                            {"DELETE FROM tblSeqDescr WHERE PID IN (SELECT PID FROM tblPoints WHERE IID = ?);",
-                             "DELETE FROM tblPoints WHERE IID = ?;", "DELETE FROM tblImages WHERE IID = ?;"},
-                            iid);
+    const std::string steps = std::string("DELETE ") + kImageStepsSql;
+    return DeleteInOneGroup(
+        database, {steps.c_str(), "DELETE FROM tblPoints WHERE IID = ?;", "DELETE FROM tblImages WHERE IID = ?;"}, iid);
 }
 
 HRESULT DeletePointRows(CProtocolDatabase* database, long pid) {
@@ -216,8 +239,8 @@ void CImageForm::OnRowColChange() {
 
 bool CImageForm::ConfirmDelete() {
     const std::string name = m_pRecordset ? FieldText(*m_pRecordset, "ImageName") : std::string();
-    return AfxMessageBox("Delete image: " + name + " and all its points? There is no way to undo the delete.",
-                         MB_YESNO) == IDYES;
+    return AfxMessageBox(DeleteImageQuestion(name, CountImageSteps(Database(), GetCurrentImageId())), MB_YESNO) ==
+           IDYES;
 }
 
 void CImageForm::OnBeforeDelete(bool* cancel) {

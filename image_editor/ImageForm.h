@@ -9,9 +9,10 @@
 //    into its record, a deleted row leaves it.
 //  - New Image stores the name and the code together in the new row.
 //  - Deleting an image (the command, or Delete in the grid after "Delete image:
-//    <name> and all its points? ...") deletes its row, its points and their
-//    protocol steps in one transaction, then takes the points off every model and
-//    list and the record off the image list.
+//    <name> and all its points? ...", which says how many protocol steps go with
+//    them) deletes its row, its points and their protocol steps in one
+//    transaction, then takes the points off every model and list and the record
+//    off the image list.
 //  - Failures of the recordset are shown where they occur; the data stays as it is.
 #pragma once
 

@@ -106,6 +106,9 @@ void COstwatchWnd::BuildControls() {
     grid->addWidget(NewField(central, IDC_TONE), 3, 7);
     QLabel* error = NewField(central, IDC_ERROR_TEXT);
     error->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A long message (a lost port says what happened and what to do) takes more
+    // lines rather than being cut off (FitErrorLine).
+    error->setWordWrap(true);
     grid->addWidget(error, 4, 0, 1, 8);
     grid->addWidget(NewField(central, IDC_ERROR_COUNT), 4, 8);
     setCentralWidget(central);
@@ -239,10 +242,21 @@ void COstwatchWnd::ShowErrorText(const std::string& text) {
     if (text.empty())
         return;
     SetField(IDC_ERROR_TEXT, text);
+    FitErrorLine();
     ++m_nErrorCount;
     char count[16];
     std::snprintf(count, sizeof count, "%x", static_cast<unsigned>(m_nErrorCount));
     SetField(IDC_ERROR_COUNT, count);
+}
+
+void COstwatchWnd::FitErrorLine() {
+    // The window does not grow by itself for a wrapped line: it is made as much
+    // taller as the error line needs, keeping the width the user gave it.
+    QWidget* central = centralWidget();
+    central->layout()->activate();
+    const int need = central->heightForWidth(central->width());
+    if (need > central->height())
+        resize(width(), height() + need - central->height());
 }
 
 void COstwatchWnd::ShowConnectionError() { ShowCommError(m_info.errorKind, m_info.errorCode); }
@@ -281,8 +295,9 @@ void COstwatchWnd::StartPolling() {
     if (m_info.encoderType == OSTLINK_ENCODER_OSTRAND_PLUS && !m_bCopyrightTaken)
         SetTimer(m_copyrightTimer, kCopyrightMs);
     m_bRunning = true;
-    // The box's switch is in some state from the moment the port opens.
+    // The box's switch and sound are in some state from the moment the port opens.
     ShowSwitchState();
+    ShowSoundState();
 }
 
 void COstwatchWnd::StopTimers() {
@@ -378,6 +393,7 @@ void COstwatchWnd::OnCommand(UINT id) {
     }
     case ID_SOUND_STATE:
         CSoundStateDlg(&m_info, this).Run();
+        ShowSoundState();
         break;
     case ID_SWITCH_TOGGLE:
         ToggleSwitch();
@@ -574,18 +590,23 @@ std::string COstwatchWnd::DeviceSuffix(int comNumber) {
     return device.empty() ? std::string() : " (" + device + ")";
 }
 
+void COstwatchWnd::ShowSoundState() {
+    const bool on = IsInterfaceSoundOn(&m_info) != 0;
+    SetField(IDC_SOUND, on ? "On" : "Off");
+    int tone = 0;
+    if (on)
+        GetInterfaceSoundTone(&m_info, &tone);
+    SetField(IDC_TONE, on ? std::to_string(tone) : std::string());
+}
+
 void COstwatchWnd::SoundOn() {
     TurnOnInterfaceSound(&m_info);
-    SetField(IDC_SOUND, "On");
-    int tone = 0;
-    GetInterfaceSoundTone(&m_info, &tone);
-    SetField(IDC_TONE, std::to_string(tone));
+    ShowSoundState();
 }
 
 void COstwatchWnd::SoundOff() {
     TurnOffInterfaceSound(&m_info);
-    SetField(IDC_SOUND, "Off");
-    SetField(IDC_TONE, "");
+    ShowSoundState();
 }
 
 void COstwatchWnd::SwitchOn() {

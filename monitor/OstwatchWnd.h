@@ -111,6 +111,10 @@ private:
     void PortLost();
     // The switch field after a switch command: the state the library holds.
     void ShowSwitchState();
+    // The sound field, and the tone while the sound is on, as the library holds them.
+    void ShowSoundState();
+    // Makes the window tall enough for the whole error line at its width.
+    void FitErrorLine();
     // " (<device>)" for the device that port number names; empty when none.
     static std::string DeviceSuffix(int comNumber);
     // Sound and switch on and off, with their fields.

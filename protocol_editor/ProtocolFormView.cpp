@@ -234,6 +234,22 @@ void CProtocolFormView::FillViewsList() {
     m_bViewsFilled = 1;
 }
 
+void CProtocolFormView::SelectShownView() {
+    // Which picture is shown is the model's; whoever loaded it (a view chosen here,
+    // a protocol chosen or deleted, a step on another picture), the list follows, so
+    // no row stays highlighted for a picture that has gone.
+    const long shown = m_pModel ? m_pModel->GetCurrentImageId() : 0;
+    std::vector<int> rows;
+    for (int row = 0; row < m_pViews->GetItemCount(); ++row)
+        if (const auto* image = reinterpret_cast<const CTovricImage*>(m_pViews->GetItemData(row));
+            image && image->m_nIID == shown)
+            rows.push_back(row);
+    const CFilling filling(m_nFilling);
+    m_pViews->SetSelectedRows(rows);
+    if (!rows.empty())
+        m_pViews->EnsureVisible(rows.front(), false);
+}
+
 void CProtocolFormView::FillPointsList() {
     const CFilling filling(m_nFilling);
     m_pPoints->DeleteAllItems();
@@ -509,6 +525,7 @@ void CProtocolFormView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     }
     switch (cmd->GetMessageId()) {
     case CLoadImageCmd::kMessageId:
+        SelectShownView();
         FillPointsList();
         break;
     case CProtocolSelectCmd::kMessageId:

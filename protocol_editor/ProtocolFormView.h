@@ -110,6 +110,8 @@ private:
     CProtocolDatabase* Database() const;
     void FillProtocolCombo();
     void FillViewsList();
+    // Highlights the View list's row of the picture the anatomy view shows.
+    void SelectShownView();
     void FillPointsList();
     void FillStepList();
     // The combo's selection changed.

@@ -22,6 +22,7 @@
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/KeyInput.h"
+#include "testing/MouseInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "testing/Waits.h"
@@ -472,6 +473,35 @@ TEST_F(TovsketchTest, DeletingAnImageTakesItsPointsAndTheirStepsInOneGo) {
     EXPECT_EQ(Form().GetRecordset()->GetRecordCount(), 3);
 }
 
+// The question before an image goes says how many protocol steps go with its
+// points, as the database holds them when it is asked.
+TEST_F(TovsketchTest, TheDeleteImageQuestionSaysHowManyProtocolStepsGoWithThePoints) {
+    Start();
+    struct Case {
+        long iid;
+        std::string question;
+    };
+    const auto ask = [&](const Case& c) {
+        SCOPED_TRACE(c.iid);
+        SelectImage(c.iid);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO);
+        Form().OnDeleteImage();
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].text, c.question + " There is no way to undo the delete.");
+    };
+    for (const Case& c :
+         {Case{1, "Delete image: Front and all its points? 2 protocol steps on these points are deleted too."},
+          Case{2, "Delete image: Back and all its points? 1 protocol step on these points is deleted too."},
+          Case{3, "Delete image: Hand and all its points?"}})
+        ask(c);
+    // The protocol editor adds a step on Back meanwhile.
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (3, 105, 0);");
+    ask(Case{2, "Delete image: Back and all its points? 2 protocol steps on these points are deleted too."});
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages"), "4");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr"), "6");
+}
+
 // The Delete key on a row of the image grid asks first: No keeps everything, Yes
 // takes the image with its points and their steps.
 TEST_F(TovsketchTest, TheDeleteKeyInTheImageGridAsksAndTakesTheImageWithItsPoints) {
@@ -483,7 +513,8 @@ TEST_F(TovsketchTest, TheDeleteKeyInTheImageGridAsksAndTakesTheImageWithItsPoint
         grid->setFocus();
         grid->selectRow(grid->Row());
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(answer, "Delete image: Front and all its points? There is no way to undo the delete.");
+        prompts.ExpectMessageBox(answer, "Delete image: Front and all its points? 2 protocol steps on these points are "
+                                         "deleted too. There is no way to undo the delete.");
         tovtest::KeyClick(grid, Qt::Key_Delete);
         Settle();
         EXPECT_EQ(prompts.Pending(), 0u);
@@ -567,7 +598,8 @@ protected:
         return -1;
     }
 
-    // Presses on the point, moves by `by` window pixels and lets go.
+    // Presses on the point, moves by `by` window pixels and lets go, with the mouse
+    // as the window system hands it over: the pointer comes to the point first.
     void Drag(long pid, QPoint by) {
         CAnatomyView* view = form->GetAnatomyView();
         QRect rect;
@@ -576,19 +608,30 @@ protected:
         const QPoint from = rect.center();
         const QPoint to = from + by;
         QWidget* viewport = view->viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &press);
-        // The moves of a real pointer go to the grabber: the viewport, where the
-        // view handles them.
+        ASSERT_TRUE(viewport->rect().contains(from));
+        tovtest::MouseMove(viewport, from);
+        tovtest::MousePress(viewport, from);
+        // The moves go to the grabber: the viewport, where the view handles them.
         EXPECT_EQ(QWidget::mouseGrabber(), viewport);
-        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(viewport, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(viewport, &release);
+        tovtest::MouseMove(viewport, from + by / 2);
+        tovtest::MouseMove(viewport, to);
+        tovtest::MouseRelease(viewport, to);
         Settle();
+    }
+    // Clicks the point's row in the grid, on its code.
+    void ClickRowOf(long pid) {
+        for (int row = 0; row < form->GetRecordset()->GetRecordCount(); ++row)
+            if (form->GetRecordset()->GetKeyAt(row) == pid) {
+                const QRect cell = Grid().visualRect(Grid().model()->index(row, Column("PointCode")));
+                ASSERT_TRUE(Grid().viewport()->rect().contains(cell.center()));
+                tovtest::MouseClick(Grid().viewport(), cell.center());
+                Settle();
+                return;
+            }
+        FAIL() << "no row for point " << pid;
+    }
+    std::string Position(long pid) {
+        return Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(pid));
     }
 
     std::unique_ptr<CPointEditDialog> dialog;
@@ -782,6 +825,7 @@ TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {
     Open(1);
     ASSERT_TRUE(form->GetAnatomyView()->HasBitmap());
     CAnatomyPoint* point = Database().GetPointFromId(101);
+    ASSERT_NE(point, nullptr);
     Drag(101, QPoint(30, 20));
     EXPECT_NE(point->m_ptPosition, QPoint(100, 200));
     EXPECT_EQ(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = 101"),
@@ -790,30 +834,39 @@ TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {
     EXPECT_EQ(form->GetCurrentPointId(), 101);
 }
 
-// Points stacked at one place: a drag takes the one selected in the grid, whichever
-// of them comes first in the picture's list.
+// Points stacked at one place: a drag from there takes the one selected in the
+// grid, wherever it stands in the picture's list, and leaves the others where they
+// are. The row is clicked and the picture dragged as a user does it.
 TEST_F(PointsFormTest, DraggingFromAStackOfPointsMovesTheOneSelectedInTheGrid) {
     tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
-                            "UPDATE tblPoints SET X = (SELECT X FROM tblPoints WHERE PID = 101), "
-                            "Y = (SELECT Y FROM tblPoints WHERE PID = 101) WHERE PID = 102;");
-    for (const long selected : {101L, 102L}) {
+                            "INSERT INTO tblPoints (PID, IID, MID, PointCode, ModifierID, SeqOrder, Symmetry, "
+                            "Description, X, Y, X2, Y2) VALUES (108, 1, 1, '2', 0, 2, 2, 'Yunmen', 0, 0, 0, 0);");
+    const std::vector<long> stack = {101, 102, 108};
+    for (const long selected : stack) {
         SCOPED_TRACE(selected);
-        const long other = selected == 101 ? 102 : 101;
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "UPDATE tblPoints SET X = 100, Y = 200 WHERE PID IN (101, 102, 108);");
         Open(1);
-        const std::string before = Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(other));
-        bool found = false;
-        for (int row = 0; row < form->GetRecordset()->GetRecordCount(); ++row)
-            if (form->GetRecordset()->GetKeyAt(row) == selected)
-                found = Grid().SetRow(row);
-        ASSERT_TRUE(found);
-        Settle();
+        std::vector<long> listed;
+        for (const CAnatomyPoint* point : form->GetAnatomyView()->GetImage().GetPointList())
+            listed.push_back(point->m_nPID);
+        ASSERT_EQ(listed, stack);
+        ClickRowOf(selected);
         ASSERT_EQ(form->GetCurrentPointId(), selected);
         CAnatomyPoint* point = Database().GetPointFromId(selected);
-        const QPoint from = point->m_ptPosition;
+        ASSERT_EQ(form->GetModel()->GetSelectedPoint(), point);
+        // The pointer resting on the stack names the selected point as well.
+        QRect rect;
+        form->GetAnatomyView()->GetImage().GetPointRect(point, rect);
+        tovtest::MouseMove(form->GetAnatomyView()->viewport(), rect.center());
+        EXPECT_EQ(form->GetModel()->GetHoverPoint(), point);
         Drag(selected, QPoint(30, 20));
-        EXPECT_NE(point->m_ptPosition, from);
-        EXPECT_EQ(Query("SELECT X || ' ' || Y FROM tblPoints WHERE PID = " + std::to_string(other)), before);
+        for (const long pid : stack)
+            if (pid == selected)
+                EXPECT_NE(Position(pid), "100 200");
+            else
+                EXPECT_EQ(Position(pid), "100 200") << pid;
         EXPECT_EQ(form->GetCurrentPointId(), selected);
+        EXPECT_EQ(form->GetModel()->GetSelectedPoint(), point);
         dialog.reset();
         app.reset();
         ResetProtocolModelProgramState();

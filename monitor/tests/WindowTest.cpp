@@ -10,6 +10,8 @@
 #include "testing/WhenModal.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 
+#include <QLabel>
+
 #include <deque>
 
 namespace {
@@ -321,14 +323,45 @@ TEST_F(RecordedTest, TheSwitchFieldShowsTheSwitchOnceThePortOpens) {
     EXPECT_EQ(Field(IDC_SWITCH), "Off");
 }
 
-// A lost port says on the error line what happened and what to do.
+// From the moment the port opens the sound field shows the box's sound, before
+// any sound command, and after the Sound State dialog what it chose.
+TEST_F(RecordedTest, TheSoundFieldShowsTheSoundOnceThePortOpensAndAfterItsDialog) {
+    EXPECT_EQ(Field(IDC_SOUND), "Off");
+    EXPECT_EQ(Field(IDC_TONE), "");
+    tovtest::WhenModal([](QWidget* dlg) {
+        CheckDlgButton(dlg, IDC_SOUND_ON, true);
+        tovtest::ClickButton(dlg, IDOK);
+    });
+    Wnd().FindAction(ID_SOUND_STATE)->trigger();
+    CommChannelInfo* info = const_cast<CommChannelInfo*>(&Wnd().Info());
+    ASSERT_EQ(IsInterfaceSoundOn(info), 1);
+    int tone = 0;
+    GetInterfaceSoundTone(info, &tone);
+    EXPECT_EQ(Field(IDC_SOUND), "On");
+    EXPECT_EQ(Field(IDC_TONE), std::to_string(tone));
+}
+
+// A lost port says on the error line what happened and what to do, all of it in
+// the window as it opens: the line takes more lines, the window grows to hold them.
 TEST_F(RecordedTest, ThePortLostSaysThePortIsClosedAndWhatToDo) {
+    Wnd().show();
+    const int width = Wnd().width();
     m_pty.Close();   // the line hangs up
     ASSERT_TRUE(WaitFor([&] { return Wnd().Info().comNumber == 0; }));
     EXPECT_NE(Field(IDC_ERROR_TEXT).find("The port is closed: check the interface and its cable, then choose the "
                                          "port again."),
               std::string::npos)
         << Field(IDC_ERROR_TEXT);
+    QCoreApplication::processEvents();
+    const auto* line = GetDlgItem<QLabel>(&Wnd(), IDC_ERROR_TEXT);
+    ASSERT_NE(line, nullptr);
+    const QRect room = line->contentsRect();
+    const QRect text = line->fontMetrics().boundingRect(room, static_cast<int>(line->alignment()) |
+                                                                 (line->wordWrap() ? Qt::TextWordWrap : 0),
+                                                         line->text());
+    EXPECT_TRUE(room.contains(text)) << "text " << text.width() << "x" << text.height() << " in " << room.width()
+                                     << "x" << room.height();
+    EXPECT_EQ(Wnd().width(), width);
 }
 
 // After every switch command the field shows what the library holds for the box.

@@ -422,6 +422,74 @@ TEST_F(TovrouteTest, ChoosingAViewShowsItsPictureAndListsItsPoints) {
     }
 }
 
+// The View list highlights the picture shown, whichever way it came: chosen in the
+// list, with the next protocol after Delete Protocol, with a protocol chosen, with
+// a step on another picture.
+TEST_F(TovrouteTest, TheViewListHighlightsThePictureShownWhicheverWayItCame) {
+    Start({"12"});   // "Twelve": 104 on Scalp
+    CListCtrlEx* views = View().GetViewsList();
+    const auto highlighted = [views] {
+        std::string names;
+        for (int row : views->GetSelectedRows())
+            names += views->GetItemText(row, 0) + " ";
+        return names;
+    };
+    const auto rowOf = [views](const std::string& name) {
+        for (int row = 0; row < views->GetItemCount(); ++row)
+            if (views->GetItemText(row, 0) == name)
+                return row;
+        return -1;
+    };
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "Delete protocol: Twelve?");
+    const struct {
+        const char* how;
+        std::function<void()> run;
+        long iid;
+        const char* row;
+    } ways[] = {
+        {"start", [] {}, 4, "Scalp "},
+        {"the list", [&] { views->SetItemState(rowOf("Back"), LVIS_SELECTED, LVIS_SELECTED); }, 2, "Back "},
+        // "Empty" comes first and has no step: the first picture.
+        {"Delete Protocol", [&] { app->GetMainFrame()->RouteCommand(ID_DELETE_PROTOCOL); }, 1, "Front "},
+        {"a protocol chosen", [&] { SelectInCombo(2); }, 4, "Scalp "},   // "IT'S": 104, 102
+        {"a step on another picture", [&] { View().GetStepEditor()->SetCurSel(1); }, 1, "Front "},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        way.run();
+        ASSERT_EQ(Model().GetCurrentImageId(), way.iid);
+        EXPECT_EQ(highlighted(), way.row);
+    }
+    EXPECT_EQ(prompts.Pending(), 0u);
+}
+
+// A point without a description is named by its code alone, in the point pane and
+// in its tool tip: no comma is left hanging.
+TEST_F(TovrouteTest, APointWithoutADescriptionIsNamedByItsCodeAlone) {
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "UPDATE tblPoints SET Description = NULL WHERE PID = 104;"
+                                                     "UPDATE tblPoints SET Description = '  ' WHERE PID = 106;");
+    Start({"3"});
+    Model().LoadImage(4, true, true, 1);   // Scalp: 103, 104, 106
+    CMainFrame* frame = app->GetMainFrame();
+    CAnatomyView* view = View().GetAnatomyView();
+    CProtocolDatabase& database = *Model().GetDatabase();
+    struct Case {
+        long pid;
+        const char* name;
+    };
+    for (const Case& c : {Case{103, "1, Yunmen"}, Case{104, "11"}, Case{106, "20"}}) {
+        SCOPED_TRACE(c.pid);
+        CAnatomyPoint* point = database.GetPointFromId(c.pid);
+        Model().SelectPoint(nullptr, point, false, false, true, false);
+        frame->UpdateStatusPanes();
+        EXPECT_EQ(frame->GetStatusBar()->GetPaneText(2), std::string("Point: ") + c.name);
+        QRect rect;
+        view->GetImage().GetPointRect(point, rect);
+        EXPECT_EQ(view->PointToolTipAt(rect.center()), c.name);
+    }
+}
+
 // The message pane shows each command's prompt whole, also in a frame of its
 // smallest width: the bar draws a message from 6 pixels in up to 2 pixels before
 // the first indicator pane. The indicator panes keep room for their names.

@@ -43,6 +43,12 @@ void CAnatomyPoint::GetHitRect(QRect& rect, bool second) const {
                  m_size.height());
 }
 
+std::string CAnatomyPoint::GetCodeAndDescription() const {
+    if (Trim(m_strDescription).empty())
+        return m_strPointCode;
+    return m_strPointCode + ", " + m_strDescription;
+}
+
 HRESULT CAnatomyPoint::SaveOleDbPosition(CProtocolDatabase* database, const QPoint& point,
                                          bool second) const {
     if (!database)

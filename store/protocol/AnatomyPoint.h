@@ -60,6 +60,10 @@ public:
     std::string MakeAbbrevString(const std::string& imageCode, const std::string* meridianCode,
                                  const std::string* modifierCode);
 
+    // The point as the status bar and its tool tip name it: the code, then ", " and
+    // the description when it has one, so that no comma is left hanging.
+    std::string GetCodeAndDescription() const;
+
     // A point whose modifier code is "CMP" or "SMP" in any letter case.
     bool IsSpecialPoint() const;
 
