@@ -28,21 +28,25 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMargins>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,8 @@ QPoint g_cascade(0, 0);
 std::string ClientEntry(const CClient& client) { return client.m_LastName + ", " + client.m_FirstName; }
 
 std::string FullName(const std::string& first, const std::string& last) { return first + " " + last; }
+
+constexpr const char* kNotesNotSaved = "The session notes could not be saved. They are still in the Notes tab.";
 
 }  // namespace
 
@@ -112,6 +118,8 @@ void CNotesEditView::focusInEvent(QFocusEvent* event) {
 }
 
 void CNotesEditView::focusOutEvent(QFocusEvent* event) {
+    // What was typed here is the session's text before another window is used.
+    SaveText();
     RestoreTestKeys();
     QPlainTextEdit::focusOutEvent(event);
 }
@@ -120,6 +128,28 @@ void CNotesEditView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton)
         window()->raise();
     QPlainTextEdit::mousePressEvent(event);
+}
+
+void CNotesEditView::keyPressEvent(QKeyEvent* event) {
+    TakeTypedElsewhere();
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CNotesEditView::inputMethodEvent(QInputMethodEvent* event) {
+    TakeTypedElsewhere();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void CNotesEditView::insertFromMimeData(const QMimeData* source) {
+    TakeTypedElsewhere();
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void CNotesEditView::TakeTypedElsewhere() {
+    // What another window typed a moment ago comes in first, so that this edit goes
+    // on from the session's newest text and never back to an older one.
+    if (m_pSessionModel && (m_nViewerId == 0 || m_nSessionId != 0))
+        m_pSessionModel->CollectTypedNotes(this, ShownSessionId());
 }
 
 void CNotesEditView::OnTextChanged() {
@@ -137,26 +167,35 @@ void CNotesEditView::timerEvent(QTimerEvent* event) {
         QPlainTextEdit::timerEvent(event);
         return;
     }
-    killTimer(m_nTimerId);
-    m_nTimerId = 0;
     SaveText();
 }
 
+long CNotesEditView::ShownSessionId() const {
+    if (m_nViewerId == 0)
+        return m_pSessionModel ? m_pSessionModel->m_TestSession.m_SessionID : 0;
+    return m_nSessionId;
+}
+
 void CNotesEditView::SaveText() {
+    if (m_nTimerId) {
+        killTimer(m_nTimerId);
+        m_nTimerId = 0;
+    }
     CSessionViewerModel* model = Model();
     if (!model)
         return;
     const std::string text = toPlainText().toStdString();
-    if (m_nViewerId != 0) {
-        model->m_strNotes = text;   // written to the row when the viewer leaves the session
-        return;
-    }
-    // The main window's Notes tab: what is typed there is the session in progress's
-    // text at once, also in a viewer that shows the session saved before.
     if (text == m_strLoaded)
         return;
     m_strLoaded = text;
-    model->SetNotes(0, text);
+    // A viewer showing no session has nothing to give the text to (its tab is
+    // disabled then).
+    if (m_nViewerId != 0 && !model->m_Sessions.GetItemFromId(m_nSessionId)) {
+        model->m_strNotes = text;
+        return;
+    }
+    // The session's one text from now on, in every window that shows it.
+    m_pSessionModel->SetSessionNotes(this, ShownSessionId(), text);
 }
 
 void CNotesEditView::OnModelDestroyed(MvcModel* model) {
@@ -167,22 +206,14 @@ void CNotesEditView::OnModelDestroyed(MvcModel* model) {
 }
 
 bool CNotesEditView::SaveNotes() {
-    if (m_nTimerId) {
-        killTimer(m_nTimerId);
-        m_nTimerId = 0;
-    }
     SaveText();
     CSessionViewerModel* model = Model();
-    const std::string text = toPlainText().toStdString();
-    if (!model || m_nViewerId == 0 || m_nSessionId == 0 || text == m_strLoaded ||
-        !model->m_Sessions.GetItemFromId(m_nSessionId))
+    if (!model || m_nViewerId == 0 || m_nSessionId == 0 || !model->m_Sessions.GetItemFromId(m_nSessionId))
         return true;
-    if (!model->SetNotes(m_nSessionId, text)) {   // the database's reason has been shown
-        AfxMessageBox("The session notes could not be saved. They are still in the Notes tab.",
-                      MB_OK | MB_ICONERROR);
+    if (!m_pSessionModel->WriteSessionNotes(m_nSessionId)) {   // the database's reason has been shown
+        AfxMessageBox(kNotesNotSaved, MB_OK | MB_ICONERROR);
         return false;
     }
-    m_strLoaded = text;
     return true;
 }
 
@@ -199,12 +230,10 @@ void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
             ShowWrittenNotes(*model, written->m_strNotes);
         break;
     }
-    case CSaveSessionNotesCmd::kMessageId: {
-        auto* save = static_cast<CSaveSessionNotesCmd*>(cmd);
-        if (ShowsSession(save->m_nSessionId) && !SaveNotes())
-            save->m_bFailed = true;
+    case CSaveSessionNotesCmd::kMessageId:
+        if (ShowsSession(static_cast<CSaveSessionNotesCmd*>(cmd)->m_nSessionId))
+            SaveText();
         break;
-    }
     case CSelectSessionCmd::kMessageId:
         if (static_cast<CSelectSessionCmd*>(cmd)->m_nViewerId == m_nViewerId) {
             // The viewer's forms write the notes before they leave a session; this
@@ -233,12 +262,15 @@ void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
 
 void CNotesEditView::ShowSession(CSessionViewerModel& model, long sessionId) {
     m_nSessionId = sessionId;
-    const CTestSession* session = model.m_Sessions.GetItemFromId(m_nSessionId);
-    m_strLoaded = session ? session->m_Notes : std::string();
-    // The session saved last is still the one in progress: its text is the one in
-    // memory, which holds what the main window's Notes tab has typed since.
-    if (session && m_nViewerId != 0 && m_pSessionModel && m_pSessionModel->m_TestSession.m_SessionID == sessionId)
-        m_strLoaded = m_pSessionModel->m_TestSession.m_Notes;
+    // The session's text as it is now, which may be newer than its row: the
+    // session in progress's, or one typed in another window and not written yet.
+    if (m_nViewerId == 0) {
+        m_strLoaded = m_pSessionModel ? m_pSessionModel->m_TestSession.m_Notes : std::string();
+    } else {
+        const CTestSession* session = model.m_Sessions.GetItemFromId(m_nSessionId);
+        m_strLoaded = session && m_pSessionModel ? m_pSessionModel->GetSessionNotes(sessionId, session->m_Notes)
+                                                 : std::string();
+    }
     m_bLoading = true;
     setPlainText(QString::fromStdString(m_strLoaded));
     m_bLoading = false;
@@ -257,22 +289,39 @@ bool CNotesEditView::ShowsSession(long sessionId) const {
 }
 
 void CNotesEditView::ShowWrittenNotes(CSessionViewerModel& model, const std::string& notes) {
-    // Another window wrote the session's notes (or this one did, and shows them).
-    // Text typed here and not written yet stays on show, to be written when this
-    // window leaves the session; it is compared with the text written now.
-    const std::string shown = toPlainText().toStdString();
-    const bool typed = shown != m_strLoaded;
-    m_strLoaded = notes;
-    if (typed || shown == notes)
-        return;
+    // Another window changed the session's text: it is shown here at once. What
+    // was typed here has been handed over before that window's edit began
+    // (TakeTypedElsewhere), so nothing here is newer than it.
     if (m_nTimerId) {
         killTimer(m_nTimerId);
         m_nTimerId = 0;
     }
-    m_bLoading = true;
-    setPlainText(QString::fromStdString(notes));
-    m_bLoading = false;
+    m_strLoaded = notes;
     model.m_strNotes = notes;
+    const QString now = QString::fromStdString(notes);
+    const QString before = toPlainText();
+    if (now == before)
+        return;
+    // Only the part that changed is replaced, so that the cursor, the selection
+    // and the scroll position stay where they were in the text around it.
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(before.size(), now.size());
+    while (head < shorter && before[head] == now[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    // Never inside a character made of two UTF-16 units.
+    if (head > 0 && before[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && before[before.size() - tail].isLowSurrogate())
+        --tail;
+    QTextCursor change(document());
+    change.setPosition(static_cast<int>(head));
+    change.setPosition(static_cast<int>(before.size() - tail), QTextCursor::KeepAnchor);
+    m_bLoading = true;
+    change.insertText(now.mid(head, now.size() - tail - head));
+    m_bLoading = false;
 }
 
 CNotesEditForm::CNotesEditForm(QWidget* parent) : QWidget(parent) {
@@ -1100,6 +1149,18 @@ bool CSessionModel::SaveViewerNotes() {
             // to the front, where the message said they are.
             viewer->raise();
             viewer->activateWindow();
+            return false;
+        }
+    // The text of a session no viewer shows now (typed in the main window's Notes
+    // tab into the session saved before, or in a viewer since gone) goes to its row
+    // too.
+    CollectTypedNotes(nullptr, m_TestSession.m_SessionID);
+    std::vector<long> unwritten;
+    for (const auto& notes : m_UnwrittenNotes)
+        unwritten.push_back(notes.first);
+    for (const long sessionId : unwritten)
+        if (!WriteSessionNotes(sessionId)) {   // the database's reason has been shown
+            AfxMessageBox(kNotesNotSaved, MB_OK | MB_ICONERROR);
             return false;
         }
     return true;

@@ -19,11 +19,16 @@
 //    session model goes first closes itself without touching it.
 //  - Deleting a client deletes its sessions, their traces and tray items with it;
 //    deleting a session its traces and tray items - each in one transaction.
-//  - Notes: an edit reaches the viewer model 200 ms after the last key. The edited
-//    notes of an archived session are written to its row whenever the viewer leaves
-//    it: another session or client chosen, the session loaded, the window closed,
-//    the program ended (CSessionModel::SaveViewerNotes). A write that fails is
-//    shown and the viewer stays where it is, the text still in the Notes tab.
+//  - Notes: the notes of a session are one text, which the session model owns
+//    (CSessionModel::SetSessionNotes); every notes view showing the session is a
+//    view of it. An edit reaches it 200 ms after the last key, and at once when
+//    anything else is about to read or write the notes - an edit in another
+//    window among them - and every other window shows it then, its cursor kept.
+//    The text of an archived session is written to its row whenever a viewer
+//    leaves it: another session or client chosen, the session loaded, the window
+//    closed, the program ended (CSessionModel::SaveViewerNotes). A write that
+//    fails is shown and the viewer stays where it is, the text still in the Notes
+//    tab.
 #pragma once
 
 #include "platform/mvc/MvcDefObserver.h"
@@ -63,9 +68,10 @@ public:
     void OnInitialUpdate();
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
     long GetSessionId() const { return m_nSessionId; }
-    // Writes the notes shown when they differ from the stored ones (viewer 0 hands
-    // them to the session in progress). False when the write failed: shown, and the
-    // text stays here. Notes of a session no longer listed (deleted) have nowhere to go.
+    // Hands what was typed here to the session's text and, for a stored session,
+    // writes that text to its row when the row does not hold it yet. False when the
+    // write failed: shown, and the text stays. Notes of a session no longer listed
+    // (deleted) have nowhere to go.
     bool SaveNotes();
     // Switches the test keys off, remembering their state once; Restore puts back
     // what was remembered (nothing when nothing is).
@@ -76,17 +82,25 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
     void timerEvent(QTimerEvent* event) override;
     void OnModelDestroyed(MvcModel* model) override;
 
 private:
     void OnTextChanged();
+    // Before an edit here: the other windows hand over what they typed.
+    void TakeTypedElsewhere();
+    // Hands the text typed here to the session model, when it has changed.
     void SaveText();
+    // The session whose notes are shown: viewer 0's session in progress (0 before
+    // its first save), another viewer's chosen session (0: none).
+    long ShownSessionId() const;
     void ShowSession(CSessionViewerModel& model, long sessionId);
     // Whether the view shows that session (viewer 0: the session in progress).
     bool ShowsSession(long sessionId) const;
-    // The session's notes as just written by a window: shown unless text typed here
-    // is waiting to be written.
+    // The session's text as just changed in another window: shown at once.
     void ShowWrittenNotes(CSessionViewerModel& model, const std::string& notes);
     CSessionViewerModel* Model() const;
 
@@ -94,7 +108,7 @@ private:
     CSessionModel* m_pSessionModel = nullptr;
     int m_nViewerId = -1;
     long m_nSessionId = 0;
-    std::string m_strLoaded;
+    std::string m_strLoaded;   // the session's text as last handed over or shown
     bool m_bKeysBefore = true;
     bool m_bKeysSaved = false;
     int m_nTimerId = 0;

@@ -101,10 +101,10 @@ public:
     CTestSession* m_pSession;
 };
 
-// The notes of a session were written (CSessionModel::SessionNotesWritten): the
-// session's identifier (that of the session in progress when it is the one, 0
-// while it is not saved yet) and its text, which every window showing the session
-// shows from now on.
+// The notes of a session changed (CSessionModel::SetSessionNotes): the session's
+// identifier (that of the session in progress when it is the one, 0 while it is
+// not saved yet) and its text, which every window showing the session shows from
+// now on.
 class CSessionNotesCmd : public CNotifyCmd<0x2074> {
 public:
     CSessionNotesCmd(long sessionId = 0, std::string notes = {}) : m_nSessionId(sessionId), m_strNotes(std::move(notes)) {}
@@ -112,14 +112,14 @@ public:
     std::string m_strNotes;
 };
 
-// Asks every notes view showing the session in progress (its identifier, 0 while
-// it is not saved yet) to write what was typed there now, before the session is
-// saved; a view whose write failed (shown) sets m_bFailed.
+// Asks every notes view showing the session (0: the session in progress before its
+// first save) to hand what was typed there and not handed over yet to the session
+// model now (CSessionModel::CollectTypedNotes), before the notes are read or
+// written elsewhere.
 class CSaveSessionNotesCmd : public CNotifyCmd<0x2075> {
 public:
     explicit CSaveSessionNotesCmd(long sessionId = 0) : m_nSessionId(sessionId) {}
     long m_nSessionId;
-    bool m_bFailed = false;
 };
 
 // The viewer commands: one switch of one viewer changed; each carries the new value

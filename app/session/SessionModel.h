@@ -61,6 +61,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -136,17 +137,32 @@ public:
     // Brings a visible session viewer forward, else opens one on the model's client
     // (defined with the viewer, app/review/SessionViewer.cpp).
     void OpenSessionViewer();
-    // Writes the edited notes of every open session viewer; false when one could
-    // not be written (shown; that viewer keeps them) (defined with the viewer).
+    // Writes the notes of every open session viewer and every other notes text not
+    // in its row yet; false when one could not be written (shown; its viewer keeps
+    // them and comes to the front) (defined with the viewer).
     bool SaveViewerNotes();
-    // The notes of a session were written, by a viewer into its row or by the main
-    // window into the session in progress: every copy of them takes the text - the
-    // session in progress (when it is that session) with viewer 0's notes, and the
-    // session lists of the viewer models - and the windows are told
-    // (CSessionNotesCmd), so that one session has one text of notes, whichever
-    // window wrote it last. `sessionId` 0 is the session in progress before its
-    // first save.
-    void SessionNotesWritten(long sessionId, const std::string& notes);
+    // The notes of a session are one text, whichever window shows them: the main
+    // window's Notes tab and the save dialog (the session in progress), any number of
+    // session viewers (a stored session). The model owns it - the session in
+    // progress's record, else the text of the stored session - and every window is a
+    // view of it: a window hands what is typed there to SetSessionNotes, which keeps
+    // every copy (the session in progress, the viewer models' notes and session
+    // lists) and tells the other windows (CSessionNotesCmd, not the sender), so a
+    // later write can never go back to an older text. `sessionId` 0 is the session
+    // in progress before its first save; the text of a stored session goes to its
+    // row when a window leaves it, at the exit, at a save of the session, or through
+    // WriteSessionNotes.
+    void SetSessionNotes(MvcDefObserver* sender, long sessionId, const std::string& notes);
+    // The session's text as it is now; `stored` (its row's) when no window changed it.
+    std::string GetSessionNotes(long sessionId, const std::string& stored) const;
+    // Asks every window showing the session to hand over at once what was typed there
+    // and not handed over yet (CSaveSessionNotesCmd), before the notes are read or
+    // written elsewhere; the sender is not asked.
+    void CollectTypedNotes(MvcDefObserver* sender, long sessionId);
+    // Writes the session's text into its row when the row does not hold it yet
+    // (after collecting what was typed): true, or false when that failed (the
+    // database's reason shown; the text stays, to be written at the next try).
+    bool WriteSessionNotes(long sessionId);
 
     // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
     // while modified), 40029 Clear Session (asks first; enabled without probe
@@ -379,6 +395,8 @@ private:
     CTraceGridComponentSet m_GridComponents;
     std::unique_ptr<CTraceHistoryCells> m_pHistoryCells;   // keeps m_GridComponents
     int m_nNextViewerId = 0;
+    // Notes of stored sessions whose rows do not hold them yet, by session id.
+    std::map<long, std::string> m_UnwrittenNotes;
     CTraceList m_Traces;                  // stored traces, oldest at the head
     int m_nLastValue = 0;                 // the previous reading, scaled
     std::unique_ptr<CMeasurementTrace> m_pProbeTrace;

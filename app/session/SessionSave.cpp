@@ -47,24 +47,12 @@ int CSessionModel::SaveSession() {
     // A session saved before keeps the date it was first saved with.
     if (m_TestSession.m_SessionID == 0)
         m_TestSession.m_Date = COleDateTime::GetCurrentTime();
-    CSessionViewerModel* current = FindViewerModel(0);
-    if (!current)
+    if (!FindViewerModel(0))
         return IDCANCEL;
-    // Notes typed for this session and not written yet (in the main window's Notes
-    // tab a moment ago, or in a viewer showing the session saved before) are
-    // written first, so that the dialog shows them and the save keeps them. A
-    // viewer's write that failed (shown) leaves its text there and saves nothing.
-    {
-        CSaveSessionNotesCmd pending(m_TestSession.m_SessionID);
-        NotifyObservers(nullptr, &pending);
-        if (pending.m_bFailed)
-            return IDCANCEL;
-    }
-    // The notes of the session in progress are the main window's Notes tab, which
-    // every write of them keeps in step (SessionNotesWritten); notes typed into the
-    // dialog go back there once saved (below), so the next save shows them and
-    // keeps them.
-    m_TestSession.m_Notes = current->m_strNotes;
+    // Notes typed a moment ago (in the main window's Notes tab, or in a viewer
+    // showing the session saved before) join the session's text first, so that the
+    // dialog shows them and the save keeps them. The dialog edits that same text.
+    CollectTypedNotes(nullptr, m_TestSession.m_SessionID);
     int result = IDCANCEL;
     {
         CTestKeysOff keysOff;
@@ -151,24 +139,55 @@ int CSessionModel::SaveSession() {
     // exit, say) adds to it what is new instead of storing everything again.
     m_TestSession = session;
     m_nClientID = static_cast<int>(session.m_PatientID);
-    // What the dialog stored is the session's text now, wherever it is shown.
-    SessionNotesWritten(session.m_SessionID, session.m_Notes);
+    // The session's text is in its row now, and shown wherever the session is.
+    SetSessionNotes(nullptr, session.m_SessionID, session.m_Notes);
+    m_UnwrittenNotes.erase(session.m_SessionID);
     Send<CAddSessionCmd>(nullptr, &m_TestSession);
     m_bModified = 0;
     return 1;
 }
 
-void CSessionModel::SessionNotesWritten(long sessionId, const std::string& notes) {
-    if (sessionId == m_TestSession.m_SessionID) {
+void CSessionModel::SetSessionNotes(MvcDefObserver* sender, long sessionId, const std::string& notes) {
+    if (sessionId == m_TestSession.m_SessionID)
         m_TestSession.m_Notes = notes;
-        if (CSessionViewerModel* current = FindViewerModel(0))
-            current->m_strNotes = notes;
+    for (const std::unique_ptr<CSessionViewerModel>& viewer : m_ViewerModels) {
+        const bool shows = viewer->GetViewerId() == 0 ? sessionId == m_TestSession.m_SessionID
+                                                      : sessionId != 0 && viewer->m_nSelectedSessionId == sessionId;
+        if (shows)
+            viewer->m_strNotes = notes;
+        if (CTestSession* listed = sessionId != 0 ? viewer->m_Sessions.GetItemFromId(sessionId) : nullptr)
+            listed->m_Notes = notes;
     }
     if (sessionId != 0)
-        for (const std::unique_ptr<CSessionViewerModel>& viewer : m_ViewerModels)
-            if (CTestSession* listed = viewer->m_Sessions.GetItemFromId(sessionId))
-                listed->m_Notes = notes;
-    Send<CSessionNotesCmd>(nullptr, sessionId, notes);
+        m_UnwrittenNotes[sessionId] = notes;
+    Send<CSessionNotesCmd>(sender, sessionId, notes);
+}
+
+std::string CSessionModel::GetSessionNotes(long sessionId, const std::string& stored) const {
+    if (sessionId == m_TestSession.m_SessionID)
+        return m_TestSession.m_Notes;
+    const auto unwritten = m_UnwrittenNotes.find(sessionId);
+    return unwritten != m_UnwrittenNotes.end() ? unwritten->second : stored;
+}
+
+void CSessionModel::CollectTypedNotes(MvcDefObserver* sender, long sessionId) {
+    Send<CSaveSessionNotesCmd>(sender, sessionId);
+}
+
+bool CSessionModel::WriteSessionNotes(long sessionId) {
+    CollectTypedNotes(nullptr, sessionId);
+    const auto unwritten = m_UnwrittenNotes.find(sessionId);
+    if (unwritten == m_UnwrittenNotes.end())
+        return true;
+    const std::string notes = unwritten->second;
+    const HRESULT hr = ExecuteSQL("UPDATE tblSessions SET Notes = ? WHERE SessionID = ?;",
+                                  {TextValue(notes, kSessionTextWidth), CDBValue::Integer(sessionId)}, true);   // shown
+    if (FAILED(hr))
+        return false;
+    // Typed on while the database's answer was shown: that text is still to go.
+    if (const auto now = m_UnwrittenNotes.find(sessionId); now != m_UnwrittenNotes.end() && now->second == notes)
+        m_UnwrittenNotes.erase(now);
+    return true;
 }
 
 bool CSessionModel::LoadStoredTraceIds(long& sessionId, std::unordered_set<long>& traceIds) {
@@ -266,6 +285,13 @@ int CSessionModel::ClearSession(int ask) {
         return IDCANCEL;
     if (ask && SaveIfModified() == IDCANCEL)
         return IDCANCEL;
+    // Notes just typed belong to the session that goes; those of a session saved
+    // before stay its text, in its row (a failure is shown, and the text waits for
+    // the next try).
+    if (m_TestSession.m_SessionID != 0)
+        WriteSessionNotes(m_TestSession.m_SessionID);
+    else
+        CollectTypedNotes(nullptr, 0);
 
     // The commands of the history point into the traces and hold trays that go now.
     GetOwnTransactionModel().Clear();
@@ -290,11 +316,14 @@ int CSessionModel::ClearSession(int ask) {
         deleteAll.Execute();
     }
 
+    // The new session in progress starts before the windows are told, so that
+    // they show its notes.
+    InitTestSession(0, 0);
+
     Send<CLoadViewerArchiveListCmd>(nullptr);
     Send<CSelectSessionCmd>(nullptr, 0, 0);
 
     m_pMainWindow->SetTitle(LoadString(AFX_IDS_APP_TITLE));
-    InitTestSession(0, 0);
     m_pItemDisplay->ClearHideSelections();
     m_bModified = 0;
     return 1;

@@ -56,6 +56,13 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
     SetControlId(addTester, IDC_ADD_TESTER);
     connect(addClient, &QPushButton::clicked, this, [this] { OnAddNewClient(); });
     connect(addTester, &QPushButton::clicked, this, [this] { OnAddNewTester(); });
+    // The notes of the session in progress are its one text, shown in the other
+    // windows as typed here.
+    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
+        const std::string notes = m_notes->toPlainText().toStdString();
+        if (&m_session == &m_model.m_TestSession && notes != m_session.m_Notes)
+            m_model.SetSessionNotes(nullptr, m_session.m_SessionID, notes);
+    });
     // The record follows the client selection at once (Add New Client relies on it).
     connect(m_clients, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)

@@ -14,7 +14,11 @@
 //  - Save checks the selections (the dialog stays open on a failed check) and stores
 //    client, tester, description and notes in the session record; "Don't Save" ends
 //    with 7 (IDNO), Cancel and closing with 2 (IDCANCEL). Only Save changes the
-//    texts of the record.
+//    texts of the record - but for the notes of the session in progress, which are
+//    one text with the main window's Notes tab and every viewer showing the
+//    session: each edit of them is that text at once (CSessionModel::
+//    SetSessionNotes), so however the dialog ends, and when the save then fails,
+//    nothing typed there is lost.
 #pragma once
 
 #include "platform/base/OleDateTime.h"

@@ -135,7 +135,10 @@ HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sess
     return hr;
 }
 
-void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) { Send<CDeleteSessionCmd>(sender, sessionId); }
+void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) {
+    m_UnwrittenNotes.erase(sessionId);   // its row is gone
+    Send<CDeleteSessionCmd>(sender, sessionId);
+}
 
 void CSessionModel::SetSensitivity(MvcDefObserver* sender, float sensitivity) {
     m_fSensitivity = sensitivity;

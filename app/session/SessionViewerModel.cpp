@@ -6,7 +6,6 @@
 #include "app/session/SessionModel.h"
 #include "app/session/SessionReport.h"
 #include "platform/base/Result.h"
-#include "store/session/SessionRows.h"
 
 CSessionViewerModel::CSessionViewerModel(CSessionModel* sessionModel)
     : m_pSessionModel(sessionModel), m_nViewerId(sessionModel ? sessionModel->TakeNextViewerId() : 0) {
@@ -61,26 +60,19 @@ void CSessionViewerModel::SetShowReference(MvcDefObserver* sender, int show) {
 
 int CSessionViewerModel::SetNotes(long sessionId, const std::string& notes) {
     m_strNotes = notes;
+    if (!m_pSessionModel)
+        return m_nViewerId == 0 ? 1 : 0;
     if (m_nViewerId == 0) {
         // The notes of the session in progress, wherever that session is shown.
-        if (m_pSessionModel)
-            m_pSessionModel->SessionNotesWritten(m_pSessionModel->m_TestSession.m_SessionID, notes);
+        m_pSessionModel->SetSessionNotes(nullptr, m_pSessionModel->m_TestSession.m_SessionID, notes);
         return 1;
     }
-    CTestSession* session = m_Sessions.GetItemFromId(sessionId);
-    if (!session || !m_pSessionModel)
+    if (!m_Sessions.GetItemFromId(sessionId))
         return 0;
-    // The list's record shows what the row holds.
-    session->m_Notes = sessionrows::Cut(notes, CSessionModel::kSessionTextWidth);
-    const std::string stored = session->m_Notes;
-    const HRESULT hr = m_pSessionModel->ExecuteSQL("UPDATE tblSessions SET Notes = ? WHERE SessionID = ?;",
-                                                   {CDBValue::Text(stored), CDBValue::Integer(sessionId)}, true);
-    if (FAILED(hr))
-        return 0;
-    // The row's text is the session's: also the session in progress's, when this
-    // is the session saved last, and what every other window showing it shows.
-    m_pSessionModel->SessionNotesWritten(sessionId, stored);
-    return 1;
+    // The session's one text, and what every other window showing it shows; its
+    // row takes it at once.
+    m_pSessionModel->SetSessionNotes(nullptr, sessionId, notes);
+    return m_pSessionModel->WriteSessionNotes(sessionId) ? 1 : 0;
 }
 
 CSessionReport& CSessionViewerModel::GetReport() {

@@ -20,14 +20,14 @@
 //    with it, and tell every observer but the sender with the command carrying
 //    (value, viewer id). Values are not range-checked. SetShowReference does the same
 //    for this model's flag alone.
-//  - SetNotes: viewer 0 keeps the text as the notes of the session in progress
-//    (saved with it) and answers 1. Another viewer stores it in the tblSessions row
-//    of a session of its list (a bound parameter, at most 65534 characters) and
-//    answers 1 when the statement succeeded; 0 on failure (shown) or for a session
-//    not in the list. The model's notes take the text in every case. A text kept
-//    or stored is the session's one text of notes from then on: the session model
-//    hands it to every copy and window (CSessionModel::SessionNotesWritten), also
-//    to the session in progress when that is the session whose row was written.
+//  - SetNotes: viewer 0 makes the text the notes of the session in progress
+//    (saved with it) and answers 1. Another viewer makes it the text of a session
+//    of its list and stores it in its tblSessions row (a bound parameter, at most
+//    65534 characters), answering 1 when the statement succeeded; 0 on failure
+//    (shown; the text stays the session's, for the next write) or for a session
+//    not in the list. The model's notes take the text in every case. The session
+//    model owns the session's one text and hands it to every copy and window
+//    (CSessionModel::SetSessionNotes).
 #pragma once
 
 #include "platform/mvc/MvcModel.h"

@@ -30,6 +30,7 @@
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPageLayout>
@@ -43,6 +44,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
@@ -1309,6 +1311,240 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWr
             DeleteClosed();
         }
     }
+}
+
+// Types `keys` into the editor key by key, as a user does, at `position` (the end
+// of its text when -1).
+void TypeKeys(QPlainTextEdit* editor, const QString& keys, int position = -1) {
+    ASSERT_NE(editor, nullptr);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(position < 0 ? editor->document()->characterCount() - 1 : position);
+    editor->setTextCursor(cursor);
+    for (const QChar c : keys)
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(editor, &key);
+        }
+}
+
+// The windows showing the notes of a stored session in progress: the main window's
+// Notes tab (Quick View), two viewers on the session, and the save dialog.
+class SessionNotesWindowsTest : public SessionViewerTest {
+protected:
+    void SetUp() override {
+        SessionViewerTest::SetUp();
+        OpenWithSessions();
+        m_links = std::make_unique<apptest::FakeSessionLinks>(Model());
+        m_quickView.reset(CreateQuickViewSessionForm(Model(), nullptr));
+    }
+    void TearDown() override {
+        m_quickView.reset();
+        m_links.reset();
+        SessionViewerTest::TearDown();
+    }
+    static CNotesEditView* NotesOf(CSessionViewerFrame* frame) {
+        return frame->GetTabForm()->GetNotesForm()->GetView();
+    }
+    // Whether the viewer window is still open.
+    static bool IsOpen(const CSessionViewerFrame* frame) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window == frame)
+                return true;
+        return false;
+    }
+    CNotesEditView* QuickNotes() const { return m_quickView->GetNotesForm()->GetView(); }
+    static void Select(CSessionViewerFrame* frame, long sessionId) {
+        CSessionSelectForm* form = frame->GetSelectForm();
+        form->GetClientList()->setCurrentIndex(0);   // Jane Doe's sessions
+        for (int row = 0; row < form->GetSessionList()->GetItemCount(); ++row)
+            if (static_cast<long>(form->GetSessionList()->GetItemData(row)) == sessionId)
+                SelectRow(form, row);
+        ASSERT_EQ(form->GetSelectedSessionId(), sessionId);
+    }
+    CSessionViewerFrame* ViewerOn(long sessionId) {
+        CSessionViewerFrame* frame = OpenFrame();
+        Select(frame, sessionId);
+        return frame;
+    }
+    // A new session in progress with a trace, saved with `notes`: its id.
+    long SaveNewSession(const char* notes) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window))
+                viewer->close();
+        DeleteClosed();
+        EXPECT_EQ(Model().ClearSession(0), 1);
+        AddFullTrace("Zinc", "LI 4", 50);
+        Model().SetModifiedFlag();
+        WhenModal([notes](QWidget* dialog) {
+            SetDlgItemText(dialog, CSessionSaveDialog::IDC_NOTES, notes);
+            ClickButton(dialog, IDOK);
+        });
+        EXPECT_EQ(Model().SaveSession(), 1);
+        return Model().m_TestSession.m_SessionID;
+    }
+    std::string Stored(long sessionId) const {
+        return Scalar("SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(sessionId));
+    }
+
+    std::unique_ptr<apptest::FakeSessionLinks> m_links;
+    std::unique_ptr<CSessionTabForm> m_quickView;
+};
+
+// Typed in any two of the windows, in either order, the session's text holds both
+// typings however the session is then left or saved, and every window still on the
+// session shows that text.
+TEST_F(SessionNotesWindowsTest, NotesTypedInAnyTwoWindowsAreAllKeptHoweverTheSessionIsLeftOrSaved) {
+    long id = 0;
+    CSessionViewerFrame* viewerA = nullptr;
+    CSessionViewerFrame* viewerB = nullptr;
+    struct Window {
+        const char* name;
+        std::function<void(const QString& keys)> type;
+    };
+    const std::vector<Window> windows = {
+        {"the main window's Notes tab", [&](const QString& keys) { TypeKeys(QuickNotes(), keys); }},
+        {"the save dialog, then Cancel",
+         [&](const QString& keys) {
+             WhenModal([keys](QWidget* dialog) {
+                 TypeKeys(qobject_cast<QPlainTextEdit*>(FindControl(dialog, CSessionSaveDialog::IDC_NOTES)), keys);
+                 ClickButton(dialog, IDCANCEL);
+             });
+             EXPECT_EQ(Model().SaveSession(), IDCANCEL);
+         }},
+        {"viewer A", [&](const QString& keys) { TypeKeys(NotesOf(viewerA), keys); }},
+        {"viewer B", [&](const QString& keys) { TypeKeys(NotesOf(viewerB), keys); }},
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Way> ways = {
+        {"File -> Close in viewer A",
+         [&] {
+             for (QAction* entry : viewerA->menuBar()->actions().front()->menu()->actions())
+                 if (entry->text() == "&Close")
+                     entry->trigger();
+         }},
+        {"Alt+F4 on viewer A", [&] { viewerA->close(); }},
+        {"another session in viewer A", [&] { Select(viewerA, 2); }},
+        {"another client in viewer A", [&] { viewerA->GetSelectForm()->GetClientList()->setCurrentIndex(1); }},
+        {"Ctrl+S",
+         [&] {
+             Model().SetModifiedFlag();
+             WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+             EXPECT_EQ(Model().SaveSession(), 1);
+         }},
+        {"File -> Exit",   // what the main window's exit check does
+         [&] {
+             EXPECT_TRUE(Model().SaveViewerNotes());
+             EXPECT_TRUE(Model().CheckSessionOnExit());
+         }},
+        {"Load Session in viewer A",
+         [&] {
+             WhenModal([](QWidget* options) { ClickButton(options, IDOK); });
+             viewerA->GetSelectForm()->OnLoadSession();
+             EXPECT_EQ(Model().m_nArchiveSessionID, id);
+         }},
+    };
+    for (const Window& first : windows)
+        for (const Window& second : windows) {
+            if (&first == &second)
+                continue;
+            for (const Way& way : ways) {
+                SCOPED_TRACE(std::string(first.name) + ", then " + second.name + ", then " + way.name);
+                id = SaveNewSession("A");
+                viewerA = ViewerOn(id);
+                viewerB = ViewerOn(id);
+                first.type(" J");
+                second.type(" K");
+                way.run();
+                DeleteClosed();
+                EXPECT_EQ(Stored(id), "A J K");
+                if (Model().m_TestSession.m_SessionID == id) {
+                    EXPECT_EQ(Model().m_TestSession.m_Notes, "A J K");
+                    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "A J K");
+                }
+                for (CSessionViewerFrame* viewer : {viewerA, viewerB}) {
+                    if (IsOpen(viewer) && NotesOf(viewer)->GetSessionId() == id) {
+                        EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), "A J K");
+                    }
+                }
+            }
+        }
+}
+
+// What is typed in one window shows in the others once the key is handed over;
+// each keeps its cursor in the text around the change.
+TEST_F(SessionNotesWindowsTest, TextTypedInOneWindowShowsInTheOthersWithTheirCursorsKept) {
+    const long id = SaveNewSession("Alpha Omega");
+    CSessionViewerFrame* viewer = ViewerOn(id);
+    TypeKeys(QuickNotes(), "", 5);   // after "Alpha"
+    TypeKeys(NotesOf(viewer), " Z");
+    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "Alpha Omega") << "not before the delay";
+    Pump(CNotesEditView::kSaveDelayMs + 100);
+    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "Alpha Omega Z");
+    EXPECT_EQ(QuickNotes()->textCursor().position(), 5) << "a change after the cursor leaves it";
+    TypeKeys(NotesOf(viewer), "X ", 0);
+    Pump(CNotesEditView::kSaveDelayMs + 100);
+    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "X Alpha Omega Z");
+    EXPECT_EQ(QuickNotes()->textCursor().position(), 7) << "a change before the cursor moves it along";
+    // Typed on there at once, before the viewer's last key was handed over.
+    TypeKeys(NotesOf(viewer), "Y");
+    TypeKeys(QuickNotes(), "!");
+    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "X Alpha Omega ZY!");
+    Pump(CNotesEditView::kSaveDelayMs + 100);
+    EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), "X Alpha Omega ZY!");
+    EXPECT_EQ(Model().m_TestSession.m_Notes, "X Alpha Omega ZY!");
+}
+
+// A save that fails (a full disk) keeps what was typed into its dialog - notes,
+// client, tester, description - for the next try, and the main window's Notes tab
+// shows the notes meanwhile.
+TEST_F(SessionNotesWindowsTest, ASaveThatFailsKeepsWhatWasTypedIntoItsDialogForTheNextTry) {
+    Exec("INSERT INTO tblTesters (TesterID, FirstName, LastName) VALUES (2, 'Max', 'Brun');");
+    ASSERT_EQ(Model().m_pTesterList->LoadList(&Model()), S_OK);
+    AddFullTrace("Zinc", "LI 4", 50);
+    Model().SetModifiedFlag();
+    const std::string description(20000, 'd');   // needs pages the file may not grow by
+    // The connection's own bound stands for the disk: the file cannot grow.
+    ASSERT_EQ(Model().ExecuteSQL("PRAGMA max_page_count = 1;", false), S_OK);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK);
+        WhenModal([&description](QWidget* dialog) {
+            for (const auto& [control, line] : {std::pair{CSessionSaveDialog::IDC_CLIENT, "Smith, John"},
+                                                std::pair{CSessionSaveDialog::IDC_TESTER, "Max Brun"}}) {
+                auto* list = qobject_cast<QComboBox*>(FindControl(dialog, control));
+                list->setCurrentIndex(list->findText(line));
+            }
+            SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, description);
+            TypeKeys(qobject_cast<QPlainTextEdit*>(FindControl(dialog, CSessionSaveDialog::IDC_NOTES)),
+                     "full disk save");
+            ClickButton(dialog, IDOK);
+        });
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Model().SaveSession(), 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(prompts.Shown().size(), 1u);
+    }
+    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "full disk save");
+
+    ASSERT_EQ(Model().ExecuteSQL("PRAGMA max_page_count = 1000000;", false), S_OK);
+    std::map<int, std::string> shown;
+    WhenModal([&shown](QWidget* dialog) {
+        for (int control : {CSessionSaveDialog::IDC_CLIENT, CSessionSaveDialog::IDC_TESTER,
+                            CSessionSaveDialog::IDC_DESCRIPTION, CSessionSaveDialog::IDC_NOTES})
+            shown[control] = GetDlgItemText(dialog, control);
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(shown[CSessionSaveDialog::IDC_NOTES], "full disk save");
+    EXPECT_EQ(shown[CSessionSaveDialog::IDC_CLIENT], "Smith, John");
+    EXPECT_EQ(shown[CSessionSaveDialog::IDC_TESTER], "Max Brun");
+    EXPECT_TRUE(shown[CSessionSaveDialog::IDC_DESCRIPTION] == description);
+    EXPECT_EQ(Scalar("SELECT Notes || '/' || PatientID || '/' || TesterID FROM tblSessions WHERE SessionID = " +
+                     std::to_string(Model().m_TestSession.m_SessionID)),
+              "full disk save/2/2");
 }
 
 // At the exit the main window is in front; a viewer whose notes are refused comes
