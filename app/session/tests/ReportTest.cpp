@@ -211,12 +211,7 @@ TEST_F(SessionReportTest, PeakDescendingListsTheHighestFirstAndKeepsEqualPeaksIn
 TEST_F(SessionReportTest, TheNumberPrintedIsTheStoredSessions) {
     OpenModel();
     Model().m_TestSession.m_PatientID = 1;
-    CSessionViewerModel* viewer = Model().NewViewerModel();
-    auto* first = new CTestSession;
-    first->m_SessionID = 1;
-    first->m_PatientID = 1;
-    viewer->m_Sessions.AddToEnd(first);
-    viewer->m_nSelectedSessionId = 1;
+    CSessionViewerModel* viewer = &StoredSessionViewer(1, 1);
     const struct {
         const char* what;
         CSessionViewerModel* viewer;
