@@ -56,13 +56,6 @@ std::string ClientEntry(const CClient& client) { return client.m_LastName + ", "
 
 std::string FullName(const std::string& first, const std::string& last) { return first + " " + last; }
 
-// No clients is how a new database starts, not an error: the user is told how to
-// add the first one, as the save dialog tells it.
-void ShowNoClients() {
-    AfxMessageBox("There are no clients in the database. Use the Add Client button to create a new client.",
-                  MB_OK | MB_ICONINFORMATION);
-}
-
 }  // namespace
 
 // --- notes ----------------------------------------------------------------------------
@@ -465,6 +458,17 @@ CSessionTabForm* CreateQuickViewSessionForm(CSessionModel& model, QWidget* paren
 }
 
 // --- the selection form ------------------------------------------------------------------
+
+namespace {
+
+// No clients is how a new database starts, not an error: the user is told how to
+// add the first one, as the save dialog tells it.
+void ShowNoClients() {
+    AfxMessageBox("There are no clients in the database. Use the Add Client button to create a new client.",
+                  MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
 
 CSessionSelectForm::CSessionSelectForm(QWidget* parent) : QWidget(parent) {
     SetControlId(this, IDD);
