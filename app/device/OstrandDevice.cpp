@@ -87,6 +87,9 @@ LRESULT COstrandDevice::OnWindowMessage(UINT message, WPARAM wParam, LPARAM /*lP
     if (message == TovricTestSwitchMsg)
         return OnTestSwitch();
     if (message == kSearchEndedMsg && m_bSearching) {
+        // The scan is over, whatever its end waits for.
+        if (std::function<void()> scanned = std::exchange(m_searchScanned, nullptr))
+            scanned();
         if (m_searchEndHold && m_searchEndHold()) {
             QTimer::singleShot(kSearchEndHeldMs, this, [this] { PostMessage(this, kSearchEndedMsg); });
             return 0;
@@ -143,10 +146,11 @@ bool COstrandDevice::Open() {
     return OpenScanned(m_pAdapter->ScanConnections());
 }
 
-bool COstrandDevice::FindEncoder(std::function<void()> done) {
+bool COstrandDevice::FindEncoder(std::function<void()> done, std::function<void()> scanned) {
     if (m_bOpen || m_bSerialMode || m_bSearching)
         return false;
     m_bSearching = true;
+    m_searchScanned = std::move(scanned);
     m_searchDone = std::move(done);
     m_search = std::thread([this] {
         // The scan makes the components of some connections on this thread.

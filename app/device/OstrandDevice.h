@@ -95,9 +95,10 @@ public:
 
     bool Open();
     // The first open as a search (see the top); `done` runs on this thread once the
-    // device is open or it is clear that it cannot be. False, and nothing happens,
-    // when the device is open or searching already.
-    bool FindEncoder(std::function<void()> done);
+    // device is open or it is clear that it cannot be; `scanned`, when given, before
+    // it, as soon as the scan has ended, even while that end is held (below). False,
+    // and nothing happens, when the device is open or searching already.
+    bool FindEncoder(std::function<void()> done, std::function<void()> scanned = nullptr);
     // From FindEncoder until its `done` has run.
     bool IsSearching() const { return m_bSearching; }
     // While `hold` answers true, the end of a search waits, the open it finishes and
@@ -200,10 +201,11 @@ private:
     bool m_bInTick = false;
     IProbeButtonTargets* m_pProbeTargets = nullptr;
 
-    // The search: its scanning thread and what the scan answered, its `done`, and
-    // what its open answered until a start takes it.
+    // The search: its scanning thread and what the scan answered, its `scanned` and
+    // `done`, and what its open answered until a start takes it.
     std::thread m_search;
     ZRTLiveAdapter::ScanResult m_searchScan;
+    std::function<void()> m_searchScanned;
     std::function<void()> m_searchDone;
     std::function<bool()> m_searchEndHold;
     bool m_bSearching = false;

@@ -143,6 +143,10 @@ void CItemDisplayModel::EditFavorites(QWidget* parent) {
 
 bool CItemDisplayModel::ClearSessionForMerge() { return !m_links.clearSession || m_links.clearSession(); }
 
+bool CItemDisplayModel::RefuseDuringProbeContact() {
+    return m_links.refuseDuringContact && m_links.refuseDuringContact();
+}
+
 int CItemDisplayModel::MergeItems(CItemModel* source, CItemModel* target, CItemList* items, bool isExport,
                                   bool mergeAttributes) {
     if (!ClearSessionForMerge())
@@ -674,6 +678,10 @@ void CFavoritesEditorDialog::OnExportFolder() {
     if (m_pModel == nullptr || m_nItems == 0)
         return;
     CTestKeysOff keysOff;
+    // The session is cleared after the file is chosen: a probe on the skin, which
+    // would refuse that, is said first, so that the choice is not made for nothing.
+    if (m_pModel->RefuseDuringProbeContact())
+        return;
     if (!CItemModel::CreateNewDatabase(m_pModel, m_pExportModel.get(), m_strCurrentFolder + ".mdb"))
         return;
     CItemList items;
@@ -688,6 +696,8 @@ void CFavoritesEditorDialog::OnImportFavorites() {
     if (m_pModel == nullptr)
         return;
     CTestKeysOff keysOff;
+    if (m_pModel->RefuseDuringProbeContact())   // as for the export
+        return;
     const std::string folder = GetApplicationFolder() + "import";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

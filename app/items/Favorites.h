@@ -22,6 +22,8 @@
 //    (from "import" below the application folder, made when missing) merges into
 //    the program's item database after the session was cleared; cancelling the
 //    session's question reads no file. Both through CItemDisplayModel::MergeItems.
+//    While the probe is on the skin, when the session cannot be cleared, both say
+//    so before they ask for a file.
 //  - Every message box and inner dialog runs with the test keys off; identifiers
 //    and names travel into SQL as bound values.
 #pragma once

@@ -168,6 +168,7 @@ struct CItemDisplayLinks {
     std::function<void()> clearItemLink;          // the protocol model's SetItemLink (0)
     std::function<bool()> shiftHeld;              // either Shift key down
     std::function<bool()> clearSession;           // the session's ClearSession with its save question; true when cleared
+    std::function<bool()> refuseDuringContact;    // the session's RefuseDuringProbeContact; true (said so) while on the skin
 };
 
 class CItemDisplayModel : public CItemModel {
@@ -358,6 +359,9 @@ public:
     // The session's clearing with its save question; true when cleared (or there is
     // no session to clear).
     bool ClearSessionForMerge();
+    // True, said with a beep, while the probe touches the skin: the session cannot
+    // be cleared then, so a merge refuses before it asks for its file.
+    bool RefuseDuringProbeContact();
 
     // --- item transmit (ItemTransmit.h) --------------------------------------------------
     // The session's LumivaneInterfaceType (through the hold-tray session); 2 (none)

@@ -510,6 +510,17 @@ CSessionTabForm* CreateQuickViewSessionForm(CSessionModel& model, QWidget* paren
 
 // --- the selection form ------------------------------------------------------------------
 
+namespace {
+
+// No clients is how a new database starts, not an error: the user is told how to
+// add the first one, as the save dialog tells it.
+void ShowNoClients() {
+    AfxMessageBox("There are no clients in the database. Use the Add Client button to create a new client.",
+                  MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
 CSessionSelectForm::CSessionSelectForm(QWidget* parent) : QWidget(parent) {
     SetControlId(this, IDD);
     auto* clientLabel = new QLabel("Client:", this);
@@ -595,7 +606,7 @@ void CSessionSelectForm::OnInitialUpdate() {
     FillClientList();
     if (m_nClientCount == 0) {
         m_pClients->setEnabled(false);
-        AfxMessageBox("There are no clients in the database.", MB_OK | MB_ICONERROR);
+        ShowNoClients();
     }
     if (!m_pSessionModel->IsAttached(this))
         m_pSessionModel->AttachObserver(this);
@@ -920,7 +931,7 @@ void CSessionSelectForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
             m_pClients->setEnabled(false);
             m_nClientId = 0;
             LoadSessions();
-            AfxMessageBox("There are no clients in the database.", MB_OK | MB_ICONERROR);
+            ShowNoClients();
         }
         break;
     case CDeleteSessionCmd::kMessageId:

@@ -125,6 +125,10 @@ public:
     // 1 cleared; 2 refused during a probe trace (said so) or cancelled in the save
     // prompt.
     int ClearSession(int ask);
+    // While the probe touches the skin a new session cannot begin: beeps, says so
+    // and answers true; false (nothing shown) without contact. A command that
+    // clears the session asks this before it asks anything else.
+    bool RefuseDuringProbeContact();
     // 1 with the archive loaded and `firstTrace` at its first trace; 0 without a
     // viewer model or session, or when the session has no traces (the session
     // stays cleared then); 2 when the current session was not cleared (a probe
@@ -378,9 +382,6 @@ private:
     // failed (and said why) changed nothing and is no step to take back.
     void LogAndExecute(std::unique_ptr<MvcCommand> cmd);
     bool StartProbeTrace(int v);
-    // While the probe touches the skin a new session cannot begin: beeps, says so
-    // and answers true; false (nothing shown) without contact.
-    bool RefuseDuringProbeContact();
     bool SaveTrayItems(long sessionId);
     // The traces the session's rows hold; the session id becomes 0 when its row is
     // gone. False when the rows cannot be read (shown).

@@ -237,7 +237,7 @@ int CSessionReport::WriteSessionReport() {
                 "%s&nbsp;</font></p>\r\n<p align=\"left\">\r\n\r\n<font face=\"Arial\" size=\"2\">%s (#%ld) "
                 "%s&nbsp;Tested by %s</font></p>\r\n",
                 E(session->m_Description).c_str(), E(clientName).c_str(),
-                static_cast<long>(m_viewer.m_nSelectedSessionId),
+                static_cast<long>(session->m_SessionID),
                 E(session->m_Date.Format("%a %b %d, %Y %I:%M%p")).c_str(), E(testerName).c_str());
     if (m_viewer.m_bPrintNotes)
         page.Printf("\r\n<p><font face=\"Arial\" size=\"2\"><b>Session Notes:</b></font></p>\r\n\r\n<p><font "

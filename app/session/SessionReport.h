@@ -8,6 +8,8 @@
 //  - The page is "<report folder>session_<selected session id>.htm" (session_0.htm
 //    for the session in progress), UTF-8 with CRLF line ends, recreated on every
 //    write.
+//  - The number after the client is the stored session's: the session in progress
+//    prints 0 until it is saved, then the number it was saved under.
 //  - Every text from the databases (clinic, client, tester, description, notes, tray
 //    and item names, trace texts, point labels) and every image path is HTML-escaped.
 //  - Writing changes nothing of the session: the report works on trimmed copies of

@@ -253,6 +253,7 @@ CMainFrameLinks::CMainFrameLinks(CMainFrame& frame, CSessionModel& session, CPro
             links.clearItemLink = [protocol] { protocol->SetItemLink(nullptr, false); };
         links.shiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
         links.clearSession = [model] { return model->ClearSession(1) == 1; };
+        links.refuseDuringContact = [model] { return model->RefuseDuringProbeContact(); };
         items->SetSingleItemWindowMaker([items, model, &frame]() -> ISingleItemWindow* {
             return CSingleItemTestFrame::Open(*items, *model, &frame, FirstSingleItemPosition(frame));
         });

@@ -228,14 +228,20 @@ void CTovricApp::StartTraceOnceFound() {
     m_pOstrandDevice->SetSearchEndHold([this] {
         return !m_pMainFrame || m_pMainFrame->IsEnding() || QApplication::activeModalWidget() != nullptr;
     });
-    const auto found = [this] {
+    // The status bar says so for as long as the scan runs, not while its end waits
+    // behind an exit check's questions.
+    const auto scanned = [this] {
         if (m_pMainFrame)
             m_pMainFrame->SetMessageText(std::string());
+    };
+    const auto found = [this] {
         if (m_pSessionModel && !m_pOstrandDevice->IsTimerRunning())
             m_pSessionModel->StartTrace();
     };
-    if (!m_pOstrandDevice->FindEncoder(found))
-        found();   // open already: nothing to look for
+    if (!m_pOstrandDevice->FindEncoder(found, scanned)) {
+        scanned();   // open already: nothing to look for
+        found();
+    }
 }
 
 void CTovricApp::CreateEncoderDevice() {

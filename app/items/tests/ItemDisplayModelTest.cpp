@@ -368,7 +368,7 @@ TEST_F(ItemDisplayModelTest, SpeedTestSteps) {
 TEST_F(ItemDisplayModelTest, AResetDropsTheSearchAndTheItemLink) {
     CItemDisplayModel model;
     int linkCleared = 0;
-    model.SetLinks({{}, [&] { ++linkCleared; }, {}, {}});
+    model.SetLinks({{}, [&] { ++linkCleared; }, {}, {}, {}});
     FixedGridView view(model, 600, 330, kMetrics);
     std::vector<CItem*> list = MakeItems(3);
     ASSERT_TRUE(model.LoadDisplayItems(&list));
@@ -384,7 +384,7 @@ TEST_F(ItemDisplayModelTest, CyclingTheModeAndTheStepAfterATrace) {
     CItemDisplayModel model;
     bool shift = false;
     int potencyResets = 0;
-    model.SetLinks({[&] { ++potencyResets; }, {}, [&] { return shift; }, {}});
+    model.SetLinks({[&] { ++potencyResets; }, {}, [&] { return shift; }, {}, {}});
     FixedGridView view(model, 300, 60, kMetrics);
     std::vector<CItem*> list = MakeItems(20);
     ASSERT_TRUE(model.LoadDisplayItems(&list));
@@ -486,7 +486,7 @@ TEST_F(ItemDisplayModelTest, TheHoverFollowsThePoint) {
 TEST_F(ItemDisplayModelTest, AClickTogglesAnItemAndOpensAFolder) {
     CItemDisplayModel model;
     int potencyResets = 0;
-    model.SetLinks({[&] { ++potencyResets; }, {}, {}, {}});
+    model.SetLinks({[&] { ++potencyResets; }, {}, {}, {}, {}});
     FixedGridView view(model, 300, 60, kMetrics);
     std::vector<CItem*> list = MakeItems(8);
     ASSERT_TRUE(model.LoadDisplayItems(&list));

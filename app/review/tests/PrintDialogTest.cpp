@@ -102,12 +102,7 @@ TEST_F(PrintDialogTest, ArchiveOptionIsHiddenInAViewerAndDisabledWithoutAnArchiv
         auto dialog = Open(Viewer0());
         EXPECT_TRUE(FindControl(dialog->GetPage(), Page::IDC_PRINT_ARCHIVE)->isEnabled());
     }
-    CSessionViewerModel* viewer = Model().NewViewerModel();
-    CTestSession* session = new CTestSession;
-    session->m_SessionID = 5;
-    session->m_PatientID = 2;
-    viewer->m_Sessions.AddToEnd(session);
-    viewer->m_nSelectedSessionId = 5;
+    CSessionViewerModel* viewer = &StoredSessionViewer(5, 2);
     auto dialog = Open(*viewer);
     archive = FindControl(dialog->GetPage(), Page::IDC_PRINT_ARCHIVE);
     EXPECT_FALSE(archive->isVisible());

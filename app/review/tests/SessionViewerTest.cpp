@@ -924,6 +924,41 @@ TEST_F(SessionViewerTest, AClientAddedInAnotherWindowJoinsEveryViewersList) {
     EXPECT_EQ(Rows(empty->GetSelectForm(), 1), std::vector<std::string>{"First save"});
 }
 
+// No clients is how a new install starts, not an error: the viewer says how to add
+// one, as the save dialog does, whether it opens so or the last client was deleted.
+TEST_F(SessionViewerTest, WithoutClientsTheViewerSaysHowToAddOne) {
+    const std::string noClients =
+        "There are no clients in the database. Use the Add Client button to create a new client.";
+    OpenEmptyModel();
+    CSessionViewerFrame* frame = nullptr;
+    const struct {
+        const char* what;
+        std::vector<int> questions;   // answered before the message
+        std::function<void()> run;
+    } roads[] = {
+        {"opening", {}, [&] { frame = OpenFrame(); }},
+        {"deleting the last client",
+         {IDYES, IDYES},
+         [&] {
+             ASSERT_NE(Model().AddClient(nullptr, "Dana", "Probe", 0, COleDateTime(1980, 1, 2, 0, 0, 0)), nullptr);
+             frame->GetSelectForm()->OnDeleteClient();
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        tovtest::ScriptedPrompter prompts;
+        for (int answer : road.questions)
+            prompts.ExpectMessageBox(answer);
+        prompts.ExpectMessageBox(IDOK, noClients);
+        road.run();
+        ASSERT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().back().text, noClients);
+        EXPECT_EQ(prompts.Shown().back().Icon(), MB_ICONINFORMATION);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_FALSE(frame->GetSelectForm()->GetClientList()->isEnabled());
+    }
+}
+
 // --- notes --------------------------------------------------------------------------------
 
 TEST_F(SessionViewerTest, TypingNotesNeverTriggersTestKeysAndLeavingRestoresThem) {

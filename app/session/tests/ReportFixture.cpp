@@ -76,6 +76,16 @@ CMeasurementTrace* ReportTest::ArchiveTrace(const std::string& item, const std::
     return trace;
 }
 
+CSessionViewerModel& ReportTest::StoredSessionViewer(long sessionId, long clientId) {
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    auto* session = new CTestSession;
+    session->m_SessionID = sessionId;
+    session->m_PatientID = clientId;
+    viewer->m_Sessions.AddToEnd(session);
+    viewer->m_nSelectedSessionId = static_cast<int>(sessionId);
+    return *viewer;
+}
+
 std::string ReportTest::ReadFile(const std::string& path) const {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

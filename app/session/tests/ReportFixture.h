@@ -39,6 +39,9 @@ protected:
                              long hold = 0, long drop = 0, int samples = 40);
     // A trace of the archive session with these texts.
     CMeasurementTrace* ArchiveTrace(const std::string& item, const std::string& point, long peak, long drop);
+    // A new viewer model (as a session viewer window's) showing the stored session
+    // `sessionId` of the client `clientId`.
+    CSessionViewerModel& StoredSessionViewer(long sessionId, long clientId);
     std::string ReadFile(const std::string& path) const;
     // The page of viewer 0 written afresh.
     std::string WriteAndRead();

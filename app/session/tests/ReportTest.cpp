@@ -206,6 +206,32 @@ TEST_F(SessionReportTest, PeakDescendingListsTheHighestFirstAndKeepsEqualPeaksIn
     EXPECT_EQ(std::count(at.begin(), at.end(), std::string::npos), 0);
 }
 
+// The number after the client is the stored session's, whichever window prints it:
+// the main window's session has none until it is saved, and keeps its page.
+TEST_F(SessionReportTest, TheNumberPrintedIsTheStoredSessions) {
+    OpenModel();
+    Model().m_TestSession.m_PatientID = 1;
+    CSessionViewerModel* viewer = &StoredSessionViewer(1, 1);
+    const struct {
+        const char* what;
+        CSessionViewerModel* viewer;
+        long savedAs;   // the main window's session
+        const char* line;
+        const char* page;
+    } cases[] = {
+        {"main window, not saved yet", &Viewer0(), 0, "Jane Doe (#0) ", "session_0.htm"},
+        {"main window, saved as session 2", &Viewer0(), 2, "Jane Doe (#2) ", "session_0.htm"},
+        {"viewer of session 1", viewer, 2, "Jane Doe (#1) ", "session_1.htm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model().m_TestSession.m_SessionID = c.savedAs;
+        ASSERT_EQ(c.viewer->WriteSessionReport(), 1);
+        EXPECT_EQ(c.viewer->GetReportFileName(), AppFile(std::string("session_reports/") + c.page));
+        EXPECT_NE(ReadFile(c.viewer->GetReportFileName()).find(c.line), std::string::npos);
+    }
+}
+
 TEST_F(SessionReportTest, NothingIsWrittenOrAnnouncedWithoutASessionOrAPageFile) {
     OpenModel();
     RecordingObserver observer;

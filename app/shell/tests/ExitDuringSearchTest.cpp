@@ -1,6 +1,7 @@
 // The program closed while the start-up search for the encoder still runs: the
 // search's end comes inside the exit check's questions, and must neither start the
-// trace nor say anything there.
+// trace nor say anything there; the status bar stops saying that it looks as soon
+// as the scan has ended.
 #include "app/shell/tests/AppFixture.h"
 
 #include "app/device/OstrandDevice.h"
@@ -82,6 +83,8 @@ TEST_F(AppTest, ASearchThatEndsDuringTheExitCheckStartsAndSaysNothingUnlessTheEx
             let = true;
             release.set_value();
             EXPECT_TRUE(SpinUntil([&] { return scanned.load(); }));
+            // The status bar no longer says that it looks, though the end waits.
+            EXPECT_TRUE(SpinUntil([&] { return frame->GetPaneText(0).empty(); })) << frame->GetPaneText(0);
             // The scan's thread posts its end right after; the loop runs on past it.
             Spin(300);
             EXPECT_TRUE(device->IsSearching()) << "the end waits while the exit check runs";

@@ -433,6 +433,45 @@ TEST_F(FavoritesTest, CancellingTheSessionQuestionEndsAnImportBeforeTheFileIsRea
     EXPECT_TRUE(Model().IsModified());
 }
 
+// Export and import clear the session, which cannot be done while the probe is on
+// the skin: that is said before a file is asked for, so the choice is not lost, and
+// once the probe is lifted the command asks for its file.
+TEST_F(FavoritesTest, ExportAndImportDuringAProbeContactSayLiftTheProbeBeforeAskingForAFile) {
+    Link(3, Folder("Liver"));
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Liver");
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        std::function<void(tovtest::ScriptedPrompter&)> fileAsked;   // answered Cancel
+    } commands[] = {
+        {"Export Folder", [&] { editor.OnExportFolder(); },
+         [](tovtest::ScriptedPrompter& p) { p.ExpectSaveFile(tovtest::kCancel); }},
+        {"Import Favorites", [&] { editor.OnImportFavorites(); },
+         [](tovtest::ScriptedPrompter& p) { p.ExpectOpenFile(tovtest::kCancel); }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        Feed({{RC_TRACE_START, 1000, 0}});
+        {
+            BeepCounter beeps;
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "Lift the probe from the skin first.");
+            command.run();
+            ASSERT_EQ(prompts.Shown().size(), 1u) << "no file asked for: " << prompts.Shown().front().text;
+            EXPECT_EQ(prompts.Shown()[0].Icon(), MB_ICONINFORMATION);
+            EXPECT_EQ(beeps.beeps.size(), 1u);
+        }
+        EXPECT_NE(Model().GetProbeTrace(), nullptr) << "the trace goes on";
+        Feed({{RC_TRACE_END, 0, 5}});
+        tovtest::ScriptedPrompter prompts;
+        command.fileAsked(prompts);
+        command.run();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(AppFile("export/Liver.mdb")));
+}
+
 // A file that is no item database - notes, an empty file, an item file whose item
 // table is an endless view - says what is wrong with it once and imports nothing:
 // no second try with a file dialog, no other file imported instead.

@@ -1,7 +1,8 @@
 // A session model and an item display model on item and session databases of the
 // test's own, connected as the program connects them: the trays and the undo
 // history through the session model, and the session's clearing with its save
-// question for the favourites' merges.
+// question (and its refusal while the probe is on the skin) for the favourites'
+// merges.
 #pragma once
 
 #include "app/items/ItemDisplayModel.h"
@@ -47,6 +48,7 @@ protected:
         model->SetHoldTraySession(&Model());
         CItemDisplayLinks links;
         links.clearSession = [this] { return Model().ClearSession(1) == 1; };
+        links.refuseDuringContact = [this] { return Model().RefuseDuringProbeContact(); };
         model->SetLinks(links);
         return model;
     }
