@@ -29,7 +29,8 @@
 // damaged file, another program's lock held too long, or SQLite ending the batch's
 // transaction by itself. No later item could be written either, so the merge stops
 // there, after the one box that said what happened; the batch's items before the
-// failure are committed when the file still takes them. The summary reports the
+// failure are committed when the file still takes them. One met while the
+// attributes or states are copied ends the merge before its items. The summary reports the
 // number of items asked for, also after a stop, and what became of them: added,
 // updated, errors, and, when there are any, those left as they were (an update that
 // found every field and link as the source has them changes nothing), those
@@ -107,6 +108,22 @@ void SendLine(CDataLoadDialog& dialog, WPARAM line, const std::string& text) {
     SendMessage(&dialog, WM_DATALOAD_SETTEXT, line, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+// Commits the session's transaction: S_OK, or the failure, shown unless `quiet`
+// (the user was told of the fault that ends the merge already), after which
+// nothing of the transaction is in the file.
+HRESULT CommitOrAbort(CSession& session, bool quiet) {
+    const HRESULT hr = session.Commit();
+    if (FAILED(hr)) {
+        if (quiet)
+            ClearErrorInfo();
+        else
+            DisplayOLEDBErrorRecords(hr);
+        if (session.InTransaction())
+            session.Abort();
+    }
+    return hr;
+}
+
 // One transaction on the destination for one step of the merge. When the database
 // runs a transaction of its caller's already, the step joins it and Commit is left
 // to that caller.
@@ -123,18 +140,13 @@ public:
     CMergeStep(const CMergeStep&) = delete;
     CMergeStep& operator=(const CMergeStep&) = delete;
 
-    // S_OK, or the failure (shown) after which nothing of the step is in the file.
-    HRESULT Commit() {
+    // S_OK, or the failure (shown unless `quiet`) after which nothing of the step
+    // is in the file.
+    HRESULT Commit(bool quiet) {
         if (!m_owned)
             return S_OK;
         m_owned = false;
-        const HRESULT hr = m_session.Commit();
-        if (FAILED(hr)) {
-            DisplayOLEDBErrorRecords(hr);
-            if (m_session.InTransaction())
-                m_session.Abort();
-        }
-        return hr;
+        return CommitOrAbort(m_session, quiet);
     }
 
 private:
@@ -209,26 +221,15 @@ public:
     }
 
     // S_OK when the batch's items are in the file (or in the caller's transaction);
-    // else the failure, shown unless `quiet` (the user was told of the fault that
-    // ends the merge already), after which none of them is. No batch is open after.
+    // else the failure, shown unless `quiet` (see CommitOrAbort), after which none
+    // of them is. No batch is open after.
     HRESULT Commit(bool quiet) {
         const bool own = std::exchange(m_own, false);
         const bool runs = Runs();
         m_open = false;
         if (!runs)
             return quiet ? XACT_E_NOTRANSACTION : ReportLost();
-        if (!own)
-            return S_OK;
-        const HRESULT hr = m_session.Commit();
-        if (FAILED(hr)) {
-            if (quiet)
-                ClearErrorInfo();
-            else
-                DisplayOLEDBErrorRecords(hr);
-            if (m_session.InTransaction())
-                m_session.Abort();
-        }
-        return hr;
+        return own ? CommitOrAbort(m_session, quiet) : S_OK;
     }
 
     // The item `iid` as the file holds it, its fields and every link; nothing when
@@ -483,12 +484,12 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
 // never by their number: a source folder whose name the destination has is that
 // folder, which keeps its name and notes; any other comes in under its own CSID,
 // or a new one when its CSID is taken. `folders` learns where each went.
-bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
+HRESULT CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
     CSession session;
     HRESULT hr = session.Open(dest->m_dataSource);
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
-        return false;
+        return hr;
     }
     for (CChar* attribute : *source->m_pCharList) {
         if (attribute == nullptr || (userStatesOnly && attribute->m_CID != kUserStatesCID))
@@ -518,13 +519,15 @@ bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, Folde
             CChar* destAttribute = dest->m_pCharList->GetCharFromId(attribute->m_CID);
             if (hr == DB_E_INTEGRITYVIOLATION) {
                 // The state is there: it takes the source's name, notes and links.
-                if (destAttribute != nullptr)
-                    destAttribute->m_States.UpdateState(dest, state);   // failures shown there
+                // Failures are shown there; one of the file ends the copy.
+                hr = destAttribute != nullptr ? destAttribute->m_States.UpdateState(dest, state) : S_OK;
+                if (IsFileFailure(hr))
+                    return hr;
                 continue;
             }
             if (FAILED(hr)) {
                 DisplayOLEDBErrorRecords(hr);
-                return false;
+                return hr;
             }
             record.m_CSID = {static_cast<std::int32_t>(newKey), DBSTATUS_S_OK};
             if (isFolder)
@@ -533,24 +536,45 @@ bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, Folde
                 continue;
             CCharState* stored = new (std::nothrow) CCharState;
             if (stored == nullptr)
-                return false;
+                return E_OUTOFMEMORY;
             stored->FromRecord(record);
             destAttribute->m_States.AddToEnd(stored);
         }
     }
-    return true;
+    return S_OK;
 }
 
-// MergeCS, telling `folders` where the source's folders went.
-bool MergeStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
+// MergeCS, telling `folders` where the source's folders went: S_OK, or the first
+// failure (shown).
+HRESULT MergeStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
     CMergeStep step(dest);
     // What was written before a failure stays written, as every step of a merge.
-    const bool copied = CopyStates(source, dest, userStatesOnly, folders);
-    if (FAILED(step.Commit())) {
+    const HRESULT copied = CopyStates(source, dest, userStatesOnly, folders);
+    const HRESULT hr = step.Commit(IsFileFailure(copied));
+    if (FAILED(hr))
         dest->ReloadChars();
-        return false;
+    return FAILED(copied) ? copied : hr;
+}
+
+// MergeCHAR: S_OK, or the failure of the file that ended it or of its commit (shown).
+HRESULT CopyAttributes(CItemModel* source, CItemModel* dest) {
+    CMergeStep step(dest);
+    HRESULT failure = S_OK;
+    for (CChar* attribute : *source->m_pCharList) {
+        if (attribute == nullptr)
+            continue;
+        // One held already is refused quietly, others are shown; no later one could
+        // be written after a failure of the file.
+        const HRESULT hr = dest->AddNewChar(attribute);
+        if (IsFileFailure(hr)) {
+            failure = hr;
+            break;
+        }
     }
-    return copied;
+    const HRESULT hr = step.Commit(FAILED(failure));
+    if (FAILED(hr))
+        dest->ReloadChars();
+    return FAILED(failure) ? failure : hr;
 }
 
 // The suggested name without the characters a file name may not carry in the
@@ -621,16 +645,22 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     SendLine(*progress, 0, "Performing database operation. This may take several minutes. Please wait.");
     SendLine(*progress, 1, "");
     FolderMap folders(source, dest);
+    // A failure of the file there ends the merge before its items: none could be written.
+    HRESULT attributes = S_OK;
     if (mergeAttributes) {
         SendLine(*progress, 0, isExport ? "Exporting attributes..." : "Importing new attributes...");
-        MergeCHAR(source, dest);
-        SendLine(*progress, 0, isExport ? "Exporting attribute states..." : "Importing new attribute states...");
-        MergeStates(source, dest, userStatesOnly, folders);
+        attributes = CopyAttributes(source, dest);
+        if (!IsFileFailure(attributes)) {
+            SendLine(*progress, 0,
+                     isExport ? "Exporting attribute states..." : "Importing new attribute states...");
+            attributes = MergeStates(source, dest, userStatesOnly, folders);
+        }
     }
 
     // The source's whole list asked for (Import All, a colleague's favourites): the
     // rows it passed over for their identifier were asked for too, and are refused.
     MergeCounts counts;
+    counts.fileFailed = IsFileFailure(attributes);
     if (items != nullptr && items == &source->m_ItemList)
         counts.unidentified = source->m_nRowsWithoutIdentifier;
     const int count = (items != nullptr ? items->GetCount() : 0) + counts.unidentified;
@@ -736,12 +766,7 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
 bool CItemModel::MergeCHAR(CItemModel* source, CItemModel* dest) {
     if (source == nullptr || dest == nullptr)
         return false;
-    CMergeStep step(dest);
-    for (CChar* attribute : *source->m_pCharList)
-        if (attribute != nullptr)
-            dest->AddNewChar(attribute);   // one held already is refused quietly
-    if (FAILED(step.Commit()))
-        dest->ReloadChars();
+    CopyAttributes(source, dest);
     return true;
 }
 
@@ -749,7 +774,7 @@ bool CItemModel::MergeCS(CItemModel* source, CItemModel* dest, bool userStatesOn
     if (source == nullptr || dest == nullptr)
         return false;
     FolderMap folders(source, dest);
-    return MergeStates(source, dest, userStatesOnly, folders);
+    return SUCCEEDED(MergeStates(source, dest, userStatesOnly, folders));
 }
 
 bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid, long destIid) {

@@ -431,6 +431,31 @@ TEST_F(ItemMergeTest, AnImportThatMeetsAFailingFileStopsThereAndTheNextOneRunsOn
     }
 }
 
+// A disk that fills while the attributes are copied: the merge ends there, before
+// its items, with the one box that says so.
+TEST_F(ItemMergeTest, AnImportWhoseAttributesMeetAFullDiskEndsBeforeItsItems) {
+    MakeItems(0, Dest(), false);
+    MakeItems(20, SourcePath());
+    // Attributes of a page or so each, into a file without a free page.
+    tovtest::ExecOnDatabase(SourcePath(), "UPDATE tblCHAR SET Notes = replace(hex(zeroblob(500)), '0', 'n');");
+    tovtest::ExecOnDatabase(Dest(), "VACUUM;");
+    CItemModel source;
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(source, SourcePath()));
+    ASSERT_TRUE(InitQuietly(dest, Dest()));
+    ASSERT_EQ(dest.ExecuteSQL("PRAGMA max_page_count = " + Scalar(Dest(), "PRAGMA page_count") + ";", false), S_OK);
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kDiskFullText)
+        .ExpectMessageBox(IDOK, Summary(false, 20, 0, 0, 0) +
+                                    "\nNot stored (the import stopped: the database could not be written): 20");
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, false));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), "0");
+    EXPECT_EQ(dest.GetItemCount(), 0);
+    EXPECT_LT(std::stoi(Scalar(Dest(), "SELECT count(*) FROM tblCHAR")), itemfixture::kAttributes);
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCHAR"), std::to_string(dest.m_pCharList->GetCount()));
+}
+
 // An item whose fields and links are the source's already is not updated by an
 // import: it is left as it was, as Import Favorites says of the items it keeps.
 TEST_F(ItemMergeTest, AnItemTheImportFindsAsTheSourceHasItIsLeftAsItWas) {
