@@ -718,7 +718,6 @@ protected:
 
 TEST_P(KilledMergeTest, EveryItemIsWholeOrAbsentWhereverTheMergeDies) {
     const KillCase& c = GetParam();
-    fs::remove(Dest());
     MakeItems(c.update ? kItems : 0, Dest());
     if (c.update)
         tovtest::ExecOnDatabase(Dest(), "DELETE FROM tblDESCR;"
