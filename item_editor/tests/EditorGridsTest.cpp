@@ -504,50 +504,68 @@ TEST_F(AttributeEditorTest, DeletingAStateRemovesItsLinksWithIt) {
 // Every grid of the item editor takes what is typed right after a click on its
 // current cell, whatever the timing: the master grid (a rename, and the first
 // item typed on the new-row line), the item list, the attribute editor's two
-// grids and the attribute list.
-TEST_F(AttributeEditorTest, EveryGridStoresWhatIsTypedRightAfterAClickOnItsCurrentCell) {
-    Start();
-    ShowFrame();
-    tovtest::ScriptedPrompter none;
-    const auto storedIn = [this](const char* table, const char* field) {
+// grids and the attribute list. One test per grid: each tries every timing.
+class ClickThenTypeTest : public AttributeEditorTest {
+protected:
+    void SetUp() override {
+        AttributeEditorTest::SetUp();
+        Start();
+        ShowFrame();
+    }
+    // Whether the typed text is stored in the field, once.
+    std::function<bool(const std::string&)> StoredIn(const char* table, const char* field) {
         return [this, table, field](const std::string& typed) {
             return QueryScalar(m_path, std::string("SELECT count(*) FROM ") + table + " WHERE " + field + " = '" +
                                            typed + "'") == "1";
         };
-    };
-    {
-        SCOPED_TRACE("the master grid");
-        tovtest::ExpectEveryClickAndTypeTimingStored(Grid(), "ItemName", "Belladonna", QStringLiteral("Birch"),
-                                                     storedIn("tblITEM", "ItemName"));
-        int letter = 0;
-        for (const tovtest::ClickTypeTiming& timing : tovtest::ClickAndTypeTimings()) {
-            SCOPED_TRACE(timing.name);
-            const QString typed = QStringLiteral("Amber") + QChar('A' + letter++);
-            EXPECT_TRUE(tovtest::ClickCurrentCellAndType(Grid(), Grid()->Model()->index(NewLine(), 1), typed, timing));
-            EXPECT_TRUE(storedIn("tblITEM", "ItemName")(typed.toStdString())) << typed.toStdString();
-        }
     }
+};
+
+TEST_F(ClickThenTypeTest, TheMasterGridStoresARenameAndANewItem) {
+    tovtest::ScriptedPrompter none;
+    tovtest::ExpectEveryClickAndTypeTimingStored(Grid(), "ItemName", "Belladonna", QStringLiteral("Birch"),
+                                                 StoredIn("tblITEM", "ItemName"));
+    int letter = 0;
+    for (const tovtest::ClickTypeTiming& timing : tovtest::ClickAndTypeTimings()) {
+        SCOPED_TRACE(timing.name);
+        const QString typed = QStringLiteral("Amber") + QChar('A' + letter++);
+        EXPECT_TRUE(tovtest::ClickCurrentCellAndType(Grid(), Grid()->Model()->index(NewLine(), 1), typed, timing));
+        EXPECT_TRUE(StoredIn("tblITEM", "ItemName")(typed.toStdString())) << typed.toStdString();
+    }
+}
+
+TEST_F(ClickThenTypeTest, TheItemListStoresARename) {
+    tovtest::ScriptedPrompter none;
     RunDialog(22030, [&](QWidget* modal) {
-        SCOPED_TRACE("the item list");
         tovtest::ExpectEveryClickAndTypeTimingStored(static_cast<CItemListDlg*>(modal)->Grid(), "ItemName", "Arnica",
-                                                     QStringLiteral("Cedar"), storedIn("tblITEM", "ItemName"));
+                                                     QStringLiteral("Cedar"), StoredIn("tblITEM", "ItemName"));
     });
+}
+
+TEST_F(ClickThenTypeTest, TheAttributeEditorsAttributeGridStoresARename) {
+    tovtest::ScriptedPrompter none;
+    RunDialog(22026, [&](QWidget* modal) {
+        tovtest::ExpectEveryClickAndTypeTimingStored(static_cast<CAttributeEditDialog*>(modal)->AttributeGrid(),
+                                                     "CharName", "Miasm", QStringLiteral("Pulse"),
+                                                     StoredIn("tblCHAR", "CharName"));
+    });
+}
+
+TEST_F(ClickThenTypeTest, TheAttributeEditorsStateGridStoresARename) {
+    tovtest::ScriptedPrompter none;
     RunDialog(22026, [&](QWidget* modal) {
         auto* dialog = static_cast<CAttributeEditDialog*>(modal);
-        {
-            SCOPED_TRACE("the attribute editor's attributes");
-            tovtest::ExpectEveryClickAndTypeTimingStored(dialog->AttributeGrid(), "CharName", "Miasm",
-                                                         QStringLiteral("Pulse"), storedIn("tblCHAR", "CharName"));
-        }
-        SCOPED_TRACE("the attribute editor's states");
         ASSERT_TRUE(dialog->AttributeGrid()->SetRow(RowOf(dialog->AttributeGrid(), "Meridian")));
         tovtest::ExpectEveryClickAndTypeTimingStored(dialog->StateGrid(), "CharStateName", "Lung",
-                                                     QStringLiteral("Heart"), storedIn("tblCS", "CharStateName"));
+                                                     QStringLiteral("Heart"), StoredIn("tblCS", "CharStateName"));
     });
+}
+
+TEST_F(ClickThenTypeTest, TheAttributeListStoresARename) {
+    tovtest::ScriptedPrompter none;
     RunDialog(22025, [&](QWidget* modal) {
-        SCOPED_TRACE("the attribute list");
-        tovtest::ExpectEveryClickAndTypeTimingStored(static_cast<CCharListDlg*>(modal)->Grid(), "CharName", "PulseE",
-                                                     QStringLiteral("Tongue"), storedIn("tblCHAR", "CharName"));
+        tovtest::ExpectEveryClickAndTypeTimingStored(static_cast<CCharListDlg*>(modal)->Grid(), "CharName", "Miasm",
+                                                     QStringLiteral("Tongue"), StoredIn("tblCHAR", "CharName"));
     });
 }
 

@@ -221,6 +221,10 @@ HRESULT CConnection::Exec(const char* sql, const GUID& iid) const {
     return S_OK;
 }
 
+bool CConnection::RunsTransaction(std::uint64_t number) const {
+    return number != 0 && number == m_transactions && !sqlite3_get_autocommit(m_db);
+}
+
 sqlite3_stmt* CConnection::TakeStatement(std::string_view sql) {
     // Newest first: a statement run once per row was returned a moment ago.
     for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {

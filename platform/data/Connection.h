@@ -42,6 +42,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,6 +126,14 @@ public:
     void ReturnStatement(sqlite3_stmt* stmt);
     std::size_t KeptStatementCount() const { return m_kept.size(); }
 
+    // The transactions sessions begin on the connection are numbered: the session
+    // that began the one running knows it by its number, so a session whose
+    // transaction SQLite ended by itself (a full disk, an I/O failure, an
+    // interrupt) never takes the next session's for its own.
+    std::uint64_t NumberTransaction() { return ++m_transactions; }
+    // The number of the transaction a session began last, and whether one runs.
+    bool RunsTransaction(std::uint64_t number) const;
+
 private:
     CConnection(sqlite3* db, std::string path, bool readOnly);
     // SQLite's busy handler: sleeps a slice and runs the wait hook until the
@@ -139,4 +148,5 @@ private:
     bool m_polling = false;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
     std::chrono::steady_clock::time_point m_busySince;
+    std::uint64_t m_transactions = 0;
 };

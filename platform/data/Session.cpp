@@ -21,10 +21,14 @@ HRESULT CSession::Open(const CDataSource& dataSource) {
 }
 
 void CSession::Close() {
-    if (m_inTransaction && m_connection && !sqlite3_get_autocommit(m_connection->Handle()))
+    if (InTransaction())
         sqlite3_exec(m_connection->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    m_inTransaction = false;
+    m_transaction = 0;
     m_connection.reset();
+}
+
+bool CSession::InTransaction() const {
+    return m_connection && m_connection->RunsTransaction(m_transaction);
 }
 
 bool CSession::TransactionRuns() const {
@@ -42,13 +46,13 @@ HRESULT CSession::StartReadTransaction() {
 HRESULT CSession::Begin(const char* sql) {
     if (!m_connection)
         return ReportDataError(E_UNEXPECTED, IID_ITransactionLocal, "The session is not open.");
-    if (m_inTransaction || !sqlite3_get_autocommit(m_connection->Handle()))
+    if (TransactionRuns())
         return ReportDataError(XACT_E_XTIONEXISTS, IID_ITransactionLocal,
                                "A transaction is already running on this database.");
     const HRESULT hr = m_connection->Exec(sql, IID_ITransactionLocal);
     if (FAILED(hr))
         return hr;
-    m_inTransaction = true;
+    m_transaction = m_connection->NumberTransaction();
     ClearErrorInfo();
     return S_OK;
 }
@@ -60,19 +64,16 @@ HRESULT CSession::Abort() { return EndTransaction("ROLLBACK"); }
 HRESULT CSession::EndTransaction(const char* sql) {
     if (!m_connection)
         return ReportDataError(E_UNEXPECTED, IID_ITransactionLocal, "The session is not open.");
-    // SQLite rolls a transaction back by itself after some failures (disk full).
-    if (m_inTransaction && sqlite3_get_autocommit(m_connection->Handle()))
-        m_inTransaction = false;
-    if (!m_inTransaction)
+    // Also when SQLite rolled the session's transaction back by itself (disk full).
+    if (!InTransaction())
         return ReportDataError(XACT_E_NOTRANSACTION, IID_ITransactionLocal,
                                "No transaction is running on this session.");
+    // A COMMIT refused while the file is locked leaves the transaction running, one
+    // that fails on a full disk may end it: InTransaction says which.
     const HRESULT hr = m_connection->Exec(sql, IID_ITransactionLocal);
-    if (FAILED(hr)) {
-        // A COMMIT refused while the file is locked leaves the transaction running.
-        m_inTransaction = !sqlite3_get_autocommit(m_connection->Handle());
+    if (FAILED(hr))
         return hr;
-    }
-    m_inTransaction = false;
+    m_transaction = 0;
     ClearErrorInfo();
     return S_OK;
 }

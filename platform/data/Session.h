@@ -5,12 +5,16 @@
 // one runs fails with XACT_E_XTIONEXISTS, Commit or Abort without one with
 // XACT_E_NOTRANSACTION. A session closed (or destroyed) inside its transaction
 // aborts it. A writing transaction takes the file's write lock at its start, so
-// two programs never deadlock half-way through.
+// two programs never deadlock half-way through. SQLite ends a transaction by itself
+// after some failures (a full disk, an I/O failure, an interrupt): the session's
+// state is read from SQLite each time, so it follows at once, and the next
+// StartTransaction on the data source begins a new one.
 #pragma once
 
 #include "platform/base/Types.h"
 #include "platform/data/Connection.h"
 
+#include <cstdint>
 #include <memory>
 
 class CDataSource;
@@ -35,7 +39,8 @@ public:
     HRESULT StartReadTransaction();
     HRESULT Commit();
     HRESULT Abort();
-    bool InTransaction() const { return m_inTransaction; }
+    // Whether the transaction this session began still runs.
+    bool InTransaction() const;
     // Whether a transaction runs on the connection now: this session's, another
     // session's of the same data source, or none any more after SQLite rolled one
     // back by itself (a full disk, an I/O failure).
@@ -48,5 +53,5 @@ private:
     HRESULT EndTransaction(const char* sql);
 
     std::shared_ptr<CConnection> m_connection;
-    bool m_inTransaction = false;
+    std::uint64_t m_transaction = 0;   // the connection's number of the one it began; 0: none
 };

@@ -2,6 +2,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
+#include "platform/base/Utf8.h"
 #include "platform/data/Command.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
@@ -15,6 +16,9 @@
 #include "store/item/ItemNameClaim.h"
 #include "store/item/ItemRecords.h"
 
+#include <QString>
+
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -115,6 +119,23 @@ int CItemList::ItemBackward(CItem* a, CItem* b) {
 
 // CItemNameIndex -----------------------------------------------------------------
 
+namespace {
+
+// A name's key: its letters composed (a letter and a combining accent after it are
+// the accented letter, as a keyboard of another system may type it), then case-
+// folded. A text that is not well-formed UTF-8 is folded as it is: its bytes stand
+// for themselves.
+std::u32string NameKey(std::string_view name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii || !IsUtf8(name))
+        return FoldedText(name);
+    const QString composed = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+                                 .normalized(QString::NormalizationForm_C);
+    return FoldedText(composed.toStdString());
+}
+
+}  // namespace
+
 CItemNameIndex::CItemNameIndex(const CItemList& items) {
     m_iids.reserve(static_cast<std::size_t>(items.GetCount()));
     for (POSITION pos = items.GetHeadPosition(); pos != nullptr;)
@@ -123,16 +144,16 @@ CItemNameIndex::CItemNameIndex(const CItemList& items) {
 }
 
 long CItemNameIndex::Find(std::string_view name) const {
-    const auto it = m_iids.find(FoldedText(name));
+    const auto it = m_iids.find(NameKey(name));
     return it != m_iids.end() ? it->second : 0;
 }
 
 void CItemNameIndex::Add(std::string_view name, long iid) {
-    m_iids.emplace(FoldedText(name), iid);
+    m_iids.emplace(NameKey(name), iid);
 }
 
 void CItemNameIndex::Remove(std::string_view name, long iid) {
-    const auto it = m_iids.find(FoldedText(name));
+    const auto it = m_iids.find(NameKey(name));
     if (it != m_iids.end() && it->second == iid)
         m_iids.erase(it);
 }

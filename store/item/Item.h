@@ -67,7 +67,8 @@ public:
 };
 
 // The items of a list by name, compared as the grids compare names (without regard
-// to letter case, beyond ASCII too: CompareTextNoCase), found in constant time
+// to letter case, beyond ASCII too: CompareTextNoCase) and whatever the form of
+// their accents (precomposed, or a letter and a combining mark), found in constant time
 // rather than by walking the list. It holds IIDs, not items: its owner keeps it in
 // step with the items it adds, renames or removes.
 class CItemNameIndex {

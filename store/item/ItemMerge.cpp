@@ -25,9 +25,16 @@
 //
 // Failures of one item never end the merge: they are counted as errors (a refused
 // insert, a failed update, a link or link clearing that fails) and shown where the
-// database layer shows them. The summary reports the number of items asked for,
-// also after a stop, and what became of them: added, updated, errors, and, when
-// there are any, those left as they were and those refused.
+// database layer shows them. A failure of the file does: a full or failing disk, a
+// damaged file, another program's lock held too long, or SQLite ending the batch's
+// transaction by itself. No later item could be written either, so the merge stops
+// there, after the one box that said what happened; the batch's items before the
+// failure are committed when the file still takes them. One met while the
+// attributes or states are copied ends the merge before its items. The summary reports the
+// number of items asked for, also after a stop, and what became of them: added,
+// updated, errors, and, when there are any, those left as they were (an update that
+// found every field and link as the source has them changes nothing), those
+// refused and those not stored after a failure of the file.
 //
 // An export builds its new file under a work name beside the file chosen and
 // renames it over that file only once the merge into it ended, so an export that
@@ -82,8 +89,39 @@ constexpr const char* kInsertLinkSql =
     "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT (IID, CID, CSID) DO NOTHING;";
 
+// An item's fields and every link of it, exactly as stored: an update that leaves
+// this as it was changed nothing.
+constexpr const char* kItemAsStoredSql =
+    "SELECT quote(ItemName) || quote(AlternateName) || quote(Notes) || quote(printf('%!.17g', Relevance)) || "
+    "quote(HelpURL) || quote(AudioRef) || quote(\"References\") || '#' || ifnull((SELECT group_concat(link, ' ') FROM "
+    "(SELECT CID || '/' || CSID || '/' || CASE WHEN X IS NULL THEN 'null' ELSE printf('%!.17g', X) END || '/' || "
+    "quote(TXT) || '/' || quote(Notes) || '/' || quote(SEQ) AS link FROM tblDESCR WHERE IID = ?1 ORDER BY CID, CSID)), "
+    "'') FROM tblITEM WHERE IID = ?1;";
+
+// A failure of the file rather than of one item: a full or failing disk, a damaged
+// file, another program holding the lock. No later item could be written either.
+bool IsFileFailure(HRESULT hr) {
+    return hr != DB_E_DATAOVERFLOW && GetWordedFailureText(hr) != nullptr;
+}
+
 void SendLine(CDataLoadDialog& dialog, WPARAM line, const std::string& text) {
     SendMessage(&dialog, WM_DATALOAD_SETTEXT, line, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Commits the session's transaction: S_OK, or the failure, shown unless `quiet`
+// (the user was told of the fault that ends the merge already), after which
+// nothing of the transaction is in the file.
+HRESULT CommitOrAbort(CSession& session, bool quiet) {
+    const HRESULT hr = session.Commit();
+    if (FAILED(hr)) {
+        if (quiet)
+            ClearErrorInfo();
+        else
+            DisplayOLEDBErrorRecords(hr);
+        if (session.InTransaction())
+            session.Abort();
+    }
+    return hr;
 }
 
 // One transaction on the destination for one step of the merge. When the database
@@ -102,18 +140,13 @@ public:
     CMergeStep(const CMergeStep&) = delete;
     CMergeStep& operator=(const CMergeStep&) = delete;
 
-    // S_OK, or the failure (shown) after which nothing of the step is in the file.
-    HRESULT Commit() {
+    // S_OK, or the failure (shown unless `quiet`) after which nothing of the step
+    // is in the file.
+    HRESULT Commit(bool quiet) {
         if (!m_owned)
             return S_OK;
         m_owned = false;
-        const HRESULT hr = m_session.Commit();
-        if (FAILED(hr)) {
-            DisplayOLEDBErrorRecords(hr);
-            if (m_session.InTransaction())
-                m_session.Abort();
-        }
-        return hr;
+        return CommitOrAbort(m_session, quiet);
     }
 
 private:
@@ -167,38 +200,49 @@ public:
         return hr;
     }
 
-    // The savepoint an item's writes go under; false (nothing written) when it
-    // cannot be set.
-    bool BeginItem() {
+    // The savepoint an item's writes go under; the failure (shown, nothing written)
+    // when it cannot be set.
+    HRESULT BeginItem() {
         ++m_items;
-        return Runs() && SUCCEEDED(Exec("SAVEPOINT merge_item;"));
+        if (!Runs())
+            return ReportLost();
+        return Shown(Exec("SAVEPOINT merge_item;"));
     }
-    // Keeps the item's writes in the batch, or takes them back.
+    // Keeps the item's writes in the batch, or takes them back. When they cannot be
+    // taken back, the whole batch goes, so that no half-written item is committed.
     void EndItem(bool keep) {
         if (!Runs())
             return;
-        if (!keep)
-            Exec("ROLLBACK TO merge_item;");
+        if (!keep && FAILED(Exec("ROLLBACK TO merge_item;")) && m_own) {
+            m_session.Abort();
+            return;
+        }
         Exec("RELEASE merge_item;");
     }
 
     // S_OK when the batch's items are in the file (or in the caller's transaction);
-    // else the failure (shown), after which none of them is. No batch is open after.
-    HRESULT Commit() {
+    // else the failure, shown unless `quiet` (see CommitOrAbort), after which none
+    // of them is. No batch is open after.
+    HRESULT Commit(bool quiet) {
         const bool own = std::exchange(m_own, false);
         const bool runs = Runs();
         m_open = false;
         if (!runs)
-            return ReportLost();
-        if (!own)
-            return S_OK;
-        const HRESULT hr = m_session.Commit();
-        if (FAILED(hr)) {
-            DisplayOLEDBErrorRecords(hr);
-            if (m_session.InTransaction())
-                m_session.Abort();
+            return quiet ? XACT_E_NOTRANSACTION : ReportLost();
+        return own ? CommitOrAbort(m_session, quiet) : S_OK;
+    }
+
+    // The item `iid` as the file holds it, its fields and every link; nothing when
+    // it cannot be read.
+    std::optional<std::string> ItemAsStored(long iid) {
+        CCommand query;
+        std::string stored;
+        if (query.Open(m_session, kItemAsStoredSql, {CDBValue::Integer(iid)}) != S_OK || query.MoveFirst() != S_OK ||
+            query.GetString(1, stored) != DBSTATUS_S_OK) {
+            ClearErrorInfo();
+            return std::nullopt;
         }
-        return hr;
+        return stored;
     }
 
 private:
@@ -207,9 +251,12 @@ private:
         return command.Execute(m_session, sql);
     }
     HRESULT ReportLost() {
-        const HRESULT hr = ReportDataError(XACT_E_NOTRANSACTION, IID_ITransactionLocal,
-                                           "The database rolled the merge's last items back.");
-        DisplayOLEDBErrorRecords(hr);
+        return Shown(ReportDataError(XACT_E_NOTRANSACTION, IID_ITransactionLocal,
+                                     "The database rolled the merge's last items back."));
+    }
+    static HRESULT Shown(HRESULT hr) {
+        if (FAILED(hr))
+            DisplayOLEDBErrorRecords(hr);
         return hr;
     }
 
@@ -276,6 +323,7 @@ struct MergeCounts {
     int unidentified = 0;  // refused: no identifier an item can have (below 1, or beyond 32 bits)
     int errors = 0;
     bool writeFailed = false;   // the file refused a commit: it may lack what was merged
+    bool fileFailed = false;    // the merge stopped at a failure of the file: the rest was not stored
 };
 
 enum class Outcome { Added, Updated, Kept, Nameless, Twice, Unidentified, Failed };
@@ -297,6 +345,7 @@ struct MergedItem {
     long iid = 0;                  // the destination item (added: the new one)
     std::string name;              // the name as stored
     std::optional<CItem> before;   // an updated item as it was
+    HRESULT failure = S_OK;        // why it failed, shown already
 };
 
 // Puts memory back as it was before the item was merged.
@@ -311,21 +360,29 @@ void TakeBack(CItemModel* dest, MergeRules& rules, const MergedItem& item) {
     }
 }
 
-// Ends the open batch: its items count as added, updated or kept when it commits,
-// as errors (and memory takes them back) when it does not.
+// Ends the open batch: its items count as added, updated or kept when it commits;
+// when it does not, memory takes them back and they count as errors, or, when the
+// file failed or SQLite took the batch back, the merge ends (counts.fileFailed) and
+// they are among those not stored. `told`: the user was told of the failure that
+// ends the merge already, and no other box is shown.
 void EndBatch(CMergeBatch& batch, CItemModel* dest, MergeRules& rules, std::vector<MergedItem>& merged,
-              MergeCounts& counts) {
+              MergeCounts& counts, bool told) {
     if (!batch.IsOpen())
         return;
-    if (SUCCEEDED(batch.Commit())) {
+    const bool runs = batch.Runs();
+    const HRESULT hr = batch.Commit(told);
+    if (SUCCEEDED(hr)) {
         for (const MergedItem& item : merged)
             ++(item.outcome == Outcome::Added ? counts.added
                                               : item.outcome == Outcome::Kept ? counts.kept : counts.updated);
     } else {
         for (auto it = merged.rbegin(); it != merged.rend(); ++it)
             TakeBack(dest, rules, *it);
-        counts.errors += static_cast<int>(merged.size());
         counts.writeFailed = true;
+        if (!runs || IsFileFailure(hr))
+            counts.fileFailed = true;
+        else
+            counts.errors += static_cast<int>(merged.size());
     }
     merged.clear();
 }
@@ -337,25 +394,27 @@ std::string StoredName(const std::string& name) {
 }
 
 // Copies the source item's links onto `destIid`, all of them or (onlyCid not 0)
-// those of one attribute; see MergeDescr.
-bool CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
-               FolderMap* folders);
+// those of one attribute; see MergeDescr. S_OK, the failure of a write (shown), or
+// E_FAIL when the source's links could not be read.
+HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
+                  FolderMap* folders);
 
 // Deletes the links of an item that is updated, except its links to the user's
 // favourites folders, which no import takes from the user.
-bool ClearLinksButFolders(CItemModel* dest, long iid) {
-    return SUCCEEDED(dest->ExecuteSQL("DELETE FROM tblDESCR WHERE IID = ? AND CID <> ?;",
-                                      {CDBValue::Integer(iid), CDBValue::Integer(kUserStatesCID)}, true));
+HRESULT ClearLinksButFolders(CItemModel* dest, long iid) {
+    return dest->ExecuteSQL("DELETE FROM tblDESCR WHERE IID = ? AND CID <> ?;",
+                            {CDBValue::Integer(iid), CDBValue::Integer(kUserStatesCID)}, true);
 }
 
 // Writes Q's fields onto the destination item `destIid` and copies Q's links onto
-// it; false when the update, the clearing or a link fails (shown where it fails).
-bool UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, const std::string& name, long destIid,
-                    const MergeRules& rules) {
-    const HRESULT hr = dest->UpdateItem(destIid, name, q.m_Notes, q.m_AlternateName, q.m_Relevance, q.m_References,
-                                        q.m_HelpURL, q.m_AudioRef);
-    return SUCCEEDED(hr) && (!rules.clearLinks || ClearLinksButFolders(dest, destIid)) &&
-           CopyLinks(source, dest, q.m_IID, destIid, 0, rules.folders);
+// it; the failure of the update, the clearing or a link, shown where it fails.
+HRESULT UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, const std::string& name, long destIid,
+                       const MergeRules& rules) {
+    HRESULT hr = dest->UpdateItem(destIid, name, q.m_Notes, q.m_AlternateName, q.m_Relevance, q.m_References,
+                                  q.m_HelpURL, q.m_AudioRef);
+    if (SUCCEEDED(hr) && rules.clearLinks)
+        hr = ClearLinksButFolders(dest, destIid);
+    return SUCCEEDED(hr) ? CopyLinks(source, dest, q.m_IID, destIid, 0, rules.folders) : hr;
 }
 
 // Merges one item into the open batch under its own savepoint; `merged` says how.
@@ -372,20 +431,25 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
     const long held = rules.names.Find(merged.name);
     if (held != 0 && rules.claimed.count(held) != 0)
         return Outcome::Twice;   // its name is an earlier item's of this merge
-    if (!batch.BeginItem())
+    merged.failure = batch.BeginItem();
+    if (FAILED(merged.failure))
         return Outcome::Failed;
 
-    bool written = false;   // the item and all its links are written
+    HRESULT hr = E_FAIL;   // S_OK: the item and all its links are written
     if (const CItem* existing = held != 0 ? dest->FindItem(held) : nullptr) {
         merged.iid = held;
         if (rules.keepHeld) {
             // Only put into the folders the source has it in.
             merged.outcome = Outcome::Kept;
-            written = CopyLinks(source, dest, q.m_IID, held, kUserStatesCID, rules.folders);
+            hr = CopyLinks(source, dest, q.m_IID, held, kUserStatesCID, rules.folders);
         } else {
-            merged.outcome = Outcome::Updated;
             merged.before = *existing;
-            written = UpdateExisting(source, dest, q, merged.name, held, rules);
+            const std::optional<std::string> before = batch.ItemAsStored(held);
+            hr = UpdateExisting(source, dest, q, merged.name, held, rules);
+            // Every field and link as the source has them already: nothing was updated.
+            merged.outcome = SUCCEEDED(hr) && before.has_value() && batch.ItemAsStored(held) == before
+                                 ? Outcome::Kept
+                                 : Outcome::Updated;
         }
     } else if (held == 0) {
         // A new item: under its own identifier when that is free, else under a new one,
@@ -394,15 +458,17 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         copy.m_ItemName = merged.name;
         if (dest->FindItem(q.m_IID) != nullptr)
             copy.m_IID = 0;
-        if (SUCCEEDED(dest->AddNewItem(&copy))) {
+        hr = dest->AddNewItem(&copy);
+        if (SUCCEEDED(hr)) {
             merged.outcome = Outcome::Added;
             merged.iid = copy.m_IID;
             rules.names.Add(merged.name, copy.m_IID);
-            written = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, rules.folders);
+            hr = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, rules.folders);
         }
     }
+    merged.failure = hr;
 
-    written = written && batch.Runs();
+    const bool written = SUCCEEDED(hr) && batch.Runs();
     batch.EndItem(written);
     if (!written) {
         if (merged.outcome == Outcome::Added || merged.before.has_value())
@@ -418,12 +484,12 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
 // never by their number: a source folder whose name the destination has is that
 // folder, which keeps its name and notes; any other comes in under its own CSID,
 // or a new one when its CSID is taken. `folders` learns where each went.
-bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
+HRESULT CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
     CSession session;
     HRESULT hr = session.Open(dest->m_dataSource);
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
-        return false;
+        return hr;
     }
     for (CChar* attribute : *source->m_pCharList) {
         if (attribute == nullptr || (userStatesOnly && attribute->m_CID != kUserStatesCID))
@@ -453,13 +519,15 @@ bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, Folde
             CChar* destAttribute = dest->m_pCharList->GetCharFromId(attribute->m_CID);
             if (hr == DB_E_INTEGRITYVIOLATION) {
                 // The state is there: it takes the source's name, notes and links.
-                if (destAttribute != nullptr)
-                    destAttribute->m_States.UpdateState(dest, state);   // failures shown there
+                // Failures are shown there; one of the file ends the copy.
+                hr = destAttribute != nullptr ? destAttribute->m_States.UpdateState(dest, state) : S_OK;
+                if (IsFileFailure(hr))
+                    return hr;
                 continue;
             }
             if (FAILED(hr)) {
                 DisplayOLEDBErrorRecords(hr);
-                return false;
+                return hr;
             }
             record.m_CSID = {static_cast<std::int32_t>(newKey), DBSTATUS_S_OK};
             if (isFolder)
@@ -468,24 +536,45 @@ bool CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, Folde
                 continue;
             CCharState* stored = new (std::nothrow) CCharState;
             if (stored == nullptr)
-                return false;
+                return E_OUTOFMEMORY;
             stored->FromRecord(record);
             destAttribute->m_States.AddToEnd(stored);
         }
     }
-    return true;
+    return S_OK;
 }
 
-// MergeCS, telling `folders` where the source's folders went.
-bool MergeStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
+// MergeCS, telling `folders` where the source's folders went: S_OK, or the first
+// failure (shown).
+HRESULT MergeStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
     CMergeStep step(dest);
     // What was written before a failure stays written, as every step of a merge.
-    const bool copied = CopyStates(source, dest, userStatesOnly, folders);
-    if (FAILED(step.Commit())) {
+    const HRESULT copied = CopyStates(source, dest, userStatesOnly, folders);
+    const HRESULT hr = step.Commit(IsFileFailure(copied));
+    if (FAILED(hr))
         dest->ReloadChars();
-        return false;
+    return FAILED(copied) ? copied : hr;
+}
+
+// MergeCHAR: S_OK, or the failure of the file that ended it or of its commit (shown).
+HRESULT CopyAttributes(CItemModel* source, CItemModel* dest) {
+    CMergeStep step(dest);
+    HRESULT failure = S_OK;
+    for (CChar* attribute : *source->m_pCharList) {
+        if (attribute == nullptr)
+            continue;
+        // One held already is refused quietly, others are shown; no later one could
+        // be written after a failure of the file.
+        const HRESULT hr = dest->AddNewChar(attribute);
+        if (IsFileFailure(hr)) {
+            failure = hr;
+            break;
+        }
     }
-    return copied;
+    const HRESULT hr = step.Commit(FAILED(failure));
+    if (FAILED(hr))
+        dest->ReloadChars();
+    return FAILED(failure) ? failure : hr;
 }
 
 // The suggested name without the characters a file name may not carry in the
@@ -556,16 +645,22 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     SendLine(*progress, 0, "Performing database operation. This may take several minutes. Please wait.");
     SendLine(*progress, 1, "");
     FolderMap folders(source, dest);
+    // A failure of the file there ends the merge before its items: none could be written.
+    HRESULT attributes = S_OK;
     if (mergeAttributes) {
         SendLine(*progress, 0, isExport ? "Exporting attributes..." : "Importing new attributes...");
-        MergeCHAR(source, dest);
-        SendLine(*progress, 0, isExport ? "Exporting attribute states..." : "Importing new attribute states...");
-        MergeStates(source, dest, userStatesOnly, folders);
+        attributes = CopyAttributes(source, dest);
+        if (!IsFileFailure(attributes)) {
+            SendLine(*progress, 0,
+                     isExport ? "Exporting attribute states..." : "Importing new attribute states...");
+            attributes = MergeStates(source, dest, userStatesOnly, folders);
+        }
     }
 
     // The source's whole list asked for (Import All, a colleague's favourites): the
     // rows it passed over for their identifier were asked for too, and are refused.
     MergeCounts counts;
+    counts.fileFailed = IsFileFailure(attributes);
     if (items != nullptr && items == &source->m_ItemList)
         counts.unidentified = source->m_nRowsWithoutIdentifier;
     const int count = (items != nullptr ? items->GetCount() : 0) + counts.unidentified;
@@ -588,18 +683,24 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         reading.Begin(source);
     int number = 0;
     bool stop = false;
-    for (POSITION pos = items != nullptr ? items->GetHeadPosition() : nullptr; pos != nullptr && !stop;) {
+    for (POSITION pos = items != nullptr ? items->GetHeadPosition() : nullptr;
+         pos != nullptr && !stop && !counts.fileFailed;) {
         const CItem* q = items->GetNext(pos);
         if (q == nullptr)
             continue;
         ++number;
-        if (batch.IsOpen() && !batch.Runs())
-            EndBatch(batch, dest, rules, merged, counts);   // rolled back under us: its items are lost
         MergedItem item;
-        const Outcome outcome = batch.IsOpen() || SUCCEEDED(batch.Begin())
-                                    ? MergeItem(source, dest, *q, rules, batch, item)
-                                    : Outcome::Failed;
-        if (outcome == Outcome::Nameless)
+        Outcome outcome = Outcome::Failed;
+        if (batch.IsOpen() || SUCCEEDED(item.failure = batch.Begin()))
+            outcome = MergeItem(source, dest, *q, rules, batch, item);
+        // A batch that could not begin, that SQLite took back, or an item that met a
+        // failure of the file: the merge ends with this item, which is among those
+        // not stored. A failure of the file was shown where it happened; a batch
+        // lost for another reason is shown as it ends.
+        const bool fileFailed = !batch.Runs() || IsFileFailure(item.failure);
+        if (fileFailed)
+            counts.fileFailed = true;
+        else if (outcome == Outcome::Nameless)
             ++counts.nameless;
         else if (outcome == Outcome::Twice)
             ++counts.twice;
@@ -613,13 +714,13 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         // pressed, when the batch ends and the thread's events are handled.
         SendLine(*progress, 1, StrFormat("%d: %s", number, q->m_ItemName.c_str()));
         stop = progress->m_bStopLoad;
-        if (stop || !batch.IsOpen() || batch.IsFull()) {
-            EndBatch(batch, dest, rules, merged, counts);
+        if (stop || fileFailed || batch.IsFull()) {
+            EndBatch(batch, dest, rules, merged, counts, fileFailed && IsFileFailure(item.failure));
             PumpMessages();
             stop = stop || progress->m_bStopLoad;
         }
     }
-    EndBatch(batch, dest, rules, merged, counts);
+    EndBatch(batch, dest, rules, merged, counts, false);
     reading.End();
     progress->DestroyWindow();
     progress.reset();
@@ -627,7 +728,7 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     // A new export file takes the place of the one chosen once the merge into it
     // ran to its end or to the user's Stop, as every file write went through.
     if (!dest->m_strExportTarget.empty()) {
-        if (counts.writeFailed) {
+        if (counts.writeFailed || counts.fileFailed) {
             dest->DropExport();
             AfxMessageBox("There was an error creating the new database file.", MB_OK | MB_ICONERROR);
             return false;
@@ -647,8 +748,17 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         summary += StrFormat("\nRefused (same name as an item before it): %d", counts.twice);
     if (counts.unidentified != 0)
         summary += StrFormat("\nRefused (identifier not a whole number from 1 to 2147483647): %d", counts.unidentified);
+    // After a failure of the file, the items not counted above: those of the batch
+    // it took along, the one it met and those after it.
+    const int notStored = counts.fileFailed ? count - counts.added - counts.updated - counts.kept - counts.errors -
+                                                  counts.nameless - counts.twice - counts.unidentified
+                                            : 0;
+    if (notStored != 0)
+        summary += StrFormat("\nNot stored (the %s stopped: the database could not be written): %d",
+                             isExport ? "export" : "import", notStored);
     // Done: news, not a warning; unless items could not be merged or were refused.
-    const bool clean = counts.errors == 0 && counts.nameless == 0 && counts.twice == 0 && counts.unidentified == 0;
+    const bool clean = counts.errors == 0 && counts.nameless == 0 && counts.twice == 0 && counts.unidentified == 0 &&
+                       notStored == 0;
     AfxMessageBox(summary, MB_OK | (clean ? MB_ICONINFORMATION : MB_ICONWARNING));
     return true;
 }
@@ -656,12 +766,7 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
 bool CItemModel::MergeCHAR(CItemModel* source, CItemModel* dest) {
     if (source == nullptr || dest == nullptr)
         return false;
-    CMergeStep step(dest);
-    for (CChar* attribute : *source->m_pCharList)
-        if (attribute != nullptr)
-            dest->AddNewChar(attribute);   // one held already is refused quietly
-    if (FAILED(step.Commit()))
-        dest->ReloadChars();
+    CopyAttributes(source, dest);
     return true;
 }
 
@@ -669,22 +774,22 @@ bool CItemModel::MergeCS(CItemModel* source, CItemModel* dest, bool userStatesOn
     if (source == nullptr || dest == nullptr)
         return false;
     FolderMap folders(source, dest);
-    return MergeStates(source, dest, userStatesOnly, folders);
+    return SUCCEEDED(MergeStates(source, dest, userStatesOnly, folders));
 }
 
 bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid, long destIid) {
     if (source == nullptr || dest == nullptr)
         return false;
     FolderMap folders(source, dest);
-    return CopyLinks(source, dest, sourceIid, destIid, 0, &folders);
+    return SUCCEEDED(CopyLinks(source, dest, sourceIid, destIid, 0, &folders));
 }
 
 namespace {
 
-bool CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
-               FolderMap* folders) {
+HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
+                  FolderMap* folders) {
     if (source == nullptr || dest == nullptr)
-        return false;
+        return E_POINTER;
     CSession sourceSession;
     CSession destSession;
     CCommand rows;
@@ -707,7 +812,7 @@ bool CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIi
     if (SUCCEEDED(hr))
         hr = rows.MoveFirst();
     if (FAILED(hr))
-        return false;
+        return E_FAIL;   // not shown, and not the destination's failure to write
 
     CDescrRecord record;
     for (; hr == S_OK; hr = rows.MoveNext()) {
@@ -730,14 +835,14 @@ bool CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIi
             put = insert.Execute();
         if (FAILED(put)) {
             DisplayOLEDBErrorRecords(put);
-            return false;
+            return put;
         }
     }
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
-        return false;
+        return E_FAIL;   // a read of the source: the item fails, not the destination
     }
-    return true;
+    return S_OK;
 }
 
 }  // namespace

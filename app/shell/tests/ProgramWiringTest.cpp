@@ -668,13 +668,14 @@ TEST_F(ProgramWiringTest, OpenArchiveSessionOpensAViewerWindow) {
 }
 
 // Print and Print Preview both open the print options of the session in progress
-// (viewer 0), whose page shows the session's notes.
-TEST_F(ProgramWiringTest, PrintAndPreviewOpenThePrintOptionsOfTheSessionInProgress) {
-    CSessionViewerModel* viewer0 = session->FindViewerModel(0);
-    ASSERT_NE(viewer0, nullptr);
-    viewer0->m_strNotes = "printed notes";
-    for (UINT id : {57607u, 57609u}) {
-        SCOPED_TRACE(id);
+// (viewer 0), whose page shows the session's notes. One test each: each builds the
+// report's page.
+class PrintOptionsWiringTest : public ProgramWiringTest {
+protected:
+    void ExpectThePrintOptionsOfTheSessionInProgress(UINT id) {
+        CSessionViewerModel* viewer0 = session->FindViewerModel(0);
+        ASSERT_NE(viewer0, nullptr);
+        viewer0->m_strNotes = "printed notes";
         EXPECT_TRUE(frame->IsCommandEnabled(id));
         std::string page;
         WhenModal([&](QWidget* dialog) {
@@ -687,6 +688,14 @@ TEST_F(ProgramWiringTest, PrintAndPreviewOpenThePrintOptionsOfTheSessionInProgre
         EXPECT_TRUE(frame->OnCommand(id));
         EXPECT_NE(page.find("printed notes"), std::string::npos) << page;
     }
+};
+
+TEST_F(PrintOptionsWiringTest, PrintOpensThePrintOptionsOfTheSessionInProgress) {
+    ExpectThePrintOptionsOfTheSessionInProgress(57607);
+}
+
+TEST_F(PrintOptionsWiringTest, PrintPreviewOpensThePrintOptionsOfTheSessionInProgress) {
+    ExpectThePrintOptionsOfTheSessionInProgress(57609);
 }
 
 TEST_F(ProgramWiringTest, ClearAndNewSessionGoToTheSessionModelWhichReselectsTheProtocolAndUnlinksTheItems) {

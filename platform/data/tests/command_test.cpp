@@ -446,6 +446,61 @@ TEST_F(CommandTest, TransactionsCommitOrRollBack) {
     EXPECT_EQ(n, 2);
 }
 
+// SQLite ends a transaction by itself after some failures. The session that began
+// it follows at once: it runs none any more, a new one begins, and it never ends
+// the transaction another session began after it.
+TEST_F(CommandTest, ATransactionSQLiteEndsByItselfIsOverForTheSessionThatBeganIt) {
+    ASSERT_EQ(Exec("CREATE TABLE tblBulk (Data BLOB)"), S_OK);
+    constexpr const char* kLongInsert = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                                        "WHERE x < 10000000) INSERT INTO tblBulk SELECT x FROM n";
+    struct Case {
+        const char* name;
+        const char* before;   // run before the transaction
+        const char* failing;  // run inside it
+        bool interrupt;       // the progress poll stops the statement
+        HRESULT hr;
+    } const cases[] = {
+        {"the disk is full", "PRAGMA max_page_count = 16", "INSERT INTO tblBulk VALUES (zeroblob(200000))", false,
+         STG_E_MEDIUMFULL},
+        {"the user stopped a long write", "PRAGMA max_page_count = 1073741823", kLongInsert, true, DB_E_CANCELED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Exec("DELETE FROM tblTesters"), S_OK);
+        ASSERT_EQ(Exec(c.before), S_OK);
+        ASSERT_EQ(m_session.StartTransaction(), S_OK);
+        AddTester("Lost");
+        if (c.interrupt)
+            m_session.Connection()->SetProgressPoll([] { return false; });
+        EXPECT_EQ(Exec(c.failing), c.hr);
+        TakeSingleRecord();
+        m_session.Connection()->SetProgressPoll({});
+        ASSERT_FALSE(m_session.TransactionRuns()) << "SQLite kept the transaction: the case shows nothing";
+        EXPECT_FALSE(m_session.InTransaction());
+
+        // The transaction another session begins now is none of this session's.
+        CSession other;
+        ASSERT_EQ(other.Open(m_source), S_OK);
+        ASSERT_EQ(other.StartTransaction(), S_OK);
+        AddTester("Kept");
+        EXPECT_FALSE(m_session.InTransaction());
+        EXPECT_EQ(m_session.Abort(), XACT_E_NOTRANSACTION);
+        TakeSingleRecord();
+        EXPECT_EQ(m_session.Commit(), XACT_E_NOTRANSACTION);
+        TakeSingleRecord();
+        m_session.Close();
+        EXPECT_TRUE(other.InTransaction());
+        ASSERT_EQ(other.Commit(), S_OK);
+
+        ASSERT_EQ(m_session.Open(m_source), S_OK);
+        ASSERT_EQ(m_session.StartTransaction(), S_OK);
+        AddTester("Next");
+        ASSERT_EQ(m_session.Commit(), S_OK);
+        EXPECT_EQ(Column("SELECT LastName FROM tblTesters ORDER BY TesterID"),
+                  (std::vector<std::string>{"Kept", "Next"}));
+    }
+}
+
 TEST_F(CommandTest, CommandsNeedAnOpenSession) {
     CSession closed;
     CCommand cmd;

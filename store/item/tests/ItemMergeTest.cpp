@@ -356,6 +356,164 @@ TEST_F(ItemMergeTest, ABatchWhoseCommitFailsTakesItsItemsBackAndTheOthersStay) {
     }
 }
 
+// The file failing half-way through an import, on both item roads (Import Items
+// replaces an item's links, Import Favorites keeps the user's items): a full disk
+// in the middle of a batch, or SQLite rolling the batch back by itself. No later
+// item could be written, so the merge stops there: one box says what happened, the
+// summary says how many items were stored and that the rest were not, memory holds
+// what the file holds, and once there is room again the same model imports the rest.
+TEST_F(ItemMergeTest, AnImportThatMeetsAFailingFileStopsThereAndTheNextOneRunsOnceThereIsRoom) {
+    constexpr int kItems = 200;
+    struct Fault {
+        const char* name;
+        std::string sql;     // run through the destination's own connection after it opened
+        const char* box;     // the text of the one box before the summary (a part of it)
+        const char* undo;
+    };
+    const std::vector<Fault> faults = {
+        {"the disk fills up", "", kDiskFullText, "PRAGMA max_page_count = 1073741823;"},
+        {"SQLite rolls the batch back by itself",
+         "CREATE TRIGGER fault BEFORE INSERT ON tblITEM WHEN (SELECT count(*) FROM tblITEM) = 150 "
+         "BEGIN SELECT RAISE(ROLLBACK, 'the file gave up'); END;",
+         "rolled the merge's last items back", "DROP TRIGGER fault;"},
+    };
+    for (const Fault& fault : faults) {
+        for (const bool favourites : {false, true}) {
+            SCOPED_TRACE(StrFormat("%s, %s", fault.name, favourites ? "Import Favorites" : "Import Items"));
+            fs::remove(Dest());
+            fs::remove(SourcePath());
+            MakeItems(0);
+            MakeItems(kItems, SourcePath());
+            // Items of a few pages each: the disk fills after some of them.
+            tovtest::ExecOnDatabase(SourcePath(), "UPDATE tblITEM SET Notes = replace(hex(zeroblob(3000)), '0', 'n');");
+            CItemModel source;
+            CItemModel dest;
+            ASSERT_TRUE(InitQuietly(source, SourcePath()));
+            ASSERT_TRUE(InitQuietly(dest, Dest()));
+            const std::string room =
+                StrFormat("PRAGMA max_page_count = %d;", std::stoi(Scalar(Dest(), "PRAGMA page_count")) + 200);
+            ASSERT_EQ(dest.ExecuteSQL(fault.sql.empty() ? room : fault.sql, false), S_OK);
+            const auto merge = [&] {
+                return CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, favourites,
+                                                 favourites);
+            };
+            ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, fault.box).ExpectMessageBox(IDOK, "items complete.");
+            EXPECT_TRUE(merge());
+            const auto shown = prompts.Shown();
+            ASSERT_EQ(shown.size(), 2u) << shown.back().text;
+            const int stored = std::stoi(Scalar(Dest(), "SELECT count(*) FROM tblITEM"));
+            EXPECT_GT(stored, 0);
+            EXPECT_LT(stored, 150);
+            EXPECT_EQ(shown[1].text, Summary(false, kItems, stored, 0, 0) +
+                                         StrFormat("\nNot stored (the import stopped: the database could not be "
+                                                   "written): %d",
+                                                   kItems - stored));
+            EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONWARNING));
+            EXPECT_EQ(Scalar(Dest(), "PRAGMA integrity_check"), "ok");
+            EXPECT_EQ(dest.GetItemCount(), stored);
+            EXPECT_EQ(dest.m_ItemList.GetCount(), stored);
+            for (POSITION pos = dest.m_ItemList.GetHeadPosition(); pos != nullptr;) {
+                const long iid = dest.m_ItemList.GetNext(pos)->m_IID;
+                ASSERT_EQ(Links(Dest(), iid), Links(SourcePath(), iid)) << iid;
+            }
+
+            // Room again: the same model, without a restart, takes the rest; the
+            // items stored before are as the source has them and stay as they were.
+            ASSERT_EQ(dest.ExecuteSQL(fault.undo, false), S_OK);
+            prompts.ExpectMessageBox(IDOK, Summary(false, kItems, kItems - stored, 0, 0) +
+                                               StrFormat("\nLeft as they were: %d", stored));
+            EXPECT_TRUE(merge());
+            EXPECT_EQ(prompts.Pending(), 0u);
+            EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(kItems));
+            EXPECT_EQ(dest.GetItemCount(), kItems);
+        }
+    }
+}
+
+// A disk that fills while the attributes are copied: the merge ends there, before
+// its items, with the one box that says so.
+TEST_F(ItemMergeTest, AnImportWhoseAttributesMeetAFullDiskEndsBeforeItsItems) {
+    MakeItems(0, Dest(), false);
+    MakeItems(20, SourcePath());
+    // Attributes of a page or so each, into a file without a free page.
+    tovtest::ExecOnDatabase(SourcePath(), "UPDATE tblCHAR SET Notes = replace(hex(zeroblob(500)), '0', 'n');");
+    tovtest::ExecOnDatabase(Dest(), "VACUUM;");
+    CItemModel source;
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(source, SourcePath()));
+    ASSERT_TRUE(InitQuietly(dest, Dest()));
+    ASSERT_EQ(dest.ExecuteSQL("PRAGMA max_page_count = " + Scalar(Dest(), "PRAGMA page_count") + ";", false), S_OK);
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kDiskFullText)
+        .ExpectMessageBox(IDOK, Summary(false, 20, 0, 0, 0) +
+                                    "\nNot stored (the import stopped: the database could not be written): 20");
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, false));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), "0");
+    EXPECT_EQ(dest.GetItemCount(), 0);
+    EXPECT_LT(std::stoi(Scalar(Dest(), "SELECT count(*) FROM tblCHAR")), itemfixture::kAttributes);
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCHAR"), std::to_string(dest.m_pCharList->GetCount()));
+}
+
+// An item whose fields and links are the source's already is not updated by an
+// import: it is left as it was, as Import Favorites says of the items it keeps.
+TEST_F(ItemMergeTest, AnItemTheImportFindsAsTheSourceHasItIsLeftAsItWas) {
+    struct Case {
+        const char* name;
+        const char* change;   // run on the source, a copy of the user's file
+        bool clearLinks;
+        int updated;
+    } const cases[] = {
+        {"an unchanged copy", "", true, 0},
+        {"an unchanged copy, links added to", "", false, 0},
+        {"notes of one item and a link of another changed", "UPDATE tblITEM SET Notes = 'other' WHERE IID = 3;"
+                                                              "UPDATE tblDESCR SET X = 0.5 WHERE IID = 5 AND CID = 9;",
+         true, 2},
+        {"one item's name in capitals and another with a link more",
+         "UPDATE tblITEM SET ItemName = upper(ItemName) WHERE IID = 4;"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (6, 9, 30);",
+         false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(10);
+        // Names as the merge stores them, without the blank after some.
+        tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET ItemName = trim(ItemName);");
+        fs::copy_file(Dest(), SourcePath());
+        tovtest::ExecOnDatabase(SourcePath(), std::string(c.change) + "SELECT 1;");
+        CItemModel source;
+        CItemModel dest;
+        const std::string summary = Merge(source, dest, false, false, c.clearLinks);
+        EXPECT_EQ(summary, Summary(false, 10, 0, c.updated, 0) + StrFormat("\nLeft as they were: %d", 10 - c.updated));
+    }
+}
+
+// Names that differ only in the form of their accents - a precomposed letter, or a
+// letter and a combining mark, as another system's keyboard may type it - are one
+// name: the import updates the user's item rather than adding a look-alike.
+TEST_F(ItemMergeTest, ANameWithItsAccentsInAnotherFormIsTheSameName) {
+    MakeItems(10);
+    MakeItems(0, SourcePath());
+    const std::string cafe = "Caf\xC3\xA9";                                  // é precomposed
+    const std::string cafeCombining = "Cafe\xCC\x81";                        // e + U+0301
+    const std::string creme = "CRE\xCC\x80ME BRU\xCC\x82LE\xCC\x81" "E";  // capitals, combining accents
+    const std::string cremeLower = "cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";   // precomposed, lower case
+    tovtest::ExecOnDatabase(Dest(), "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (40, '" + cafe + "', 'mine'), "
+                                    "(41, '" + creme + "', 'mine');");
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (500, '" + cafeCombining +
+                                              "', 'theirs'), (501, '" + cremeLower + "', 'theirs');");
+    CItemModel source;
+    CItemModel dest;
+    EXPECT_EQ(Merge(source, dest, false, false, true), Summary(false, 2, 0, 2, 0));
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), "12");
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(Notes, ' ') FROM (SELECT Notes FROM tblITEM WHERE IID >= 40 "
+                             "ORDER BY IID)"),
+              "theirs theirs");
+}
+
 TEST_F(ItemMergeTest, ClosedSourceIsRefusedBeforeAnythingIsShown) {
     MakeItems(2);
     CItemModel source;
@@ -470,10 +628,34 @@ TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndNeverRenamesAFold
 // A merging program killed at some point, as a crash or a power cut ends it: once
 // the file is opened again, every item of the destination is whole - all its links
 // and fields from the source, or (an item the destination held before) all of its
-// own - or absent, and nothing of the items after the kill is there.
-class KilledMergeTest : public ItemMergeTest {
+// own - or absent, and nothing of the items after the kill is there. Each kill
+// point is a test of its own: each runs a merging program.
+enum class Kill { Never, ItselfAtItem, FromOutsideAfterItem, HalfWayThroughTheLinksOfItem };
+
+struct KillCase {
+    const char* name;
+    bool update;   // the destination holds every item already, with links of its own
+    Kill kill;
+    int item;      // a number in the merge's order; an IID for the links
+};
+
+// Batches hold 100 items: the kill points lie in the first, on its last item, and
+// in the second and third.
+const KillCase kKillCases[] = {
+    {"AddedDiesAtTheFirstItem", false, Kill::ItselfAtItem, 1},
+    {"AddedDiesAtTheHundredthItem", false, Kill::ItselfAtItem, 100},
+    {"AddedDiesAtItem170", false, Kill::ItselfAtItem, 170},
+    {"UpdatedWithLinksClearedDiesAtItem120", true, Kill::ItselfAtItem, 120},
+    {"AddedDiesWithHalfTheLinksOfAnItemWritten", false, Kill::HalfWayThroughTheLinksOfItem, 150},
+    {"UpdatedWithLinksClearedDiesWithHalfTheLinksOfAnItemWritten", true, Kill::HalfWayThroughTheLinksOfItem, 150},
+    {"AddedKilledAfterItem60", false, Kill::FromOutsideAfterItem, 60},
+    {"UpdatedWithLinksClearedKilledAfterItem230", true, Kill::FromOutsideAfterItem, 230},
+    {"AddedRunsToItsEnd", false, Kill::Never, 0},
+};
+
+class KilledMergeTest : public ItemMergeTest, public ::testing::WithParamInterface<KillCase> {
 protected:
-    static constexpr int kItems = 300;
+    static constexpr int kItems = 240;
 
     void SetUp() override {
         ItemMergeTest::SetUp();
@@ -534,86 +716,68 @@ protected:
     }
 };
 
-TEST_F(KilledMergeTest, EveryItemIsWholeOrAbsentWhereverTheMergeDies) {
-    enum class Kill { Never, ItselfAtItem, FromOutsideAfterItem, HalfWayThroughTheLinksOfItem };
-    struct Case {
-        const char* name;
-        bool update;   // the destination holds every item already, with links of its own
-        Kill kill;
-        int item;      // a number in the merge's order; an IID for the links
-    } const cases[] = {
-        {"added, dies at the first item", false, Kill::ItselfAtItem, 1},
-        {"added, dies at the hundredth item", false, Kill::ItselfAtItem, 100},
-        {"added, dies at item 170", false, Kill::ItselfAtItem, 170},
-        {"updated with links cleared, dies at item 120", true, Kill::ItselfAtItem, 120},
-        {"added, dies with half the links of an item written", false, Kill::HalfWayThroughTheLinksOfItem, 150},
-        {"updated with links cleared, dies with half the links of an item written", true,
-         Kill::HalfWayThroughTheLinksOfItem, 150},
-        {"added, killed after item 60", false, Kill::FromOutsideAfterItem, 60},
-        {"updated with links cleared, killed after item 230", true, Kill::FromOutsideAfterItem, 230},
-        {"added, runs to its end", false, Kill::Never, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove(Dest());
-        MakeItems(c.update ? kItems : 0, Dest());
-        if (c.update)
-            tovtest::ExecOnDatabase(Dest(), "DELETE FROM tblDESCR;"
-                                            "INSERT INTO tblDESCR (IID, CID, CSID) SELECT IID, 30, 40 FROM tblITEM;"
-                                            "UPDATE tblITEM SET Notes = 'kept';");
-        std::string kill = "0";
-        if (c.kill == Kill::ItselfAtItem)
-            kill = std::to_string(c.item);
-        if (c.kill == Kill::HalfWayThroughTheLinksOfItem) {
-            // The item's links up to the last meridian go in; that one fails, and
-            // the program dies at the box that says so.
-            tovtest::ExecOnDatabase(Dest(), StrFormat("CREATE TRIGGER fault BEFORE INSERT ON tblDESCR WHEN NEW.IID = "
-                                                      "%d AND NEW.CSID = 33 BEGIN SELECT RAISE(ABORT, 'injected'); "
-                                                      "END;",
-                                                      c.item));
-            kill = "box";
-        }
-        FILE* out = nullptr;
-        const pid_t pid = StartMerge(c.update, kill, out);
-        ASSERT_GT(pid, 0);
-        ASSERT_NE(out, nullptr);
-        int reported = 0;
-        char line[64];
-        while (std::fgets(line, sizeof line, out) != nullptr) {
-            reported = std::atoi(line);
-            if (c.kill == Kill::FromOutsideAfterItem && reported == c.item)
-                ::kill(pid, SIGKILL);
-        }
-        std::fclose(out);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        if (c.kill == Kill::Never) {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-            EXPECT_EQ(CountWholeMergedItems(c.update), kItems);
-            continue;
-        }
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        if (c.kill == Kill::ItselfAtItem) {
-            EXPECT_EQ(reported, c.item);
-        }
-        if (c.kill != Kill::FromOutsideAfterItem) {
-            EXPECT_TRUE(fs::exists(Dest() + "-journal")) << "the kill hit a batch that was not committed";
-        }
-        const int whole = CountWholeMergedItems(c.update);
-        if (c.kill == Kill::HalfWayThroughTheLinksOfItem) {
-            EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT count(*) FROM tblITEM WHERE IID = %d AND Notes = 'merged'",
-                                               c.item)),
-                      "0");
-        } else if (c.kill == Kill::ItselfAtItem) {
-            EXPECT_LT(whole, reported) << "the open batch is gone";
-        } else {
-            EXPECT_LE(whole, reported);
-        }
-        if (reported > 100) {
-            EXPECT_GE(whole, 1) << "a batch was committed before";
-        }
+TEST_P(KilledMergeTest, EveryItemIsWholeOrAbsentWhereverTheMergeDies) {
+    const KillCase& c = GetParam();
+    MakeItems(c.update ? kItems : 0, Dest());
+    if (c.update)
+        tovtest::ExecOnDatabase(Dest(), "DELETE FROM tblDESCR;"
+                                        "INSERT INTO tblDESCR (IID, CID, CSID) SELECT IID, 30, 40 FROM tblITEM;"
+                                        "UPDATE tblITEM SET Notes = 'kept';");
+    std::string kill = "0";
+    if (c.kill == Kill::ItselfAtItem)
+        kill = std::to_string(c.item);
+    if (c.kill == Kill::HalfWayThroughTheLinksOfItem) {
+        // The item's links up to the last meridian go in; that one fails, and
+        // the program dies at the box that says so.
+        tovtest::ExecOnDatabase(Dest(), StrFormat("CREATE TRIGGER fault BEFORE INSERT ON tblDESCR WHEN NEW.IID = "
+                                                  "%d AND NEW.CSID = 33 BEGIN SELECT RAISE(ABORT, 'injected'); "
+                                                  "END;",
+                                                  c.item));
+        kill = "box";
+    }
+    FILE* out = nullptr;
+    const pid_t pid = StartMerge(c.update, kill, out);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(out, nullptr);
+    int reported = 0;
+    char line[64];
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+        reported = std::atoi(line);
+        if (c.kill == Kill::FromOutsideAfterItem && reported == c.item)
+            ::kill(pid, SIGKILL);
+    }
+    std::fclose(out);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (c.kill == Kill::Never) {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(CountWholeMergedItems(c.update), kItems);
+        return;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    if (c.kill == Kill::ItselfAtItem) {
+        EXPECT_EQ(reported, c.item);
+    }
+    if (c.kill != Kill::FromOutsideAfterItem) {
+        EXPECT_TRUE(fs::exists(Dest() + "-journal")) << "the kill hit a batch that was not committed";
+    }
+    const int whole = CountWholeMergedItems(c.update);
+    if (c.kill == Kill::HalfWayThroughTheLinksOfItem) {
+        EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT count(*) FROM tblITEM WHERE IID = %d AND Notes = 'merged'",
+                                           c.item)),
+                  "0");
+    } else if (c.kill == Kill::ItselfAtItem) {
+        EXPECT_LT(whole, reported) << "the open batch is gone";
+    } else {
+        EXPECT_LE(whole, reported);
+    }
+    if (reported > 100) {
+        EXPECT_GE(whole, 1) << "a batch was committed before";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, KilledMergeTest, ::testing::ValuesIn(kKillCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // --- the destination file of an export ----------------------------------------------
 
