@@ -138,7 +138,8 @@ public:
     bool ExportItems(int showOptions);
     int ImportItems(int showOptions);
     // Said after the refusal of a file chosen to import from, in the same box.
-    static constexpr const char* kNothingImportedText = "Nothing was imported; nothing was changed.";
+    static constexpr const char* kNothingImportedText =
+        "Nothing was imported; the item database in use is as it was.";
 
     // Also drops the work file of an export that has not been finished.
     void CloseDatabase(bool writeIni) override;

@@ -25,8 +25,8 @@
 
 namespace {
 
-// Said after the refusal of a chosen source file: nothing of either database moved.
-constexpr const char* kNothingExported = "Nothing was exported; nothing was changed.";
+// Said after the refusal of a source file chosen for an export.
+constexpr const char* kNothingExported = "Nothing was exported.";
 constexpr const char* kDatabaseFilter = "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||";
 constexpr const char* kSourceTitle = "Select source database:";
 
@@ -304,7 +304,8 @@ void CItemExportDialog::OnExportSelected() {
 CItemImportDialog::CItemImportDialog(CItemModel* model, int showOptions, QWidget* parent)
     : CItemTransferDialog(IDD, model, showOptions, "Items available for import:", "Import All Items...",
                           IDC_IMPORT_ALL, "Import Selected Items...", IDC_IMPORT_SELECTED,
-                          "Import and update main attribute-state tree.", true, CItemModel::kNothingImportedText, parent) {
+                          "Import and update main attribute-state tree.", true, CItemModel::kNothingImportedText,
+                          parent) {
     connect(m_all, &QPushButton::clicked, this, [this] { OnImportAll(); });
     connect(m_selected, &QPushButton::clicked, this, [this] { OnImportSelected(); });
     // F1 and What's This tell how the items are matched before anything is merged.

@@ -321,7 +321,7 @@ TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseIsRefusedInOneBoxAndNothingIsS
         ASSERT_EQ(shown.size(), 2u) << shown.back().text;
         EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(shown[1].text.substr(0, c.reason.size()), c.reason);
-        EXPECT_TRUE(shown[1].text.ends_with("\nNothing was imported; nothing was changed.")) << shown[1].text;
+        EXPECT_TRUE(shown[1].text.ends_with(std::string("\n") + CItemModel::kNothingImportedText)) << shown[1].text;
     };
     for (const Case& c : cases) {
         for (int showOptions : {0, 1}) {

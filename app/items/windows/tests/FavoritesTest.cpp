@@ -505,7 +505,7 @@ TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseIsRefusedInOneBoxBeforeT
         ASSERT_EQ(shown.size(), 2u) << shown.back().text;
         EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(shown[1].text.substr(0, c.reason.size()), c.reason);
-        EXPECT_TRUE(shown[1].text.ends_with("\nNothing was imported; nothing was changed.")) << shown[1].text;
+        EXPECT_TRUE(shown[1].text.ends_with(std::string("\n") + CItemModel::kNothingImportedText)) << shown[1].text;
         EXPECT_EQ(Model().GetTraces().GetCount(), 1);
         EXPECT_TRUE(Model().IsModified());
         EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM;"), items30);
