@@ -499,7 +499,10 @@ void CMainListForm::OnNewDatabase() {
 
 void CMainListForm::OnOpenDatabase() {
     const std::string path = m_model.FileDialog();
-    if (!path.empty())
+    // The chosen file is read and checked whole first, as every other road that
+    // takes a file the user chose does: a file whose items could not be shown or
+    // edited is refused in one box before the database in use goes.
+    if (!path.empty() && m_model.CheckChosenFile(path))
         OpenDatabaseAt(path);
 }
 

@@ -27,6 +27,8 @@
 //    keeps everything as it is; the answer is returned.
 //  - Open Database and New Database reopen the grid on the new file; a file that
 //    cannot be opened leaves the current database, the grid and its rows in place.
+//    Open reads and checks the chosen file whole first (CheckChosenFile): one box
+//    refuses a file any of whose items or links could not be read.
 #pragma once
 
 #include "item_editor/ItemPages.h"

@@ -708,17 +708,16 @@ void CFavoritesEditorDialog::OnImportFavorites() {
     if (dialog.DoModal() != IDOK)
         return;
     const std::string path = dialog.GetPathName();
-    // The session goes before anything is read: cancelling there changes nothing.
-    if (!m_pModel->ClearSessionForMerge())
-        return;
+    // The file is read and checked whole before the session is asked about: a file
+    // that is refused is said in one box, and the session stays as it was.
     if (m_pImportModel->IsOpen())
         m_pImportModel->CloseDatabase(false);
-    if (!m_pImportModel->InitOutsideModel(path)) {
-        MessageBox(this, "Failed to initialize item database file.", "Import Error", MB_OK | MB_ICONERROR);
+    if (!m_pImportModel->InitOutsideModel(path, CItemModel::kNothingImportedText))
         return;
-    }
-    // The file's whole list: so the rows it could not read count as refused too.
-    m_pModel->MergeItemsIntoCleared(m_pImportModel.get(), m_pModel, &m_pImportModel->m_ItemList, false, true);
+    // Cancelling the session's question changes nothing either.
+    if (m_pModel->ClearSessionForMerge())
+        // The file's whole list: so the rows it could not read count as refused too.
+        m_pModel->MergeItemsIntoCleared(m_pImportModel.get(), m_pModel, &m_pImportModel->m_ItemList, false, true);
     m_pImportModel->CloseDatabase(false);
 }
 

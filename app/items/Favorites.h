@@ -19,9 +19,12 @@
 //    in (or was there already): a refused insert leaves the item where it was.
 //  - Export: the folder's items go into a new item database that the item store
 //    creates (in "export" below the application folder). Import: the chosen file
-//    (from "import" below the application folder, made when missing) merges into
-//    the program's item database after the session was cleared; cancelling the
-//    session's question reads no file. Both through CItemDisplayModel::MergeItems.
+//    (from "import" below the application folder, made when missing) is read and
+//    checked whole first: a refused file is said in one box that also says
+//    nothing changed, and the session is not asked about. A file that is read
+//    merges into the program's item database after the session was cleared;
+//    cancelling the session's question merges nothing. Both through
+//    CItemDisplayModel::MergeItems.
 //    While the probe is on the skin, when the session cannot be cleared, both say
 //    so before they ask for a file.
 //  - Every message box and inner dialog runs with the test keys off; identifiers

@@ -26,40 +26,6 @@ constexpr const char* kSpeedTestCaption = "Speed Test";
 
 int CeilDiv(int n, int d) { return d <= 0 ? 0 : (n + d - 1) / d; }
 
-constexpr const char* kStillInUseText = "The item database in use stays open; nothing was cleared.";
-
-// While a chosen file is checked, every box that refuses it also says that the
-// database in use stays open: the refusal is the only word the user gets.
-class CStillInUsePrompter : public IPrompter {
-public:
-    CStillInUsePrompter() : m_shown(GetPrompter()), m_previous(SetPrompter(this)) {}
-    ~CStillInUsePrompter() override { SetPrompter(m_previous); }
-    CStillInUsePrompter(const CStillInUsePrompter&) = delete;
-    CStillInUsePrompter& operator=(const CStillInUsePrompter&) = delete;
-
-    int ShowMessageBox(const MessageBoxRequest& request) override {
-        MessageBoxRequest said = request;
-        if ((request.type & MB_ICONMASK) == MB_ICONERROR)
-            said.text += std::string(said.text.empty() || said.text.back() == '\n' ? "\n" : "\n\n") + kStillInUseText;
-        return Previous().ShowMessageBox(said);
-    }
-    FileDialogResult ShowFileDialog(const FileDialogRequest& request) override {
-        return Previous().ShowFileDialog(request);
-    }
-    std::optional<std::string> ShowFolderDialog(const FolderRequest& request) override {
-        return Previous().ShowFolderDialog(request);
-    }
-    std::optional<COLORREF> ShowColorDialog(const ColorRequest& request) override {
-        return Previous().ShowColorDialog(request);
-    }
-    PrintResult ShowPrintDialog(const PrintRequest& request) override { return Previous().ShowPrintDialog(request); }
-
-private:
-    IPrompter& Previous() { return m_shown; }
-    IPrompter& m_shown;       // the prompter that shows the boxes
-    IPrompter* m_previous;    // what SetPrompter gives back (null: the Qt one)
-};
-
 }  // namespace
 
 CItemGridGeometry ComputeGridGeometry(int clientWidth, int clientHeight, const CItemFontMetrics& metrics) {
@@ -92,12 +58,8 @@ void CItemDisplayModel::OnOpenItemDatabase(const std::function<int()>& clearSess
         return;
     // The chosen file is read and checked whole before anything of the session
     // goes: a file that is refused is said once, and everything stays as it was.
-    {
-        CStillInUsePrompter stillInUse;
-        CItemDatabase check;
-        if (FAILED(check.OpenOutsideDatabase(path)))
-            return;
-    }
+    if (!CheckChosenFile(path))
+        return;
     // The session's traces and trays name items of the database that goes.
     if (clearSession() != 1)
         return;

@@ -377,9 +377,11 @@ TEST_F(ItemEditorTest, TheSearchLabelIsShownWholeInTheListPane) {
     EXPECT_LE(needed.height(), room.height());
 }
 
-// A file chosen with Open that is no item database for this program is refused
-// with one box that says what is wrong with it: no version box after the reason,
-// no second file asked for. The database open before stays as it was, in use.
+// A file chosen with Open that is no item database for this program, or one that
+// cannot be read whole (a link text of 10 MB, which no item page could show), is
+// refused with one box that says what is wrong with it and that the database in
+// use stays: no version box after the reason, no second file asked for. The
+// database open before stays as it was, in use.
 TEST_F(ItemEditorTest, OpenRefusesAFileWithOneBoxThatSaysWhatIsWrongWithIt) {
     const std::string shifted = AppFile("shifted.mdb");
     ASSERT_EQ(itemfixture::MakeItemDatabase(shifted, {}), S_OK);
@@ -396,6 +398,10 @@ TEST_F(ItemEditorTest, OpenRefusesAFileWithOneBoxThatSaysWhatIsWrongWithIt) {
     ASSERT_EQ(itemfixture::MakeItemDatabase(rowsDamaged, {}), S_OK);
     ExecOnDatabase(rowsDamaged, "INSERT INTO tblITEM (IID, ItemName, Notes, Relevance) VALUES (1, 'Arnica', 'kept', 3.0);");
     tovtest::DamageDataPages(rowsDamaged);
+    const std::string hugeLink = AppFile("huge-link.mdb");
+    ASSERT_EQ(itemfixture::MakeItemDatabase(hugeLink, {.items = 3}), S_OK);
+    tovtest::ExecAsAnotherTool(hugeLink, "UPDATE tblDESCR SET TXT = printf('%.*c', 10000000, 't') "
+                                         "WHERE rowid = (SELECT min(rowid) FROM tblDESCR);");
     struct Case {
         std::string path;
         std::string message;   // its start
@@ -406,6 +412,7 @@ TEST_F(ItemEditorTest, OpenRefusesAFileWithOneBoxThatSaysWhatIsWrongWithIt) {
         {damaged, "The file '" + damaged + "' cannot be read as a Tovric item database.\n"},
         {old, "Wrong item database version in file: " + old + "."},
         {rowsDamaged, kFileDamagedText},
+        {hugeLink, kValueTooLongText},
     };
     // Items the grid cannot hold by their identifiers, or cannot sort by name: the
     // grid would stay empty without a word.
@@ -426,6 +433,8 @@ TEST_F(ItemEditorTest, OpenRefusesAFileWithOneBoxThatSaysWhatIsWrongWithIt) {
         const auto shown = prompts.Shown();
         ASSERT_EQ(shown.size(), 2u) << shown.back().text;
         EXPECT_EQ(shown[1].text.substr(0, c.message.size()), c.message);
+        EXPECT_TRUE(shown[1].text.ends_with("\nThe item database in use stays open; nothing was cleared."))
+            << shown[1].text;
         EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONERROR));
         EXPECT_TRUE(Model()->IsValid());
         EXPECT_EQ(Model()->m_strPath, m_path);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -56,6 +57,33 @@ int DismissAnswer(UINT type) {
 int CDismissingPrompter::ShowMessageBox(const MessageBoxRequest& request) {
     return DismissAnswer(request.type);
 }
+
+CErrorNote::CErrorNote(std::string note)
+    : m_note(std::move(note)), m_shown(GetPrompter()), m_previous(SetPrompter(this)) {}
+
+CErrorNote::~CErrorNote() { SetPrompter(m_previous); }
+
+int CErrorNote::ShowMessageBox(const MessageBoxRequest& request) {
+    if ((request.type & MB_ICONMASK) != MB_ICONERROR || m_note.empty())
+        return m_shown.ShowMessageBox(request);
+    MessageBoxRequest said = request;
+    said.text += std::string(said.text.empty() || said.text.back() == '\n' ? "\n" : "\n\n") + m_note;
+    return m_shown.ShowMessageBox(said);
+}
+
+FileDialogResult CErrorNote::ShowFileDialog(const FileDialogRequest& request) {
+    return m_shown.ShowFileDialog(request);
+}
+
+std::optional<std::string> CErrorNote::ShowFolderDialog(const FolderRequest& request) {
+    return m_shown.ShowFolderDialog(request);
+}
+
+std::optional<COLORREF> CErrorNote::ShowColorDialog(const ColorRequest& request) {
+    return m_shown.ShowColorDialog(request);
+}
+
+PrintResult CErrorNote::ShowPrintDialog(const PrintRequest& request) { return m_shown.ShowPrintDialog(request); }
 
 void SetAppName(const std::string& name) {
     std::lock_guard lock(g_nameMutex);

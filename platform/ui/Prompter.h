@@ -111,6 +111,29 @@ public:
     PrintResult ShowPrintDialog(const PrintRequest&) override { return {}; }
 };
 
+// While it lives, every error box also says `note` after its own text; every
+// other prompt passes unchanged to the prompter installed before. A step that may
+// refuse what the user chose wraps itself in one, so that the one box refusing it
+// says what is wrong and what stayed as it was.
+class CErrorNote : public IPrompter {
+public:
+    explicit CErrorNote(std::string note);
+    ~CErrorNote() override;
+    CErrorNote(const CErrorNote&) = delete;
+    CErrorNote& operator=(const CErrorNote&) = delete;
+
+    int ShowMessageBox(const MessageBoxRequest& request) override;
+    FileDialogResult ShowFileDialog(const FileDialogRequest& request) override;
+    std::optional<std::string> ShowFolderDialog(const FolderRequest& request) override;
+    std::optional<COLORREF> ShowColorDialog(const ColorRequest& request) override;
+    PrintResult ShowPrintDialog(const PrintRequest& request) override;
+
+private:
+    std::string m_note;
+    IPrompter& m_shown;       // the prompter that shows the boxes
+    IPrompter* m_previous;    // what SetPrompter gives back (null: the Qt one)
+};
+
 // The installed prompter; the Qt one when none is installed.
 IPrompter& GetPrompter();
 // Installs a prompter (null restores the Qt one) and returns the one installed before

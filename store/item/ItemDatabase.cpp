@@ -59,6 +59,10 @@ const std::vector<TableShape>& ItemTableShapes() {
     return shapes;
 }
 
+// Said after a refusal of a file chosen to work on instead of the open one.
+constexpr const char* kStillInUseText = "The item database in use stays open; nothing was cleared.";
+constexpr const char* kNoneOpenedText = "No item database was opened.";
+
 void ShowError(const std::string& text) {
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
@@ -173,7 +177,8 @@ HRESULT CItemDatabase::OpenChosenDatabase(const std::string& path) {
     return LoadOpened(previous);
 }
 
-HRESULT CItemDatabase::OpenOutsideDatabase(const std::string& path) {
+HRESULT CItemDatabase::OpenOutsideDatabase(const std::string& path, const std::string& unchanged) {
+    CErrorNote note(unchanged);
     m_bReadAgain = false;
     const Opened previous = OpenNow();
     m_bWrongVersion = false;
@@ -186,6 +191,11 @@ HRESULT CItemDatabase::OpenOutsideDatabase(const std::string& path) {
     else if (hr != DB_E_SCHEMAVIOLATION)
         ShowError(UnreadableFileText(path, hr));   // no database, an empty or a damaged one
     return hr;
+}
+
+bool CItemDatabase::CheckChosenFile(const std::string& path) const {
+    CItemDatabase check;
+    return SUCCEEDED(check.OpenOutsideDatabase(path, IsOpen() ? kStillInUseText : kNoneOpenedText));
 }
 
 CItemDatabase::Opened CItemDatabase::OpenNow() const {

@@ -64,8 +64,14 @@ public:
     // Opens a file from outside that is only read (the source of an import or of an
     // export's item list) and loads it: once, for reading only, without the file
     // dialog of OpenDatabase and without repairing the file. What is wrong with a
-    // file that fails has been said, once; nothing of it stays open.
-    HRESULT OpenOutsideDatabase(const std::string& path);
+    // file that fails has been said, once, in a box that ends with `unchanged`
+    // (what stays as it was) when that is given; nothing of it stays open.
+    HRESULT OpenOutsideDatabase(const std::string& path, const std::string& unchanged = {});
+    // Reads and checks a file the user chose to open in place of this database, as
+    // OpenOutsideDatabase does, before anything of the database in use goes: false
+    // after the one box that says what is wrong with the file and that the
+    // database in use stays open. Nothing of the file stays open.
+    bool CheckChosenFile(const std::string& path) const;
     // Opens a file the user chose to work on (the item editor's Open and New): as
     // OpenDatabase, but a file that fails is refused with one message that says
     // what is wrong with it, and no other file is asked for; the database open

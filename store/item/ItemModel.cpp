@@ -63,10 +63,10 @@ bool CItemModel::InitModel(const std::string& path) {
     return TakeOpened(hr, keptPath);
 }
 
-bool CItemModel::InitOutsideModel(const std::string& path) {
+bool CItemModel::InitOutsideModel(const std::string& path, const std::string& unchanged) {
     const std::string keptPath = m_strPath;
     m_bValid = false;
-    return TakeOpened(OpenOutsideDatabase(path), keptPath);
+    return TakeOpened(OpenOutsideDatabase(path, unchanged), keptPath);
 }
 
 bool CItemModel::InitChosenModel(const std::string& path) {

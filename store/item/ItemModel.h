@@ -49,8 +49,9 @@ public:
     bool InitModel(const std::string& path);
     // The same for a file from outside that is only read, the source of an import
     // or of an export's item list (OpenOutsideDatabase): no file dialog, no second
-    // try; false after saying, once, what is wrong with the file.
-    bool InitOutsideModel(const std::string& path);
+    // try; false after saying, once, what is wrong with the file (and `unchanged`,
+    // what stays as it was, when given).
+    bool InitOutsideModel(const std::string& path, const std::string& unchanged = {});
     // The same for a file the user chose to work on (OpenChosenDatabase): opened
     // for writing, one message when it fails and no file dialog.
     bool InitChosenModel(const std::string& path);
@@ -136,6 +137,9 @@ public:
     // item count is taken again and the tree rebuilt.
     bool ExportItems(int showOptions);
     int ImportItems(int showOptions);
+    // Said after the refusal of a file chosen to import from, in the same box.
+    static constexpr const char* kNothingImportedText =
+        "Nothing was imported; the item database in use is as it was.";
 
     // Also drops the work file of an export that has not been finished.
     void CloseDatabase(bool writeIni) override;

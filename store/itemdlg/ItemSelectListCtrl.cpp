@@ -103,8 +103,9 @@ void CItemSelectListCtrl::SelectUnmarked() {
     Select([](bool, const CItem* item) { return item == nullptr || !item->m_bMarked; });
 }
 
-std::string CItemSelectListCtrl::CountText() const {
-    return StrFormat("Total items: %d Selected items: %d", GetItemCount(), static_cast<int>(GetSelectedCount()));
+std::string CItemSelectListCtrl::CountText(int unlisted) const {
+    return StrFormat("Total items: %d Selected items: %d", GetItemCount() + unlisted,
+                     static_cast<int>(GetSelectedCount()));
 }
 
 void CItemSelectListCtrl::Changed() {

@@ -42,8 +42,9 @@ public:
     void SelectMarked();
     void SelectUnmarked();
 
-    // "Total items: <rows> Selected items: <selected rows>".
-    std::string CountText() const;
+    // "Total items: <rows + unlisted> Selected items: <selected rows>"; `unlisted`
+    // counts items of the database that no row stands for.
+    std::string CountText(int unlisted = 0) const;
 
 signals:
     void CountsChanged();

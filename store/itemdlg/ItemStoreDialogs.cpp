@@ -12,6 +12,9 @@ bool CItemStoreDialogs::RunExport(CItemModel& model, int showOptions) {
 
 int CItemStoreDialogs::RunImport(CItemModel& model, int showOptions) {
     CItemImportDialog dialog(&model, showOptions);
+    // Cancel at the first file, or a file refused, and there is nothing to show.
+    if (!dialog.OpenStartSource())
+        return 0;
     dialog.DoModal();
     return dialog.m_nImportResult;
 }

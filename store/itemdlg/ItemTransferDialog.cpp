@@ -25,7 +25,8 @@
 
 namespace {
 
-constexpr const char* kInitFailed = "Failed to initialize item database file.";
+// Said after the refusal of a source file chosen for an export.
+constexpr const char* kNothingExported = "Nothing was exported.";
 constexpr const char* kDatabaseFilter = "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||";
 constexpr const char* kSourceTitle = "Select source database:";
 
@@ -50,8 +51,10 @@ std::string AskSourceFile(QWidget* parent, const std::string& initialFolder) {
 
 CItemTransferDialog::CItemTransferDialog(UINT templateId, CItemModel* model, int showOptions, const char* listLabel,
                                          const char* allText, int allId, const char* selectedText, int selectedId,
-                                         const char* treeOptionText, bool withClearOption, QWidget* parent)
-    : CDialog(templateId, parent), m_pModel(model), m_showOptions(showOptions), m_list(new CItemSelectListCtrl(this)),
+                                         const char* treeOptionText, bool withClearOption,
+                                         const char* unchangedText, QWidget* parent)
+    : CDialog(templateId, parent), m_pModel(model), m_showOptions(showOptions), m_unchangedText(unchangedText),
+      m_list(new CItemSelectListCtrl(this)),
       m_count(new QLabel(QString::fromUtf8(listLabel), this)), m_path(new QLineEdit(this)),
       m_browse(new CSXButton(this)), m_all(Button(this, allText, allId)),
       m_selected(Button(this, selectedText, selectedId)),
@@ -145,7 +148,6 @@ bool CItemTransferDialog::CreateSourceModel(const char* what) {
     if (m_pSource != nullptr)
         return true;
     AfxMessageBox(StrFormat("Not enough memory available for %s.", what), MB_OK | MB_ICONERROR);
-    EndAtStart();
     return false;
 }
 
@@ -154,21 +156,18 @@ void CItemTransferDialog::EndAtStart() {
     QMetaObject::invokeMethod(this, [this] { EndDialog(IDCANCEL); }, Qt::QueuedConnection);
 }
 
-bool CItemTransferDialog::OpenSource(const std::string& path, QWidget* messageOwner, const char* caption) {
-    if (m_pSource->IsOpen())
-        m_pSource->CloseDatabase(false);
-    // A file from outside: read once, for reading only, and refused at once when it
-    // is no item database.
-    if (m_pSource->InitOutsideModel(path))
-        return true;
-    // The list shows the source's items, and it has none now.
-    m_list->DeleteAllItems();
-    UpdateCount();
-    if (messageOwner != nullptr)
-        MessageBox(messageOwner, kInitFailed, caption, MB_OK | MB_ICONERROR);
-    else
-        AfxMessageBox(kInitFailed, MB_OK | MB_ICONERROR);
-    return false;
+bool CItemTransferDialog::OpenSource(const std::string& path) {
+    // A file from outside: read once, for reading only, into a model of its own,
+    // and refused at once in one box when it is no item database or cannot be read
+    // whole. The source listed until then stays, list and all, until the new one
+    // has been read.
+    std::unique_ptr<CItemModel> opened(new (std::nothrow) CItemModel);
+    if (opened == nullptr || !opened->InitOutsideModel(path, m_unchangedText))
+        return false;
+    m_list->LoadItems(opened.get());   // lets go of the source of before
+    m_pSource = std::move(opened);
+    m_path->setText(QString::fromStdString(path));
+    return true;
 }
 
 void CItemTransferDialog::BrowseTo(const std::string& path) {
@@ -176,14 +175,14 @@ void CItemTransferDialog::BrowseTo(const std::string& path) {
         return;
     if (path == m_pSource->m_strPath && m_pSource->IsOpen())
         return;
-    if (OpenSource(path)) {
-        m_path->setText(QString::fromStdString(path));
-        LoadItemsList();
-    }
+    OpenSource(path);
 }
 
 void CItemTransferDialog::UpdateCount() {
-    m_count->setText(QString::fromStdString(m_list->CountText()));
+    // Rows of the file that no item stands for are not listed, yet a merge of the
+    // whole list counts them (as refused): the total counts them too.
+    const int unlisted = m_pSource != nullptr && m_pSource->IsOpen() ? m_pSource->m_nRowsWithoutIdentifier : 0;
+    m_count->setText(QString::fromStdString(m_list->CountText(unlisted)));
 }
 
 void CItemTransferDialog::LoadItemsList() {
@@ -250,7 +249,7 @@ void CItemTransferDialog::OnCancel() {
 CItemExportDialog::CItemExportDialog(CItemModel* model, int showOptions, QWidget* parent)
     : CItemTransferDialog(IDD, model, showOptions, "Items available for export:", "Export All Items...",
                           IDC_EXPORT_ALL, "Export Selected Items...", IDC_EXPORT_SELECTED,
-                          "Export attribute-state tree.", false, parent) {
+                          "Export attribute-state tree.", false, kNothingExported, parent) {
     connect(m_all, &QPushButton::clicked, this, [this] { OnExportAll(); });
     connect(m_selected, &QPushButton::clicked, this, [this] { OnExportSelected(); });
 }
@@ -260,8 +259,10 @@ CItemExportDialog::~CItemExportDialog() = default;
 bool CItemExportDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     InitCommon("Tovric Item Export");
-    if (!CreateSourceModel("export"))
+    if (!CreateSourceModel("export")) {
+        EndAtStart();
         return true;
+    }
     m_pDest.reset(new (std::nothrow) CItemModel);
     if (m_pDest == nullptr) {
         AfxMessageBox("Not enough memory available for export.", MB_OK | MB_ICONERROR);
@@ -270,8 +271,7 @@ bool CItemExportDialog::OnInitDialog() {
     }
     const std::string path = m_pModel != nullptr ? m_pModel->m_strPath : std::string();
     m_path->setText(QString::fromStdString(path));
-    if (OpenSource(path))
-        LoadItemsList();
+    OpenSource(path);
     return true;
 }
 
@@ -304,7 +304,8 @@ void CItemExportDialog::OnExportSelected() {
 CItemImportDialog::CItemImportDialog(CItemModel* model, int showOptions, QWidget* parent)
     : CItemTransferDialog(IDD, model, showOptions, "Items available for import:", "Import All Items...",
                           IDC_IMPORT_ALL, "Import Selected Items...", IDC_IMPORT_SELECTED,
-                          "Import and update main attribute-state tree.", true, parent) {
+                          "Import and update main attribute-state tree.", true, CItemModel::kNothingImportedText,
+                          parent) {
     connect(m_all, &QPushButton::clicked, this, [this] { OnImportAll(); });
     connect(m_selected, &QPushButton::clicked, this, [this] { OnImportSelected(); });
     // F1 and What's This tell how the items are matched before anything is merged.
@@ -313,19 +314,18 @@ CItemImportDialog::CItemImportDialog(CItemModel* model, int showOptions, QWidget
 
 CItemImportDialog::~CItemImportDialog() = default;
 
+bool CItemImportDialog::OpenStartSource() {
+    if (!CreateSourceModel("import"))
+        return false;
+    const std::string path = FileOpenDialog();
+    return !path.empty() && OpenSource(path);
+}
+
 bool CItemImportDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     InitCommon("Tovric Item Import");
-    if (!CreateSourceModel("import"))
-        return true;
-    const std::string path = FileOpenDialog();
-    if (path.empty()) {
-        EndAtStart();
-        return true;
-    }
-    m_path->setText(QString::fromStdString(path));
-    if (OpenSource(path))
-        LoadItemsList();
+    // The source has been chosen and read before the dialog is shown (OpenStartSource).
+    LoadItemsList();
     UpdateCount();
     return true;
 }
@@ -341,13 +341,7 @@ std::string CItemImportDialog::FileOpenDialog() {
 
 bool CItemImportDialog::OpenSourceDatabase() {
     const std::string path = FileOpenDialog();
-    if (path.empty())
-        return false;
-    if (!OpenSource(path, this, "Import Error"))
-        return false;
-    m_path->setText(QString::fromStdString(path));
-    LoadItemsList();
-    return true;
+    return !path.empty() && OpenSource(path);
 }
 
 void CItemImportDialog::OnBrowse() {

@@ -14,16 +14,23 @@
 // Contract:
 //  - The dialogs own their models for their whole life; the caller's model is
 //    borrowed. Rows find their item again by IID in the source model, so a row
-//    never reaches an item the model has freed; a source file that fails to open
-//    leaves the list empty.
+//    never reaches an item the model has freed.
 //  - `showOptions` 0 hides check box 4071 and every merge takes the attribute-state
 //    tree along; 1 shows it and its state decides.
 //  - While a merge runs the dialog takes no input and refuses to close: the merge
 //    works on its models.
 //  - The export's destination comes from CItemModel::CreateNewDatabase, which
 //    refuses any database this program holds open; the dialog adds no check.
-//  - The import dialog ends with Cancel when no source file is chosen at its
-//    start; m_nImportResult holds the last merge's result (0 until one ran).
+//  - A source file chosen (at the import's start, with Browse, or by Import All
+//    without a source) is read and checked whole before anything else: a refused
+//    file is said in one box that also says nothing changed, and the source
+//    listed before stays. The import's first file is chosen and read before the
+//    dialog is shown (OpenStartSource); Cancel there or a refused file and the
+//    dialog is never shown. m_nImportResult holds the last merge's result (0
+//    until one ran).
+//  - "Total items" counts the rows of the source's item table that no item can
+//    stand for (m_nRowsWithoutIdentifier) as well: a merge of the whole list
+//    counts them too, as refused, so the two counts agree.
 #pragma once
 
 #include "platform/ui/Dialog.h"
@@ -79,16 +86,18 @@ public:
 protected:
     CItemTransferDialog(UINT templateId, CItemModel* model, int showOptions, const char* listLabel,
                         const char* allText, int allId, const char* selectedText, int selectedId,
-                        const char* treeOptionText, bool withClearOption, QWidget* parent);
+                        const char* treeOptionText, bool withClearOption, const char* unchangedText,
+                        QWidget* parent);
 
     // The common part of the start: caption, check boxes, the visibility of 4071.
     void InitCommon(const char* caption);
     // Creates the source model; false after "Not enough memory available for
-    // <what>." and the dialog ending with Cancel.
+    // <what>.".
     bool CreateSourceModel(const char* what);
-    // Opens the source model on `path` (closing what it had); on failure shows the
-    // message and empties the list.
-    bool OpenSource(const std::string& path, QWidget* messageOwner = nullptr, const char* caption = nullptr);
+    // Reads `path` into a new source model and lists its items. A file that is
+    // refused is said in one box, which ends with m_unchangedText, and the source
+    // listed before stays as it was.
+    bool OpenSource(const std::string& path);
     // The Browse button's work once a path was chosen.
     void BrowseTo(const std::string& path);
     // Merges `items` of the source into `dest` with the dialog's options; false
@@ -104,6 +113,7 @@ protected:
     CItemModel* m_pModel;
     std::unique_ptr<CItemModel> m_pSource;
     int m_showOptions;
+    const char* m_unchangedText;   // said after a refused source: nothing moved
     CItemSelectListCtrl* m_list;
     QLabel* m_count;
     QLineEdit* m_path;
@@ -151,6 +161,10 @@ public:
     void OnImportAll();
     void OnImportSelected();
 
+    // Asks for the source file and reads it, before the dialog is shown: false
+    // for Cancel and for a file that is refused (said in one box); the dialog is
+    // then not to be shown at all.
+    bool OpenStartSource();
     // The full path chosen, or empty for Cancel.
     std::string FileOpenDialog();
     bool OpenSourceDatabase();

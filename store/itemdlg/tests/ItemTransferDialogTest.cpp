@@ -276,11 +276,13 @@ TEST_F(ItemImportTest, CancelAtTheStartEndsTheDialogWithNothingChanged) {
     EXPECT_EQ(m_caller.m_nItemCount, 3);
 }
 
-// A source that is no item database says what is wrong with it, once, and the
-// dialog stays open with an empty list: no second file is asked for behind the
-// user's back, and Import All then asks for one as the user would. So in both
-// programs (the main program without the tree option, the item editor with it).
-TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) {
+// A source that is no item database, or cannot be read whole, is read and checked
+// before anything is shown: one box says what is wrong with it and that nothing
+// changed, and the import dialog is never shown on it (the test fails on any
+// window it did not script). So in both programs (the main program without the
+// tree option, the item editor with it). Browse in an open dialog refuses such a
+// file the same way and keeps the source it lists.
+TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseIsRefusedInOneBoxAndNothingIsShownOrImported) {
     const std::string notes = AppFile("import/notes.mdb");
     fs::create_directories(AppFile("import"));
     tovtest::WriteFile(notes, "not a database");
@@ -315,31 +317,60 @@ TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) 
         tovtest::ExecOnDatabase(path, change.sql);
         cases.push_back({path, std::string("This is not a valid Tovric item database: ") + change.problem + "."});
     }
+    const auto expectOneRefusal = [](const std::vector<tovtest::ShownPrompt>& shown, const Case& c) {
+        ASSERT_EQ(shown.size(), 2u) << shown.back().text;
+        EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(shown[1].text.substr(0, c.reason.size()), c.reason);
+        EXPECT_TRUE(shown[1].text.ends_with(std::string("\n") + CItemModel::kNothingImportedText)) << shown[1].text;
+    };
     for (const Case& c : cases) {
         for (int showOptions : {0, 1}) {
             SCOPED_TRACE(c.path + " " + std::to_string(showOptions));
             ScriptedPrompter prompts;
-            prompts.ExpectOpenFile(c.path)
-                .ExpectMessageBox(IDOK)
-                .ExpectMessageBox(IDOK, "Failed to initialize item database file.")
-                .ExpectOpenFile(tovtest::kCancel);
-            tovtest::WhenModal([](QWidget* modal) {
-                EXPECT_EQ(GetDlgItemText(modal, CItemTransferDialog::IDC_COUNT), "Total items: 0 Selected items: 0");
-                tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
-                tovtest::ClickButton(modal, IDOK);
-            });
+            prompts.ExpectOpenFile(c.path).ExpectMessageBox(IDOK);
             testing::internal::CaptureStderr();   // SQLite's words for the log
             EXPECT_EQ(m_caller.ImportItems(showOptions), 0);
             testing::internal::GetCapturedStderr();
             EXPECT_EQ(prompts.Pending(), 0u);
-            const auto shown = prompts.Shown();
-            ASSERT_EQ(shown.size(), 4u);
-            EXPECT_EQ(shown[1].text.substr(0, c.reason.size()), c.reason);
-            EXPECT_EQ(shown[3].text, "Select source database:") << "Import All asks, as the user would expect";
+            expectOneRefusal(prompts.Shown(), c);
             EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
             EXPECT_EQ(m_caller.m_nItemCount, 3);
         }
+        SCOPED_TRACE(c.path + " with Browse");
+        ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(SourcePath()).ExpectOpenFile(c.path).ExpectMessageBox(IDOK);
+        RunImport([&](QWidget* modal) {
+            testing::internal::CaptureStderr();
+            tovtest::ClickButton(modal, CItemTransferDialog::IDC_BROWSE);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(GetDlgItemText(modal, CItemTransferDialog::IDC_SOURCE_PATH), SourcePath());
+            EXPECT_EQ(GetDlgItemText(modal, CItemTransferDialog::IDC_COUNT), "Total items: 5 Selected items: 0");
+            tovtest::ClickButton(modal, IDOK);
+        });
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const auto shown = prompts.Shown();
+        ASSERT_EQ(shown.size(), 3u);
+        expectOneRefusal({shown[1], shown[2]}, c);
+        EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
     }
+}
+
+// A row on an identifier no item can have is not listed, yet Import All asks for
+// it and refuses it: the dialog's total and the summary count the same items.
+TEST_F(ItemImportTest, TheTotalCountsTheRowsNoItemStandsForAsTheSummaryDoes) {
+    tovtest::ExecOnDatabase(SourcePath(),
+                            "INSERT INTO tblITEM VALUES (1099511627776, 'Far Herb', '', 'far', 1.0, '', '', '');");
+    ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(SourcePath())
+        .ExpectMessageBox(IDOK, "Import of 6 items complete.\nItems added: 2\nUpdated: 3\nErrors: 0\n"
+                                "Refused (identifier not a whole number from 1 to 2147483647): 1");
+    RunImport([](QWidget* modal) {
+        EXPECT_EQ(GetDlgItemText(modal, CItemTransferDialog::IDC_COUNT), "Total items: 6 Selected items: 0");
+        EXPECT_EQ(GetDlgItem<CListCtrlEx>(modal, CItemTransferDialog::IDC_LIST_ITEMS)->GetItemCount(), 5);
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        tovtest::ClickButton(modal, IDOK);
+    });
+    EXPECT_EQ(prompts.Pending(), 0u);
 }
 
 // An import matches an item by its name alone, never by its identifier, which two

@@ -420,17 +420,24 @@ TEST_F(FavoritesTest, ImportFavoritesNeverChangesAnItemTheUserHas) {
     }
 }
 
-TEST_F(FavoritesTest, CancellingTheSessionQuestionEndsAnImportBeforeTheFileIsRead) {
-    tovtest::WriteFile(AppFile("notes.mdb"), "not a database");
+// The chosen file is read before the session is asked about; cancelling the
+// question then merges nothing, and the session stays as it was.
+TEST_F(FavoritesTest, CancellingTheSessionQuestionImportsNothing) {
+    const std::string source = AppFile("source.mdb");
+    MakeItems(source, 2);
     AddTrace("Item", "Point");
     Model().SetModifiedFlag();
+    const std::string before = tovtest::ReadFile(AppFile("item.mdb"));
     CFavoritesEditorDialog editor(*items);
     editor.OnInitDialog();
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectOpenFile(AppFile("notes.mdb")).ExpectMessageBox(IDCANCEL, "unsaved data");
+    prompts.ExpectOpenFile(source).ExpectMessageBox(IDCANCEL, "unsaved data");
     editor.OnImportFavorites();
-    EXPECT_EQ(prompts.Shown().size(), 2u) << "no failure to read the file";
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(prompts.Shown().size(), 2u);
     EXPECT_TRUE(Model().IsModified());
+    EXPECT_EQ(Model().GetTraces().GetCount(), 1);
+    EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
 }
 
 // Export and import clear the session, which cannot be done while the probe is on
@@ -473,9 +480,11 @@ TEST_F(FavoritesTest, ExportAndImportDuringAProbeContactSayLiftTheProbeBeforeAsk
 }
 
 // A file that is no item database - notes, an empty file, an item file whose item
-// table is an endless view - says what is wrong with it once and imports nothing:
-// no second try with a file dialog, no other file imported instead.
-TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseSaysWhyOnceAndImportsNothing) {
+// table is an endless view, untyped identifiers, damaged rows - is read and checked
+// before the session is asked about: one box says what is wrong with it and that
+// nothing changed. No save question, no session cleared, no second try with a
+// file dialog, no other file imported instead.
+TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseIsRefusedInOneBoxBeforeTheSessionIsAsked) {
     const std::string notes = AppFile("import-notes.mdb");
     tovtest::WriteFile(notes, "not a database");
     const std::string empty = AppFile("import-empty.mdb");
@@ -491,6 +500,10 @@ TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseSaysWhyOnceAndImportsNot
     const std::string shifted = AppFile("import-shifted.mdb");
     MakeItems(shifted, 30);
     tovtest::ExecOnDatabase(shifted, itemfixture::kGeneratedThirdColumnSql);
+    // Its header and schema whole, its rows overwritten.
+    const std::string damaged = AppFile("import-damaged.mdb");
+    MakeItems(damaged, 30);
+    tovtest::DamageDataPages(damaged);
     const std::string items30 = tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM;");
     constexpr const char* kItemsSql = "SELECT group_concat(IID || '|' || ItemName || '|' || ifnull(AlternateName, '') || "
                                       "'|' || ifnull(Notes, '') || '|' || ifnull(Relevance, '') || '|' || "
@@ -505,6 +518,7 @@ TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseSaysWhyOnceAndImportsNot
         {empty, "The file '" + empty + "' cannot be read as a Tovric item database."},
         {endless, "This is not a valid Tovric item database: tblITEM is a view, not a table."},
         {shifted, StrFormat("This is not a valid Tovric item database: %s.", itemfixture::kGeneratedThirdColumnProblem)},
+        {damaged, kFileDamagedText},
     };
     // Items that cannot be told apart by their identifiers, or compared by name.
     for (const itemfixture::ItemTableBreak& change : itemfixture::ItemTableBreaks()) {
@@ -513,20 +527,26 @@ TEST_F(FavoritesTest, ImportingAFileThatIsNoItemDatabaseSaysWhyOnceAndImportsNot
         tovtest::ExecOnDatabase(path, change.sql);
         cases.push_back({path, std::string("This is not a valid Tovric item database: ") + change.problem + "."});
     }
+    // After measuring: a session the save question would ask about.
+    AddTrace("Item", "Point");
+    Model().SetModifiedFlag();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         CFavoritesEditorDialog editor(*items);
         editor.OnInitDialog();
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectOpenFile(c.path)
-            .ExpectMessageBox(IDOK)
-            .ExpectMessageBox(IDOK, "Failed to initialize item database file.");
+        prompts.ExpectOpenFile(c.path).ExpectMessageBox(IDOK);
+        testing::internal::CaptureStderr();   // SQLite's words for the log
         editor.OnImportFavorites();
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(prompts.Pending(), 0u);
         const auto shown = prompts.Shown();
-        ASSERT_EQ(shown.size(), 3u);
+        ASSERT_EQ(shown.size(), 2u) << shown.back().text;
+        EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(shown[1].text.substr(0, c.reason.size()), c.reason);
-        EXPECT_EQ(shown[2].caption, "Import Error");
+        EXPECT_TRUE(shown[1].text.ends_with(std::string("\n") + CItemModel::kNothingImportedText)) << shown[1].text;
+        EXPECT_EQ(Model().GetTraces().GetCount(), 1);
+        EXPECT_TRUE(Model().IsModified());
         EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT COUNT(*) FROM tblITEM;"), items30);
         EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), kItemsSql), itemsBefore);
         EXPECT_EQ(items->CItemDatabase::GetItemCount(), 30);
