@@ -1427,8 +1427,12 @@ protected:
 
 // Typed in any two of the windows, in either order, the session's text holds both
 // typings however the session is then left or saved, and every window still on the
-// session shows that text.
-TEST_F(SessionNotesWindowsTest, NotesTypedInAnyTwoWindowsAreAllKeptHoweverTheSessionIsLeftOrSaved) {
+// session shows that text. One test per way of leaving or saving, so that none of
+// them carries the whole table.
+constexpr int kWaysOfLeaving = 7;
+class SessionNotesLeavingTest : public SessionNotesWindowsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SessionNotesLeavingTest, NotesTypedInAnyTwoWindowsAreAllKeptHoweverTheSessionIsLeftOrSaved) {
     long id = 0;
     CSessionViewerFrame* viewerA = nullptr;
     CSessionViewerFrame* viewerB = nullptr;
@@ -1481,32 +1485,34 @@ TEST_F(SessionNotesWindowsTest, NotesTypedInAnyTwoWindowsAreAllKeptHoweverTheSes
              EXPECT_EQ(Model().m_nArchiveSessionID, id);
          }},
     };
+    ASSERT_EQ(ways.size(), static_cast<std::size_t>(kWaysOfLeaving));
+    const Way& way = ways.at(static_cast<std::size_t>(GetParam()));
     for (const Window& first : windows)
         for (const Window& second : windows) {
             if (&first == &second)
                 continue;
-            for (const Way& way : ways) {
-                SCOPED_TRACE(std::string(first.name) + ", then " + second.name + ", then " + way.name);
-                id = SaveNewSession("A");
-                viewerA = ViewerOn(id);
-                viewerB = ViewerOn(id);
-                first.type(" J");
-                second.type(" K");
-                way.run();
-                DeleteClosed();
-                EXPECT_EQ(Stored(id), "A J K");
-                if (Model().m_TestSession.m_SessionID == id) {
-                    EXPECT_EQ(Model().m_TestSession.m_Notes, "A J K");
-                    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "A J K");
-                }
-                for (CSessionViewerFrame* viewer : {viewerA, viewerB}) {
-                    if (IsOpen(viewer) && NotesOf(viewer)->GetSessionId() == id) {
-                        EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), "A J K");
-                    }
+            SCOPED_TRACE(std::string(first.name) + ", then " + second.name + ", then " + way.name);
+            id = SaveNewSession("A");
+            viewerA = ViewerOn(id);
+            viewerB = ViewerOn(id);
+            first.type(" J");
+            second.type(" K");
+            way.run();
+            DeleteClosed();
+            EXPECT_EQ(Stored(id), "A J K");
+            if (Model().m_TestSession.m_SessionID == id) {
+                EXPECT_EQ(Model().m_TestSession.m_Notes, "A J K");
+                EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "A J K");
+            }
+            for (CSessionViewerFrame* viewer : {viewerA, viewerB}) {
+                if (IsOpen(viewer) && NotesOf(viewer)->GetSessionId() == id) {
+                    EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), "A J K");
                 }
             }
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, SessionNotesLeavingTest, ::testing::Range(0, kWaysOfLeaving));
 
 // What is typed in one window shows in the others once the key is handed over;
 // each keeps its cursor in the text around the change.
