@@ -460,10 +460,9 @@ void CAnatomyView::keyPressEvent(QKeyEvent* event) {
     }
     switch (event->key()) {
     case Qt::Key_Escape:
-        if (m_bDragging) {
+        // The drag ends; the key goes on to the window, which a dialog closes on.
+        if (m_bDragging)
             FinishDrag();
-            return;
-        }
         break;
     // The arrows are the drag's own, with or without a point to move: the editor's
     // points form hands them to the view.

@@ -63,6 +63,25 @@ std::string FieldText(const CKeysetRecordset& recordset, const char* field) {
     return text;
 }
 
+ImageFields ReadImageFields(const CKeysetRecordset& recordset) {
+    ImageFields fields{FieldText(recordset, "ImageCode"), FieldText(recordset, "ImageName"),
+                       FieldText(recordset, "Notes")};
+    protocol_rows::FieldBool(recordset, "IsDetailImage", fields.alternate);
+    return fields;
+}
+
+ImageFields DialogFields(const CImagePropertiesDialog& properties) {
+    return {properties.m_strImageCode, properties.m_strImageName, properties.m_strNotes,
+            properties.m_bAlternateView != 0};
+}
+
+void CopyImageFields(const ImageFields& fields, CTovricImage& image) {
+    image.m_strImageCode = fields.code;
+    image.m_strImageName = fields.name;
+    image.m_strNotes = fields.notes;
+    image.m_bIsDetailImage = fields.alternate;
+}
+
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
@@ -71,26 +90,46 @@ std::string Trimmed(const std::string& text) {
 }
 
 // The protocol steps on an image's points (its IID bound): they go with the image.
-constexpr const char* kImageStepsSql = "FROM tblSeqDescr WHERE PID IN (SELECT PID FROM tblPoints WHERE IID = ?);";
+constexpr const char* kImageStepsSql = "FROM tblSeqDescr WHERE PID IN (SELECT PID FROM tblPoints WHERE IID = ?)";
 
-// How many protocol steps deleting the image takes with it; 0 when they cannot be
-// counted (the failure has been shown).
-long CountImageSteps(CProtocolDatabase* database, long iid) {
+// What deleting an image takes or changes, counted in the database when asked.
+struct ImageDeletion {
+    long points = 0;   // its own points (IID), which go
+    long steps = 0;    // the protocol steps on them, which go too
+    long placed = 0;   // other pictures' points placed on it as their detail picture (SIID), which stay
+};
+
+// All 0 when they cannot be counted (the failure has been shown).
+ImageDeletion CountImageDeletion(CProtocolDatabase* database, long iid) {
+    ImageDeletion counts;
     protocol_rows::CQuery query;
-    if (!database || query.Open(database, std::string("SELECT Count(*) ") + kImageStepsSql,
-                                {CDBValue::Integer(static_cast<std::int32_t>(iid))}) != S_OK)
-        return 0;
-    return protocol_rows::ReadInt32(query.Row(), 1);
+    const CDBValue id = CDBValue::Integer(static_cast<std::int32_t>(iid));
+    if (!database || query.Open(database,
+                                std::string("SELECT (SELECT Count(*) ") + kImageStepsSql +
+                                    "), (SELECT Count(*) FROM tblPoints WHERE IID = ?), "
+                                    "(SELECT Count(*) FROM tblPoints WHERE SIID = ? AND IID <> ?);",
+                                {id, id, id, id}) != S_OK)
+        return counts;
+    counts.steps = protocol_rows::ReadInt32(query.Row(), 1);
+    counts.points = protocol_rows::ReadInt32(query.Row(), 2);
+    counts.placed = protocol_rows::ReadInt32(query.Row(), 3);
+    return counts;
 }
 
 // The question before an image goes: the steps on its points go too, so it says
-// how many.
-std::string DeleteImageQuestion(const std::string& name, long steps) {
-    std::string question = "Delete image: " + name + " and all its points?";
-    if (steps == 1)
+// how many; points of other pictures placed on it stay, without their place here.
+std::string DeleteImageQuestion(const std::string& name, const ImageDeletion& counts) {
+    std::string question = "Delete image: " + name;
+    question += counts.points > 0 || counts.placed == 0 ? " and all its points?" : "?";
+    if (counts.steps == 1)
         question += " 1 protocol step on these points is deleted too.";
-    else if (steps > 1)
-        question += " " + std::to_string(steps) + " protocol steps on these points are deleted too.";
+    else if (counts.steps > 1)
+        question += " " + std::to_string(counts.steps) + " protocol steps on these points are deleted too.";
+    if (counts.placed == 1)
+        question += " 1 point placed on it stays on its main picture, without a place on this one.";
+    else if (counts.placed > 1)
+        question += " " + std::to_string(counts.placed) +
+                    " points placed on it stay on their main pictures, without a place on this one.";
     return question + " There is no way to undo the delete.";
 }
 
@@ -115,9 +154,12 @@ HRESULT DeleteInOneGroup(CProtocolDatabase* database, std::initializer_list<cons
 }  // namespace
 
 HRESULT DeleteImageRows(CProtocolDatabase* database, long iid) {
-    const std::string steps = std::string("DELETE ") + kImageStepsSql;
-    return DeleteInOneGroup(
-        database, {steps.c_str(), "DELETE FROM tblPoints WHERE IID = ?;", "DELETE FROM tblImages WHERE IID = ?;"}, iid);
+    const std::string steps = std::string("DELETE ") + kImageStepsSql + ";";
+    // Points of other pictures placed on it keep no link to a picture that is gone.
+    return DeleteInOneGroup(database,
+                            {steps.c_str(), "DELETE FROM tblPoints WHERE IID = ?;",
+                             "UPDATE tblPoints SET SIID = NULL WHERE SIID = ?;", "DELETE FROM tblImages WHERE IID = ?;"},
+                            iid);
 }
 
 HRESULT DeletePointRows(CProtocolDatabase* database, long pid) {
@@ -239,7 +281,7 @@ void CImageForm::OnRowColChange() {
 
 bool CImageForm::ConfirmDelete() {
     const std::string name = m_pRecordset ? FieldText(*m_pRecordset, "ImageName") : std::string();
-    return AfxMessageBox(DeleteImageQuestion(name, CountImageSteps(Database(), GetCurrentImageId())), MB_YESNO) ==
+    return AfxMessageBox(DeleteImageQuestion(name, CountImageDeletion(Database(), GetCurrentImageId())), MB_YESNO) ==
            IDYES;
 }
 
@@ -259,9 +301,12 @@ void CImageForm::DeleteConfirmedImage(long iid) {
     if (!database || FAILED(DeleteImageRows(database, iid)))
         return;
     std::vector<long> points;
-    for (const CAnatomyPoint* point : *database->m_pPointList)
+    for (CAnatomyPoint* point : *database->m_pPointList) {
         if (point->m_nIID == iid)
             points.push_back(point->m_nPID);
+        else if (point->m_nSIID == iid)
+            point->m_nSIID = 0;
+    }
     for (long pid : points)
         RemovePointFromModels(nullptr, pid);
     database->m_pImageList->DeleteItem(iid);
@@ -290,23 +335,50 @@ LRESULT CImageForm::OnWindowMessage(UINT message, WPARAM wParam, LPARAM /*lParam
     return 0;
 }
 
-void CImageForm::WriteImageFields(const std::string& code, const std::string& name, const std::string& notes,
-                                  bool alternate) {
+void CImageForm::DropFailedWrite(HRESULT hr) {
+    // Told before the edit is dropped: dropping it clears the failure's records,
+    // which say what went wrong (a full disk, a locked file) in words.
+    DisplayOLEDBErrorRecords(hr);
+    m_pRecordset->CancelUpdate();
+}
+
+bool CImageForm::WriteImageFields(long iid, const ImageFields& shown, const ImageFields& chosen) {
     if (!m_pRecordset)
-        return;
-    HRESULT hr = m_pRecordset->SetFieldValue("Notes", CComVariant(notes.c_str()));
-    if (SUCCEEDED(hr))
-        hr = m_pRecordset->SetFieldValue("ImageName", CComVariant(name.c_str()));
-    if (SUCCEEDED(hr))
-        hr = m_pRecordset->SetFieldValue("ImageCode", CComVariant(code.c_str()));
-    if (SUCCEEDED(hr))
-        hr = m_pRecordset->SetFieldValue("IsDetailImage", CComVariant(static_cast<std::int16_t>(alternate ? 1 : 0)));
-    if (SUCCEEDED(hr))
-        hr = m_pRecordset->Update();
+        return false;
+    // On the row as it was read when the dialog opened: its values are what the
+    // write is guarded by.
+    if (m_pRecordset->GetKey() != iid && FAILED(m_pRecordset->SetBookmark(iid)))
+        return false;
+    // Only what the user changed: a field another program changed meanwhile and
+    // the user left alone is that program's.
+    HRESULT hr = S_OK;
+    if (chosen.notes != shown.notes)
+        hr = m_pRecordset->SetFieldValue("Notes", CComVariant(chosen.notes.c_str()));
+    if (SUCCEEDED(hr) && chosen.name != shown.name)
+        hr = m_pRecordset->SetFieldValue("ImageName", CComVariant(chosen.name.c_str()));
+    if (SUCCEEDED(hr) && chosen.code != shown.code)
+        hr = m_pRecordset->SetFieldValue("ImageCode", CComVariant(chosen.code.c_str()));
+    if (SUCCEEDED(hr) && chosen.alternate != shown.alternate)
+        hr = m_pRecordset->SetFieldValue("IsDetailImage",
+                                         CComVariant(static_cast<std::int16_t>(chosen.alternate ? 1 : 0)));
     if (FAILED(hr)) {
-        m_pRecordset->CancelUpdate();
-        DisplayOLEDBErrorRecords(hr);
+        DropFailedWrite(hr);
+        return false;
     }
+    // Written as the grid writes a row: another program's change since is told in
+    // words, with what is stored and what was typed, and kept.
+    const bool written = m_pGrid->Update();
+    if (m_pRecordset->GetEditMode() != CKeysetRecordset::EditMode::None)
+        m_pRecordset->CancelUpdate();
+    return written;
+}
+
+void CImageForm::RefreshImageRecord(long iid) {
+    CProtocolDatabase* database = Database();
+    CTovricImage* image = database ? database->m_pImageList->GetItemFromId(iid) : nullptr;
+    // Standing on the row again reads it afresh.
+    if (image && m_pRecordset && SUCCEEDED(m_pRecordset->SetBookmark(iid)))
+        CopyImageFields(ReadImageFields(*m_pRecordset), *image);
 }
 
 void CImageForm::OnNewImage() {
@@ -332,8 +404,7 @@ void CImageForm::OnNewImage() {
     if (SUCCEEDED(hr))
         hr = m_pRecordset->Update();
     if (FAILED(hr)) {
-        m_pRecordset->CancelUpdate();
-        DisplayOLEDBErrorRecords(hr);
+        DropFailedWrite(hr);
         m_pGrid->ReBind();
         return;
     }
@@ -348,16 +419,11 @@ void CImageForm::OnNewImage() {
     database->m_pImageList->AddToEnd(image);
 
     CImagePropertiesDialog properties(m_pRecordset, iid, database, this);
-    const int result = properties.DoModal();
-    m_pRecordset->SetBookmark(iid);
-    if (result == IDOK) {
-        image->m_strImageCode = properties.m_strImageCode;
-        image->m_strImageName = properties.m_strImageName;
-        image->m_strNotes = properties.m_strNotes;
-        image->m_bIsDetailImage = properties.m_bAlternateView != 0;
-        WriteImageFields(properties.m_strImageCode, properties.m_strImageName, properties.m_strNotes,
-                         properties.m_bAlternateView != 0);
-    }
+    const ImageFields stored{code, name, {}, false};
+    if (properties.DoModal() == IDOK)
+        WriteImageFields(iid, stored, DialogFields(properties));
+    // The record takes what the row holds, written or refused.
+    RefreshImageRecord(iid);
     m_pGrid->ReBind();
     if (m_pModel)
         m_pModel->LoadImage(iid, true, true, 0);
@@ -369,25 +435,18 @@ void CImageForm::OnEditImage() {
     if (iid == 0 || !database)
         return;
     m_pGrid->Update();
+    // The dialog shows the image's record: made current from the row, which
+    // another program may have changed since the list read it.
+    RefreshImageRecord(iid);
+    const ImageFields shown = ReadImageFields(*m_pRecordset);
     CImagePropertiesDialog properties(m_pRecordset, iid, database, this);
-    properties.m_strImageCode = FieldText(*m_pRecordset, "ImageCode");
-    properties.m_strImageName = FieldText(*m_pRecordset, "ImageName");
-    properties.m_strNotes = FieldText(*m_pRecordset, "Notes");
-    bool alternate = false;
-    protocol_rows::FieldBool(*m_pRecordset, "IsDetailImage", alternate);
-    properties.m_bAlternateView = alternate ? 1 : 0;
-    const int result = properties.DoModal();
-    m_pRecordset->SetBookmark(iid);
-    if (result == IDOK) {
-        WriteImageFields(properties.m_strImageCode, properties.m_strImageName, properties.m_strNotes,
-                         properties.m_bAlternateView != 0);
-        if (CTovricImage* image = database->m_pImageList->GetItemFromId(iid)) {
-            image->m_strImageCode = properties.m_strImageCode;
-            image->m_strImageName = properties.m_strImageName;
-            image->m_strNotes = properties.m_strNotes;
-            image->m_bIsDetailImage = properties.m_bAlternateView != 0;
-        }
-    }
+    properties.m_strImageCode = shown.code;
+    properties.m_strImageName = shown.name;
+    properties.m_strNotes = shown.notes;
+    properties.m_bAlternateView = shown.alternate ? 1 : 0;
+    if (properties.DoModal() == IDOK)
+        WriteImageFields(iid, shown, DialogFields(properties));
+    RefreshImageRecord(iid);
     m_pGrid->ReBind();
     if (m_pModel)
         m_pModel->LoadImage(iid, true, true, 0);

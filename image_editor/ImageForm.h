@@ -10,10 +10,14 @@
 //  - New Image stores the name and the code together in the new row.
 //  - Deleting an image (the command, or Delete in the grid after "Delete image:
 //    <name> and all its points? ...", which says how many protocol steps go with
-//    them) deletes its row, its points and their protocol steps in one
-//    transaction, then takes the points off every model and list and the record
-//    off the image list.
-//  - Failures of the recordset are shown where they occur; the data stays as it is.
+//    them and how many points of other pictures placed on it stay) deletes its
+//    row, its points and their protocol steps in one transaction, and unlinks the
+//    points placed on it; then takes its points off every model and list and the
+//    record off the image list.
+//  - New Image and Edit Image show the row as stored and write only the fields
+//    the properties dialog changed, guarded as the grid's rows are; the image's
+//    record then holds the row as stored, written or refused.
+//  - Failures of the recordset are shown where they occur, in words; the data stays as it is.
 #pragma once
 
 #include "platform/base/Result.h"
@@ -45,6 +49,14 @@ HRESULT DeleteImageRows(CProtocolDatabase* database, long iid);
 // Deletes point `pid`'s row and its steps in one transaction.
 HRESULT DeletePointRows(CProtocolDatabase* database, long pid);
 
+// An image's texts and detail flag, as its row holds them or a dialog shows them.
+struct ImageFields {
+    std::string code;
+    std::string name;
+    std::string notes;
+    bool alternate = false;
+};
+
 class CImageForm : public CMessageTarget<QWidget>, public CCmdTarget {
     Q_OBJECT
 public:
@@ -74,9 +86,14 @@ private:
     void OnRowColChange();
     void OnBeforeDelete(bool* cancel);
     void OnPostEvent(int number);
-    // The current row's fields from the dialog's members, written at once.
-    void WriteImageFields(const std::string& code, const std::string& name, const std::string& notes,
-                          bool alternate);
+    // Writes into image `iid`'s row the fields that `chosen` changes from `shown`,
+    // guarded by the values the row was read with; false when nothing was written
+    // (the failure or another program's change told in words).
+    bool WriteImageFields(long iid, const ImageFields& shown, const ImageFields& chosen);
+    // The image's record takes its row as stored now.
+    void RefreshImageRecord(long iid);
+    // Shows a failed write of the recordset in words, then drops its edit.
+    void DropFailedWrite(HRESULT hr);
     // After the confirmation: the rows, the points, the record; the grid again.
     void DeleteConfirmedImage(long iid);
     bool ConfirmDelete();

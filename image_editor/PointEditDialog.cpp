@@ -48,12 +48,6 @@ long CellNumber(const CKeysetRecordset& recordset, const char* field) {
     return 0;
 }
 
-std::string CellText(const CKeysetRecordset& recordset, const char* field) {
-    std::string text;
-    protocol_rows::FieldText(recordset, field, text);
-    return text;
-}
-
 GridColumn PointColumn(const char* field, const char* caption, bool locked) {
     GridColumn column = GridColumn::Bound(field, caption);
     column.locked = locked;
@@ -147,6 +141,15 @@ CPointsForm::CPointsForm(CProtocolDatabase* database, QWidget* parent)
         PostMessage(this, kGridPostMsg, 1);
     });
     connect(m_pGrid, &CRecordGrid::BeforeUpdate, this, [this](bool* cancel) { OnBeforeUpdate(cancel); });
+    // Written or refused, the point shows what its row holds now.
+    const auto refreshCurrent = [this] {
+        const long pid = GetCurrentPointId();
+        CAnatomyPoint* point = m_pDatabase && pid != 0 ? m_pDatabase->GetPointFromId(pid) : nullptr;
+        if (point && RefreshPoint(point))
+            SelectInView(point, nullptr);
+    };
+    connect(m_pGrid, &CRecordGrid::AfterUpdate, this, refreshCurrent);
+    connect(m_pGrid, &CRecordGrid::Error, this, refreshCurrent);
     connect(m_pGrid, &CRecordGrid::BeforeDelete, this, [this](bool* cancel) { OnBeforeDelete(cancel); });
     connect(m_pGrid, &CRecordGrid::ButtonClick, this, [this](int column) { OnButtonClick(column); });
     connect(m_pGrid, &CRecordGrid::Click, this, [this] { m_pGrid->setFocus(); });
@@ -305,13 +308,9 @@ bool CPointsForm::UpdatePoint() {
     if (!point || !m_pRecordset)
         return false;
     const CKeysetRecordset& row = *m_pRecordset;
-    const long x = CellNumber(row, "X");
-    const long y = CellNumber(row, "Y");
-    const long x2 = CellNumber(row, "X2");
-    const long y2 = CellNumber(row, "Y2");
     const bool alternate = m_bAlternate != 0;
-    const long checkX = alternate ? x2 : x;
-    const long checkY = alternate ? y2 : y;
+    const long checkX = CellNumber(row, alternate ? "X2" : "X");
+    const long checkY = CellNumber(row, alternate ? "Y2" : "Y");
     const bool bitmap = m_pAnatomyView->HasBitmap();
     const long width = bitmap ? m_pAnatomyView->GetImage().GetWidth() : 0;
     const long height = bitmap ? m_pAnatomyView->GetImage().GetHeight() : 0;
@@ -324,18 +323,31 @@ bool CPointsForm::UpdatePoint() {
         AfxMessageBox(refusal, MB_OK | MB_ICONWARNING);
         return false;
     }
-    point->m_nMID = static_cast<std::int32_t>(CellNumber(row, "MID"));
-    point->m_nModifierID = static_cast<std::int32_t>(CellNumber(row, "ModifierID"));
-    point->m_nSIID = static_cast<std::int32_t>(CellNumber(row, "SIID"));
-    point->m_nSeqOrder = static_cast<std::int16_t>(CellNumber(row, "SeqOrder"));
-    point->m_nSymmetry = static_cast<std::int16_t>(CellNumber(row, "Symmetry"));
-    point->m_strPointCode = CellText(row, "PointCode");
-    point->m_strDescription = CellText(row, "Description");
-    point->m_strNotes = CellText(row, "Notes");
-    point->m_strAbbrev = point->GetAbbrevString(database);
-    point->SetPosition(static_cast<int>(x), static_cast<int>(y), false);
-    point->SetPosition(static_cast<int>(x2), static_cast<int>(y2), true);
-    SelectInView(point, nullptr);
+    // The point takes the row once it is written (or refused): what the picture
+    // and its tool tip show is then what is stored, never a change the database
+    // did not take.
+    return true;
+}
+
+bool CPointsForm::RefreshPoint(CAnatomyPoint* point) {
+    CProtocolDatabase* database = Database();
+    if (!database || !point)
+        return true;
+    const HRESULT hr = database->m_pPointList->ReloadPoint(database, point);
+    if (hr == S_FALSE) {
+        // Gone from the file: it leaves the picture and the lists once the caller,
+        // which may hold it, is done with it.
+        m_shownPositions.erase(point->m_nPID);
+        m_lPendingRemoval = point->m_nPID;
+        PostMessage(this, kGridPostMsg, 5);
+        return false;
+    }
+    if (SUCCEEDED(hr)) {
+        QPoint stored;
+        point->GetPosition(stored, m_pAnatomyView->GetImage().m_bDetailImage);
+        if (const auto shown = m_shownPositions.find(point->m_nPID); shown != m_shownPositions.end())
+            shown->second = stored;
+    }
     m_pAnatomyView->viewport()->update();
     return true;
 }
@@ -418,6 +430,18 @@ void CPointsForm::OnPostEvent(int number) {
         m_pGrid->Requery();
         break;
     }
+    case 5: {
+        const long pid = m_lPendingRemoval;
+        m_lPendingRemoval = 0;
+        if (pid == 0)
+            break;
+        if (m_pModel && m_pModel->GetDraggedPoint() && m_pModel->GetDraggedPoint()->m_nPID == pid)
+            m_pModel->EndPointDrag(this, m_pAnatomyView->GetImage().m_bDetailImage);
+        m_pAnatomyView->GetImage().AnimatePoint(nullptr, static_cast<CAnatomyPoint*>(nullptr));
+        RemovePointFromModels(this, pid);
+        m_pGrid->Requery();
+        break;
+    }
     case 4:
         if (m_lPendingSelection != 0)
             if (CAnatomyPoint* point = database->GetPointFromId(m_lPendingSelection))
@@ -477,30 +501,50 @@ int CPointsForm::RowOfPoint(long pid) const {
     return -1;
 }
 
-void CPointsForm::StorePointPosition(const CAnatomyPoint* point) {
-    const int row = RowOfPoint(point->m_nPID);
-    if (row < 0 || !m_pRecordset)
-        return;
-    if (m_pGrid->Row() != row)
-        m_pGrid->SetRow(row);
-    if (m_pRecordset->GetKey() != point->m_nPID)
-        return;
-    QPoint first;
-    QPoint second;
-    point->GetPosition(first, false);
-    point->GetPosition(second, true);
-    const std::pair<const char*, int> values[] = {{"X", first.x()}, {"Y", first.y()}, {"X2", second.x()}, {"Y2", second.y()}};
-    HRESULT hr = S_OK;
-    for (const auto& [field, value] : values)
-        if (SUCCEEDED(hr))
-            hr = m_pRecordset->SetFieldValue(field, CComVariant(static_cast<std::int16_t>(value)));
-    if (SUCCEEDED(hr))
-        hr = m_pRecordset->UpdateBatch();
-    if (FAILED(hr)) {
-        m_pRecordset->CancelUpdate();
-        DisplayOLEDBErrorRecords(hr);
+void CPointsForm::NoteShownPositions() {
+    m_shownPositions.clear();
+    CAnatomyDib2& image = m_pAnatomyView->GetImage();
+    for (const CAnatomyPoint* point : image.GetPointList()) {
+        QPoint shown;
+        point->GetPosition(shown, image.m_bDetailImage);
+        m_shownPositions[point->m_nPID] = shown;
     }
-    m_pGrid->ReBind();
+}
+
+void CPointsForm::StorePointPosition(CAnatomyPoint* point) {
+    CProtocolDatabase* database = Database();
+    if (!database)
+        return;
+    const long pid = point->m_nPID;
+    if (const int row = RowOfPoint(pid); row >= 0 && m_pGrid->Row() != row)
+        m_pGrid->SetRow(row);
+    // Only the coordinates of the picture the point moves on: the other picture's
+    // place is another window's or program's to set.
+    const bool second = m_pAnatomyView->GetImage().m_bDetailImage;
+    QPoint placed;
+    point->GetPosition(placed, second);
+    const auto shown = m_shownPositions.find(pid);
+    if (shown != m_shownPositions.end() && shown->second == placed)
+        return;   // drawn again where it is stored (the drag's end)
+    HRESULT hr = S_FALSE;
+    if (shown != m_shownPositions.end()) {
+        hr = point->MoveOleDbPosition(database, shown->second, placed, second);
+        if (FAILED(hr))
+            DisplayOLEDBErrorRecords(hr);
+    }
+    if (!RefreshPoint(point)) {
+        AfxMessageBox(kPointDeletedBehindText, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (hr == S_FALSE) {
+        QPoint stored;
+        point->GetPosition(stored, second);
+        const std::string fields = second ? "X2, Y2" : "X, Y";
+        AfxMessageBox(StrFormat("%s\n\n%s\nStored now: %d, %d\nYou moved it to: %d, %d", kPointMovedBehindText,
+                                fields.c_str(), stored.x(), stored.y(), placed.x(), placed.y()),
+                      MB_OK | MB_ICONEXCLAMATION);
+    }
+    m_pGrid->Requery();
 }
 
 void CPointsForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
@@ -519,7 +563,7 @@ void CPointsForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         SetUpImage(static_cast<CLoadImageCmd*>(cmd)->m_nImageId);
         break;
     case CEditorPointDrawCmd::kMessageId:
-        if (const CAnatomyPoint* point = static_cast<CEditorPointDrawCmd*>(cmd)->m_pPoint; point && point->m_nPID != 0)
+        if (CAnatomyPoint* point = static_cast<CEditorPointDrawCmd*>(cmd)->m_pPoint; point && point->m_nPID != 0)
             StorePointPosition(point);
         break;
     default: break;
@@ -555,8 +599,11 @@ bool CPointsForm::CommitPending() {
 bool CPointsForm::eventFilter(QObject* watched, QEvent* event) {
     // A click on the picture ends the row being typed: a new point is stored and
     // appears on the picture, ready to be dragged to its place.
-    if (watched == m_pViewport && event->type() == QEvent::MouseButtonPress)
+    // The places it shows then are what a drag that begins there is guarded by.
+    if (watched == m_pViewport && event->type() == QEvent::MouseButtonPress) {
         CommitPending();
+        NoteShownPositions();
+    }
     // Delete while the picture has the focus deletes the current row, as in the grid.
     if (watched == m_pAnatomyView && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {

@@ -12,8 +12,13 @@
 //    is checked against the picture (x from 1 to the width, y from 1 to the
 //    height, X2/Y2 in an alternate view) with the four warnings; a refused row
 //    shows its stored values again.
-//  - The grid's row and the view's selected point follow each other; a dropped
-//    point's four coordinates are written into its row at once.
+//  - The grid's row and the view's selected point follow each other. A dropped
+//    point, and every arrow step, writes at once the two coordinates of the
+//    picture it moves on (X, Y on a main image, X2, Y2 on a detail image), only
+//    where the row still holds the place the picture showed: another program's
+//    move or delete since is told in words and kept, and the picture, its tool tip
+//    and the grid then show what is stored. The point's record takes what is
+//    stored after every write of its row, stored or refused.
 //  - Deleting a point (after "Are you sure you want to delete the point: ...")
 //    deletes its row and its protocol steps in one transaction and takes it off
 //    every model and list.
@@ -26,10 +31,12 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowMessages.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class CAnatomyPoint;
 class CAnatomyView;
@@ -52,6 +59,12 @@ inline constexpr const char* kYTooSmallText = "Point Y position is too small.";
 inline constexpr const char* kXTooLargeText = "Point X position is larger than width of image.";
 inline constexpr const char* kYTooLargeText = "Point Y position is larger than height of image.";
 inline constexpr const char* kAlternateCaption = "Detail image: edit point coordinates only!";
+// A move refused for another program's change since the picture showed the point.
+inline constexpr const char* kPointMovedBehindText =
+    "Another program moved this point on this picture since it was shown here, so your move was not stored. "
+    "The picture now shows where it is stored.";
+inline constexpr const char* kPointDeletedBehindText =
+    "Another program deleted this point since it was shown here, so your move was not stored.";
 
 class CPointEditDialog : public CDialog {
     Q_OBJECT
@@ -83,8 +96,8 @@ public:
     void OnInitialUpdate();
     // Fills the form for an image; false only for an alternate view without points.
     bool SetUpImage(long imageId);
-    // Checks the edited row and applies it to the point; false when a position is
-    // out of range (after its warning).
+    // Checks the edited row's position against the picture; false when it is out
+    // of range (after its warning). The point takes the row once it is written.
     bool UpdatePoint();
 
     // Writes the row being edited, if any (a refused change of a point shows its
@@ -122,8 +135,14 @@ private:
     void OnButtonClick(int column);
     // The grid's row of that point; -1 when it has none.
     int RowOfPoint(long pid) const;
-    // Writes the point's four coordinates into its row.
-    void StorePointPosition(const CAnatomyPoint* point);
+    // Writes the point's place on the picture shown into its row, guarded by the
+    // place the picture showed when the drag began; see the contract.
+    void StorePointPosition(CAnatomyPoint* point);
+    // The places the picture shows, taken when a press may begin a drag.
+    void NoteShownPositions();
+    // The point's record takes its stored row, and the picture shows it; false
+    // when the row is gone (the point then leaves the form, posted).
+    bool RefreshPoint(CAnatomyPoint* point);
     void SelectInView(CAnatomyPoint* point, MvcDefObserver* sender);
 
     CProtocolDatabase* m_pDatabase;
@@ -140,4 +159,8 @@ private:
     int m_bAlternate = 0;
     long m_lPendingDeletion = 0;
     long m_lPendingSelection = 0;
+    long m_lPendingRemoval = 0;
+    // PID -> the place on this picture the window showed when the drag began, or
+    // where the last step stored it.
+    std::unordered_map<long, QPoint> m_shownPositions;
 };

@@ -1091,9 +1091,14 @@ void CRecordGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState) {
-        if (IsDataChanged())
+        // Escape drops what was typed into the row; with nothing typed it is the
+        // window's, which a dialog closes on.
+        if (IsDataChanged()) {
             DiscardChanges();
-        event->accept();
+            event->accept();
+        } else {
+            event->ignore();
+        }
         return;
     }
     if (event->key() == Qt::Key_Delete && state() != QAbstractItemView::EditingState && m_rs && Row() >= 0 &&

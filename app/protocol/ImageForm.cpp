@@ -219,7 +219,11 @@ void CImageForm::BuildProtocolMenu() {
 }
 
 std::string CImageForm::EntryText(const CAnatomyPoint* point) {
-    return Trim(point->m_strPointCode) + ": " + point->m_strDescription;
+    // A point without a description is named by its code alone: no colon left hanging.
+    const std::string code = Trim(point->m_strPointCode);
+    if (Trim(point->m_strDescription).empty())
+        return code;
+    return code + ": " + point->m_strDescription;
 }
 
 void CImageForm::FillCombo() {

@@ -56,6 +56,9 @@ public:
     QMenu* GetImageMenu() const { return m_pImageMenu; }
     QMenu* GetProtocolMenu() const { return m_pProtocolMenu; }
     QToolButton* GetButton(unsigned id) const;
+    // The point box's entry of a point: "code: description", its code trimmed; the
+    // code alone when it has no description.
+    static std::string EntryText(const class CAnatomyPoint* point);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -65,8 +68,6 @@ private:
     void BuildProtocolMenu();
     void FillCombo();
     void RecalcLayout();
-    // "code: description" of a point, its code trimmed.
-    static std::string EntryText(const class CAnatomyPoint* point);
     void OnComboSelection(int index);
     void ToggleAlternateView();
     void EditProtocols();

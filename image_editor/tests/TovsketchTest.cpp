@@ -44,6 +44,7 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -74,9 +75,19 @@ protected:
     void SetUp() override {
         TovricTest::SetUp();
         ResetProtocolModelProgramState();
+        MakeFixture();
+    }
+    void MakeFixture() {
+        std::remove(AppFile("protocol.mdb").c_str());
         tovtest::MakeProtocolFixture(AppFile("protocol.mdb"));
         for (long iid : {1, 2, 3, 4})
             tovtest::StorePatternPicture(AppFile("protocol.mdb"), iid, 320, 240);
+    }
+    // Ends the program and starts the next case of a table on a fresh fixture.
+    void Restart() {
+        app.reset();
+        ResetProtocolModelProgramState();
+        MakeFixture();
     }
     void TearDown() override {
         app.reset();
@@ -457,6 +468,55 @@ TEST_F(TovsketchTest, EditImageWritesTheTextsAndTheAlternateViewFlagIntoRowAndRe
     EXPECT_EQ(Form().GetCurrentImageId(), 4);
 }
 
+// Edit Image shows the row as stored, also after another program changed it since
+// the list read it, and writes only what the user changed: another program's
+// change to another field is kept, a change to the same field is told in words
+// and kept; the image's record holds the row as stored.
+TEST_F(TovsketchTest, EditImageShowsTheStoredRowAndKeepsAnotherProgramsChange) {
+    struct Case {
+        const char* name;
+        const char* before;   // the other program, before the dialog opens
+        const char* during;   // the other program, while it is open
+        bool refused;
+        const char* stored;   // ImageName, Notes
+    };
+    const Case cases[] = {
+        {"another field", "UPDATE tblImages SET ImageCode = 'SC' WHERE IID = 4",
+         "UPDATE tblImages SET Notes = 'Theirs' WHERE IID = 4", false, "Crown|Theirs"},
+        {"the same field", "UPDATE tblImages SET ImageCode = 'SC' WHERE IID = 4",
+         "UPDATE tblImages SET ImageName = 'Vertex' WHERE IID = 4", true, "Vertex|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        SelectImage(4);
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), c.before);
+        std::string codeShown;
+        tovtest::WhenModal([&](QWidget* dialog) {
+            codeShown = GetDlgItemText(dialog, CImagePropertiesDialog::IDC_IMAGE_CODE);
+            SetDlgItemText(dialog, CImagePropertiesDialog::IDC_IMAGE_NAME, "Crown");
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), c.during);
+            tovtest::ClickButton(dialog, IDOK);
+        });
+        tovtest::ScriptedPrompter prompts;
+        if (c.refused)
+            prompts.ExpectMessageBox(IDOK, tovtest::kChangedBehindHead);
+        Form().OnEditImage();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(codeShown, "SC") << "the dialog shows the row as stored";
+        if (!c.refused) {
+            EXPECT_TRUE(prompts.Shown().empty());
+        }
+        EXPECT_EQ(Query("SELECT ImageName || '|' || ifnull(Notes, '') || '|' || ImageCode FROM tblImages WHERE IID = 4"),
+                  std::string(c.stored) + "|SC");
+        const CTovricImage* record = Database().m_pImageList->GetItemFromId(4);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->m_strImageName + "|" + record->m_strNotes + "|" + record->m_strImageCode,
+                  std::string(c.stored) + "|SC");
+        Restart();
+    }
+}
+
 TEST_F(TovsketchTest, DeletingAnImageTakesItsPointsAndTheirStepsInOneGo) {
     Start();
     SelectImage(1);
@@ -493,13 +553,56 @@ TEST_F(TovsketchTest, TheDeleteImageQuestionSaysHowManyProtocolStepsGoWithThePoi
     for (const Case& c :
          {Case{1, "Delete image: Front and all its points? 2 protocol steps on these points are deleted too."},
           Case{2, "Delete image: Back and all its points? 1 protocol step on these points is deleted too."},
-          Case{3, "Delete image: Hand and all its points?"}})
+          Case{3, "Delete image: Hand? 1 point placed on it stays on its main picture, without a place on this one."}})
         ask(c);
     // The protocol editor adds a step on Back meanwhile.
     tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (3, 105, 0);");
     ask(Case{2, "Delete image: Back and all its points? 2 protocol steps on these points are deleted too."});
     EXPECT_EQ(Query("SELECT count(*) FROM tblImages"), "4");
     EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr"), "6");
+}
+
+// New Image on a full disk: one worded box, no row, nothing in the image list.
+TEST_F(TovsketchTest, ANewImageOnAFullDiskIsToldInWordsAndAddsNothing) {
+    Start();
+    const std::string before = Query("SELECT count(*) FROM tblImages");
+    ASSERT_EQ(Database().ExecuteSQL("PRAGMA max_page_count = 1;", false), S_OK);
+    // The file fills up to its last page.
+    int added = 0;
+    while (added < 100000 && SUCCEEDED(Database().ExecuteSQL("INSERT INTO tblImages (ImageName) VALUES ('k');", false)))
+        ++added;
+    ASSERT_LT(added, 100000);
+    const int listed = Database().m_pImageList->GetCount();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kDiskFullText);
+    tovtest::WhenModal([](QWidget* dialog) {
+        GetDlgItem<QLineEdit>(dialog, CNewImageDlg::IDC_IMAGE_NAME)->setText("Knee of the left leg");
+        GetDlgItem<QLineEdit>(dialog, CNewImageDlg::IDC_IMAGE_CODE)->setText("KN");
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    Form().OnNewImage();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown()[0].text, kDiskFullText);
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE ImageName = 'Knee of the left leg'"), "0");
+    EXPECT_EQ(Database().m_pImageList->GetCount(), listed);
+    EXPECT_EQ(std::stoi(Query("SELECT count(*) FROM tblImages")), std::stoi(before) + added);
+}
+
+// Deleting a detail picture asks what is true: the points placed on it belong to
+// other pictures and stay, and keep no link to the picture that is gone.
+TEST_F(TovsketchTest, DeletingADetailPictureKeepsThePointsPlacedOnItWithoutTheirLink) {
+    Start();
+    SelectImage(3);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "Delete image: Hand? 1 point placed on it stays on its main picture, without a "
+                                    "place on this one. There is no way to undo the delete.");
+    Form().OnDeleteImage();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE IID = 3"), "0");
+    EXPECT_EQ(Query("SELECT IID || ' ' || ifnull(SIID, 'none') FROM tblPoints WHERE PID = 103"), "4 none");
+    ASSERT_NE(Database().GetPointFromId(103), nullptr);
+    EXPECT_EQ(Database().GetPointFromId(103)->m_nSIID, 0);
 }
 
 // The Delete key on a row of the image grid asks first: No keeps everything, Yes
@@ -834,6 +937,129 @@ TEST_F(PointsFormTest, DraggingAPointStoresWhereItWasDropped) {
     EXPECT_EQ(form->GetCurrentPointId(), 101);
 }
 
+// A drag and the arrow steps after it write only the place on the picture they
+// happen on, and only where the row still holds the place the picture showed:
+// another program's place on the other picture is kept, its move on this picture
+// is told in words and kept, and the picture, the tool tip's point and the grid
+// then show what is stored.
+TEST_F(PointsFormTest, ADragWritesOnlyItsPicturesPlaceAndKeepsAnotherProgramsMove) {
+    struct Case {
+        const char* name;
+        long iid;           // the picture the points window shows
+        long pid;
+        const char* other;  // what the other program sets meanwhile
+        bool refused;
+    };
+    const Case cases[] = {
+        {"main, the other picture's place changed", 1, 101, "X2 = 300, Y2 = 300", false},
+        {"main, this picture's place changed", 1, 101, "X = 150, Y = 150", true},
+        {"detail, the other picture's place changed", 3, 103, "X = 11, Y = 12", false},
+        {"detail, this picture's place changed", 3, 103, "X2 = 150, Y2 = 150", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.iid);
+        const bool second = form->IsAlternateView();
+        const std::string pid = std::to_string(c.pid);
+        const std::string mine = second ? "X2 || ' ' || Y2" : "X || ' ' || Y";
+        const std::string theirs = second ? "X || ' ' || Y" : "X2 || ' ' || Y2";
+        const std::string where = " FROM tblPoints WHERE PID = " + pid;
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), std::string("UPDATE tblPoints SET ") + c.other + " WHERE PID = " + pid);
+        const std::string theirsBefore = Query("SELECT " + theirs + where);
+        const std::string mineBefore = Query("SELECT " + mine + where);
+        tovtest::ScriptedPrompter prompts;
+        if (c.refused)
+            prompts.ExpectMessageBox(IDOK, kPointMovedBehindText);
+        Drag(c.pid, QPoint(30, 20));
+        EXPECT_EQ(prompts.Pending(), 0u);
+        CAnatomyPoint* point = Database().GetPointFromId(c.pid);
+        ASSERT_NE(point, nullptr);
+        QPoint at;
+        point->GetPosition(at, second);
+        const std::string shown = std::to_string(at.x()) + " " + std::to_string(at.y());
+        EXPECT_EQ(Query("SELECT " + theirs + where), theirsBefore) << "the other picture's place is kept";
+        EXPECT_EQ(Query("SELECT " + mine + where), shown) << "the picture shows what is stored";
+        QPoint other;
+        point->GetPosition(other, !second);
+        EXPECT_EQ(std::to_string(other.x()) + " " + std::to_string(other.y()), theirsBefore) << "the record is current";
+        if (c.refused) {
+            EXPECT_EQ(shown, mineBefore) << "the other program's move is kept";
+            ASSERT_EQ(prompts.Shown().size(), 1u);
+            EXPECT_NE(prompts.Shown()[0].text.find(std::string(second ? "\nX2, Y2" : "\nX, Y") + "\nStored now: " +
+                                                   StrFormat("%d, %d", at.x(), at.y())),
+                      std::string::npos)
+                << prompts.Shown()[0].text;
+        } else {
+            EXPECT_NE(shown, mineBefore);
+            EXPECT_TRUE(prompts.Shown().empty());
+        }
+        EXPECT_EQ(Grid().Model()->Text(Grid().Row(), Column(second ? "X2" : "X")).toStdString(),
+                  std::to_string(at.x()));
+        // Two steps to the right move on from what is stored, the other place kept.
+        tovtest::ScriptedPrompter none;
+        tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Right);
+        tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Right);
+        Settle();
+        EXPECT_EQ(Query("SELECT " + mine + where), std::to_string(at.x() + 2) + " " + std::to_string(at.y()));
+        EXPECT_EQ(Query("SELECT " + theirs + where), theirsBefore);
+        dialog.reset();
+        Restart();
+    }
+}
+
+// An arrow step after another program moved the point on this picture, and a
+// drag of a point another program deleted: told in words, nothing written over,
+// the point shows what is stored or leaves the window.
+TEST_F(PointsFormTest, AStepOrADragAfterAnotherProgramsChangeIsRefusedInWords) {
+    Open(1);
+    Drag(101, QPoint(30, 20));
+    const std::string placed = Position(101);
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "UPDATE tblPoints SET X = 50, Y = 60 WHERE PID = 101");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, kPointMovedBehindText);
+        tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Right);
+        Settle();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Position(101), "50 60");
+    EXPECT_EQ(Database().GetPointFromId(101)->m_ptPosition, QPoint(50, 60));
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "DELETE FROM tblPoints WHERE PID = 102");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, kPointDeletedBehindText);
+        Drag(102, QPoint(-30, 20));
+        EXPECT_EQ(prompts.Pending(), 0u);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PID = 102"), "0");
+    EXPECT_EQ(Database().GetPointFromId(102), nullptr);
+    EXPECT_FALSE(form->GetAnatomyView()->GetImage().ContainsPoint(102));
+    EXPECT_EQ(form->GetRecordset()->GetRecordCount(), 1);
+}
+
+// A description refused for another program's change is not what the picture's
+// tool tip names: the point takes what is stored.
+TEST_F(PointsFormTest, TheToolTipNamesTheStoredDescriptionAfterARefusal) {
+    Open(1);
+    const std::string pid = std::to_string(form->GetCurrentPointId());
+    tovtest::ExpectAnotherProgramsChangeTold(
+        &Grid(), Grid().Row(), "Description", QStringLiteral("Mine"),
+        [&] {
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                                    "UPDATE tblPoints SET Description = 'Theirs' WHERE PID = " + pid);
+        },
+        "Theirs", [&] { return Query("SELECT Description FROM tblPoints WHERE PID = " + pid); });
+    const CAnatomyPoint* point = Database().GetPointFromId(std::stol(pid));
+    QRect rect;
+    form->GetAnatomyView()->GetImage().GetPointRect(point, rect);
+    EXPECT_EQ(form->GetAnatomyView()->PointToolTipAt(rect.center()), "1, Theirs");
+    // A description the database takes is named at once.
+    ASSERT_EQ(Grid().SetCellValue("Description", CComVariant("Ours")), S_OK);
+    EXPECT_TRUE(Grid().Update());
+    EXPECT_EQ(form->GetAnatomyView()->PointToolTipAt(rect.center()), "1, Ours");
+}
+
 // Points stacked at one place: a drag from there takes the one selected in the
 // grid, wherever it stands in the picture's list, and leaves the others where they
 // are. The row is clicked and the picture dragged as a user does it.
@@ -867,6 +1093,34 @@ TEST_F(PointsFormTest, DraggingFromAStackOfPointsMovesTheOneSelectedInTheGrid) {
                 EXPECT_EQ(Position(pid), "100 200") << pid;
         EXPECT_EQ(form->GetCurrentPointId(), selected);
         EXPECT_EQ(form->GetModel()->GetSelectedPoint(), point);
+        dialog.reset();
+        app.reset();
+        ResetProtocolModelProgramState();
+    }
+}
+
+// Escape closes the window from the grid, and from the picture after a drag,
+// which it ends with the point where it was dropped.
+TEST_F(PointsFormTest, EscapeClosesTheWindowFromTheGridAndFromThePicture) {
+    for (const bool picture : {false, true}) {
+        SCOPED_TRACE(picture ? "the picture" : "the grid");
+        Open(1);
+        ASSERT_TRUE(dialog->isVisible());
+        QWidget* target = &Grid();
+        if (picture) {
+            Drag(101, QPoint(30, 20));
+            target = form->GetAnatomyView();
+        }
+        target->setFocus();
+        tovtest::ScriptedPrompter none;
+        tovtest::KeyClick(target, Qt::Key_Escape);
+        Settle();
+        EXPECT_FALSE(dialog->isVisible());
+        if (picture) {
+            const QPoint at = Database().GetPointFromId(101)->m_ptPosition;
+            EXPECT_EQ(Position(101), std::to_string(at.x()) + " " + std::to_string(at.y()));
+            EXPECT_NE(Position(101), "100 200");
+        }
         dialog.reset();
         app.reset();
         ResetProtocolModelProgramState();

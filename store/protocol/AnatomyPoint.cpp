@@ -60,6 +60,27 @@ HRESULT CAnatomyPoint::SaveOleDbPosition(CProtocolDatabase* database, const QPoi
         true);
 }
 
+HRESULT CAnatomyPoint::MoveOleDbPosition(CProtocolDatabase* database, const QPoint& shown, const QPoint& point,
+                                         bool second) const {
+    if (!database || !database->m_dataSource.IsOpen())
+        return E_FAIL;
+    const char* sql = second ? "UPDATE tblPoints SET X2 = ?, Y2 = ? WHERE PID = ? AND X2 IS ? AND Y2 IS ?;"
+                             : "UPDATE tblPoints SET X = ?, Y = ? WHERE PID = ? AND X IS ? AND Y IS ?;";
+    CSession session;
+    HRESULT hr = session.Open(database->m_dataSource);
+    DBROWCOUNT written = 0;
+    if (SUCCEEDED(hr)) {
+        CCommand command;
+        hr = command.Execute(session, sql,
+                             {CDBValue::Integer(point.x()), CDBValue::Integer(point.y()), CDBValue::Integer(m_nPID),
+                              CDBValue::Integer(shown.x()), CDBValue::Integer(shown.y())},
+                             &written);
+    }
+    if (FAILED(hr))
+        return hr;
+    return written > 0 ? S_OK : S_FALSE;
+}
+
 std::string CAnatomyPoint::GetAbbrevString(CProtocolDatabase* database) {
     if (!database)
         return {};
@@ -230,6 +251,31 @@ struct CAnatomyPointList::LabelCodes {
     std::unordered_map<long, const std::string*> modifiers;
 };
 
+void CAnatomyPointList::ReadPointRow(CProtocolDatabase* database, const CCommand& row, const LabelCodes* codes,
+                                     CAnatomyPoint& point) {
+    point.m_nPID = ReadInt32(row, 1);
+    point.m_nIID = ReadInt32(row, 2);
+    point.m_nSIID = ReadInt32(row, 3);
+    point.m_nMID = ReadInt32(row, 4);
+    ReadText(row, 5, kPointCodeChars, point.m_strPointCode);
+    point.m_nModifierID = ReadInt32(row, 6);
+    point.m_nSeqOrder = ReadInt16(row, 7);
+    point.m_nSymmetry = ReadInt16(row, 8);
+    ReadText(row, 9, kNameChars, point.m_strDescription);
+    TrimInPlace(point.m_strDescription);
+    ReadText(row, 10, kNotesChars, point.m_strNotes);
+    point.m_ptPosition = QPoint(ReadInt16(row, 11), ReadInt16(row, 12));
+    point.m_ptPosition2 = QPoint(ReadInt16(row, 13), ReadInt16(row, 14));
+    if (codes) {
+        const std::string* image = LabelCodes::Find(codes->images, point.m_nIID);
+        point.m_strAbbrev =
+            point.MakeAbbrevString(image ? *image : std::string(), LabelCodes::Find(codes->meridians, point.m_nMID),
+                                    LabelCodes::Find(codes->modifiers, point.m_nModifierID));
+    } else {
+        point.m_strAbbrev = point.GetAbbrevString(database);
+    }
+}
+
 CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, const CCommand& row,
                                                   const LabelCodes* codes) {
     std::int32_t pid = 0;
@@ -237,27 +283,8 @@ CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, c
     if (pidStatus == DBSTATUS_S_ISNULL)
         return nullptr;
     auto point = std::make_unique<CAnatomyPoint>();
+    ReadPointRow(database, row, codes, *point);
     point->m_nPID = pidStatus == DBSTATUS_S_OK ? pid : 0;
-    point->m_nIID = ReadInt32(row, 2);
-    point->m_nSIID = ReadInt32(row, 3);
-    point->m_nMID = ReadInt32(row, 4);
-    ReadText(row, 5, kPointCodeChars, point->m_strPointCode);
-    point->m_nModifierID = ReadInt32(row, 6);
-    point->m_nSeqOrder = ReadInt16(row, 7);
-    point->m_nSymmetry = ReadInt16(row, 8);
-    ReadText(row, 9, kNameChars, point->m_strDescription);
-    TrimInPlace(point->m_strDescription);
-    ReadText(row, 10, kNotesChars, point->m_strNotes);
-    point->m_ptPosition = QPoint(ReadInt16(row, 11), ReadInt16(row, 12));
-    point->m_ptPosition2 = QPoint(ReadInt16(row, 13), ReadInt16(row, 14));
-    if (codes) {
-        const std::string* image = LabelCodes::Find(codes->images, point->m_nIID);
-        point->m_strAbbrev =
-            point->MakeAbbrevString(image ? *image : std::string(), LabelCodes::Find(codes->meridians, point->m_nMID),
-                                    LabelCodes::Find(codes->modifiers, point->m_nModifierID));
-    } else {
-        point->m_strAbbrev = point->GetAbbrevString(database);
-    }
     AddToEnd(point.get());
     return point.release();
 }
@@ -299,6 +326,24 @@ HRESULT CAnatomyPointList::LoadNewPointFromDatabase(CProtocolDatabase* database,
         if (hr != S_OK || ReadInt32(query.Row(), 1) == 0)
             return E_FAIL;
         AddPointFromRow(database, query.Row());
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CAnatomyPointList::ReloadPoint(CProtocolDatabase* database, CAnatomyPoint* point) {
+    if (!database || !point)
+        return E_FAIL;
+    try {
+        CQuery query;
+        const HRESULT hr =
+            query.Open(database, std::string(kSelectPoints) + " WHERE PID = ?;", {CDBValue::Integer(point->m_nPID)});
+        if (FAILED(hr))
+            return hr;
+        if (hr != S_OK)
+            return S_FALSE;
+        ReadPointRow(database, query.Row(), nullptr, *point);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -51,6 +51,13 @@ public:
 
     // Writes position 1 (or 2) of this point's row; the record itself is not moved.
     HRESULT SaveOleDbPosition(CProtocolDatabase* database, const QPoint& point, bool second) const;
+    // The same, only where the row still holds `shown` there (what the window
+    // showed): S_OK when written, S_FALSE when another program moved the point
+    // there or deleted it since (nothing written), or the write's failure, not
+    // shown, with its error records for the caller to show. Position 2 when
+    // `second`, else 1; the other position is never written.
+    HRESULT MoveOleDbPosition(CProtocolDatabase* database, const QPoint& shown, const QPoint& point,
+                              bool second) const;
 
     // The point's label, e.g. "F:LU 1 [R]" or "LU 1 CMP[R]"; refreshes
     // m_strModifierCode on the way. Empty (and nothing changed) without a database.
@@ -159,9 +166,16 @@ public:
     // argument is null, PID or IID is not a non-zero 32-bit integer, or a field
     // cannot be read.
     CAnatomyPoint* LoadNewPointFromRecordset(CProtocolDatabase* database, const IRecordsetFields* recordset);
+    // Makes `point`, a record of this list, hold what its row holds now: S_OK, or
+    // S_FALSE when the row is gone (the record is left as it was); an open or read
+    // failure is shown and returned.
+    HRESULT ReloadPoint(CProtocolDatabase* database, CAnatomyPoint* point);
 
 private:
     struct LabelCodes;
+    // Fills `point` from the current row of a kSelectPoints query and labels it.
+    static void ReadPointRow(CProtocolDatabase* database, const CCommand& row, const LabelCodes* codes,
+                             CAnatomyPoint& point);
     // Appends a point filled from the current row of a "SELECT * FROM tblPoints"
     // query; a row without a PID is passed over (null). Labels the point from
     // `codes` when given, else from the database's lists.

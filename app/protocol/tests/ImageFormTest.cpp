@@ -153,6 +153,22 @@ TEST_F(ImageFormTest, TheComboFollowsThePointAndItsBlankEntryClearsTheSelection)
     EXPECT_EQ(SelectedPid(), 101);
 }
 
+// The point box names a point "code: description", and a point without a
+// description by its code alone, with no colon left hanging.
+TEST(ImageFormEntryTest, APointWithoutADescriptionIsNamedByItsCodeAlone) {
+    struct Case {
+        const char* code;
+        const char* description;
+        const char* entry;
+    };
+    for (const Case& c : {Case{" Pa1 ", "", "Pa1"}, Case{"Pa1", "   ", "Pa1"}, Case{"LU 1", "Zhongfu", "LU 1: Zhongfu"}}) {
+        CAnatomyPoint point;
+        point.m_strPointCode = c.code;
+        point.m_strDescription = c.description;
+        EXPECT_EQ(CImageForm::EntryText(&point), c.entry) << c.code << "|" << c.description;
+    }
+}
+
 TEST_F(ImageFormTest, ItemLinkIsEnabledOnlyInItemTesting) {
     model->SelectProtocol(nullptr, 4);
     model->SetItemLink(nullptr, true);
