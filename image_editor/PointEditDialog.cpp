@@ -206,6 +206,11 @@ bool CPointsForm::SetUpImage(long imageId) {
     const bool loaded = m_pAnatomyView->LoadImage(imageId, 0);
     if (record)
         m_pAnatomyView->GetImage().m_bDetailImage = record->m_bIsDetailImage;
+    // The picture shows the points as stored, not as the program read them when it
+    // started: another program may have moved them since.
+    if (database)
+        for (CAnatomyPoint* point : m_pAnatomyView->GetImage().GetPointList())
+            database->m_pPointList->ReloadPoint(database, point);
 
     // The value lists, rebuilt on every set-up.
     std::vector<GridValueItem> meridians;

@@ -1007,6 +1007,26 @@ TEST_F(PointsFormTest, ADragWritesOnlyItsPicturesPlaceAndKeepsAnotherProgramsMov
     }
 }
 
+// Points another program moved after the program started are shown where they
+// are stored when the points window opens, and a drag from there is stored.
+TEST_F(PointsFormTest, ThePointsWindowShowsThePointsAsStoredWhenItOpens) {
+    Start();
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "UPDATE tblPoints SET X = 150, Y = 120, Description = 'Moved' WHERE PID = 101");
+    dialog = std::make_unique<CPointEditDialog>(1, &Database(), app->GetMainFrame());
+    dialog->resize(900, 700);
+    dialog->show();
+    Settle();
+    form = dialog->GetPointsForm();
+    const CAnatomyPoint* point = Database().GetPointFromId(101);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->m_ptPosition, QPoint(150, 120));
+    EXPECT_EQ(point->m_strDescription, "Moved");
+    tovtest::ScriptedPrompter none;
+    Drag(101, QPoint(30, 20));
+    EXPECT_EQ(Position(101), StrFormat("%d %d", point->m_ptPosition.x(), point->m_ptPosition.y()));
+    EXPECT_NE(Position(101), "150 120");
+}
+
 // An arrow step after another program moved the point on this picture, and a
 // drag of a point another program deleted: told in words, nothing written over,
 // the point shows what is stored or leaves the window.
