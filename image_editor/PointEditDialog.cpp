@@ -447,6 +447,13 @@ void CPointsForm::OnPostEvent(int number) {
         m_pGrid->Requery();
         break;
     }
+    case 6:
+        if (!m_strPendingRefusal.empty()) {
+            const std::string text = std::move(m_strPendingRefusal);
+            m_strPendingRefusal.clear();
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        }
+        break;
     case 4:
         if (m_lPendingSelection != 0)
             if (CAnatomyPoint* point = database->GetPointFromId(m_lPendingSelection))
@@ -537,17 +544,22 @@ void CPointsForm::StorePointPosition(CAnatomyPoint* point) {
         if (FAILED(hr))
             DisplayOLEDBErrorRecords(hr);
     }
+    // The refusal is told once the mouse or key that moved the point is done
+    // with: a message box inside the drop, while the picture holds the mouse,
+    // would leave the keyboard nowhere after it closes.
     if (!RefreshPoint(point)) {
-        AfxMessageBox(kPointDeletedBehindText, MB_OK | MB_ICONEXCLAMATION);
+        m_strPendingRefusal = kPointDeletedBehindText;
+        PostMessage(this, kGridPostMsg, 6);
         return;
     }
     if (hr == S_FALSE) {
         QPoint stored;
         point->GetPosition(stored, second);
         const std::string fields = second ? "X2, Y2" : "X, Y";
-        AfxMessageBox(StrFormat("%s\n\n%s\nStored now: %d, %d\nYou moved it to: %d, %d", kPointMovedBehindText,
-                                fields.c_str(), stored.x(), stored.y(), placed.x(), placed.y()),
-                      MB_OK | MB_ICONEXCLAMATION);
+        m_strPendingRefusal = StrFormat("%s\n\n%s\nStored now: %d, %d\nYou moved it to: %d, %d",
+                                        kPointMovedBehindText, fields.c_str(), stored.x(), stored.y(), placed.x(),
+                                        placed.y());
+        PostMessage(this, kGridPostMsg, 6);
     }
     m_pGrid->Requery();
 }

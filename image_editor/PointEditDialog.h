@@ -160,6 +160,7 @@ private:
     long m_lPendingDeletion = 0;
     long m_lPendingSelection = 0;
     long m_lPendingRemoval = 0;
+    std::string m_strPendingRefusal;   // a move's refusal, told once the input is done
     // PID -> the place on this picture the window showed when the drag began, or
     // where the last step stored it.
     std::unordered_map<long, QPoint> m_shownPositions;
