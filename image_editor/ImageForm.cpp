@@ -64,10 +64,10 @@ std::string FieldText(const CKeysetRecordset& recordset, const char* field) {
 }
 
 ImageFields ReadImageFields(const CKeysetRecordset& recordset) {
-    ImageFields fields{FieldText(recordset, "ImageCode"), FieldText(recordset, "ImageName"),
-                       FieldText(recordset, "Notes")};
-    protocol_rows::FieldBool(recordset, "IsDetailImage", fields.alternate);
-    return fields;
+    bool alternate = false;
+    protocol_rows::FieldBool(recordset, "IsDetailImage", alternate);
+    return {FieldText(recordset, "ImageCode"), FieldText(recordset, "ImageName"), FieldText(recordset, "Notes"),
+            alternate};
 }
 
 ImageFields DialogFields(const CImagePropertiesDialog& properties) {
