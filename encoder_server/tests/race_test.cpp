@@ -1,11 +1,11 @@
-// Ten seconds, and on until every kind of call got through, of client calls racing
-// the live object's worker: three client threads add, set up, read and drop
-// channels, start and stop them, ask and set
-// the encoders' and channels' properties, move encoders to other handles, record
-// raw bytes, close connections and scan again, while the worker steps every encoder
-// and channel and the scans' detection threads open the simulators' ports. Meant
-// for ThreadSanitizer (test.sh builds it so in build-tsan); in any build it checks
-// that nothing crashes or hangs and that every kind of call got through.
+// Client calls racing the live object's worker for ten seconds, and on until every
+// kind of call got through: three client threads add, set up, read and drop
+// channels, start and stop them, ask and set the encoders' and channels'
+// properties, move encoders to other handles, record raw bytes, close connections
+// and scan again, while the worker steps every encoder and channel and the scans'
+// detection threads open the simulators' ports. Meant for ThreadSanitizer (test.sh
+// builds it so in build-tsan); in any build it checks that nothing crashes or hangs
+// and that every kind of call got through.
 #include "encoder_server/live/ZRTLive.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
