@@ -12,6 +12,7 @@
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/HtmlHelp.h"
+#include "platform/ui/TextEdit.h"
 #include "store/anatomy/AnatomyDib2.h"
 #include "store/protocol/ProtocolDatabase.h"
 
@@ -121,7 +122,7 @@ CImagePropertiesDialog::CImagePropertiesDialog(std::shared_ptr<CKeysetRecordset>
     codeRow->addWidget(MakeEdit(this, IDC_IMAGE_CODE));
     fields->addLayout(codeRow);
     fields->addWidget(new QLabel("Notes:", this));
-    auto* notes = new QPlainTextEdit(this);
+    auto* notes = new CPlainTextEdit(this);
     SetControlId(notes, IDC_NOTES);
     fields->addWidget(notes, 1);
     auto* alternate = new QCheckBox("Alternate view", this);

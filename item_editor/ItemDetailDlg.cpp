@@ -6,6 +6,7 @@
 #include "platform/data/Session.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/ui/CommonDialogs.h"
+#include "platform/ui/TextEdit.h"
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemDialogPictures.h"
@@ -90,7 +91,7 @@ CItemDetailDlg::CItemDetailDlg(CMainListForm* owner, QWidget* parent)
       m_pAlternateName(LimitedEdit(this, IDC_ALTERNATE_NAME, kAlternateNameLimit)),
       m_pAudio(LimitedEdit(this, IDC_AUDIO_REFERENCE, kAudioLimit)),
       m_pHelp(LimitedEdit(this, IDC_HELP_REFERENCE, kHelpLimit)),
-      m_pReferences(new QPlainTextEdit(this)) {
+      m_pReferences(new CPlainTextEdit(this)) {
     SetControlId(m_pImportance, IDC_IMPORTANCE);
     SetControlId(m_pReferences, IDC_REFERENCES);
     m_pImportance->setToolTip(QStringLiteral("Select item importance"));

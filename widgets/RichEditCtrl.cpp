@@ -4,6 +4,7 @@
 
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/TextEdit.h"
 #include "widgets/RichTextDocument.h"
 #include "widgets/rtf/RtfReader.h"
 #include "widgets/rtf/RtfWriter.h"
@@ -564,6 +565,8 @@ void CRichEditCtrl::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CRichEditCtrl::canInsertFromMimeData(const QMimeData* source) const {
+    if (!HasPasteData(source))
+        return false;
     for (const char* type : kRtfMimeTypes)
         if (source->hasFormat(QLatin1String(type)))
             return true;
@@ -583,7 +586,7 @@ QMimeData* CRichEditCtrl::createMimeDataFromSelection() const {
 }
 
 void CRichEditCtrl::insertFromMimeData(const QMimeData* source) {
-    if (isReadOnly())
+    if (isReadOnly() || !HasPasteData(source))
         return;
     QTextCursor cursor = textCursor();
     rtf::Document text;

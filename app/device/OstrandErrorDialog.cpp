@@ -1,6 +1,7 @@
 #include "app/device/OstrandErrorDialog.h"
 
 #include "anatomy/TestKeys.h"
+#include "platform/ui/TextEdit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@
 COstrandErrorDialog::COstrandErrorDialog(const std::string& message, QWidget* parent)
     : CDialog(IDD, parent), m_strMessage(message) {
     setWindowTitle("Ostrand Error");
-    auto* text = new QPlainTextEdit(QString::fromStdString(m_strMessage), this);
+    auto* text = new CPlainTextEdit(QString::fromStdString(m_strMessage), this);
     text->setReadOnly(true);
     SetControlId(text, IDC_MESSAGE);
     auto* hint = new QLabel(

@@ -6,6 +6,7 @@
 #include "app/session/SessionViewerModel.h"
 #include "platform/ui/PrintOutput.h"
 #include "platform/ui/Prompter.h"
+#include "platform/ui/TextEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -186,7 +187,7 @@ void CPrintOptionsPage1::OnOptionChanged() {
 // --- preview ------------------------------------------------------------------------------
 
 CSessionPreviewDialog::CSessionPreviewDialog(CSessionViewerModel& viewer, QWidget* parent)
-    : QWidget(parent), m_viewer(viewer), m_pBrowser(new QTextBrowser(this)) {
+    : QWidget(parent), m_viewer(viewer), m_pBrowser(new CTextBrowser(this)) {
     SetControlId(m_pBrowser, IDC_BROWSER);
     m_pBrowser->setOpenLinks(false);
     auto* layout = new QVBoxLayout(this);

@@ -67,7 +67,7 @@ constexpr const char* kNotesNotSaved = "The session notes could not be saved. Th
 
 // --- notes ----------------------------------------------------------------------------
 
-CNotesEditView::CNotesEditView(QWidget* parent) : QPlainTextEdit(parent) {
+CNotesEditView::CNotesEditView(QWidget* parent) : CPlainTextEdit(parent) {
     // Long lines wrap at the tab's width, as in the save dialog: notes are prose.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::StyledPanel);
@@ -142,7 +142,7 @@ void CNotesEditView::inputMethodEvent(QInputMethodEvent* event) {
 
 void CNotesEditView::insertFromMimeData(const QMimeData* source) {
     TakeTypedElsewhere();
-    QPlainTextEdit::insertFromMimeData(source);
+    CPlainTextEdit::insertFromMimeData(source);
 }
 
 void CNotesEditView::TakeTypedElsewhere() {

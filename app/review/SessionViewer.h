@@ -32,6 +32,7 @@
 #pragma once
 
 #include "platform/mvc/MvcDefObserver.h"
+#include "platform/ui/TextEdit.h"
 
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -57,7 +58,7 @@ class QTabWidget;
 
 inline constexpr const char* kSessionViewerTitle = "Tovric Session Viewer";
 
-class CNotesEditView : public QPlainTextEdit, public MvcDefObserver {
+class CNotesEditView : public CPlainTextEdit, public MvcDefObserver {
     Q_OBJECT
 public:
     static constexpr int kSaveDelayMs = 200;

@@ -368,9 +368,10 @@ int CSessionReport::WriteSessionReport() {
     }
     page << "  </table>\r\n</div>\r\n\r\n</BODY>\r\n<p>&nbsp;</p><p>&nbsp;</p><p>&nbsp;</p></HTML>\r\n\r\n\r\n";
 
-    // The whole page or none: a page that cannot be written is not announced.
+    // The whole page or none: a page that cannot be written is not announced. It
+    // holds the client's name and the session's notes: the owner's alone.
     const std::string path = GetReportFileName();
-    if (WriteOutputFile(path, page.Text(), {}, OutputKind::OwnFile) != ERROR_SUCCESS)
+    if (WritePrivateOutputFile(path, page.Text(), OutputKind::OwnFile) != ERROR_SUCCESS)
         return 0;
     CShowHtmlFileCmd cmd(path);
     m_viewer.NotifyObservers(nullptr, &cmd);

@@ -4,6 +4,7 @@
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Prompter.h"
+#include "platform/ui/TextEdit.h"
 #include "store/session/TestSession.h"
 
 #include <QComboBox>
@@ -38,7 +39,7 @@ bool SelectLineOfId(QComboBox* list, long id) {
 
 CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& session, QWidget* parent)
     : CDialog(IDD, parent), m_model(model), m_session(session), m_clients(new QComboBox(this)),
-      m_testers(new QComboBox(this)), m_description(new QLineEdit(this)), m_notes(new QPlainTextEdit(this)) {
+      m_testers(new QComboBox(this)), m_description(new QLineEdit(this)), m_notes(new CPlainTextEdit(this)) {
     setWindowTitle(QStringLiteral("Session Save Dialog"));
     SetControlId(m_clients, IDC_CLIENT);
     SetControlId(m_testers, IDC_TESTER);

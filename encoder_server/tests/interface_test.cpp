@@ -369,8 +369,9 @@ protected:
         m_live.Release();
         TovricTest::TearDown();
     }
-    // Opens `name`, adds input F in raw counts, starts and reads for `seconds`.
-    std::vector<float> Read(const std::string& name, double seconds, const std::string& record = {}) {
+    // Opens `name`, adds input F in raw counts, starts and reads until `count`
+    // samples came (or a hang).
+    std::vector<float> Read(const std::string& name, std::size_t count, const std::string& record = {}) {
         BSTR connection = BstrFromUtf8(name);
         LONG encoder = -1;
         EXPECT_EQ(m_live->OpenConnection(connection, 1000, &encoder), S_OK);
@@ -387,8 +388,8 @@ protected:
         EXPECT_EQ(m_live->put_ForceSensor(channel, 1), S_OK);
         EXPECT_EQ(m_live->StartChannels(), S_OK);
         std::vector<float> read;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
+        const auto hang = std::chrono::steady_clock::now() + tovtest::kHang;
+        while (read.size() < count && std::chrono::steady_clock::now() < hang) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             CComVariant data;
             EXPECT_EQ(m_live->ReadChannelDataVT(channel, 4096, &data), S_OK);
@@ -409,9 +410,9 @@ protected:
 
 TEST_F(ServerInterfaceRecording, ARawRecordingPlaysBackTheSameChannelSamples) {
     const std::string path = AppFolder() + "tessaron.RAW";
-    const std::vector<float> live = Read("COM3", 2.5, path);
-    ASSERT_GE(live.size(), 48u);
-    const std::vector<float> played = Read(path, 2.0);
+    const std::vector<float> live = Read("COM3", 60, path);
+    ASSERT_GE(live.size(), 60u);
+    const std::vector<float> played = Read(path, 24);
     ASSERT_GE(played.size(), 24u);
     // The played samples are a run of the live ones (playback starts once the
     // protocol is detected again, so it may begin later).

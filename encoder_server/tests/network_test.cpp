@@ -262,7 +262,7 @@ TEST_F(ServerNetwork, AMebibyteFromAFastPeerArrivesIntactWhileTheReaderDrainsSlo
     std::thread sender([&] { peer.SendAll(sent); });
     Bytes read;
     const auto start = Clock::now();
-    while (read.size() < sent.size() && MsSince(start) < 30000) {
+    while (read.size() < sent.size() && MsSince(start) < tovtest::kHangMs) {
         // At most 3,000 bytes a step, so the ring fills and the peer must wait.
         ASSERT_TRUE(ReadStep(tcp, read, 3000)) << tcp.GetLastWin32Error();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -301,7 +301,7 @@ TEST_F(ServerNetwork, AWriteIntoAFullSendRingFailsAndWhatWasQueuedArrivesWhole) 
     std::thread reader([&] { received = peer.Receive(queued.size()); });
     const auto start = Clock::now();
     Bytes ignored;
-    while (MsSince(start) < 10000 && ReadStep(tcp, ignored)) {
+    while (MsSince(start) < tovtest::kHangMs && ReadStep(tcp, ignored)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (received.size() == queued.size())
             break;
@@ -394,7 +394,7 @@ TEST_F(ServerNetwork, TheTcpTransportAnswersItsFixedOperations) {
     std::uint8_t byte = 0;
     const auto start = Clock::now();
     DWORD available = 0;
-    while (available < 2 && MsSince(start) < 5000)
+    while (available < 2 && MsSince(start) < tovtest::kHangMs)
         ASSERT_TRUE(tcp.BytesAvailable(&available));
     EXPECT_FALSE(tcp.ReadByte(&byte));   // never a byte: the encoder reads TCP with Read
     EXPECT_TRUE(tcp.WriteByte(9));
@@ -447,7 +447,7 @@ TEST_F(ServerNetwork, AStreamArrivesWholeAndAPeerThatGoesAwayGivesAnErrorNotAHan
         Bytes recorded;
         bool failed = false;
         const auto start = Clock::now();
-        while (!failed && MsSince(start) < 10000) {
+        while (!failed && MsSince(start) < tovtest::kHangMs) {
             failed = !ReadStep(tcp, recorded);
             if (c.reset && recorded.size() == stream.size() && sender.joinable()) {
                 sender.join();
@@ -503,7 +503,7 @@ TEST_F(ServerNetwork, TheSimulatorsMarbreyStreamDecodesToTheGeneratedSamplesAndI
 
     // Four status blocks (24 frames each, about 0.4 s) while the simulator streams.
     auto start = Clock::now();
-    while (sink.statusCompletes < 4 && MsSince(start) < 20000)
+    while (sink.statusCompletes < 4 && MsSince(start) < tovtest::kHangMs)
         ASSERT_TRUE(step()) << tcp.GetLastWin32Error();
     ASSERT_GE(sink.statusCompletes, 4) << "the stream stalled after " << received.size() << " bytes";
 
@@ -512,7 +512,7 @@ TEST_F(ServerNetwork, TheSimulatorsMarbreyStreamDecodesToTheGeneratedSamplesAndI
     simulator.Stop();
     start = Clock::now();
     bool failed = false;
-    while (!failed && MsSince(start) < 10000)
+    while (!failed && MsSince(start) < tovtest::kHangMs)
         failed = !step();
     EXPECT_TRUE(failed) << "the transport kept polling a closed connection";
     EXPECT_EQ(tcp.GetLastWin32Error(), WSAEDISCON);
@@ -567,7 +567,7 @@ protected:
     DWORD NextDatagram() {
         DWORD available = 0;
         const auto start = Clock::now();
-        while (available == 0 && MsSince(start) < 5000) {
+        while (available == 0 && MsSince(start) < tovtest::kHangMs) {
             EXPECT_TRUE(m_udp.BytesAvailable(&available)) << m_udp.GetLastWin32Error();
             if (available == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

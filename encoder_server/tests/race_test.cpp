@@ -1,14 +1,16 @@
-// Ten seconds of client calls racing the live object's worker: three client
-// threads add, set up, read and drop channels, start and stop them, ask and set
-// the encoders' and channels' properties, move encoders to other handles, record
-// raw bytes, close connections and scan again, while the worker steps every encoder
-// and channel and the scans' detection threads open the simulators' ports. Meant
-// for ThreadSanitizer (test.sh builds it so in build-tsan); in any build it checks
-// that nothing crashes or hangs and that every kind of call got through.
+// Client calls racing the live object's worker for ten seconds, and on until every
+// kind of call got through: three client threads add, set up, read and drop
+// channels, start and stop them, ask and set the encoders' and channels'
+// properties, move encoders to other handles, record raw bytes, close connections
+// and scan again, while the worker steps every encoder and channel and the scans'
+// detection threads open the simulators' ports. Meant for ThreadSanitizer (test.sh
+// builds it so in build-tsan); in any build it checks that nothing crashes or hangs
+// and that every kind of call got through.
 #include "encoder_server/live/ZRTLive.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 
@@ -166,7 +168,18 @@ TEST_F(ServerRace, ClientCallsRaceTheWorkerForTenSeconds) {
         }
         SysFreeString(recordingName);
     });
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // Ten seconds of racing, and on until every kind of call got through: on a
+    // loaded machine the threads get few turns in ten seconds.
+    const auto start = std::chrono::steady_clock::now();
+    const auto everyKind = [&] {
+        return properties > 0 && reads > 0 && samples > 0 && scans > 3 && drops > 0;
+    };
+    for (;;) {
+        const auto racing = std::chrono::steady_clock::now() - start;
+        if ((racing >= std::chrono::seconds(10) && everyKind()) || racing >= std::chrono::seconds(10) + tovtest::kHang)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     stop = true;
     channels.join();
     connections.join();

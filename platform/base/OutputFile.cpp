@@ -220,13 +220,28 @@ long COutputFile::Commit(Durability durability) {
     return ERROR_SUCCESS;
 }
 
-long WriteOutputFile(const std::string& path, const std::string& content, const std::string& ownFile,
-                     OutputKind kind) {
-    COutputFile file;
+namespace {
+
+long WriteWhole(COutputFile& file, const std::string& path, const std::string& content, const std::string& ownFile,
+                OutputKind kind) {
     long err = file.Create(path, ownFile, kind);
     if (err == ERROR_SUCCESS)
         err = file.Write(content);
     return err == ERROR_SUCCESS ? file.Commit() : err;
+}
+
+}  // namespace
+
+long WriteOutputFile(const std::string& path, const std::string& content, const std::string& ownFile,
+                     OutputKind kind) {
+    COutputFile file;
+    return WriteWhole(file, path, content, ownFile, kind);
+}
+
+long WritePrivateOutputFile(const std::string& path, const std::string& content, OutputKind kind) {
+    COutputFile file;
+    file.SetMode(kPrivateFileMode);
+    return WriteWhole(file, path, content, {}, kind);
 }
 
 unsigned CopyModeOf(unsigned sourceMode) { return (sourceMode & 0777) | S_IRUSR | S_IWUSR; }

@@ -112,6 +112,14 @@ bool IsDatabaseFile(const std::string& path);
 long WriteOutputFile(const std::string& path, const std::string& content, const std::string& ownFile = {},
                      OutputKind kind = OutputKind::Document);
 
+// The permission bits of a file holding a client's data (a printed or written
+// report, the settings): its owner's alone, as the data folder is.
+inline constexpr unsigned kPrivateFileMode = 0600;
+
+// WriteOutputFile for such a file: it gets exactly kPrivateFileMode, whatever the
+// umask or an old file at the path allowed, and is never readable by others on the way.
+long WritePrivateOutputFile(const std::string& path, const std::string& content, OutputKind kind);
+
 // Copies the regular file `source` to `target` through COutputFile: the old target
 // stays whole until the copy is complete and on disk. The copy gets the source's
 // permission bits, with reading and writing for its owner (so that the next copy

@@ -133,7 +133,13 @@ long ReplaceFile(const std::string& path, const std::string& content) {
     if (content.size() > kMaxTextFileSize)
         return ERROR_FILE_TOO_LARGE;
     RemoveStaleTemps(FolderOfPath(path), NameOfPath(path));
-    // The program's own settings: written on purpose, whoever holds them open.
+    // The program's own settings: written on purpose, whoever holds them open. They
+    // name the client's databases and folders, so a new file is its owner's alone;
+    // an existing one keeps the mode it was given (a practice may share it through
+    // a group). The caller's lock keeps the file from appearing in between.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return WritePrivateOutputFile(path, content, OutputKind::OwnFile);
     return WriteOutputFile(path, content, {}, OutputKind::OwnFile);
 }
 

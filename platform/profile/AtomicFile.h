@@ -55,7 +55,8 @@ std::string LockFilePath(const std::string& dataPath);
 
 // Replaces the file's contents atomically (temporary file, fsync, rename). The new
 // file keeps the old file's permission bits, and its owner and group as far as this
-// user may give them; a new file gets 0666 less the umask. An existing file that
+// user may give them; a new file is its owner's alone (kPrivateFileMode): the
+// settings name a client's databases and folders. An existing file that
 // may not be written (no write bit at all, even for the superuser, or not writable
 // by this user) gives ERROR_ACCESS_DENIED and is left as it is; contents longer
 // than ReadWholeFile reads give ERROR_FILE_TOO_LARGE. Temporary files of this file

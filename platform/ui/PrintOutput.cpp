@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kFailedToStart = "Could not start print job.";
 constexpr const char* kFailedToCreate = "Failed to create file '%s'. (%s)";
-constexpr unsigned kPrintedFileMode = 0600;
 
 // A print preview draws on its own engine: it writes nothing and reports nothing.
 bool InPreview(QPrinter& printer) {
@@ -52,7 +51,7 @@ bool CPrintOutput::Begin(QPrinter& printer) {
     // A printed report holds a client's name and notes: the file is its owner's
     // alone, as the data folder is, from the moment the temporary file is made,
     // whatever the umask or a file replaced allowed.
-    m_file.SetMode(kPrintedFileMode);
+    m_file.SetMode(kPrivateFileMode);
     if (const long err = m_file.Create(m_strTarget)) {
         ReportFileFailure(m_strTarget, err);
         return false;

@@ -1,5 +1,6 @@
 #include "store/anatomy/ImagePropertiesPage.h"
 
+#include "platform/ui/TextEdit.h"
 #include "store/protocol/TovricImage.h"
 
 #include <QCheckBox>
@@ -68,7 +69,7 @@ CImagePropertiesPage::CImagePropertiesPage(QWidget* parent) : CDialog(IDD, paren
     alternate->setEnabled(false);
     SetControlId(alternate, IDC_ALTERNATE_VIEW);
     form->addRow(alternate);
-    auto* notes = new QPlainTextEdit(this);
+    auto* notes = new CPlainTextEdit(this);
     notes->setReadOnly(true);
     SetControlId(notes, IDC_NOTES);
     form->addRow(QStringLiteral("Notes:"), notes);

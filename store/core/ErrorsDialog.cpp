@@ -2,6 +2,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/ui/StringTable.h"
+#include "platform/ui/TextEdit.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -31,7 +32,7 @@ QLabel* BuddyLabel(const char* text, QWidget* buddy, QWidget* parent) {
 }  // namespace
 
 CErrorsDialog::CErrorsDialog(QWidget* parent)
-    : CDialog(IDD, parent), m_source(new QListWidget(this)), m_description(new QPlainTextEdit(this)),
+    : CDialog(IDD, parent), m_source(new QListWidget(this)), m_description(new CPlainTextEdit(this)),
       m_guid(new QLineEdit(this)), m_help(nullptr) {
     setWindowTitle(QStringLiteral("OLE DB Errors Dialog"));
     SetControlId(m_source, IDC_SOURCE);

@@ -3,6 +3,7 @@
 #include "platform/profile/PrivateProfile.h"
 #include "platform/ui/Prompter.h"
 #include "platform/base/AppFolder.h"
+#include "platform/base/OutputFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,9 +15,10 @@
 
 bool CIniPrefs::CreateIniFile() {
     // O_NONBLOCK: a FIFO at the ini file's name must not make the open wait for a
-    // writer; anything but a regular file there is no ini file.
-    const int fd =
-        ::open(GetIniFilePath().c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    // writer; anything but a regular file there is no ini file. A new file is its
+    // owner's alone, as every settings file (kPrivateFileMode).
+    const int fd = ::open(GetIniFilePath().c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          static_cast<mode_t>(kPrivateFileMode));
     struct stat st {};
     const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (fd >= 0)

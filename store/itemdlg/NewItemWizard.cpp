@@ -7,6 +7,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
+#include "platform/ui/TextEdit.h"
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
@@ -316,7 +317,7 @@ LRESULT CDescrTreePage::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lPar
 
 CLinksPage::CLinksPage(CWizardSheet* sheet, CItemDatabase* db)
     : CWizardPage(IDD, sheet, db, "Step 4: Enter additional information for this item if available.", kProceed),
-      m_references(new QPlainTextEdit(Body())), m_url(nullptr), m_audio(nullptr) {
+      m_references(new CPlainTextEdit(Body())), m_url(nullptr), m_audio(nullptr) {
     Body()->layout()->addWidget(new QLabel(tr("Literature reference:"), Body()));
     SetControlId(m_references, IDC_REFERENCES);
     Body()->layout()->addWidget(m_references);

@@ -5,6 +5,7 @@
 #include "platform/data/Session.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/TextEdit.h"
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemRecords.h"
@@ -33,7 +34,7 @@ QString ShownText(const std::string& text) {
 }
 
 QPlainTextEdit* ReadOnlyText(QWidget* parent, int lines) {
-    auto* edit = new QPlainTextEdit(parent);
+    auto* edit = new CPlainTextEdit(parent);
     edit->setReadOnly(true);
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 2 * edit->frameWidth() + 8);
     return edit;

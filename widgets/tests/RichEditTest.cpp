@@ -4,6 +4,7 @@
 #include "widgets/AutoRichEditCtrl.h"
 
 #include "platform/ui/Feedback.h"
+#include "testing/PasteInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "widgets/rtf/RtfReader.h"
 
@@ -648,6 +649,19 @@ TEST(RichEditInputTest, PasteTakesRtfOrPlainTextNeverHtml) {
     EXPECT_EQ(edit.GetRTF(SF_TEXT), "strong\r\nlineaboldb");
     edit.SetSel(0, 6);
     EXPECT_TRUE(edit.SelectionIsBold());
+}
+
+// An empty clipboard (mime data without formats, as X11 hands it over when nothing
+// was copied) pastes nothing, by every way a user pastes.
+TEST(RichEditInputTest, AnEmptyClipboardPastesNothing) {
+    CAutoRichEditCtrl edit;
+    edit.SetText("kept");
+    edit.resize(300, 200);
+    edit.show();
+    edit.SetSel(4, 4);
+    tovtest::PasteNothing(&edit);
+    SendMessage(&edit, WM_PASTE);
+    EXPECT_EQ(edit.GetRTF(SF_TEXT), "kept");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/TextEdit.h"
 #include "store/itemdlg/ItemDialogPictures.h"
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "widgets/AutoRichEditCtrl.h"
@@ -51,7 +52,7 @@ CItemInfoForm::CItemInfoForm(CSessionModel& session, CItemDisplayModel& items, Q
       m_pNotes(new CAutoRichEditCtrl(this)), m_pLink(new CHyperLink(this)), m_pAudio(new CSXButton(this)),
       m_pTest(new QPushButton(tr("&Test Selected Item(s)"), this)), m_pName(new QLabel(this)),
       m_pCount(new QLabel(tr("Item count: 00000"), this)), m_pTypeAhead(new QLineEdit(this)),
-      m_pAlternate(ReadOnlyField(this, "Alternate name for item")), m_pAttributes(new QPlainTextEdit(this)),
+      m_pAlternate(ReadOnlyField(this, "Alternate name for item")), m_pAttributes(new CPlainTextEdit(this)),
       m_pReferences(ReadOnlyField(this, "References for item")) {
     SetControlId(this, IDD);
     auto* note = new QLabel(tr("Note: When this tab is active, all Tovric hotkeys are disabled."), this);

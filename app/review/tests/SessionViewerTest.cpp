@@ -19,6 +19,7 @@
 #include "platform/ui/ControlId.h"
 #include "resources/tests/ShippedFolder.h"
 #include "store/protocol/AnatomyPoint.h"
+#include "testing/PasteInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "widgets/ListCtrlEx.h"
@@ -979,6 +980,26 @@ TEST_F(SessionViewerTest, TypingNotesNeverTriggersTestKeysAndLeavingRestoresThem
     EXPECT_FALSE(AreTestKeysEnabled());
     tabs->setCurrentIndex(CSessionTabForm::kBarGraphs);
     EXPECT_TRUE(AreTestKeysEnabled());
+}
+
+// An empty clipboard (mime data without formats, as X11 hands it over when nothing
+// was copied) pastes nothing into the Quick View's or a viewer's notes, by every way
+// a user pastes.
+TEST_F(SessionViewerTest, AnEmptyClipboardPastesNothingIntoTheNotes) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    std::unique_ptr<CSessionTabForm> quickView(CreateQuickViewSessionForm(Model(), nullptr));
+    quickView->show();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    for (CSessionTabForm* form : {quickView.get(), frame->GetTabForm()}) {
+        form->GetTabs()->setCurrentIndex(CSessionTabForm::kNotes);
+        CNotesEditView* notes = form->GetNotesForm()->GetView();
+        const QString before = notes->toPlainText();
+        notes->moveCursor(QTextCursor::End);
+        tovtest::PasteNothing(notes);
+        EXPECT_EQ(notes->toPlainText(), before);
+    }
 }
 
 TEST_F(SessionViewerTest, NotesReachTheModelAfterTheDelayAndTheDatabaseOnTheNextSession) {

@@ -8,6 +8,7 @@
 #include "testing/Regex.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -230,6 +231,20 @@ TEST_F(SessionReportTest, TheNumberPrintedIsTheStoredSessions) {
         EXPECT_EQ(c.viewer->GetReportFileName(), AppFile(std::string("session_reports/") + c.page));
         EXPECT_NE(ReadFile(c.viewer->GetReportFileName()).find(c.line), std::string::npos);
     }
+}
+
+// The page holds the client's name and the notes: its owner's alone, whatever the
+// umask or an earlier page allowed.
+TEST_F(SessionReportTest, ThePageIsItsOwnersAlone) {
+    OpenModel();
+    Model().m_TestSession.m_PatientID = 1;
+    const mode_t oldMask = ::umask(022);
+    ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
+    EXPECT_EQ(fs::status(Viewer0().GetReportFileName()).permissions(), fs::perms(0600)) << "a new page";
+    fs::permissions(Viewer0().GetReportFileName(), fs::perms(0644));
+    ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
+    ::umask(oldMask);
+    EXPECT_EQ(fs::status(Viewer0().GetReportFileName()).permissions(), fs::perms(0600)) << "over an earlier page";
 }
 
 TEST_F(SessionReportTest, NothingIsWrittenOrAnnouncedWithoutASessionOrAPageFile) {

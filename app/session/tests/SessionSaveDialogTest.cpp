@@ -3,11 +3,13 @@
 #include "app/session/tests/SessionSaveFixture.h"
 
 #include "app/session/SessionSaveDialog.h"
+#include "testing/PasteInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -207,6 +209,26 @@ TEST_F(SaveDialogTest, DontSaveEndsWith7AndCancelOrClosingWith2LeavingTheTexts) 
         EXPECT_EQ(dialog.DoModal(), c.result);
         EXPECT_EQ(session.m_Notes, "kept");
     }
+}
+
+// An empty clipboard (mime data without formats, as X11 hands it over when nothing
+// was copied) pastes nothing into the notes, by every way a user pastes.
+TEST_F(SaveDialogTest, AnEmptyClipboardPastesNothingIntoTheNotes) {
+    OpenModel();
+    CTestSession session;
+    session.m_PatientID = 1;
+    CSessionSaveDialog dialog(Model(), session);
+    std::string notes;
+    WhenModal([&](QWidget* dlg) {
+        auto* box = GetDlgItem<QPlainTextEdit>(dlg, CSessionSaveDialog::IDC_NOTES);
+        box->setPlainText("typed");
+        box->moveCursor(QTextCursor::End);
+        tovtest::PasteNothing(box);
+        notes = box->toPlainText().toStdString();
+        ClickButton(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(notes, "typed");
 }
 
 TEST_F(SaveDialogTest, TheClientDialogShowsAStoredClient) {

@@ -4,6 +4,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/RowChange.h"
+#include "testing/Waits.h"
 
 #include <sqlite3.h>
 
@@ -175,6 +176,14 @@ TEST_F(DataSourceTest, SecondProgramWaitsForTheLockWithinTheBusyTimeout) {
     m_session.Close();
     m_source.Close();
     const std::string marker = Root() + "/locked.marker";
+    const std::string release = Root() + "/release.marker";
+    // The child holds its write until the parent has seen the short time-out give up.
+    const auto waitFor = [](const std::string& path) {
+        for (const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
+             !fs::exists(path) && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(path);
+    };
     const pid_t child = tovtest::ForkChild([&] {
         CDataSource ds;
         CSession session;
@@ -184,12 +193,11 @@ TEST_F(DataSourceTest, SecondProgramWaitsForTheLockWithinTheBusyTimeout) {
         if (cmd.Execute(session, "INSERT INTO tblTesters (LastName) VALUES ('Child')") != S_OK)
             return 11;
         tovtest::WriteFile(marker, "x");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (!waitFor(release))
+            return 13;
         return session.Commit() == S_OK ? 0 : 12;
     });
-    for (int i = 0; i < 500 && !fs::exists(marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(marker));
+    ASSERT_TRUE(waitFor(marker));
 
     // A short time-out gives up while the child still holds the lock ...
     DataSourceOptions impatient;
@@ -202,12 +210,21 @@ TEST_F(DataSourceTest, SecondProgramWaitsForTheLockWithinTheBusyTimeout) {
     EXPECT_EQ(cmd.Execute(quickSession, "INSERT INTO tblTesters (LastName) VALUES ('Quick')"), DB_E_RESOURCELOCKED);
     EXPECT_NE(TakeSingleRecord().description.find("in use by another program"), std::string::npos);
 
-    // ... the default one waits for the commit and then writes.
+    // ... the default one waits for the commit and then writes: once it waits, the
+    // child commits.
+    static std::string releasePath;
+    releasePath = release;
+    SetDatabaseWaitHook([] {
+        if (!fs::exists(releasePath))
+            tovtest::WriteFile(releasePath, "x");
+    });
     CDataSource ds;
     ASSERT_EQ(ds.OpenFromFile(m_path), S_OK);
     CSession session;
     ASSERT_EQ(session.Open(ds), S_OK);
     EXPECT_EQ(cmd.Execute(session, "INSERT INTO tblTesters (LastName) VALUES ('Parent')"), S_OK);
+    SetDatabaseWaitHook(nullptr);
+    EXPECT_TRUE(fs::exists(release)) << "the write did not wait";
     EXPECT_EQ(tovtest::WaitChild(child), 0);
     ASSERT_EQ(cmd.Open(session, "SELECT LastName FROM tblTesters ORDER BY TesterID"), S_OK);
     std::vector<std::string> names;

@@ -262,6 +262,18 @@ TEST_F(PrivateProfileTest, CreatesTheFileButNotItsFolder) {
     EXPECT_EQ(ReadFile(Ini()), "[A]\nx=1\n");
 }
 
+// The settings name the client's databases and folders: a file the first write
+// makes is its owner's alone, whatever the umask.
+TEST_F(PrivateProfileTest, ANewFileIsItsOwnersAlone) {
+    const mode_t oldMask = umask(022);
+    const bool written = WritePrivateProfileString("A", "x", "1", Ini().c_str());
+    umask(oldMask);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(stat(Ini().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(PrivateProfileTest, KeepsPermissionsAndSymbolicLinks) {
     WriteFile(Ini(), "[A]\nx=1\n");
     ASSERT_EQ(chmod(Ini().c_str(), 0640), 0);

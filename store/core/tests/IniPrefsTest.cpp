@@ -51,9 +51,13 @@ TEST_F(IniPrefsTest, CreateIniFileLeavesAnExistingFileUntouched) {
     EXPECT_EQ(tovtest::ReadFile(GetIniFilePath()), "[S]\nA=1\n");
 
     std::filesystem::remove(GetIniFilePath());
+    const mode_t oldMask = ::umask(022);
     ASSERT_TRUE(Prefs::CreateIniFile());
+    ::umask(oldMask);
     EXPECT_TRUE(std::filesystem::exists(GetIniFilePath()));
     EXPECT_EQ(tovtest::ReadFile(GetIniFilePath()), "");
+    // The settings name the client's databases: a new file is its owner's alone.
+    EXPECT_EQ(std::filesystem::status(GetIniFilePath()).permissions(), std::filesystem::perms(0600));
 }
 
 TEST_F(IniPrefsTest, CreateIniFileReportsWhatCannotBeAnIniFile) {
