@@ -102,6 +102,14 @@ protected:
     }
     QLineEdit* LineEditor(int row, int column) { return qobject_cast<QLineEdit*>(OpenEditor(row, column)); }
 
+    // Another program writes to the file.
+    void OtherProgram(const char* sql) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(other);
+    }
+
     // The names and their notes only, in a window beside another control.
     void BindTwoColumns() {
         m_grid.reset();
@@ -587,12 +595,70 @@ TEST_F(RecordGridTest, AnotherProgramsChangeOfTheRowIsToldAndNeverWrittenOver) {
         EXPECT_EQ(m_rs->GetAbsolutePosition(), 0) << "the recordset stays with the grid";
         EXPECT_EQ(Scalar("SELECT group_concat(CharName || ':' || ifnull(Notes, '')) FROM tblCHAR"),
                   way.deleted ? "Belladonna:" : "Arnica:theirs,Belladonna:");
-        if (way.deleted)
+        if (way.deleted) {
+            // The deleted record is no row of the grid any more: the row that
+            // stays current is the next, which takes edits.
+            ASSERT_EQ(m_rs->GetRecordCount(), 1);
+            EXPECT_EQ(m_grid->Model()->Text(0, 1).toStdString(), "Belladonna");
+            ASSERT_EQ(m_grid->SetCellValue("Notes", CComVariant("next")), S_OK);
+            ASSERT_TRUE(m_grid->Update());
+            EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Belladonna'"), "next");
             continue;
+        }
         ASSERT_EQ(m_grid->SetCellValue("Notes", CComVariant("mine again")), S_OK);
         ASSERT_TRUE(m_grid->Update());
         EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Arnica'"), "mine again");
     }
+}
+
+// A click on another row while the current row's change meets another program's:
+// the row clicked does not keep the selection colour, so only the row that stays
+// current looks current. Rich-text notes are told by their words.
+TEST_F(RecordGridTest, ARowClickedWhileTheChangeIsRefusedIsNotLeftSelected) {
+    AddRows({"Arnica", "Belladonna", "Calendula"});
+    BindTwoColumns();
+    m_window->show();
+    QApplication::processEvents();
+    QLineEdit* editor = LineEditor(0, 2);
+    ASSERT_NE(editor, nullptr);
+    KeyClicks(editor, "{\\rtf1\\ansi mine\\par}");
+    OtherProgram("UPDATE tblCHAR SET Notes = 'theirs' WHERE CharName = 'Arnica'");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "\nStored now: theirs\nYou typed: mine");
+    // A mouse press and release on the third row, as the window system hands them over.
+    QWidget* viewport = m_grid->viewport();
+    const QPointF at(m_grid->visualRect(m_grid->Model()->index(2, 1)).center());
+    const QPointF global(viewport->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    // What the click's handling posted runs.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(m_grid->Row(), 0);
+    EXPECT_TRUE(m_grid->selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_FALSE(m_grid->selectionModel()->isRowSelected(2, QModelIndex()));
+}
+
+// Delete on a row another program deleted since it was shown: it is gone, as the
+// user wanted, and the user is told so in those words; the rows left show.
+TEST_F(RecordGridTest, DeleteOnARowAnotherProgramDeletedSaysSoAndTheRowGoes) {
+    AddRows({"Arnica", "Belladonna"});
+    BindTwoColumns();
+    m_grid->setFocus();
+    ASSERT_TRUE(m_grid->SetRow(0));
+    m_grid->selectRow(0);
+    OtherProgram("DELETE FROM tblCHAR WHERE CharName = 'Arnica'");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kDeletedBehindText);
+    KeyClick(m_grid.get(), Qt::Key_Delete);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown()[0].text, kDeletedBehindText);
+    ASSERT_EQ(m_rs->GetRecordCount(), 1);
+    EXPECT_EQ(m_grid->Model()->Text(0, 1).toStdString(), "Belladonna");
+    EXPECT_EQ(Scalar("SELECT group_concat(CharName) FROM tblCHAR"), "Belladonna");
 }
 
 // Whatever shows the grid's current row hears of every other row that comes under
