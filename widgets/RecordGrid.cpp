@@ -1059,9 +1059,14 @@ bool CRecordGrid::DeleteRow() {
 }
 
 void CRecordGrid::ShowStoredRows() {
-    const int row = Row();
+    // The row the recordset stands on: the one written, also while the cursor is
+    // on its way to another.
+    const int row = static_cast<int>(m_rs->GetAbsolutePosition());
     const int column = Col();
     m_rs->Requery();
+    // The view reads through a clone, which keeps the rows it had.
+    if (m_model->m_reader && FAILED(m_rs->Clone(*m_model->m_reader)))
+        m_model->m_reader.reset();
     RowsChanged();
     const int records = static_cast<int>(m_rs->GetRecordCount());
     const int at = std::min(std::max(row, 0), std::max(records - 1, 0));

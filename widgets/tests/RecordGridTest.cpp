@@ -641,6 +641,34 @@ TEST_F(RecordGridTest, ARowClickedWhileTheChangeIsRefusedIsNotLeftSelected) {
     EXPECT_FALSE(m_grid->selectionModel()->isRowSelected(2, QModelIndex()));
 }
 
+// A record another program deleted between others: once the user has read why
+// the change was not stored, the grid shows the records left, each in its row,
+// and the cursor and the recordset stand on the row that took the deleted one's place.
+TEST_F(RecordGridTest, ARecordAnotherProgramDeletedLeavesTheRowsAroundItAsStored) {
+    AddRows({"Arnica", "Belladonna", "Calendula", "Dahlia"});
+    BindTwoColumns();
+    m_window->show();
+    QApplication::processEvents();
+    QLineEdit* editor = LineEditor(1, 2);
+    ASSERT_NE(editor, nullptr);
+    KeyClicks(editor, "mine");
+    OtherProgram("DELETE FROM tblCHAR WHERE CharName = 'Belladonna'");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted this record");
+    KeyClick(editor, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    ASSERT_EQ(m_grid->Model()->rowCount(), 4) << "three records and the new-row line";
+    std::vector<std::string> shown;
+    for (int row = 0; row < 3; ++row)
+        shown.push_back(m_grid->Model()->Text(row, 1).toStdString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Arnica", "Calendula", "Dahlia"}));
+    EXPECT_EQ(m_grid->Row(), 1);
+    EXPECT_EQ(m_rs->GetAbsolutePosition(), 1);
+    EXPECT_TRUE(m_grid->selectionModel()->isRowSelected(1, QModelIndex()));
+    EXPECT_FALSE(m_grid->selectionModel()->isRowSelected(2, QModelIndex()));
+}
+
 // Delete on a row another program deleted since it was shown: it is gone, as the
 // user wanted, and the user is told so in those words; the rows left show.
 TEST_F(RecordGridTest, DeleteOnARowAnotherProgramDeletedSaysSoAndTheRowGoes) {
