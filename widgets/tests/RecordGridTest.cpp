@@ -102,6 +102,19 @@ protected:
     }
     QLineEdit* LineEditor(int row, int column) { return qobject_cast<QLineEdit*>(OpenEditor(row, column)); }
 
+    // The rows in a shown window, `text` typed into the notes of `row`; the cell's
+    // editor, still open.
+    QLineEdit* TypeInShownGrid(const std::vector<std::string>& names, int row, const QString& text) {
+        AddRows(names);
+        BindTwoColumns();
+        m_window->show();
+        QApplication::processEvents();
+        QLineEdit* editor = LineEditor(row, 2);
+        if (editor != nullptr)
+            KeyClicks(editor, text);
+        return editor;
+    }
+
     // Another program writes to the file.
     void OtherProgram(const char* sql) {
         sqlite3* other = nullptr;
@@ -615,13 +628,8 @@ TEST_F(RecordGridTest, AnotherProgramsChangeOfTheRowIsToldAndNeverWrittenOver) {
 // the row clicked does not keep the selection colour, so only the row that stays
 // current looks current. Rich-text notes are told by their words.
 TEST_F(RecordGridTest, ARowClickedWhileTheChangeIsRefusedIsNotLeftSelected) {
-    AddRows({"Arnica", "Belladonna", "Calendula"});
-    BindTwoColumns();
-    m_window->show();
-    QApplication::processEvents();
-    QLineEdit* editor = LineEditor(0, 2);
+    QLineEdit* editor = TypeInShownGrid({"Arnica", "Belladonna", "Calendula"}, 0, "{\\rtf1\\ansi mine\\par}");
     ASSERT_NE(editor, nullptr);
-    KeyClicks(editor, "{\\rtf1\\ansi mine\\par}");
     OtherProgram("UPDATE tblCHAR SET Notes = 'theirs' WHERE CharName = 'Arnica'");
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "\nStored now: theirs\nYou typed: mine");
@@ -645,13 +653,8 @@ TEST_F(RecordGridTest, ARowClickedWhileTheChangeIsRefusedIsNotLeftSelected) {
 // the change was not stored, the grid shows the records left, each in its row,
 // and the cursor and the recordset stand on the row that took the deleted one's place.
 TEST_F(RecordGridTest, ARecordAnotherProgramDeletedLeavesTheRowsAroundItAsStored) {
-    AddRows({"Arnica", "Belladonna", "Calendula", "Dahlia"});
-    BindTwoColumns();
-    m_window->show();
-    QApplication::processEvents();
-    QLineEdit* editor = LineEditor(1, 2);
+    QLineEdit* editor = TypeInShownGrid({"Arnica", "Belladonna", "Calendula", "Dahlia"}, 1, "mine");
     ASSERT_NE(editor, nullptr);
-    KeyClicks(editor, "mine");
     OtherProgram("DELETE FROM tblCHAR WHERE CharName = 'Belladonna'");
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "Another program deleted this record");
