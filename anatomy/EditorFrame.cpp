@@ -70,10 +70,29 @@ bool CEditorFrame::BuildStatusBar(UINT imageIndicator, UINT pointIndicator) {
     // The panes start empty; their texts only gave the widths.
     m_pStatusBar->SetPaneText(1, "");
     m_pStatusBar->SetPaneText(2, "");
-    if (labels.size() > 2)
+    if (labels.size() > 2) {
         KeepMessageRoom(labels[0], labels[1], labels[2]);
+        m_pImagePane = labels[1];
+        m_pPointPane = labels[2];
+        m_nImagePaneWidth = labels[1]->minimumWidth();
+        m_nPointPaneWidth = labels[2]->minimumWidth();
+    }
     setStatusBar(m_pStatusBar);
     return true;
+}
+
+void CEditorFrame::SharePaneRoom() {
+    if (m_pImagePane == nullptr || m_pPointPane == nullptr)
+        return;
+    // As BuildStatusBar measures a pane: its text and a margin for the frame.
+    const auto need = [](const QLabel* pane) { return pane->fontMetrics().horizontalAdvance(pane->text()) + 8; };
+    const int total = m_nImagePaneWidth + m_nPointPaneWidth;
+    const int imageKeeps = std::min(need(m_pImagePane), m_nImagePaneWidth);
+    const int point = std::clamp(need(m_pPointPane), m_nPointPaneWidth, std::max(m_nPointPaneWidth, total - imageKeeps));
+    if (m_pPointPane->minimumWidth() == point)
+        return;   // the idle update runs often: no layout without a change
+    m_pImagePane->setMinimumWidth(total - point);
+    m_pPointPane->setMinimumWidth(point);
 }
 
 // Windows gives the message pane its room before the indicators take theirs, so a
@@ -150,6 +169,7 @@ void CEditorFrame::UpdateStatusPanes() {
     if (shown)
         point += shown->GetCodeAndDescription();
     m_pStatusBar->SetPaneText(2, point.c_str());
+    SharePaneRoom();
 }
 
 void CEditorFrame::MapHelpCommands(std::function<std::string()> helpFile, const std::string& topic) {

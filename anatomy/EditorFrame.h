@@ -98,7 +98,15 @@ private:
     // Narrows the image and point panes so that a frame of its least width shows
     // the longest prompt of its menus whole (BuildStatusBar).
     void KeepMessageRoom(QLabel* messagePane, QLabel* imagePane, QLabel* pointPane);
+    // The image and point panes share the room BuildStatusBar gave the two by what
+    // their texts need: a point's long description takes what a short picture name
+    // leaves, so it shows whole; the bar's least width stays as it was.
+    void SharePaneRoom();
 
     QTimer* m_pIdleTimer = nullptr;
+    QLabel* m_pImagePane = nullptr;
+    QLabel* m_pPointPane = nullptr;
+    int m_nImagePaneWidth = 0;   // the panes' widths from BuildStatusBar
+    int m_nPointPaneWidth = 0;
     int m_bFirstActivation = 1;
 };

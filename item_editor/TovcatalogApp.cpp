@@ -1,6 +1,7 @@
 #include "item_editor/TovcatalogApp.h"
 
 #include "item_editor/EditorMessages.h"
+#include "item_editor/GridListDialog.h"
 #include "item_editor/MainFrame.h"
 #include "platform/base/FileInUse.h"
 #include "platform/base/Result.h"
@@ -11,6 +12,8 @@
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStoreDialogs.h"
 #include "store/itemdlg/ItemTransferDialog.h"
+#include "store/itemdlg/RemedyViewDlg.h"
+#include "widgets/AboutDlg.h"
 #include "widgets/Wait.h"
 
 #include <QApplication>
@@ -39,13 +42,28 @@ void OnTerminationSignal(int) {
 }
 
 // The standard boxes take Escape as their Cancel, as they do on Windows, and so
-// do the item export and import dialogs, which have no grid for Escape to cancel
-// an edit in.
+// do the dialogs with no edit for Escape to cancel: the item export and import
+// dialogs, the About box and an item's data sheet. The item and attribute lists
+// take it while their grid holds nothing typed: then it closes them, else it
+// takes the typing back first.
 bool InsideStandardDialog(const QObject* receiver) {
     const auto* widget = qobject_cast<const QWidget*>(receiver);
     const QWidget* window = widget ? widget->window() : nullptr;
     return qobject_cast<const QMessageBox*>(window) != nullptr || qobject_cast<const QFileDialog*>(window) != nullptr ||
-           qobject_cast<const CItemTransferDialog*>(window) != nullptr;
+           qobject_cast<const CItemTransferDialog*>(window) != nullptr ||
+           qobject_cast<const CAboutDlg*>(window) != nullptr || qobject_cast<const CRemedyViewDlg*>(window) != nullptr;
+}
+
+// The item or attribute list the key was pressed in, when its grid holds nothing
+// typed: Escape closes it then. The grid itself takes Escape (it cancels typing
+// there), so the list is closed here rather than by the key reaching it.
+CGridListDialog* ListWithNothingTyped(QObject* receiver) {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    auto* list = qobject_cast<CGridListDialog*>(widget ? widget->window() : nullptr);
+    const CRecordGrid* grid = list != nullptr ? list->Grid() : nullptr;
+    if (grid == nullptr || grid->IsDataChanged() || (grid->CellEditor() != nullptr && grid->CellEditor()->isVisible()))
+        return nullptr;
+    return list;
 }
 
 }  // namespace
@@ -150,6 +168,11 @@ bool CTovcatalogApp::PreTranslateMessage(QObject* receiver, QEvent* event) {
     if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !receiver || !receiver->isWidgetType() ||
         InsideStandardDialog(receiver))
         return false;
+    if (CGridListDialog* list = ListWithNothingTyped(receiver)) {
+        if (type == QEvent::KeyPress)
+            list->reject();
+        return true;
+    }
     if (type == QEvent::KeyPress && m_pMainFrame)
         SendMessage(m_pMainFrame.get(), TovricEscMsg, 0, 0);
     return true;

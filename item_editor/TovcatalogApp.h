@@ -1,8 +1,11 @@
 // CTovcatalogApp: the item editor's application object. Start-up opens the item
 // database named by the command line (or the ini file's, asking for a file when
 // it is missing) in the item model and shows the main frame; the program still
-// runs without a valid database. Escape never reaches a window of the program: it
-// goes to the main frame as TovricEscMsg, which cancels the grids' pending edits.
+// runs without a valid database. Escape goes to the main frame as TovricEscMsg,
+// which cancels the grids' pending edits, and reaches no window of the program but
+// the dialogs that close on it: the standard boxes, those with nothing to cancel
+// (the About box, a data sheet, the item import and export) and the item and
+// attribute lists while their grid holds nothing typed.
 // SIGTERM and SIGINT close the main frame as the user would.
 //
 // Shutdown (ExitInstance, on every exit): the database is closed and compacted in

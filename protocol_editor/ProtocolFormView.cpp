@@ -357,6 +357,7 @@ void CProtocolFormView::AddStep(long pointId) {
     CAnatomyPoint* point = database ? database->GetPointFromId(pointId) : nullptr;
     if (!point)
         return;
+    MakeStepsCurrent();
     CheckPointRow(pointId, true);
     if (m_pSteps->FindItemData(pointId) >= 0) {
         Message(kAlreadyInListText, MB_OK);
@@ -364,13 +365,19 @@ void CProtocolFormView::AddStep(long pointId) {
     }
     const int row = m_pSteps->AddItem(point->m_strAbbrev, pointId);
     point->m_bProtocol = true;
-    if (CTovricProtocol* protocol = m_pModel ? m_pModel->GetCurrentProtocol() : nullptr)
-        if (FAILED(protocol->AddPointToSequence(database, point, row))) {
+    if (CTovricProtocol* protocol = m_pModel ? m_pModel->GetCurrentProtocol() : nullptr) {
+        const HRESULT hr = protocol->AddPointToSequence(database, point, row);
+        if (hr == DB_E_INTEGRITYVIOLATION) {
+            // Another window stored it a moment ago: the list shows what the file holds.
+            ShowStoredSteps();
+            Message(kAlreadyInListText, MB_OK);
+        } else if (FAILED(hr)) {
             // The database did not take it: the list shows what the database holds.
             m_pSteps->RemoveItem(row);
             point->m_bProtocol = false;
             CheckPointRow(pointId, false);
         }
+    }
 }
 
 void CProtocolFormView::ToggleRow(int row, bool wasChecked) {
@@ -379,7 +386,10 @@ void CProtocolFormView::ToggleRow(int row, bool wasChecked) {
     if (!protocol || !point)
         return;
     CProtocolDatabase* database = Database();
+    // The click is judged against the steps the file holds now.
+    MakeStepsCurrent();
     if (wasChecked) {
+        CheckPointRow(point->m_nPID, false);
         const int step = m_pSteps->FindItemData(point->m_nPID);
         if (step < 0)
             return;
@@ -390,6 +400,7 @@ void CProtocolFormView::ToggleRow(int row, bool wasChecked) {
         RenumberSteps();
         return;
     }
+    CheckPointRow(point->m_nPID, true);
     if (m_pSteps->FindItemData(point->m_nPID) >= 0) {
         Message(kAlreadyInListText, MB_OK);
         return;
@@ -397,11 +408,36 @@ void CProtocolFormView::ToggleRow(int row, bool wasChecked) {
     const int step = m_pSteps->AddItem(point->m_strAbbrev, point->m_nPID);
     point->m_bProtocol = true;
     m_pModel->SelectPoint(this, point, true, false, true, false);
-    if (FAILED(protocol->AddPointToSequence(database, point, step))) {
+    const HRESULT hr = protocol->AddPointToSequence(database, point, step);
+    if (hr == DB_E_INTEGRITYVIOLATION) {
+        ShowStoredSteps();
+        Message(kAlreadyInListText, MB_OK);
+    } else if (FAILED(hr)) {
         m_pSteps->RemoveItem(step);
         point->m_bProtocol = false;
         CheckPointRow(point->m_nPID, false);
     }
+}
+
+bool CProtocolFormView::MakeStepsCurrent() {
+    CProtocolDatabase* database = Database();
+    if (!database || !m_pModel || !m_pModel->GetCurrentProtocol() ||
+        database->m_dataSource.DataVersion() == m_nStepsVersion)
+        return false;
+    ShowStoredSteps();
+    return true;
+}
+
+void CProtocolFormView::ShowStoredSteps() {
+    CProtocolDatabase* database = Database();
+    CTovricProtocol* protocol = m_pModel ? m_pModel->GetCurrentProtocol() : nullptr;
+    if (!database || !protocol)
+        return;
+    m_nStepsVersion = database->m_dataSource.DataVersion();
+    protocol->LoadSeqDescr(database);
+    FillStepList();
+    FillPointsList();
+    m_pAnatomyView->update();
 }
 
 void CProtocolFormView::OnStepMoved(int /*oldIndex*/, int /*newIndex*/) {
@@ -437,9 +473,7 @@ void CProtocolFormView::RenumberSteps() {
         pids.push_back(m_pSteps->GetItemData(row));
     if (FAILED(protocol->RenumberSequence(Database(), pids))) {
         // The list and the database parted: show what the database holds.
-        protocol->LoadSeqDescr(Database());
-        FillStepList();
-        FillPointsList();
+        ShowStoredSteps();
     }
 }
 

@@ -27,6 +27,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -123,6 +124,12 @@ private:
     void CheckPointRow(long pointId, bool checked);
     // Stores the step list's order as the protocol's orders 0..n-1.
     void RenumberSteps();
+    // Reads the current protocol's steps again and shows them, with the points'
+    // check marks, when another program (or another window) committed to the file
+    // since they were read; true when it did.
+    bool MakeStepsCurrent();
+    // Reads the current protocol's steps from the file and shows them.
+    void ShowStoredSteps();
     void EnableControls(bool enable);
     void Message(const std::string& text, unsigned type);
 
@@ -139,4 +146,5 @@ private:
     int m_bViewsFilled = 0;
     int m_nFilling = 0;   // above 0 while the program fills or checks the lists
     long m_nLastStepPoint = 0;
+    std::int64_t m_nStepsVersion = 0;   // the file's data version when the steps were read
 };

@@ -5,6 +5,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/ui/Prompter.h"
+#include "widgets/rtf/RtfReader.h"
+#include "widgets/rtf/RtfWriter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -821,18 +823,24 @@ bool CRecordGrid::ReportFailure(HRESULT hr, RecordsetFailure failure) {
     // read: writing them again would overwrite that program's values unseen, so
     // they are dropped, and the message keeps what was typed.
     const bool behind = dataError == kGridErrorRowChanged && IsDataChanged();
+    const bool deleted = failure == RecordsetFailure::RowDeleted;
     const std::string text = behind            ? ChangedBehindText(failure)
+                             : deleted         ? std::string(kDeletedBehindText)
                              : records.empty() ? GetResultName(hr)
                                                : records.front().description;
     int response = 1;
     emit Error(dataError, &response);
     const bool drop = behind && m_rs->GetEditMode() != CKeysetRecordset::EditMode::None;
     if (drop) {
-        // The row shows what is stored, behind the message already.
+        // The row shows what is stored, behind the message already; a row another
+        // program deleted is no row any more.
         m_rs->CancelUpdate();
         ClearErrorInfo();
         m_addingRow = false;
-        RowsChanged();
+        if (deleted)
+            ShowStoredRows();
+        else
+            RowsChanged();
     }
     if (response != 0)
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
@@ -850,7 +858,12 @@ std::string CRecordGrid::ChangedBehindText(RecordsetFailure failure) const {
             return QString();
         if ((value.vt & VT_ARRAY) != 0)
             return QStringLiteral("(binary data)");
-        return ValueText(column, ToQVariant(value));
+        const QString text = ValueText(column, ToQVariant(value));
+        // Notes kept as rich text are told by their words, as the user wrote them.
+        const std::string bytes = text.toStdString();
+        if (rtf::LooksLikeRtf(bytes))
+            return QString::fromStdString(rtf::WritePlainText(rtf::ReadRtf(bytes), "\n"));
+        return text;
     };
     QString fields;
     for (long field = 0; field < m_rs->GetFieldCount(); ++field) {
@@ -1019,9 +1032,12 @@ bool CRecordGrid::DeleteRow() {
     m_rs->CancelUpdate();
     m_rs->MoveTo(row);
     const HRESULT hr = m_rs->Delete();
+    // Another program deleted the record first: it is gone as the user wanted, and
+    // the user is told so once the grid shows the rows that are left.
+    const bool goneBefore = FAILED(hr) && m_rs->GetLastFailure() == RecordsetFailure::RowDeleted;
     m_addingRow = false;
     RowsChanged();
-    if (FAILED(hr)) {
+    if (FAILED(hr) && !goneBefore) {
         ReportFailure(hr);
         return false;
     }
@@ -1037,7 +1053,31 @@ bool CRecordGrid::DeleteRow() {
     }
     emit AfterDelete();
     AnnounceRow();
+    if (goneBefore)
+        ReportFailure(hr, RecordsetFailure::RowDeleted);
     return true;
+}
+
+void CRecordGrid::ShowStoredRows() {
+    // The row the recordset stands on: the one written, also while the cursor is
+    // on its way to another.
+    const int row = static_cast<int>(m_rs->GetAbsolutePosition());
+    const int column = Col();
+    m_rs->Requery();
+    // The view reads through a clone, which keeps the rows it had.
+    if (m_model->m_reader && FAILED(m_rs->Clone(*m_model->m_reader)))
+        m_model->m_reader.reset();
+    RowsChanged();
+    const int records = static_cast<int>(m_rs->GetRecordCount());
+    const int at = std::min(std::max(row, 0), std::max(records - 1, 0));
+    if (at < m_shownCount) {
+        m_moving = true;
+        setCurrentIndex(m_model->index(at, std::max(column, 0)));
+        m_moving = false;
+    }
+    if (records > 0)
+        m_rs->MoveTo(at);
+    ClearErrorInfo();
 }
 
 std::vector<int> CRecordGrid::SelectedRows() const {
@@ -1059,10 +1099,20 @@ void CRecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
     if (rowLeft)
         emit BeforeRowColChange(&stay);
     if (rowLeft && (stay || !CommitRow())) {
-        // The row stays current and changed; the cell moves back to it.
+        // The row stays current and changed; the cell moves back to it. A mouse
+        // press selects the row it was on after this: once it has, the row that
+        // stays current is the one selected again, so no other row looks current.
         m_moving = true;
         selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
         m_moving = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (currentIndex().isValid())
+                    selectionModel()->select(currentIndex(),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            },
+            Qt::QueuedConnection);
         if (m_droppedBehind)
             AnnounceRow(true);
         return;

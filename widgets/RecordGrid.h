@@ -97,6 +97,10 @@ enum GridDataError : int {
 };
 int GridDataErrorOf(RecordsetFailure failure);
 
+// What a Delete of a record another program deleted since the grid showed it
+// tells the user.
+inline constexpr const char* kDeletedBehindText = "Another program deleted this record since it was shown here.";
+
 enum class GridColumnKind { Bound, Unbound, CheckBox, Button };
 
 struct GridValueItem {
@@ -289,6 +293,9 @@ private:
     // The message for changes another program's change or delete of the row made
     // void: what is stored now and what was typed, field by field.
     std::string ChangedBehindText(RecordsetFailure failure) const;
+    // Reads which rows the table holds now (another program deleted the current
+    // one) and keeps the cursor on the row number, or the last row.
+    void ShowStoredRows();
     void ApplyColumns();
     // Reads the rows again and places the cursor; see RowColChange.
     void BindRows(bool announceAlways);

@@ -425,6 +425,38 @@ TEST_F(EditorGridsTest, EscapeEndsTheItemImportAndExportDialogs) {
     }
 }
 
+// Escape closes the About box, the data sheet and the item and attribute lists,
+// wherever their focus is; in a list whose grid holds typing it takes that back
+// first, and the next Escape closes it.
+TEST_F(EditorGridsTest, EscapeClosesTheAboutBoxTheDataSheetAndTheLists) {
+    Start();
+    for (const int command : {57664, 22034, 22030, 22025}) {
+        for (const bool typed : {false, true}) {
+            if (typed && (command == 57664 || command == 22034))
+                continue;
+            SCOPED_TRACE(std::to_string(command) + (typed ? " typed" : ""));
+            bool closedAtOnce = false;
+            bool closed = false;
+            RunDialog(command, [&](QWidget* modal) {
+                QWidget* target = modal->focusWidget() != nullptr ? modal->focusWidget() : modal;
+                if (typed) {
+                    CRecordGrid* grid = static_cast<CGridListDialog*>(modal)->Grid();
+                    TypeInCell(grid, 0, 1, QStringLiteral("x"));
+                    target = grid->CellEditor();
+                    KeyClick(target, Qt::Key_Escape);
+                    closedAtOnce = !modal->isVisible();
+                    EXPECT_FALSE(grid->IsDataChanged());
+                    target = grid;
+                }
+                KeyClick(target, Qt::Key_Escape);
+                closed = !modal->isVisible();
+            });
+            EXPECT_FALSE(closedAtOnce);
+            EXPECT_TRUE(closed);
+        }
+    }
+}
+
 class AttributeEditorTest : public EditorGridsTest {
 protected:
     static int RowOf(CRecordGrid* grid, const char* name) { return RowShowing(grid, 1, name); }

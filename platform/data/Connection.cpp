@@ -129,7 +129,15 @@ int CConnection::OnBusy(void* connection, int calls) {
 }
 
 CConnection::CConnection(sqlite3* db, std::string path, bool readOnly)
-    : m_db(db), m_path(std::move(path)), m_readOnly(readOnly) {}
+    : m_db(db), m_path(std::move(path)), m_readOnly(readOnly) {
+    sqlite3_commit_hook(m_db, &CConnection::OnTransactionEnd, this);
+    sqlite3_rollback_hook(m_db, [](void* self) { OnTransactionEnd(self); }, this);
+}
+
+int CConnection::OnTransactionEnd(void* connection) {
+    ++static_cast<CConnection*>(connection)->m_transactions;
+    return 0;   // the commit goes on
+}
 
 CConnection::~CConnection() {
     for (sqlite3_stmt* stmt : m_kept)
@@ -219,6 +227,16 @@ HRESULT CConnection::Exec(const char* sql, const GUID& iid) const {
     if (rc != SQLITE_OK)
         return ReportSqliteError(m_db, rc, iid, sql);
     return S_OK;
+}
+
+std::int64_t CConnection::DataVersion() const {
+    sqlite3_stmt* stmt = nullptr;
+    std::int64_t version = 0;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
 }
 
 bool CConnection::RunsTransaction(std::uint64_t number) const {

@@ -109,6 +109,12 @@ public:
     const std::string& Path() const { return m_path; }
     bool IsReadOnly() const { return m_readOnly; }
 
+    // A number that changes whenever another connection (another program, another
+    // data source on the file) commits to the file, and only then: a copy of rows
+    // read when it had some value is current while it keeps that value. 0 when it
+    // cannot be read.
+    std::int64_t DataVersion() const;
+
     // Runs statements that return no rows; reports a failure against iid.
     HRESULT Exec(const char* sql, const GUID& iid) const;
 
@@ -126,12 +132,19 @@ public:
     void ReturnStatement(sqlite3_stmt* stmt);
     std::size_t KeptStatementCount() const { return m_kept.size(); }
 
-    // The transactions sessions begin on the connection are numbered: the session
-    // that began the one running knows it by its number, so a session whose
-    // transaction SQLite ended by itself (a full disk, an I/O failure, an
-    // interrupt) never takes the next session's for its own.
+    // The transactions on the connection are numbered: each one a session begins
+    // takes the next number, and each end SQLite reports (a commit, a rollback,
+    // also one it made by itself after a full disk, an I/O failure or an
+    // interrupt) moves the number on. A session knows its transaction by its
+    // number, so it never takes one begun after its own ended for its own: the
+    // next session's, nor one begun otherwise on the connection (a SAVEPOINT, a
+    // raw BEGIN).
     std::uint64_t NumberTransaction() { return ++m_transactions; }
-    // The number of the transaction a session began last, and whether one runs.
+    // The number of the transaction running now. SQLite reports a commit as it
+    // begins, so one it then refused (the file locked) leaves the same transaction
+    // running under this new number.
+    std::uint64_t CurrentTransaction() const { return m_transactions; }
+    // Whether the transaction numbered `number` still runs.
     bool RunsTransaction(std::uint64_t number) const;
 
 private:
@@ -139,6 +152,8 @@ private:
     // SQLite's busy handler: sleeps a slice and runs the wait hook until the
     // connection's time-out has passed since the first call for this lock.
     static int OnBusy(void* connection, int calls);
+    // SQLite's commit and rollback hooks: a transaction ended.
+    static int OnTransactionEnd(void* connection);
 
     sqlite3* m_db;
     std::string m_path;

@@ -19,6 +19,7 @@
 #include "platform/base/Types.h"
 #include "platform/data/Connection.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,8 @@ public:
         return GetConnectionStringValue(connectionString, "Data Source");
     }
 
+    // See CConnection::DataVersion; 0 while closed.
+    std::int64_t DataVersion() const { return m_connection ? m_connection->DataVersion() : 0; }
     // For the layer's sessions; null while closed.
     const std::shared_ptr<CConnection>& Connection() const { return m_connection; }
 

@@ -71,8 +71,11 @@ HRESULT CSession::EndTransaction(const char* sql) {
     // A COMMIT refused while the file is locked leaves the transaction running, one
     // that fails on a full disk may end it: InTransaction says which.
     const HRESULT hr = m_connection->Exec(sql, IID_ITransactionLocal);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        if (TransactionRuns())
+            m_transaction = m_connection->CurrentTransaction();
         return hr;
+    }
     m_transaction = 0;
     ClearErrorInfo();
     return S_OK;

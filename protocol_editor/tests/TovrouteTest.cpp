@@ -4,6 +4,7 @@
 #include "anatomy/ProtocolModel.h"
 #include "anatomy/RegisteredMessages.h"
 #include "platform/base/Result.h"
+#include "platform/base/Strings.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/WindowMessages.h"
@@ -215,6 +216,56 @@ TEST_F(TovrouteTest, StepsAreStoredInScreenOrderAfterMovesAndDeletions) {
     SendMessage(&View(), TovricAddPointMsg, 102, 0);
     EXPECT_EQ(prompts.Pending(), 0u);
     EXPECT_EQ(steps.GetCount(), 4);
+}
+
+// Two windows on one protocol: what the other stored since this one read the
+// steps is shown before this one decides, and a point already stored is never
+// stored twice, whether added on the picture or by its check box.
+TEST_F(TovrouteTest, APointAnotherWindowStoredIsNotStoredTwice) {
+    Start({"3"});   // "Empty"
+    Model().LoadImage(1, true, true, 1);   // Front: 101, 102
+    SendMessage(&View(), TovricAddPointMsg, 105, 0);
+    CListBoxEditor& steps = *View().GetStepEditor();
+    CListCtrlEx* points = View().GetPointsList();
+    const auto rowOf = [points](long pid) {
+        for (int row = 0; row < points->GetItemCount(); ++row)
+            if (reinterpret_cast<const CAnatomyPoint*>(points->GetItemData(row))->m_nPID == pid)
+                return row;
+        return -1;
+    };
+    const std::string stored = "SELECT group_concat(PID || ':' || SeqOrder, ' ') FROM "
+                               "(SELECT PID, SeqOrder FROM tblSeqDescr WHERE SID = 3 ORDER BY SeqOrder, rowid)";
+    struct Case {
+        const char* name;
+        long pid;
+        bool checkBox;
+        const char* after;
+    } const cases[] = {
+        {"on the picture", 101, false, "105:0 101:1"},
+        {"by its check box", 102, true, "105:0 101:1 102:2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                                StrFormat("INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (3, %ld, %d);", c.pid,
+                                          steps.GetCount()));
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, kAlreadyInListText);
+        if (c.checkBox) {
+            const int row = rowOf(c.pid);
+            ASSERT_GE(row, 0);
+            ASSERT_EQ(points->GetCheck(row), 0) << "read before";
+            points->SetItemState(row, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+        } else {
+            SendMessage(&View(), TovricAddPointMsg, static_cast<WPARAM>(c.pid), 0);
+        }
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(tovtest::QueryScalar(AppFile("protocol.mdb"), stored), c.after);
+        // The window shows what the file holds.
+        ASSERT_EQ(steps.GetCount(), c.checkBox ? 3 : 2);
+        EXPECT_EQ(steps.GetItemData(steps.GetCount() - 1), c.pid);
+        EXPECT_EQ(points->GetCheck(rowOf(c.pid)), 1);
+    }
 }
 
 TEST_F(TovrouteTest, ThePointListsCheckBoxesAddAndRemoveSteps) {
@@ -527,6 +578,33 @@ TEST_F(TovrouteTest, TheMessagePaneShowsEveryPromptWholeAtTheSmallestFrame) {
     for (int pane : {1, 2})
         EXPECT_LE(panes[pane]->fontMetrics().horizontalAdvance(panes[pane]->text()), panes[pane]->width())
             << panes[pane]->text().toStdString();
+}
+
+// A point's long description shows whole in the point pane at the frame's
+// default (and least) width: the image pane, whose picture name is short, gives
+// it the room its width string kept; the bar still fits the frame.
+TEST_F(TovrouteTest, ALongPointDescriptionShowsWholeAtTheDefaultWidth) {
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                            "UPDATE tblPoints SET Description = 'Upper chest, below the outer collarbone' "
+                            "WHERE PID = 101;");
+    Start({"3"});
+    CMainFrame* frame = app->GetMainFrame();
+    frame->resize(kMinFrameWidth, kMinFrameHeight);
+    frame->show();
+    Model().LoadImage(1, true, true, 1);
+    Model().SelectPoint(nullptr, Model().GetDatabase()->GetPointFromId(101), true, false, true, false);
+    frame->UpdateStatusPanes();
+    CStatusBar* bar = frame->GetStatusBar();
+    QApplication::processEvents();
+    bar->layout()->activate();
+    const QList<QLabel*> panes = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panes.size(), 6);
+    ASSERT_EQ(panes[2]->text().toStdString(), "Point: 1, Upper chest, below the outer collarbone");
+    ASSERT_EQ(frame->width(), kMinFrameWidth);
+    for (int pane : {1, 2})
+        EXPECT_LE(panes[pane]->fontMetrics().horizontalAdvance(panes[pane]->text()), panes[pane]->contentsRect().width())
+            << panes[pane]->text().toStdString();
+    EXPECT_LE(bar->mapTo(frame, panes[5]->geometry().bottomRight()).x(), frame->width());
 }
 
 TEST_F(TovrouteTest, TheFrameKeepsItsMinimumSize) {

@@ -80,6 +80,24 @@ void ShowLoadFailure(HRESULT hr) {
 
 // CItemList ----------------------------------------------------------------------
 
+void CItem::TakeRecord(CItemRecord& record) {
+    m_IID = record.m_IID.value;
+    m_Relevance = record.m_Relevance.value;
+    const auto take = [](CTextField& field, std::string& text) {
+        if (field.Usable())
+            text = std::move(field.value);
+        else
+            text.clear();
+    };
+    take(record.m_ItemName, m_ItemName);
+    TrimInPlace(m_ItemName);
+    take(record.m_Notes, m_Notes);
+    take(record.m_References, m_References);
+    take(record.m_AlternateName, m_AlternateName);
+    take(record.m_AudioRef, m_AudioRef);
+    take(record.m_HelpURL, m_HelpURL);
+}
+
 CItem* CItemList::GetItemFromId(long iid) const {
     for (POSITION pos = GetHeadPosition(); pos != nullptr;) {
         CItem* item = GetNext(pos);
@@ -307,28 +325,13 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool canc
             RemoveKey(record.m_IID.value);
             return E_OUTOFMEMORY;
         }
-        item->m_IID = record.m_IID.value;
-        item->m_Relevance = record.m_Relevance.value;
         // The row buffer is cleared before the next row: its texts move over. The
         // progress line shows the name as read, blanks and all.
         const bool lineDue = (count + 1) % kProgressEvery == 0;
         std::string nameAsRead;
-        if (record.m_ItemName.Usable()) {
-            if (lineDue)
-                nameAsRead = record.m_ItemName.value;
-            item->m_ItemName = std::move(record.m_ItemName.value);
-            TrimInPlace(item->m_ItemName);
-        }
-        if (record.m_Notes.Usable())
-            item->m_Notes = std::move(record.m_Notes.value);
-        if (record.m_References.Usable())
-            item->m_References = std::move(record.m_References.value);
-        if (record.m_AlternateName.Usable())
-            item->m_AlternateName = std::move(record.m_AlternateName.value);
-        if (record.m_AudioRef.Usable())
-            item->m_AudioRef = std::move(record.m_AudioRef.value);
-        if (record.m_HelpURL.Usable())
-            item->m_HelpURL = std::move(record.m_HelpURL.value);
+        if (lineDue && record.m_ItemName.Usable())
+            nameAsRead = record.m_ItemName.value;
+        item->TakeRecord(record);
         slot = item.get();
         db->m_ItemList.AddToEnd(item.release());
         Grow();

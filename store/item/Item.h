@@ -22,6 +22,8 @@
 #include <string_view>
 #include <unordered_map>
 
+class CItemRecord;
+
 class CItemDatabase;
 
 class CItem {
@@ -32,6 +34,9 @@ public:
     CItem& operator=(const CItem&) = default;   // all ten fields
 
     long GetId() const { return m_IID; }
+    // The fields of a row as read (the record's texts are moved out): the name
+    // without blanks around it, a NULL or empty text empty, the relevance as stored.
+    void TakeRecord(CItemRecord& record);
 
     long m_IID = 0;   // 0: not stored yet
     std::string m_ItemName;

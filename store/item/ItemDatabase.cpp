@@ -414,6 +414,27 @@ HRESULT CItemDatabase::AddNewItem(CItem* item) {
     return 1;
 }
 
+HRESULT CItemDatabase::ReadStoredItem(long iid, CItem& item) const {
+    CSession session;
+    CCommand command;
+    HRESULT hr = session.Open(m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = command.Open(session, std::string(CItemRecord::kDefaultCommand) + " WHERE IID = ?;",
+                          {CDBValue::Integer(iid)});
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    if (hr != S_OK)
+        return S_FALSE;
+    CItemRecord record;
+    record.GetRow(command);
+    item.TakeRecord(record);
+    return S_OK;
+}
+
 bool CItemDatabase::NewItemWizard(CItem* item) {
     IItemDialogs* dialogs = GetItemDialogs();
     return item != nullptr && dialogs != nullptr && dialogs->RunNewItemWizard(*this, *item);

@@ -97,6 +97,10 @@ public:
     POSITION GetFirstItemPos() const { return m_ItemMap.GetStartPosition(); }
     void GetNextItem(POSITION& pos, long& iid, CItem*& item) const { m_ItemMap.GetNextAssoc(pos, iid, item); }
     CItem* FindItem(long iid) const { return m_ItemMap.FindItem(iid); }
+    // The item as the file holds it now, whatever the copy in memory says (another
+    // program may have changed it since it was read): S_OK with `item` filled,
+    // S_FALSE when the file holds no item `iid`, or the read's failure (shown).
+    HRESULT ReadStoredItem(long iid, CItem& item) const;
 
     HRESULT UpdateItem(long iid, const std::string& itemName, const std::string& notes,
                        const std::string& alternateName, float relevance, const std::string& references,

@@ -209,12 +209,18 @@ public:
         return Shown(Exec("SAVEPOINT merge_item;"));
     }
     // Keeps the item's writes in the batch, or takes them back. When they cannot be
-    // taken back, the whole batch goes, so that no half-written item is committed.
+    // taken back, the whole transaction goes, so that no half-written item is
+    // committed: the batch's own, or the caller's it joined, which a commit would
+    // otherwise store with the item in it. The merge stops there, as after a
+    // transaction SQLite rolled back by itself.
     void EndItem(bool keep) {
         if (!Runs())
             return;
-        if (!keep && FAILED(Exec("ROLLBACK TO merge_item;")) && m_own) {
-            m_session.Abort();
+        if (!keep && FAILED(Exec("ROLLBACK TO merge_item;"))) {
+            if (m_own)
+                m_session.Abort();
+            else
+                Exec("ROLLBACK;");
             return;
         }
         Exec("RELEASE merge_item;");
@@ -664,8 +670,9 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     if (items != nullptr && items == &source->m_ItemList)
         counts.unidentified = source->m_nRowsWithoutIdentifier;
     const int count = (items != nullptr ? items->GetCount() : 0) + counts.unidentified;
-    SendLine(*progress, 0,
-             isExport ? StrFormat("Exporting %d items...", count) : StrFormat("Importing %d items...", count));
+    // "1 item", any other number "items".
+    const char* const itemsWord = count == 1 ? "item" : "items";
+    SendLine(*progress, 0, StrFormat(isExport ? "Exporting %d %s..." : "Importing %d %s...", count, itemsWord));
     SendLine(*progress, 1, "");
     MergeRules rules;
     rules.keepHeld = keepHeldItems;
@@ -738,8 +745,9 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     }
 
     // The lines after "Errors" are there only when they count something.
-    std::string summary = StrFormat("%s of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d",
-                                    isExport ? "Export" : "Import", count, counts.added, counts.updated, counts.errors);
+    std::string summary = StrFormat("%s of %d %s complete.\nItems added: %d\nUpdated: %d\nErrors: %d",
+                                    isExport ? "Export" : "Import", count, itemsWord, counts.added, counts.updated,
+                                    counts.errors);
     if (counts.kept != 0)
         summary += StrFormat("\nLeft as they were: %d", counts.kept);
     if (counts.nameless != 0)

@@ -185,9 +185,13 @@ bool CRemedyViewDlg::OnInitDialog() {
 }
 
 HRESULT CRemedyViewDlg::LoadItem(long iid) {
-    const CItem* item = m_pDatabase != nullptr ? m_pDatabase->FindItem(iid) : nullptr;
-    if (item == nullptr)
+    // The sheet shows the item as stored, not the copy in memory read when the
+    // database was opened: another program may have changed, added or deleted it
+    // since, as the grids show.
+    CItem stored;
+    if (m_pDatabase == nullptr || m_pDatabase->ReadStoredItem(iid, stored) != S_OK)
         return E_FAIL;
+    const CItem* item = &stored;
     setWindowTitle(QString::fromStdString(item->m_ItemName));
     m_strNotes = item->m_Notes;
     m_strAlternateName = item->m_AlternateName;

@@ -62,8 +62,9 @@ public:
                    const std::string& references, QWidget* parent = nullptr);
     ~CRemedyViewDlg() override;
 
-    // Fills the sheet with the item: the result of reading its links, E_FAIL
-    // without a database or when the item is not in the item map.
+    // Fills the sheet with the item as the file holds it now: the result of
+    // reading its links, E_FAIL without a database or when the file holds no such
+    // item.
     HRESULT LoadItem(long iid);
 
     bool OnInitDialog() override;

@@ -146,9 +146,34 @@ HRESULT CTovricProtocol::AddPointToSequence(CProtocolDatabase* database, CAnatom
         return E_FAIL;
     if (!point)
         return E_POINTER;
-    const HRESULT hr = database->ExecuteSQL(
+    // The file decides whether the point is in the protocol, not this sequence:
+    // another window may have added it since this one was read. The look and the
+    // insert are one transaction, so no other program adds it in between.
+    CWriteGroup group;
+    HRESULT hr = group.Begin(database);
+    if (FAILED(hr))
+        return hr;
+    {
+        CQuery held;
+        hr = held.Open(database, "SELECT count(*) FROM tblSeqDescr WHERE SID = ? AND PID = ?;",
+                       {CDBValue::Integer(m_nSID), CDBValue::Integer(point->m_nPID)});
+        if (FAILED(hr)) {
+            group.Abort();
+            return hr;
+        }
+        if (hr == S_OK && ReadInt32(held.Row(), 1) != 0) {
+            group.Abort();
+            return DB_E_INTEGRITYVIOLATION;
+        }
+    }
+    hr = database->ExecuteSQL(
         "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (?, ?, ?);",
         {CDBValue::Integer(m_nSID), CDBValue::Integer(point->m_nPID), CDBValue::Integer(order)}, true);
+    if (FAILED(hr)) {
+        group.Abort();
+        return hr;
+    }
+    hr = group.Commit();
     if (SUCCEEDED(hr))
         m_pointList.AddToEnd(point);
     return hr;

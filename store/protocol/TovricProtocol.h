@@ -36,6 +36,9 @@ public:
     // E_FAIL without a database; an open or write failure is shown and returned.
     HRESULT LoadSeqDescr(CProtocolDatabase* database);
     // Stores the step (SID, the point's PID, order) and then appends the point.
+    // A point is in a protocol once: when the file holds it in this protocol
+    // already (another window added it), nothing is written or shown and the
+    // answer is DB_E_INTEGRITYVIOLATION; other failures are shown and returned.
     HRESULT AddPointToSequence(CProtocolDatabase* database, CAnatomyPoint* point, int order);
     // Deletes the point's steps and then removes every occurrence from the sequence.
     HRESULT DeletePointFromSequence(CProtocolDatabase* database, long pid);

@@ -102,6 +102,27 @@ protected:
     }
     QLineEdit* LineEditor(int row, int column) { return qobject_cast<QLineEdit*>(OpenEditor(row, column)); }
 
+    // The rows in a shown window, `text` typed into the notes of `row`; the cell's
+    // editor, still open.
+    QLineEdit* TypeInShownGrid(const std::vector<std::string>& names, int row, const QString& text) {
+        AddRows(names);
+        BindTwoColumns();
+        m_window->show();
+        QApplication::processEvents();
+        QLineEdit* editor = LineEditor(row, 2);
+        if (editor != nullptr)
+            KeyClicks(editor, text);
+        return editor;
+    }
+
+    // Another program writes to the file.
+    void OtherProgram(const char* sql) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(other);
+    }
+
     // The names and their notes only, in a window beside another control.
     void BindTwoColumns() {
         m_grid.reset();
@@ -587,12 +608,88 @@ TEST_F(RecordGridTest, AnotherProgramsChangeOfTheRowIsToldAndNeverWrittenOver) {
         EXPECT_EQ(m_rs->GetAbsolutePosition(), 0) << "the recordset stays with the grid";
         EXPECT_EQ(Scalar("SELECT group_concat(CharName || ':' || ifnull(Notes, '')) FROM tblCHAR"),
                   way.deleted ? "Belladonna:" : "Arnica:theirs,Belladonna:");
-        if (way.deleted)
+        if (way.deleted) {
+            // The deleted record is no row of the grid any more: the row that
+            // stays current is the next, which takes edits.
+            ASSERT_EQ(m_rs->GetRecordCount(), 1);
+            EXPECT_EQ(m_grid->Model()->Text(0, 1).toStdString(), "Belladonna");
+            ASSERT_EQ(m_grid->SetCellValue("Notes", CComVariant("next")), S_OK);
+            ASSERT_TRUE(m_grid->Update());
+            EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Belladonna'"), "next");
             continue;
+        }
         ASSERT_EQ(m_grid->SetCellValue("Notes", CComVariant("mine again")), S_OK);
         ASSERT_TRUE(m_grid->Update());
         EXPECT_EQ(Scalar("SELECT Notes FROM tblCHAR WHERE CharName = 'Arnica'"), "mine again");
     }
+}
+
+// A click on another row while the current row's change meets another program's:
+// the row clicked does not keep the selection colour, so only the row that stays
+// current looks current. Rich-text notes are told by their words.
+TEST_F(RecordGridTest, ARowClickedWhileTheChangeIsRefusedIsNotLeftSelected) {
+    QLineEdit* editor = TypeInShownGrid({"Arnica", "Belladonna", "Calendula"}, 0, "{\\rtf1\\ansi mine\\par}");
+    ASSERT_NE(editor, nullptr);
+    OtherProgram("UPDATE tblCHAR SET Notes = 'theirs' WHERE CharName = 'Arnica'");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "\nStored now: theirs\nYou typed: mine");
+    // A mouse press and release on the third row, as the window system hands them over.
+    QWidget* viewport = m_grid->viewport();
+    const QPointF at(m_grid->visualRect(m_grid->Model()->index(2, 1)).center());
+    const QPointF global(viewport->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    // What the click's handling posted runs.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(m_grid->Row(), 0);
+    EXPECT_TRUE(m_grid->selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_FALSE(m_grid->selectionModel()->isRowSelected(2, QModelIndex()));
+}
+
+// A record another program deleted between others: once the user has read why
+// the change was not stored, the grid shows the records left, each in its row,
+// and the cursor and the recordset stand on the row that took the deleted one's place.
+TEST_F(RecordGridTest, ARecordAnotherProgramDeletedLeavesTheRowsAroundItAsStored) {
+    QLineEdit* editor = TypeInShownGrid({"Arnica", "Belladonna", "Calendula", "Dahlia"}, 1, "mine");
+    ASSERT_NE(editor, nullptr);
+    OtherProgram("DELETE FROM tblCHAR WHERE CharName = 'Belladonna'");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted this record");
+    KeyClick(editor, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    ASSERT_EQ(m_grid->Model()->rowCount(), 4) << "three records and the new-row line";
+    std::vector<std::string> shown;
+    for (int row = 0; row < 3; ++row)
+        shown.push_back(m_grid->Model()->Text(row, 1).toStdString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Arnica", "Calendula", "Dahlia"}));
+    EXPECT_EQ(m_grid->Row(), 1);
+    EXPECT_EQ(m_rs->GetAbsolutePosition(), 1);
+    EXPECT_TRUE(m_grid->selectionModel()->isRowSelected(1, QModelIndex()));
+    EXPECT_FALSE(m_grid->selectionModel()->isRowSelected(2, QModelIndex()));
+}
+
+// Delete on a row another program deleted since it was shown: it is gone, as the
+// user wanted, and the user is told so in those words; the rows left show.
+TEST_F(RecordGridTest, DeleteOnARowAnotherProgramDeletedSaysSoAndTheRowGoes) {
+    AddRows({"Arnica", "Belladonna"});
+    BindTwoColumns();
+    m_grid->setFocus();
+    ASSERT_TRUE(m_grid->SetRow(0));
+    m_grid->selectRow(0);
+    OtherProgram("DELETE FROM tblCHAR WHERE CharName = 'Arnica'");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kDeletedBehindText);
+    KeyClick(m_grid.get(), Qt::Key_Delete);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown()[0].text, kDeletedBehindText);
+    ASSERT_EQ(m_rs->GetRecordCount(), 1);
+    EXPECT_EQ(m_grid->Model()->Text(0, 1).toStdString(), "Belladonna");
+    EXPECT_EQ(Scalar("SELECT group_concat(CharName) FROM tblCHAR"), "Belladonna");
 }
 
 // Whatever shows the grid's current row hears of every other row that comes under

@@ -448,7 +448,8 @@ TEST_F(CommandTest, TransactionsCommitOrRollBack) {
 
 // SQLite ends a transaction by itself after some failures. The session that began
 // it follows at once: it runs none any more, a new one begins, and it never ends
-// the transaction another session began after it.
+// the transaction begun after it, by another session or otherwise on the
+// connection (a raw BEGIN, a SAVEPOINT).
 TEST_F(CommandTest, ATransactionSQLiteEndsByItselfIsOverForTheSessionThatBeganIt) {
     ASSERT_EQ(Exec("CREATE TABLE tblBulk (Data BLOB)"), S_OK);
     constexpr const char* kLongInsert = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
@@ -464,41 +465,83 @@ TEST_F(CommandTest, ATransactionSQLiteEndsByItselfIsOverForTheSessionThatBeganIt
          STG_E_MEDIUMFULL},
         {"the user stopped a long write", "PRAGMA max_page_count = 1073741823", kLongInsert, true, DB_E_CANCELED},
     };
+    // How the transaction after it begins and ends: "" through a session.
+    struct Next {
+        const char* begin;
+        const char* end;
+    } const nexts[] = {{"", ""}, {"BEGIN", "COMMIT"}, {"SAVEPOINT other", "RELEASE other"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(Exec("DELETE FROM tblTesters"), S_OK);
-        ASSERT_EQ(Exec(c.before), S_OK);
-        ASSERT_EQ(m_session.StartTransaction(), S_OK);
-        AddTester("Lost");
-        if (c.interrupt)
-            m_session.Connection()->SetProgressPoll([] { return false; });
-        EXPECT_EQ(Exec(c.failing), c.hr);
-        TakeSingleRecord();
-        m_session.Connection()->SetProgressPoll({});
-        ASSERT_FALSE(m_session.TransactionRuns()) << "SQLite kept the transaction: the case shows nothing";
-        EXPECT_FALSE(m_session.InTransaction());
+        for (const Next& next : nexts) {
+            SCOPED_TRACE(std::string(c.name) + ", then " + (*next.begin != 0 ? next.begin : "another session"));
+            ASSERT_EQ(Exec("DELETE FROM tblTesters"), S_OK);
+            ASSERT_EQ(Exec(c.before), S_OK);
+            ASSERT_EQ(m_session.StartTransaction(), S_OK);
+            AddTester("Lost");
+            if (c.interrupt)
+                m_session.Connection()->SetProgressPoll([] { return false; });
+            EXPECT_EQ(Exec(c.failing), c.hr);
+            TakeSingleRecord();
+            m_session.Connection()->SetProgressPoll({});
+            ASSERT_FALSE(m_session.TransactionRuns()) << "SQLite kept the transaction: the case shows nothing";
+            EXPECT_FALSE(m_session.InTransaction());
 
-        // The transaction another session begins now is none of this session's.
-        CSession other;
-        ASSERT_EQ(other.Open(m_source), S_OK);
-        ASSERT_EQ(other.StartTransaction(), S_OK);
-        AddTester("Kept");
-        EXPECT_FALSE(m_session.InTransaction());
-        EXPECT_EQ(m_session.Abort(), XACT_E_NOTRANSACTION);
-        TakeSingleRecord();
-        EXPECT_EQ(m_session.Commit(), XACT_E_NOTRANSACTION);
-        TakeSingleRecord();
-        m_session.Close();
-        EXPECT_TRUE(other.InTransaction());
-        ASSERT_EQ(other.Commit(), S_OK);
+            // The transaction begun now is none of this session's.
+            CSession other;
+            ASSERT_EQ(other.Open(m_source), S_OK);
+            ASSERT_EQ(*next.begin != 0 ? Exec(next.begin) : other.StartTransaction(), S_OK);
+            AddTester("Kept");
+            EXPECT_FALSE(m_session.InTransaction());
+            EXPECT_EQ(m_session.Abort(), XACT_E_NOTRANSACTION);
+            TakeSingleRecord();
+            EXPECT_EQ(m_session.Commit(), XACT_E_NOTRANSACTION);
+            TakeSingleRecord();
+            m_session.Close();
+            ASSERT_TRUE(other.TransactionRuns());
+            if (*next.begin == 0) {
+                EXPECT_TRUE(other.InTransaction());
+                ASSERT_EQ(other.Commit(), S_OK);
+            }
 
-        ASSERT_EQ(m_session.Open(m_source), S_OK);
-        ASSERT_EQ(m_session.StartTransaction(), S_OK);
-        AddTester("Next");
-        ASSERT_EQ(m_session.Commit(), S_OK);
-        EXPECT_EQ(Column("SELECT LastName FROM tblTesters ORDER BY TesterID"),
-                  (std::vector<std::string>{"Kept", "Next"}));
+            ASSERT_EQ(m_session.Open(m_source), S_OK);
+            if (*next.end != 0) {
+                ASSERT_EQ(Exec(next.end), S_OK);
+            }
+            ASSERT_EQ(m_session.StartTransaction(), S_OK);
+            AddTester("Next");
+            ASSERT_EQ(m_session.Commit(), S_OK);
+            EXPECT_EQ(Column("SELECT LastName FROM tblTesters ORDER BY TesterID"),
+                      (std::vector<std::string>{"Kept", "Next"}));
+        }
     }
+}
+
+// A COMMIT refused while another program reads leaves the transaction running:
+// it is still the session's, which commits it once the reader is done.
+TEST_F(CommandTest, ACommitRefusedWhileTheFileIsReadKeepsTheTransactionTheSessions) {
+    AddTester("Reader");
+    AddTester("Reader 2");   // keeps the reader's scan open after its first row
+    DataSourceOptions impatient;
+    impatient.busyTimeoutMs = 0;
+    CDataSource writer;
+    ASSERT_EQ(writer.OpenFromFile(m_path, impatient), S_OK);
+    CSession session;
+    ASSERT_EQ(session.Open(writer), S_OK);
+    ASSERT_EQ(session.StartTransaction(), S_OK);
+    CCommand insert;
+    ASSERT_EQ(insert.Execute(session, "INSERT INTO tblTesters (LastName) VALUES ('Waited')"), S_OK);
+    {
+        CCommand reading;
+        ASSERT_EQ(reading.Open(m_session, "SELECT LastName FROM tblTesters"), S_OK);
+        ASSERT_EQ(reading.MoveFirst(), S_OK);
+        EXPECT_EQ(session.Commit(), DB_E_RESOURCELOCKED);
+        TakeSingleRecord();
+        ASSERT_TRUE(session.TransactionRuns());
+        EXPECT_TRUE(session.InTransaction());
+    }
+    EXPECT_EQ(session.Commit(), S_OK);
+    EXPECT_FALSE(session.TransactionRuns());
+    EXPECT_EQ(Column("SELECT LastName FROM tblTesters ORDER BY LastName"),
+              (std::vector<std::string>{"Reader", "Reader 2", "Waited"}));
 }
 
 TEST_F(CommandTest, CommandsNeedAnOpenSession) {

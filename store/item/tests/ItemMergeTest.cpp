@@ -3,6 +3,7 @@
 
 #include "platform/base/AppFolder.h"
 #include "platform/base/Strings.h"
+#include "platform/data/ErrorInfo.h"
 
 #include <algorithm>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +28,8 @@ constexpr const char* kSameFile =
     "The file name you have chosen is the same as the current database. Please use another file name.";
 
 std::string Summary(bool isExport, int n, int added, int updated, int errors) {
-    return StrFormat("%s of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d", isExport ? "Export" : "Import",
-                     n, added, updated, errors);
+    return StrFormat("%s of %d %s complete.\nItems added: %d\nUpdated: %d\nErrors: %d", isExport ? "Export" : "Import",
+                     n, n == 1 ? "item" : "items", added, updated, errors);
 }
 
 class ItemMergeTest : public ItemStoreTest {
@@ -58,7 +60,7 @@ protected:
         ScriptedPrompter prompts;
         for (int i = 0; i < errorBoxes; ++i)
             prompts.ExpectMessageBox(IDOK);
-        prompts.ExpectMessageBox(IDOK, "items complete.");
+        prompts.ExpectMessageBox(IDOK, " complete.\nItems added: ");
         EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, isExport, mergeAttributes,
                                               clearLinks, false));
         const auto shown = prompts.Shown();
@@ -322,6 +324,47 @@ TEST_F(ItemMergeTest, ItemWhoseLinksFailIsAnErrorAndTakenBackWhole) {
     }
 }
 
+// A merge that joins its caller's transaction: an item whose writes fail and
+// cannot then be taken back alone (the database refuses the ROLLBACK TO here) is
+// never released into that transaction, which a commit would store half-written.
+// The transaction goes whole, the merge stops, and the caller's commit finds none.
+TEST_F(ItemMergeTest, AnItemThatCannotBeTakenBackInTheCallersTransactionIsNotStored) {
+    MakeItems(2);
+    MakeItems(0, SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (11, 'Eleven');"
+                                          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (11, 9, 23), (11, 9, 25);");
+    tovtest::ExecOnDatabase(Dest(), "CREATE TRIGGER fault BEFORE INSERT ON tblDESCR WHEN NEW.CSID = 25 "
+                                    "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
+    CItemModel source;
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(source, SourcePath()));
+    ASSERT_TRUE(InitQuietly(dest, Dest()));
+    sqlite3_set_authorizer(
+        dest.m_dataSource.Connection()->Handle(),
+        [](void*, int action, const char* operation, const char*, const char*, const char*) {
+            return action == SQLITE_SAVEPOINT && operation != nullptr && std::string(operation) == "ROLLBACK"
+                       ? SQLITE_DENY
+                       : SQLITE_OK;
+        },
+        nullptr);
+    CSession caller;
+    ASSERT_EQ(caller.Open(dest.m_dataSource), S_OK);
+    ASSERT_EQ(caller.StartTransaction(), S_OK);
+    {
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "injected").ExpectMessageBox(IDOK).ExpectMessageBox(IDOK, " complete.\n");
+        CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, false);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_FALSE(caller.TransactionRuns());
+    EXPECT_EQ(caller.Commit(), XACT_E_NOTRANSACTION);
+    ClearErrorInfo();
+    sqlite3_set_authorizer(dest.m_dataSource.Connection()->Handle(), nullptr, nullptr);
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE IID = 11 OR ItemName = 'Eleven'"), "0");
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblDESCR WHERE CSID = 23 AND IID NOT IN (1, 2)"), "0");
+    EXPECT_EQ(dest.FindItem(11), nullptr);
+}
+
 // Items are committed in batches. A batch whose commit the file refuses takes all
 // its items back, in the file and in memory, and counts them as errors; the other
 // batches stay.
@@ -398,7 +441,7 @@ TEST_F(ItemMergeTest, AnImportThatMeetsAFailingFileStopsThereAndTheNextOneRunsOn
                                                  favourites);
             };
             ScriptedPrompter prompts;
-            prompts.ExpectMessageBox(IDOK, fault.box).ExpectMessageBox(IDOK, "items complete.");
+            prompts.ExpectMessageBox(IDOK, fault.box).ExpectMessageBox(IDOK, " complete.\nItems added: ");
             EXPECT_TRUE(merge());
             const auto shown = prompts.Shown();
             ASSERT_EQ(shown.size(), 2u) << shown.back().text;

@@ -73,23 +73,23 @@ inline const std::vector<MergeCase>& Cases() {
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (3, 30, 42);",
          {{0, "Colleague Herb", "Colleague Herb|c alt|c notes|2.5|c url|c.wav|c ref", "9/25 30:Colleague Picks"}},
          {{0, "Colleague Herb", "Colleague Herb|c alt|c notes|2.5|c url|c.wav|c ref", "9/25 30:Colleague Picks"}},
-         "Import of 1 items complete.\nItems added: 1\nUpdated: 0\nErrors: 0",
-         "Import of 1 items complete.\nItems added: 1\nUpdated: 0\nErrors: 0"},
+         "Import of 1 item complete.\nItems added: 1\nUpdated: 0\nErrors: 0",
+         "Import of 1 item complete.\nItems added: 1\nUpdated: 0\nErrors: 0"},
         {"the user's item under another identifier",
          "INSERT INTO tblITEM VALUES (500, '{n5}', 'their alt', 'their notes', 1.5, 'their url', 'their.wav', "
          "'their ref');"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (500, 9, 30), (500, 30, 41);",
          {{5, nullptr, "{n5}|their alt|their notes|1.5|their url|their.wav|their ref", "9/30 30:Acute 30:Often used"}},
          {{5, nullptr, nullptr, "5/13 9/25 30:Acute 30:Often used"}},
-         "Import of 1 items complete.\nItems added: 0\nUpdated: 1\nErrors: 0",
-         "Import of 1 items complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 1"},
+         "Import of 1 item complete.\nItems added: 0\nUpdated: 1\nErrors: 0",
+         "Import of 1 item complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 1"},
         {"the user's item under its identifier, its name in capitals",
          "INSERT INTO tblITEM VALUES (4, '{N4}', 'alt4', 'notes4', 3.5, 'u4', 'a4.wav', 'r4');"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (4, 9, 33);",
          {{4, nullptr, "{N4}|alt4|notes4|3.5|u4|a4.wav|r4", "9/33"}},
          {{4, nullptr, nullptr, "5/12 9/24"}},
-         "Import of 1 items complete.\nItems added: 0\nUpdated: 1\nErrors: 0",
-         "Import of 1 items complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 1"},
+         "Import of 1 item complete.\nItems added: 0\nUpdated: 1\nErrors: 0",
+         "Import of 1 item complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 1"},
         // The first item takes the user's item 7 by its name; the next, on 7's
         // identifier with another name, is another item; the third, the first's
         // name with a blank after it, finds 7 taken.

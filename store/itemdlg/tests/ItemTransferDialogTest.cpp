@@ -407,7 +407,7 @@ TEST_F(ItemTransferTest, ImportItemsNeverOverwritesOrUnlinksTheUsersItems) {
             CItemModel user;
             ASSERT_TRUE(InitQuietly(user));
             ScriptedPrompter prompts;
-            prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "items complete.");
+            prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, " complete.\nItems added: ");
             tovtest::WhenModal([showOptions](QWidget* modal) {
                 if (showOptions != 0)
                     GetDlgItem<QCheckBox>(modal, CItemTransferDialog::IDC_TREE_OPTION)->setChecked(true);
@@ -469,7 +469,7 @@ TEST_F(ItemImportTest, EscapeClosesTheDialogFromEachOfItsControls) {
 
 TEST_F(ItemImportTest, ImportSelectedTakesOnlyTheSelectedRows) {
     ScriptedPrompter prompts;
-    prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "Import of 1 items complete.\nItems added: 1\n");
+    prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, "Import of 1 item complete.\nItems added: 1\n");
     const int result = RunImport([](QWidget* modal) {
         auto* dialog = dynamic_cast<CItemTransferDialog*>(modal);
         ASSERT_NE(dialog, nullptr);

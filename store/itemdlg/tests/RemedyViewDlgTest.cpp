@@ -52,6 +52,34 @@ protected:
     CItemDatabase m_db;
 };
 
+// The sheet shows the item as stored: another program's change since the
+// database was read, also to an item it added; an item it deleted is no item.
+TEST_F(RemedyViewDlgTest, ShowsTheItemAsStoredAfterAnotherProgramChangedIt) {
+    Open();
+    Exec("UPDATE tblITEM SET ItemName = 'Renamed', Notes = 'New notes', AlternateName = 'Other name', "
+         "\"References\" = 'New reference', HelpURL = 'https://example.org/new', AudioRef = '' WHERE IID = 2;"
+         "INSERT INTO tblITEM (IID, ItemName, AlternateName) VALUES (9, 'Added', 'Added elsewhere');"
+         "DELETE FROM tblITEM WHERE IID = 3;");
+    ASSERT_EQ(m_db.FindItem(2)->m_Notes.rfind("{\\rtf1 Notes on item 2.", 0), 0u) << "memory read before";
+    CRemedyViewDlg sheet(&m_db, 2);
+    sheet.show();
+    EXPECT_EQ(sheet.windowTitle().toStdString(), "Renamed");
+    EXPECT_EQ(GetDlgItem<CAutoRichEditCtrl>(&sheet, CRemedyViewDlg::IDC_NOTES)->toPlainText().toStdString(),
+              "New notes");
+    EXPECT_EQ(Text(&sheet, CRemedyViewDlg::IDC_ALTERNATE_NAME), "Other name");
+    EXPECT_EQ(Text(&sheet, CRemedyViewDlg::IDC_REFERENCES), "New reference");
+    EXPECT_EQ(GetDlgItem<CHyperLink>(&sheet, CRemedyViewDlg::IDC_LINK)->GetURL(), "https://example.org/new");
+    EXPECT_FALSE(GetDlgItem<QWidget>(&sheet, CRemedyViewDlg::IDC_AUDIO)->isEnabled());
+    sheet.close();
+
+    CRemedyViewDlg added(&m_db, 9);
+    added.show();
+    EXPECT_EQ(Text(&added, CRemedyViewDlg::IDC_ALTERNATE_NAME), "Added elsewhere");
+    added.close();
+    CRemedyViewDlg deleted(&m_db, 3);
+    EXPECT_EQ(deleted.LoadItem(3), E_FAIL);
+}
+
 TEST_F(RemedyViewDlgTest, ShowsEachAttributeOnceWithTheItemsStates) {
     // Item 2 has Nosode (5/13) and the meridian Stomach (9/22); add a second
     // meridian, a user state, a state that is gone and an attribute that is gone.

@@ -118,17 +118,18 @@ TEST_F(SequenceTest, AddAndDeleteChangeMemoryOnlyAfterTheDatabase) {
     CTovricProtocol* lung = db.GetProtocolFromId(1);
     CAnatomyPoint* p102 = db.GetPointFromId(102);
     EXPECT_EQ(lung->AddPointToSequence(&db, p102, 3), S_OK);
-    EXPECT_EQ(lung->AddPointToSequence(&db, p102, 4), S_OK);
-    EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105, 102, 102}));
+    EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105, 102}));
 
     {
         tovtest::ScriptedPrompter prompts;
         prompts.ExpectMessageBox(IDOK, "CHECK");
         EXPECT_EQ(lung->AddPointToSequence(&db, db.GetPointFromId(104), 32768), DB_E_DATAOVERFLOW);
     }
-    EXPECT_EQ(lung->GetPointCount(), 5);
+    EXPECT_EQ(lung->GetPointCount(), 4);
     EXPECT_EQ(lung->AddPointToSequence(nullptr, p102, 0), E_FAIL);
 
+    // A file written before a point could be in a protocol once may hold it twice.
+    Exec("INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (1, 102, 4);");
     EXPECT_EQ(lung->DeletePointFromSequence(&db, 102), S_OK);
     EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105})) << "both occurrences";
     EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr WHERE SID = 1"), "3");
@@ -138,6 +139,27 @@ TEST_F(SequenceTest, AddAndDeleteChangeMemoryOnlyAfterTheDatabase) {
     prompts.ExpectMessageBox(IDOK, "step is kept");
     EXPECT_TRUE(FAILED(lung->DeletePointFromSequence(&db, 103)));
     EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105}));
+}
+
+// A point is in a protocol once. The file decides, not the sequence read from it:
+// another window may have stored the point since (a second connection here), and
+// then nothing is written, nor shown, and the caller hears that it is there.
+TEST_F(SequenceTest, APointTheFileHoldsInTheProtocolAlreadyIsNotStoredTwice) {
+    CProtocolDatabase db;
+    Open(db);
+    CTovricProtocol* lung = db.GetProtocolFromId(1);
+    Exec("INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (1, 104, 3);");
+    ASSERT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105})) << "read before the other window wrote";
+    tovtest::ScriptedPrompter prompts;   // no box
+    for (const long pid : {104L, 103L}) {
+        SCOPED_TRACE(pid);
+        EXPECT_EQ(lung->AddPointToSequence(&db, db.GetPointFromId(pid), 3), DB_E_INTEGRITYVIOLATION);
+        EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr WHERE SID = 1 AND PID = " + std::to_string(pid)), "1");
+    }
+    EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105}));
+    EXPECT_TRUE(prompts.Shown().empty());
+    // The same point in another protocol is another step.
+    EXPECT_EQ(db.GetProtocolFromId(3)->AddPointToSequence(&db, db.GetPointFromId(104), 0), S_OK);
 }
 
 TEST_F(SequenceTest, HighlightMarksTheSequencesPoints) {

@@ -410,7 +410,7 @@ TEST_F(FavoritesTest, ImportFavoritesNeverChangesAnItemTheUserHas) {
         CFavoritesEditorDialog editor(*items);
         editor.OnInitDialog();
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectOpenFile(colleague).ExpectMessageBox(IDOK, "items complete.");
+        prompts.ExpectOpenFile(colleague).ExpectMessageBox(IDOK, " complete.\nItems added: ");
         editor.OnImportFavorites();
         ASSERT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
         EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.favouritesSummary));
