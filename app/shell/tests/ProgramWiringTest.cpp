@@ -675,7 +675,7 @@ protected:
     void ExpectThePrintOptionsOfTheSessionInProgress(UINT id) {
         CSessionViewerModel* viewer0 = session->FindViewerModel(0);
         ASSERT_NE(viewer0, nullptr);
-        viewer0->m_strNotes = "printed notes";
+        session->SetSessionNotes(nullptr, session->m_TestSession.m_SessionID, "printed notes");
         EXPECT_TRUE(frame->IsCommandEnabled(id));
         std::string page;
         WhenModal([&](QWidget* dialog) {
