@@ -163,9 +163,9 @@ std::string CSessionModel::GetSessionNotes(long sessionId, const std::string& li
     // Else the row holds the text: read now, as another window may have written it
     // since the list was loaded.
     std::string stored = listed;
-    sessionrows::LoadRows(m_dataSource, "SELECT Notes FROM tblSessions WHERE SessionID = ?;",
+    sessionrows::LoadRows(m_dataSource, "SELECT SessionID, Notes FROM tblSessions WHERE SessionID = ?;",
                           {CDBValue::Integer(sessionId)}, [&stored](const CCommand& row) {
-                              stored = sessionrows::Text(row, 1, kSessionTextWidth);
+                              stored = sessionrows::Text(row, 2, kSessionTextWidth);
                               return S_OK;
                           });   // shown; the list's text then
     return stored;
