@@ -45,6 +45,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -76,15 +77,33 @@ namespace {
 using CEdit = CNotesEditView::CEdit;
 
 // The one edit that makes `after` of `before`: the part between what they share at
-// the head and at the tail, never inside a character made of two UTF-16 units.
-CEdit Difference(const QString& before, const QString& after) {
-    qsizetype head = 0;
+// the head and at the tail, never inside a character made of two UTF-16 units. Where
+// the text alone cannot tell the place ("A " typed before or after the "A " of
+// "A J"), the edit is put as far to the head, or with `towardHead` false as far to
+// the tail, as the text allows.
+CEdit Difference(const QString& before, const QString& after, bool towardHead = true) {
     const qsizetype shorter = std::min(before.size(), after.size());
-    while (head < shorter && before[head] == after[head])
-        ++head;
+    const auto sameAtHead = [&](qsizetype limit) {
+        qsizetype head = 0;
+        while (head < limit && before[head] == after[head])
+            ++head;
+        return head;
+    };
+    const auto sameAtTail = [&](qsizetype limit) {
+        qsizetype tail = 0;
+        while (tail < limit && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+            ++tail;
+        return tail;
+    };
+    qsizetype head = 0;
     qsizetype tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
+    if (towardHead) {
+        head = sameAtHead(shorter);
+        tail = sameAtTail(shorter - head);
+    } else {
+        tail = sameAtTail(shorter);
+        head = sameAtHead(shorter - tail);
+    }
     if (head > 0 && before[head - 1].isHighSurrogate())
         --head;
     if (tail > 0 && before[before.size() - tail].isLowSurrogate())
@@ -122,22 +141,25 @@ bool JoinTyping(CEdit& last, const CEdit& edit) {
     return false;
 }
 
+// Whether another window's change touched the text a remembered edit left.
+bool Touches(const CEdit& change, const CEdit& edit) {
+    const int end = edit.position + static_cast<int>(edit.after.size());
+    return change.position < end && change.position + static_cast<int>(change.before.size()) > edit.position;
+}
+
 // Moves remembered edits along with another window's change of the text: one after
 // the change keeps its place, one before it moves by what the change added or
 // removed; one whose text the change touched can no longer be taken back alone
 // and is forgotten.
 void MoveAlong(std::vector<CEdit>& edits, const CEdit& change) {
-    const int removedEnd = change.position + static_cast<int>(change.before.size());
     const int shift = static_cast<int>(change.after.size() - change.before.size());
     std::erase_if(edits, [&](CEdit& edit) {
-        const int end = edit.position + static_cast<int>(edit.after.size());
-        if (change.position >= end)
+        if (change.position >= edit.position + static_cast<int>(edit.after.size()))
             return false;
-        if (removedEnd <= edit.position) {
-            edit.position += shift;
-            return false;
-        }
-        return true;
+        if (Touches(change, edit))
+            return true;
+        edit.position += shift;
+        return false;
     });
 }
 
@@ -154,7 +176,8 @@ CNotesEditView::CNotesEditView(QWidget* parent) : QPlainTextEdit(parent) {
     // Undo and Redo keys belong to the notes while they have the focus, not to the
     // main window's Edit menu (the session's traces).
     new CEditHistoryKeys(this, [this] { Undo(); }, [this] { Redo(); });
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { OnTextChanged(); });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) { OnContentsChange(position, removed, added); });
 }
 
 CNotesEditView::~CNotesEditView() {
@@ -247,11 +270,27 @@ void CNotesEditView::TakeTypedElsewhere() {
         m_pSessionModel->CollectTypedNotes(this, ShownSessionId());
 }
 
-void CNotesEditView::OnTextChanged() {
+void CNotesEditView::OnContentsChange(int position, int removed, int added) {
     if (m_bLoading)
         return;
+    // Where the edit was made, as the document says: the text alone cannot tell
+    // "S" typed before "Stored" from one typed after its "S".
     const QString now = toPlainText();
-    const CEdit edit = Difference(m_strShown, now);
+    const qsizetype before = m_strShown.size();
+    // A change at the end counts the document's closing mark too.
+    removed = static_cast<int>(std::clamp<qsizetype>(removed, 0, std::max<qsizetype>(before - position, 0)));
+    added = static_cast<int>(std::clamp<qsizetype>(added, 0, std::max<qsizetype>(now.size() - position, 0)));
+    if (position < 0 || position > std::min(before, now.size()) ||
+        before - removed + added != now.size()) {   // never expected: the whole text then
+        position = 0;
+        removed = static_cast<int>(before);
+        added = static_cast<int>(now.size());
+    }
+    CEdit edit{position, m_strShown.mid(position, removed), now.mid(position, added)};
+    if (!edit.before.isEmpty() && !edit.after.isEmpty()) {   // a range counted wider than the edit
+        const CEdit narrow = Difference(edit.before, edit.after);
+        edit = {position + narrow.position, narrow.before, narrow.after};
+    }
     m_strShown = now;
     if (edit.before == edit.after)
         return;
@@ -440,9 +479,21 @@ void CNotesEditView::ShowChangeFromElsewhere(const std::string& notes) {
         m_nTimerId = 0;
     }
     m_bTyped = false;
-    const CEdit change = Difference(toPlainText(), QString::fromStdString(notes));
+    const QString now = toPlainText();
+    const QString next = QString::fromStdString(notes);
+    CEdit change = Difference(now, next);
     if (change.before == change.after)
         return;
+    // Where the text cannot tell the change's place, the place that leaves the edits
+    // made here whole is as true as any.
+    const auto touchesOwn = [this](const CEdit& other) {
+        const auto touched = [&other](const CEdit& edit) { return Touches(other, edit); };
+        return std::any_of(m_Undo.begin(), m_Undo.end(), touched) ||
+               std::any_of(m_Redo.begin(), m_Redo.end(), touched);
+    };
+    if (touchesOwn(change))
+        if (CEdit atTail = Difference(now, next, false); !touchesOwn(atTail))
+            change = std::move(atTail);
     // Only the part that changed is replaced, so that the cursor, the selection
     // and the scroll position stay where they were in the text around it.
     Replace(change.position, static_cast<int>(change.before.size()), change.after);

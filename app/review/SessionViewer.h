@@ -107,7 +107,8 @@ protected:
     void OnModelDestroyed(MvcModel* model) override;
 
 private:
-    void OnTextChanged();
+    // An edit made here: kept for Undo, and handed over after the delay.
+    void OnContentsChange(int position, int removed, int added);
     // Before an edit here: the other windows hand over what they typed.
     void TakeTypedElsewhere();
     // Hands the text typed here to the session model, when there is any.

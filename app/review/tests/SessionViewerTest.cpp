@@ -1633,7 +1633,8 @@ TEST_P(SessionNotesUndoTest, UndoAndRedoInANotesWindowNeverTouchAnotherWindowsTy
     };
     const Second seconds[] = {
         {"next to the first's", {" K"}, "A J K", "A J", "A K"},
-        {"at the start", {"K ", 0}, "K A J", "A J", "K A"},
+        // The text alone cannot tell where "A" went in "AA J": the keys can.
+        {"at the start, before the same letter", {"A ", 0}, "A A J", "A J", "A A"},
     };
     int turn = 0;
     for (const NotesWindow& first : windows)
