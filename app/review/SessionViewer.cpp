@@ -237,7 +237,7 @@ void CNotesEditView::focusInEvent(QFocusEvent* event) {
 
 void CNotesEditView::focusOutEvent(QFocusEvent* event) {
     // What was typed here is the session's text before another window is used.
-    SaveText();
+    HandOverTyping();
     RestoreTestKeys();
     QPlainTextEdit::focusOutEvent(event);
 }
@@ -305,7 +305,7 @@ void CNotesEditView::OnContentsChange(int position, int removed, int added) {
         killTimer(m_nTimerId);
     m_nTimerId = startTimer(kSaveDelayMs);
     if (!m_nTimerId)
-        SaveText();
+        HandOverTyping();
 }
 
 void CNotesEditView::timerEvent(QTimerEvent* event) {
@@ -313,7 +313,7 @@ void CNotesEditView::timerEvent(QTimerEvent* event) {
         QPlainTextEdit::timerEvent(event);
         return;
     }
-    SaveText();
+    HandOverTyping();
 }
 
 long CNotesEditView::ShownSessionId() const {
@@ -322,7 +322,7 @@ long CNotesEditView::ShownSessionId() const {
     return m_nSessionId;
 }
 
-void CNotesEditView::SaveText() {
+void CNotesEditView::HandOverTyping() {
     if (m_nTimerId) {
         killTimer(m_nTimerId);
         m_nTimerId = 0;
@@ -359,7 +359,7 @@ void CNotesEditView::Revert(std::vector<CEdit>& from, std::vector<CEdit>& to) {
         std::swap(edit.before, edit.after);
         to.push_back(std::move(edit));
         m_bTyped = true;
-        SaveText();
+        HandOverTyping();
         return;
     }
 }
@@ -382,7 +382,7 @@ void CNotesEditView::OnModelDestroyed(MvcModel* model) {
 }
 
 bool CNotesEditView::SaveNotes() {
-    SaveText();
+    HandOverTyping();
     CSessionViewerModel* model = Model();
     if (!model || m_nViewerId == 0 || m_nSessionId == 0 || !model->m_Sessions.GetItemFromId(m_nSessionId))
         return true;
@@ -408,7 +408,7 @@ void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     }
     case CCollectTypedNotesCmd::kMessageId:
         if (ShowsSession(static_cast<CCollectTypedNotesCmd*>(cmd)->m_nSessionId))
-            SaveText();
+            HandOverTyping();
         break;
     case CSelectSessionCmd::kMessageId:
         if (static_cast<CSelectSessionCmd*>(cmd)->m_nViewerId == m_nViewerId) {

@@ -112,7 +112,7 @@ private:
     // Before an edit here: the other windows hand over what they typed.
     void TakeTypedElsewhere();
     // Hands the text typed here to the session model, when there is any.
-    void SaveText();
+    void HandOverTyping();
     // The session whose notes are shown: viewer 0's session in progress (0 before
     // its first save), another viewer's chosen session (0: none).
     long ShownSessionId() const;
