@@ -52,9 +52,11 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1666,6 +1668,26 @@ TEST_P(SessionNotesUndoTest, UndoAndRedoInANotesWindowNeverTouchAnotherWindowsTy
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, SessionNotesUndoTest, ::testing::Range(0, kWaysOfLeaving));
+
+// Print reads the session's one text, with what was typed a moment ago in any
+// window showing the session.
+TEST_F(SessionNotesWindowsTest, PrintShowsTheNotesJustTyped) {
+    StartOnStoredSession("A");
+    TypeKeys(NotesOf(m_viewerB), " B");
+    TypeKeys(QuickNotes(), " Q");
+    for (CSessionViewerModel* viewer : {&Viewer0(), m_viewerA->GetViewerModel()}) {
+        std::string page;
+        WhenModal([&](QWidget* dialog) {
+            std::ifstream in(viewer->GetReportFileName(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            page = text.str();
+            ClickButton(dialog, IDCANCEL);
+        });
+        viewer->PrintSession(nullptr);
+        EXPECT_NE(page.find("\r\nA B Q</font>"), std::string::npos) << page;
+    }
+}
 
 // What is typed in one window shows in the others once the key is handed over;
 // each keeps its cursor in the text around the change.
