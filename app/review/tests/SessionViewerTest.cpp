@@ -52,11 +52,9 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1676,15 +1674,7 @@ TEST_F(SessionNotesWindowsTest, PrintShowsTheNotesJustTyped) {
     TypeKeys(NotesOf(m_viewerB), " B");
     TypeKeys(QuickNotes(), " Q");
     for (CSessionViewerModel* viewer : {&Viewer0(), m_viewerA->GetViewerModel()}) {
-        std::string page;
-        WhenModal([&](QWidget* dialog) {
-            std::ifstream in(viewer->GetReportFileName(), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            page = text.str();
-            ClickButton(dialog, IDCANCEL);
-        });
-        viewer->PrintSession(nullptr);
+        const std::string page = apptest::PrintOptionsPage(*viewer, [viewer] { viewer->PrintSession(nullptr); });
         EXPECT_NE(page.find("\r\nA B Q</font>"), std::string::npos) << page;
     }
 }

@@ -6,8 +6,6 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
-#include <fstream>
-#include <sstream>
 
 #include <functional>
 
@@ -121,15 +119,7 @@ TEST_F(ViewerModelTest, PrintingFromViewer0ShowsTheNotesOfTheSessionInProgress) 
     OpenModel();
     Model().SetSessionNotes(nullptr, 0, "for the report");
     // The print options dialog opens on a page that already holds the notes.
-    std::string page;
-    tovtest::WhenModal([&](QWidget* dialog) {
-        std::ifstream in(Viewer0().GetReportFileName(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        page = text.str();
-        tovtest::ClickButton(dialog, IDCANCEL);
-    });
-    Viewer0().PrintSession(nullptr);
+    const std::string page = apptest::PrintOptionsPage(Viewer0(), [this] { Viewer0().PrintSession(nullptr); });
     EXPECT_EQ(Model().m_TestSession.m_Notes, "for the report");
     EXPECT_NE(page.find("\r\nfor the report</font>"), std::string::npos) << page;
 }
