@@ -1,6 +1,7 @@
 #include "app/review/SessionViewer.h"
 
 #include "anatomy/TestKeys.h"
+#include "app/core/Accelerators.h"
 #include "app/review/GraphView.h"
 #include "app/review/HoldTrayForm.h"
 #include "app/review/LoadOptionsDialog.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -33,6 +35,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMargins>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -42,10 +45,12 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -67,12 +72,112 @@ constexpr const char* kNotesNotSaved = "The session notes could not be saved. Th
 
 // --- notes ----------------------------------------------------------------------------
 
+namespace {
+
+using CEdit = CNotesEditView::CEdit;
+
+// The one edit that makes `after` of `before`: the part between what they share at
+// the head and at the tail, never inside a character made of two UTF-16 units. Where
+// the text alone cannot tell the place ("A " typed before or after the "A " of
+// "A J"), the edit is put as far to the head, or with `towardHead` false as far to
+// the tail, as the text allows.
+CEdit Difference(const QString& before, const QString& after, bool towardHead = true) {
+    const qsizetype shorter = std::min(before.size(), after.size());
+    const auto sameAtHead = [&](qsizetype limit) {
+        qsizetype head = 0;
+        while (head < limit && before[head] == after[head])
+            ++head;
+        return head;
+    };
+    const auto sameAtTail = [&](qsizetype limit) {
+        qsizetype tail = 0;
+        while (tail < limit && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+            ++tail;
+        return tail;
+    };
+    qsizetype head = 0;
+    qsizetype tail = 0;
+    if (towardHead) {
+        head = sameAtHead(shorter);
+        tail = sameAtTail(shorter - head);
+    } else {
+        tail = sameAtTail(shorter);
+        head = sameAtHead(shorter - tail);
+    }
+    if (head > 0 && before[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && before[before.size() - tail].isLowSurrogate())
+        --tail;
+    return {static_cast<int>(head), before.mid(head, before.size() - tail - head),
+            after.mid(head, after.size() - tail - head)};
+}
+
+// Typing on at the end of the last edit, or deleting on from its edge, joins it,
+// so that one Undo takes back a run of typing as one.
+bool JoinTyping(CEdit& last, const CEdit& edit) {
+    const int lastEnd = last.position + static_cast<int>(last.after.size());
+    if (edit.before.isEmpty() && edit.position == lastEnd) {   // typed on
+        last.after += edit.after;
+        return true;
+    }
+    if (!edit.after.isEmpty())
+        return false;
+    const int removed = static_cast<int>(edit.before.size());
+    if (edit.position >= last.position && edit.position + removed == lastEnd) {   // typed text rubbed out
+        last.after.chop(removed);
+        return true;
+    }
+    if (!last.after.isEmpty())
+        return false;
+    if (edit.position + removed == last.position) {   // Backspace on
+        last.position = edit.position;
+        last.before.prepend(edit.before);
+        return true;
+    }
+    if (edit.position == last.position) {   // Delete on
+        last.before += edit.before;
+        return true;
+    }
+    return false;
+}
+
+// Whether another window's change touched the text a remembered edit left.
+bool Touches(const CEdit& change, const CEdit& edit) {
+    const int end = edit.position + static_cast<int>(edit.after.size());
+    return change.position < end && change.position + static_cast<int>(change.before.size()) > edit.position;
+}
+
+// Moves remembered edits along with another window's change of the text: one after
+// the change keeps its place, one before it moves by what the change added or
+// removed; one whose text the change touched can no longer be taken back alone
+// and is forgotten.
+void MoveAlong(std::vector<CEdit>& edits, const CEdit& change) {
+    const int shift = static_cast<int>(change.after.size() - change.before.size());
+    std::erase_if(edits, [&](CEdit& edit) {
+        if (change.position >= edit.position + static_cast<int>(edit.after.size()))
+            return false;
+        if (Touches(change, edit))
+            return true;
+        edit.position += shift;
+        return false;
+    });
+}
+
+}  // namespace
+
 CNotesEditView::CNotesEditView(QWidget* parent) : CPlainTextEdit(parent) {
     // Long lines wrap at the tab's width, as in the save dialog: notes are prose.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::StyledPanel);
     setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 4);   // 16 dialog units
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { OnTextChanged(); });
+    // The document's own history would mix other windows' changes into this one's
+    // typing; the view keeps the history of its own edits (Undo, Redo).
+    setUndoRedoEnabled(false);
+    // Undo and Redo keys belong to the notes while they have the focus, not to the
+    // main window's Edit menu (the session's traces).
+    new CEditHistoryKeys(this, [this] { Undo(); }, [this] { Redo(); });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) { OnContentsChange(position, removed, added); });
 }
 
 CNotesEditView::~CNotesEditView() {
@@ -112,6 +217,19 @@ void CNotesEditView::RestoreTestKeys() {
     }
 }
 
+void CNotesEditView::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    for (QAction* action : menu->actions()) {
+        const bool undo = action->objectName() == QLatin1String("edit-undo");
+        if (!undo && action->objectName() != QLatin1String("edit-redo"))
+            continue;
+        action->disconnect();
+        action->setEnabled(!isReadOnly() && !(undo ? m_Undo : m_Redo).empty());
+        connect(action, &QAction::triggered, this, undo ? &CNotesEditView::Undo : &CNotesEditView::Redo);
+    }
+    menu->exec(event->globalPos());
+}
+
 void CNotesEditView::focusInEvent(QFocusEvent* event) {
     SuspendTestKeys();
     QPlainTextEdit::focusInEvent(event);
@@ -119,7 +237,7 @@ void CNotesEditView::focusInEvent(QFocusEvent* event) {
 
 void CNotesEditView::focusOutEvent(QFocusEvent* event) {
     // What was typed here is the session's text before another window is used.
-    SaveText();
+    HandOverTyping();
     RestoreTestKeys();
     QPlainTextEdit::focusOutEvent(event);
 }
@@ -152,14 +270,42 @@ void CNotesEditView::TakeTypedElsewhere() {
         m_pSessionModel->CollectTypedNotes(this, ShownSessionId());
 }
 
-void CNotesEditView::OnTextChanged() {
+void CNotesEditView::OnContentsChange(int position, int removed, int added) {
     if (m_bLoading)
         return;
+    // Where the edit was made, as the document says: the text alone cannot tell
+    // "S" typed before "Stored" from one typed after its "S".
+    const QString now = toPlainText();
+    const qsizetype before = m_strShown.size();
+    // A change at the end counts the document's closing mark too.
+    removed = static_cast<int>(std::clamp<qsizetype>(removed, 0, std::max<qsizetype>(before - position, 0)));
+    added = static_cast<int>(std::clamp<qsizetype>(added, 0, std::max<qsizetype>(now.size() - position, 0)));
+    if (position < 0 || position > std::min(before, now.size()) ||
+        before - removed + added != now.size()) {   // never expected: the whole text then
+        position = 0;
+        removed = static_cast<int>(before);
+        added = static_cast<int>(now.size());
+    }
+    CEdit edit{position, m_strShown.mid(position, removed), now.mid(position, added)};
+    if (!edit.before.isEmpty() && !edit.after.isEmpty()) {   // a range counted wider than the edit
+        const CEdit narrow = Difference(edit.before, edit.after);
+        edit = {position + narrow.position, narrow.before, narrow.after};
+    }
+    m_strShown = now;
+    if (edit.before == edit.after)
+        return;
+    m_Redo.clear();
+    if (!m_bTypingOn || m_Undo.empty() || !JoinTyping(m_Undo.back(), edit))
+        m_Undo.push_back(edit);
+    if (m_Undo.back().before.isEmpty() && m_Undo.back().after.isEmpty())
+        m_Undo.pop_back();   // all typed and all rubbed out
+    m_bTypingOn = true;
+    m_bTyped = true;
     if (m_nTimerId)
         killTimer(m_nTimerId);
     m_nTimerId = startTimer(kSaveDelayMs);
     if (!m_nTimerId)
-        SaveText();
+        HandOverTyping();
 }
 
 void CNotesEditView::timerEvent(QTimerEvent* event) {
@@ -167,7 +313,7 @@ void CNotesEditView::timerEvent(QTimerEvent* event) {
         QPlainTextEdit::timerEvent(event);
         return;
     }
-    SaveText();
+    HandOverTyping();
 }
 
 long CNotesEditView::ShownSessionId() const {
@@ -176,26 +322,56 @@ long CNotesEditView::ShownSessionId() const {
     return m_nSessionId;
 }
 
-void CNotesEditView::SaveText() {
+void CNotesEditView::HandOverTyping() {
     if (m_nTimerId) {
         killTimer(m_nTimerId);
         m_nTimerId = 0;
     }
     CSessionViewerModel* model = Model();
-    if (!model)
+    if (!model || !m_bTyped)
         return;
-    const std::string text = toPlainText().toStdString();
-    if (text == m_strLoaded)
-        return;
-    m_strLoaded = text;
     // A viewer showing no session has nothing to give the text to (its tab is
     // disabled then).
-    if (m_nViewerId != 0 && !model->m_Sessions.GetItemFromId(m_nSessionId)) {
-        model->m_strNotes = text;
+    if (m_nViewerId != 0 && !model->m_Sessions.GetItemFromId(m_nSessionId))
+        return;
+    m_bTyped = false;
+    // The session's one text from now on, in every window that shows it.
+    m_pSessionModel->SetSessionNotes(this, ShownSessionId(), toPlainText().toStdString());
+}
+
+void CNotesEditView::Undo() { Revert(m_Undo, m_Redo); }
+
+void CNotesEditView::Redo() { Revert(m_Redo, m_Undo); }
+
+void CNotesEditView::Revert(std::vector<CEdit>& from, std::vector<CEdit>& to) {
+    // Other windows' typing comes in first and moves the edits here along.
+    TakeTypedElsewhere();
+    m_bTypingOn = false;
+    while (!from.empty()) {
+        CEdit edit = std::move(from.back());
+        from.pop_back();
+        if (toPlainText().mid(edit.position, edit.after.size()) != edit.after)
+            continue;   // not the text it left (never expected): forgotten
+        Replace(edit.position, static_cast<int>(edit.after.size()), edit.before);
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(edit.position + static_cast<int>(edit.before.size()));
+        setTextCursor(cursor);
+        std::swap(edit.before, edit.after);
+        to.push_back(std::move(edit));
+        m_bTyped = true;
+        HandOverTyping();
         return;
     }
-    // The session's one text from now on, in every window that shows it.
-    m_pSessionModel->SetSessionNotes(this, ShownSessionId(), text);
+}
+
+void CNotesEditView::Replace(int position, int length, const QString& text) {
+    QTextCursor change(document());
+    change.setPosition(position);
+    change.setPosition(position + length, QTextCursor::KeepAnchor);
+    m_bLoading = true;
+    change.insertText(text);
+    m_bLoading = false;
+    m_strShown = toPlainText();
 }
 
 void CNotesEditView::OnModelDestroyed(MvcModel* model) {
@@ -206,7 +382,7 @@ void CNotesEditView::OnModelDestroyed(MvcModel* model) {
 }
 
 bool CNotesEditView::SaveNotes() {
-    SaveText();
+    HandOverTyping();
     CSessionViewerModel* model = Model();
     if (!model || m_nViewerId == 0 || m_nSessionId == 0 || !model->m_Sessions.GetItemFromId(m_nSessionId))
         return true;
@@ -225,14 +401,14 @@ void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         return;
     switch (cmd->GetMessageId()) {
     case CSessionNotesCmd::kMessageId: {
-        auto* written = static_cast<CSessionNotesCmd*>(cmd);
-        if (ShowsSession(written->m_nSessionId))
-            ShowWrittenNotes(*model, written->m_strNotes);
+        auto* changed = static_cast<CSessionNotesCmd*>(cmd);
+        if (ShowsSession(changed->m_nSessionId))
+            ShowChangeFromElsewhere(changed->m_strNotes);
         break;
     }
-    case CSaveSessionNotesCmd::kMessageId:
-        if (ShowsSession(static_cast<CSaveSessionNotesCmd*>(cmd)->m_nSessionId))
-            SaveText();
+    case CCollectTypedNotesCmd::kMessageId:
+        if (ShowsSession(static_cast<CCollectTypedNotesCmd*>(cmd)->m_nSessionId))
+            HandOverTyping();
         break;
     case CSelectSessionCmd::kMessageId:
         if (static_cast<CSelectSessionCmd*>(cmd)->m_nViewerId == m_nViewerId) {
@@ -264,19 +440,26 @@ void CNotesEditView::ShowSession(CSessionViewerModel& model, long sessionId) {
     m_nSessionId = sessionId;
     // The session's text as it is now, which may be newer than its row: the
     // session in progress's, or one typed in another window and not written yet.
-    if (m_nViewerId == 0) {
-        m_strLoaded = m_pSessionModel ? m_pSessionModel->m_TestSession.m_Notes : std::string();
-    } else {
-        const CTestSession* session = model.m_Sessions.GetItemFromId(m_nSessionId);
-        m_strLoaded = session && m_pSessionModel ? m_pSessionModel->GetSessionNotes(sessionId, session->m_Notes)
-                                                 : std::string();
+    std::string notes;
+    if (m_pSessionModel && m_nViewerId == 0) {
+        notes = m_pSessionModel->m_TestSession.m_Notes;
+    } else if (const CTestSession* session = model.m_Sessions.GetItemFromId(m_nSessionId);
+               session && m_pSessionModel) {
+        notes = m_pSessionModel->GetSessionNotes(sessionId, session->m_Notes);
+    }
+    if (m_nTimerId) {
+        killTimer(m_nTimerId);
+        m_nTimerId = 0;
     }
     m_bLoading = true;
-    setPlainText(QString::fromStdString(m_strLoaded));
+    setPlainText(QString::fromStdString(notes));
     m_bLoading = false;
-    // The model holds what is shown: a new session in progress starts without the
-    // notes of the one before.
-    model.m_strNotes = m_strLoaded;
+    m_strShown = toPlainText();
+    // The edits of another session's text are not this one's to take back.
+    m_Undo.clear();
+    m_Redo.clear();
+    m_bTyped = false;
+    m_bTypingOn = false;
 }
 
 bool CNotesEditView::ShowsSession(long sessionId) const {
@@ -288,40 +471,35 @@ bool CNotesEditView::ShowsSession(long sessionId) const {
                             : m_nSessionId != 0 && sessionId == m_nSessionId;
 }
 
-void CNotesEditView::ShowWrittenNotes(CSessionViewerModel& model, const std::string& notes) {
-    // Another window changed the session's text: it is shown here at once. What
-    // was typed here has been handed over before that window's edit began
+void CNotesEditView::ShowChangeFromElsewhere(const std::string& notes) {
+    // What was typed here has been handed over before that window's edit began
     // (TakeTypedElsewhere), so nothing here is newer than it.
     if (m_nTimerId) {
         killTimer(m_nTimerId);
         m_nTimerId = 0;
     }
-    m_strLoaded = notes;
-    model.m_strNotes = notes;
-    const QString now = QString::fromStdString(notes);
-    const QString before = toPlainText();
-    if (now == before)
+    m_bTyped = false;
+    const QString now = toPlainText();
+    const QString next = QString::fromStdString(notes);
+    CEdit change = Difference(now, next);
+    if (change.before == change.after)
         return;
+    // Where the text cannot tell the change's place, the place that leaves the edits
+    // made here whole is as true as any.
+    const auto touchesOwn = [this](const CEdit& other) {
+        const auto touched = [&other](const CEdit& edit) { return Touches(other, edit); };
+        return std::any_of(m_Undo.begin(), m_Undo.end(), touched) ||
+               std::any_of(m_Redo.begin(), m_Redo.end(), touched);
+    };
+    if (touchesOwn(change))
+        if (CEdit atTail = Difference(now, next, false); !touchesOwn(atTail))
+            change = std::move(atTail);
     // Only the part that changed is replaced, so that the cursor, the selection
     // and the scroll position stay where they were in the text around it.
-    qsizetype head = 0;
-    const qsizetype shorter = std::min(before.size(), now.size());
-    while (head < shorter && before[head] == now[head])
-        ++head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
-        ++tail;
-    // Never inside a character made of two UTF-16 units.
-    if (head > 0 && before[head - 1].isHighSurrogate())
-        --head;
-    if (tail > 0 && before[before.size() - tail].isLowSurrogate())
-        --tail;
-    QTextCursor change(document());
-    change.setPosition(static_cast<int>(head));
-    change.setPosition(static_cast<int>(before.size() - tail), QTextCursor::KeepAnchor);
-    m_bLoading = true;
-    change.insertText(now.mid(head, now.size() - tail - head));
-    m_bLoading = false;
+    Replace(change.position, static_cast<int>(change.before.size()), change.after);
+    MoveAlong(m_Undo, change);
+    MoveAlong(m_Redo, change);
+    m_bTypingOn = false;
 }
 
 CNotesEditForm::CNotesEditForm(QWidget* parent) : QWidget(parent) {

@@ -19,11 +19,15 @@
 //    session model goes first closes itself without touching it.
 //  - Deleting a client deletes its sessions, their traces and tray items with it;
 //    deleting a session its traces and tray items - each in one transaction.
-//  - Notes: the notes of a session are one text, which the session model owns
-//    (CSessionModel::SetSessionNotes); every notes view showing the session is a
-//    view of it. An edit reaches it 200 ms after the last key, and at once when
-//    anything else is about to read or write the notes - an edit in another
-//    window among them - and every other window shows it then, its cursor kept.
+//  - Notes: the notes of a session are one text, which the session model holds
+//    (CSessionModel::SetSessionNotes, GetSessionNotes); every notes view showing the
+//    session is a view of it. An edit reaches it 200 ms after the last key, and at
+//    once when anything else is about to read or write the notes - an edit in
+//    another window among them - and every other window shows it then, its cursor
+//    kept. Undo and Redo in a notes view (Ctrl+Z; Ctrl+Shift+Z, Ctrl+Y; the context
+//    menu) take back and bring back the edits made in that view alone, through the
+//    session's text: another window's change is never in a view's history, and the
+//    edits there move along with it.
 //    The text of an archived session is written to its row whenever a viewer
 //    leaves it: another session or client chosen, the session loaded, the window
 //    closed, the program ended (CSessionModel::SaveViewerNotes). A write that
@@ -40,6 +44,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 // The guide's page of the viewer, which F1 opens.
 inline constexpr const char* kSessionViewerHelpTopic = "session-viewer.html";
@@ -78,8 +83,21 @@ public:
     // what was remembered (nothing when nothing is).
     void SuspendTestKeys();
     void RestoreTestKeys();
+    // Takes back the last edit made here, or brings back the last one taken back,
+    // through the session's text; edits made in other windows stay as they are.
+    // Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and the context menu's Undo and Redo.
+    void Undo();
+    void Redo();
+
+    // One edit of the text: at `position` (UTF-16 units), `before` became `after`.
+    struct CEdit {
+        int position = 0;
+        QString before;
+        QString after;
+    };
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -90,26 +108,37 @@ protected:
     void OnModelDestroyed(MvcModel* model) override;
 
 private:
-    void OnTextChanged();
+    // An edit made here: kept for Undo, and handed over after the delay.
+    void OnContentsChange(int position, int removed, int added);
     // Before an edit here: the other windows hand over what they typed.
     void TakeTypedElsewhere();
-    // Hands the text typed here to the session model, when it has changed.
-    void SaveText();
+    // Hands the text typed here to the session model, when there is any.
+    void HandOverTyping();
     // The session whose notes are shown: viewer 0's session in progress (0 before
     // its first save), another viewer's chosen session (0: none).
     long ShownSessionId() const;
     void ShowSession(CSessionViewerModel& model, long sessionId);
     // Whether the view shows that session (viewer 0: the session in progress).
     bool ShowsSession(long sessionId) const;
-    // The session's text as just changed in another window: shown at once.
-    void ShowWrittenNotes(CSessionViewerModel& model, const std::string& notes);
+    // The session's text as just changed in another window: shown at once, and the
+    // edits remembered here moved along with the text around them.
+    void ShowChangeFromElsewhere(const std::string& notes);
+    // Puts the text back to `from`'s last edit's `before` and keeps the opposite
+    // edit in `to`.
+    void Revert(std::vector<CEdit>& from, std::vector<CEdit>& to);
+    // Replaces part of the shown text without taking it for typing here.
+    void Replace(int position, int length, const QString& text);
     CSessionViewerModel* Model() const;
 
     CSessionViewerModel* m_pModel = nullptr;
     CSessionModel* m_pSessionModel = nullptr;
     int m_nViewerId = -1;
     long m_nSessionId = 0;
-    std::string m_strLoaded;   // the session's text as last handed over or shown
+    QString m_strShown;            // the text as last shown, to tell what an edit changed
+    bool m_bTyped = false;         // typed here and not handed over yet
+    std::vector<CEdit> m_Undo;     // the edits made here, the last at the back
+    std::vector<CEdit> m_Redo;     // the edits taken back, the last at the back
+    bool m_bTypingOn = false;      // the next typing may join the last edit
     bool m_bKeysBefore = true;
     bool m_bKeysSaved = false;
     int m_nTimerId = 0;

@@ -114,11 +114,11 @@ public:
 
 // Asks every notes view showing the session (0: the session in progress before its
 // first save) to hand what was typed there and not handed over yet to the session
-// model now (CSessionModel::CollectTypedNotes), before the notes are read or
-// written elsewhere.
-class CSaveSessionNotesCmd : public CNotifyCmd<0x2075> {
+// model now (CSessionModel::CollectTypedNotes), before the notes are read, changed
+// or written elsewhere.
+class CCollectTypedNotesCmd : public CNotifyCmd<0x2075> {
 public:
-    explicit CSaveSessionNotesCmd(long sessionId = 0) : m_nSessionId(sessionId) {}
+    explicit CCollectTypedNotesCmd(long sessionId = 0) : m_nSessionId(sessionId) {}
     long m_nSessionId;
 };
 

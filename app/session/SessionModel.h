@@ -147,20 +147,22 @@ public:
     bool SaveViewerNotes();
     // The notes of a session are one text, whichever window shows them: the main
     // window's Notes tab and the save dialog (the session in progress), any number of
-    // session viewers (a stored session). The model owns it - the session in
-    // progress's record, else the text of the stored session - and every window is a
-    // view of it: a window hands what is typed there to SetSessionNotes, which keeps
-    // every copy (the session in progress, the viewer models' notes and session
-    // lists) and tells the other windows (CSessionNotesCmd, not the sender), so a
-    // later write can never go back to an older text. `sessionId` 0 is the session
-    // in progress before its first save; the text of a stored session goes to its
-    // row when a window leaves it, at the exit, at a save of the session, or through
+    // session viewers (a stored session). The model is its one holder - the session
+    // in progress's record, else the text of a stored session not in its row yet,
+    // else the row - and every window is a view of it: a window hands each change
+    // made there to SetSessionNotes and reads the text with GetSessionNotes; the
+    // other windows are told (CSessionNotesCmd, not the sender), so a later write can
+    // never go back to an older text. `sessionId` 0 is the session in progress
+    // before its first save; the text of a stored session goes to its row when a
+    // window leaves it, at the exit, at a save of the session, or through
     // WriteSessionNotes.
     void SetSessionNotes(MvcDefObserver* sender, long sessionId, const std::string& notes);
-    // The session's text as it is now; `stored` (its row's) when no window changed it.
-    std::string GetSessionNotes(long sessionId, const std::string& stored) const;
+    // The session's text as it is now; the row is read when no window changed it
+    // since it was written (`listed`, the row as a list loaded it, when the read
+    // fails: shown).
+    std::string GetSessionNotes(long sessionId, const std::string& listed = {});
     // Asks every window showing the session to hand over at once what was typed there
-    // and not handed over yet (CSaveSessionNotesCmd), before the notes are read or
+    // and not handed over yet (CCollectTypedNotesCmd), before the notes are read or
     // written elsewhere; the sender is not asked.
     void CollectTypedNotes(MvcDefObserver* sender, long sessionId);
     // Writes the session's text into its row when the row does not hold it yet

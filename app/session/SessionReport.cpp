@@ -242,7 +242,7 @@ int CSessionReport::WriteSessionReport() {
     if (m_viewer.m_bPrintNotes)
         page.Printf("\r\n<p><font face=\"Arial\" size=\"2\"><b>Session Notes:</b></font></p>\r\n\r\n<p><font "
                     "face=\"Arial\" size=\"2\">\r\n%s</font></p>\r\n",
-                    E(session->m_Notes).c_str());
+                    E(model->GetSessionNotes(session->m_SessionID, session->m_Notes)).c_str());
     if (m_viewer.m_bPrintHoldTrays) {
         page << "\r\n<p><font face=\"Arial\" size=\"2\"><b>Hold Tray Items:</b></font></p>\r\n";
         const CHoldTrayList* trays = current ? model->m_pHoldTrayList.get() : &m_viewer.m_HoldTrays;

@@ -150,28 +150,29 @@ int CSessionModel::SaveSession() {
 void CSessionModel::SetSessionNotes(MvcDefObserver* sender, long sessionId, const std::string& notes) {
     if (sessionId == m_TestSession.m_SessionID)
         m_TestSession.m_Notes = notes;
-    for (const std::unique_ptr<CSessionViewerModel>& viewer : m_ViewerModels) {
-        const bool shows = viewer->GetViewerId() == 0 ? sessionId == m_TestSession.m_SessionID
-                                                      : sessionId != 0 && viewer->m_nSelectedSessionId == sessionId;
-        if (shows)
-            viewer->m_strNotes = notes;
-        if (CTestSession* listed = sessionId != 0 ? viewer->m_Sessions.GetItemFromId(sessionId) : nullptr)
-            listed->m_Notes = notes;
-    }
     if (sessionId != 0)
         m_UnwrittenNotes[sessionId] = notes;
     Send<CSessionNotesCmd>(sender, sessionId, notes);
 }
 
-std::string CSessionModel::GetSessionNotes(long sessionId, const std::string& stored) const {
+std::string CSessionModel::GetSessionNotes(long sessionId, const std::string& listed) {
     if (sessionId == m_TestSession.m_SessionID)
         return m_TestSession.m_Notes;
-    const auto unwritten = m_UnwrittenNotes.find(sessionId);
-    return unwritten != m_UnwrittenNotes.end() ? unwritten->second : stored;
+    if (const auto unwritten = m_UnwrittenNotes.find(sessionId); unwritten != m_UnwrittenNotes.end())
+        return unwritten->second;
+    // Else the row holds the text: read now, as another window may have written it
+    // since the list was loaded.
+    std::string stored = listed;
+    sessionrows::LoadRows(m_dataSource, "SELECT SessionID, Notes FROM tblSessions WHERE SessionID = ?;",
+                          {CDBValue::Integer(sessionId)}, [&stored](const CCommand& row) {
+                              stored = sessionrows::Text(row, 2, kSessionTextWidth);
+                              return S_OK;
+                          });   // shown; the list's text then
+    return stored;
 }
 
 void CSessionModel::CollectTypedNotes(MvcDefObserver* sender, long sessionId) {
-    Send<CSaveSessionNotesCmd>(sender, sessionId);
+    Send<CCollectTypedNotesCmd>(sender, sessionId);
 }
 
 bool CSessionModel::WriteSessionNotes(long sessionId) {

@@ -1,5 +1,6 @@
 #include "app/session/SessionSaveDialog.h"
 
+#include "app/core/Accelerators.h"
 #include "app/session/SessionModel.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
@@ -57,6 +58,9 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
     SetControlId(addTester, IDC_ADD_TESTER);
     connect(addClient, &QPushButton::clicked, this, [this] { OnAddNewClient(); });
     connect(addTester, &QPushButton::clicked, this, [this] { OnAddNewTester(); });
+    // Undo and Redo take back only what was typed here (nothing else changes the
+    // notes while the dialog is open), with the same keys as every notes window.
+    new CEditHistoryKeys(m_notes, [this] { m_notes->undo(); }, [this] { m_notes->redo(); });
     // The notes of the session in progress are its one text, shown in the other
     // windows as typed here.
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {

@@ -58,23 +58,6 @@ void CSessionViewerModel::SetShowReference(MvcDefObserver* sender, int show) {
     Announce<CSetViewerShowReferenceCmd>(sender, show);
 }
 
-int CSessionViewerModel::SetNotes(long sessionId, const std::string& notes) {
-    m_strNotes = notes;
-    if (!m_pSessionModel)
-        return m_nViewerId == 0 ? 1 : 0;
-    if (m_nViewerId == 0) {
-        // The notes of the session in progress, wherever that session is shown.
-        m_pSessionModel->SetSessionNotes(nullptr, m_pSessionModel->m_TestSession.m_SessionID, notes);
-        return 1;
-    }
-    if (!m_Sessions.GetItemFromId(sessionId))
-        return 0;
-    // The session's one text, and what every other window showing it shows; its
-    // row takes it at once.
-    m_pSessionModel->SetSessionNotes(nullptr, sessionId, notes);
-    return m_pSessionModel->WriteSessionNotes(sessionId) ? 1 : 0;
-}
-
 CSessionReport& CSessionViewerModel::GetReport() {
     if (!m_pReport)
         m_pReport = std::make_unique<CSessionReport>(*this);

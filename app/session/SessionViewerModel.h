@@ -2,8 +2,9 @@
 // session tab of the main window (viewer 0, the session in progress) and each
 // session-viewer window (1, 2, ..., an archived session of a client chosen there).
 // It holds what differs between these places: the traces and hold-tray contents of
-// the chosen session, the client's session list, the notes being edited, the graph
-// sort and grouping switches and the print options; and it sends the viewer
+// the chosen session, the client's session list, the graph sort and grouping
+// switches and the print options (the notes of a session are the session model's
+// one text, CSessionModel::SetSessionNotes); and it sends the viewer
 // commands (SessionCommands.h) that keep its forms and views in step. The session
 // model creates, lists and deletes them (NewViewerModel, FindViewerModel,
 // RemoveViewerModel).
@@ -20,14 +21,6 @@
 //    with it, and tell every observer but the sender with the command carrying
 //    (value, viewer id). Values are not range-checked. SetShowReference does the same
 //    for this model's flag alone.
-//  - SetNotes: viewer 0 makes the text the notes of the session in progress
-//    (saved with it) and answers 1. Another viewer makes it the text of a session
-//    of its list and stores it in its tblSessions row (a bound parameter, at most
-//    65534 characters), answering 1 when the statement succeeded; 0 on failure
-//    (shown; the text stays the session's, for the next write) or for a session
-//    not in the list. The model's notes take the text in every case. The session
-//    model owns the session's one text and hands it to every copy and window
-//    (CSessionModel::SetSessionNotes).
 #pragma once
 
 #include "platform/mvc/MvcModel.h"
@@ -65,9 +58,8 @@ public:
     void SetShowArchive(int show) { m_bShowArchive = show; }
     void SetShowReference(int show) { m_bShowReference = show; }
 
-    int SetNotes(long sessionId, const std::string& notes);
-    // Creates the report folders again, hands the notes of viewer 0 to the session
-    // in progress and runs the print options dialog with the test keys off (defined
+    // Creates the report folders again, collects the notes typed a moment ago for
+    // the session shown and runs the print options dialog with the test keys off (defined
     // with the dialog, app/review/SessionPrintDialog.cpp).
     void PrintSession(QWidget* parent);
     // The session report of this viewer (SessionReport.h).
@@ -81,7 +73,6 @@ public:
     CHoldTrayList m_HoldTrays;      // every tray; items of the selected session
     CTestSessionList m_Sessions;    // of the client chosen in the viewer, newest first
     CTestSession m_TestSession;     // viewer 0: the archive session loaded for comparison
-    std::string m_strNotes;
     int m_nSortOrder = 0;      // 0 ascending, 1 descending
     int m_nSortIndex = 0;      // 0 time, 1 peak, 2 drop, 3 item, 4 point
     int m_bRLSymmetry = 0;

@@ -28,11 +28,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPageLayout>
 #include <QPrinter>
@@ -1005,15 +1007,14 @@ TEST_F(SessionViewerTest, AnEmptyClipboardPastesNothingIntoTheNotes) {
 TEST_F(SessionViewerTest, NotesReachTheModelAfterTheDelayAndTheDatabaseOnTheNextSession) {
     OpenWithSessions();
     CSessionViewerFrame* frame = OpenFrame();
-    CSessionViewerModel* viewer = frame->GetViewerModel();
     CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
     SelectRow(frame->GetSelectForm(), 1);   // session 1
     EXPECT_EQ(notes->toPlainText().toStdString(), "old notes");
 
     notes->setPlainText("O'Brien's new notes");
-    EXPECT_EQ(viewer->m_strNotes, "old notes") << "not before the delay";
+    EXPECT_EQ(Model().GetSessionNotes(1), "old notes") << "not before the delay";
     Pump(CNotesEditView::kSaveDelayMs + 100);
-    EXPECT_EQ(viewer->m_strNotes, "O'Brien's new notes");
+    EXPECT_EQ(Model().GetSessionNotes(1), "O'Brien's new notes");
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes") << "not yet";
 
     SelectRow(frame->GetSelectForm(), 0);   // session 2
@@ -1028,10 +1029,10 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressGoWithItAndANewSessionStart
     CNotesEditView* notes = form->GetNotesForm()->GetView();
     notes->setPlainText("Tired today");
     Pump(CNotesEditView::kSaveDelayMs + 100);
-    EXPECT_EQ(Viewer0().m_strNotes, "Tired today");
+    EXPECT_EQ(Model().m_TestSession.m_Notes, "Tired today");
     ASSERT_EQ(Model().ClearSession(0), 1);
     EXPECT_EQ(notes->toPlainText().toStdString(), "");
-    EXPECT_EQ(Viewer0().m_strNotes, "") << "the next save must not take the old notes";
+    EXPECT_EQ(Model().m_TestSession.m_Notes, "") << "the next save must not take the old notes";
 }
 
 TEST_F(SessionViewerTest, NotesTypedAtASaveAreShownAtTheNextAndKeptByASaveThroughTheExitPrompt) {
@@ -1383,6 +1384,86 @@ void TypeKeys(QPlainTextEdit* editor, const QString& keys, int position = -1) {
         }
 }
 
+// Undo and Redo as a user gives them in a notes window: Ctrl+Z, Ctrl+Shift+Z,
+// Ctrl+Y, or the editor's context menu.
+enum class Chord { CtrlZ, CtrlShiftZ, CtrlY, MenuUndo, MenuRedo };
+
+const char* ChordName(Chord chord) {
+    switch (chord) {
+    case Chord::CtrlZ: return "Ctrl+Z";
+    case Chord::CtrlShiftZ: return "Ctrl+Shift+Z";
+    case Chord::CtrlY: return "Ctrl+Y";
+    case Chord::MenuUndo: return "context menu Undo";
+    case Chord::MenuRedo: return "context menu Redo";
+    }
+    return "";
+}
+
+// Right-clicks the editor and chooses the entry (by its object name) from the menu
+// that opens, when it is enabled; the menu is closed either way.
+void ChooseFromContextMenu(QPlainTextEdit* editor, const QString& entry) {
+    bool opened = false;
+    const auto choose = [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || opened)
+            return;
+        opened = true;
+        for (QAction* action : menu->actions())
+            if (action->objectName() == entry && action->isEnabled())
+                action->trigger();
+        menu->close();
+    };
+    // A menu that runs its own loop is chosen from there; one that pops up and
+    // returns, once it is up.
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, choose);
+    poll.start();
+    const QPoint at(5, 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, editor->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(editor->viewport(), &click);
+    choose();
+    EXPECT_TRUE(opened) << "no context menu";
+}
+
+void Give(QPlainTextEdit* editor, Chord chord) {
+    ASSERT_NE(editor, nullptr);
+    if (chord == Chord::MenuUndo || chord == Chord::MenuRedo)
+        return ChooseFromContextMenu(editor, chord == Chord::MenuUndo ? "edit-undo" : "edit-redo");
+    const Qt::KeyboardModifiers modifiers =
+        chord == Chord::CtrlShiftZ ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier;
+    const int key = chord == Chord::CtrlY ? Qt::Key_Y : Qt::Key_Z;
+    for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, modifiers);
+        QCoreApplication::sendEvent(editor, &event);
+    }
+}
+
+// What one window is given: keys typed at a place (-1: the end), then Undo and Redo.
+struct Typing {
+    Typing(QString typed = {}, int at = -1, std::vector<Chord> then = {})
+        : keys(std::move(typed)), position(at), chords(std::move(then)) {}
+    QString keys;
+    int position;
+    std::vector<Chord> chords;
+};
+
+// A notes window of the session in progress: how it is given a typing, and whether
+// it keeps its history of edits between typings (the save dialog's ends with it).
+struct NotesWindow {
+    const char* name;
+    std::function<void(const Typing&)> give;
+    bool keepsHistory = true;
+};
+
+// A way of leaving or saving the session whose notes were typed.
+struct WayOfLeaving {
+    const char* name;
+    std::function<void()> run;
+};
+
+constexpr int kWaysOfLeaving = 7;
+
 // The windows showing the notes of a stored session in progress: the main window's
 // Notes tab (Quick View), two viewers on the session, and the save dialog.
 class SessionNotesWindowsTest : public SessionViewerTest {
@@ -1441,99 +1522,183 @@ protected:
     std::string Stored(long sessionId) const {
         return Scalar("SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(sessionId));
     }
+    // A new session saved with `notes`, in progress, with two viewers on it.
+    void StartOnStoredSession(const char* notes) {
+        m_id = SaveNewSession(notes);
+        m_viewerA = ViewerOn(m_id);
+        m_viewerB = ViewerOn(m_id);
+    }
+    // The main window's Notes tab, the save dialog (Cancel ends it) and the two
+    // viewers of StartOnStoredSession.
+    std::vector<NotesWindow> NotesWindows() {
+        const auto inEditor = [](QPlainTextEdit* editor, const Typing& typing) {
+            TypeKeys(editor, typing.keys, typing.position);
+            for (const Chord chord : typing.chords)
+                Give(editor, chord);
+        };
+        return {
+            {"the main window's Notes tab", [this, inEditor](const Typing& typing) { inEditor(QuickNotes(), typing); }},
+            {"the save dialog, then Cancel",
+             [this, inEditor](const Typing& typing) {
+                 WhenModal([typing, inEditor](QWidget* dialog) {
+                     inEditor(qobject_cast<QPlainTextEdit*>(FindControl(dialog, CSessionSaveDialog::IDC_NOTES)), typing);
+                     ClickButton(dialog, IDCANCEL);
+                 });
+                 EXPECT_EQ(Model().SaveSession(), IDCANCEL);
+             },
+             false},
+            {"viewer A", [this, inEditor](const Typing& typing) { inEditor(NotesOf(m_viewerA), typing); }},
+            {"viewer B", [this, inEditor](const Typing& typing) { inEditor(NotesOf(m_viewerB), typing); }},
+        };
+    }
+    std::vector<WayOfLeaving> WaysOfLeaving() {
+        std::vector<WayOfLeaving> ways = {
+            {"File -> Close in viewer A",
+             [this] {
+                 for (QAction* entry : m_viewerA->menuBar()->actions().front()->menu()->actions())
+                     if (entry->text() == "&Close")
+                         entry->trigger();
+             }},
+            {"Alt+F4 on viewer A", [this] { m_viewerA->close(); }},
+            {"another session in viewer A", [this] { Select(m_viewerA, 2); }},
+            {"another client in viewer A", [this] { m_viewerA->GetSelectForm()->GetClientList()->setCurrentIndex(1); }},
+            {"Ctrl+S",
+             [this] {
+                 Model().SetModifiedFlag();
+                 WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+                 EXPECT_EQ(Model().SaveSession(), 1);
+             }},
+            {"File -> Exit",   // what the main window's exit check does
+             [this] {
+                 EXPECT_TRUE(Model().SaveViewerNotes());
+                 EXPECT_TRUE(Model().CheckSessionOnExit());
+             }},
+            {"Load Session in viewer A",
+             [this] {
+                 WhenModal([](QWidget* options) { ClickButton(options, IDOK); });
+                 m_viewerA->GetSelectForm()->OnLoadSession();
+                 EXPECT_EQ(Model().m_nArchiveSessionID, m_id);
+             }},
+        };
+        EXPECT_EQ(ways.size(), static_cast<std::size_t>(kWaysOfLeaving));
+        return ways;
+    }
+    // After a way of leaving: the row holds `notes`, and so does every window still
+    // on the session.
+    void ExpectEveryWindowShows(const std::string& notes) {
+        DeleteClosed();
+        EXPECT_EQ(Stored(m_id), notes);
+        if (Model().m_TestSession.m_SessionID == m_id) {
+            EXPECT_EQ(Model().m_TestSession.m_Notes, notes);
+            EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), notes);
+        }
+        for (CSessionViewerFrame* viewer : {m_viewerA, m_viewerB}) {
+            if (IsOpen(viewer) && NotesOf(viewer)->GetSessionId() == m_id) {
+                EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), notes);
+            }
+        }
+    }
 
     std::unique_ptr<apptest::FakeSessionLinks> m_links;
     std::unique_ptr<CSessionTabForm> m_quickView;
+    long m_id = 0;
+    CSessionViewerFrame* m_viewerA = nullptr;
+    CSessionViewerFrame* m_viewerB = nullptr;
 };
+
 
 // Typed in any two of the windows, in either order, the session's text holds both
 // typings however the session is then left or saved, and every window still on the
 // session shows that text. One test per way of leaving or saving, so that none of
 // them carries the whole table.
-constexpr int kWaysOfLeaving = 7;
 class SessionNotesLeavingTest : public SessionNotesWindowsTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SessionNotesLeavingTest, NotesTypedInAnyTwoWindowsAreAllKeptHoweverTheSessionIsLeftOrSaved) {
-    long id = 0;
-    CSessionViewerFrame* viewerA = nullptr;
-    CSessionViewerFrame* viewerB = nullptr;
-    struct Window {
-        const char* name;
-        std::function<void(const QString& keys)> type;
-    };
-    const std::vector<Window> windows = {
-        {"the main window's Notes tab", [&](const QString& keys) { TypeKeys(QuickNotes(), keys); }},
-        {"the save dialog, then Cancel",
-         [&](const QString& keys) {
-             WhenModal([keys](QWidget* dialog) {
-                 TypeKeys(qobject_cast<QPlainTextEdit*>(FindControl(dialog, CSessionSaveDialog::IDC_NOTES)), keys);
-                 ClickButton(dialog, IDCANCEL);
-             });
-             EXPECT_EQ(Model().SaveSession(), IDCANCEL);
-         }},
-        {"viewer A", [&](const QString& keys) { TypeKeys(NotesOf(viewerA), keys); }},
-        {"viewer B", [&](const QString& keys) { TypeKeys(NotesOf(viewerB), keys); }},
-    };
-    struct Way {
-        const char* name;
-        std::function<void()> run;
-    };
-    const std::vector<Way> ways = {
-        {"File -> Close in viewer A",
-         [&] {
-             for (QAction* entry : viewerA->menuBar()->actions().front()->menu()->actions())
-                 if (entry->text() == "&Close")
-                     entry->trigger();
-         }},
-        {"Alt+F4 on viewer A", [&] { viewerA->close(); }},
-        {"another session in viewer A", [&] { Select(viewerA, 2); }},
-        {"another client in viewer A", [&] { viewerA->GetSelectForm()->GetClientList()->setCurrentIndex(1); }},
-        {"Ctrl+S",
-         [&] {
-             Model().SetModifiedFlag();
-             WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
-             EXPECT_EQ(Model().SaveSession(), 1);
-         }},
-        {"File -> Exit",   // what the main window's exit check does
-         [&] {
-             EXPECT_TRUE(Model().SaveViewerNotes());
-             EXPECT_TRUE(Model().CheckSessionOnExit());
-         }},
-        {"Load Session in viewer A",
-         [&] {
-             WhenModal([](QWidget* options) { ClickButton(options, IDOK); });
-             viewerA->GetSelectForm()->OnLoadSession();
-             EXPECT_EQ(Model().m_nArchiveSessionID, id);
-         }},
-    };
-    ASSERT_EQ(ways.size(), static_cast<std::size_t>(kWaysOfLeaving));
-    const Way& way = ways.at(static_cast<std::size_t>(GetParam()));
-    for (const Window& first : windows)
-        for (const Window& second : windows) {
+    const std::vector<NotesWindow> windows = NotesWindows();
+    const std::vector<WayOfLeaving> ways = WaysOfLeaving();
+    const WayOfLeaving& way = ways.at(static_cast<std::size_t>(GetParam()));
+    for (const NotesWindow& first : windows)
+        for (const NotesWindow& second : windows) {
             if (&first == &second)
                 continue;
             SCOPED_TRACE(std::string(first.name) + ", then " + second.name + ", then " + way.name);
-            id = SaveNewSession("A");
-            viewerA = ViewerOn(id);
-            viewerB = ViewerOn(id);
-            first.type(" J");
-            second.type(" K");
+            StartOnStoredSession("A");
+            first.give({" J"});
+            second.give({" K"});
             way.run();
-            DeleteClosed();
-            EXPECT_EQ(Stored(id), "A J K");
-            if (Model().m_TestSession.m_SessionID == id) {
-                EXPECT_EQ(Model().m_TestSession.m_Notes, "A J K");
-                EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "A J K");
-            }
-            for (CSessionViewerFrame* viewer : {viewerA, viewerB}) {
-                if (IsOpen(viewer) && NotesOf(viewer)->GetSessionId() == id) {
-                    EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), "A J K");
-                }
-            }
+            ExpectEveryWindowShows("A J K");
         }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, SessionNotesLeavingTest, ::testing::Range(0, kWaysOfLeaving));
+
+// Undo and Redo in a notes window take back and bring back only what was typed
+// there, never another window's typing, whichever window typed first and whether
+// the second typed next to the first's text or at the start; the session's text
+// after them holds every other window's typing however the session is then left
+// or saved. Undo is Ctrl+Z or the context menu's, Redo Ctrl+Shift+Z, Ctrl+Y or the
+// context menu's, taken in turn. The save dialog's history ends with it: Undo in a
+// dialog opened later has nothing of its own to take back.
+class SessionNotesUndoTest : public SessionNotesWindowsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SessionNotesUndoTest, UndoAndRedoInANotesWindowNeverTouchAnotherWindowsTyping) {
+    const std::vector<NotesWindow> windows = NotesWindows();
+    const std::vector<WayOfLeaving> ways = WaysOfLeaving();
+    const WayOfLeaving& way = ways.at(static_cast<std::size_t>(GetParam()));
+    const Chord undos[] = {Chord::CtrlZ, Chord::MenuUndo};
+    const Chord redos[] = {Chord::CtrlShiftZ, Chord::CtrlY, Chord::MenuRedo};
+    struct Second {
+        const char* name;
+        Typing typing;
+        std::string both, firstOnly, secondOnly;
+    };
+    const Second seconds[] = {
+        {"next to the first's", {" K"}, "A J K", "A J", "A K"},
+        // The text alone cannot tell where "A" went in "AA J": the keys can.
+        {"at the start, before the same letter", {"A ", 0}, "A A J", "A J", "A A"},
+    };
+    int turn = 0;
+    for (const NotesWindow& first : windows)
+        for (const NotesWindow& second : windows) {
+            if (&first == &second)
+                continue;
+            for (const Second& at : seconds)
+                for (const bool inFirst : {false, true})
+                    for (const bool redo : {false, true}) {
+                        const Chord undo = undos[turn % 2];
+                        const Chord again = redos[turn % 3];
+                        ++turn;
+                        const NotesWindow& acting = inFirst ? first : second;
+                        SCOPED_TRACE(std::string(first.name) + " types, then " + second.name + " types " + at.name +
+                                     "; " + ChordName(undo) + (redo ? std::string(", ") + ChordName(again) : "") +
+                                     " in " + acting.name + "; then " + way.name);
+                        StartOnStoredSession("A");
+                        first.give({" J"});
+                        const std::vector<Chord> chords =
+                            redo ? std::vector<Chord>{undo, again} : std::vector<Chord>{undo};
+                        second.give({at.typing.keys, at.typing.position, inFirst ? std::vector<Chord>{} : chords});
+                        if (inFirst)
+                            first.give({"", -1, chords});
+                        way.run();
+                        const bool tookBack = !redo && (!inFirst || first.keepsHistory);
+                        ExpectEveryWindowShows(!tookBack ? at.both : inFirst ? at.secondOnly : at.firstOnly);
+                    }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, SessionNotesUndoTest, ::testing::Range(0, kWaysOfLeaving));
+
+// Print reads the session's one text, with what was typed a moment ago in any
+// window showing the session.
+TEST_F(SessionNotesWindowsTest, PrintShowsTheNotesJustTyped) {
+    StartOnStoredSession("A");
+    TypeKeys(NotesOf(m_viewerB), " B");
+    TypeKeys(QuickNotes(), " Q");
+    for (CSessionViewerModel* viewer : {&Viewer0(), m_viewerA->GetViewerModel()}) {
+        const std::string page = apptest::PrintOptionsPage(*viewer, [viewer] { viewer->PrintSession(nullptr); });
+        EXPECT_NE(page.find("\r\nA B Q</font>"), std::string::npos) << page;
+    }
+}
 
 // What is typed in one window shows in the others once the key is handed over;
 // each keeps its cursor in the text around the change.

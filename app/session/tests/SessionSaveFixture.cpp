@@ -3,6 +3,10 @@
 #include "app/session/SessionViewerModel.h"
 #include "store/session/tests/SessionFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/WhenModal.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace apptest {
 
@@ -36,6 +40,19 @@ void FakeSessionLinks::SetTitle(const std::string& newTitle) {
 int TrayItemCount(const CHoldTrayList& trays, long trayId) {
     const CHoldTray* tray = trays.GetItemFromId(trayId);
     return tray ? tray->m_Items.GetCount() : -1;
+}
+
+std::string PrintOptionsPage(CSessionViewerModel& viewer, const std::function<void()>& open) {
+    std::string page;
+    tovtest::WhenModal([&](QWidget* dialog) {
+        std::ifstream in(viewer.GetReportFileName(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        page = text.str();
+        tovtest::ClickButton(dialog, IDCANCEL);
+    });
+    open();
+    return page;
 }
 
 void SaveSessionTest::Open(const std::string& rowsSql) {

@@ -6,6 +6,7 @@
 
 #include "app/session/tests/SessionModelFixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ private:
 
 // The number of items in that tray of the list; -1 without such a tray.
 int TrayItemCount(const CHoldTrayList& trays, long trayId);
+
+// The viewer's report page that the print options dialog opens on: `open` runs the
+// dialog (the viewer's PrintSession, a print command), which is cancelled once the
+// page is read.
+std::string PrintOptionsPage(CSessionViewerModel& viewer, const std::function<void()>& open);
 
 class SaveSessionTest : public SessionModelTest {
 protected:

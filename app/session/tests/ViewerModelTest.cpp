@@ -6,8 +6,6 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
-#include <fstream>
-#include <sstream>
 
 #include <functional>
 
@@ -87,44 +85,41 @@ TEST_F(ViewerModelTest, TheSwitchesSendTheirCommandWithValueAndViewerAndSetTheSe
     EXPECT_EQ(Model().m_bShowReference, 0) << "show reference belongs to the viewer";
 }
 
-TEST_F(ViewerModelTest, NotesOfAStoredSessionGoToItsRowAndThoseOfViewer0OnlyIntoMemory) {
+// The session model is the one holder of a session's notes: the session in
+// progress's stay in memory (saved with it), a stored session's go to its row when
+// written, and the row is read again once it holds them - also after another
+// program changed it.
+TEST_F(ViewerModelTest, NotesOfAStoredSessionGoToItsRowAndThoseOfTheSessionInProgressOnlyIntoMemory) {
     OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Notes) VALUES (5, 1, 1, 'old');");
-    CSessionViewerModel* viewer = Model().NewViewerModel();
-    ASSERT_EQ(viewer->m_Sessions.LoadList(&Model(), 1), 0);
     const std::string notes = "O'Brien'); DROP TABLE tblSessions;--";
+    EXPECT_EQ(Model().GetSessionNotes(5), "old");
 
-    EXPECT_EQ(viewer->SetNotes(5, notes), 1);
+    Model().SetSessionNotes(nullptr, 5, notes);
+    EXPECT_EQ(Model().GetSessionNotes(5), notes);
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), "old") << "not before the write";
+    EXPECT_TRUE(Model().WriteSessionNotes(5));
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), notes);
-    EXPECT_EQ(viewer->m_Sessions.GetItemFromId(5)->m_Notes, notes);
-    EXPECT_EQ(viewer->m_strNotes, notes);
+    Exec("UPDATE tblSessions SET Notes = 'from another program' WHERE SessionID = 5;");
+    EXPECT_EQ(Model().GetSessionNotes(5), "from another program");
 
-    EXPECT_EQ(viewer->SetNotes(6, "elsewhere"), 0) << "not in the viewer's list";
-    EXPECT_EQ(viewer->m_strNotes, "elsewhere");
-
-    EXPECT_EQ(Viewer0().SetNotes(5, "in memory"), 1);
+    Model().SetSessionNotes(nullptr, 0, "in memory");
     EXPECT_EQ(Model().m_TestSession.m_Notes, "in memory");
-    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), notes);
+    EXPECT_EQ(Model().GetSessionNotes(0), "in memory");
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), "from another program");
 
+    Model().SetSessionNotes(nullptr, 5, "kept");
     Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "notes fault");
-    EXPECT_EQ(viewer->SetNotes(5, "lost"), 0);
-    EXPECT_EQ(viewer->m_strNotes, "lost") << "the text stays in the model";
+    EXPECT_FALSE(Model().WriteSessionNotes(5));
+    EXPECT_EQ(Model().GetSessionNotes(5), "kept") << "the text stays for the next write";
 }
 
-TEST_F(ViewerModelTest, PrintingFromViewer0HandsTheNotesToTheSessionInProgress) {
+TEST_F(ViewerModelTest, PrintingFromViewer0ShowsTheNotesOfTheSessionInProgress) {
     OpenModel();
-    Viewer0().m_strNotes = "for the report";
+    Model().SetSessionNotes(nullptr, 0, "for the report");
     // The print options dialog opens on a page that already holds the notes.
-    std::string page;
-    tovtest::WhenModal([&](QWidget* dialog) {
-        std::ifstream in(Viewer0().GetReportFileName(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        page = text.str();
-        tovtest::ClickButton(dialog, IDCANCEL);
-    });
-    Viewer0().PrintSession(nullptr);
+    const std::string page = apptest::PrintOptionsPage(Viewer0(), [this] { Viewer0().PrintSession(nullptr); });
     EXPECT_EQ(Model().m_TestSession.m_Notes, "for the report");
     EXPECT_NE(page.find("\r\nfor the report</font>"), std::string::npos) << page;
 }

@@ -25,6 +25,7 @@
 #include "app/session/SessionModel.h"
 #include "app/session/SessionSaveDialog.h"
 #include "app/session/SessionViewerModel.h"
+#include "app/session/tests/SessionSaveFixture.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/PreferencesSheet.h"
 #include "platform/base/AppFolder.h"
@@ -54,9 +55,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -675,17 +674,10 @@ protected:
     void ExpectThePrintOptionsOfTheSessionInProgress(UINT id) {
         CSessionViewerModel* viewer0 = session->FindViewerModel(0);
         ASSERT_NE(viewer0, nullptr);
-        viewer0->m_strNotes = "printed notes";
+        session->SetSessionNotes(nullptr, session->m_TestSession.m_SessionID, "printed notes");
         EXPECT_TRUE(frame->IsCommandEnabled(id));
-        std::string page;
-        WhenModal([&](QWidget* dialog) {
-            std::ifstream in(viewer0->GetReportFileName(), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            page = text.str();
-            ClickButton(dialog, IDCANCEL);
-        });
-        EXPECT_TRUE(frame->OnCommand(id));
+        const std::string page =
+            apptest::PrintOptionsPage(*viewer0, [this, id] { EXPECT_TRUE(frame->OnCommand(id)); });
         EXPECT_NE(page.find("printed notes"), std::string::npos) << page;
     }
 };
