@@ -219,6 +219,58 @@ void CItemMap::ClearMap() {
     RemoveAll();
 }
 
+bool SameItemFields(const CItem& a, const CItem& b) {
+    return a.m_ItemName == b.m_ItemName && a.m_AlternateName == b.m_AlternateName && a.m_Notes == b.m_Notes &&
+           a.m_Relevance == b.m_Relevance && a.m_HelpURL == b.m_HelpURL && a.m_AudioRef == b.m_AudioRef &&
+           a.m_References == b.m_References;
+}
+
+HRESULT CItemMap::UpdateItemFields(CItemDatabase* db, const CItem& wanted) {
+    CItem* item = FindItem(wanted.m_IID);
+    if (db == nullptr || !db->IsOpen() || item == nullptr)
+        return E_FAIL;
+    // A field the item has as it is keeps what the file holds (NULL stays NULL).
+    std::string columns;
+    std::vector<CDBValue> values;
+    auto text = [&](const char* column, const std::string& now, const std::string& to) {
+        if (now == to)
+            return;
+        columns += columns.empty() ? "" : ", ";
+        columns.append(column).append(" = ?");
+        values.push_back(CDBValue::Text(to));
+    };
+    text("ItemName", item->m_ItemName, wanted.m_ItemName);
+    text("AlternateName", item->m_AlternateName, wanted.m_AlternateName);
+    text("Notes", item->m_Notes, wanted.m_Notes);
+    text("HelpURL", item->m_HelpURL, wanted.m_HelpURL);
+    text("AudioRef", item->m_AudioRef, wanted.m_AudioRef);
+    text("\"References\"", item->m_References, wanted.m_References);
+    if (item->m_Relevance != wanted.m_Relevance) {
+        columns += columns.empty() ? "" : ", ";
+        columns += "Relevance = ?";
+        values.push_back(CDBValue::Real(wanted.m_Relevance));
+    }
+    if (columns.empty())
+        return S_OK;
+    values.push_back(CDBValue::Integer(wanted.m_IID));
+    const bool renamed = item->m_ItemName != wanted.m_ItemName;
+    CItemNameClaim claim;
+    HRESULT hr = renamed ? claim.Begin(db->m_dataSource, wanted.m_ItemName, wanted.m_IID) : S_OK;
+    if (SUCCEEDED(hr))
+        hr = db->ExecuteSQL("UPDATE tblITEM SET " + columns + " WHERE IID = ?", values, false);
+    if (SUCCEEDED(hr) && renamed)
+        hr = claim.Commit();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;   // memory keeps what the file keeps
+    }
+    const bool keepsFlags[2] = {item->m_bMarked, item->m_bFlag};
+    *item = wanted;
+    item->m_bMarked = keepsFlags[0];
+    item->m_bFlag = keepsFlags[1];
+    return S_OK;
+}
+
 HRESULT CItemMap::UpdateItem(CItemDatabase* db, long iid, const std::string& itemName,
                              const std::string& notes, const std::string& alternateName, float relevance,
                              const std::string& references, const std::string& helpURL,

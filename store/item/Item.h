@@ -47,6 +47,10 @@ public:
     bool m_bFlag = false;
 };
 
+// Whether the two items' stored fields (name, alternate name, notes, relevance,
+// help link, audio reference, references) are equal.
+bool SameItemFields(const CItem& a, const CItem& b);
+
 class CItemList : public CTypedSortableObList<CItem*> {
 public:
     CItemList() : CTypedSortableObList<CItem*>(10) {}
@@ -118,6 +122,11 @@ public:
                        const std::string& notes, const std::string& alternateName, float relevance,
                        const std::string& references, const std::string& helpURL,
                        const std::string& audioRef);
+    // Writes those stored fields of `wanted` that differ from the held item with
+    // its IID, and only those (the name claimed when it is one of them), then the
+    // in-memory item: S_OK (also when nothing differs), E_FAIL when no item has
+    // the IID, or the statement's failure (shown).
+    HRESULT UpdateItemFields(CItemDatabase* db, const CItem& wanted);
     // Removes and frees the item: 0, or E_FAIL when there is none.
     HRESULT DeleteItem(long iid);
     // Frees every item and empties the map.

@@ -60,9 +60,11 @@
 #include "widgets/ErrorUI.h"
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -88,15 +90,6 @@ constexpr const char* kSourceLinksSql = "SELECT * FROM tblDESCR WHERE IID = ?;";
 constexpr const char* kInsertLinkSql =
     "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT (IID, CID, CSID) DO NOTHING;";
-
-// An item's fields and every link of it, exactly as stored: an update that leaves
-// this as it was changed nothing.
-constexpr const char* kItemAsStoredSql =
-    "SELECT quote(ItemName) || quote(AlternateName) || quote(Notes) || quote(printf('%!.17g', Relevance)) || "
-    "quote(HelpURL) || quote(AudioRef) || quote(\"References\") || '#' || ifnull((SELECT group_concat(link, ' ') FROM "
-    "(SELECT CID || '/' || CSID || '/' || CASE WHEN X IS NULL THEN 'null' ELSE printf('%!.17g', X) END || '/' || "
-    "quote(TXT) || '/' || quote(Notes) || '/' || quote(SEQ) AS link FROM tblDESCR WHERE IID = ?1 ORDER BY CID, CSID)), "
-    "'') FROM tblITEM WHERE IID = ?1;";
 
 // A failure of the file rather than of one item: a full or failing disk, a damaged
 // file, another program holding the lock. No later item could be written either.
@@ -230,19 +223,6 @@ public:
         if (!runs)
             return quiet ? XACT_E_NOTRANSACTION : ReportLost();
         return own ? CommitOrAbort(m_session, quiet) : S_OK;
-    }
-
-    // The item `iid` as the file holds it, its fields and every link; nothing when
-    // it cannot be read.
-    std::optional<std::string> ItemAsStored(long iid) {
-        CCommand query;
-        std::string stored;
-        if (query.Open(m_session, kItemAsStoredSql, {CDBValue::Integer(iid)}) != S_OK || query.MoveFirst() != S_OK ||
-            query.GetString(1, stored) != DBSTATUS_S_OK) {
-            ClearErrorInfo();
-            return std::nullopt;
-        }
-        return stored;
     }
 
 private:
@@ -398,23 +378,82 @@ std::string StoredName(const std::string& name) {
 // E_FAIL when the source's links could not be read.
 HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
                   FolderMap* folders);
+// The source item's links a merge copies onto `destIid` (all of them or, onlyCid
+// not 0, those of one attribute; folders mapped onto the destination's), as they
+// are to be written; E_FAIL when they could not be read.
+HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
+                        std::vector<CDescrRecord>& links);
+// Writes the links; one the item carries already stays as it is. S_OK, or the
+// failure of a write (shown).
+HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links);
+
+// The links the destination item `iid` carries: S_OK, or the failure (shown).
+HRESULT ReadHeldLinks(CItemModel* dest, long iid, std::vector<CDescrRecord>& links) {
+    links.clear();
+    CSession session;
+    CCommand rows;
+    HRESULT hr = session.Open(dest->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = rows.Open(session, kSourceLinksSql, {CDBValue::Integer(iid)});
+    if (SUCCEEDED(hr))
+        hr = rows.MoveFirst();
+    CDescrRecord record;
+    for (; hr == S_OK; hr = rows.MoveNext()) {
+        record.ClearRecord();
+        record.GetRow(rows);
+        links.push_back(record);
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    return S_OK;
+}
+
+template<class T>
+bool SameNumber(const CNumberField<T>& a, const CNumberField<T>& b) {
+    return a.status == b.status && (a.status != DBSTATUS_S_OK || a.value == b.value);
+}
+
+bool SameText(const CTextField& a, const CTextField& b) {
+    return a.status == b.status && (a.status != DBSTATUS_S_OK || a.value == b.value);
+}
+
+bool SameLink(const CDescrRecord& a, const CDescrRecord& b) {
+    return SameNumber(a.m_CID, b.m_CID) && SameNumber(a.m_CSID, b.m_CSID) && SameNumber(a.m_X, b.m_X) &&
+           SameText(a.m_TXT, b.m_TXT) && SameText(a.m_Notes, b.m_Notes) && SameNumber(a.m_SEQ, b.m_SEQ);
+}
+
+// Whether writing `links` onto an item that carries `held` - its links but those
+// to folders deleted first when `clear` - would leave it with other links than it
+// has. A link whose key (attribute, state) the item keeps stays as it is.
+bool LinksWouldChange(const std::vector<CDescrRecord>& held, const std::vector<CDescrRecord>& links, bool clear) {
+    using Key = std::pair<std::int64_t, std::int64_t>;
+    auto key = [](const CDescrRecord& link) {
+        return Key(link.m_CID.Usable() ? link.m_CID.value : INT64_MIN, link.m_CSID.Usable() ? link.m_CSID.value : INT64_MIN);
+    };
+    std::map<Key, const CDescrRecord*> after;
+    for (const CDescrRecord& link : held)
+        if ((!clear || (link.m_CID.Usable() && link.m_CID.value == kUserStatesCID)) &&
+            !after.emplace(key(link), &link).second)
+            return true;   // two links of one key: what the write leaves cannot be told here
+    for (const CDescrRecord& link : links)
+        after.emplace(key(link), &link);
+    if (after.size() != held.size())
+        return true;
+    for (const CDescrRecord& link : held) {
+        const auto it = after.find(key(link));
+        if (it == after.end() || !SameLink(*it->second, link))
+            return true;
+    }
+    return false;
+}
 
 // Deletes the links of an item that is updated, except its links to the user's
 // favourites folders, which no import takes from the user.
 HRESULT ClearLinksButFolders(CItemModel* dest, long iid) {
     return dest->ExecuteSQL("DELETE FROM tblDESCR WHERE IID = ? AND CID <> ?;",
                             {CDBValue::Integer(iid), CDBValue::Integer(kUserStatesCID)}, true);
-}
-
-// Writes Q's fields onto the destination item `destIid` and copies Q's links onto
-// it; the failure of the update, the clearing or a link, shown where it fails.
-HRESULT UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, const std::string& name, long destIid,
-                       const MergeRules& rules) {
-    HRESULT hr = dest->UpdateItem(destIid, name, q.m_Notes, q.m_AlternateName, q.m_Relevance, q.m_References,
-                                  q.m_HelpURL, q.m_AudioRef);
-    if (SUCCEEDED(hr) && rules.clearLinks)
-        hr = ClearLinksButFolders(dest, destIid);
-    return SUCCEEDED(hr) ? CopyLinks(source, dest, q.m_IID, destIid, 0, rules.folders) : hr;
 }
 
 // Merges one item into the open batch under its own savepoint; `merged` says how.
@@ -438,18 +477,37 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
     HRESULT hr = E_FAIL;   // S_OK: the item and all its links are written
     if (const CItem* existing = held != 0 ? dest->FindItem(held) : nullptr) {
         merged.iid = held;
-        if (rules.keepHeld) {
-            // Only put into the folders the source has it in.
-            merged.outcome = Outcome::Kept;
-            hr = CopyLinks(source, dest, q.m_IID, held, kUserStatesCID, rules.folders);
-        } else {
-            merged.before = *existing;
-            const std::optional<std::string> before = batch.ItemAsStored(held);
-            hr = UpdateExisting(source, dest, q, merged.name, held, rules);
-            // Every field and link as the source has them already: nothing was updated.
-            merged.outcome = SUCCEEDED(hr) && before.has_value() && batch.ItemAsStored(held) == before
-                                 ? Outcome::Kept
-                                 : Outcome::Updated;
+        // The source's fields and links against the item's: only what differs is
+        // written, and an item found as the source has it is left as it was. A
+        // held item (the favourites exchange) only goes into the source's folders.
+        const bool clear = rules.clearLinks && !rules.keepHeld;
+        std::vector<CDescrRecord> links;
+        std::vector<CDescrRecord> heldLinks;
+        hr = ReadSourceLinks(source, q.m_IID, held, rules.keepHeld ? kUserStatesCID : 0, rules.folders, links);
+        if (SUCCEEDED(hr))
+            hr = ReadHeldLinks(dest, held, heldLinks);
+        if (SUCCEEDED(hr)) {
+            CItem wanted(*existing);
+            if (!rules.keepHeld) {
+                wanted.m_ItemName = merged.name;
+                wanted.m_Notes = q.m_Notes;
+                wanted.m_AlternateName = q.m_AlternateName;
+                wanted.m_Relevance = q.m_Relevance;
+                wanted.m_References = q.m_References;
+                wanted.m_HelpURL = q.m_HelpURL;
+                wanted.m_AudioRef = q.m_AudioRef;
+            }
+            const bool fields = !SameItemFields(*existing, wanted);
+            const bool linksChange = LinksWouldChange(heldLinks, links, clear);
+            merged.outcome = fields || linksChange ? Outcome::Updated : Outcome::Kept;
+            if (fields) {
+                merged.before = *existing;
+                hr = dest->UpdateItemFields(wanted);
+            }
+            if (SUCCEEDED(hr) && linksChange && clear)
+                hr = ClearLinksButFolders(dest, held);
+            if (SUCCEEDED(hr) && linksChange)
+                hr = InsertLinks(dest, links);
         }
     } else if (held == 0) {
         // A new item: under its own identifier when that is free, else under a new one,
@@ -459,6 +517,10 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         if (dest->FindItem(q.m_IID) != nullptr)
             copy.m_IID = 0;
         hr = dest->AddNewItem(&copy);
+        // A refused insert counts as an error, and an error in the summary has said
+        // why; a batch SQLite took back is told as the merge ends.
+        if (hr == DB_E_INTEGRITYVIOLATION && batch.Runs())
+            DisplayOLEDBErrorRecords(hr);
         if (SUCCEEDED(hr)) {
             merged.outcome = Outcome::Added;
             merged.iid = copy.m_IID;
@@ -644,6 +706,9 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     auto progress = std::make_unique<CDataLoadDialog>(1, nullptr);
     SendLine(*progress, 0, "Performing database operation. This may take several minutes. Please wait.");
     SendLine(*progress, 1, "");
+    // The destination as its file holds it now, not as it was read when it opened:
+    // another program may have added, renamed or removed items and folders since.
+    dest->ReadAgainIfChanged();
     FolderMap folders(source, dest);
     // A failure of the file there ends the merge before its items: none could be written.
     HRESULT attributes = S_OK;
@@ -691,7 +756,9 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         ++number;
         MergedItem item;
         Outcome outcome = Outcome::Failed;
-        if (batch.IsOpen() || SUCCEEDED(item.failure = batch.Begin()))
+        if (!batch.IsOpen() && SUCCEEDED(item.failure = batch.Begin()) && dest->ReadAgainIfChanged() == S_OK)
+            rules.names = CItemNameIndex(dest->m_ItemList);   // another program's items, read in the batch
+        if (batch.IsOpen())
             outcome = MergeItem(source, dest, *q, rules, batch, item);
         // A batch that could not begin, that SQLite took back, or an item that met a
         // failure of the file: the merge ends with this item, which is among those
@@ -786,29 +853,14 @@ bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid
 
 namespace {
 
-HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
-                  FolderMap* folders) {
-    if (source == nullptr || dest == nullptr)
-        return E_POINTER;
+HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
+                        std::vector<CDescrRecord>& links) {
+    links.clear();
     CSession sourceSession;
-    CSession destSession;
     CCommand rows;
-    CCommand insert;
     HRESULT hr = sourceSession.Open(source->m_dataSource);
     if (SUCCEEDED(hr))
-        hr = rows.Create(sourceSession);
-    if (SUCCEEDED(hr))
-        hr = rows.SetText(kSourceLinksSql);
-    if (SUCCEEDED(hr))
-        hr = rows.SetParam(1, CDBValue::Integer(sourceIid));
-    if (SUCCEEDED(hr))
-        hr = rows.Open();
-    if (SUCCEEDED(hr))
-        hr = destSession.Open(dest->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = insert.Create(destSession);
-    if (SUCCEEDED(hr))
-        hr = insert.SetText(kInsertLinkSql);
+        hr = rows.Open(sourceSession, kSourceLinksSql, {CDBValue::Integer(sourceIid)});
     if (SUCCEEDED(hr))
         hr = rows.MoveFirst();
     if (FAILED(hr))
@@ -827,6 +879,28 @@ HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long des
             record.m_CSID.value = static_cast<std::int32_t>(folder);
         }
         record.m_IID = {static_cast<std::int32_t>(destIid), DBSTATUS_S_OK};
+        links.push_back(record);
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return E_FAIL;   // a read of the source: the item fails, not the destination
+    }
+    return S_OK;
+}
+
+HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links) {
+    if (links.empty())
+        return S_OK;
+    CSession destSession;
+    CCommand insert;
+    HRESULT hr = destSession.Open(dest->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = insert.Create(destSession);
+    if (SUCCEEDED(hr))
+        hr = insert.SetText(kInsertLinkSql);
+    if (FAILED(hr))
+        return E_FAIL;   // not shown, and not the destination's failure to write
+    for (const CDescrRecord& record : links) {
         const std::vector<CColumnValue> values = record.Values();
         HRESULT put = S_OK;
         for (std::size_t i = 0; SUCCEEDED(put) && i < values.size(); ++i)
@@ -838,11 +912,16 @@ HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long des
             return put;
         }
     }
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
-        return E_FAIL;   // a read of the source: the item fails, not the destination
-    }
     return S_OK;
+}
+
+HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
+                  FolderMap* folders) {
+    if (source == nullptr || dest == nullptr)
+        return E_POINTER;
+    std::vector<CDescrRecord> links;
+    const HRESULT hr = ReadSourceLinks(source, sourceIid, destIid, onlyCid, folders, links);
+    return SUCCEEDED(hr) ? InsertLinks(dest, links) : hr;
 }
 
 }  // namespace

@@ -514,6 +514,48 @@ TEST_F(ItemMergeTest, ANameWithItsAccentsInAnotherFormIsTheSameName) {
               "theirs theirs");
 }
 
+// The destination's items were read when it opened; another program changes the
+// file before the import runs. The merge goes by what the file holds then.
+TEST_F(ItemMergeTest, AnImportGoesByTheItemsTheFileHoldsWhenItRunsNotWhenItOpened) {
+    struct Case {
+        const char* name;
+        const char* before;   // the destination when it opened, beside its ten items
+        const char* other;    // run by another program on the destination after it opened
+        const char* source;   // the source's one item
+        const char* expected;
+        const char* notes;    // the destination's notes of "Sqlite Herb" after
+    } const cases[] = {
+        {"another program added the item", "", "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (70, 'Sqlite Herb', 'old');",
+         "(500, 'Sqlite Herb', 'new')", "Import of 1 items complete.\nItems added: 0\nUpdated: 1\nErrors: 0", "new"},
+        {"another program added it and the source has it as it is", "",
+         "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (70, 'Sqlite Herb', 'old');", "(500, 'Sqlite Herb', 'old')",
+         "Import of 1 items complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 1", "old"},
+        {"another program removed the item the source names",
+         "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (70, 'Sqlite Herb', 'old');",
+         "DELETE FROM tblITEM WHERE IID = 70;",
+         "(70, 'Sqlite Herb', 'new')", "Import of 1 items complete.\nItems added: 1\nUpdated: 0\nErrors: 0", "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(10);
+        MakeItems(0, SourcePath());
+        tovtest::ExecOnDatabase(Dest(), std::string(c.before) + "SELECT 1;");
+        tovtest::ExecOnDatabase(SourcePath(), std::string("INSERT INTO tblITEM (IID, ItemName, Notes) VALUES ") +
+                                                  c.source + ";");
+        CItemModel source;
+        CItemModel dest;
+        ASSERT_TRUE(InitQuietly(source, SourcePath()));
+        ASSERT_TRUE(InitQuietly(dest, Dest()));
+        tovtest::ExecOnDatabase(Dest(), c.other);
+        EXPECT_EQ(Merge(source, dest, false, false, true), c.expected);
+        EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(Notes, ' ') FROM tblITEM WHERE ItemName = 'Sqlite Herb'"),
+                  c.notes);
+        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(dest.GetItemCount()));
+    }
+}
+
 TEST_F(ItemMergeTest, ClosedSourceIsRefusedBeforeAnythingIsShown) {
     MakeItems(2);
     CItemModel source;
