@@ -491,6 +491,50 @@ TEST_F(ItemMergeTest, AnItemTheImportFindsAsTheSourceHasItIsLeftAsItWas) {
     }
 }
 
+// Each count says what the import did to the item: one whose fields are empty
+// (NULL, as an item added in the grid has them) and that the source has as it is,
+// is left as it was, NULLs and all; one that Import Favorites put into a folder
+// was changed, though its fields and other links stay as the user keeps them.
+TEST_F(ItemMergeTest, EachCountSaysWhatTheImportDidToTheItem) {
+    struct Case {
+        const char* name;
+        const char* change;   // run on the source, a copy of the user's file
+        bool favourites;
+        const char* expected;
+    } const cases[] = {
+        {"an unchanged copy of an item with empty fields", "", false,
+         "Items added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 2"},
+        {"Import Favorites of an unchanged copy", "", true, "Items added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 2"},
+        {"Import Favorites of a copy with one item in one more folder",
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 30, 41);", true,
+         "Items added: 0\nUpdated: 1\nErrors: 0\nLeft as they were: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(0);
+        tovtest::ExecOnDatabase(Dest(), "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (3, 'Grid Herb', 5), "
+                                        "(4, 'Other Herb', 5);"
+                                        "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 30, 40);");
+        fs::copy_file(Dest(), SourcePath());
+        tovtest::ExecOnDatabase(SourcePath(), std::string(c.change) + "SELECT 1;");
+        CItemModel source;
+        CItemModel dest;
+        ASSERT_TRUE(InitQuietly(source, SourcePath()));
+        ASSERT_TRUE(InitQuietly(dest, Dest()));
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, std::string("Import of 2 items complete.\n") + c.expected);
+        EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, c.favourites,
+                                              c.favourites));
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE AlternateName IS NULL AND Notes IS NULL AND "
+                                 "HelpURL IS NULL AND AudioRef IS NULL AND \"References\" IS NULL"),
+                  "2");
+        EXPECT_EQ(Links(Dest(), 3), Links(SourcePath(), 3));
+    }
+}
+
 // Names that differ only in the form of their accents - a precomposed letter, or a
 // letter and a combining mark, as another system's keyboard may type it - are one
 // name: the import updates the user's item rather than adding a look-alike.
