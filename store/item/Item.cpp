@@ -101,9 +101,10 @@ void CItemList::DeleteItem(long iid) {
 }
 
 long CItemList::GetIIDFromName(std::string_view name) const {
+    const std::u32string key = ItemNameKey(name);
     for (POSITION pos = GetHeadPosition(); pos != nullptr;) {
         const CItem* item = GetNext(pos);
-        if (item != nullptr && CompareTextNoCase(item->m_ItemName, name) == 0)
+        if (item != nullptr && ItemNameKey(item->m_ItemName) == key)
             return item->m_IID;
     }
     return 0;
@@ -119,13 +120,7 @@ int CItemList::ItemBackward(CItem* a, CItem* b) {
 
 // CItemNameIndex -----------------------------------------------------------------
 
-namespace {
-
-// A name's key: its letters composed (a letter and a combining accent after it are
-// the accented letter, as a keyboard of another system may type it), then case-
-// folded. A text that is not well-formed UTF-8 is folded as it is: its bytes stand
-// for themselves.
-std::u32string NameKey(std::string_view name) {
+std::u32string ItemNameKey(std::string_view name) {
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii || !IsUtf8(name))
         return FoldedText(name);
@@ -133,8 +128,6 @@ std::u32string NameKey(std::string_view name) {
                                  .normalized(QString::NormalizationForm_C);
     return FoldedText(composed.toStdString());
 }
-
-}  // namespace
 
 CItemNameIndex::CItemNameIndex(const CItemList& items) {
     m_iids.reserve(static_cast<std::size_t>(items.GetCount()));
@@ -144,18 +137,46 @@ CItemNameIndex::CItemNameIndex(const CItemList& items) {
 }
 
 long CItemNameIndex::Find(std::string_view name) const {
-    const auto it = m_iids.find(NameKey(name));
+    const auto it = m_iids.find(ItemNameKey(name));
     return it != m_iids.end() ? it->second : 0;
 }
 
+std::vector<long> CItemNameIndex::FindAll(std::string_view name) const {
+    const std::u32string key = ItemNameKey(name);
+    std::vector<long> iids;
+    if (const auto it = m_iids.find(key); it != m_iids.end())
+        iids.push_back(it->second);
+    if (const auto it = m_twins.find(key); it != m_twins.end())
+        iids.insert(iids.end(), it->second.begin(), it->second.end());
+    return iids;
+}
+
 void CItemNameIndex::Add(std::string_view name, long iid) {
-    m_iids.emplace(NameKey(name), iid);
+    std::u32string key = ItemNameKey(name);
+    if (const auto it = m_iids.find(key); it != m_iids.end()) {
+        if (it->second != iid)
+            m_twins[std::move(key)].push_back(iid);
+        return;
+    }
+    m_iids.emplace(std::move(key), iid);
 }
 
 void CItemNameIndex::Remove(std::string_view name, long iid) {
-    const auto it = m_iids.find(NameKey(name));
-    if (it != m_iids.end() && it->second == iid)
+    const std::u32string key = ItemNameKey(name);
+    const auto twins = m_twins.find(key);
+    if (twins != m_twins.end()) {
+        std::vector<long>& more = twins->second;
+        more.erase(std::remove(more.begin(), more.end(), iid), more.end());
+    }
+    const auto it = m_iids.find(key);
+    if (it == m_iids.end() || it->second != iid)
+        return;
+    if (twins != m_twins.end() && !twins->second.empty()) {
+        it->second = twins->second.front();   // the next of its name takes its place
+        twins->second.erase(twins->second.begin());
+    } else {
         m_iids.erase(it);
+    }
 }
 
 // CItemMap -----------------------------------------------------------------------

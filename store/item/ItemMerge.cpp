@@ -456,6 +456,20 @@ HRESULT ClearLinksButFolders(CItemModel* dest, long iid) {
                             {CDBValue::Integer(iid), CDBValue::Integer(kUserStatesCID)}, true);
 }
 
+// The destination item a source item of that name goes to; 0 for none. Of two
+// items of one name (a file from before the name rule may hold the same letters
+// with accents in two forms), the one not yet merged onto whose name is exactly
+// the source's, so that a copy of such a file meets each item as it is.
+long HeldItem(const CItemModel* dest, const MergeRules& rules, const std::string& name) {
+    const std::vector<long> iids = rules.names.FindAll(name);
+    if (iids.size() > 1)
+        for (const long iid : iids)
+            if (const CItem* item = dest->FindItem(iid); item != nullptr && item->m_ItemName == name &&
+                                                         rules.claimed.count(iid) == 0)
+                return iid;
+    return iids.empty() ? 0 : iids.front();
+}
+
 // Merges one item into the open batch under its own savepoint; `merged` says how.
 // An item is the destination's item of the same name (in any letter case) or none:
 // an identifier alone never makes two items the same, since two files number their
@@ -467,7 +481,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
     merged.name = StoredName(q.m_ItemName);
     if (merged.name.empty())
         return Outcome::Nameless;   // a nameless item could be found by no one
-    const long held = rules.names.Find(merged.name);
+    const long held = HeldItem(dest, rules, merged.name);
     if (held != 0 && rules.claimed.count(held) != 0)
         return Outcome::Twice;   // its name is an earlier item's of this merge
     merged.failure = batch.BeginItem();

@@ -600,6 +600,32 @@ TEST_F(ItemMergeTest, AnImportGoesByTheItemsTheFileHoldsWhenItRunsNotWhenItOpene
     }
 }
 
+// A file from before the name rule may hold one name twice, its accents in two
+// forms. Each of the two stays editable under its name, and an import of a copy of
+// the file meets each item as it is: the unchanged ones are left as they were and
+// a change to the second is taken.
+TEST_F(ItemMergeTest, AFileHoldingANameInBothFormsOfItsAccentsMeetsItsOwnCopyItemByItem) {
+    MakeItems(3);
+    const std::string cafe = "Caf\xC3\xA9";
+    const std::string cafeCombining = "Cafe\xCC\x81";
+    tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET ItemName = trim(ItemName);"
+                                    "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (40, '" + cafe + "', 'a'), "
+                                    "(41, '" + cafeCombining + "', 'b');");
+    fs::copy_file(Dest(), SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(), "UPDATE tblITEM SET Notes = 'b2' WHERE IID = 41;");
+    CItemModel source;
+    CItemModel dest;
+    EXPECT_EQ(Merge(source, dest, false, false, true), Summary(false, 5, 0, 1, 0) + "\nLeft as they were: 4");
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(Notes, ' ') FROM (SELECT Notes FROM tblITEM WHERE IID >= 40 "
+                             "ORDER BY IID)"),
+              "a b2");
+    ScriptedPrompter quiet;
+    EXPECT_EQ(dest.UpdateItem(41, "CAFE\xCC\x81", "c", "", 1.0f, "", "", ""), S_OK);
+    CItem another;
+    another.m_ItemName = "caf\xC3\xA9";
+    EXPECT_EQ(dest.AddNewItem(&another), DB_E_INTEGRITYVIOLATION);
+}
+
 TEST_F(ItemMergeTest, ClosedSourceIsRefusedBeforeAnythingIsShown) {
     MakeItems(2);
     CItemModel source;
