@@ -1,15 +1,20 @@
 // The merge of item databases and the new destination file of an export.
 //
 // The merge copies a chosen set of items of one open item database into another,
-// with their links and, when asked, the attributes and states first. An item of the
-// source is the same as an item of the destination only when their names agree,
-// without regard to letter case (as the grids compare names): identifiers are
+// with their links and, when asked, the attributes and states first. The
+// destination is what its file holds when the merge runs: what another program
+// committed since it was read is read again first, and again in each batch, whose
+// transaction keeps other writers out while it runs. An item of the source is the
+// same as an item of the destination only when their names are one name
+// (ItemNameKey, as every other place compares names): identifiers are
 // given by each file on its own, so the same number in two files says nothing. An
 // item whose name the destination lacks is added, under its own IID when that is
 // free, else under a new one; the destination's item with that IID stays as it
-// is. An item the destination holds is updated (fields and links), or, when the
-// caller keeps held items (the favourites exchange), left as it is but for the
-// folders the source has it in. No merge removes a link to one of the user's
+// is. An item the destination holds is compared with the source's, fields and
+// links, and what differs is written (an item found as the source has it is left
+// as it was); when the caller keeps held items (the favourites exchange), it is
+// left as it is but for the folders the source has it in, and counts as updated
+// when it was put into one. No merge removes a link to one of the user's
 // favourites folders (attribute 30), and each destination item takes at most one
 // source item: a later one of the same name is refused, as is one without a
 // name, which could be found by no one, and one whose identifier is no item's
@@ -32,8 +37,8 @@
 // failure are committed when the file still takes them. One met while the
 // attributes or states are copied ends the merge before its items. The summary reports the
 // number of items asked for, also after a stop, and what became of them: added,
-// updated, errors, and, when there are any, those left as they were (an update that
-// found every field and link as the source has them changes nothing), those
+// updated, errors, and, when there are any, those left as they were (nothing of
+// them was written: every field and link was as the source has them), those
 // refused and those not stored after a failure of the file.
 //
 // An export builds its new file under a work name beside the file chosen and
