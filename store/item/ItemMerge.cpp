@@ -65,8 +65,8 @@
 #include "widgets/ErrorUI.h"
 
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -392,27 +392,35 @@ HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long o
 // failure of a write (shown).
 HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links);
 
-// The links the destination item `iid` carries: S_OK, or the failure (shown).
-HRESULT ReadHeldLinks(CItemModel* dest, long iid, std::vector<CDescrRecord>& links) {
+// Every link row of item `iid` in the file: S_OK, or the failure, not shown;
+// `started`: the rows began to come before it.
+HRESULT ReadLinks(const CDataSource& file, long iid, std::vector<CDescrRecord>& links, bool& started) {
     links.clear();
+    started = false;
     CSession session;
     CCommand rows;
-    HRESULT hr = session.Open(dest->m_dataSource);
+    HRESULT hr = session.Open(file);
     if (SUCCEEDED(hr))
         hr = rows.Open(session, kSourceLinksSql, {CDBValue::Integer(iid)});
     if (SUCCEEDED(hr))
         hr = rows.MoveFirst();
+    started = SUCCEEDED(hr);
     CDescrRecord record;
     for (; hr == S_OK; hr = rows.MoveNext()) {
         record.ClearRecord();
         record.GetRow(rows);
         links.push_back(record);
     }
-    if (FAILED(hr)) {
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// The links the destination item `iid` carries: S_OK, or the failure (shown).
+HRESULT ReadHeldLinks(CItemModel* dest, long iid, std::vector<CDescrRecord>& links) {
+    bool started = false;
+    const HRESULT hr = ReadLinks(dest->m_dataSource, iid, links, started);
+    if (FAILED(hr))
         DisplayOLEDBErrorRecords(hr);
-        return hr;
-    }
-    return S_OK;
+    return hr;
 }
 
 template<class T>
@@ -874,21 +882,20 @@ namespace {
 
 HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
                         std::vector<CDescrRecord>& links) {
-    links.clear();
-    CSession sourceSession;
-    CCommand rows;
-    HRESULT hr = sourceSession.Open(source->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = rows.Open(sourceSession, kSourceLinksSql, {CDBValue::Integer(sourceIid)});
-    if (SUCCEEDED(hr))
-        hr = rows.MoveFirst();
-    if (FAILED(hr))
-        return E_FAIL;   // not shown, and not the destination's failure to write
-
-    CDescrRecord record;
-    for (; hr == S_OK; hr = rows.MoveNext()) {
-        record.ClearRecord();
-        record.GetRow(rows);
+    bool started = false;
+    const HRESULT hr = ReadLinks(source->m_dataSource, sourceIid, links, started);
+    if (FAILED(hr)) {
+        // A read of the source: the item fails, not the destination. One that never
+        // began is not shown.
+        if (started)
+            DisplayOLEDBErrorRecords(hr);
+        else
+            ClearErrorInfo();
+        return E_FAIL;
+    }
+    std::vector<CDescrRecord> copied;
+    copied.reserve(links.size());
+    for (CDescrRecord& record : links) {
         if (!record.m_CID.Usable() || record.m_CID.value == 0 || (onlyCid != 0 && record.m_CID.value != onlyCid))
             continue;
         if (record.m_CID.value == kUserStatesCID && folders != nullptr && record.m_CSID.Usable()) {
@@ -898,12 +905,9 @@ HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long o
             record.m_CSID.value = static_cast<std::int32_t>(folder);
         }
         record.m_IID = {static_cast<std::int32_t>(destIid), DBSTATUS_S_OK};
-        links.push_back(record);
+        copied.push_back(std::move(record));
     }
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
-        return E_FAIL;   // a read of the source: the item fails, not the destination
-    }
+    links = std::move(copied);
     return S_OK;
 }
 
