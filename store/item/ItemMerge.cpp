@@ -437,29 +437,60 @@ bool SameLink(const CDescrRecord& a, const CDescrRecord& b) {
            SameText(a.m_TXT, b.m_TXT) && SameText(a.m_Notes, b.m_Notes) && SameNumber(a.m_SEQ, b.m_SEQ);
 }
 
-// Whether writing `links` onto an item that carries `held` - its links but those
-// to folders deleted first when `clear` - would leave it with other links than it
-// has. A link whose key (attribute, state) the item keeps stays as it is.
-bool LinksWouldChange(const std::vector<CDescrRecord>& held, const std::vector<CDescrRecord>& links, bool clear) {
+// What writing the source's `links` onto an item that carries `held` changes, when
+// its links but those to folders are to be the source's (`clear`) or are only
+// added to: the held links that go (cleared, and not as the source has them) and
+// the source's links that come. A link the item keeps stays as it is, so a link
+// the source has as the item has it is not written again. `whole`: the item
+// carries a key twice (a file without the key index), and its links are cleared
+// and copied whole.
+struct LinkWrites {
+    std::vector<CDescrRecord> removed;
+    std::vector<CDescrRecord> added;
+    bool whole = false;
+    bool Any() const { return whole || !removed.empty() || !added.empty(); }
+};
+
+LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CDescrRecord>& links, bool clear) {
     using Key = std::pair<std::int64_t, std::int64_t>;
     auto key = [](const CDescrRecord& link) {
         return Key(link.m_CID.Usable() ? link.m_CID.value : INT64_MIN, link.m_CSID.Usable() ? link.m_CSID.value : INT64_MIN);
     };
-    std::map<Key, const CDescrRecord*> after;
-    for (const CDescrRecord& link : held)
-        if ((!clear || (link.m_CID.Usable() && link.m_CID.value == kUserStatesCID)) &&
-            !after.emplace(key(link), &link).second)
-            return true;   // two links of one key: what the write leaves cannot be told here
+    // A clearing takes every link whose attribute is not the folders'.
+    auto cleared = [clear](const CDescrRecord& link) {
+        return clear && link.m_CID.Usable() && link.m_CID.value != kUserStatesCID;
+    };
+    LinkWrites writes;
+    std::map<Key, const CDescrRecord*> source;   // the first of a key, as the insert keeps it
     for (const CDescrRecord& link : links)
-        after.emplace(key(link), &link);
-    if (after.size() != held.size())
-        return true;
+        source.emplace(key(link), &link);
+    std::map<Key, const CDescrRecord*> kept;
     for (const CDescrRecord& link : held) {
-        const auto it = after.find(key(link));
-        if (it == after.end() || !SameLink(*it->second, link))
-            return true;
+        const auto it = source.find(key(link));
+        if (cleared(link) && (it == source.end() || !SameLink(*it->second, link)))
+            writes.removed.push_back(link);
+        else if (!kept.emplace(key(link), &link).second)
+            writes.whole = true;
     }
-    return false;
+    for (const CDescrRecord& link : links)
+        if (kept.count(key(link)) == 0)
+            writes.added.push_back(link);
+    return writes;
+}
+
+// Deletes the links, each by its key; the failure of one (shown).
+HRESULT RemoveLinks(CItemModel* dest, const std::vector<CDescrRecord>& links) {
+    for (const CDescrRecord& link : links) {
+        const HRESULT hr = dest->ExecuteSQL(
+            "DELETE FROM tblDESCR WHERE IID = ? AND CID IS ? AND CSID IS ?;",
+            {CDBValue::Integer(link.m_IID.value),
+             link.m_CID.Usable() ? CDBValue::Integer(link.m_CID.value) : CDBValue::Null(),
+             link.m_CSID.Usable() ? CDBValue::Integer(link.m_CSID.value) : CDBValue::Null()},
+            true);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
 }
 
 // Deletes the links of an item that is updated, except its links to the user's
@@ -525,16 +556,18 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
                 wanted.m_AudioRef = q.m_AudioRef;
             }
             const bool fields = !SameItemFields(*existing, wanted);
-            const bool linksChange = LinksWouldChange(heldLinks, links, clear);
-            merged.outcome = fields || linksChange ? Outcome::Updated : Outcome::Kept;
+            const LinkWrites writes = PlanLinks(heldLinks, links, clear);
+            merged.outcome = fields || writes.Any() ? Outcome::Updated : Outcome::Kept;
             if (fields) {
                 merged.before = *existing;
                 hr = dest->UpdateItemFields(wanted);
             }
-            if (SUCCEEDED(hr) && linksChange && clear)
+            if (SUCCEEDED(hr) && writes.whole && clear)
                 hr = ClearLinksButFolders(dest, held);
-            if (SUCCEEDED(hr) && linksChange)
-                hr = InsertLinks(dest, links);
+            if (SUCCEEDED(hr) && !writes.whole)
+                hr = RemoveLinks(dest, writes.removed);
+            if (SUCCEEDED(hr))
+                hr = InsertLinks(dest, writes.whole ? links : writes.added);
         }
     } else if (held == 0) {
         // A new item: under its own identifier when that is free, else under a new one,

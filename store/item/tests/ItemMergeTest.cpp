@@ -488,6 +488,11 @@ TEST_F(ItemMergeTest, AnItemTheImportFindsAsTheSourceHasItIsLeftAsItWas) {
         CItemModel dest;
         const std::string summary = Merge(source, dest, false, false, c.clearLinks);
         EXPECT_EQ(summary, Summary(false, 10, 0, c.updated, 0) + StrFormat("\nLeft as they were: %d", 10 - c.updated));
+        // Only what differed was written, and every link is the source's now.
+        const std::string everyLink =
+            "SELECT group_concat(link, ' ') FROM (SELECT IID || '/' || CID || '/' || CSID || '/' || ifnull(X, 'null') "
+            "|| '/' || ifnull(TXT, 'null') || '/' || ifnull(SEQ, 'null') AS link FROM tblDESCR ORDER BY IID, CID, CSID)";
+        EXPECT_EQ(Scalar(Dest(), everyLink), Scalar(SourcePath(), everyLink));
     }
 }
 
