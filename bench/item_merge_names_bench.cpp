@@ -1,9 +1,12 @@
 // What matching items by name costs a merge. A re-import (every item of the
-// source is held by the destination, so every one is looked up, updated, its links
-// cleared and copied again) of 5,000 and of 20,000 items, with plain names and with
-// one name in five accented (folded beyond ASCII), two ways in one run:
+// source is held by the destination, so every one is looked up) of 5,000 and of
+// 20,000 items: of an unchanged copy, with plain names and with one name in five
+// accented (folded beyond ASCII), and of a copy in which every item's notes and
+// one of its links changed (plain names), two ways in one run:
 //   - CItemModel::MergeDatabase, which finds each item by its folded name in an
-//     index of the destination's names;
+//     index of the destination's names, compares its fields and links with the
+//     source's and writes what differs (an unchanged item is left as it was; a
+//     changed one has its fields updated and its links cleared and copied again);
 //   - the merge as it was before the name rule, written out here: each item found
 //     by its identifier, with the same batches of 100 items under one transaction,
 //     a savepoint per item, the same update, link clearing and link copy, and the
@@ -45,7 +48,8 @@ constexpr int kBatchItems = 100;
 constexpr int kRounds = 5;
 
 std::string g_root;
-std::map<std::string, std::string> g_sources;   // "<items>/<plain|accented>" -> file
+std::map<std::string, std::string> g_sources;   // "<items>/<plain|accented|changed>" -> file
+std::map<std::string, std::string> g_dests;     // the file each source is merged over a copy of
 std::map<std::string, std::string> g_summaries;
 
 class QuietPrompts : public CDismissingPrompter {
@@ -132,7 +136,7 @@ double Reimport(const std::string& key, bool byName) {
         return -1;
     const std::string dest = g_root + "/dest.mdb";
     fs::remove(dest);
-    fs::copy_file(sourcePath, dest);
+    fs::copy_file(g_dests[key], dest);
     auto model = std::make_unique<CItemModel>();
     if (!model->InitModel(dest))
         return -1;
@@ -147,8 +151,10 @@ double Reimport(const std::string& key, bool byName) {
     return elapsed.count();
 }
 
-std::string Key(int items, bool accented) {
-    return StrFormat("%d/%s", items, accented ? "accented" : "plain");
+constexpr const char* kKinds[] = {"plain", "accented", "changed"};
+
+std::string Key(int items, const char* kind) {
+    return StrFormat("%d/%s", items, kind);
 }
 
 double Median(std::vector<double> values) {
@@ -169,14 +175,26 @@ int main(int argc, char** argv) {
     SetPrompter(&prompts);
 
     for (int items : kSizes) {
-        for (bool accented : {false, true}) {
-            const std::string key = Key(items, accented);
-            const std::string path = StrFormat("%s/source-%d-%s.mdb", g_root.c_str(), items,
-                                               accented ? "accented" : "plain");
+        for (const char* kind : kKinds) {
+            const std::string key = Key(items, kind);
+            const std::string path = StrFormat("%s/source-%d-%s.mdb", g_root.c_str(), items, kind);
+            const bool accented = std::string(kind) == "accented";
+            const bool changed = std::string(kind) == "changed";
             itemfixture::ItemFixtureOptions options;
             options.items = items;
             options.notesBytes = 200;
-            HRESULT hr = itemfixture::MakeItemDatabase(path, options);
+            HRESULT hr = S_OK;
+            if (changed) {
+                // The plain source with every item's notes and one link changed.
+                std::error_code ec;
+                fs::copy_file(g_sources[Key(items, "plain")], path, ec);
+                hr = ec ? E_FAIL : Exec(path, "UPDATE tblITEM SET Notes = Notes || ' (revised)';");
+                if (SUCCEEDED(hr))
+                    hr = Exec(path, "UPDATE tblDESCR SET X = X + 1 WHERE rowid IN (SELECT min(rowid) FROM tblDESCR "
+                                    "GROUP BY IID);");
+            } else {
+                hr = itemfixture::MakeItemDatabase(path, options);
+            }
             // One name in five starts with an accented word, in capitals and in small letters.
             if (SUCCEEDED(hr) && accented)
                 hr = Exec(path, "UPDATE tblITEM SET ItemName = CASE IID % 10 WHEN 0 THEN 'ÄRGERNIS ' || trim(ItemName) "
@@ -187,6 +205,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             g_sources[key] = path;
+            g_dests[key] = changed ? g_sources[Key(items, "plain")] : path;
         }
     }
 
@@ -195,8 +214,8 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> runs;   // "<key>/id" or "<key>/name" -> ms
     for (int round = 0; round < kRounds; ++round) {
         for (int items : kSizes) {
-            for (bool accented : {false, true}) {
-                const std::string key = Key(items, accented);
+            for (const char* kind : kKinds) {
+                const std::string key = Key(items, kind);
                 for (int turn = 0; turn < 2; ++turn) {
                     const bool byName = (turn + round) % 2 == 0;
                     const double ms = Reimport(key, byName);
@@ -211,14 +230,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("Re-import over the same items (each item updated, its links cleared and copied again),\n"
-                "median of %d rounds, ms per item:\n", kRounds);
+    std::printf("Re-import over the same items (unchanged: left as they were by name, updated by identifier;\n"
+                "changed: every item's notes and one link, updated either way), median of %d rounds, ms per item:\n",
+                kRounds);
     std::printf("  %-16s %14s %14s %8s %10s\n", "items, names", "by identifier", "by name", "ratio", "aim 1.1");
     std::map<std::string, double> byId;
     std::map<std::string, double> byName;
     for (int items : kSizes) {
-        for (bool accented : {false, true}) {
-            const std::string key = Key(items, accented);
+        for (const char* kind : kKinds) {
+            const std::string key = Key(items, kind);
             byId[key] = Median(runs[key + "/id"]) / items;
             byName[key] = Median(runs[key + "/name"]) / items;
             const double ratio = byName[key] / byId[key];
@@ -228,11 +248,11 @@ int main(int argc, char** argv) {
     }
     std::printf("\nTime per item at 20,000 items against 5,000: by name, by identifier (the file's own\n"
                 "growth: bigger tables), and by name relative to by identifier (aim: flat, at most 1.1):\n");
-    for (bool accented : {false, true}) {
-        const double name = byName[Key(20000, accented)] / byName[Key(5000, accented)];
-        const double id = byId[Key(20000, accented)] / byId[Key(5000, accented)];
-        std::printf("  %-10s by name %5.2f   by identifier %5.2f   relative %5.2f   %s\n",
-                    accented ? "accented" : "plain", name, id, name / id, name / id <= 1.1 ? "met" : "NOT MET");
+    for (const char* kind : kKinds) {
+        const double name = byName[Key(20000, kind)] / byName[Key(5000, kind)];
+        const double id = byId[Key(20000, kind)] / byId[Key(5000, kind)];
+        std::printf("  %-10s by name %5.2f   by identifier %5.2f   relative %5.2f   %s\n", kind, name, id, name / id,
+                    name / id <= 1.1 ? "met" : "NOT MET");
     }
     std::printf("\nSummaries:\n");
     for (const auto& [key, summary] : g_summaries) {

@@ -276,22 +276,23 @@ std::string NoCaseSuccessor(std::string prefix) {
 
 }  // namespace
 
-std::vector<NoCaseRange> NoCaseIndexRanges(std::string_view text, std::size_t maxRanges) {
-    std::vector<std::string> prefixes{std::string()};
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        char32_t c;
-        const bool wellFormed = DecodeUtf8(text, i, c);
-        const std::vector<std::string> variants = NoCaseVariants(c, text.substr(start, i - start), wellFormed);
-        if (prefixes.size() * variants.size() > maxRanges)
-            break;
-        std::vector<std::string> longer;
-        longer.reserve(prefixes.size() * variants.size());
-        for (const std::string& prefix : prefixes)
-            for (const std::string& variant : variants)
-                longer.push_back(prefix + variant);
-        prefixes = std::move(longer);
-    }
+namespace {
+
+// Extends every prefix by every variant; false (nothing changed) when that would
+// make more than maxRanges of them.
+bool Extend(std::vector<std::string>& prefixes, const std::vector<std::string>& variants, std::size_t maxRanges) {
+    if (variants.empty() || prefixes.size() * variants.size() > maxRanges)
+        return false;
+    std::vector<std::string> longer;
+    longer.reserve(prefixes.size() * variants.size());
+    for (const std::string& prefix : prefixes)
+        for (const std::string& variant : variants)
+            longer.push_back(prefix + variant);
+    prefixes = std::move(longer);
+    return true;
+}
+
+std::vector<NoCaseRange> RangesOf(std::vector<std::string>& prefixes) {
     std::vector<NoCaseRange> ranges;
     ranges.reserve(prefixes.size());
     for (std::string& prefix : prefixes) {
@@ -299,6 +300,37 @@ std::vector<NoCaseRange> NoCaseIndexRanges(std::string_view text, std::size_t ma
         ranges.push_back({std::move(prefix), std::move(to)});
     }
     return ranges;
+}
+
+}  // namespace
+
+std::vector<NoCaseRange> NoCaseIndexRanges(std::string_view text, std::size_t maxRanges) {
+    std::vector<std::string> prefixes{std::string()};
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        char32_t c;
+        const bool wellFormed = DecodeUtf8(text, i, c);
+        if (!Extend(prefixes, NoCaseVariants(c, text.substr(start, i - start), wellFormed), maxRanges))
+            break;
+    }
+    return RangesOf(prefixes);
+}
+
+std::vector<NoCaseRange> NoCaseIndexRanges(const std::vector<std::u32string>& positions, std::size_t maxRanges) {
+    std::vector<std::string> prefixes{std::string()};
+    for (const std::u32string& alternatives : positions) {
+        std::vector<std::string> variants;
+        for (const char32_t c : alternatives) {
+            std::string raw;
+            AppendUtf8(raw, c);
+            for (std::string& variant : NoCaseVariants(c, raw, true))
+                if (std::find(variants.begin(), variants.end(), variant) == variants.end())
+                    variants.push_back(std::move(variant));
+        }
+        if (!Extend(prefixes, variants, maxRanges))
+            break;
+    }
+    return RangesOf(prefixes);
 }
 
 std::size_t Utf8Length(std::string_view text) {

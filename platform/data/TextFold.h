@@ -38,6 +38,10 @@ struct NoCaseRange {
     std::string to;
 };
 std::vector<NoCaseRange> NoCaseIndexRanges(std::string_view text, std::size_t maxRanges = 16);
+// The same for texts whose every character may be one of several: position i holds
+// the characters (each in any of its cases) that may stand there. Positions beyond
+// the last one are free.
+std::vector<NoCaseRange> NoCaseIndexRanges(const std::vector<std::u32string>& positions, std::size_t maxRanges = 16);
 
 // Characters (code points) in a UTF-8 text.
 std::size_t Utf8Length(std::string_view text);

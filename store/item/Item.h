@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class CItemRecord;
 
@@ -52,6 +53,10 @@ public:
     bool m_bFlag = false;
 };
 
+// Whether the two items' stored fields (name, alternate name, notes, relevance,
+// help link, audio reference, references) are equal.
+bool SameItemFields(const CItem& a, const CItem& b);
+
 class CItemList : public CTypedSortableObList<CItem*> {
 public:
     CItemList() : CTypedSortableObList<CItem*>(10) {}
@@ -63,7 +68,7 @@ public:
     CItem* GetItemFromId(long iid) const;
     // Removes the first node holding an item with that IID; the item is not freed.
     void DeleteItem(long iid);
-    // IID of the first item whose name equals `name` without regard to case; 0 when none.
+    // IID of the first item whose name is `name` (ItemNameKey); 0 when none.
     long GetIIDFromName(std::string_view name) const;
 
     // Compare callbacks for Sort: ascending and descending by ItemName.
@@ -71,26 +76,36 @@ public:
     static int ItemBackward(CItem* a, CItem* b);
 };
 
-// The items of a list by name, compared as the grids compare names (without regard
-// to letter case, beyond ASCII too: CompareTextNoCase) and whatever the form of
-// their accents (precomposed, or a letter and a combining mark), found in constant time
-// rather than by walking the list. It holds IIDs, not items: its owner keeps it in
-// step with the items it adds, renames or removes.
+// What makes two item names one name, everywhere a name is compared (a new item,
+// a rename, the grids, the name claim, the merge, the look-ups): their letters
+// composed (a letter and a combining accent after it are the accented letter, as
+// a keyboard of another system may type it), then case-folded (TextFold.h). Two
+// names are the same exactly when their keys are equal. A text that is not
+// well-formed UTF-8 is folded as it is: its bytes stand for themselves.
+std::u32string ItemNameKey(std::string_view name);
+
+// The items of a list by name (ItemNameKey), found in constant time rather than by
+// walking the list. It holds IIDs, not items: its owner keeps it in step with the
+// items it adds, renames or removes. A file may hold two items of one name from
+// before the name rule (the same letters, accents in two forms); both are held.
 class CItemNameIndex {
 public:
     CItemNameIndex() = default;
-    // Every item of the list; of two items with one name, the first.
+    // Every item of the list.
     explicit CItemNameIndex(const CItemList& items);
 
-    // IID of the item with that name; 0 when none.
+    // IID of the first item with that name; 0 when none.
     long Find(std::string_view name) const;
-    // Files `iid` under the name unless an item has the name already.
+    // Every item with that name, the first first.
+    std::vector<long> FindAll(std::string_view name) const;
+    // Files `iid` under the name (after the items it has already).
     void Add(std::string_view name, long iid);
-    // Forgets the name when it is filed for `iid`.
+    // Forgets `iid` under the name.
     void Remove(std::string_view name, long iid);
 
 private:
     std::unordered_map<std::u32string, long> m_iids;
+    std::unordered_map<std::u32string, std::vector<long>> m_twins;   // the second and later of a name
 };
 
 // IIDs are mostly handed out one after another: taken as they are, they fall into
@@ -123,6 +138,11 @@ public:
                        const std::string& notes, const std::string& alternateName, float relevance,
                        const std::string& references, const std::string& helpURL,
                        const std::string& audioRef);
+    // Writes those stored fields of `wanted` that differ from the held item with
+    // its IID, and only those (the name claimed when it is one of them), then the
+    // in-memory item: S_OK (also when nothing differs), E_FAIL when no item has
+    // the IID, or the statement's failure (shown).
+    HRESULT UpdateItemFields(CItemDatabase* db, const CItem& wanted);
     // Removes and frees the item: 0, or E_FAIL when there is none.
     HRESULT DeleteItem(long iid);
     // Frees every item and empties the map.

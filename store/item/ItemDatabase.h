@@ -40,6 +40,7 @@
 #include "store/item/IdentCond.h"
 #include "store/item/Item.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,12 @@ public:
     // DB_E_CANCELED.
     HRESULT LoadItems(bool cancelable = false);
     bool ReloadChars();
+    // Memory is a copy of the file, made current before it decides anything: when
+    // another connection (another program, or a second window of this one)
+    // committed to the file since the items were read (PRAGMA data_version), the
+    // attributes and the items are read again. S_FALSE: memory was current; S_OK:
+    // read again; else the failure (shown), with what could be read.
+    HRESULT ReadAgainIfChanged();
     bool UpdateCharList();
     bool UpdateItemList() { return true; }
 
@@ -105,6 +112,8 @@ public:
     HRESULT UpdateItem(long iid, const std::string& itemName, const std::string& notes,
                        const std::string& alternateName, float relevance, const std::string& references,
                        const std::string& helpURL, const std::string& audioRef);
+    // See CItemMap::UpdateItemFields: only the fields that differ are written.
+    HRESULT UpdateItemFields(const CItem& wanted) { return m_ItemMap.UpdateItemFields(this, wanted); }
     // Inserts a row for `item` (name trimmed in the caller's object too, texts cut to
     // their widths; IID 0 gets a new one, written back into `item`) and keeps a copy:
     // 1; DB_E_INTEGRITYVIOLATION silently; E_FAIL closed, E_INVALIDARG for null.
@@ -205,6 +214,8 @@ private:
     // IsValidDatabase refused the last candidate only for its version (silently).
     bool m_bWrongVersion = false;
     bool m_bReadAgain = false;
+    // The file's data_version when the items were last read; -1: unknown.
+    std::int64_t m_nReadVersion = -1;
 
     // The first table of the joins being built (Eval_AddJoin).
     std::string m_strJoinAlias;

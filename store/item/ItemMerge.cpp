@@ -1,15 +1,20 @@
 // The merge of item databases and the new destination file of an export.
 //
 // The merge copies a chosen set of items of one open item database into another,
-// with their links and, when asked, the attributes and states first. An item of the
-// source is the same as an item of the destination only when their names agree,
-// without regard to letter case (as the grids compare names): identifiers are
+// with their links and, when asked, the attributes and states first. The
+// destination is what its file holds when the merge runs: what another program
+// committed since it was read is read again first, and again in each batch, whose
+// transaction keeps other writers out while it runs. An item of the source is the
+// same as an item of the destination only when their names are one name
+// (ItemNameKey, as every other place compares names): identifiers are
 // given by each file on its own, so the same number in two files says nothing. An
 // item whose name the destination lacks is added, under its own IID when that is
 // free, else under a new one; the destination's item with that IID stays as it
-// is. An item the destination holds is updated (fields and links), or, when the
-// caller keeps held items (the favourites exchange), left as it is but for the
-// folders the source has it in. No merge removes a link to one of the user's
+// is. An item the destination holds is compared with the source's, fields and
+// links, and what differs is written (an item found as the source has it is left
+// as it was); when the caller keeps held items (the favourites exchange), it is
+// left as it is but for the folders the source has it in, and counts as updated
+// when it was put into one. No merge removes a link to one of the user's
 // favourites folders (attribute 30), and each destination item takes at most one
 // source item: a later one of the same name is refused, as is one without a
 // name, which could be found by no one, and one whose identifier is no item's
@@ -32,8 +37,8 @@
 // failure are committed when the file still takes them. One met while the
 // attributes or states are copied ends the merge before its items. The summary reports the
 // number of items asked for, also after a stop, and what became of them: added,
-// updated, errors, and, when there are any, those left as they were (an update that
-// found every field and link as the source has them changes nothing), those
+// updated, errors, and, when there are any, those left as they were (nothing of
+// them was written: every field and link was as the source has them), those
 // refused and those not stored after a failure of the file.
 //
 // An export builds its new file under a work name beside the file chosen and
@@ -61,8 +66,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -88,15 +95,6 @@ constexpr const char* kSourceLinksSql = "SELECT * FROM tblDESCR WHERE IID = ?;";
 constexpr const char* kInsertLinkSql =
     "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT (IID, CID, CSID) DO NOTHING;";
-
-// An item's fields and every link of it, exactly as stored: an update that leaves
-// this as it was changed nothing.
-constexpr const char* kItemAsStoredSql =
-    "SELECT quote(ItemName) || quote(AlternateName) || quote(Notes) || quote(printf('%!.17g', Relevance)) || "
-    "quote(HelpURL) || quote(AudioRef) || quote(\"References\") || '#' || ifnull((SELECT group_concat(link, ' ') FROM "
-    "(SELECT CID || '/' || CSID || '/' || CASE WHEN X IS NULL THEN 'null' ELSE printf('%!.17g', X) END || '/' || "
-    "quote(TXT) || '/' || quote(Notes) || '/' || quote(SEQ) AS link FROM tblDESCR WHERE IID = ?1 ORDER BY CID, CSID)), "
-    "'') FROM tblITEM WHERE IID = ?1;";
 
 // A failure of the file rather than of one item: a full or failing disk, a damaged
 // file, another program holding the lock. No later item could be written either.
@@ -236,19 +234,6 @@ public:
         if (!runs)
             return quiet ? XACT_E_NOTRANSACTION : ReportLost();
         return own ? CommitOrAbort(m_session, quiet) : S_OK;
-    }
-
-    // The item `iid` as the file holds it, its fields and every link; nothing when
-    // it cannot be read.
-    std::optional<std::string> ItemAsStored(long iid) {
-        CCommand query;
-        std::string stored;
-        if (query.Open(m_session, kItemAsStoredSql, {CDBValue::Integer(iid)}) != S_OK || query.MoveFirst() != S_OK ||
-            query.GetString(1, stored) != DBSTATUS_S_OK) {
-            ClearErrorInfo();
-            return std::nullopt;
-        }
-        return stored;
     }
 
 private:
@@ -404,6 +389,115 @@ std::string StoredName(const std::string& name) {
 // E_FAIL when the source's links could not be read.
 HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
                   FolderMap* folders);
+// The source item's links a merge copies onto `destIid` (all of them or, onlyCid
+// not 0, those of one attribute; folders mapped onto the destination's), as they
+// are to be written; E_FAIL when they could not be read.
+HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
+                        std::vector<CDescrRecord>& links);
+// Writes the links; one the item carries already stays as it is. S_OK, or the
+// failure of a write (shown).
+HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links);
+
+// Every link row of item `iid` in the file: S_OK, or the failure, not shown;
+// `started`: the rows began to come before it.
+HRESULT ReadLinks(const CDataSource& file, long iid, std::vector<CDescrRecord>& links, bool& started) {
+    links.clear();
+    started = false;
+    CSession session;
+    CCommand rows;
+    HRESULT hr = session.Open(file);
+    if (SUCCEEDED(hr))
+        hr = rows.Open(session, kSourceLinksSql, {CDBValue::Integer(iid)});
+    if (SUCCEEDED(hr))
+        hr = rows.MoveFirst();
+    started = SUCCEEDED(hr);
+    CDescrRecord record;
+    for (; hr == S_OK; hr = rows.MoveNext()) {
+        record.ClearRecord();
+        record.GetRow(rows);
+        links.push_back(record);
+    }
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// The links the destination item `iid` carries: S_OK, or the failure (shown).
+HRESULT ReadHeldLinks(CItemModel* dest, long iid, std::vector<CDescrRecord>& links) {
+    bool started = false;
+    const HRESULT hr = ReadLinks(dest->m_dataSource, iid, links, started);
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
+}
+
+template<class T>
+bool SameNumber(const CNumberField<T>& a, const CNumberField<T>& b) {
+    return a.status == b.status && (a.status != DBSTATUS_S_OK || a.value == b.value);
+}
+
+bool SameText(const CTextField& a, const CTextField& b) {
+    return a.status == b.status && (a.status != DBSTATUS_S_OK || a.value == b.value);
+}
+
+bool SameLink(const CDescrRecord& a, const CDescrRecord& b) {
+    return SameNumber(a.m_CID, b.m_CID) && SameNumber(a.m_CSID, b.m_CSID) && SameNumber(a.m_X, b.m_X) &&
+           SameText(a.m_TXT, b.m_TXT) && SameText(a.m_Notes, b.m_Notes) && SameNumber(a.m_SEQ, b.m_SEQ);
+}
+
+// What writing the source's `links` onto an item that carries `held` changes, when
+// its links but those to folders are to be the source's (`clear`) or are only
+// added to: the held links that go (cleared, and not as the source has them) and
+// the source's links that come. A link the item keeps stays as it is, so a link
+// the source has as the item has it is not written again. `whole`: the item
+// carries a key twice (a file without the key index), and its links are cleared
+// and copied whole.
+struct LinkWrites {
+    std::vector<CDescrRecord> removed;
+    std::vector<CDescrRecord> added;
+    bool whole = false;
+    bool Any() const { return whole || !removed.empty() || !added.empty(); }
+};
+
+LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CDescrRecord>& links, bool clear) {
+    using Key = std::pair<std::int64_t, std::int64_t>;
+    auto key = [](const CDescrRecord& link) {
+        return Key(link.m_CID.Usable() ? link.m_CID.value : INT64_MIN, link.m_CSID.Usable() ? link.m_CSID.value : INT64_MIN);
+    };
+    // A clearing takes every link whose attribute is not the folders'.
+    auto cleared = [clear](const CDescrRecord& link) {
+        return clear && link.m_CID.Usable() && link.m_CID.value != kUserStatesCID;
+    };
+    LinkWrites writes;
+    std::map<Key, const CDescrRecord*> source;   // the first of a key, as the insert keeps it
+    for (const CDescrRecord& link : links)
+        source.emplace(key(link), &link);
+    std::map<Key, const CDescrRecord*> kept;
+    for (const CDescrRecord& link : held) {
+        const auto it = source.find(key(link));
+        if (cleared(link) && (it == source.end() || !SameLink(*it->second, link)))
+            writes.removed.push_back(link);
+        else if (!kept.emplace(key(link), &link).second)
+            writes.whole = true;
+    }
+    for (const CDescrRecord& link : links)
+        if (kept.count(key(link)) == 0)
+            writes.added.push_back(link);
+    return writes;
+}
+
+// Deletes the links, each by its key; the failure of one (shown).
+HRESULT RemoveLinks(CItemModel* dest, const std::vector<CDescrRecord>& links) {
+    for (const CDescrRecord& link : links) {
+        const HRESULT hr = dest->ExecuteSQL(
+            "DELETE FROM tblDESCR WHERE IID = ? AND CID IS ? AND CSID IS ?;",
+            {CDBValue::Integer(link.m_IID.value),
+             link.m_CID.Usable() ? CDBValue::Integer(link.m_CID.value) : CDBValue::Null(),
+             link.m_CSID.Usable() ? CDBValue::Integer(link.m_CSID.value) : CDBValue::Null()},
+            true);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
 
 // Deletes the links of an item that is updated, except its links to the user's
 // favourites folders, which no import takes from the user.
@@ -412,15 +506,18 @@ HRESULT ClearLinksButFolders(CItemModel* dest, long iid) {
                             {CDBValue::Integer(iid), CDBValue::Integer(kUserStatesCID)}, true);
 }
 
-// Writes Q's fields onto the destination item `destIid` and copies Q's links onto
-// it; the failure of the update, the clearing or a link, shown where it fails.
-HRESULT UpdateExisting(CItemModel* source, CItemModel* dest, const CItem& q, const std::string& name, long destIid,
-                       const MergeRules& rules) {
-    HRESULT hr = dest->UpdateItem(destIid, name, q.m_Notes, q.m_AlternateName, q.m_Relevance, q.m_References,
-                                  q.m_HelpURL, q.m_AudioRef);
-    if (SUCCEEDED(hr) && rules.clearLinks)
-        hr = ClearLinksButFolders(dest, destIid);
-    return SUCCEEDED(hr) ? CopyLinks(source, dest, q.m_IID, destIid, 0, rules.folders) : hr;
+// The destination item a source item of that name goes to; 0 for none. Of two
+// items of one name (a file from before the name rule may hold the same letters
+// with accents in two forms), the one not yet merged onto whose name is exactly
+// the source's, so that a copy of such a file meets each item as it is.
+long HeldItem(const CItemModel* dest, const MergeRules& rules, const std::string& name) {
+    const std::vector<long> iids = rules.names.FindAll(name);
+    if (iids.size() > 1)
+        for (const long iid : iids)
+            if (const CItem* item = dest->FindItem(iid); item != nullptr && item->m_ItemName == name &&
+                                                         rules.claimed.count(iid) == 0)
+                return iid;
+    return iids.empty() ? 0 : iids.front();
 }
 
 // Merges one item into the open batch under its own savepoint; `merged` says how.
@@ -434,7 +531,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
     merged.name = StoredName(q.m_ItemName);
     if (merged.name.empty())
         return Outcome::Nameless;   // a nameless item could be found by no one
-    const long held = rules.names.Find(merged.name);
+    const long held = HeldItem(dest, rules, merged.name);
     if (held != 0 && rules.claimed.count(held) != 0)
         return Outcome::Twice;   // its name is an earlier item's of this merge
     merged.failure = batch.BeginItem();
@@ -444,18 +541,39 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
     HRESULT hr = E_FAIL;   // S_OK: the item and all its links are written
     if (const CItem* existing = held != 0 ? dest->FindItem(held) : nullptr) {
         merged.iid = held;
-        if (rules.keepHeld) {
-            // Only put into the folders the source has it in.
-            merged.outcome = Outcome::Kept;
-            hr = CopyLinks(source, dest, q.m_IID, held, kUserStatesCID, rules.folders);
-        } else {
-            merged.before = *existing;
-            const std::optional<std::string> before = batch.ItemAsStored(held);
-            hr = UpdateExisting(source, dest, q, merged.name, held, rules);
-            // Every field and link as the source has them already: nothing was updated.
-            merged.outcome = SUCCEEDED(hr) && before.has_value() && batch.ItemAsStored(held) == before
-                                 ? Outcome::Kept
-                                 : Outcome::Updated;
+        // The source's fields and links against the item's: only what differs is
+        // written, and an item found as the source has it is left as it was. A
+        // held item (the favourites exchange) only goes into the source's folders.
+        const bool clear = rules.clearLinks && !rules.keepHeld;
+        std::vector<CDescrRecord> links;
+        std::vector<CDescrRecord> heldLinks;
+        hr = ReadSourceLinks(source, q.m_IID, held, rules.keepHeld ? kUserStatesCID : 0, rules.folders, links);
+        if (SUCCEEDED(hr))
+            hr = ReadHeldLinks(dest, held, heldLinks);
+        if (SUCCEEDED(hr)) {
+            CItem wanted(*existing);
+            if (!rules.keepHeld) {
+                wanted.m_ItemName = merged.name;
+                wanted.m_Notes = q.m_Notes;
+                wanted.m_AlternateName = q.m_AlternateName;
+                wanted.m_Relevance = q.m_Relevance;
+                wanted.m_References = q.m_References;
+                wanted.m_HelpURL = q.m_HelpURL;
+                wanted.m_AudioRef = q.m_AudioRef;
+            }
+            const bool fields = !SameItemFields(*existing, wanted);
+            const LinkWrites writes = PlanLinks(heldLinks, links, clear);
+            merged.outcome = fields || writes.Any() ? Outcome::Updated : Outcome::Kept;
+            if (fields) {
+                merged.before = *existing;
+                hr = dest->UpdateItemFields(wanted);
+            }
+            if (SUCCEEDED(hr) && writes.whole && clear)
+                hr = ClearLinksButFolders(dest, held);
+            if (SUCCEEDED(hr) && !writes.whole)
+                hr = RemoveLinks(dest, writes.removed);
+            if (SUCCEEDED(hr))
+                hr = InsertLinks(dest, writes.whole ? links : writes.added);
         }
     } else if (held == 0) {
         // A new item: under its own identifier when that is free, else under a new one,
@@ -465,6 +583,10 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         if (dest->FindItem(q.m_IID) != nullptr)
             copy.m_IID = 0;
         hr = dest->AddNewItem(&copy);
+        // A refused insert counts as an error, and an error in the summary has said
+        // why; a batch SQLite took back is told as the merge ends.
+        if (hr == DB_E_INTEGRITYVIOLATION && batch.Runs())
+            DisplayOLEDBErrorRecords(hr);
         if (SUCCEEDED(hr)) {
             merged.outcome = Outcome::Added;
             merged.iid = copy.m_IID;
@@ -650,6 +772,9 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     auto progress = std::make_unique<CDataLoadDialog>(1, nullptr);
     SendLine(*progress, 0, "Performing database operation. This may take several minutes. Please wait.");
     SendLine(*progress, 1, "");
+    // The destination as its file holds it now, not as it was read when it opened:
+    // another program may have added, renamed or removed items and folders since.
+    dest->ReadAgainIfChanged();
     FolderMap folders(source, dest);
     // A failure of the file there ends the merge before its items: none could be written.
     HRESULT attributes = S_OK;
@@ -698,7 +823,9 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         ++number;
         MergedItem item;
         Outcome outcome = Outcome::Failed;
-        if (batch.IsOpen() || SUCCEEDED(item.failure = batch.Begin()))
+        if (!batch.IsOpen() && SUCCEEDED(item.failure = batch.Begin()) && dest->ReadAgainIfChanged() == S_OK)
+            rules.names = CItemNameIndex(dest->m_ItemList);   // another program's items, read in the batch
+        if (batch.IsOpen())
             outcome = MergeItem(source, dest, *q, rules, batch, item);
         // A batch that could not begin, that SQLite took back, or an item that met a
         // failure of the file: the merge ends with this item, which is among those
@@ -794,38 +921,22 @@ bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid
 
 namespace {
 
-HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
-                  FolderMap* folders) {
-    if (source == nullptr || dest == nullptr)
-        return E_POINTER;
-    CSession sourceSession;
-    CSession destSession;
-    CCommand rows;
-    CCommand insert;
-    HRESULT hr = sourceSession.Open(source->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = rows.Create(sourceSession);
-    if (SUCCEEDED(hr))
-        hr = rows.SetText(kSourceLinksSql);
-    if (SUCCEEDED(hr))
-        hr = rows.SetParam(1, CDBValue::Integer(sourceIid));
-    if (SUCCEEDED(hr))
-        hr = rows.Open();
-    if (SUCCEEDED(hr))
-        hr = destSession.Open(dest->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = insert.Create(destSession);
-    if (SUCCEEDED(hr))
-        hr = insert.SetText(kInsertLinkSql);
-    if (SUCCEEDED(hr))
-        hr = rows.MoveFirst();
-    if (FAILED(hr))
-        return E_FAIL;   // not shown, and not the destination's failure to write
-
-    CDescrRecord record;
-    for (; hr == S_OK; hr = rows.MoveNext()) {
-        record.ClearRecord();
-        record.GetRow(rows);
+HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
+                        std::vector<CDescrRecord>& links) {
+    bool started = false;
+    const HRESULT hr = ReadLinks(source->m_dataSource, sourceIid, links, started);
+    if (FAILED(hr)) {
+        // A read of the source: the item fails, not the destination. One that never
+        // began is not shown.
+        if (started)
+            DisplayOLEDBErrorRecords(hr);
+        else
+            ClearErrorInfo();
+        return E_FAIL;
+    }
+    std::vector<CDescrRecord> copied;
+    copied.reserve(links.size());
+    for (CDescrRecord& record : links) {
         if (!record.m_CID.Usable() || record.m_CID.value == 0 || (onlyCid != 0 && record.m_CID.value != onlyCid))
             continue;
         if (record.m_CID.value == kUserStatesCID && folders != nullptr && record.m_CSID.Usable()) {
@@ -835,6 +946,25 @@ HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long des
             record.m_CSID.value = static_cast<std::int32_t>(folder);
         }
         record.m_IID = {static_cast<std::int32_t>(destIid), DBSTATUS_S_OK};
+        copied.push_back(std::move(record));
+    }
+    links = std::move(copied);
+    return S_OK;
+}
+
+HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links) {
+    if (links.empty())
+        return S_OK;
+    CSession destSession;
+    CCommand insert;
+    HRESULT hr = destSession.Open(dest->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = insert.Create(destSession);
+    if (SUCCEEDED(hr))
+        hr = insert.SetText(kInsertLinkSql);
+    if (FAILED(hr))
+        return E_FAIL;   // not shown, and not the destination's failure to write
+    for (const CDescrRecord& record : links) {
         const std::vector<CColumnValue> values = record.Values();
         HRESULT put = S_OK;
         for (std::size_t i = 0; SUCCEEDED(put) && i < values.size(); ++i)
@@ -846,11 +976,16 @@ HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long des
             return put;
         }
     }
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
-        return E_FAIL;   // a read of the source: the item fails, not the destination
-    }
     return S_OK;
+}
+
+HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
+                  FolderMap* folders) {
+    if (source == nullptr || dest == nullptr)
+        return E_POINTER;
+    std::vector<CDescrRecord> links;
+    const HRESULT hr = ReadSourceLinks(source, sourceIid, destIid, onlyCid, folders, links);
+    return SUCCEEDED(hr) ? InsertLinks(dest, links) : hr;
 }
 
 }  // namespace

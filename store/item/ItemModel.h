@@ -75,8 +75,8 @@ public:
     // unknown or the insert is refused.
     CCharState* CreateAttributeState(long cid, const std::string& name);
 
-    // IID of the first item of the database's list whose name matches without
-    // regard to case; 0 for none or a null database. A walk of the list: for many
+    // IID of the first item of the database's list whose name is `name`
+    // (ItemNameKey); 0 for none or a null database. A walk of the list: for many
     // look-ups, CItemNameIndex.
     static long GetIID(CItemDatabase* db, const std::string& name);
     // Deletes every link row of one item, errors shown; false for a null model or
@@ -89,8 +89,9 @@ public:
     bool WritePersistentData();
 
     // The merge of item databases (ItemMerge.cpp). Items are the same in both files
-    // only when their names agree without regard to letter case (CompareTextNoCase);
-    // attributes and states keep their CID and CSID.
+    // only when their names are one name (ItemNameKey); attributes and states keep
+    // their CID and CSID. The destination is taken as its file holds it when the
+    // merge runs (ReadAgainIfChanged).
     //
     // Merges `items` (items of `source`) into `dest`: attributes and states first
     // when `mergeAttributes`, then item by item, each item with its links whole or
@@ -98,8 +99,9 @@ public:
     // progress window (repainted, and its Stop button seen, once per batch) and
     // ending with the summary box. An item whose name `dest` lacks is added, under
     // its own IID unless `dest` holds an item with that IID (then under a new one);
-    // an item `dest` holds by name is updated (its links other than its favourites
-    // folders' cleared first when `clearLinks`), or, with `keepHeldItems`, keeps its
+    // an item `dest` holds by name is updated where it differs from the source's
+    // (its links other than its favourites folders' cleared first when
+    // `clearLinks` and they differ), else left as it was; or, with `keepHeldItems`, keeps its
     // fields and links and is only linked to the source's favourites folders it is
     // in. An item without a name (blank), or whose destination item an earlier item
     // of the merge took, is refused. An item whose fields, link clearing or links

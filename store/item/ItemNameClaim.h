@@ -1,11 +1,13 @@
-// CItemNameClaim: item names are unique whatever their letter case (the merge
-// finds the item a source item stands for by its name). The shipped file's unique
-// index on tblITEM.ItemName compares ASCII letters only (COLLATE NOCASE, so that
-// any SQLite tool can use the file), and a file made by another tool may declare
-// no collation at all; so every twin, "ZETA PROBE" beside "Zeta Probe" as well as
-// "äpfel" beside "Äpfel", is refused here, with the comparison the program orders
-// and looks names up by (NOCASEU, as CItemList::GetIIDFromName compares), whatever
-// the column declares.
+// CItemNameClaim: item names are unique whatever their letter case and the form
+// of their accents (the merge finds the item a source item stands for by its
+// name). The shipped file's unique index on tblITEM.ItemName compares ASCII
+// letters only (COLLATE NOCASE, so that any SQLite tool can use the file), and a
+// file made by another tool may declare no collation at all; so every twin, "ZETA
+// PROBE" beside "Zeta Probe", "äpfel" beside "Äpfel" and "Café" with a
+// precomposed é beside "Café" with an e and a combining accent, is refused here,
+// by the one notion of the same name (ItemNameKey), whatever the column declares.
+// An item that holds such a twin already (a file from before the rule) may keep
+// its name.
 //
 // A writer claims the name before it writes it and commits the claim after: the
 // look-up and the write then stand in one transaction, which holds the file's write
@@ -21,6 +23,11 @@
 #include <string>
 
 class CDataSource;
+
+// The item other than `iid` (0: any) whose name is `name` (ItemNameKey), looked up
+// on the session (inside its transaction, when one runs): S_OK with its IID and
+// stored name, S_FALSE when there is none, else the failure with its error record.
+HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held);
 
 class CItemNameClaim {
 public:

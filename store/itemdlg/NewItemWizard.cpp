@@ -2,7 +2,6 @@
 
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
-#include "platform/data/Command.h"
 #include "platform/data/Session.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Feedback.h"
@@ -11,6 +10,7 @@
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
+#include "store/item/ItemNameClaim.h"
 #include "store/itemdlg/ItemStateTree.h"
 #include "store/itemdlg/NotesTools.h"
 #include "store/itemdlg/RemedyViewDlg.h"
@@ -130,24 +130,19 @@ bool CIntroPage::OnWizardNext() {
         m_name->setFocus();
         return false;
     }
-    // The name as AddNewItem will store it, compared as the file's unique index
-    // and the program's look-ups compare names: in any letter case.
+    // The name as AddNewItem will store it, compared as AddNewItem's claim compares
+    // names: in any letter case and either form of its accents.
     CSession session;
-    CCommand command;
+    long holder = 0;
+    std::string held;
     HRESULT hr = session.Open(m_pDatabase->m_dataSource);
     if (SUCCEEDED(hr))
-        hr = command.Open(session, "SELECT Count(*) AS NumItems FROM tblITEM WHERE ItemName = ? COLLATE NOCASEU;",
-                          {CDBValue::Text(name)});
-    if (SUCCEEDED(hr))
-        hr = command.MoveFirst();
-    std::int32_t count = 0;
-    if (hr == S_OK)
-        command.GetInt32(1, count);
-    if (hr != S_OK) {
-        DisplayOLEDBErrorRecords(FAILED(hr) ? hr : E_FAIL);
+        hr = FindItemNamed(session, name, 0, holder, held);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
         return false;
     }
-    if (count >= 1) {
+    if (hr == S_OK) {
         AfxMessageBox("This item name is already in the the database. Please enter a unique name for the item.",
                       MB_OK);
         m_name->setFocus();

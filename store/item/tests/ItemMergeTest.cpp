@@ -531,6 +531,55 @@ TEST_F(ItemMergeTest, AnItemTheImportFindsAsTheSourceHasItIsLeftAsItWas) {
         CItemModel dest;
         const std::string summary = Merge(source, dest, false, false, c.clearLinks);
         EXPECT_EQ(summary, Summary(false, 10, 0, c.updated, 0) + StrFormat("\nLeft as they were: %d", 10 - c.updated));
+        // Only what differed was written, and every link is the source's now.
+        const std::string everyLink =
+            "SELECT group_concat(link, ' ') FROM (SELECT IID || '/' || CID || '/' || CSID || '/' || ifnull(X, 'null') "
+            "|| '/' || ifnull(TXT, 'null') || '/' || ifnull(SEQ, 'null') AS link FROM tblDESCR ORDER BY IID, CID, CSID)";
+        EXPECT_EQ(Scalar(Dest(), everyLink), Scalar(SourcePath(), everyLink));
+    }
+}
+
+// Each count says what the import did to the item: one whose fields are empty
+// (NULL, as an item added in the grid has them) and that the source has as it is,
+// is left as it was, NULLs and all; one that Import Favorites put into a folder
+// was changed, though its fields and other links stay as the user keeps them.
+TEST_F(ItemMergeTest, EachCountSaysWhatTheImportDidToTheItem) {
+    struct Case {
+        const char* name;
+        const char* change;   // run on the source, a copy of the user's file
+        bool favourites;
+        const char* expected;
+    } const cases[] = {
+        {"an unchanged copy of an item with empty fields", "", false,
+         "Items added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 2"},
+        {"Import Favorites of an unchanged copy", "", true, "Items added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 2"},
+        {"Import Favorites of a copy with one item in one more folder",
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 30, 41);", true,
+         "Items added: 0\nUpdated: 1\nErrors: 0\nLeft as they were: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(0);
+        tovtest::ExecOnDatabase(Dest(), "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (3, 'Grid Herb', 5), "
+                                        "(4, 'Other Herb', 5);"
+                                        "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 30, 40);");
+        fs::copy_file(Dest(), SourcePath());
+        tovtest::ExecOnDatabase(SourcePath(), std::string(c.change) + "SELECT 1;");
+        CItemModel source;
+        CItemModel dest;
+        ASSERT_TRUE(InitQuietly(source, SourcePath()));
+        ASSERT_TRUE(InitQuietly(dest, Dest()));
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, std::string("Import of 2 items complete.\n") + c.expected);
+        EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, c.favourites,
+                                              c.favourites));
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE AlternateName IS NULL AND Notes IS NULL AND "
+                                 "HelpURL IS NULL AND AudioRef IS NULL AND \"References\" IS NULL"),
+                  "2");
+        EXPECT_EQ(Links(Dest(), 3), Links(SourcePath(), 3));
     }
 }
 
@@ -555,6 +604,74 @@ TEST_F(ItemMergeTest, ANameWithItsAccentsInAnotherFormIsTheSameName) {
     EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(Notes, ' ') FROM (SELECT Notes FROM tblITEM WHERE IID >= 40 "
                              "ORDER BY IID)"),
               "theirs theirs");
+}
+
+// The destination's items were read when it opened; another program changes the
+// file before the import runs. The merge goes by what the file holds then.
+TEST_F(ItemMergeTest, AnImportGoesByTheItemsTheFileHoldsWhenItRunsNotWhenItOpened) {
+    struct Case {
+        const char* name;
+        const char* before;   // the destination when it opened, beside its ten items
+        const char* other;    // run by another program on the destination after it opened
+        const char* source;   // the source's one item
+        const char* expected;
+        const char* notes;    // the destination's notes of "Sqlite Herb" after
+    } const cases[] = {
+        {"another program added the item", "", "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (70, 'Sqlite Herb', 'old');",
+         "(500, 'Sqlite Herb', 'new')", "Import of 1 items complete.\nItems added: 0\nUpdated: 1\nErrors: 0", "new"},
+        {"another program added it and the source has it as it is", "",
+         "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (70, 'Sqlite Herb', 'old');", "(500, 'Sqlite Herb', 'old')",
+         "Import of 1 items complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 1", "old"},
+        {"another program removed the item the source names",
+         "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (70, 'Sqlite Herb', 'old');",
+         "DELETE FROM tblITEM WHERE IID = 70;",
+         "(70, 'Sqlite Herb', 'new')", "Import of 1 items complete.\nItems added: 1\nUpdated: 0\nErrors: 0", "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(10);
+        MakeItems(0, SourcePath());
+        tovtest::ExecOnDatabase(Dest(), std::string(c.before) + "SELECT 1;");
+        tovtest::ExecOnDatabase(SourcePath(), std::string("INSERT INTO tblITEM (IID, ItemName, Notes) VALUES ") +
+                                                  c.source + ";");
+        CItemModel source;
+        CItemModel dest;
+        ASSERT_TRUE(InitQuietly(source, SourcePath()));
+        ASSERT_TRUE(InitQuietly(dest, Dest()));
+        tovtest::ExecOnDatabase(Dest(), c.other);
+        EXPECT_EQ(Merge(source, dest, false, false, true), c.expected);
+        EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(Notes, ' ') FROM tblITEM WHERE ItemName = 'Sqlite Herb'"),
+                  c.notes);
+        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(dest.GetItemCount()));
+    }
+}
+
+// A file from before the name rule may hold one name twice, its accents in two
+// forms. Each of the two stays editable under its name, and an import of a copy of
+// the file meets each item as it is: the unchanged ones are left as they were and
+// a change to the second is taken.
+TEST_F(ItemMergeTest, AFileHoldingANameInBothFormsOfItsAccentsMeetsItsOwnCopyItemByItem) {
+    MakeItems(3);
+    const std::string cafe = "Caf\xC3\xA9";
+    const std::string cafeCombining = "Cafe\xCC\x81";
+    tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET ItemName = trim(ItemName);"
+                                    "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (40, '" + cafe + "', 'a'), "
+                                    "(41, '" + cafeCombining + "', 'b');");
+    fs::copy_file(Dest(), SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(), "UPDATE tblITEM SET Notes = 'b2' WHERE IID = 41;");
+    CItemModel source;
+    CItemModel dest;
+    EXPECT_EQ(Merge(source, dest, false, false, true), Summary(false, 5, 0, 1, 0) + "\nLeft as they were: 4");
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(Notes, ' ') FROM (SELECT Notes FROM tblITEM WHERE IID >= 40 "
+                             "ORDER BY IID)"),
+              "a b2");
+    ScriptedPrompter quiet;
+    EXPECT_EQ(dest.UpdateItem(41, "CAFE\xCC\x81", "c", "", 1.0f, "", "", ""), S_OK);
+    CItem another;
+    another.m_ItemName = "caf\xC3\xA9";
+    EXPECT_EQ(dest.AddNewItem(&another), DB_E_INTEGRITYVIOLATION);
 }
 
 TEST_F(ItemMergeTest, ClosedSourceIsRefusedBeforeAnythingIsShown) {

@@ -213,6 +213,15 @@ TEST_F(ItemWriteTest, NamesTakenInAnotherLetterCaseBeyondAsciiAreDuplicates) {
             {"Zeta Probe", 1},
             {"ZETA PROBE", DB_E_INTEGRITYVIOLATION},
             {"zeta probe", DB_E_INTEGRITYVIOLATION},
+            // Accents precomposed or as combining marks are one name, and so are the
+            // characters that stand for another alone (the Kelvin sign for K).
+            {"Caf\xC3\xA9", 1},
+            {"CAFE\xCC\x81", DB_E_INTEGRITYVIOLATION},
+            {"cafe", 1},
+            {"\xC3\x89mile", 1},
+            {"e\xCC\x81MILE", DB_E_INTEGRITYVIOLATION},
+            {"Kali", 1},
+            {"\xE2\x84\xAA" "ALI", DB_E_INTEGRITYVIOLATION},
         };
         for (const Case& c : cases) {
             ScriptedPrompter prompts;
@@ -222,7 +231,7 @@ TEST_F(ItemWriteTest, NamesTakenInAnotherLetterCaseBeyondAsciiAreDuplicates) {
             EXPECT_EQ(item.m_IID != 0, c.added == 1) << c.name;
             EXPECT_TRUE(prompts.Shown().empty()) << c.name;
         }
-        EXPECT_EQ(db->GetItemCount(), count + 3);
+        EXPECT_EQ(db->GetItemCount(), count + 7);
 
         // A rename onto another item's name is refused and shown, as the index's
         // refusal is; an item may take its own name in another case.
@@ -240,7 +249,7 @@ TEST_F(ItemWriteTest, NamesTakenInAnotherLetterCaseBeyondAsciiAreDuplicates) {
         EXPECT_EQ(db->UpdateItem(first.m_IID, "ÄPFEL", "", "", 1.0f, "", "", ""), S_OK);
         EXPECT_EQ(db->FindItem(first.m_IID)->m_ItemName, "ÄPFEL");
     }
-    EXPECT_EQ(Query("SELECT group_concat(ItemName, ',') FROM tblITEM WHERE IID > 20"), "ÄPFEL,Apfel,ΣΟΦΙΑ,Zeta Probe");
+    EXPECT_EQ(Query("SELECT group_concat(ItemName, ',') FROM tblITEM WHERE IID > 20"), "ÄPFEL,Apfel,ΣΟΦΙΑ,Zeta Probe,Café,cafe,Émile,Kali");
 }
 
 TEST_F(ItemWriteTest, UpdateStoresOutsideTextUnchangedAndThenMemory) {

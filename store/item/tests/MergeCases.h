@@ -7,7 +7,7 @@
 // Two kinds of road: Import Items (the catalogue road) updates the fields of the
 // user's item of the same name and replaces its links, folders aside; Import
 // Favorites keeps every item the user has and only puts it into the colleague's
-// folders. Both add what the user lacks and refuse what has no name.
+// folders, which counts as updating it. Both add what the user lacks and refuse what has no name.
 #pragma once
 
 #include "platform/base/Strings.h"
@@ -82,7 +82,8 @@ inline const std::vector<MergeCase>& Cases() {
          {{5, nullptr, "{n5}|their alt|their notes|1.5|their url|their.wav|their ref", "9/30 30:Acute 30:Often used"}},
          {{5, nullptr, nullptr, "5/13 9/25 30:Acute 30:Often used"}},
          "Import of 1 item complete.\nItems added: 0\nUpdated: 1\nErrors: 0",
-         "Import of 1 item complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 1"},
+         // Put into the colleague's folder: the one change Import Favorites makes to it.
+         "Import of 1 item complete.\nItems added: 0\nUpdated: 1\nErrors: 0"},
         {"the user's item under its identifier, its name in capitals",
          "INSERT INTO tblITEM VALUES (4, '{N4}', 'alt4', 'notes4', 3.5, 'u4', 'a4.wav', 'r4');"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (4, 9, 33);",
