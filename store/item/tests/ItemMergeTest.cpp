@@ -618,14 +618,14 @@ TEST_F(ItemMergeTest, AnImportGoesByTheItemsTheFileHoldsWhenItRunsNotWhenItOpene
         const char* notes;    // the destination's notes of "Sqlite Herb" after
     } const cases[] = {
         {"another program added the item", "", "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (70, 'Sqlite Herb', 'old');",
-         "(500, 'Sqlite Herb', 'new')", "Import of 1 items complete.\nItems added: 0\nUpdated: 1\nErrors: 0", "new"},
+         "(500, 'Sqlite Herb', 'new')", "Import of 1 item complete.\nItems added: 0\nUpdated: 1\nErrors: 0", "new"},
         {"another program added it and the source has it as it is", "",
          "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (70, 'Sqlite Herb', 'old');", "(500, 'Sqlite Herb', 'old')",
-         "Import of 1 items complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 1", "old"},
+         "Import of 1 item complete.\nItems added: 0\nUpdated: 0\nErrors: 0\nLeft as they were: 1", "old"},
         {"another program removed the item the source names",
          "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (70, 'Sqlite Herb', 'old');",
          "DELETE FROM tblITEM WHERE IID = 70;",
-         "(70, 'Sqlite Herb', 'new')", "Import of 1 items complete.\nItems added: 1\nUpdated: 0\nErrors: 0", "new"},
+         "(70, 'Sqlite Herb', 'new')", "Import of 1 item complete.\nItems added: 1\nUpdated: 0\nErrors: 0", "new"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
