@@ -19,6 +19,7 @@
 #include "store/itemdlg/DialogPlacement.h"
 #include "widgets/CommonControls.h"
 #include "widgets/ListCtrlEx.h"
+#include "widgets/TextLimit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,6 +73,7 @@ CNotesEditView::CNotesEditView(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::StyledPanel);
     setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 4);   // 16 dialog units
+    LimitTextBox(this, CSessionModel::kSessionTextWidth, "The session notes");   // what the row keeps
     connect(this, &QPlainTextEdit::textChanged, this, [this] { OnTextChanged(); });
 }
 
@@ -781,12 +783,21 @@ void CSessionSelectForm::OnDeleteSession() {
     const long sessionId = GetSelectedSessionId();
     if (!m_pModel || !m_pSessionModel || sessionId == 0)
         return;
+    const CTestSession* session = m_pModel->m_Sessions.GetItemFromId(sessionId);
+    if (!session)
+        return;
+    // Named as its row shows it, so that it is not taken for the session in
+    // progress in the main window.
+    std::string name = "the session of " + session->m_Date.Format("%x %X");
+    if (!session->m_Description.empty())
+        name += " (" + session->m_Description + ")";
+    if (const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(session->m_PatientID))
+        name += " of " + FullName(client->m_FirstName, client->m_LastName);
     int answer = IDCANCEL;
     {
         CTestKeysOff keysOff;
-        answer = AfxMessageBox(
-            "Are you sure you want to delete the current session? There is no way to undo the deletion.",
-            MB_YESNOCANCEL | MB_ICONWARNING);
+        answer = AfxMessageBox("Are you sure you want to delete " + name + "? There is no way to undo the deletion.",
+                               MB_YESNOCANCEL | MB_ICONWARNING);
     }
     if (answer == IDYES && SUCCEEDED(m_pSessionModel->DeleteStoredSession(m_pModel->m_Sessions, sessionId)))
         m_pSessionModel->DeleteSession(nullptr, static_cast<int>(sessionId));
@@ -798,6 +809,10 @@ void CSessionSelectForm::OnLoadSession() {
     if (!m_pModel || !m_pSessionModel || sessionId == 0)
         return;
     CTestKeysOff keysOff;
+    // Loading clears the session in progress, which a probe on the skin refuses:
+    // said before the options are asked for.
+    if (m_pSessionModel->RefuseDuringProbeContact())
+        return;
     CLoadOptionsDialog options(this);
     options.m_bLoadHoldTrayItems = 1;
     if (options.DoModal() != IDOK)

@@ -147,7 +147,9 @@ int CSessionModel::SaveSession() {
     return 1;
 }
 
-void CSessionModel::SetSessionNotes(MvcDefObserver* sender, long sessionId, const std::string& notes) {
+void CSessionModel::SetSessionNotes(MvcDefObserver* sender, long sessionId, const std::string& typed) {
+    // No window shows more than the row keeps (the text boxes stop there too).
+    const std::string notes = sessionrows::Cut(typed, kSessionTextWidth);
     if (sessionId == m_TestSession.m_SessionID)
         m_TestSession.m_Notes = notes;
     for (const std::unique_ptr<CSessionViewerModel>& viewer : m_ViewerModels) {

@@ -5,6 +5,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/Prompter.h"
 #include "store/session/TestSession.h"
+#include "widgets/TextLimit.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -56,17 +57,15 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
     SetControlId(addTester, IDC_ADD_TESTER);
     connect(addClient, &QPushButton::clicked, this, [this] { OnAddNewClient(); });
     connect(addTester, &QPushButton::clicked, this, [this] { OnAddNewTester(); });
+    // The boxes hold what the session's columns keep, and no more.
+    LimitTextBox(m_description, CSessionModel::kSessionTextWidth, "The session description");
+    LimitTextBox(m_notes, CSessionModel::kSessionTextWidth, "The session notes");
     // The notes of the session in progress are its one text, shown in the other
     // windows as typed here.
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         const std::string notes = m_notes->toPlainText().toStdString();
         if (&m_session == &m_model.m_TestSession && notes != m_session.m_Notes)
             m_model.SetSessionNotes(nullptr, m_session.m_SessionID, notes);
-    });
-    // The record follows the client selection at once (Add New Client relies on it).
-    connect(m_clients, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0)
-            m_session.m_PatientID = SelectedId(m_clients);
     });
 
     auto* buttons = CreateOkCancelButtons();
@@ -99,7 +98,6 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
     layout->addWidget(m_notes, row++, 0, 1, 2);
     layout->addWidget(buttons, row, 0, 1, 2);
     m_clients->setMinimumWidth(320);
-    m_description->setMaxLength(static_cast<int>(CSessionModel::kSessionTextWidth));
 }
 
 long CSessionSaveDialog::SelectedId(const QComboBox* list) {
@@ -121,7 +119,6 @@ void CSessionSaveDialog::FillClientList(long selectId) {
     }
     if (!SelectLineOfId(m_clients, selectId))
         m_clients->setCurrentIndex(0);
-    m_session.m_PatientID = SelectedId(m_clients);
 }
 
 void CSessionSaveDialog::FillTesterList(long selectId) {
@@ -159,7 +156,6 @@ void CSessionSaveDialog::OnAddNewClient() {
                                               dialog.m_dtBirthdate);
     if (!client)   // shown
         return;
-    m_model.m_nClientID = static_cast<int>(client->m_PatientID);
     FillClientList(client->m_PatientID);
 }
 
@@ -171,7 +167,6 @@ void CSessionSaveDialog::OnAddNewTester() {
         m_model.m_pTesterList->AddTester(&m_model, dialog.m_strFirstName.c_str(), dialog.m_strLastName.c_str());
     if (!tester)   // shown
         return;
-    m_session.m_TesterID = tester->m_TesterID;
     FillTesterList(tester->m_TesterID);
 }
 

@@ -597,8 +597,14 @@ TEST_F(SessionViewerTest, DeleteSessionAsksOnceAndTakesItsTracesAndTrayItems) {
     SelectRow(form, 1);   // session 1
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDNO, "delete the current session");
+        prompts.ExpectMessageBox(IDNO, "delete the session of");
         form->OnDeleteSession();
+        // The session chosen in the viewer, named as its row shows it: not the one
+        // in progress in the main window.
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].text, "Are you sure you want to delete the session of " +
+                                               COleDateTime(45000.5).Format("%x %X") +
+                                               " (First visit) of Jane Doe? There is no way to undo the deletion.");
     }
     EXPECT_EQ(Count("tblSessions", "SessionID = 1"), 1);
     {
@@ -786,7 +792,7 @@ TEST_F(SessionViewerTest, TheRightSideShowsTheSelectedSessionOfTheShownClientOrN
 
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDYES, "delete the current session");
+        prompts.ExpectMessageBox(IDYES, "delete the session of");
         form->OnDeleteSession();
     }
     expectNothing("Delete Session");
@@ -812,7 +818,7 @@ TEST_F(SessionViewerTest, ASessionDeletedInOneViewerGoesFromEveryViewerShowingIt
     SelectRow(watching->GetSelectForm(), 1);
     ASSERT_EQ(watching->GetViewerModel()->m_nSelectedSessionId, 1);
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDYES, "delete the current session");
+    prompts.ExpectMessageBox(IDYES, "delete the session of");
     deleting->GetSelectForm()->OnDeleteSession();
     EXPECT_EQ(RightSideOf(watching), RightSide());
     EXPECT_EQ(watching->GetSelectForm()->GetSelectedSessionId(), 0);
@@ -832,8 +838,8 @@ TEST_F(SessionViewerTest, AnEmptySessionCannotBeLoaded) {
 }
 
 // A session of traces that is not loaded is never called empty: while the probe is
-// on the skin the load is refused with the beep and the reason, and after Cancel at
-// the save question nothing more is said.
+// on the skin the load is refused with the beep and the reason (before the load
+// options are asked for), and after Cancel at the save question nothing more is said.
 TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
     OpenWithSessions();
     apptest::FakeSessionLinks links(Model());
@@ -857,7 +863,8 @@ TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
         tovtest::ScriptedPrompter prompts;
         for (const auto& [answer, text] : c.answers)
             prompts.ExpectMessageBox(answer, text);
-        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        if (!c.onSkin)   // on the skin the probe is said before the load options are asked for
+            WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
         frame->GetSelectForm()->OnLoadSession();
         EXPECT_EQ(prompts.Shown().size(), c.answers.size());
         EXPECT_EQ(beeps.beeps.size(), c.beeps);
