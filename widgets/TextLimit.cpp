@@ -10,6 +10,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -85,6 +86,11 @@ std::string TextCutToFitText(const std::string& what, std::size_t maxChars) {
 }
 
 void LimitTextBox(QLineEdit* edit, std::size_t maxChars, const std::string& what) {
+    // The edit's own bound (UTF-16 units, 32767 by default) cuts without a word:
+    // it stays beyond any text of maxChars characters.
+    const std::size_t units = std::min<std::size_t>(2 * maxChars, std::numeric_limits<int>::max());
+    if (static_cast<std::size_t>(edit->maxLength()) < units)
+        edit->setMaxLength(static_cast<int>(units));
     auto last = std::make_shared<QString>(edit->text());
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, last, maxChars, what](const QString& now) {
         const std::optional<Excess> excess = Over(*last, now, maxChars);

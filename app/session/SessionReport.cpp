@@ -234,7 +234,7 @@ int CSessionReport::WriteSessionReport() {
     // perhaps no client or tester) until it is saved, and says so.
     std::string who = client ? E(PersonName(client->m_FirstName, client->m_LastName)) : std::string();
     if (session->m_SessionID != 0)
-        who += (who.empty() ? "" : " ") + "(#" + std::to_string(session->m_SessionID) + ")";
+        who += std::string(who.empty() ? "" : " ") + "(#" + std::to_string(session->m_SessionID) + ")";
     else
         who += who.empty() ? "Not saved yet" : " (not saved yet)";
     const std::string testedBy =

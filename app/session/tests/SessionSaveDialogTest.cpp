@@ -3,6 +3,7 @@
 #include "app/session/tests/SessionSaveFixture.h"
 
 #include "app/session/SessionSaveDialog.h"
+#include "app/session/SessionViewerModel.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
