@@ -73,8 +73,8 @@ CNotesEditView::CNotesEditView(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::StyledPanel);
     setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 4);   // 16 dialog units
-    LimitTextBox(this, CSessionModel::kSessionTextWidth, "The session notes");   // what the row keeps
     connect(this, &QPlainTextEdit::textChanged, this, [this] { OnTextChanged(); });
+    LimitTextBox(this, CSessionModel::kSessionTextWidth, "The session notes");   // what the row keeps
 }
 
 CNotesEditView::~CNotesEditView() {

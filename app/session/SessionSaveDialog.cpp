@@ -57,9 +57,6 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
     SetControlId(addTester, IDC_ADD_TESTER);
     connect(addClient, &QPushButton::clicked, this, [this] { OnAddNewClient(); });
     connect(addTester, &QPushButton::clicked, this, [this] { OnAddNewTester(); });
-    // The boxes hold what the session's columns keep, and no more.
-    LimitTextBox(m_description, CSessionModel::kSessionTextWidth, "The session description");
-    LimitTextBox(m_notes, CSessionModel::kSessionTextWidth, "The session notes");
     // The notes of the session in progress are its one text, shown in the other
     // windows as typed here.
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
@@ -98,6 +95,9 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
     layout->addWidget(m_notes, row++, 0, 1, 2);
     layout->addWidget(buttons, row, 0, 1, 2);
     m_clients->setMinimumWidth(320);
+    // The boxes hold what the session's columns keep, and no more.
+    LimitTextBox(m_description, CSessionModel::kSessionTextWidth, "The session description");
+    LimitTextBox(m_notes, CSessionModel::kSessionTextWidth, "The session notes");
 }
 
 long CSessionSaveDialog::SelectedId(const QComboBox* list) {

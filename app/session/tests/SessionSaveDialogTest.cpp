@@ -3,7 +3,6 @@
 #include "app/session/tests/SessionSaveFixture.h"
 
 #include "app/session/SessionSaveDialog.h"
-#include "app/session/SessionViewerModel.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
@@ -218,7 +217,7 @@ TEST_F(SaveDialogTest, DescriptionAndNotesHoldNoMoreThanTheRowKeeps) {
         EXPECT_TRUE(saved == kept) << "what the box showed: " << saved.size() << " bytes";
     }
     // However the notes come, the session holds what its row keeps.
-    Viewer0().SetNotes(0, tovtest::MixedText(65535));
+    Model().SetSessionNotes(nullptr, Model().m_TestSession.m_SessionID, tovtest::MixedText(65535));
     EXPECT_TRUE(Model().m_TestSession.m_Notes == tovtest::MixedText(65534));
 }
 

@@ -407,12 +407,12 @@ TEST_F(SaveSessionTest, DescriptionAndNotesKeep65534CharactersAndNeverSplitOne) 
     OpenModel();
     Viewer0().SetNotes(0, tovtest::MixedText(65535));
     Model().SetModifiedFlag();
-    tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "The session description keeps at most 65534 characters");
     WhenModal([](QWidget* dialog) {
         SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, tovtest::MixedText(65536));
         ClickButton(dialog, IDOK);
     });
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "The session description keeps at most 65534 characters");
     ASSERT_EQ(Model().SaveSession(), 1);
     EXPECT_EQ(prompts.Pending(), 0u);
     // Compared as a whole; a failure would print 64K characters.
