@@ -64,6 +64,13 @@ std::string FullName(const std::string& first, const std::string& last) { return
 
 constexpr const char* kNotesNotSaved = "The session notes could not be saved. They are still in the Notes tab.";
 
+// After a write of the notes that failed, its reason shown: a full or failing disk
+// was said in words with what was kept, and one box is enough for one failure.
+void SayNotesNotSaved(HRESULT failure) {
+    if (GetWordedFailureText(failure) == nullptr)
+        AfxMessageBox(kNotesNotSaved, MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 // --- notes ----------------------------------------------------------------------------
@@ -212,8 +219,9 @@ bool CNotesEditView::SaveNotes() {
     CSessionViewerModel* model = Model();
     if (!model || m_nViewerId == 0 || m_nSessionId == 0 || !model->m_Sessions.GetItemFromId(m_nSessionId))
         return true;
-    if (!m_pSessionModel->WriteSessionNotes(m_nSessionId)) {   // the database's reason has been shown
-        AfxMessageBox(kNotesNotSaved, MB_OK | MB_ICONERROR);
+    HRESULT failure = S_OK;
+    if (!m_pSessionModel->WriteSessionNotes(m_nSessionId, &failure)) {
+        SayNotesNotSaved(failure);
         return false;
     }
     return true;
@@ -1185,8 +1193,8 @@ bool CSessionModel::SaveViewerNotes() {
     for (const auto& notes : m_UnwrittenNotes)
         unwritten.push_back(notes.first);
     for (const long sessionId : unwritten)
-        if (!WriteSessionNotes(sessionId)) {   // the database's reason has been shown
-            AfxMessageBox(kNotesNotSaved, MB_OK | MB_ICONERROR);
+        if (HRESULT failure = S_OK; !WriteSessionNotes(sessionId, &failure)) {
+            SayNotesNotSaved(failure);
             return false;
         }
     return true;

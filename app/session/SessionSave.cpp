@@ -176,7 +176,7 @@ void CSessionModel::CollectTypedNotes(MvcDefObserver* sender, long sessionId) {
     Send<CSaveSessionNotesCmd>(sender, sessionId);
 }
 
-bool CSessionModel::WriteSessionNotes(long sessionId) {
+bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
     CollectTypedNotes(nullptr, sessionId);
     const auto unwritten = m_UnwrittenNotes.find(sessionId);
     if (unwritten == m_UnwrittenNotes.end())
@@ -184,8 +184,11 @@ bool CSessionModel::WriteSessionNotes(long sessionId) {
     const std::string notes = unwritten->second;
     const HRESULT hr = ExecuteSQL("UPDATE tblSessions SET Notes = ? WHERE SessionID = ?;",
                                   {TextValue(notes, kSessionTextWidth), CDBValue::Integer(sessionId)}, true);   // shown
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        if (failure)
+            *failure = hr;
         return false;
+    }
     // Typed on while the database's answer was shown: that text is still to go.
     if (const auto now = m_UnwrittenNotes.find(sessionId); now != m_UnwrittenNotes.end() && now->second == notes)
         m_UnwrittenNotes.erase(now);

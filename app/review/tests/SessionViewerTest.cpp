@@ -1187,6 +1187,41 @@ TEST_F(SessionViewerTest, NotesThatCannotBeWrittenSaySoAndKeepTheViewerOnThem) {
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
 }
 
+// A full disk while the viewer leaves a session is one failure and one box: its
+// words say that nothing was written and what to do, and the viewer stays on the
+// session with the text in its Notes tab.
+TEST_F(SessionViewerTest, AFullDiskWhileTheViewerLeavesASessionIsOneBox) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    QPointer<CSessionViewerFrame> frame(OpenFrame());
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
+    const std::string typed(20000, 'n');   // needs pages the file may not grow by
+    notes->setPlainText(QString::fromStdString(typed));
+    // The connection's own bound stands for the disk: the file cannot grow.
+    ASSERT_EQ(Model().ExecuteSQL("PRAGMA max_page_count = 1;", false), S_OK);
+    for (const LeaveWay& way : LeaveWays()) {
+        SCOPED_TRACE(way.name);
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "The disk is full");
+            testing::internal::CaptureStderr();   // SQLite's words go to the log
+            way.leave(frame, Model());
+            testing::internal::GetCapturedStderr();
+            DeleteClosed();
+            EXPECT_EQ(prompts.Shown().size(), 1u) << prompts.Shown().back().text;
+        }
+        ASSERT_FALSE(frame.isNull()) << "the viewer stays open";
+        EXPECT_TRUE(notes->toPlainText().toStdString() == typed);
+        EXPECT_EQ(notes->GetSessionId(), 1);
+        EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes");
+    }
+    ASSERT_EQ(Model().ExecuteSQL("PRAGMA max_page_count = 1073741823;", false), S_OK);
+    frame->close();
+    DeleteClosed();
+    EXPECT_TRUE(frame.isNull());
+}
+
 // The session in progress has one text of notes, whoever wrote it last: its save
 // dialog, the main window's Notes tab (Quick View) or a viewer showing it once it
 // was saved, however that viewer leaves it. Each later save - Save Session, Yes at
