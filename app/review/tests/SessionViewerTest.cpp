@@ -1222,6 +1222,25 @@ TEST_F(SessionViewerTest, AFullDiskWhileTheViewerLeavesASessionIsOneBox) {
     EXPECT_TRUE(frame.isNull());
 }
 
+// The Notes tab holds what the session's row keeps: a key past 65534 characters is
+// refused with the beep, and the session's text is what the tab shows.
+TEST_F(SessionViewerTest, TheNotesTabHoldsNoMoreThanTheRowKeeps) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
+    const QString full(65534, QLatin1Char('n'));
+    notes->setPlainText(full);
+    notes->moveCursor(QTextCursor::End);
+    apptest::BeepCounter beeps;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(notes, &press);
+    EXPECT_EQ(beeps.beeps.size(), 1u);
+    EXPECT_TRUE(notes->toPlainText() == full) << "the key was refused";
+    EXPECT_TRUE(frame->SaveNotes());
+    EXPECT_TRUE(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1") == full.toStdString());
+}
+
 // The session in progress has one text of notes, whoever wrote it last: its save
 // dialog, the main window's Notes tab (Quick View) or a viewer showing it once it
 // was saved, however that viewer leaves it. Each later save - Save Session, Yes at
