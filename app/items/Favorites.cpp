@@ -701,23 +701,28 @@ void CFavoritesEditorDialog::OnImportFavorites() {
     const std::string folder = GetApplicationFolder() + "import";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    CFileDialog dialog(true, ".mdb", {}, OFN_HIDEREADONLY, "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||",
-                       this);
+    CFileDialog dialog(true, ".mdb", m_strImportNotDone, OFN_HIDEREADONLY,
+                       "Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*||", this);
     dialog.m_ofn.title = "Select source database:";
     dialog.m_ofn.initialFolder = folder;
     if (dialog.DoModal() != IDOK)
         return;
     const std::string path = dialog.GetPathName();
+    m_strImportNotDone.clear();
     // The file is read and checked whole before the session is asked about: a file
     // that is refused is said in one box, and the session stays as it was.
     if (m_pImportModel->IsOpen())
         m_pImportModel->CloseDatabase(false);
     if (!m_pImportModel->InitOutsideModel(path, CItemModel::kNothingImportedText))
         return;
-    // Cancelling the session's question changes nothing either.
+    // Cancelling the session's question changes nothing either. The session may
+    // refuse now (a contact begun while the file was chosen, said again): the file
+    // chosen waits for the next try.
     if (m_pModel->ClearSessionForMerge())
         // The file's whole list: so the rows it could not read count as refused too.
         m_pModel->MergeItemsIntoCleared(m_pImportModel.get(), m_pModel, &m_pImportModel->m_ItemList, false, true);
+    else
+        m_strImportNotDone = path;
     m_pImportModel->CloseDatabase(false);
 }
 

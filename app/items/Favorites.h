@@ -26,7 +26,9 @@
 //    cancelling the session's question merges nothing. Both through
 //    CItemDisplayModel::MergeItems.
 //    While the probe is on the skin, when the session cannot be cleared, both say
-//    so before they ask for a file.
+//    so before they ask for a file. An import whose session was not cleared after
+//    all (a contact begun while the file was chosen, or Cancel at the session's
+//    question) keeps its file: the next Import Favorites proposes it.
 //  - Every message box and inner dialog runs with the test keys off; identifiers
 //    and names travel into SQL as bound values.
 #pragma once
@@ -139,6 +141,7 @@ private:
 
     CItemDisplayModel* m_pModel;
     std::unique_ptr<CItemModel> m_pImportModel;
+    std::string m_strImportNotDone;   // the file of an import the session stopped; proposed again
     std::unique_ptr<CItemModel> m_pExportModel;
     long m_nCurrentCSID = 0;
     std::string m_strCurrentFolder;

@@ -50,6 +50,10 @@ CItemDisplayModel::~CItemDisplayModel() {
 
 void CItemDisplayModel::OnOpenItemDatabase(const std::function<int()>& clearSession) {
     CTestKeysOff keysOff;
+    // The session is cleared once the file is chosen: a probe on the skin, which
+    // would refuse that, is said before the question and the choice.
+    if (RefuseDuringProbeContact())
+        return;
     if (AfxMessageBox("Opening a new item database will clear session, items and hold trays. Continue?",
                       MB_YESNOCANCEL) != IDYES)
         return;

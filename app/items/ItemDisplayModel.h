@@ -13,12 +13,13 @@
 //  - A search remembers its text and skips a repeat of it; the text is forgotten
 //    whenever the display is cleared another way, so a search run again after a
 //    reset shows its items.
-//  - OnOpenItemDatabase asks "Opening a new item database will clear session,
-//    items and hold trays. Continue?"; on Yes it lets the user choose a file and
-//    reads and checks it whole: a file that is refused is said in one box that
-//    also says the database in use stays open, and nothing is cleared. A good file
-//    clears the session (without the save question; nothing happens when the
-//    session refuses, during a probe contact) and opens: its path goes to the ini
+//  - OnOpenItemDatabase refuses at once while the probe is on the skin (said
+//    before anything is asked); else it asks "Opening a new item database will
+//    clear session, items and hold trays. Continue?"; on Yes it lets the user choose
+//    a file and reads and checks it whole: a file that is refused is said in one
+//    box that also says the database in use stays open, and nothing is cleared. A
+//    good file clears the session (without the save question; nothing happens when
+//    the session refuses, a contact having begun meanwhile) and opens: its path goes to the ini
 //    file and the observers hear CNewItemDatabaseCmd; should it fail now, "Failed
 //    to open new database." is shown. No, Cancel or no file leave everything.
 //  - OnImportItems refuses an item database that is not open and valid with a

@@ -3,6 +3,8 @@
 #include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "platform/ui/ControlId.h"
+#include "store/item/ItemRecords.h"
+#include "widgets/TextLimit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,6 +20,8 @@ CItemEntryDialogBar::CItemEntryDialogBar(CItemDisplayModel* model, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pEdit);
     m_pEdit->installEventFilter(this);
+    // A name is stored with at most the item table's width.
+    LimitTextBox(m_pEdit, CItemRecord::kNameChars, "A New Item name");
     // Each keystroke would make its half of a name the item of a trace ending then.
     connect(m_pEdit, &QLineEdit::editingFinished, this, [this] { TakeEntry(); });
     if (m_pModel != nullptr)

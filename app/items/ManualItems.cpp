@@ -8,13 +8,16 @@
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/DBValue.h"
+#include "platform/data/TextFold.h"
 #include "platform/ui/Prompter.h"
 #include "store/item/AttributeTreeNode.h"
+#include "store/item/ItemRecords.h"
 
 void CItemDisplayModel::SetManualItemText(MvcDefObserver* sender, const std::string& text) {
     // Blanks around a name are typing, not the name; an emptied field takes back
-    // the name typed before it, so no nameless item follows the next trace.
-    m_strTypedItemText = Trim(text);
+    // the name typed before it, so no nameless item follows the next trace. The
+    // name is what the item table keeps, and so what the traces and reports show.
+    m_strTypedItemText = Utf8Truncate(Trim(text), CItemRecord::kNameChars);
     m_bTypedTextPending = !m_strTypedItemText.empty();
     CUpdateManualItemTextCmd typed(m_strTypedItemText);
     NotifyObservers(sender, &typed);

@@ -49,7 +49,7 @@ CPrefsOstrandPage::CPrefsOstrandPage(IPrefsEncoder* encoder, QWidget* parent)
         const char* label;
         int id;
     } rows[] = {{0, "Detected model:", IDC_MODEL},
-                {0, "Serial Number::", IDC_SERIAL},
+                {0, "Serial Number:", IDC_SERIAL},
                 {0, "Battery volts:", IDC_VOLTS},
                 {IDC_PERCENT_LABEL, "Battery percent:", IDC_PERCENT},
                 {0, "Port:", IDC_PORT}};

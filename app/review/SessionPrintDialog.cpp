@@ -111,7 +111,7 @@ CPrintOptionsPage1::CPrintOptionsPage1(CSessionViewerModel& viewer, QWidget* par
     format->addStretch();
     layout->addLayout(format);
 
-    auto* sorting = new QGroupBox(QStringLiteral("Trace sorting::"), this);
+    auto* sorting = new QGroupBox(QStringLiteral("Trace sorting:"), this);
     auto* sortLayout = new QGridLayout(sorting);
     auto* noSorting = Control<QCheckBox>(sorting, IDC_NO_SORTING, "No sorting, traces shown in order as tested");
     connect(noSorting, &QCheckBox::clicked, this, [this] { OnOptionChanged(); });
@@ -375,13 +375,18 @@ bool CSessionPrintOptionsDialog::OnInitDialog() {
     m_pTab->setCurrentIndex(0);
     const CSessionModel* model = m_viewer.GetSessionModel();
     // Viewer 0 prints the session in progress: its client once it has one (none is
-    // chosen before the first save), its date once saved.
+    // chosen before the first save), its date once saved; until then it is said to
+    // be not saved yet rather than left blank.
     const bool current = m_viewer.GetViewerId() == 0;
     const CTestSession* session = current ? (model ? &model->m_TestSession : nullptr)
                                           : m_viewer.m_Sessions.GetItemFromId(m_viewer.m_nSelectedSessionId);
     const CClient* client =
         session && model && model->m_pClientList ? model->m_pClientList->GetItemFromId(session->m_PatientID) : nullptr;
-    SetDlgItemText(IDC_NAME, client ? client->m_FirstName + " " + client->m_LastName : current ? "" : "[client]");
+    const bool unsaved = current && (!session || session->m_SessionID == 0);
+    SetDlgItemText(IDC_NAME, client    ? client->m_FirstName + " " + client->m_LastName
+                             : unsaved ? "Not saved yet"
+                             : current ? ""
+                                       : "[client]");
     const bool dated = session && (!current || session->m_SessionID != 0);
     SetDlgItemText(IDC_SESSION, (dated ? session->m_Date : COleDateTime::GetCurrentTime()).Format(kDateFormat));
     m_pPage->OnInitDialog();

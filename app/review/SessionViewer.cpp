@@ -20,6 +20,7 @@
 #include "store/itemdlg/DialogPlacement.h"
 #include "widgets/CommonControls.h"
 #include "widgets/ListCtrlEx.h"
+#include "widgets/TextLimit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +68,13 @@ std::string ClientEntry(const CClient& client) { return client.m_LastName + ", "
 std::string FullName(const std::string& first, const std::string& last) { return first + " " + last; }
 
 constexpr const char* kNotesNotSaved = "The session notes could not be saved. They are still in the Notes tab.";
+
+// After a write of the notes that failed, its reason shown: a full or failing disk
+// was said in words with what was kept, and one box is enough for one failure.
+void SayNotesNotSaved(HRESULT failure) {
+    if (GetWordedFailureText(failure) == nullptr)
+        AfxMessageBox(kNotesNotSaved, MB_OK | MB_ICONERROR);
+}
 
 }  // namespace
 
@@ -178,6 +186,7 @@ CNotesEditView::CNotesEditView(QWidget* parent) : CPlainTextEdit(parent) {
     new CEditHistoryKeys(this, [this] { Undo(); }, [this] { Redo(); });
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int position, int removed, int added) { OnContentsChange(position, removed, added); });
+    LimitTextBox(this, CSessionModel::kSessionTextWidth, "The session notes");   // what the row keeps
 }
 
 CNotesEditView::~CNotesEditView() {
@@ -386,8 +395,9 @@ bool CNotesEditView::SaveNotes() {
     CSessionViewerModel* model = Model();
     if (!model || m_nViewerId == 0 || m_nSessionId == 0 || !model->m_Sessions.GetItemFromId(m_nSessionId))
         return true;
-    if (!m_pSessionModel->WriteSessionNotes(m_nSessionId)) {   // the database's reason has been shown
-        AfxMessageBox(kNotesNotSaved, MB_OK | MB_ICONERROR);
+    HRESULT failure = S_OK;
+    if (!m_pSessionModel->WriteSessionNotes(m_nSessionId, &failure)) {
+        SayNotesNotSaved(failure);
         return false;
     }
     return true;
@@ -959,12 +969,21 @@ void CSessionSelectForm::OnDeleteSession() {
     const long sessionId = GetSelectedSessionId();
     if (!m_pModel || !m_pSessionModel || sessionId == 0)
         return;
+    const CTestSession* session = m_pModel->m_Sessions.GetItemFromId(sessionId);
+    if (!session)
+        return;
+    // Named as its row shows it, so that it is not taken for the session in
+    // progress in the main window.
+    std::string name = "the session of " + session->m_Date.Format("%x %X");
+    if (!session->m_Description.empty())
+        name += " (" + session->m_Description + ")";
+    if (const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(session->m_PatientID))
+        name += " of " + FullName(client->m_FirstName, client->m_LastName);
     int answer = IDCANCEL;
     {
         CTestKeysOff keysOff;
-        answer = AfxMessageBox(
-            "Are you sure you want to delete the current session? There is no way to undo the deletion.",
-            MB_YESNOCANCEL | MB_ICONWARNING);
+        answer = AfxMessageBox("Are you sure you want to delete " + name + "? There is no way to undo the deletion.",
+                               MB_YESNOCANCEL | MB_ICONWARNING);
     }
     if (answer == IDYES && SUCCEEDED(m_pSessionModel->DeleteStoredSession(m_pModel->m_Sessions, sessionId)))
         m_pSessionModel->DeleteSession(nullptr, static_cast<int>(sessionId));
@@ -976,6 +995,10 @@ void CSessionSelectForm::OnLoadSession() {
     if (!m_pModel || !m_pSessionModel || sessionId == 0)
         return;
     CTestKeysOff keysOff;
+    // Loading clears the session in progress, which a probe on the skin refuses:
+    // said before the options are asked for.
+    if (m_pSessionModel->RefuseDuringProbeContact())
+        return;
     CLoadOptionsDialog options(this);
     options.m_bLoadHoldTrayItems = 1;
     if (options.DoModal() != IDOK)
@@ -1348,8 +1371,8 @@ bool CSessionModel::SaveViewerNotes() {
     for (const auto& notes : m_UnwrittenNotes)
         unwritten.push_back(notes.first);
     for (const long sessionId : unwritten)
-        if (!WriteSessionNotes(sessionId)) {   // the database's reason has been shown
-            AfxMessageBox(kNotesNotSaved, MB_OK | MB_ICONERROR);
+        if (HRESULT failure = S_OK; !WriteSessionNotes(sessionId, &failure)) {
+            SayNotesNotSaved(failure);
             return false;
         }
     return true;

@@ -168,7 +168,8 @@ public:
     // Writes the session's text into its row when the row does not hold it yet
     // (after collecting what was typed): true, or false when that failed (the
     // database's reason shown; the text stays, to be written at the next try).
-    bool WriteSessionNotes(long sessionId);
+    // `failure` takes the code of a failed write.
+    bool WriteSessionNotes(long sessionId, HRESULT* failure = nullptr);
 
     // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
     // while modified), 40029 Clear Session (asks first; enabled without probe

@@ -230,15 +230,20 @@ int CSessionReport::WriteSessionReport() {
     }
     const CClient* client = model->m_pClientList ? model->m_pClientList->GetItemFromId(session->m_PatientID) : nullptr;
     const CTester* tester = model->m_pTesterList ? model->m_pTesterList->GetItemFromId(session->m_TesterID) : nullptr;
-    const std::string clientName = client ? PersonName(client->m_FirstName, client->m_LastName)
-                                          : (current ? "[current client]" : "[client]");
-    const std::string testerName = tester ? PersonName(tester->m_FirstName, tester->m_LastName) : "[tester]";
+    // What is known and nothing else: a session in progress has no number (and
+    // perhaps no client or tester) until it is saved, and says so.
+    std::string who = client ? E(PersonName(client->m_FirstName, client->m_LastName)) : std::string();
+    if (session->m_SessionID != 0)
+        who += std::string(who.empty() ? "" : " ") + "(#" + std::to_string(session->m_SessionID) + ")";
+    else
+        who += who.empty() ? "Not saved yet" : " (not saved yet)";
+    const std::string testedBy =
+        tester ? "&nbsp;Tested by " + E(PersonName(tester->m_FirstName, tester->m_LastName)) : std::string();
     page.Printf("<p align=\"left\">\r\n<font face=\"Arial\" size=\"2\"><b>\r\n\r\nSession description:&nbsp;</b> "
-                "%s&nbsp;</font></p>\r\n<p align=\"left\">\r\n\r\n<font face=\"Arial\" size=\"2\">%s (#%ld) "
-                "%s&nbsp;Tested by %s</font></p>\r\n",
-                E(session->m_Description).c_str(), E(clientName).c_str(),
-                static_cast<long>(session->m_SessionID),
-                E(session->m_Date.Format("%a %b %d, %Y %I:%M%p")).c_str(), E(testerName).c_str());
+                "%s&nbsp;</font></p>\r\n<p align=\"left\">\r\n\r\n<font face=\"Arial\" size=\"2\">%s "
+                "%s%s</font></p>\r\n",
+                E(session->m_Description).c_str(), who.c_str(),
+                E(session->m_Date.Format("%a %b %d, %Y %I:%M%p")).c_str(), testedBy.c_str());
     if (m_viewer.m_bPrintNotes)
         page.Printf("\r\n<p><font face=\"Arial\" size=\"2\"><b>Session Notes:</b></font></p>\r\n\r\n<p><font "
                     "face=\"Arial\" size=\"2\">\r\n%s</font></p>\r\n",

@@ -147,7 +147,9 @@ int CSessionModel::SaveSession() {
     return 1;
 }
 
-void CSessionModel::SetSessionNotes(MvcDefObserver* sender, long sessionId, const std::string& notes) {
+void CSessionModel::SetSessionNotes(MvcDefObserver* sender, long sessionId, const std::string& typed) {
+    // No window shows more than the row keeps (the text boxes stop there too).
+    const std::string notes = sessionrows::Cut(typed, kSessionTextWidth);
     if (sessionId == m_TestSession.m_SessionID)
         m_TestSession.m_Notes = notes;
     if (sessionId != 0)
@@ -175,7 +177,7 @@ void CSessionModel::CollectTypedNotes(MvcDefObserver* sender, long sessionId) {
     Send<CCollectTypedNotesCmd>(sender, sessionId);
 }
 
-bool CSessionModel::WriteSessionNotes(long sessionId) {
+bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
     CollectTypedNotes(nullptr, sessionId);
     const auto unwritten = m_UnwrittenNotes.find(sessionId);
     if (unwritten == m_UnwrittenNotes.end())
@@ -183,8 +185,11 @@ bool CSessionModel::WriteSessionNotes(long sessionId) {
     const std::string notes = unwritten->second;
     const HRESULT hr = ExecuteSQL("UPDATE tblSessions SET Notes = ? WHERE SessionID = ?;",
                                   {TextValue(notes, kSessionTextWidth), CDBValue::Integer(sessionId)}, true);   // shown
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        if (failure)
+            *failure = hr;
         return false;
+    }
     // Typed on while the database's answer was shown: that text is still to go.
     if (const auto now = m_UnwrittenNotes.find(sessionId); now != m_UnwrittenNotes.end() && now->second == notes)
         m_UnwrittenNotes.erase(now);

@@ -7,6 +7,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/TextEdit.h"
 #include "store/session/TestSession.h"
+#include "widgets/TextLimit.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -68,11 +69,6 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
         if (&m_session == &m_model.m_TestSession && notes != m_session.m_Notes)
             m_model.SetSessionNotes(nullptr, m_session.m_SessionID, notes);
     });
-    // The record follows the client selection at once (Add New Client relies on it).
-    connect(m_clients, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0)
-            m_session.m_PatientID = SelectedId(m_clients);
-    });
 
     auto* buttons = CreateOkCancelButtons();
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Save"));
@@ -104,7 +100,9 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
     layout->addWidget(m_notes, row++, 0, 1, 2);
     layout->addWidget(buttons, row, 0, 1, 2);
     m_clients->setMinimumWidth(320);
-    m_description->setMaxLength(static_cast<int>(CSessionModel::kSessionTextWidth));
+    // The boxes hold what the session's columns keep, and no more.
+    LimitTextBox(m_description, CSessionModel::kSessionTextWidth, "The session description");
+    LimitTextBox(m_notes, CSessionModel::kSessionTextWidth, "The session notes");
 }
 
 long CSessionSaveDialog::SelectedId(const QComboBox* list) {
@@ -126,7 +124,6 @@ void CSessionSaveDialog::FillClientList(long selectId) {
     }
     if (!SelectLineOfId(m_clients, selectId))
         m_clients->setCurrentIndex(0);
-    m_session.m_PatientID = SelectedId(m_clients);
 }
 
 void CSessionSaveDialog::FillTesterList(long selectId) {
@@ -164,7 +161,6 @@ void CSessionSaveDialog::OnAddNewClient() {
                                               dialog.m_dtBirthdate);
     if (!client)   // shown
         return;
-    m_model.m_nClientID = static_cast<int>(client->m_PatientID);
     FillClientList(client->m_PatientID);
 }
 
@@ -176,7 +172,6 @@ void CSessionSaveDialog::OnAddNewTester() {
         m_model.m_pTesterList->AddTester(&m_model, dialog.m_strFirstName.c_str(), dialog.m_strLastName.c_str());
     if (!tester)   // shown
         return;
-    m_session.m_TesterID = tester->m_TesterID;
     FillTesterList(tester->m_TesterID);
 }
 

@@ -6,15 +6,17 @@
 //  - Client lines read "Last, First", tester lines "First Last"; each line carries
 //    its record's identifier. On opening it selects the session's client, else the
 //    model's ClientID, else the first line, and the session's tester; an empty list
-//    is disabled and explained. Every change of the client selection is stored in
-//    the session record at once.
+//    is disabled and explained.
+//  - The lists and the description are a draft: the session record (and with it
+//    the report, the print options and the next save) changes only on Save.
 //  - Add New Client / Add New Tester add the record to the database, refill the
 //    list, enable it and select the new line (by identifier, so that a namesake
-//    cannot be picked instead). The new client becomes the model's ClientID.
+//    cannot be picked instead). The new client is the model's ClientID once the
+//    session is saved for them (CSessionModel::SaveSession).
 //  - Save checks the selections (the dialog stays open on a failed check) and stores
 //    client, tester, description and notes in the session record; "Don't Save" ends
-//    with 7 (IDNO), Cancel and closing with 2 (IDCANCEL). Only Save changes the
-//    texts of the record - but for the notes of the session in progress, which are
+//    with 7 (IDNO), Cancel, Escape and closing with 2 (IDCANCEL). Only Save changes
+//    the record - but for the notes of the session in progress, which are
 //    one text with the main window's Notes tab and every viewer showing the
 //    session: each edit of them is that text at once (CSessionModel::
 //    SetSessionNotes), so however the dialog ends, and when the save then fails,

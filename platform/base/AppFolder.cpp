@@ -205,17 +205,20 @@ std::vector<std::string> EnsureApplicationFolder(const std::string& folder, cons
 }
 
 std::string GetApplicationFolder() {
-    if (const char* overridden = Variable("TOVRIC_APP_FOLDER"))
-        return WithSlash(overridden);
-    const std::string folder = DataHome() + "Tovric/";
+    const char* const named = Variable("TOVRIC_APP_FOLDER");
+    const std::string folder = named ? WithSlash(named) : DataHome() + "Tovric/";
     // Once per process and folder: the folder is made ready at the program's start.
     // Never destroyed, so that code running at the process's end may still ask.
     struct Ready { std::mutex mutex; std::string folder; };
     static Ready* const ready = new Ready;
     std::lock_guard<std::mutex> lock(ready->mutex);
     if (folder != ready->folder) {
-        for (const std::string& problem : EnsureApplicationFolder(folder, GetProgramFolder()))
-            std::fprintf(stderr, "Tovric: %s\n", problem.c_str());
+        // A folder named for the data starts as the default one does when it is
+        // new (there and empty); one that holds anything is the user's as it stands.
+        std::error_code ec;
+        if (!named || (fs::is_directory(folder, ec) && fs::is_empty(folder, ec) && !ec))
+            for (const std::string& problem : EnsureApplicationFolder(folder, GetProgramFolder()))
+                std::fprintf(stderr, "Tovric: %s\n", problem.c_str());
         ready->folder = folder;
     }
     return folder;

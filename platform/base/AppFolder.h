@@ -19,13 +19,15 @@ std::string GetProgramFolder();
 std::string ProgramFolderFromModulePath(const std::string& modulePath);
 
 // The application folder with a trailing "/".
-//   - TOVRIC_APP_FOLDER, when set and not empty, is used as it stands: nothing is
-//     created or copied there (tests, or a user who keeps the data elsewhere).
+//   - TOVRIC_APP_FOLDER, when set and not empty (tests, or a user who keeps the
+//     data elsewhere). A folder there that holds nothing yet is made ready as the
+//     default one is, at the first call in a process that sees it so; any other
+//     (one that holds anything, or none at all) is used as it stands.
 //   - Otherwise "Tovric/" in the user's data folder: $XDG_DATA_HOME when it is an
 //     absolute path, else ~/.local/share. The first call in a process makes it
-//     ready with EnsureApplicationFolder; what cannot be done is written to
-//     standard error, and the programs then ask for a missing database as they
-//     do for any database file that is gone.
+//     ready with EnsureApplicationFolder.
+//   What cannot be done is written to standard error, and the programs then ask
+//   for a missing database as they do for any database file that is gone.
 std::string GetApplicationFolder();
 
 // The databases a new application folder starts with, copied from the program

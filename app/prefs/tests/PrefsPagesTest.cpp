@@ -24,10 +24,11 @@
 #include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -370,6 +371,11 @@ protected:
 
 TEST_F(PrefsEncoderTest, ShowsTheDeviceAndRefreshesTheBatteryEveryTwoSeconds) {
     CPrefsOstrandPage page(&encoder);
+    std::vector<std::string> labels;
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        labels.push_back(label->text().toStdString());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Detected model:", "Serial Number:", "Battery volts:",
+                                                "Battery percent:", "Port:"}));
     RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
         EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_MODEL), "Ostrand 3");
         EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_SERIAL), "SN-0042");

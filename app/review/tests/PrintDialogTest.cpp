@@ -11,6 +11,7 @@
 #include "testing/WhenModal.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -73,10 +74,13 @@ TEST_F(PrintDialogTest, HeaderOfTheSessionInProgressShowsItsClientOnceItHasOneAn
     {
         auto dialog = Open(Viewer0());
         const std::string after = COleDateTime::GetCurrentTime().Format("%a %b %d, %Y %I:%M%p");
-        EXPECT_EQ(dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_NAME), "") << "no client chosen yet";
+        EXPECT_EQ(dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_NAME), "Not saved yet") << "no client chosen yet";
         const std::string shown = dialog->GetDlgItemText(CSessionPrintOptionsDialog::IDC_SESSION);
         EXPECT_TRUE(shown == before || shown == after) << shown;
         EXPECT_EQ(dialog->windowTitle().toStdString(), "Session Print Options");
+        const auto* sorting = dialog->findChild<QGroupBox*>();
+        ASSERT_NE(sorting, nullptr);
+        EXPECT_EQ(sorting->title().toStdString(), "Trace sorting:");
         // Opening writes the first page and the preview shows it.
         EXPECT_TRUE(dialog->GetPreview()->Browser()->toPlainText().contains("Session description:"));
     }

@@ -600,8 +600,14 @@ TEST_F(SessionViewerTest, DeleteSessionAsksOnceAndTakesItsTracesAndTrayItems) {
     SelectRow(form, 1);   // session 1
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDNO, "delete the current session");
+        prompts.ExpectMessageBox(IDNO, "delete the session of");
         form->OnDeleteSession();
+        // The session chosen in the viewer, named as its row shows it: not the one
+        // in progress in the main window.
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].text, "Are you sure you want to delete the session of " +
+                                               COleDateTime(45000.5).Format("%x %X") +
+                                               " (First visit) of Jane Doe? There is no way to undo the deletion.");
     }
     EXPECT_EQ(Count("tblSessions", "SessionID = 1"), 1);
     {
@@ -789,7 +795,7 @@ TEST_F(SessionViewerTest, TheRightSideShowsTheSelectedSessionOfTheShownClientOrN
 
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDYES, "delete the current session");
+        prompts.ExpectMessageBox(IDYES, "delete the session of");
         form->OnDeleteSession();
     }
     expectNothing("Delete Session");
@@ -815,7 +821,7 @@ TEST_F(SessionViewerTest, ASessionDeletedInOneViewerGoesFromEveryViewerShowingIt
     SelectRow(watching->GetSelectForm(), 1);
     ASSERT_EQ(watching->GetViewerModel()->m_nSelectedSessionId, 1);
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDYES, "delete the current session");
+    prompts.ExpectMessageBox(IDYES, "delete the session of");
     deleting->GetSelectForm()->OnDeleteSession();
     EXPECT_EQ(RightSideOf(watching), RightSide());
     EXPECT_EQ(watching->GetSelectForm()->GetSelectedSessionId(), 0);
@@ -835,8 +841,8 @@ TEST_F(SessionViewerTest, AnEmptySessionCannotBeLoaded) {
 }
 
 // A session of traces that is not loaded is never called empty: while the probe is
-// on the skin the load is refused with the beep and the reason, and after Cancel at
-// the save question nothing more is said.
+// on the skin the load is refused with the beep and the reason (before the load
+// options are asked for), and after Cancel at the save question nothing more is said.
 TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
     OpenWithSessions();
     apptest::FakeSessionLinks links(Model());
@@ -860,7 +866,8 @@ TEST_F(SessionViewerTest, ASessionNotLoadedIsNotCalledEmpty) {
         tovtest::ScriptedPrompter prompts;
         for (const auto& [answer, text] : c.answers)
             prompts.ExpectMessageBox(answer, text);
-        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        if (!c.onSkin)   // on the skin the probe is said before the load options are asked for
+            WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
         frame->GetSelectForm()->OnLoadSession();
         EXPECT_EQ(prompts.Shown().size(), c.answers.size());
         EXPECT_EQ(beeps.beeps.size(), c.beeps);
@@ -1200,6 +1207,60 @@ TEST_F(SessionViewerTest, NotesThatCannotBeWrittenSaySoAndKeepTheViewerOnThem) {
     DeleteClosed();
     EXPECT_TRUE(frame.isNull());
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
+}
+
+// A full disk while the viewer leaves a session is one failure and one box: its
+// words say that nothing was written and what to do, and the viewer stays on the
+// session with the text in its Notes tab.
+TEST_F(SessionViewerTest, AFullDiskWhileTheViewerLeavesASessionIsOneBox) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    QPointer<CSessionViewerFrame> frame(OpenFrame());
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
+    const std::string typed(20000, 'n');   // needs pages the file may not grow by
+    notes->setPlainText(QString::fromStdString(typed));
+    // The connection's own bound stands for the disk: the file cannot grow.
+    ASSERT_EQ(Model().ExecuteSQL("PRAGMA max_page_count = 1;", false), S_OK);
+    for (const LeaveWay& way : LeaveWays()) {
+        SCOPED_TRACE(way.name);
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "The disk is full");
+            testing::internal::CaptureStderr();   // SQLite's words go to the log
+            way.leave(frame, Model());
+            testing::internal::GetCapturedStderr();
+            DeleteClosed();
+            EXPECT_EQ(prompts.Shown().size(), 1u) << prompts.Shown().back().text;
+        }
+        ASSERT_FALSE(frame.isNull()) << "the viewer stays open";
+        EXPECT_TRUE(notes->toPlainText().toStdString() == typed);
+        EXPECT_EQ(notes->GetSessionId(), 1);
+        EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes");
+    }
+    ASSERT_EQ(Model().ExecuteSQL("PRAGMA max_page_count = 1073741823;", false), S_OK);
+    frame->close();
+    DeleteClosed();
+    EXPECT_TRUE(frame.isNull());
+}
+
+// The Notes tab holds what the session's row keeps: a key past 65534 characters is
+// refused with the beep, and the session's text is what the tab shows.
+TEST_F(SessionViewerTest, TheNotesTabHoldsNoMoreThanTheRowKeeps) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
+    const QString full(65534, QLatin1Char('n'));
+    notes->setPlainText(full);
+    notes->moveCursor(QTextCursor::End);
+    apptest::BeepCounter beeps;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(notes, &press);
+    EXPECT_EQ(beeps.beeps.size(), 1u);
+    EXPECT_TRUE(notes->toPlainText() == full) << "the key was refused";
+    EXPECT_TRUE(frame->SaveNotes());
+    EXPECT_TRUE(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1") == full.toStdString());
 }
 
 // The session in progress has one text of notes, whoever wrote it last: its save

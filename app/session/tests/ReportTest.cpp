@@ -4,8 +4,12 @@
 #include "app/session/PngWriter.h"
 #include "app/session/ReportImages.h"
 #include "app/session/SessionReport.h"
+#include "app/session/SessionSaveDialog.h"
 #include "app/session/SessionViewerModel.h"
 #include "testing/Regex.h"
+#include "testing/WhenModal.h"
+
+#include <QComboBox>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -220,7 +224,7 @@ TEST_F(SessionReportTest, TheNumberPrintedIsTheStoredSessions) {
         const char* line;
         const char* page;
     } cases[] = {
-        {"main window, not saved yet", &Viewer0(), 0, "Jane Doe (#0) ", "session_0.htm"},
+        {"main window, not saved yet", &Viewer0(), 0, "Jane Doe (not saved yet) ", "session_0.htm"},
         {"main window, saved as session 2", &Viewer0(), 2, "Jane Doe (#2) ", "session_0.htm"},
         {"viewer of session 1", viewer, 2, "Jane Doe (#1) ", "session_1.htm"},
     };
@@ -245,6 +249,67 @@ TEST_F(SessionReportTest, ThePageIsItsOwnersAlone) {
     ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
     ::umask(oldMask);
     EXPECT_EQ(fs::status(Viewer0().GetReportFileName()).permissions(), fs::perms(0600)) << "over an earlier page";
+}
+
+// A session in progress that is not saved yet has no number, and perhaps no
+// client or tester: the page says what is known, and no placeholder.
+TEST_F(SessionReportTest, ASessionNotSavedYetPrintsWhatIsKnown) {
+    OpenModel();
+    Model().m_TestSession.m_Date = COleDateTime(2026, 3, 5, 14, 7, 0);
+    const struct {
+        long client, tester, savedAs;
+        const char* line;
+    } cases[] = {
+        {0, 0, 0, ">Not saved yet Thu Mar 05, 2026 02:07PM</font>"},
+        {1, 0, 0, ">Jane Doe (not saved yet) Thu Mar 05, 2026 02:07PM</font>"},
+        {0, 1, 0, ">Not saved yet Thu Mar 05, 2026 02:07PM&nbsp;Tested by Eva Zeller</font>"},
+        {1, 1, 3, ">Jane Doe (#3) Thu Mar 05, 2026 02:07PM&nbsp;Tested by Eva Zeller</font>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Model().m_TestSession.m_PatientID = c.client;
+        Model().m_TestSession.m_TesterID = c.tester;
+        Model().m_TestSession.m_SessionID = c.savedAs;
+        const std::string page = WriteAndRead();
+        EXPECT_NE(page.find(c.line), std::string::npos);
+        EXPECT_EQ(page.find("[current client]"), std::string::npos);
+        EXPECT_EQ(page.find("[tester]"), std::string::npos);
+        EXPECT_EQ(page.find("(#0)"), std::string::npos);
+    }
+}
+
+// Choosing (even adding) another client in the save dialog and cancelling leaves
+// the session saved before its client: in the report and in the next save.
+TEST_F(SessionReportTest, AClientChosenInACancelledSaveDialogNeitherPrintsNorIsProposed) {
+    OpenModel();
+    Trace("Zinc", "LI 4", 1, 500);
+    Model().SetModifiedFlag();
+    tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDOK); });
+    ASSERT_EQ(Model().SaveSession(), 1);   // for the first client, Jane Doe
+    const long saved = Model().m_TestSession.m_SessionID;
+    ASSERT_NE(saved, 0);
+
+    tovtest::WhenModal([](QWidget* dialog) {
+        tovtest::WhenModal([](QWidget* add) {
+            SetDlgItemText(add, CClientNameDialog::IDC_FIRST_NAME, "Bea");
+            SetDlgItemText(add, CClientNameDialog::IDC_LAST_NAME, "Brown");
+            tovtest::ClickButton(add, IDOK);
+        });
+        tovtest::ClickButton(dialog, CSessionSaveDialog::IDC_ADD_CLIENT);
+        tovtest::ClickButton(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(Model().SaveSession(), IDCANCEL);
+    EXPECT_EQ(Model().m_nClientID, 1);
+    EXPECT_NE(WriteAndRead().find(">Jane Doe (#" + std::to_string(saved) + ") "), std::string::npos);
+
+    std::string proposed;
+    tovtest::WhenModal([&](QWidget* dialog) {
+        proposed = GetDlgItem<QComboBox>(dialog, CSessionSaveDialog::IDC_CLIENT)->currentText().toStdString();
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(proposed, "Doe, Jane");
+    EXPECT_EQ(Scalar("SELECT PatientID FROM tblSessions WHERE SessionID = " + std::to_string(saved)), "1");
 }
 
 TEST_F(SessionReportTest, NothingIsWrittenOrAnnouncedWithoutASessionOrAPageFile) {

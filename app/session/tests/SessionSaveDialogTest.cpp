@@ -3,11 +3,16 @@
 #include "app/session/tests/SessionSaveFixture.h"
 
 #include "app/session/SessionSaveDialog.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/KeyInput.h"
 #include "testing/PasteInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -73,36 +78,149 @@ TEST_F(SaveDialogTest, ClientLinesReadLastFirstTesterLinesFirstLastAndTheRightCl
         EXPECT_EQ(testers, (std::vector<std::string>{"Al Berg", "Eva Zeller"}));
         EXPECT_EQ(selectedClient, c.selected) << c.sessionClient;
         EXPECT_EQ(selectedTester, "Al Berg");
-        EXPECT_EQ(recordAtOpen, selectedClient == "Doe, Jane" ? 1 : 2) << "the record holds the selected client";
+        EXPECT_EQ(recordAtOpen, c.sessionClient) << "the record waits for Save";
     }
 }
 
-TEST_F(SaveDialogTest, ChangingTheClientStoresItAtOnceAndSaveStoresTheRest) {
-    OpenModel();
+TEST_F(SaveDialogTest, SaveStoresTheChosenClientTesterDescriptionAndNotes) {
+    OpenModel("INSERT INTO tblTesters (TesterID, FirstName, LastName) VALUES (2, 'Al', 'Berg');");
     CTestSession session;
     session.m_PatientID = 1;
+    session.m_TesterID = 1;
     session.m_Description = "before";
     CSessionSaveDialog dialog(Model(), session);
-    long afterChange = 0;
+    long clientWhileOpen = 0;
     QFont font;
     WhenModal([&](QWidget* dlg) {
         auto* clients = GetDlgItem<QComboBox>(dlg, CSessionSaveDialog::IDC_CLIENT);
         font = clients->font();
         clients->setCurrentIndex(1);
-        afterChange = session.m_PatientID;
+        GetDlgItem<QComboBox>(dlg, CSessionSaveDialog::IDC_TESTER)->setCurrentIndex(0);
+        clientWhileOpen = session.m_PatientID;
         EXPECT_EQ(GetDlgItemText(dlg, CSessionSaveDialog::IDC_DESCRIPTION), "before");
         SetDlgItemText(dlg, CSessionSaveDialog::IDC_DESCRIPTION, "after");
         SetDlgItemText(dlg, CSessionSaveDialog::IDC_NOTES, "line 1\nline 2");
         ClickButton(dlg, IDOK);
     });
     ASSERT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(afterChange, 2);
-    EXPECT_EQ(session.m_TesterID, 1);
+    EXPECT_EQ(clientWhileOpen, 1) << "the record waits for Save";
+    EXPECT_EQ(session.m_PatientID, 2);
+    EXPECT_EQ(session.m_TesterID, 2);
     EXPECT_EQ(session.m_Description, "after");
     EXPECT_EQ(session.m_Notes, "line 1\nline 2");
     EXPECT_EQ(font.family(), "Arial");
     EXPECT_EQ(font.pixelSize(), 18);
     EXPECT_EQ(font.weight(), QFont::ExtraBold);
+}
+
+// The dialog edits a draft: whatever was chosen, added or typed there (but for the
+// notes, the session's one text) is gone with Cancel, Escape or the close button,
+// and the session keeps its client, tester and description.
+TEST_F(SaveDialogTest, LeavingWithoutSaveKeepsClientTesterAndDescription) {
+    const auto addNew = [](QWidget* dlg, int button, int firstId, int lastId, const char* last) {
+        WhenModal([=](QWidget* add) {
+            SetDlgItemText(add, firstId, "New");
+            SetDlgItemText(add, lastId, last);
+            ClickButton(add, IDOK);
+        });
+        ClickButton(dlg, button);
+    };
+    const struct {
+        const char* field;
+        std::function<void(QWidget*)> edit;
+    } edits[] = {
+        {"another client", [](QWidget* dlg) { GetDlgItem<QComboBox>(dlg, CSessionSaveDialog::IDC_CLIENT)->setCurrentIndex(1); }},
+        {"a new client",
+         [&](QWidget* dlg) {
+             addNew(dlg, CSessionSaveDialog::IDC_ADD_CLIENT, CClientNameDialog::IDC_FIRST_NAME,
+                    CClientNameDialog::IDC_LAST_NAME, "Client");
+         }},
+        {"another tester", [](QWidget* dlg) { GetDlgItem<QComboBox>(dlg, CSessionSaveDialog::IDC_TESTER)->setCurrentIndex(0); }},
+        {"a new tester",
+         [&](QWidget* dlg) {
+             addNew(dlg, CSessionSaveDialog::IDC_ADD_TESTER, CTesterNameDlg::IDC_FIRST_NAME,
+                    CTesterNameDlg::IDC_LAST_NAME, "Tester");
+         }},
+        {"the description", [](QWidget* dlg) { SetDlgItemText(dlg, CSessionSaveDialog::IDC_DESCRIPTION, "typed"); }},
+    };
+    const struct {
+        const char* way;
+        std::function<void(QWidget*)> leave;
+    } ways[] = {
+        {"Cancel", [](QWidget* dlg) { ClickButton(dlg, IDCANCEL); }},
+        {"Escape",
+         [](QWidget* dlg) { tovtest::KeyClick(FindControl(dlg, CSessionSaveDialog::IDC_DESCRIPTION), Qt::Key_Escape); }},
+        {"the close button", [](QWidget* dlg) { dlg->close(); }},
+    };
+    OpenModel("INSERT INTO tblTesters (TesterID, FirstName, LastName) VALUES (2, 'Al', 'Berg');");
+    for (const auto& edit : edits)
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(edit.field) + ", then " + way.way);
+            Model().m_nClientID = 1;
+            CTestSession session;
+            session.m_PatientID = 1;
+            session.m_TesterID = 1;
+            session.m_Description = "kept";
+            CSessionSaveDialog dialog(Model(), session);
+            WhenModal([&](QWidget* dlg) {
+                edit.edit(dlg);
+                way.leave(dlg);
+            });
+            EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+            EXPECT_EQ(session.m_PatientID, 1);
+            EXPECT_EQ(session.m_TesterID, 1);
+            EXPECT_EQ(session.m_Description, "kept");
+            EXPECT_EQ(Model().m_nClientID, 1);
+        }
+}
+
+// The description and the notes hold what the session's row keeps, 65534
+// characters (not UTF-16 units): a key past them is refused with the beep, a
+// longer paste is cut to fit and said so, and Save stores what the boxes show.
+TEST_F(SaveDialogTest, DescriptionAndNotesHoldNoMoreThanTheRowKeeps) {
+    OpenModel();
+    const QString full = QString::fromStdString(tovtest::MixedText(65534));
+    const QString smiles = QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    const std::string kept = std::string(65532, 'a') + "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
+    for (const int id : {int(CSessionSaveDialog::IDC_DESCRIPTION), int(CSessionSaveDialog::IDC_NOTES)}) {
+        SCOPED_TRACE(id);
+        CTestSession session;
+        session.m_PatientID = 1;
+        CSessionSaveDialog dialog(Model(), session);
+        std::size_t beeped = 0;
+        std::string afterKey;
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(
+            IDOK, (id == CSessionSaveDialog::IDC_NOTES ? "The session notes" : "The session description") +
+                      std::string(" keeps at most 65534 characters; what was pasted has been cut to fit."));
+        WhenModal([&](QWidget* dlg) {
+            QWidget* box = FindControl(dlg, id);
+            SetDlgItemText(dlg, id, full.toStdString());
+            {
+                apptest::BeepCounter beeps;
+                tovtest::KeyClick(box, Qt::Key_X, QStringLiteral("x"));
+                beeped = beeps.beeps.size();
+            }
+            afterKey = GetDlgItemText(dlg, id);
+            SetDlgItemText(dlg, id, std::string(65532, 'a'));
+            QKeyEvent toEnd(QEvent::KeyPress, Qt::Key_End,
+                            id == CSessionSaveDialog::IDC_NOTES ? Qt::ControlModifier : Qt::NoModifier);
+            QApplication::sendEvent(box, &toEnd);
+            QApplication::clipboard()->setText(smiles);
+            QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+            QApplication::sendEvent(box, &paste);
+            ClickButton(dlg, IDOK);
+        });
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(beeped, 1u);
+        EXPECT_TRUE(afterKey == full.toStdString()) << "the key was refused";
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const std::string& saved = id == CSessionSaveDialog::IDC_NOTES ? session.m_Notes : session.m_Description;
+        EXPECT_TRUE(saved == kept) << "what the box showed: " << saved.size() << " bytes";
+    }
+    // However the notes come, the session holds what its row keeps.
+    Model().SetSessionNotes(nullptr, Model().m_TestSession.m_SessionID, tovtest::MixedText(65535));
+    EXPECT_TRUE(Model().m_TestSession.m_Notes == tovtest::MixedText(65534));
 }
 
 TEST_F(SaveDialogTest, WithoutClientsAndTestersTheListsAreDisabledAndSaveAsksForAClient) {
@@ -183,7 +301,7 @@ TEST_F(SaveDialogTest, AddNewClientAndAddNewTesterCreateSelectAndEnable) {
     EXPECT_EQ(Scalar("SELECT FirstName || '|' || LastName FROM tblTesters"), "Max|Roe");
     const long clientId = std::stol(Scalar("SELECT PatientID FROM tblPatients"));
     EXPECT_EQ(session.m_PatientID, clientId);
-    EXPECT_EQ(Model().m_nClientID, clientId);
+    EXPECT_EQ(Model().m_nClientID, 0) << "the model's client once the session is saved for them";
     EXPECT_EQ(session.m_TesterID, std::stol(Scalar("SELECT TesterID FROM tblTesters")));
 }
 

@@ -411,7 +411,10 @@ TEST_F(SaveSessionTest, DescriptionAndNotesKeep65534CharactersAndNeverSplitOne) 
         SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, tovtest::MixedText(65536));
         ClickButton(dialog, IDOK);
     });
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "The session description keeps at most 65534 characters");
     ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(prompts.Pending(), 0u);
     // Compared as a whole; a failure would print 64K characters.
     EXPECT_TRUE(Scalar("SELECT Notes FROM tblSessions") == tovtest::MixedText(65534));
     EXPECT_TRUE(Scalar("SELECT Description FROM tblSessions") == tovtest::MixedText(65534));

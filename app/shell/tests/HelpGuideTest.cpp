@@ -97,6 +97,15 @@ TEST(HelpGuideTest, TheSearchPageListsEveryPage) {
     }
 }
 
+// Open Archive Session brings the open viewer to the front rather than opening
+// another (CSessionModel::OpenSessionViewer); the guide says so and promises no
+// second window.
+TEST(HelpGuideTest, TheSessionViewerPageSaysThereIsOneViewerWindow) {
+    const std::string page = ReadFile((fs::canonical(TOVRIC_HELP_FOLDER) / "session-viewer.html").string());
+    EXPECT_NE(page.find("There is one viewer window"), std::string::npos);
+    EXPECT_EQ(page.find("several viewer windows"), std::string::npos);
+}
+
 TEST(HelpGuideTest, TheBuildCopiesTheWholeGuideIntoTheProgramFolder) {
     const fs::path guide = fs::canonical(TOVRIC_HELP_FOLDER);
     const fs::path installed = TOVRIC_INSTALLED_HELP_FOLDER;

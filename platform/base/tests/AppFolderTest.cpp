@@ -70,6 +70,30 @@ TEST_F(ApplicationFolderTest, TheEnvironmentNamesBothFoldersAndANamedFolderIsUse
     EXPECT_TRUE(Listing(DataFolder()).empty());
 }
 
+// A folder named for the data that is there and empty is a first start like the
+// default folder's: the defaults are copied into it. One that holds anything is
+// the user's as it stands, and nothing in it is replaced or added.
+TEST_F(ApplicationFolderTest, AnEmptyNamedFolderGetsTheDefaultsAndAFolderInUseIsLeftAsItStands) {
+    ShipDefaults("1");
+    const std::string empty = Root() + "/empty/";
+    const std::string inUse = Root() + "/in-use/";
+    fs::create_directories(empty);
+    fs::create_directories(inUse);
+    tovtest::WriteFile(inUse + "Tovric.ini", "[Settings]\n");
+    tovtest::WriteFile(inUse + "session.mdb", "the user's");
+
+    setenv("TOVRIC_APP_FOLDER", empty.c_str(), 1);
+    EXPECT_EQ(GetApplicationFolder(), empty);
+    EXPECT_EQ(Listing(empty), AllDefaults());
+    for (const char* name : kDefaultDatabases)
+        EXPECT_EQ(tovtest::ReadFile(empty + name), Shipped(name, "1")) << name;
+
+    setenv("TOVRIC_APP_FOLDER", inUse.c_str(), 1);
+    EXPECT_EQ(GetApplicationFolder(), inUse);
+    EXPECT_EQ(Listing(inUse), (std::vector<std::string>{"Tovric.ini", "session.mdb"}));
+    EXPECT_EQ(tovtest::ReadFile(inUse + "session.mdb"), "the user's");
+}
+
 TEST_F(ApplicationFolderTest, WithoutOverrideTheProgramFolderIsTheRunningProgramsFolder) {
     unsetenv("TOVRIC_PROGRAM_FOLDER");
     const std::string folder = GetProgramFolder();

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <functional>
 #include <filesystem>
+#include <utility>
 
 namespace apptest {
 namespace {
@@ -440,10 +441,11 @@ TEST_F(FavoritesTest, CancellingTheSessionQuestionImportsNothing) {
     EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
 }
 
-// Export and import clear the session, which cannot be done while the probe is on
-// the skin: that is said before a file is asked for, so the choice is not lost, and
-// once the probe is lifted the command asks for its file.
-TEST_F(FavoritesTest, ExportAndImportDuringAProbeContactSayLiftTheProbeBeforeAskingForAFile) {
+// Export, import and File -> Open Item Database clear the session, which cannot be
+// done while the probe is on the skin: that is said before a file (or the open's
+// question) is asked for, so the choice is not lost, and once the probe is lifted
+// the command asks again.
+TEST_F(FavoritesTest, ExportImportAndOpenDuringAProbeContactSayLiftTheProbeBeforeAskingAnything) {
     Link(3, Folder("Liver"));
     CFavoritesEditorDialog editor(*items);
     Open(editor, "Liver");
@@ -456,6 +458,9 @@ TEST_F(FavoritesTest, ExportAndImportDuringAProbeContactSayLiftTheProbeBeforeAsk
          [](tovtest::ScriptedPrompter& p) { p.ExpectSaveFile(tovtest::kCancel); }},
         {"Import Favorites", [&] { editor.OnImportFavorites(); },
          [](tovtest::ScriptedPrompter& p) { p.ExpectOpenFile(tovtest::kCancel); }},
+        // Its question comes before the file; the probe is said before both.
+        {"Open Item Database", [&] { items->OnOpenItemDatabase([this] { return Model().ClearSession(0); }); },
+         [](tovtest::ScriptedPrompter& p) { p.ExpectMessageBox(IDNO, "Opening a new item database"); }},
     };
     for (const auto& command : commands) {
         SCOPED_TRACE(command.what);
@@ -477,6 +482,44 @@ TEST_F(FavoritesTest, ExportAndImportDuringAProbeContactSayLiftTheProbeBeforeAsk
         EXPECT_EQ(prompts.Pending(), 0u);
     }
     EXPECT_FALSE(std::filesystem::exists(AppFile("export/Liver.mdb")));
+}
+
+// A contact that begins while the file is chosen stops the import when the session
+// is to be cleared (said once more); the file chosen is proposed by the next try.
+TEST_F(FavoritesTest, AnImportStoppedByAContactBegunMeanwhileProposesItsFileAgain) {
+    const std::string source = AppFile("source.mdb");
+    MakeItems(source, 2);
+    const std::string before = tovtest::ReadFile(AppFile("item.mdb"));
+    CFavoritesEditorDialog editor(*items);
+    editor.OnInitDialog();
+    // The probe touches the skin while the file dialog is open.
+    class ContactWhileChoosing : public tovtest::ScriptedPrompter {
+    public:
+        explicit ContactWhileChoosing(std::function<void()> touch) : m_touch(std::move(touch)) {}
+        FileDialogResult ShowFileDialog(const FileDialogRequest& request) override {
+            if (m_touch)
+                std::exchange(m_touch, nullptr)();
+            return ScriptedPrompter::ShowFileDialog(request);
+        }
+
+    private:
+        std::function<void()> m_touch;
+    };
+    {
+        ContactWhileChoosing prompts([this] { Feed({{RC_TRACE_START, 1000, 0}}); });
+        prompts.ExpectOpenFile(source).ExpectMessageBox(IDOK, "Lift the probe from the skin first.");
+        editor.OnImportFavorites();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        ASSERT_FALSE(prompts.Shown().empty());
+        EXPECT_EQ(prompts.Shown()[0].fileName, "") << "nothing to propose at first";
+    }
+    EXPECT_EQ(tovtest::ReadFile(AppFile("item.mdb")), before);
+    Feed({{RC_TRACE_END, 0, 5}});
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(tovtest::kCancel);
+    editor.OnImportFavorites();
+    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown()[0].fileName, source);
 }
 
 // A file that is no item database - notes, an empty file, an item file whose item

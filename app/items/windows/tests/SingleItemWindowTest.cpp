@@ -13,6 +13,7 @@
 #include "store/session/Dosage.h"
 #include "store/session/HoldTray.h"
 #include "testing/KeyInput.h"
+#include "testing/ScriptedPrompter.h"
 #include "widgets/SysColor.h"
 
 #include <QApplication>
@@ -436,6 +437,42 @@ TEST_F(SingleItemWindowTest, AMaximisedWindowReopensMaximisedAndABadPlacementIsI
     EXPECT_FALSE(window->isMaximized());
     EXPECT_EQ(window->pos(), QPoint(0, 0));
     EXPECT_EQ(window->size(), QSize(500, 180));
+}
+
+// The field holds what the item table keeps, 50 characters: a key past them is
+// refused with the beep, a longer paste is cut to fit and said so, and the window
+// shows the name as it is stored.
+TEST_F(SingleItemWindowTest, TheNewItemFieldHoldsNoMoreThanTheNameIsStoredWith) {
+    items.ShowSingleItemWindow();
+    CSingleItemTestFrame* window = frame.data();
+    ASSERT_NE(window, nullptr);
+    QLineEdit* field = window->GetEntryBar()->GetEdit();
+    const QString full = QString(49, QChar(0xE4)) + QStringLiteral("b");   // 50 characters, 99 bytes
+    tovtest::KeyClicks(field, full);
+    ASSERT_EQ(field->text(), full);
+    {
+        apptest::BeepCounter beeps;
+        tovtest::ScriptedPrompter prompts;   // no box for a key
+        tovtest::KeyClick(field, Qt::Key_C, QStringLiteral("c"));
+        EXPECT_EQ(field->text(), full);
+        EXPECT_EQ(beeps.beeps.size(), 1u);
+    }
+    field->selectAll();
+    tovtest::KeyClicks(field, QStringLiteral("Arnica "));
+    QApplication::clipboard()->setText(QString(60, QLatin1Char('x')));
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "A New Item name keeps at most 50 characters; what was pasted has been cut to fit.");
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(field, &paste);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    const std::string stored = "Arnica " + std::string(43, 'x');
+    EXPECT_EQ(field->text().toStdString(), stored);
+    tovtest::KeyClick(field, Qt::Key_Return);
+    EXPECT_EQ(Text(), stored + "  ");
+    EXPECT_EQ(items.GetManualItemText(), stored);
+    // However the name comes, the model keeps what the table keeps.
+    items.SetManualItemText(nullptr, std::string(60, 'y'));
+    EXPECT_EQ(items.GetManualItemText(), std::string(50, 'y'));
 }
 
 // Table 401's clipboard and undo keys pressed while the view has the focus act on
