@@ -167,6 +167,29 @@ HRESULT DeletePointRows(CProtocolDatabase* database, long pid) {
                             pid);
 }
 
+HRESULT DeleteShownPointRows(CProtocolDatabase* database, long pid, const PointShown& shown) {
+    if (!database)
+        return E_INVALIDARG;
+    // The look and the delete in one transaction, which holds the file's write
+    // lock: no other program changes the row between them.
+    protocol_rows::CWriteGroup group;
+    HRESULT hr = group.Begin(database);
+    if (FAILED(hr))
+        return hr;
+    CAnatomyPoint stored;
+    stored.m_nPID = static_cast<std::int32_t>(pid);
+    hr = database->m_pPointList->ReloadPoint(database, &stored);
+    if (hr == S_OK && (stored.m_strPointCode != shown.code || stored.m_nIID != shown.iid))
+        hr = S_FALSE;
+    if (hr == S_OK)
+        hr = DeletePointRows(database, pid);
+    if (hr != S_OK) {
+        group.Abort();
+        return hr;
+    }
+    return group.Commit();
+}
+
 CImageForm::CImageForm(CProtocolModel* model, QWidget* parent) : CMessageTarget<QWidget>(parent), m_pModel(model) {
     setObjectName("ImageForm");
     m_pGrid = new CRecordGrid(this);

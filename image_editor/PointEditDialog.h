@@ -27,6 +27,8 @@
 //    dialog closes.
 #pragma once
 
+#include "image_editor/ImageForm.h"
+#include "platform/data/DataSource.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowMessages.h"
@@ -37,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class CAnatomyPoint;
 class CAnatomyView;
@@ -65,6 +68,11 @@ inline constexpr const char* kPointMovedBehindText =
     "The picture now shows where it is stored.";
 inline constexpr const char* kPointDeletedBehindText =
     "Another program deleted this point since it was shown here, so your move was not stored.";
+// A delete of a point another program deleted or changed since it was shown.
+inline constexpr const char* kPointDeletedBeforeText = "Another program deleted this point since it was shown here.";
+inline constexpr const char* kPointChangedBeforeDeleteText =
+    "Another program changed this point while you were asked, so it was not deleted. The window now shows it as "
+    "stored.";
 
 class CPointEditDialog : public CDialog {
     Q_OBJECT
@@ -140,6 +148,12 @@ private:
     void StorePointPosition(CAnatomyPoint* point);
     // The places the picture shows, taken when a press may begin a drag.
     void NoteShownPositions();
+    // The picture takes the points stored on it now: new ones join it, the others
+    // show their rows, and those no longer on it leave. Not while a point is dragged.
+    void ReadStoredPoints();
+    // The same, when another program committed since the last look.
+    void ReadStoredPointsIfChanged();
+    bool Dragging() const;
     // The point's record takes its stored row, and the picture shows it; false
     // when the row is gone (the point then leaves the form, posted).
     bool RefreshPoint(CAnatomyPoint* point);
@@ -159,7 +173,9 @@ private:
     int m_bAlternate = 0;
     long m_lPendingDeletion = 0;
     long m_lPendingSelection = 0;
-    long m_lPendingRemoval = 0;
+    std::vector<long> m_pendingRemovals;   // points gone from the file, to leave the window
+    PointShown m_deletionShown;            // the point the delete question named
+    CDataVersionWatch m_storedPoints;      // since the picture's points were last read
     std::string m_strPendingRefusal;   // a move's refusal, told once the input is done
     // PID -> the place on this picture the window showed when the drag began, or
     // where the last step stored it.

@@ -683,6 +683,10 @@ class PointsFormTest : public TovsketchTest {
 protected:
     void Open(long iid) {
         Start();
+        Show(iid);
+    }
+    // Opens the points window in the running program.
+    void Show(long iid) {
         dialog = std::make_unique<CPointEditDialog>(iid, &Database(), app->GetMainFrame());
         dialog->resize(900, 700);
         dialog->show();
@@ -1025,6 +1029,131 @@ TEST_F(PointsFormTest, ThePointsWindowShowsThePointsAsStoredWhenItOpens) {
     Drag(101, QPoint(30, 20));
     EXPECT_EQ(Position(101), StrFormat("%d %d", point->m_ptPosition.x(), point->m_ptPosition.y()));
     EXPECT_NE(Position(101), "150 120");
+}
+
+// Whether the points window shows a main or a detail picture, and its name, are
+// read from the image's row when it opens: another program may have changed
+// them after the program started.
+TEST_F(PointsFormTest, ThePointsWindowTakesMainOrDetailFromTheStoredImage) {
+    struct Case {
+        long iid;
+        int detail;   // what the other program stores
+        bool alternate;
+        const char* message;   // told on opening; null: none
+    };
+    for (const Case& c : {Case{3, 0, false, nullptr},
+                          Case{1, 1, true, "There are no points associated with this alternate view."}}) {
+        SCOPED_TRACE(c.iid);
+        Start();
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat("UPDATE tblImages SET IsDetailImage = %d, "
+                                                                   "ImageName = 'Renamed' WHERE IID = %ld",
+                                                                   c.detail, c.iid));
+        tovtest::ScriptedPrompter prompts;
+        if (c.message)
+            prompts.ExpectMessageBox(IDOK, c.message);
+        Show(c.iid);
+        EXPECT_EQ(form->IsAlternateView(), c.alternate);
+        EXPECT_EQ(form->GetAnatomyView()->IsAlternateView(), c.alternate);
+        if (!c.message)
+            EXPECT_EQ(Grid().GetCaption(), "Points for image: Renamed");
+        EXPECT_EQ(prompts.Pending(), 0u);
+        dialog.reset();
+        Restart();
+    }
+}
+
+// The delete question names the point as stored, and the delete takes only the
+// point it named: another program's change or delete before or after the
+// question is told in words and kept.
+TEST_F(PointsFormTest, DeletingAPointNamesWhatIsStoredAndTakesOnlyThePointNamed) {
+    struct Case {
+        const char* name;
+        const char* before;   // what the other program does before Delete is pressed
+        const char* after;    // ... after the question was answered
+        const char* question; // null: no question
+        const char* told;     // null: nothing told
+        bool deleted;         // the row is gone, and the point with it
+    };
+    const Case cases[] = {
+        {"renamed before", "UPDATE tblPoints SET PointCode = '9' WHERE PID = %ld", nullptr,
+         "delete the point: 9?", nullptr, true},
+        {"renamed while asked", nullptr, "UPDATE tblPoints SET PointCode = '9' WHERE PID = %ld",
+         "delete the point: 1?", kPointChangedBeforeDeleteText, false},
+        {"deleted before", "DELETE FROM tblPoints WHERE PID = %ld", nullptr, nullptr, kPointDeletedBeforeText, true},
+        {"deleted while asked", nullptr, "DELETE FROM tblPoints WHERE PID = %ld", "delete the point: 1?",
+         kPointDeletedBeforeText, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(1);
+        const long pid = form->GetCurrentPointId();
+        ASSERT_NE(pid, 0);
+        if (c.before)
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat(c.before, pid));
+        tovtest::ScriptedPrompter prompts;
+        if (c.question)
+            prompts.ExpectMessageBox(IDYES, c.question);
+        if (c.told)
+            prompts.ExpectMessageBox(IDOK, c.told);
+        tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
+        if (c.after)
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat(c.after, pid));
+        Settle();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const std::string where = " FROM tblPoints WHERE PID = " + std::to_string(pid);
+        EXPECT_EQ(Query("SELECT count(*)" + where), c.deleted ? "0" : "1");
+        if (!c.deleted)
+            EXPECT_EQ(Query("SELECT PointCode" + where), "9");
+        EXPECT_EQ(Database().GetPointFromId(pid) == nullptr, c.deleted);
+        EXPECT_EQ(form->GetAnatomyView()->GetImage().ContainsPoint(pid), !c.deleted);
+        dialog.reset();
+        Restart();
+    }
+}
+
+// Points another program adds, moves or deletes while the points window is open
+// are on the picture as stored before the mouse points at them or it is drawn
+// again: a new point can be dragged at once.
+TEST_F(PointsFormTest, ThePictureShowsAnotherProgramsPointsBeforeItIsUsed) {
+    struct Case {
+        const char* how;
+        std::function<void(PointsFormTest&)> use;
+    };
+    const Case cases[] = {
+        {"the mouse comes", [](PointsFormTest& t) {
+             tovtest::MouseMove(t.form->GetAnatomyView()->viewport(), QPoint(5, 5));
+             t.Settle();
+         }},
+        {"it is drawn again", [](PointsFormTest& t) {
+             t.form->GetAnatomyView()->viewport()->update();
+             t.Settle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Open(1);
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                                "INSERT INTO tblPoints (PID, IID, MID, PointCode, ModifierID, SeqOrder, Symmetry, "
+                                "Description, X, Y, X2, Y2) VALUES (120, 1, 2, '5', 0, 5, 0, 'Added', 200, 100, 0, 0);"
+                                "UPDATE tblPoints SET X = 150, Y = 120 WHERE PID = 101;"
+                                "DELETE FROM tblPoints WHERE PID = 102;");
+        c.use(*this);
+        const CAnatomyDib2& image = form->GetAnatomyView()->GetImage();
+        EXPECT_TRUE(image.ContainsPoint(120));
+        EXPECT_FALSE(image.ContainsPoint(102));
+        EXPECT_EQ(Database().GetPointFromId(102), nullptr);
+        ASSERT_NE(Database().GetPointFromId(101), nullptr);
+        EXPECT_EQ(Database().GetPointFromId(101)->m_ptPosition, QPoint(150, 120));
+        ASSERT_NE(Database().GetPointFromId(120), nullptr);
+        EXPECT_EQ(Database().GetPointFromId(120)->m_strDescription, "Added");
+        tovtest::ScriptedPrompter none;
+        Drag(120, QPoint(30, 20));
+        EXPECT_EQ(Position(120), StrFormat("%d %d", Database().GetPointFromId(120)->m_ptPosition.x(),
+                                           Database().GetPointFromId(120)->m_ptPosition.y()));
+        EXPECT_NE(Position(120), "200 100");
+        dialog.reset();
+        Restart();
+    }
 }
 
 // An arrow step after another program moved the point on this picture, and a
