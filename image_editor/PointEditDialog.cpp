@@ -101,7 +101,10 @@ bool CPointEditDialog::OnInitDialog() {
     // Over the whole main window.
     if (QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr)
         setGeometry(frame->geometry());
-    m_pForm->SetUpImage(m_nImageId);
+    // The model's load has set the form up as a rule; once is enough (a detail
+    // picture without points says so once).
+    if (m_pForm->GetImageId() != m_nImageId)
+        m_pForm->SetUpImage(m_nImageId);
     return true;
 }
 
@@ -215,7 +218,8 @@ bool CPointsForm::SetUpImage(long imageId) {
     // The picture shows the points as stored, not as the program read them when it
     // started: another program may have added or moved them since.
     m_storedPoints.Forget();
-    m_storedPoints.Changed(database ? database->m_dataSource : CDataSource());
+    if (database)
+        m_storedPoints.Changed(database->m_dataSource);
     ReadStoredPoints();
 
     // The value lists, rebuilt on every set-up.

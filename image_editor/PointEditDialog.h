@@ -114,6 +114,8 @@ public:
     // PID of the current row; 0 for none.
     long GetCurrentPointId() const;
     bool IsAlternateView() const { return m_bAlternate != 0; }
+    // The image the form was last set up for; 0 before.
+    long GetImageId() const { return m_nImageId; }
 
     CRecordGrid* GetGrid() const { return m_pGrid; }
     CAnatomyView* GetAnatomyView() const { return m_pAnatomyView; }

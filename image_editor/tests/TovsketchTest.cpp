@@ -707,7 +707,8 @@ protected:
 
     // Presses on the point, moves by `by` window pixels and lets go, with the mouse
     // as the window system hands it over: the pointer comes to the point first.
-    void Drag(long pid, QPoint by) {
+    // `whilePressed` runs once the point is held (another program's change during the drag).
+    void Drag(long pid, QPoint by, const std::function<void()>& whilePressed = {}) {
         CAnatomyView* view = form->GetAnatomyView();
         QRect rect;
         view->GetImage().GetPointRect(Database().GetPointFromId(pid), rect);
@@ -720,6 +721,8 @@ protected:
         tovtest::MousePress(viewport, from);
         // The moves go to the grabber: the viewport, where the view handles them.
         EXPECT_EQ(QWidget::mouseGrabber(), viewport);
+        if (whilePressed)
+            whilePressed();
         tovtest::MouseMove(viewport, from + by / 2);
         tovtest::MouseMove(viewport, to);
         tovtest::MouseRelease(viewport, to);
@@ -968,13 +971,20 @@ TEST_F(PointsFormTest, ADragWritesOnlyItsPicturesPlaceAndKeepsAnotherProgramsMov
         const std::string mine = second ? "X2 || ' ' || Y2" : "X || ' ' || Y";
         const std::string theirs = second ? "X || ' ' || Y" : "X2 || ' ' || Y2";
         const std::string where = " FROM tblPoints WHERE PID = " + pid;
-        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), std::string("UPDATE tblPoints SET ") + c.other + " WHERE PID = " + pid);
-        const std::string theirsBefore = Query("SELECT " + theirs + where);
-        const std::string mineBefore = Query("SELECT " + mine + where);
+        std::string theirsBefore;
+        std::string mineBefore;
         tovtest::ScriptedPrompter prompts;
         if (c.refused)
             prompts.ExpectMessageBox(IDOK, kPointMovedBehindText);
-        Drag(c.pid, QPoint(30, 20));
+        // The other program moves the point while it is dragged: the window shows
+        // what is stored whenever the mouse comes, so only a move during the drag
+        // can meet a stale place.
+        Drag(c.pid, QPoint(30, 20), [&] {
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                                    std::string("UPDATE tblPoints SET ") + c.other + " WHERE PID = " + pid);
+            theirsBefore = Query("SELECT " + theirs + where);
+            mineBefore = Query("SELECT " + mine + where);
+        });
         EXPECT_EQ(prompts.Pending(), 0u);
         CAnatomyPoint* point = Database().GetPointFromId(c.pid);
         ASSERT_NE(point, nullptr);
@@ -1117,18 +1127,9 @@ TEST_F(PointsFormTest, DeletingAPointNamesWhatIsStoredAndTakesOnlyThePointNamed)
 TEST_F(PointsFormTest, ThePictureShowsAnotherProgramsPointsBeforeItIsUsed) {
     struct Case {
         const char* how;
-        std::function<void(PointsFormTest&)> use;
+        bool repaint;   // else the mouse comes over the picture
     };
-    const Case cases[] = {
-        {"the mouse comes", [](PointsFormTest& t) {
-             tovtest::MouseMove(t.form->GetAnatomyView()->viewport(), QPoint(5, 5));
-             t.Settle();
-         }},
-        {"it is drawn again", [](PointsFormTest& t) {
-             t.form->GetAnatomyView()->viewport()->update();
-             t.Settle();
-         }},
-    };
+    const Case cases[] = {{"the mouse comes", false}, {"it is drawn again", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         Open(1);
@@ -1137,7 +1138,11 @@ TEST_F(PointsFormTest, ThePictureShowsAnotherProgramsPointsBeforeItIsUsed) {
                                 "Description, X, Y, X2, Y2) VALUES (120, 1, 2, '5', 0, 5, 0, 'Added', 200, 100, 0, 0);"
                                 "UPDATE tblPoints SET X = 150, Y = 120 WHERE PID = 101;"
                                 "DELETE FROM tblPoints WHERE PID = 102;");
-        c.use(*this);
+        if (c.repaint)
+            form->GetAnatomyView()->viewport()->update();
+        else
+            tovtest::MouseMove(form->GetAnatomyView()->viewport(), QPoint(5, 5));
+        Settle();
         const CAnatomyDib2& image = form->GetAnatomyView()->GetImage();
         EXPECT_TRUE(image.ContainsPoint(120));
         EXPECT_FALSE(image.ContainsPoint(102));
