@@ -19,9 +19,16 @@
 //    move or delete since is told in words and kept, and the picture, its tool tip
 //    and the grid then show what is stored. The point's record takes what is
 //    stored after every write of its row, stored or refused.
-//  - Deleting a point (after "Are you sure you want to delete the point: ...")
-//    deletes its row and its protocol steps in one transaction and takes it off
-//    every model and list.
+//  - Main or detail picture, and the caption, follow the image's row as stored
+//    when the window is set up.
+//  - The picture shows the points stored on it: those another program added,
+//    moved or deleted since the last look are read again (when the file's data
+//    version changed) before the mouse points at them or the picture is drawn.
+//  - Deleting a point (after "Are you sure you want to delete the point: ...",
+//    which names its code as stored) deletes its row and its protocol steps in
+//    one transaction, only while the row still holds the code and picture the
+//    question showed, and takes it off every model and list; another program's
+//    change or delete is told in words and kept.
 //  - The three button columns load (a wave file), play and delete the point's sound.
 //  - The row being typed is written when the picture is clicked and when the
 //    dialog closes.
