@@ -530,9 +530,24 @@ void CProtocolModel::ShowNextImage(MvcDefObserver* /*sender*/) {
         LoadImage(image->m_nIID, true, true, 1);
 }
 
+long CProtocolModel::CurrentAlternateImageId() {
+    CAnatomyPoint* point = m_pCurrentPoint;
+    if (!point || !m_pDatabase)
+        return 0;
+    // Tovsketch may have unlinked the detail picture (deleted it) since the point was read.
+    const bool changed = m_alternateWatch.Changed(m_pDatabase->m_dataSource);
+    if (changed || m_nAlternateCheckedPoint != point->m_nPID) {
+        // A row gone, or a read that failed (shown once), offers no detail picture
+        // until the file changes again.
+        m_bAlternateReadable = m_pDatabase->m_pPointList->ReloadPoint(m_pDatabase, point) == S_OK;
+        m_nAlternateCheckedPoint = point->m_nPID;
+    }
+    return m_bAlternateReadable ? point->m_nSIID : 0;
+}
+
 bool CProtocolModel::ShowAlternateImage(MvcDefObserver* sender) {
     CAnatomyPoint* point = m_pCurrentPoint;
-    if (!point || point->m_nSIID == 0)
+    if (!point || CurrentAlternateImageId() == 0)
         return false;
     LoadImage(point->m_nSIID, true, false, 1);
     SelectPoint(sender, point, true, false, true, true);

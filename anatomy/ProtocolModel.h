@@ -23,6 +23,7 @@
 #pragma once
 
 #include "anatomy/PointTesting.h"
+#include "platform/data/DataSource.h"
 #include "platform/mvc/MvcPresentationModel_T.h"
 #include "platform/mvc/MvcVisualPart.h"
 #include "store/core/IniPrefs.h"
@@ -115,6 +116,10 @@ public:
     bool LoadImage(long imageId, bool force, bool deselect, int mode);
     void SelectImageByIndex(MvcDefObserver* sender, int index);
     void ShowNextImage(MvcDefObserver* sender);
+    // The current point's detail picture as stored now (its row is read again when
+    // another program committed since the last look, or another point became
+    // current); 0 for none. Shown only while it has one.
+    long CurrentAlternateImageId();
     bool ShowAlternateImage(MvcDefObserver* sender);
     bool ShowMainImage(MvcDefObserver* sender);
     void UpdatePointText(MvcDefObserver* sender, CAnatomyPoint* point);
@@ -196,6 +201,9 @@ private:
     CAnatomyPoint* m_pBlinkingPoint = nullptr;
     CAnatomyPoint* m_pHoverPoint = nullptr;
     CAnatomyPoint* m_pWalkStartPoint = nullptr;
+    CDataVersionWatch m_alternateWatch;   // since the current point's row was last read
+    long m_nAlternateCheckedPoint = 0;     // the point it was read for
+    bool m_bAlternateReadable = false;     // whether that read found the row
     int m_bItemLink = 0;
     int m_bWalkActive = 0;
     long m_nCurrentProtocolId = 0;

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -133,14 +134,20 @@ std::string DeleteImageQuestion(const std::string& name, const ImageDeletion& co
     return question + " There is no way to undo the delete.";
 }
 
-// Runs the statements, each with `id` bound, in one transaction.
-HRESULT DeleteInOneGroup(CProtocolDatabase* database, std::initializer_list<const char*> statements, long id) {
+// Runs the statements, each with `id` bound, in one transaction; when given,
+// `check` runs first in it, and an answer other than S_OK ends it with nothing done.
+HRESULT DeleteInOneGroup(CProtocolDatabase* database, std::initializer_list<const char*> statements, long id,
+                         const std::function<HRESULT()>& check = {}) {
     if (!database)
         return E_INVALIDARG;
     protocol_rows::CWriteGroup group;
     HRESULT hr = group.Begin(database);
     if (FAILED(hr))
         return hr;
+    if (check && (hr = check()) != S_OK) {
+        group.Abort();
+        return hr;
+    }
     for (const char* sql : statements) {
         hr = database->ExecuteSQL(sql, {CDBValue::Integer(static_cast<std::int32_t>(id))}, true);
         if (FAILED(hr)) {
@@ -162,9 +169,20 @@ HRESULT DeleteImageRows(CProtocolDatabase* database, long iid) {
                             iid);
 }
 
-HRESULT DeletePointRows(CProtocolDatabase* database, long pid) {
-    return DeleteInOneGroup(database, {"DELETE FROM tblSeqDescr WHERE PID = ?;", "DELETE FROM tblPoints WHERE PID = ?;"},
-                            pid);
+constexpr std::initializer_list<const char*> kDeletePointSql = {"DELETE FROM tblSeqDescr WHERE PID = ?;",
+                                                                 "DELETE FROM tblPoints WHERE PID = ?;"};
+
+HRESULT DeletePointRows(CProtocolDatabase* database, long pid) { return DeleteInOneGroup(database, kDeletePointSql, pid); }
+
+HRESULT DeleteShownPointRows(CProtocolDatabase* database, long pid, const PointShown& shown) {
+    // The look and the delete in one transaction, which holds the file's write
+    // lock: no other program changes the row between them.
+    return DeleteInOneGroup(database, kDeletePointSql, pid, [&] {
+        CAnatomyPoint stored;
+        stored.m_nPID = static_cast<std::int32_t>(pid);
+        const HRESULT hr = database->m_pPointList->ReloadPoint(database, &stored);
+        return hr == S_OK && (stored.m_strPointCode != shown.code || stored.m_nIID != shown.iid) ? S_FALSE : hr;
+    });
 }
 
 CImageForm::CImageForm(CProtocolModel* model, QWidget* parent) : CMessageTarget<QWidget>(parent), m_pModel(model) {

@@ -48,6 +48,14 @@ inline constexpr int IDC_IMAGE_FORM_VIEW = 59649;
 HRESULT DeleteImageRows(CProtocolDatabase* database, long iid);
 // Deletes point `pid`'s row and its steps in one transaction.
 HRESULT DeletePointRows(CProtocolDatabase* database, long pid);
+// What a question about a point showed of it: its code, on its main picture.
+struct PointShown {
+    std::string code;
+    long iid = 0;
+};
+// The same, only while the row still holds what the question showed: S_FALSE,
+// with nothing deleted, when another program deleted or changed it since.
+HRESULT DeleteShownPointRows(CProtocolDatabase* database, long pid, const PointShown& shown);
 
 // An image's texts and detail flag, as its row holds them or a dialog shows them.
 struct ImageFields {

@@ -21,11 +21,13 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -99,7 +101,10 @@ bool CPointEditDialog::OnInitDialog() {
     // Over the whole main window.
     if (QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr)
         setGeometry(frame->geometry());
-    m_pForm->SetUpImage(m_nImageId);
+    // The model's load has set the form up as a rule; once is enough (a detail
+    // picture without points says so once).
+    if (m_pForm->GetImageId() != m_nImageId)
+        m_pForm->SetUpImage(m_nImageId);
     return true;
 }
 
@@ -196,7 +201,11 @@ bool CPointsForm::SetUpImage(long imageId) {
     m_nImageId = imageId;
     m_pGrid->setEnabled(true);
     CProtocolDatabase* database = Database();
-    const CTovricImage* record = database ? database->m_pImageList->GetItemFromId(imageId) : nullptr;
+    // Main or detail picture, and the caption, as stored now: another program may
+    // have changed the image since the list was read.
+    CTovricImage* record = database ? database->m_pImageList->GetItemFromId(imageId) : nullptr;
+    if (record && database->m_pImageList->ReloadImage(record) != S_OK)
+        record = nullptr;
     m_bAlternate = (record ? record->m_bIsDetailImage : m_pAnatomyView->IsAlternateView()) ? 1 : 0;
 
     m_pGrid->SetRecordset(nullptr);
@@ -207,10 +216,11 @@ bool CPointsForm::SetUpImage(long imageId) {
     if (record)
         m_pAnatomyView->GetImage().m_bDetailImage = record->m_bIsDetailImage;
     // The picture shows the points as stored, not as the program read them when it
-    // started: another program may have moved them since.
+    // started: another program may have added or moved them since.
+    m_storedPoints.Forget();
     if (database)
-        for (CAnatomyPoint* point : m_pAnatomyView->GetImage().GetPointList())
-            database->m_pPointList->ReloadPoint(database, point);
+        m_storedPoints.Changed(database->m_dataSource);
+    ReadStoredPoints();
 
     // The value lists, rebuilt on every set-up.
     std::vector<GridValueItem> meridians;
@@ -343,7 +353,7 @@ bool CPointsForm::RefreshPoint(CAnatomyPoint* point) {
         // Gone from the file: it leaves the picture and the lists once the caller,
         // which may hold it, is done with it.
         m_shownPositions.erase(point->m_nPID);
-        m_lPendingRemoval = point->m_nPID;
+        m_pendingRemovals.push_back(point->m_nPID);
         PostMessage(this, kGridPostMsg, 5);
         return false;
     }
@@ -397,11 +407,18 @@ void CPointsForm::OnBeforeDelete(bool* cancel) {
     *cancel = true;
     CProtocolDatabase* database = Database();
     const long pid = GetCurrentPointId();
-    const CAnatomyPoint* point = database && pid != 0 ? database->GetPointFromId(pid) : nullptr;
+    CAnatomyPoint* point = database && pid != 0 ? database->GetPointFromId(pid) : nullptr;
     if (!point)
         return;
+    // The question names the point as stored; one another program deleted since
+    // it was shown leaves the window instead.
+    if (!RefreshPoint(point)) {
+        AfxMessageBox(kPointDeletedBeforeText, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    m_deletionShown = {point->m_strPointCode, point->m_nIID};
     if (AfxMessageBox(StrFormat("Are you sure you want to delete the point: %s? There is no way to undo the delete.",
-                                point->m_strPointCode.c_str()),
+                                m_deletionShown.code.c_str()),
                       MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     m_lPendingDeletion = pid;
@@ -430,23 +447,40 @@ void CPointsForm::OnPostEvent(int number) {
         m_pAnatomyView->GetImage().AnimatePoint(nullptr, static_cast<CAnatomyPoint*>(nullptr));
         const long pid = m_lPendingDeletion;
         m_lPendingDeletion = 0;
-        if (pid != 0 && SUCCEEDED(DeletePointRows(database, pid)))
+        if (pid == 0)
+            break;
+        // Only the point the question named: another program's change of it while
+        // the question was open keeps it, told in words.
+        const HRESULT hr = DeleteShownPointRows(database, pid, m_deletionShown);
+        if (hr == S_OK)
             RemovePointFromModels(this, pid);
         m_pGrid->Requery();
+        if (hr == S_FALSE) {
+            if (CAnatomyPoint* point = database->GetPointFromId(pid); point && RefreshPoint(point))
+                AfxMessageBox(kPointChangedBeforeDeleteText, MB_OK | MB_ICONEXCLAMATION);
+            else
+                AfxMessageBox(kPointDeletedBeforeText, MB_OK | MB_ICONEXCLAMATION);
+        }
         break;
     }
     case 5: {
-        const long pid = m_lPendingRemoval;
-        m_lPendingRemoval = 0;
-        if (pid == 0)
-            break;
-        if (m_pModel && m_pModel->GetDraggedPoint() && m_pModel->GetDraggedPoint()->m_nPID == pid)
-            m_pModel->EndPointDrag(this, m_pAnatomyView->GetImage().m_bDetailImage);
-        m_pAnatomyView->GetImage().AnimatePoint(nullptr, static_cast<CAnatomyPoint*>(nullptr));
-        RemovePointFromModels(this, pid);
-        m_pGrid->Requery();
+        const std::vector<long> pids = std::move(m_pendingRemovals);
+        m_pendingRemovals.clear();
+        for (const long pid : pids) {
+            if (!database->GetPointFromId(pid))
+                continue;
+            if (m_pModel && m_pModel->GetDraggedPoint() && m_pModel->GetDraggedPoint()->m_nPID == pid)
+                m_pModel->EndPointDrag(this, m_pAnatomyView->GetImage().m_bDetailImage);
+            m_pAnatomyView->GetImage().AnimatePoint(nullptr, static_cast<CAnatomyPoint*>(nullptr));
+            RemovePointFromModels(this, pid);
+        }
+        if (!pids.empty())
+            m_pGrid->Requery();
         break;
     }
+    case 7:
+        ReadStoredPoints();
+        break;
     case 6:
         if (!m_strPendingRefusal.empty()) {
             const std::string text = std::move(m_strPendingRefusal);
@@ -511,6 +545,32 @@ int CPointsForm::RowOfPoint(long pid) const {
         if (m_pRecordset->GetKeyAt(row) == pid)
             return static_cast<int>(row);
     return -1;
+}
+
+bool CPointsForm::Dragging() const { return m_pModel && m_pModel->GetDraggedPoint(); }
+
+void CPointsForm::ReadStoredPointsIfChanged() {
+    if (!Dragging() && Database() && m_storedPoints.Changed(Database()->m_dataSource))
+        ReadStoredPoints();
+}
+
+void CPointsForm::ReadStoredPoints() {
+    CProtocolDatabase* database = Database();
+    if (!database || Dragging())
+        return;
+    CAnatomyDib2& image = m_pAnatomyView->GetImage();
+    std::vector<long> stored;
+    if (FAILED(database->m_pPointList->ReloadImagePoints(database, m_nImageId, image.m_bDetailImage, stored)))
+        return;
+    // Points no longer stored on this picture: gone from the file, or placed elsewhere.
+    std::vector<CAnatomyPoint*> shown(image.GetPointList().begin(), image.GetPointList().end());
+    for (CAnatomyPoint* point : shown)
+        if (std::find(stored.begin(), stored.end(), point->m_nPID) == stored.end() && RefreshPoint(point))
+            image.DeletePoint(point->m_nPID);
+    for (const long pid : stored)
+        if (!image.ContainsPoint(pid))
+            image.AddPoint(pid);
+    m_pAnatomyView->viewport()->update();
 }
 
 void CPointsForm::NoteShownPositions() {
@@ -619,8 +679,18 @@ bool CPointsForm::eventFilter(QObject* watched, QEvent* event) {
     // The places it shows then are what a drag that begins there is guarded by.
     if (watched == m_pViewport && event->type() == QEvent::MouseButtonPress) {
         CommitPending();
+        ReadStoredPointsIfChanged();
         NoteShownPositions();
     }
+    // What the mouse points at, and what is drawn, is what is stored: another
+    // program's points since the last look are read first (after the paint: a
+    // paint reads no database).
+    if (watched == m_pViewport && event->type() == QEvent::MouseMove &&
+        static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+        ReadStoredPointsIfChanged();
+    if (watched == m_pViewport && event->type() == QEvent::Paint && !Dragging() && Database() &&
+        m_storedPoints.Changed(Database()->m_dataSource))
+        PostMessage(this, kGridPostMsg, 7);
     // Delete while the picture has the focus deletes the current row, as in the grid.
     if (watched == m_pAnatomyView && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {

@@ -19,14 +19,23 @@
 //    move or delete since is told in words and kept, and the picture, its tool tip
 //    and the grid then show what is stored. The point's record takes what is
 //    stored after every write of its row, stored or refused.
-//  - Deleting a point (after "Are you sure you want to delete the point: ...")
-//    deletes its row and its protocol steps in one transaction and takes it off
-//    every model and list.
+//  - Main or detail picture, and the caption, follow the image's row as stored
+//    when the window is set up.
+//  - The picture shows the points stored on it: those another program added,
+//    moved or deleted since the last look are read again (when the file's data
+//    version changed) before the mouse points at them or the picture is drawn.
+//  - Deleting a point (after "Are you sure you want to delete the point: ...",
+//    which names its code as stored) deletes its row and its protocol steps in
+//    one transaction, only while the row still holds the code and picture the
+//    question showed, and takes it off every model and list; another program's
+//    change or delete is told in words and kept.
 //  - The three button columns load (a wave file), play and delete the point's sound.
 //  - The row being typed is written when the picture is clicked and when the
 //    dialog closes.
 #pragma once
 
+#include "image_editor/ImageForm.h"
+#include "platform/data/DataSource.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowMessages.h"
@@ -37,6 +46,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class CAnatomyPoint;
 class CAnatomyView;
@@ -65,6 +75,11 @@ inline constexpr const char* kPointMovedBehindText =
     "The picture now shows where it is stored.";
 inline constexpr const char* kPointDeletedBehindText =
     "Another program deleted this point since it was shown here, so your move was not stored.";
+// A delete of a point another program deleted or changed since it was shown.
+inline constexpr const char* kPointDeletedBeforeText = "Another program deleted this point since it was shown here.";
+inline constexpr const char* kPointChangedBeforeDeleteText =
+    "Another program changed this point while you were asked, so it was not deleted. The window now shows it as "
+    "stored.";
 
 class CPointEditDialog : public CDialog {
     Q_OBJECT
@@ -106,6 +121,8 @@ public:
     // PID of the current row; 0 for none.
     long GetCurrentPointId() const;
     bool IsAlternateView() const { return m_bAlternate != 0; }
+    // The image the form was last set up for; 0 before.
+    long GetImageId() const { return m_nImageId; }
 
     CRecordGrid* GetGrid() const { return m_pGrid; }
     CAnatomyView* GetAnatomyView() const { return m_pAnatomyView; }
@@ -140,6 +157,12 @@ private:
     void StorePointPosition(CAnatomyPoint* point);
     // The places the picture shows, taken when a press may begin a drag.
     void NoteShownPositions();
+    // The picture takes the points stored on it now: new ones join it, the others
+    // show their rows, and those no longer on it leave. Not while a point is dragged.
+    void ReadStoredPoints();
+    // The same, when another program committed since the last look.
+    void ReadStoredPointsIfChanged();
+    bool Dragging() const;
     // The point's record takes its stored row, and the picture shows it; false
     // when the row is gone (the point then leaves the form, posted).
     bool RefreshPoint(CAnatomyPoint* point);
@@ -159,7 +182,9 @@ private:
     int m_bAlternate = 0;
     long m_lPendingDeletion = 0;
     long m_lPendingSelection = 0;
-    long m_lPendingRemoval = 0;
+    std::vector<long> m_pendingRemovals;   // points gone from the file, to leave the window
+    PointShown m_deletionShown;            // the point the delete question named
+    CDataVersionWatch m_storedPoints;      // since the picture's points were last read
     std::string m_strPendingRefusal;   // a move's refusal, told once the input is done
     // PID -> the place on this picture the window showed when the drag began, or
     // where the last step stored it.

@@ -117,8 +117,7 @@ CImageForm::CImageForm(QWidget* parent, CProtocolModel* model, CSessionModel* se
     });
     MapCommand(ID_ALTERNATE_VIEW, [this] { ToggleAlternateView(); });
     MapUpdateCommandUI(ID_ALTERNATE_VIEW, [this](CCmdUI* cmdUI) {
-        const CAnatomyPoint* point = m_pModel ? m_pModel->GetCurrentPointRecord() : nullptr;
-        cmdUI->Enable(point && point->m_nSIID != 0);
+        cmdUI->Enable(m_pModel && m_pModel->CurrentAlternateImageId() != 0);
         cmdUI->SetCheck(m_pView->IsAlternateView() ? 1 : 0);
     });
     MapCommand(ID_NEXT_POINT, [this] {

@@ -683,6 +683,10 @@ class PointsFormTest : public TovsketchTest {
 protected:
     void Open(long iid) {
         Start();
+        Show(iid);
+    }
+    // Opens the points window in the running program.
+    void Show(long iid) {
         dialog = std::make_unique<CPointEditDialog>(iid, &Database(), app->GetMainFrame());
         dialog->resize(900, 700);
         dialog->show();
@@ -703,7 +707,8 @@ protected:
 
     // Presses on the point, moves by `by` window pixels and lets go, with the mouse
     // as the window system hands it over: the pointer comes to the point first.
-    void Drag(long pid, QPoint by) {
+    // `whilePressed` runs once the point is held (another program's change during the drag).
+    void Drag(long pid, QPoint by, const std::function<void()>& whilePressed = {}) {
         CAnatomyView* view = form->GetAnatomyView();
         QRect rect;
         view->GetImage().GetPointRect(Database().GetPointFromId(pid), rect);
@@ -716,6 +721,8 @@ protected:
         tovtest::MousePress(viewport, from);
         // The moves go to the grabber: the viewport, where the view handles them.
         EXPECT_EQ(QWidget::mouseGrabber(), viewport);
+        if (whilePressed)
+            whilePressed();
         tovtest::MouseMove(viewport, from + by / 2);
         tovtest::MouseMove(viewport, to);
         tovtest::MouseRelease(viewport, to);
@@ -964,13 +971,20 @@ TEST_F(PointsFormTest, ADragWritesOnlyItsPicturesPlaceAndKeepsAnotherProgramsMov
         const std::string mine = second ? "X2 || ' ' || Y2" : "X || ' ' || Y";
         const std::string theirs = second ? "X || ' ' || Y" : "X2 || ' ' || Y2";
         const std::string where = " FROM tblPoints WHERE PID = " + pid;
-        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), std::string("UPDATE tblPoints SET ") + c.other + " WHERE PID = " + pid);
-        const std::string theirsBefore = Query("SELECT " + theirs + where);
-        const std::string mineBefore = Query("SELECT " + mine + where);
+        std::string theirsBefore;
+        std::string mineBefore;
         tovtest::ScriptedPrompter prompts;
         if (c.refused)
             prompts.ExpectMessageBox(IDOK, kPointMovedBehindText);
-        Drag(c.pid, QPoint(30, 20));
+        // The other program moves the point while it is dragged: the window shows
+        // what is stored whenever the mouse comes, so only a move during the drag
+        // can meet a stale place.
+        Drag(c.pid, QPoint(30, 20), [&] {
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                                    std::string("UPDATE tblPoints SET ") + c.other + " WHERE PID = " + pid);
+            theirsBefore = Query("SELECT " + theirs + where);
+            mineBefore = Query("SELECT " + mine + where);
+        });
         EXPECT_EQ(prompts.Pending(), 0u);
         CAnatomyPoint* point = Database().GetPointFromId(c.pid);
         ASSERT_NE(point, nullptr);
@@ -1025,6 +1039,126 @@ TEST_F(PointsFormTest, ThePointsWindowShowsThePointsAsStoredWhenItOpens) {
     Drag(101, QPoint(30, 20));
     EXPECT_EQ(Position(101), StrFormat("%d %d", point->m_ptPosition.x(), point->m_ptPosition.y()));
     EXPECT_NE(Position(101), "150 120");
+}
+
+// Whether the points window shows a main or a detail picture, and its name, are
+// read from the image's row when it opens: another program may have changed
+// them after the program started.
+TEST_F(PointsFormTest, ThePointsWindowTakesMainOrDetailFromTheStoredImage) {
+    struct Case {
+        long iid;
+        int detail;   // what the other program stores
+        bool alternate;
+        const char* message;   // told on opening; null: none
+    };
+    for (const Case& c : {Case{3, 0, false, nullptr},
+                          Case{1, 1, true, "There are no points associated with this alternate view."}}) {
+        SCOPED_TRACE(c.iid);
+        Start();
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat("UPDATE tblImages SET IsDetailImage = %d, "
+                                                                   "ImageName = 'Renamed' WHERE IID = %ld",
+                                                                   c.detail, c.iid));
+        tovtest::ScriptedPrompter prompts;
+        if (c.message)
+            prompts.ExpectMessageBox(IDOK, c.message);
+        Show(c.iid);
+        EXPECT_EQ(form->IsAlternateView(), c.alternate);
+        EXPECT_EQ(form->GetAnatomyView()->IsAlternateView(), c.alternate);
+        if (!c.message)
+            EXPECT_EQ(Grid().GetCaption(), "Points for image: Renamed");
+        EXPECT_EQ(prompts.Pending(), 0u);
+        dialog.reset();
+        Restart();
+    }
+}
+
+// The delete question names the point as stored, and the delete takes only the
+// point it named: another program's change or delete before or after the
+// question is told in words and kept.
+TEST_F(PointsFormTest, DeletingAPointNamesWhatIsStoredAndTakesOnlyThePointNamed) {
+    struct Case {
+        const char* name;
+        const char* before;   // what the other program does before Delete is pressed
+        const char* after;    // ... after the question was answered
+        const char* question; // null: no question
+        const char* told;     // null: nothing told
+        bool deleted;         // the row is gone, and the point with it
+    };
+    const Case cases[] = {
+        {"renamed before", "UPDATE tblPoints SET PointCode = '9' WHERE PID = %ld", nullptr,
+         "delete the point: 9?", nullptr, true},
+        {"renamed while asked", nullptr, "UPDATE tblPoints SET PointCode = '9' WHERE PID = %ld",
+         "delete the point: 1?", kPointChangedBeforeDeleteText, false},
+        {"deleted before", "DELETE FROM tblPoints WHERE PID = %ld", nullptr, nullptr, kPointDeletedBeforeText, true},
+        {"deleted while asked", nullptr, "DELETE FROM tblPoints WHERE PID = %ld", "delete the point: 1?",
+         kPointDeletedBeforeText, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(1);
+        const long pid = form->GetCurrentPointId();
+        ASSERT_NE(pid, 0);
+        if (c.before)
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat(c.before, pid));
+        tovtest::ScriptedPrompter prompts;
+        if (c.question)
+            prompts.ExpectMessageBox(IDYES, c.question);
+        if (c.told)
+            prompts.ExpectMessageBox(IDOK, c.told);
+        tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
+        if (c.after)
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat(c.after, pid));
+        Settle();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const std::string where = " FROM tblPoints WHERE PID = " + std::to_string(pid);
+        EXPECT_EQ(Query("SELECT count(*)" + where), c.deleted ? "0" : "1");
+        if (!c.deleted)
+            EXPECT_EQ(Query("SELECT PointCode" + where), "9");
+        EXPECT_EQ(Database().GetPointFromId(pid) == nullptr, c.deleted);
+        EXPECT_EQ(form->GetAnatomyView()->GetImage().ContainsPoint(pid), !c.deleted);
+        dialog.reset();
+        Restart();
+    }
+}
+
+// Points another program adds, moves or deletes while the points window is open
+// are on the picture as stored before the mouse points at them or it is drawn
+// again: a new point can be dragged at once.
+TEST_F(PointsFormTest, ThePictureShowsAnotherProgramsPointsBeforeItIsUsed) {
+    struct Case {
+        const char* how;
+        bool repaint;   // else the mouse comes over the picture
+    };
+    const Case cases[] = {{"the mouse comes", false}, {"it is drawn again", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Open(1);
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                                "INSERT INTO tblPoints (PID, IID, MID, PointCode, ModifierID, SeqOrder, Symmetry, "
+                                "Description, X, Y, X2, Y2) VALUES (120, 1, 2, '5', 0, 5, 0, 'Added', 200, 100, 0, 0);"
+                                "UPDATE tblPoints SET X = 150, Y = 120 WHERE PID = 101;"
+                                "DELETE FROM tblPoints WHERE PID = 102;");
+        if (c.repaint)
+            form->GetAnatomyView()->viewport()->update();
+        else
+            tovtest::MouseMove(form->GetAnatomyView()->viewport(), QPoint(5, 5));
+        Settle();
+        const CAnatomyDib2& image = form->GetAnatomyView()->GetImage();
+        EXPECT_TRUE(image.ContainsPoint(120));
+        EXPECT_FALSE(image.ContainsPoint(102));
+        EXPECT_EQ(Database().GetPointFromId(102), nullptr);
+        ASSERT_NE(Database().GetPointFromId(101), nullptr);
+        EXPECT_EQ(Database().GetPointFromId(101)->m_ptPosition, QPoint(150, 120));
+        ASSERT_NE(Database().GetPointFromId(120), nullptr);
+        EXPECT_EQ(Database().GetPointFromId(120)->m_strDescription, "Added");
+        tovtest::ScriptedPrompter none;
+        Drag(120, QPoint(30, 20));
+        EXPECT_EQ(Position(120), StrFormat("%d %d", Database().GetPointFromId(120)->m_ptPosition.x(),
+                                           Database().GetPointFromId(120)->m_ptPosition.y()));
+        EXPECT_NE(Position(120), "200 100");
+        dialog.reset();
+        Restart();
+    }
 }
 
 // An arrow step after another program moved the point on this picture, and a

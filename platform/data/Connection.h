@@ -127,6 +127,8 @@ public:
     // Inside the poll: no statement may begin. The failure (DB_E_CANCELED, with an
     // error record naming iid) or S_OK.
     HRESULT CheckNotPolling(const GUID& iid) const;
+    // Whether the poll runs now (a statement of the connection is half-way).
+    bool IsPolling() const { return m_polling; }
 
     sqlite3_stmt* TakeStatement(std::string_view sql);
     void ReturnStatement(sqlite3_stmt* stmt);

@@ -4,6 +4,8 @@
 #include "platform/data/DBTypes.h"
 #include "platform/data/ErrorInfo.h"
 
+#include <sqlite3.h>
+
 #include <cctype>
 #include <vector>
 
@@ -131,4 +133,24 @@ void CDataSource::TakeOver(CDataSource& other) {
 const std::string& CDataSource::GetPath() const {
     static const std::string empty;
     return m_connection ? m_connection->Path() : empty;
+}
+
+bool CDataVersionWatch::Changed(const CDataSource& source) {
+    const CConnection* connection = source.Connection().get();
+    if (!connection) {
+        m_connection = nullptr;
+        return true;
+    }
+    if (IsWaitingForDatabaseLock() || connection->IsPolling())
+        return false;
+    sqlite3_stmt* stmt = nullptr;
+    std::int64_t version = -1;
+    if (sqlite3_prepare_v2(connection->Handle(), "PRAGMA data_version;", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    const bool changed = version < 0 || connection != m_connection || version != m_version;
+    m_connection = version < 0 ? nullptr : connection;
+    m_version = version;
+    return changed;
 }

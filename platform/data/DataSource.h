@@ -62,3 +62,21 @@ public:
 private:
     std::shared_ptr<CConnection> m_connection;
 };
+
+// Whether another connection - another program, or another data source on the
+// file - committed since the watch last looked (SQLite's data_version: commits
+// made through the watched data source itself do not count). The first look, a
+// data source opened anew and a failed look all count as changed, so a copy made
+// current on "changed" is never left stale. While a statement of the connection
+// is half-way (the wait hook or the progress poll runs, a window repainting) no
+// look is made: not changed, and the next look tells.
+class CDataVersionWatch {
+public:
+    bool Changed(const CDataSource& source);
+    // The next look counts as changed.
+    void Forget() { m_connection = nullptr; }
+
+private:
+    const CConnection* m_connection = nullptr;
+    std::int64_t m_version = 0;
+};

@@ -350,6 +350,35 @@ HRESULT CAnatomyPointList::ReloadPoint(CProtocolDatabase* database, CAnatomyPoin
     }
 }
 
+HRESULT CAnatomyPointList::ReloadImagePoints(CProtocolDatabase* database, long iid, bool detail,
+                                             std::vector<long>& stored) {
+    stored.clear();
+    if (!database)
+        return E_FAIL;
+    try {
+        CQuery query;
+        HRESULT hr = query.Open(database, std::string(kSelectPoints) + (detail ? " WHERE SIID = ?" : " WHERE IID = ?") +
+                                              kPointOrder,
+                                {CDBValue::Integer(static_cast<std::int32_t>(iid))});
+        if (FAILED(hr))
+            return hr;
+        const LabelCodes codes(*database);
+        for (; hr == S_OK; hr = query.MoveNext()) {
+            const std::int32_t pid = ReadInt32(query.Row(), 1);
+            if (pid == 0)
+                continue;
+            if (CAnatomyPoint* point = GetItemFromId(pid))
+                ReadPointRow(database, query.Row(), &codes, *point);
+            else if (!AddPointFromRow(database, query.Row(), &codes))
+                continue;
+            stored.push_back(pid);
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 CAnatomyPoint* CAnatomyPointList::LoadNewPointFromRecordset(CProtocolDatabase* database,
                                                            const IRecordsetFields* recordset) {
     if (!database || !recordset)

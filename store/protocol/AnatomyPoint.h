@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CCommand;
 class CProtocolDatabase;
@@ -170,6 +171,10 @@ public:
     // S_FALSE when the row is gone (the record is left as it was); an open or read
     // failure is shown and returned.
     HRESULT ReloadPoint(CProtocolDatabase* database, CAnatomyPoint* point);
+    // Makes every point stored on image `iid` (through SIID when `detail`) current:
+    // a record of this list takes its row, a row without one gets a new record.
+    // `stored` takes their PIDs. S_OK, or an open or read failure, shown.
+    HRESULT ReloadImagePoints(CProtocolDatabase* database, long iid, bool detail, std::vector<long>& stored);
 
 private:
     struct LabelCodes;

@@ -19,7 +19,37 @@ constexpr const char* kSelectImages =
     "FROM tblImages";
 constexpr const char* kCountPoints = "SELECT Count(*) AS NumPoints FROM tblPoints WHERE IID = ?;";
 
+// Fills the record from the current row of a kSelectImages query.
+void ReadImageRow(const CCommand& row, CTovricImage& image) {
+    image.m_nIID = ReadInt32(row, 1);
+    ReadText(row, 2, kCodeChars, image.m_strImageCode);
+    ReadText(row, 3, kNameChars, image.m_strImageName);
+    image.m_bIsDetailImage = ReadInt32(row, 4) != 0;
+    ReadText(row, 5, kNotesChars, image.m_strNotes);
+    image.m_nWidth = ReadInt16(row, 6);
+    image.m_nHeight = ReadInt16(row, 7);
+    image.m_nUncompressedSize = ReadInt32(row, 8);
+}
+
 }  // namespace
+
+HRESULT CTovricImageList::ReloadImage(CTovricImage* image) {
+    if (!m_pDatabase || !image)
+        return E_FAIL;
+    try {
+        CQuery query;
+        const HRESULT hr = query.Open(m_pDatabase, std::string(kSelectImages) + " WHERE IID = ?;",
+                                      {CDBValue::Integer(image->m_nIID)});
+        if (FAILED(hr))
+            return hr;
+        if (hr != S_OK)
+            return S_FALSE;
+        ReadImageRow(query.Row(), *image);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
 
 HRESULT CTovricImageList::LoadList() {
     ClearList();
@@ -36,14 +66,7 @@ HRESULT CTovricImageList::LoadList() {
             if (iid == 0)
                 continue;
             auto image = std::make_unique<CTovricImage>();
-            image->m_nIID = iid;
-            ReadText(row, 2, kCodeChars, image->m_strImageCode);
-            ReadText(row, 3, kNameChars, image->m_strImageName);
-            image->m_bIsDetailImage = ReadInt32(row, 4) != 0;
-            ReadText(row, 5, kNotesChars, image->m_strNotes);
-            image->m_nWidth = ReadInt16(row, 6);
-            image->m_nHeight = ReadInt16(row, 7);
-            image->m_nUncompressedSize = ReadInt32(row, 8);
+            ReadImageRow(row, *image);
             CTovricImage* record = image.get();
             AddToEnd(record);
             image.release();

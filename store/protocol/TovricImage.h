@@ -43,6 +43,10 @@ public:
     // Replaces the contents with every row of tblImages, each with its point count.
     // 0, or the failure (shown) with the records read so far.
     HRESULT LoadList();
+    // Makes `image`, a record of this list, hold what its row holds now (its point
+    // count is left as it is): S_OK, or S_FALSE when the row is gone (the record is
+    // left as it was); an open or read failure is shown and returned.
+    HRESULT ReloadImage(CTovricImage* image);
 
     CTovricImage* GetImageFromIndex(int index) const;
     // The first record whose name equals the text exactly (case counts).

@@ -10,6 +10,8 @@
 #include "anatomy/NotifyCommands.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/TovricImage.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/MouseInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -202,6 +204,30 @@ TEST_F(ImageFormTest, CommandsGoToTheViewFirstThenTheForm) {
     EXPECT_EQ(model->m_bAudioEnable, 1);
     EXPECT_TRUE(form->GetButton(ID_POINT_SOUND)->isChecked());
     EXPECT_FALSE(form->OnCmdMsg(40064 + 1000, CN_COMMAND, nullptr));
+}
+
+// A detail picture Tovsketch deleted while the program runs is not offered: Alt
+// view follows the point's stored link, and a click on it stays on the main picture.
+TEST_F(ImageFormTest, AltViewFollowsTheStoredLinkOfTheCurrentPoint) {
+    model->SelectProtocol(nullptr, 1);
+    ASSERT_TRUE(form->OnCmdMsg(ID_NEXT_POINT, CN_COMMAND, nullptr));
+    ASSERT_EQ(SelectedPid(), 103);
+    QToolButton* alt = form->GetButton(ID_ALTERNATE_VIEW);
+    form->UpdateControls();
+    EXPECT_TRUE(alt->isEnabled());
+    tovtest::ExecOnDatabase(DatabasePath(), "UPDATE tblPoints SET SIID = NULL WHERE SIID = 3;"
+                                            "DELETE FROM tblImages WHERE IID = 3;");
+    form->UpdateControls();
+    EXPECT_FALSE(alt->isEnabled());
+    tovtest::MouseClick(alt, alt->rect().center());
+    QApplication::processEvents();
+    EXPECT_FALSE(form->GetAnatomyView()->IsAlternateView());
+    EXPECT_FALSE(model->ShowAlternateImage(nullptr));
+    EXPECT_EQ(model->GetCurrentImageId(), 4);
+    // Linked again by another program: offered again.
+    tovtest::ExecOnDatabase(DatabasePath(), "UPDATE tblPoints SET SIID = 1 WHERE PID = 103;");
+    form->UpdateControls();
+    EXPECT_TRUE(alt->isEnabled());
 }
 
 TEST_F(ImageFormTest, DestroyingTheFormSwitchesTheItemLinkOffQuietly) {

@@ -239,6 +239,27 @@ TEST_F(DataSourceTest, SecondProgramWaitsForTheLockWithinTheBusyTimeout) {
 // Another program holds the file in WAL mode and writes: the open neither needs
 // the file to itself nor waits, and reads what is committed. Once the file is
 // free, the next open takes it back to one file.
+// The watch tells of another connection's commits only: the first look, then
+// nothing for the data source's own writes, then another program's commit once.
+TEST_F(DataSourceTest, TheDataVersionWatchTellsOfAnotherProgramsCommitsOnly) {
+    ASSERT_EQ(Exec("CREATE TABLE tblWatch (Name TEXT)"), S_OK);
+    CDataVersionWatch watch;
+    EXPECT_TRUE(watch.Changed(m_source));
+    EXPECT_FALSE(watch.Changed(m_source));
+    ASSERT_EQ(Exec("INSERT INTO tblWatch VALUES ('Own')"), S_OK);
+    EXPECT_FALSE(watch.Changed(m_source));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "INSERT INTO tblWatch VALUES ('Other')", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(watch.Changed(m_source));
+    EXPECT_FALSE(watch.Changed(m_source));
+    watch.Forget();
+    EXPECT_TRUE(watch.Changed(m_source));
+    CDataSource closed;
+    EXPECT_TRUE(watch.Changed(closed));
+}
+
 TEST_F(DataSourceTest, AFileAnotherProgramWritesInWalModeOpensAtOnce) {
     m_session.Close();
     m_source.Close();
