@@ -231,7 +231,7 @@ HRESULT CConnection::Exec(const char* sql, const GUID& iid) const {
 
 std::int64_t CConnection::DataVersion() const {
     sqlite3_stmt* stmt = nullptr;
-    std::int64_t version = 0;
+    std::int64_t version = -1;
     if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
         sqlite3_step(stmt) == SQLITE_ROW)
         version = sqlite3_column_int64(stmt, 0);

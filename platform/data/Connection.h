@@ -111,7 +111,7 @@ public:
 
     // A number that changes whenever another connection (another program, another
     // data source on the file) commits to the file, and only then: a copy of rows
-    // read when it had some value is current while it keeps that value. 0 when it
+    // read when it had some value is current while it keeps that value. -1 when it
     // cannot be read.
     std::int64_t DataVersion() const;
 

@@ -143,12 +143,7 @@ bool CDataVersionWatch::Changed(const CDataSource& source) {
     }
     if (IsWaitingForDatabaseLock() || connection->IsPolling())
         return false;
-    sqlite3_stmt* stmt = nullptr;
-    std::int64_t version = -1;
-    if (sqlite3_prepare_v2(connection->Handle(), "PRAGMA data_version;", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        version = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
+    const std::int64_t version = connection->DataVersion();
     const bool changed = version < 0 || connection != m_connection || version != m_version;
     m_connection = version < 0 ? nullptr : connection;
     m_version = version;

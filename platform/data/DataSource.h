@@ -54,8 +54,8 @@ public:
         return GetConnectionStringValue(connectionString, "Data Source");
     }
 
-    // See CConnection::DataVersion; 0 while closed.
-    std::int64_t DataVersion() const { return m_connection ? m_connection->DataVersion() : 0; }
+    // See CConnection::DataVersion; -1 while closed.
+    std::int64_t DataVersion() const { return m_connection ? m_connection->DataVersion() : -1; }
     // For the layer's sessions; null while closed.
     const std::shared_ptr<CConnection>& Connection() const { return m_connection; }
 

@@ -337,28 +337,10 @@ HRESULT CItemDatabase::NewDatabase() {
 
 // --- items -------------------------------------------------------------------------
 
-namespace {
-
-// The connection's count of the commits other connections made to the file
-// (PRAGMA data_version); -1 when it cannot be read.
-std::int64_t DataVersion(const CDataSource& source) {
-    CSession session;
-    CCommand command;
-    std::int64_t version = -1;
-    if (FAILED(session.Open(source)) || command.Open(session, "PRAGMA data_version;") != S_OK ||
-        command.MoveFirst() != S_OK || command.GetInt64(1, version) != DBSTATUS_S_OK) {
-        ClearErrorInfo();
-        return -1;
-    }
-    return version;
-}
-
-}  // namespace
-
 HRESULT CItemDatabase::ReadAgainIfChanged() {
     if (!IsOpen())
         return E_FAIL;
-    const std::int64_t version = DataVersion(m_dataSource);
+    const std::int64_t version = m_dataSource.DataVersion();
     if (version >= 0 && version == m_nReadVersion)
         return S_FALSE;
     HRESULT hr = m_pCharList->LoadList(this);
@@ -369,7 +351,7 @@ HRESULT CItemDatabase::ReadAgainIfChanged() {
 
 HRESULT CItemDatabase::LoadItems(bool cancelable) {
     // Taken before the read: a commit during it is read again at the next look.
-    m_nReadVersion = DataVersion(m_dataSource);
+    m_nReadVersion = m_dataSource.DataVersion();
     m_ItemList.RemoveAll();
     m_ItemMap.ClearMap();
     return m_ItemMap.LoadItems(this, kLoadItemsSql, cancelable);
