@@ -11,6 +11,7 @@
 #include "platform/ui/Feedback.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionDatabase.h"
+#include "store/session/SessionRows.h"
 
 #include <algorithm>
 #include <optional>
@@ -382,8 +383,32 @@ bool CDeleteHoldTrayCmd::Execute() {
     if (m_nTrayID == 0)
         return true;
     CSessionDatabase& db = m_pSession->GetSessionDatabase();
-    if (FAILED(db.ExecuteSQL("DELETE FROM tblHoldTrays WHERE TrayID = ?;", {CDBValue::Integer(m_nTrayID)}, true)))
+    // Stored sessions keep showing what they hold in the tray, under its name: the
+    // row of a tray they hold items in stays, no longer offered; only a tray no
+    // session holds anything in goes. Decided on the file as it is now, whichever
+    // program stored the items.
+    sessionrows::CWriteTransaction transaction;
+    HRESULT hr = transaction.Begin(db.m_dataSource);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
         return false;
+    }
+    hr = db.ExecuteSQL("UPDATE tblHoldTrays SET IsVisible = 0 WHERE TrayID = ? AND EXISTS "
+                           "(SELECT 1 FROM tblTrayItems WHERE TrayID = ?);",
+                           {CDBValue::Integer(m_nTrayID), CDBValue::Integer(m_nTrayID)}, true);
+    if (SUCCEEDED(hr))
+        hr = db.ExecuteSQL("DELETE FROM tblHoldTrays WHERE TrayID = ? AND NOT EXISTS "
+                           "(SELECT 1 FROM tblTrayItems WHERE TrayID = ?);",
+                           {CDBValue::Integer(m_nTrayID), CDBValue::Integer(m_nTrayID)}, true);
+    if (FAILED(hr)) {   // shown
+        transaction.Abort();
+        return false;
+    }
+    hr = transaction.Commit();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return false;
+    }
     // Recorded commands may hold the tray and its items.
     m_pSession->ClearUndoHistory();
     if (!db.m_pHoldTrayList->DeleteHoldTray(m_nTrayID))

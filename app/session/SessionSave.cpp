@@ -113,10 +113,17 @@ int CSessionModel::SaveSession() {
         written = SUCCEEDED(hr);
     }
     // The trays hold what they hold now, in place of what an earlier save wrote.
+    // What the session stored in a tray deleted since (no longer offered, so not in
+    // memory) stays stored.
     if (written && savedBefore) {
-        hr = ExecuteSQL("DELETE FROM tblTrayItems WHERE SessionID = ?;", {CDBValue::Integer(session.m_SessionID)},
-                        true);   // shown
-        written = SUCCEEDED(hr);
+        for (const CHoldTray* tray : *m_pHoldTrayList) {
+            hr = ExecuteSQL("DELETE FROM tblTrayItems WHERE SessionID = ? AND TrayID = ?;",
+                            {CDBValue::Integer(session.m_SessionID), CDBValue::Integer(tray->m_TrayID)},
+                            true);   // shown
+            written = SUCCEEDED(hr);
+            if (!written)
+                break;
+        }
     }
     written = written && SaveTrayItems(session.m_SessionID);
     if (written) {
@@ -414,8 +421,7 @@ int CSessionModel::SelectViewerSession(MvcDefObserver* sender, int viewerId, int
     viewer->m_nSelectedSessionId = sessionId;
     if (FAILED(viewer->m_Traces.LoadList(this, sessionId, 0, false)))   // shown
         return 0;
-    for (CHoldTray* tray : viewer->m_HoldTrays)
-        tray->m_Items.LoadList(this, sessionId, tray->m_TrayID);
+    viewer->m_HoldTrays.LoadSessionTrays(this, sessionId);   // shown
     Send<CSelectSessionCmd>(sender, viewerId, sessionId);
     return 1;
 }

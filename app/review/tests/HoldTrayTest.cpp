@@ -10,6 +10,7 @@
 #include "app/items/ItemTransmit.h"
 #include "app/review/HoldTrayForm.h"
 #include "app/session/SessionCommands.h"
+#include "app/session/SessionViewerModel.h"
 #include "app/session/tests/SessionSaveFixture.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
@@ -708,6 +709,31 @@ TEST_F(HoldTrayTest, TheViewerTableShowsTheTraysSideBySide) {
     CHoldTrayForm unbound;
     unbound.OnInitialUpdate();
     EXPECT_EQ(Table(*unbound.GetTable()), std::vector<std::string>{"Item #"});
+}
+
+TEST_F(HoldTrayTest, AViewerWindowShowsAStoredSessionsItemsInATrayDeletedSince) {
+    // Session 7 stored Arnica in Tray A and Calendula in Own; Own is deleted in the
+    // preferences afterwards.
+    Exec("INSERT INTO tblSessions (SessionID, PatientID, Date) VALUES (7, 1, 46000.0);"
+         "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES (1, 'Arnica', 1, 7), "
+         "(4, 'Calendula', 2, 7);");
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    CHoldTrayForm form;
+    form.SetViewerModel(viewer);
+    form.OnInitialUpdate();
+    CDeleteHoldTrayCmd remove(&Model(), 4);
+    ASSERT_TRUE(remove.Execute());
+    ASSERT_EQ(Model().SelectViewerSession(nullptr, viewer->GetViewerId(), 7), 1);
+    EXPECT_EQ(Table(*form.GetTable()),
+              (std::vector<std::string>{"Item #|1: Tray A|2: Tray B|3: Tray C|Own", "0|Arnica|||Calendula"}));
+
+    // A tray added in the preferences while the window is open gets its column there.
+    CHoldTray* added = Model().m_pHoldTrayList->AddNewHoldTray(&Model(), "New", 3);
+    ASSERT_NE(added, nullptr);
+    CAddHoldTrayCmd add(&Model(), added, "New", 3);
+    add.Execute();
+    EXPECT_EQ(Table(*form.GetTable()),
+              (std::vector<std::string>{"Item #|1: Tray A|2: Tray B|3: Tray C|4: New|Own", "0|Arnica||||Calendula"}));
 }
 
 // --- filters ---------------------------------------------------------------------------------------------
