@@ -346,17 +346,29 @@ TEST_F(HoldTrayTest, ClearingTheSessionOrDeletingATrayLeavesNothingToUndo) {
 
 TEST_F(HoldTrayTest, FavouritesUndoLeavesTheLinksAsTheyWere) {
     const std::string itemDb = AppFile("item.mdb");
-    tovtest::ExecOnDatabase(itemDb, "INSERT INTO tblDESCR (IID, CID, CSID, X, SEQ) VALUES (2, 30, 7, 0, 0);");
+    tovtest::ExecOnDatabase(itemDb, "INSERT INTO tblDESCR (IID, CID, CSID, X, SEQ) VALUES (2, 30, 41, 0, 0);");
     const std::string links = "SELECT group_concat(IID || '/' || CID || '/' || CSID, ' ') FROM "
-                              "(SELECT * FROM tblDESCR WHERE CID = 30 AND CSID = 7 ORDER BY IID)";
+                              "(SELECT * FROM tblDESCR WHERE CID = 30 AND CSID = 41 ORDER BY IID)";
     const std::string before = tovtest::QueryScalar(itemDb, links);
     Show({1, 2, 3});
-    Model().LogAndExecuteCommand(std::make_unique<CAddItemsToFavoritesCmd>(*items, Model(), 30, 7, true));
-    EXPECT_EQ(tovtest::QueryScalar(itemDb, links), "1/30/7 2/30/7 3/30/7");
+    Model().LogAndExecuteCommand(std::make_unique<CAddItemsToFavoritesCmd>(*items, Model(), 30, 41, true));
+    EXPECT_EQ(tovtest::QueryScalar(itemDb, links), "1/30/41 2/30/41 3/30/41");
     EXPECT_EQ(UndoText(), "&Undo Add Items To  Favorites\tCtrl+Z");
     Model().Undo();
     EXPECT_EQ(tovtest::QueryScalar(itemDb, links), before);
-    EXPECT_EQ(before, "2/30/7");
+    EXPECT_EQ(before, "2/30/41");
+}
+
+TEST_F(HoldTrayTest, ItemsAreNotAddedToAFavouritesFolderAnotherProgramDeletedSinceItWasChosen) {
+    const std::string itemDb = AppFile("item.mdb");
+    Show({1, 2});
+    tovtest::ExecOnDatabase(itemDb, "DELETE FROM tblCS WHERE CID = 30 AND CSID = 41;");   // the item editor
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted the favourites folder since it was chosen, so the items "
+                                   "were not added to it.");
+    Model().LogAndExecuteCommand(std::make_unique<CAddItemsToFavoritesCmd>(*items, Model(), 30, 41, true));
+    EXPECT_EQ(tovtest::QueryScalar(itemDb, "SELECT count(*) FROM tblDESCR WHERE CID = 30 AND CSID = 41"), "0");
+    EXPECT_EQ(UndoText(), "(off) &Undo\tCtrl+Z") << "nothing to take back";
 }
 
 // --- preference commands -------------------------------------------------------------------------
