@@ -601,10 +601,23 @@ void CFavoritesEditorDialog::OnEndLabelEdit(const std::string* text) {
     const CCharState* state = favourites ? favourites->m_States.GetCharStateFromId(csid) : nullptr;
     if (state == nullptr || name.empty() || name == state->m_CharStateName)
         return;
+    const std::string seen = state->m_CharStateName;
     if (m_pModel->RenameAttributeState(this, state->m_CID, csid, name)) {
         m_pFolders->SetItemText(row, 0, name.c_str());
         if (csid == m_nCurrentCSID)
             m_strCurrentFolder = name;
+        return;
+    }
+    // Refused because another program renamed or deleted the folder: the model said
+    // so and holds the folder as it is now; so does the list.
+    if (favourites->m_States.GetCharStateFromId(csid) != state) {
+        FillFolders();
+        return;
+    }
+    if (state->m_CharStateName != seen) {
+        m_pFolders->SetItemText(row, 0, state->m_CharStateName.c_str());
+        if (csid == m_nCurrentCSID)
+            m_strCurrentFolder = state->m_CharStateName;
         return;
     }
     CTestKeysOff keysOff;

@@ -9,8 +9,10 @@
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionDatabase.h"
+#include "store/session/SessionRows.h"
 
 #include <algorithm>
 #include <optional>
@@ -126,16 +128,39 @@ std::optional<std::vector<long>> ChangeLinks(CItemDisplayModel& items, const cha
 
 bool CAddItemsToFavoritesCmd::Execute() {
     CWaitCursor wait;
-    // A link the item has already is not inserted twice, so Undo can leave it.
+    // A link the item has already is not inserted twice, so Undo can leave it; nor
+    // is one into a folder another program deleted since it was chosen, where no
+    // list would ever show it (the third triple only names the folder).
     const std::optional<std::vector<long>> inserted =
         ChangeLinks(m_items, "INSERT INTO tblDESCR(IID, CID, CSID) SELECT ?, ?, ? WHERE NOT EXISTS "
-                             "(SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?);",
-                    2, m_itemIds, m_nCID, m_nCSID);
+                             "(SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?) AND EXISTS "
+                             "(SELECT 1 FROM tblCS WHERE ? IS NOT NULL AND CID = ? AND CSID = ?);",
+                    3, m_itemIds, m_nCID, m_nCSID);
     if (!inserted)
         return false;
+    if (inserted->size() < m_itemIds.size() && !FolderExists()) {
+        CTestKeysOff keysOff;
+        AfxMessageBox("Another program deleted the favourites folder since it was chosen, so the items were not "
+                          "added to it.",
+                      MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     m_inserted = *inserted;
     m_session.NotifySessionObservers(this);
     return true;
+}
+
+bool CAddItemsToFavoritesCmd::FolderExists() const {
+    CSession dbSession;
+    CCommand query;
+    HRESULT hr = dbSession.Open(m_items.m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = query.Open(dbSession, "SELECT 1 FROM tblCS WHERE CID = ? AND CSID = ?;",
+                        {CDBValue::Integer(m_nCID), CDBValue::Integer(m_nCSID)});
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    // Unknown counts as there: the links were written or not as the file allowed.
+    return hr != DB_S_ENDOFROWSET;
 }
 
 bool CAddItemsToFavoritesCmd::Unexecute() {
@@ -382,8 +407,32 @@ bool CDeleteHoldTrayCmd::Execute() {
     if (m_nTrayID == 0)
         return true;
     CSessionDatabase& db = m_pSession->GetSessionDatabase();
-    if (FAILED(db.ExecuteSQL("DELETE FROM tblHoldTrays WHERE TrayID = ?;", {CDBValue::Integer(m_nTrayID)}, true)))
+    // Stored sessions keep showing what they hold in the tray, under its name: the
+    // row of a tray they hold items in stays, no longer offered; only a tray no
+    // session holds anything in goes. Decided on the file as it is now, whichever
+    // program stored the items.
+    sessionrows::CWriteTransaction transaction;
+    HRESULT hr = transaction.Begin(db.m_dataSource);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
         return false;
+    }
+    hr = db.ExecuteSQL("UPDATE tblHoldTrays SET IsVisible = 0 WHERE TrayID = ? AND EXISTS "
+                           "(SELECT 1 FROM tblTrayItems WHERE TrayID = ?);",
+                           {CDBValue::Integer(m_nTrayID), CDBValue::Integer(m_nTrayID)}, true);
+    if (SUCCEEDED(hr))
+        hr = db.ExecuteSQL("DELETE FROM tblHoldTrays WHERE TrayID = ? AND NOT EXISTS "
+                           "(SELECT 1 FROM tblTrayItems WHERE TrayID = ?);",
+                           {CDBValue::Integer(m_nTrayID), CDBValue::Integer(m_nTrayID)}, true);
+    if (FAILED(hr)) {   // shown
+        transaction.Abort();
+        return false;
+    }
+    hr = transaction.Commit();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return false;
+    }
     // Recorded commands may hold the tray and its items.
     m_pSession->ClearUndoHistory();
     if (!db.m_pHoldTrayList->DeleteHoldTray(m_nTrayID))

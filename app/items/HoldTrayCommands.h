@@ -71,8 +71,9 @@ std::vector<long> DisplayedItemIds(const CItemDisplayModel& items, bool selected
 
 // Links the items to a favourites folder, all in one transaction of the item
 // database: a failure (another program holding the database, say) shows its
-// message, links nothing and returns false, so the command is not recorded. Undo
-// takes the links out the same way.
+// message, links nothing and returns false, so the command is not recorded; so
+// does a folder another program deleted since it was chosen. Undo takes the links
+// out the same way.
 class CAddItemsToFavoritesCmd : public CSessionCmd {
 public:
     // Takes the identifiers of the displayed items (only the selected ones when
@@ -91,6 +92,9 @@ public:
     const std::vector<long>& GetItemIds() const { return m_itemIds; }
 
 private:
+    // Whether the folder's row is in the item database now.
+    bool FolderExists() const;
+
     CItemDisplayModel& m_items;
     IHoldTraySession& m_session;
     bool m_bSelectedOnly;

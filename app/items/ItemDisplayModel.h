@@ -335,10 +335,18 @@ public:
     // True when the state was found in the attribute tree and removed; the
     // notification goes out once the database took the deletion.
     bool DeleteAttributeState(MvcDefObserver* sender, long cid, long csid);
-    // The name trimmed and stored as typed; false for a blank name.
+    // The name trimmed and stored as typed in place of the name shown; false for a
+    // blank name, a failure (shown), or a folder another program renamed or deleted
+    // since it was read: that is said, and the folder takes the stored name (or goes).
     bool RenameAttributeState(MvcDefObserver* sender, long cid, long csid, const std::string& name);
 
     bool m_bTypedTextPending = false;
+
+private:
+    // Says why a rename was refused and makes the folder what the file holds now.
+    void RefuseStaleRename(MvcDefObserver* sender, CCharState& state, const std::string& name);
+
+public:
 
     // --- favourites (Favorites.cpp) ----------------------------------------------------------
     // Asks for a folder with the test keys off and adds the selected grid items to it

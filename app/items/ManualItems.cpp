@@ -7,7 +7,9 @@
 #include "anatomy/TestKeys.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
+#include "platform/data/Command.h"
 #include "platform/data/DBValue.h"
+#include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
 #include "platform/ui/Prompter.h"
 #include "store/item/AttributeTreeNode.h"
@@ -89,22 +91,78 @@ bool CItemDisplayModel::DeleteAttributeState(MvcDefObserver* sender, long cid, l
 
 bool CItemDisplayModel::RenameAttributeState(MvcDefObserver* sender, long cid, long csid, const std::string& name) {
     const std::string trimmed = Trim(name);
-    if (trimmed.empty())
+    CChar* attribute = m_pCharList != nullptr ? m_pCharList->GetCharFromId(cid) : nullptr;
+    CCharState* state = attribute != nullptr ? attribute->m_States.GetCharStateFromId(csid) : nullptr;
+    if (trimmed.empty() || state == nullptr)
         return false;
-    // The name is a bound value: an apostrophe in it is stored as typed.
-    const HRESULT hr = ExecuteSQL("UPDATE tblCS SET CharStateName = ? WHERE CID = ? AND CSID = ?;",
-                                  {CDBValue::Text(trimmed), CDBValue::Integer(cid), CDBValue::Integer(csid)}, true);
+    // The new name replaces the one the user saw: a rename another program (the
+    // item editor) stored since is not written over. The name is a bound value: an
+    // apostrophe in it is stored as typed.
+    const std::string seen = state->m_CharStateName;
+    CSession session;
+    DBROWCOUNT renamed = 0;
+    HRESULT hr = session.Open(m_dataSource);
+    if (SUCCEEDED(hr)) {
+        CCommand command;
+        hr = command.Execute(session, "UPDATE tblCS SET CharStateName = ? WHERE CID = ? AND CSID = ? AND CharStateName IS ?;",
+                             {CDBValue::Text(trimmed), CDBValue::Integer(cid), CDBValue::Integer(csid),
+                              CDBValue::Text(seen)},
+                             &renamed);
+    }
     if (FAILED(hr)) {
         CTestKeysOff keysOff;
         AfxMessageBox("Internal database error occurred.", MB_OK);
         return false;
     }
-    CChar* attribute = m_pCharList != nullptr ? m_pCharList->GetCharFromId(cid) : nullptr;
-    CCharState* state = attribute != nullptr ? attribute->m_States.GetCharStateFromId(csid) : nullptr;
-    if (state == nullptr)
+    if (renamed == 0) {
+        RefuseStaleRename(sender, *state, trimmed);
         return false;
+    }
     state->m_CharStateName = trimmed;
     CUpdateAttributeStateCmd cmd(state);
     NotifyObservers(sender, &cmd);
     return true;
+}
+
+void CItemDisplayModel::RefuseStaleRename(MvcDefObserver* sender, CCharState& state, const std::string& name) {
+    // The folder as the other program left it: renamed, or gone.
+    std::string stored;
+    bool exists = false;
+    HRESULT hr = S_OK;
+    {
+        CSession session;
+        CCommand query;
+        hr = session.Open(m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = query.Open(session, "SELECT CharStateName FROM tblCS WHERE CID = ? AND CSID = ?;",
+                            {CDBValue::Integer(state.m_CID), CDBValue::Integer(state.m_CSID)});
+        if (SUCCEEDED(hr))
+            hr = query.MoveFirst();
+        exists = hr == S_OK;
+        if (exists)
+            query.GetString(1, stored);
+    }
+    if (FAILED(hr)) {   // nothing is known of the folder now: it stays as shown
+        CTestKeysOff keysOff;
+        AfxMessageBox("Internal database error occurred.", MB_OK);
+        return;
+    }
+    const std::string seen = state.m_CharStateName;
+    CTestKeysOff keysOff;
+    if (!exists) {
+        const long cid = state.m_CID;
+        const long csid = state.m_CSID;
+        AfxMessageBox("Another program deleted the folder '" + seen + "' since it was shown, so it was not renamed to '" +
+                          name + "'.",
+                      MB_OK | MB_ICONINFORMATION);
+        DeleteAttributeState(sender, cid, csid);   // gone here too
+        return;
+    }
+    state.m_CharStateName = stored;
+    CUpdateAttributeStateCmd cmd(&state);
+    NotifyObservers(nullptr, &cmd);
+    AfxMessageBox("Another program renamed the folder '" + seen + "' to '" + stored +
+                      "' since it was shown, so it was not renamed to '" + name + "'. It keeps the name '" + stored +
+                      "'.",
+                  MB_OK | MB_ICONINFORMATION);
 }

@@ -324,9 +324,60 @@ LRESULT CPrefsHoldTraysPage::OnDeleteRequest(int index) {
                       MB_OK | MB_ICONINFORMATION);
         return 1;
     }
+    if (!ConfirmTrayDeletion(*tray))
+        return 1;
     m_deleted.push_back(id);
     MarkChanged();
     return 0;
+}
+
+namespace {
+
+// The texts joined with ", ", the first `shown` of them, then how many more.
+std::string ListUpTo(const std::vector<std::string>& texts, std::size_t shown) {
+    std::string list;
+    for (std::size_t i = 0; i < texts.size() && i < shown; ++i)
+        list += (i == 0 ? "" : ", ") + texts[i];
+    if (texts.size() > shown)
+        list += StrFormat(" and %zu more", texts.size() - shown);
+    return list;
+}
+
+}  // namespace
+
+bool CPrefsHoldTraysPage::ConfirmTrayDeletion(const CHoldTray& tray) {
+    // What the session in progress holds in the tray, and what the stored sessions
+    // hold in it as the file has it now (another program may have stored more).
+    std::vector<std::string> current;
+    for (const CHoldTrayItem* item : tray.m_Items)
+        current.push_back(item->GetDisplayString(&m_model));
+    HRESULT hr = S_OK;
+    const std::vector<CStoredTrayItems> stored = LoadStoredTrayItems(&m_model, tray.GetId(), hr);
+    if (FAILED(hr))   // shown; the tray stays
+        return false;
+    if (current.empty() && stored.empty())
+        return true;
+    constexpr std::size_t kItemsShown = 10;
+    constexpr std::size_t kSessionsShown = 5;
+    std::string text = "The tray '" + tray.m_DisplayName + "' holds items.\n";
+    if (!current.empty())
+        text += "\nIn the session in progress: " + ListUpTo(current, kItemsShown) + ".\n";
+    if (!stored.empty()) {
+        text += StrFormat("\nIn %zu stored session%s:\n", stored.size(), stored.size() == 1 ? "" : "s");
+        for (std::size_t i = 0; i < stored.size() && i < kSessionsShown; ++i) {
+            const CStoredTrayItems& session = stored[i];
+            text += "    " + (session.client.empty() ? std::string("[no client]") : session.client) + ", " +
+                    session.date.Format("%a %b %d, %Y %I:%M%p") + ": " + ListUpTo(session.items, kItemsShown) + "\n";
+        }
+        if (stored.size() > kSessionsShown)
+            text += StrFormat("    and %zu more sessions\n", stored.size() - kSessionsShown);
+    }
+    text += "\nDelete the tray?";
+    if (!current.empty())
+        text += " Its items leave the session in progress.";
+    if (!stored.empty())
+        text += " The stored sessions keep showing theirs under the name '" + tray.m_DisplayName + "'.";
+    return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void CPrefsHoldTraysPage::OnRenamed(int index) {

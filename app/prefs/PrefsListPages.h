@@ -19,6 +19,10 @@
 //    positions as stored: deleting or adding a tray renumbers the trays in memory
 //    only, so a comparison made afterwards would miss trays whose stored position
 //    is still the old one.
+//  - Deleting a tray that holds items, in the session in progress or in a stored
+//    session (read from the file at that moment), asks first, naming them; No
+//    keeps the row. Stored sessions keep their items in a deleted tray
+//    (CDeleteHoldTrayCmd).
 //  - A standard tray (IsBuiltIn not 0) cannot be deleted; one whose IsBuiltIn is 1
 //    cannot be renamed either. Both are refused with a message and the row stays as
 //    stored.
@@ -34,6 +38,7 @@
 #include <string>
 #include <vector>
 
+class CHoldTray;
 class CPrefsOrderedListbox;
 class CSessionModel;
 class QListWidget;
@@ -194,6 +199,11 @@ protected:
     void Saved(bool ran) override;
     LRESULT OnDeleteRequest(int index) override;
     void OnRenamed(int index) override;
+
+private:
+    // True when the tray holds nothing in the session in progress nor in a stored
+    // session, or the user, told what it holds, answers Yes.
+    bool ConfirmTrayDeletion(const CHoldTray& tray);
 };
 
 class CPrefsTestersPage : public CPropertyPage {

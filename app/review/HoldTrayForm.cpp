@@ -10,6 +10,8 @@
 
 #include <QVBoxLayout>
 
+#include <string>
+
 CHoldTrayForm::CHoldTrayForm(QWidget* parent) : QWidget(parent), m_pTable(new CListCtrlEx(this)) {
     SetControlId(this, IDD);
     SetControlId(m_pTable, IDC_TABLE);
@@ -45,29 +47,35 @@ void CHoldTrayForm::OnInitialUpdate() {
     FillRows();
 }
 
+const CHoldTrayList* CHoldTrayForm::Trays() const {
+    if (!m_pSessionModel || m_nViewerId < 0)
+        return nullptr;
+    if (m_nViewerId == 0)
+        return m_pSessionModel->m_pHoldTrayList.get();
+    return m_pViewerModel ? &m_pViewerModel->m_HoldTrays : nullptr;
+}
+
 void CHoldTrayForm::BuildColumns() {
     m_pTable->DeleteAllItems();
     while (m_pTable->GetColumnCount() > 0)
         m_pTable->DeleteColumn(0);
     m_nColumns = 0;
     m_pTable->AddColumn("Item #", m_nColumns++);
-    if (m_pSessionModel && m_pSessionModel->m_pHoldTrayList)
-        for (const CHoldTray* tray : *m_pSessionModel->m_pHoldTrayList)
-            m_pTable->AddColumn(
-                StrFormat("%d: %s", static_cast<int>(tray->m_DisplayOrder + 1), tray->m_DisplayName.c_str()).c_str(),
-                m_nColumns++);
+    if (const CHoldTrayList* trays = Trays())
+        for (const CHoldTray* tray : *trays) {
+            // A deleted tray has no number on the tray bar any more.
+            const std::string caption =
+                tray->IsOffered()
+                    ? StrFormat("%d: %s", static_cast<int>(tray->m_DisplayOrder + 1), tray->m_DisplayName.c_str())
+                    : tray->m_DisplayName;
+            m_pTable->AddColumn(caption.c_str(), m_nColumns++);
+        }
     for (int column = 0; column < m_nColumns; ++column)
         m_pTable->SetColumnWidth(column, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 void CHoldTrayForm::FillRows() {
-    if (!m_pSessionModel || m_nViewerId < 0)
-        return;
-    const CHoldTrayList* trays = nullptr;
-    if (m_nViewerId == 0)
-        trays = m_pSessionModel->m_pHoldTrayList.get();
-    else if (m_pViewerModel)
-        trays = &m_pViewerModel->m_HoldTrays;
+    const CHoldTrayList* trays = Trays();
     if (!trays)
         return;
     m_pTable->DeleteAllItems();
@@ -96,9 +104,13 @@ void CHoldTrayForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     }
     const UINT id = cmd->GetMessageId();
     if (id == CSelectSessionCmd::kMessageId) {
-        if (m_nViewerId > 0 && static_cast<CSelectSessionCmd*>(cmd)->m_nViewerId == m_nViewerId)
+        if (m_nViewerId > 0 && static_cast<CSelectSessionCmd*>(cmd)->m_nViewerId == m_nViewerId) {
+            BuildColumns();
             FillRows();
+        }
     } else if (id >= traycmd::kAddHoldTray && id <= traycmd::kUpdateHoldTrays) {
+        if (m_nViewerId > 0 && m_pViewerModel)
+            m_pViewerModel->ReloadHoldTrays();
         BuildColumns();
         FillRows();
     } else if ((id > traycmd::kUpdateHoldTrays && id <= 0x4079) || id == traycmd::kDeleteItemsFromAllHoldTrays) {

@@ -1,23 +1,27 @@
 // CHoldTrayForm: the "Hold Trays" tab of a session form. It shows the hold trays of
 // one session side by side: a column "Item #" with the row numbers from "0", then one
-// column "n: name" per tray of the session database (display order + 1, name), each
-// cell the tray's item at that row (name, potency and dosage).
+// column "n: name" per tray offered (display order + 1, name), each cell the tray's
+// item at that row (name, potency and dosage).
 //
 // Contract:
 //  - Viewer 0 (the main window) shows the trays of the session in progress; a
-//    session-viewer window (viewer above 0) the tray items of the session selected
-//    there; an unbound form shows nothing.
+//    session-viewer window (viewer above 0) the trays of the session selected there,
+//    as its viewer model read them: a tray deleted in the preferences since the
+//    session was stored keeps its column there, captioned with its name alone.
+//    An unbound form shows nothing.
 //  - The table has as many rows as the longest tray; shorter trays leave their lower
-//    cells empty. A tray whose display order lies beyond the columns is left out.
+//    cells empty.
 //  - It follows the session model: a tray added, deleted or renamed (0x4070-0x4073)
-//    rebuilds the columns and rows, the tray-item commands (0x4074-0x4080) the rows;
-//    a session selected in this form's own viewer window (0x2070) the rows.
+//    rebuilds the columns and rows (a viewer window reads its session's trays
+//    again first), the tray-item commands (0x4074-0x4080) the rows; a session
+//    selected in this form's own viewer window (0x2070) the columns and rows.
 #pragma once
 
 #include "platform/mvc/MvcDefObserver.h"
 
 #include <QWidget>
 
+class CHoldTrayList;
 class CListCtrlEx;
 class CSessionModel;
 class CSessionViewerModel;
@@ -42,6 +46,9 @@ protected:
     void OnModelDestroyed(MvcModel* model) override;
 
 private:
+    // The trays this form shows, or null.
+    const CHoldTrayList* Trays() const;
+
     CSessionViewerModel* m_pViewerModel = nullptr;
     CSessionModel* m_pSessionModel = nullptr;
     int m_nViewerId = -1;

@@ -113,10 +113,17 @@ int CSessionModel::SaveSession() {
         written = SUCCEEDED(hr);
     }
     // The trays hold what they hold now, in place of what an earlier save wrote.
+    // What the session stored in a tray deleted since (no longer offered, so not in
+    // memory) stays stored.
     if (written && savedBefore) {
-        hr = ExecuteSQL("DELETE FROM tblTrayItems WHERE SessionID = ?;", {CDBValue::Integer(session.m_SessionID)},
-                        true);   // shown
-        written = SUCCEEDED(hr);
+        for (const CHoldTray* tray : *m_pHoldTrayList) {
+            hr = ExecuteSQL("DELETE FROM tblTrayItems WHERE SessionID = ? AND TrayID = ?;",
+                            {CDBValue::Integer(session.m_SessionID), CDBValue::Integer(tray->m_TrayID)},
+                            true);   // shown
+            written = SUCCEEDED(hr);
+            if (!written)
+                break;
+        }
     }
     written = written && SaveTrayItems(session.m_SessionID);
     if (written) {
@@ -219,6 +226,18 @@ bool CSessionModel::LoadStoredTraceIds(long& sessionId, std::unordered_set<long>
 
 bool CSessionModel::SaveTrayItems(long sessionId) {
     for (const CHoldTray* tray : *m_pHoldTrayList) {
+        // Another program may have deleted the tray since this one read it: its row
+        // comes back, not offered, so that the items stored in it keep their tray's
+        // name.
+        if (!tray->m_Items.IsEmpty() &&
+            FAILED(ExecuteSQL("INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder, IsVisible, IsBuiltIn) "
+                              "SELECT ?, ?, ?, 0, ? WHERE NOT EXISTS (SELECT 1 FROM tblHoldTrays WHERE TrayID = ?);",
+                              {CDBValue::Integer(tray->m_TrayID),
+                               TextValue(tray->m_DisplayName, kTrayItemNameWidth),   // the same width
+                               CDBValue::Integer(tray->m_DisplayOrder), CDBValue::Integer(tray->m_IsBuiltIn),
+                               CDBValue::Integer(tray->m_TrayID)},
+                              true)))   // shown
+            return false;
         for (const CHoldTrayItem* item : tray->m_Items) {
             const std::vector<CColumnValue> values = {
                 {"TrayItemID", CDBValue::Ignore()},
@@ -420,8 +439,7 @@ int CSessionModel::SelectViewerSession(MvcDefObserver* sender, int viewerId, int
     viewer->m_nSelectedSessionId = sessionId;
     if (FAILED(viewer->m_Traces.LoadList(this, sessionId, 0, false)))   // shown
         return 0;
-    for (CHoldTray* tray : viewer->m_HoldTrays)
-        tray->m_Items.LoadList(this, sessionId, tray->m_TrayID);
+    viewer->m_HoldTrays.LoadSessionTrays(this, sessionId);   // shown
     Send<CSelectSessionCmd>(sender, viewerId, sessionId);
     return 1;
 }

@@ -13,11 +13,16 @@ CSessionViewerModel::CSessionViewerModel(CSessionModel* sessionModel)
         m_nSortOrder = m_pSessionModel->m_nViewerSortOrder;
         m_nSortIndex = m_pSessionModel->m_nViewerSortIndex;
         if (m_pSessionModel->IsOpen())
-            m_HoldTrays.LoadList(m_pSessionModel);
+            m_HoldTrays.LoadSessionTrays(m_pSessionModel, 0);   // shown
     }
 }
 
 CSessionViewerModel::~CSessionViewerModel() = default;
+
+void CSessionViewerModel::ReloadHoldTrays() {
+    if (m_pSessionModel && m_pSessionModel->IsOpen())
+        m_HoldTrays.LoadSessionTrays(m_pSessionModel, m_nSelectedSessionId);   // shown
+}
 
 template <class Cmd>
 void CSessionViewerModel::Announce(MvcDefObserver* sender, int value) {

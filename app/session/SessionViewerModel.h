@@ -13,9 +13,11 @@
 //  - Viewer identifiers come from the session model's counter (one session model
 //    per run): 0 for the first model made, then 1, 2, ...; an identifier is never
 //    given twice.
-//  - The hold-tray list is loaded from the session model's database at
-//    construction; its item lists are loaded per selected session
-//    (CSessionModel::SelectViewerSession).
+//  - The hold-tray list is read from the session model's database at
+//    construction, again with its items whenever a session is selected
+//    (CSessionModel::SelectViewerSession), and on ReloadHoldTrays: the trays the
+//    selected session stored items in, deleted ones too (CHoldTrayList::
+//    LoadSessionTrays).
 //  - SetSortIndex, SetSortOrder, SetRLSymmetry and SetShowArchive store the value
 //    here and in the session model's matching setting, so the next viewer starts
 //    with it, and tell every observer but the sender with the command carrying
@@ -58,6 +60,9 @@ public:
     void SetShowArchive(int show) { m_bShowArchive = show; }
     void SetShowReference(int show) { m_bShowReference = show; }
 
+    // Reads the trays of the selected session again, as the file holds them now
+    // (after the trays were changed in the preferences, say).
+    void ReloadHoldTrays();
     // Creates the report folders again, collects the notes typed a moment ago for
     // the session shown and runs the print options dialog with the test keys off (defined
     // with the dialog, app/review/SessionPrintDialog.cpp).
@@ -70,7 +75,7 @@ public:
 
     int m_nSelectedSessionId = 0;   // 0: the session in progress
     CTraceList m_Traces;            // of the selected session, in TraceID order
-    CHoldTrayList m_HoldTrays;      // every tray; items of the selected session
+    CHoldTrayList m_HoldTrays;      // the trays and items of the selected session
     CTestSessionList m_Sessions;    // of the client chosen in the viewer, newest first
     CTestSession m_TestSession;     // viewer 0: the archive session loaded for comparison
     int m_nSortOrder = 0;      // 0 ascending, 1 descending

@@ -119,28 +119,45 @@ int CHoldTray::RenameTray(CSessionDatabase* db, const char* newName) {
     return 1;
 }
 
-// Equal orders and names load in the order the trays were added.
+// Equal orders and names load in the order the trays were added. A tray whose
+// IsVisible is 0 was deleted in the preferences and stays only for the sessions
+// that hold items in it.
 const char* const CHoldTrayList::kDefaultCommand =
     "SELECT TrayID, DisplayName, DisplayOrder, Description, IsVisible, IsBuiltIn FROM tblHoldTrays "
-    "ORDER BY DisplayOrder,DisplayName COLLATE NOCASEU,TrayID";
+    "WHERE COALESCE(IsVisible, 1) <> 0 ORDER BY DisplayOrder,DisplayName COLLATE NOCASEU,TrayID";
+
+const char* const CHoldTrayList::kGoneTrayName = "Deleted tray";
 
 CHoldTrayList::CHoldTrayList() : CRecordList<CHoldTray>(10) {}
 CHoldTrayList::~CHoldTrayList() = default;
+
+namespace {
+
+// A tray from a row of the six tray columns, at that list position.
+CHoldTray* ReadTray(const CCommand& row, long position) {
+    auto* tray = new (std::nothrow) CHoldTray;
+    if (!tray)
+        return nullptr;
+    tray->m_TrayID = Long(row, 1);
+    tray->m_DisplayName = Text(row, 2, kNameWidth);
+    tray->m_Description = Text(row, 4, kDescriptionWidth);
+    // NULL is the column's default, a tray on offer.
+    tray->m_IsVisible = row.GetStatus(5) == DBSTATUS_S_ISNULL ? 1 : Short(row, 5);
+    tray->m_IsBuiltIn = Short(row, 6);
+    tray->m_DisplayOrder = position;
+    return tray;
+}
+
+}  // namespace
 
 HRESULT CHoldTrayList::LoadList(CSessionDatabase* db) {
     ClearList();
     std::vector<displayorder::Change> changes;
     long position = 0;
     const HRESULT hr = LoadRows(db->m_dataSource, kDefaultCommand, {}, [&](const CCommand& row) {
-        auto* tray = new (std::nothrow) CHoldTray;
+        CHoldTray* tray = ReadTray(row, position);
         if (!tray)
             return E_OUTOFMEMORY;
-        tray->m_TrayID = Long(row, 1);
-        tray->m_DisplayName = Text(row, 2, kNameWidth);
-        tray->m_Description = Text(row, 4, kDescriptionWidth);
-        tray->m_IsVisible = Short(row, 5);
-        tray->m_IsBuiltIn = Short(row, 6);
-        tray->m_DisplayOrder = position;
         if (displayorder::NeedsWrite(row, 3, position))
             changes.push_back({tray->m_TrayID, position});
         AddToEnd(tray);
@@ -151,6 +168,73 @@ HRESULT CHoldTrayList::LoadList(CSessionDatabase* db) {
     if (SUCCEEDED(hr))
         displayorder::WriteDisplayOrders(db->m_dataSource, "tblHoldTrays", "TrayID", changes);
     return hr;
+}
+
+HRESULT CHoldTrayList::LoadSessionTrays(CSessionDatabase* db, long sessionId) {
+    ClearList();
+    long position = 0;
+    HRESULT hr = LoadRows(
+        db->m_dataSource,
+        "SELECT TrayID, DisplayName, DisplayOrder, Description, IsVisible, IsBuiltIn FROM tblHoldTrays "
+        "WHERE COALESCE(IsVisible, 1) <> 0 OR TrayID IN (SELECT TrayID FROM tblTrayItems WHERE SessionID = ?) "
+        "ORDER BY COALESCE(IsVisible, 1) = 0, DisplayOrder, DisplayName COLLATE NOCASEU, TrayID",
+        {CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
+            CHoldTray* tray = ReadTray(row, position);
+            if (!tray)
+                return E_OUTOFMEMORY;
+            AddToEnd(tray);
+            ++position;
+            return S_OK;
+        });
+    if (SUCCEEDED(hr))
+        hr = LoadRows(db->m_dataSource,
+                      "SELECT DISTINCT TrayID FROM tblTrayItems i WHERE SessionID = ? AND TrayID <> 0 AND NOT EXISTS "
+                      "(SELECT 1 FROM tblHoldTrays t WHERE t.TrayID = i.TrayID) ORDER BY TrayID",
+                      {CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
+                          auto* tray = new (std::nothrow) CHoldTray;
+                          if (!tray)
+                              return E_OUTOFMEMORY;
+                          tray->m_TrayID = Long(row, 1);
+                          tray->m_DisplayName = kGoneTrayName;
+                          tray->m_IsVisible = 0;
+                          tray->m_DisplayOrder = position++;
+                          AddToEnd(tray);
+                          return S_OK;
+                      });
+    if (FAILED(hr))
+        return hr;
+    for (CHoldTray* tray : *this)
+        if (!tray->m_Items.LoadList(db, sessionId, tray->m_TrayID))   // shown
+            return E_FAIL;
+    return S_OK;
+}
+
+std::vector<CStoredTrayItems> LoadStoredTrayItems(CSessionDatabase* db, long trayId, HRESULT& hr) {
+    std::vector<CStoredTrayItems> sessions;
+    hr = LoadRows(db->m_dataSource,
+                  "SELECT s.SessionID, s.Date, p.FirstName, p.LastName, i.ItemName, i.PotencyID, i.DosageID "
+                  "FROM tblTrayItems i JOIN tblSessions s ON s.SessionID = i.SessionID "
+                  "LEFT JOIN tblPatients p ON p.PatientID = s.PatientID "
+                  "WHERE i.TrayID = ? ORDER BY s.Date, s.SessionID, i.TrayItemID",
+                  {CDBValue::Integer(trayId)}, [&](const CCommand& row) {
+                      const long sessionId = Long(row, 1);
+                      if (sessions.empty() || sessions.back().sessionId != sessionId) {
+                          CStoredTrayItems session;
+                          session.sessionId = sessionId;
+                          session.date = Date(row, 2);
+                          const std::string first = Text(row, 3, 30);
+                          const std::string last = Text(row, 4, 50);
+                          session.client = first.empty() || last.empty() ? first + last : first + " " + last;
+                          sessions.push_back(std::move(session));
+                      }
+                      CHoldTrayItem item;
+                      item.m_ItemName = Text(row, 5, kNameWidth);
+                      item.m_PotencyID = Long(row, 6);
+                      item.m_DosageID = Long(row, 7);
+                      sessions.back().items.push_back(item.GetDisplayString(db));
+                      return S_OK;
+                  });
+    return sessions;
 }
 
 CHoldTray* CHoldTrayList::AddNewHoldTray(CSessionDatabase* db, const char* name, int displayOrder) {

@@ -15,6 +15,11 @@
 //    keeps the full name) at list position displayOrder, or at the end; every other
 //    tray whose order is above displayOrder moves up by one, in the list only.
 //  - DeleteHoldTray changes the list only: the trays above the deleted one move down.
+//  - A tray deleted in the preferences while stored sessions hold items in it keeps
+//    its row with IsVisible 0, so those sessions still show the items under its
+//    name. LoadList leaves such trays out (they are offered nowhere);
+//    LoadSessionTrays, the list of one stored session, shows them after the others,
+//    and items whose tray row is gone altogether under a tray of their own.
 //  - RenameTray changes the tray's name only after the database took it.
 //  - A CHoldTrayItemList deletes its items in ClearList; its destructor does not, so
 //    it may hold items that another list owns. A tray clears its own items when it
@@ -22,10 +27,12 @@
 //  - Failures are shown with the error records.
 #pragma once
 
+#include "platform/base/OleDateTime.h"
 #include "platform/base/RecordList.h"
 #include "platform/base/Types.h"
 
 #include <string>
+#include <vector>
 
 class CSessionDatabase;
 
@@ -80,6 +87,9 @@ public:
     // 1 when the row took the new name and then the record; 0 on failure (shown).
     int RenameTray(CSessionDatabase* db, const char* newName);
 
+    // 0 for a tray deleted in the preferences and kept for stored sessions.
+    bool IsOffered() const { return m_IsVisible != 0; }
+
     CHoldTrayItemList m_Items;
     std::string m_Description;
     std::string m_DisplayName;
@@ -97,6 +107,11 @@ public:
     // 0, or the read failure (shown) with the trays read before it; E_OUTOFMEMORY
     // likewise.
     HRESULT LoadList(CSessionDatabase* db);
+    // The trays of one session as it was stored: the trays offered now, then the
+    // deleted trays the session holds items in, then, for items whose tray row is
+    // gone, one tray per identifier named kGoneTrayName; each with the session's
+    // items (none for session 0). Nothing is written. 0, or the failure (shown).
+    HRESULT LoadSessionTrays(CSessionDatabase* db, long sessionId);
     // The new tray (owned by the list), or null without a database or on failure.
     CHoldTray* AddNewHoldTray(CSessionDatabase* db, const char* name, int displayOrder);
     // 1 when the tray was listed (it is removed and deleted with its items), else 0.
@@ -104,6 +119,22 @@ public:
     // Deletes the items of every tray, keeping the trays; the database is untouched.
     void ClearAllHoldTrays();
 
-    // The six columns of tblHoldTrays in order, by order and name.
+    // The six columns of tblHoldTrays in order, by order and name; the trays that
+    // are offered.
     static const char* const kDefaultCommand;
+    // The name shown for items whose tray row no longer exists.
+    static const char* const kGoneTrayName;
 };
+
+// The items one stored session holds in a tray, for telling the user what a change
+// of the tray would touch.
+struct CStoredTrayItems {
+    long sessionId = 0;
+    COleDateTime date;
+    std::string client;               // first and last name; empty without a client
+    std::vector<std::string> items;   // display strings, in the order they were added
+};
+
+// The stored sessions holding items in the tray, oldest first, read now; the
+// failure (shown) in `hr`.
+std::vector<CStoredTrayItems> LoadStoredTrayItems(CSessionDatabase* db, long trayId, HRESULT& hr);

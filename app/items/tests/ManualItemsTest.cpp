@@ -10,6 +10,7 @@
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ItemDialogs.h"
 #include "store/item/tests/ItemTestSupport.h"
+#include "testing/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,48 @@ TEST_F(ManualItemsTest, AttributeStatesAreAddedRenamedAndDeleted) {
     EXPECT_EQ(log.Count(CDeleteAttributeStateCmd::kMessageId), 2);
     EXPECT_FALSE(model.DeleteAttributeState(nullptr, 999, 1)) << "no such attribute";
     EXPECT_EQ(log.Count(CDeleteAttributeStateCmd::kMessageId), 2);
+}
+
+TEST_F(ManualItemsTest, AFolderRenamedOrDeletedByAnotherProgramIsNotRenamedOver) {
+    const struct Case {
+        const char* name;
+        const char* otherProgram;   // what the item editor does after the folder was read
+        const char* message;
+        const char* stored;         // the folder's name in the file afterwards; "" when gone
+        bool kept;                  // still in the model's folders
+    } cases[] = {
+        {"renamed", "UPDATE tblCS SET CharStateName = 'Acute' WHERE CSID = %CSID%;",
+         "Another program renamed the folder 'Chronic' to 'Acute' since it was shown, so it was not renamed to 'Mine'. "
+         "It keeps the name 'Acute'.",
+         "Acute", true},
+        {"deleted", "DELETE FROM tblCS WHERE CSID = %CSID%;",
+         "Another program deleted the folder 'Chronic' since it was shown, so it was not renamed to 'Mine'.", "", false},
+    };
+    for (const Case& c : cases) {
+        CCharState* state = model.AddAttributeState(nullptr, itemfixture::kFavouritesCID, "Chronic");
+        ASSERT_NE(state, nullptr) << c.name;
+        const long csid = state->m_CSID;
+        std::string sql = c.otherProgram;
+        sql.replace(sql.find("%CSID%"), 6, std::to_string(csid));
+        Exec(sql);
+        MessageLog log(model);
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, c.message);
+            EXPECT_FALSE(model.RenameAttributeState(nullptr, itemfixture::kFavouritesCID, csid, "Mine")) << c.name;
+        }
+        EXPECT_EQ(Query("SELECT ifnull(max(CharStateName), '') FROM tblCS WHERE CSID = " + std::to_string(csid) + ";"),
+                  c.stored)
+            << c.name;
+        const CChar* favourites = model.m_pCharList->GetCharFromId(itemfixture::kFavouritesCID);
+        const CCharState* now = favourites->m_States.GetCharStateFromId(csid);
+        EXPECT_EQ(now != nullptr, c.kept) << c.name;
+        if (now)
+            EXPECT_EQ(now->m_CharStateName, c.stored) << c.name;
+        EXPECT_EQ(model.FindAttributeTreeNode(itemfixture::kFavouritesCID, csid) != nullptr, c.kept) << c.name;
+        EXPECT_EQ(log.Count(CUpdateAttributeStateCmd::kMessageId) + log.Count(CDeleteAttributeStateCmd::kMessageId), 1)
+            << c.name << ": the windows hear of the folder as it is now";
+    }
 }
 
 }  // namespace

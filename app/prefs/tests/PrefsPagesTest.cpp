@@ -15,6 +15,7 @@
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/windows/SingleItemWindow.h"
 #include "app/session/SessionSaveDialog.h"
+#include "app/session/SessionViewerModel.h"
 #include "platform/ui/ControlId.h"
 #include "widgets/PrefsOrderedListbox.h"
 
@@ -730,6 +731,7 @@ TEST_F(PrefsListPagesTest, TheHoldTrayPageKeepsStandardTraysAndStoresEveryPositi
         Delete(list, 2);
         prompts.ExpectMessageBox(IDOK, "The tray 'Standard' is one of the standard Tovric trays and cannot be renamed.");
         Rename(list, 2, "Mine");
+        prompts.ExpectMessageBox(IDYES, "The tray 'Own' holds items.\n\nIn the session in progress: .");
         Delete(list, 3);
         Rename(list, 1, "Tray Bee");
         list.SetCurSel(1);
@@ -773,12 +775,14 @@ TEST_F(PrefsListPagesTest, CancelOnTheHoldTrayPageKeepsTheTraysTheirItemsAndTheC
     Model().SetCurrentHoldTray(4);
     const std::string before = Stored("tblHoldTrays");
     CPrefsHoldTraysPage page(Model());
+    tovtest::ScriptedPrompter prompts;
     RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
         CPrefsOrderedListbox& list = *page.GetListBox();
         page.OnInsert();
         TypeInPlace(list, "Extra");
         Rename(list, 1, "Tray One");
         Delete(list, 4);   // Own, the current tray
+        prompts.ExpectMessageBox(IDYES, "In the session in progress: Arnica, Belladonna.");
         Delete(list, 1);
         Click(sheet, IDCANCEL);
     });
@@ -786,6 +790,63 @@ TEST_F(PrefsListPagesTest, CancelOnTheHoldTrayPageKeepsTheTraysTheirItemsAndTheC
     EXPECT_EQ(Names(*Model().m_pHoldTrayList), (std::vector<std::string>{"Tray A", "Tray B", "Standard", "Own"}));
     EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 1), 2);
     EXPECT_EQ(Model().GetCurrentHoldTrayName(), "Own");
+}
+
+TEST_F(PrefsListPagesTest, DeletingATrayThatHoldsItemsAsksNamingThemAndStoredSessionsKeepShowingThem) {
+    // Calendula in Own, stored as session `id` of Jane Doe and still in progress.
+    PutInTray(4, {"Calendula"});
+    PutInTray(2, {"Oak"});
+    Model().SetModifiedFlag();
+    tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDOK); });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    const std::string id = Scalar("SELECT SessionID FROM tblSessions");
+    CPrefsHoldTraysPage page(Model());
+    tovtest::ScriptedPrompter prompts;
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        // Another program stores a session with Own in it while the page is open.
+        Exec("INSERT INTO tblSessions (SessionID, PatientID, Date) VALUES (90, 2, 40000.0);"
+             "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES (4, 'Arnica', 7, 90);");
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        Delete(list, 0);   // Tray A holds nothing: no question
+        EXPECT_EQ(prompts.Shown().size(), 0u);
+        prompts.ExpectMessageBox(IDNO, "The tray 'Own' holds items.\n\nIn the session in progress: Calendula.\n"
+                                       "\nIn 2 stored sessions:\n    John Smith, Mon Jul 06, 2009 12:00AM: Arnica\n"
+                                       "    Jane Doe, ");
+        Delete(list, 2);
+        EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"Tray B", "Standard", "Own"})) << "No keeps the tray";
+        prompts.ExpectMessageBox(IDYES, ": Calendula\n\nDelete the tray? Its items leave the session in progress. "
+                                        "The stored sessions keep showing theirs under the name 'Own'.");
+        Delete(list, 2);
+        prompts.ExpectMessageBox(IDYES, "In the session in progress: Oak.");
+        Delete(list, 0);   // Tray B: Oak is stored too
+        Click(sheet, IDOK);
+    });
+    ASSERT_EQ(prompts.Shown().size(), 3u);
+    EXPECT_EQ(prompts.Shown()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(Names(*Model().m_pHoldTrayList), (std::vector<std::string>{"Standard"}));
+    // Trays stored sessions hold items in keep their rows, no longer offered; the
+    // empty one goes. No tray item points at a tray that is gone.
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || IsVisible, ' ') FROM tblHoldTrays"), "2:0 3:1 4:0");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTrayItems i WHERE NOT EXISTS "
+                     "(SELECT 1 FROM tblHoldTrays t WHERE t.TrayID = i.TrayID)"),
+              "0");
+
+    // Saving the session in progress again leaves what it stored in the deleted trays.
+    Model().SetModifiedFlag();
+    tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDOK); });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(Scalar("SELECT group_concat(ItemName, ' ') FROM (SELECT ItemName FROM tblTrayItems WHERE SessionID = " +
+                     id + " ORDER BY TrayID)"),
+              "Oak Calendula");
+
+    // A viewer of the stored session shows them under the trays' names.
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    ASSERT_EQ(Model().SelectViewerSession(nullptr, viewer->GetViewerId(), std::stoi(id)), 1);
+    std::vector<std::string> held;
+    for (const CHoldTray* tray : viewer->m_HoldTrays)
+        for (const CHoldTrayItem* item : tray->m_Items)
+            held.push_back(tray->m_DisplayName + ": " + item->m_ItemName);
+    EXPECT_EQ(held, (std::vector<std::string>{"Tray B: Oak", "Own: Calendula"}));
 }
 
 TEST_F(PrefsListPagesTest, TheFilterPageWritesThroughTheFilterCommandsAndKeepsTheMarks) {

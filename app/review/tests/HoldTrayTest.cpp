@@ -10,6 +10,7 @@
 #include "app/items/ItemTransmit.h"
 #include "app/review/HoldTrayForm.h"
 #include "app/session/SessionCommands.h"
+#include "app/session/SessionViewerModel.h"
 #include "app/session/tests/SessionSaveFixture.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
@@ -345,17 +346,29 @@ TEST_F(HoldTrayTest, ClearingTheSessionOrDeletingATrayLeavesNothingToUndo) {
 
 TEST_F(HoldTrayTest, FavouritesUndoLeavesTheLinksAsTheyWere) {
     const std::string itemDb = AppFile("item.mdb");
-    tovtest::ExecOnDatabase(itemDb, "INSERT INTO tblDESCR (IID, CID, CSID, X, SEQ) VALUES (2, 30, 7, 0, 0);");
+    tovtest::ExecOnDatabase(itemDb, "INSERT INTO tblDESCR (IID, CID, CSID, X, SEQ) VALUES (2, 30, 41, 0, 0);");
     const std::string links = "SELECT group_concat(IID || '/' || CID || '/' || CSID, ' ') FROM "
-                              "(SELECT * FROM tblDESCR WHERE CID = 30 AND CSID = 7 ORDER BY IID)";
+                              "(SELECT * FROM tblDESCR WHERE CID = 30 AND CSID = 41 ORDER BY IID)";
     const std::string before = tovtest::QueryScalar(itemDb, links);
     Show({1, 2, 3});
-    Model().LogAndExecuteCommand(std::make_unique<CAddItemsToFavoritesCmd>(*items, Model(), 30, 7, true));
-    EXPECT_EQ(tovtest::QueryScalar(itemDb, links), "1/30/7 2/30/7 3/30/7");
+    Model().LogAndExecuteCommand(std::make_unique<CAddItemsToFavoritesCmd>(*items, Model(), 30, 41, true));
+    EXPECT_EQ(tovtest::QueryScalar(itemDb, links), "1/30/41 2/30/41 3/30/41");
     EXPECT_EQ(UndoText(), "&Undo Add Items To  Favorites\tCtrl+Z");
     Model().Undo();
     EXPECT_EQ(tovtest::QueryScalar(itemDb, links), before);
-    EXPECT_EQ(before, "2/30/7");
+    EXPECT_EQ(before, "2/30/41");
+}
+
+TEST_F(HoldTrayTest, ItemsAreNotAddedToAFavouritesFolderAnotherProgramDeletedSinceItWasChosen) {
+    const std::string itemDb = AppFile("item.mdb");
+    Show({1, 2});
+    tovtest::ExecOnDatabase(itemDb, "DELETE FROM tblCS WHERE CID = 30 AND CSID = 41;");   // the item editor
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted the favourites folder since it was chosen, so the items "
+                                   "were not added to it.");
+    Model().LogAndExecuteCommand(std::make_unique<CAddItemsToFavoritesCmd>(*items, Model(), 30, 41, true));
+    EXPECT_EQ(tovtest::QueryScalar(itemDb, "SELECT count(*) FROM tblDESCR WHERE CID = 30 AND CSID = 41"), "0");
+    EXPECT_EQ(UndoText(), "(off) &Undo\tCtrl+Z") << "nothing to take back";
 }
 
 // --- preference commands -------------------------------------------------------------------------
@@ -708,6 +721,31 @@ TEST_F(HoldTrayTest, TheViewerTableShowsTheTraysSideBySide) {
     CHoldTrayForm unbound;
     unbound.OnInitialUpdate();
     EXPECT_EQ(Table(*unbound.GetTable()), std::vector<std::string>{"Item #"});
+}
+
+TEST_F(HoldTrayTest, AViewerWindowShowsAStoredSessionsItemsInATrayDeletedSince) {
+    // Session 7 stored Arnica in Tray A and Calendula in Own; Own is deleted in the
+    // preferences afterwards.
+    Exec("INSERT INTO tblSessions (SessionID, PatientID, Date) VALUES (7, 1, 46000.0);"
+         "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES (1, 'Arnica', 1, 7), "
+         "(4, 'Calendula', 2, 7);");
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    CHoldTrayForm form;
+    form.SetViewerModel(viewer);
+    form.OnInitialUpdate();
+    CDeleteHoldTrayCmd remove(&Model(), 4);
+    ASSERT_TRUE(remove.Execute());
+    ASSERT_EQ(Model().SelectViewerSession(nullptr, viewer->GetViewerId(), 7), 1);
+    EXPECT_EQ(Table(*form.GetTable()),
+              (std::vector<std::string>{"Item #|1: Tray A|2: Tray B|3: Tray C|Own", "0|Arnica|||Calendula"}));
+
+    // A tray added in the preferences while the window is open gets its column there.
+    CHoldTray* added = Model().m_pHoldTrayList->AddNewHoldTray(&Model(), "New", 3);
+    ASSERT_NE(added, nullptr);
+    CAddHoldTrayCmd add(&Model(), added, "New", 3);
+    add.Execute();
+    EXPECT_EQ(Table(*form.GetTable()),
+              (std::vector<std::string>{"Item #|1: Tray A|2: Tray B|3: Tray C|4: New|Own", "0|Arnica||||Calendula"}));
 }
 
 // --- filters ---------------------------------------------------------------------------------------------

@@ -94,6 +94,27 @@ TEST_F(SaveSessionTest, SaveWritesTheRowTheTracesAndTheTrayItemsAndASecondProces
 
 }
 
+TEST_F(SaveSessionTest, ItemsSavedIntoATrayAnotherProgramDeletedMeanwhileKeepTheTraysName) {
+    OpenModel();
+    PutInTray(1, {"Apple"});
+    PutInTray(2, {"Oak"});
+    Model().SetModifiedFlag();
+    Exec("DELETE FROM tblHoldTrays WHERE TrayID = 2;");   // another program, while Oak is held
+    AnswerSaveDialog(IDOK);
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || DisplayName || ':' || IsVisible, ' ') FROM tblHoldTrays"),
+              "1:Tray A:1 2:Tray B:0");
+    CSessionViewerModel* viewer = Model().NewViewerModel();
+    ASSERT_EQ(Model().SelectViewerSession(nullptr, viewer->GetViewerId(),
+                                          std::stoi(Scalar("SELECT SessionID FROM tblSessions"))),
+              1);
+    std::vector<std::string> held;
+    for (const CHoldTray* tray : viewer->m_HoldTrays)
+        for (const CHoldTrayItem* item : tray->m_Items)
+            held.push_back(tray->m_DisplayName + ": " + item->m_ItemName);
+    EXPECT_EQ(held, (std::vector<std::string>{"Tray A: Apple", "Tray B: Oak"}));
+}
+
 TEST_F(SaveSessionTest, ASaveAtExitAfterASaveAddsOnlyWhatIsNewToTheSameSession) {
     OpenModel();
     AddFullTrace("Zinc", "LI 4", 100);

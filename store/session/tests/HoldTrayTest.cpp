@@ -25,15 +25,17 @@ protected:
 using V = std::vector<std::string>;
 
 TEST_F(HoldTrayTest, TraysLoadByOrderThenNameAndTheTableIsRenumbered) {
-    Exec("INSERT INTO tblHoldTrays VALUES (1, 'Zinc', 3, 'z', 0, 1), (2, 'Apple', 3, NULL, 1, 0), "
-         "(3, 'Mango', 7, '', -1, 0), (4, 'apple', 3, NULL, 1, 0);");
+    Exec("INSERT INTO tblHoldTrays VALUES (1, 'Zinc', 3, 'z', NULL, 1), (2, 'Apple', 3, NULL, 1, 0), "
+         "(3, 'Mango', 7, '', -1, 0), (4, 'apple', 3, NULL, 1, 0), (5, 'Deleted', 0, NULL, 0, 0);");
     ASSERT_EQ(trays().LoadList(&db), S_OK);
-    // Equal orders by name, letter case ignored; equal names in the order added.
+    // Equal orders by name, letter case ignored; equal names in the order added. A
+    // tray deleted in the preferences (IsVisible 0) is not offered and keeps its row
+    // as it is.
     EXPECT_EQ(Trays(), (V{"Apple:0", "apple:1", "Zinc:2", "Mango:3"}));
-    EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || DisplayOrder) FROM tblHoldTrays"), "1:2,2:0,3:3,4:1");
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || DisplayOrder) FROM tblHoldTrays"), "1:2,2:0,3:3,4:1,5:0");
     const CHoldTray* zinc = trays().GetItemFromId(1);
     EXPECT_EQ(zinc->m_Description, "z");
-    EXPECT_EQ(zinc->m_IsVisible, 0);
+    EXPECT_EQ(zinc->m_IsVisible, 1) << "NULL is the column's default";
     EXPECT_EQ(zinc->m_IsBuiltIn, 1);
     EXPECT_EQ(trays().GetItemFromId(3)->m_IsVisible, -1) << "sign-extended";
     EXPECT_TRUE(zinc->m_Items.IsEmpty());
@@ -46,7 +48,7 @@ TEST_F(HoldTrayTest, TraysLoadByOrderThenNameAndTheTableIsRenumbered) {
     prompts.ExpectMessageBox(IDOK, "refused");
     ASSERT_EQ(trays().LoadList(&db), S_OK);
     EXPECT_EQ(Trays(), (V{"Apple:0", "apple:1", "Zinc:2", "Mango:3"}));
-    EXPECT_EQ(Scalar("SELECT group_concat(DisplayOrder) FROM tblHoldTrays"), "12,10,13,11");
+    EXPECT_EQ(Scalar("SELECT group_concat(DisplayOrder) FROM tblHoldTrays"), "12,10,13,11,10");
 }
 
 TEST_F(HoldTrayTest, AddingATrayShiftsTheOrdersAboveItInTheListOnly) {
@@ -169,6 +171,54 @@ TEST_F(TrayItemTest, DisplayStringsNameTheKnownPotencyAndDosage) {
     EXPECT_EQ(items.ContainsDisplayString(nullptr, "Belladonna D6"), 0);
     items.ClearList();
     EXPECT_EQ(items.ContainsDisplayString(&db, ""), 0);
+}
+
+TEST_F(TrayItemTest, AStoredSessionShowsItsItemsInDeletedTraysAndThoseWhoseTrayRowIsGone) {
+    // Tray 7 offered; 8 deleted in the preferences and kept for session 500; 9
+    // deleted with nothing stored in it for 500; the row of tray 6 gone altogether
+    // (a file from before deleted trays were kept).
+    Exec("INSERT INTO tblHoldTrays VALUES (7, 'seven', 0, NULL, 1, 0), (8, 'eight', 1, NULL, 0, 0), "
+         "(9, 'nine', 2, NULL, 0, 0), (10, 'ten', 1, NULL, -1, 0);"
+         "INSERT INTO tblTrayItems VALUES (20, 6, 'Gone', 106, 0, 0, 0, 500), (21, 9, 'Else', 107, 0, 0, 0, 501);");
+    const auto shown = [&](CHoldTrayList& list) {
+        V out;
+        for (const CHoldTray* t : list) {
+            std::string line = t->m_DisplayName + ":" + std::to_string(t->m_DisplayOrder) +
+                               (t->IsOffered() ? "" : " (deleted)");
+            for (const CHoldTrayItem* i : t->m_Items)
+                line += " " + i->m_ItemName;
+            out.push_back(line);
+        }
+        return out;
+    };
+    CHoldTrayList list;
+    ASSERT_EQ(list.LoadSessionTrays(&db, 500), S_OK);
+    EXPECT_EQ(shown(list), (V{"seven:0  Arnica Belladonna", "ten:1", "eight:2 (deleted) Other tray",
+                              "Deleted tray:3 (deleted) Gone"}));
+    ASSERT_EQ(list.LoadSessionTrays(&db, 0), S_OK);
+    EXPECT_EQ(shown(list), (V{"seven:0", "ten:1"})) << "no session: the trays offered";
+    EXPECT_EQ(Scalar("SELECT group_concat(DisplayOrder) FROM tblHoldTrays"), "0,1,2,1") << "nothing written";
+
+    ASSERT_EQ(trays().LoadList(&db), S_OK);
+    EXPECT_EQ(Trays(), (V{"seven:0", "ten:1"}));
+}
+
+TEST_F(TrayItemTest, StoredTrayItemsNameEachSessionsClientDateAndItemsOldestFirst) {
+    Exec("INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Jane', 'Doe');"
+         "INSERT INTO tblSessions (SessionID, PatientID, Date) VALUES (500, 1, 46000.5), (501, 9, 45000.25);");
+    HRESULT hr = E_FAIL;
+    const std::vector<CStoredTrayItems> stored = LoadStoredTrayItems(&db, 7, hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].sessionId, 501);
+    EXPECT_EQ(stored[0].client, "") << "a client no longer stored";
+    EXPECT_EQ(stored[0].items, (V{"Other session"}));
+    EXPECT_EQ(stored[1].sessionId, 500);
+    EXPECT_EQ(stored[1].client, "Jane Doe");
+    EXPECT_EQ(stored[1].date, COleDateTime(46000.5));
+    EXPECT_EQ(stored[1].items, (V{"", "Arnica C30 3x", "Belladonna D6"}));
+    Exec("INSERT INTO tblTrayItems VALUES (30, 6, 'Lost', 108, 0, 0, 0, 777);");
+    EXPECT_TRUE(LoadStoredTrayItems(&db, 6, hr).empty()) << "session 777 is not stored";
 }
 
 TEST_F(TrayItemTest, ClearingAllTraysEmptiesTheirItemsAndKeepsTheTrays) {
