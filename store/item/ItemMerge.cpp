@@ -98,6 +98,14 @@ constexpr const char* kItemAsStoredSql =
     "quote(TXT) || '/' || quote(Notes) || '/' || quote(SEQ) AS link FROM tblDESCR WHERE IID = ?1 ORDER BY CID, CSID)), "
     "'') FROM tblITEM WHERE IID = ?1;";
 
+// An export that found no room: its work file is removed, and a file of the chosen
+// name stays as it was (it is replaced only once the export ran through).
+constexpr const char* kExportDiskFullText =
+    "The disk is full: the export was not made, and nothing of it was left on the disk; a file of the name "
+    "chosen is as it was. Make room on the disk, then try again.";
+// What the database's own text of a batch SQLite rolled back says (ReportLost).
+constexpr const char* kLostText = "The database rolled the merge's last items back.";
+
 // A failure of the file rather than of one item: a full or failing disk, a damaged
 // file, another program holding the lock. No later item could be written either.
 bool IsFileFailure(HRESULT hr) {
@@ -257,8 +265,7 @@ private:
         return command.Execute(m_session, sql);
     }
     HRESULT ReportLost() {
-        return Shown(ReportDataError(XACT_E_NOTRANSACTION, IID_ITransactionLocal,
-                                     "The database rolled the merge's last items back."));
+        return Shown(ReportDataError(XACT_E_NOTRANSACTION, IID_ITransactionLocal, kLostText));
     }
     static HRESULT Shown(HRESULT hr) {
         if (FAILED(hr))
@@ -603,6 +610,46 @@ void ShowSystemError(int err, const char* text) {
     ErrorUI(Win32ErrorFromErrno(err), text);
 }
 
+// The template could not be copied: no room (the disk, the user's quota or the
+// largest file the system lets this process write), or another failure.
+void ShowCopyFailure(int err) {
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG)
+        AfxMessageBox(kExportDiskFullText, MB_OK | MB_ICONERROR);
+    else
+        ShowSystemError(err, "There was an error creating the new database file.");
+}
+
+// The one box of the items the destination refused (a trigger or a constraint of
+// the file, a value too large), however many items met the same refusal; the
+// summary counts them among the errors. Or, when SQLite rolled a batch back by
+// itself, the box that says the merge stopped there, with the refusal that made it.
+void ShowItemFailures(const CGatheredErrors& gathered, int refused, bool isExport) {
+    std::string reason = gathered.FirstReason();
+    const bool lost = gathered.Has(XACT_E_NOTRANSACTION);
+    if (reason == kLostText)
+        reason.clear();
+    if (!reason.empty() && reason.back() != '.')
+        reason += '.';
+    const char* const merge = isExport ? "export" : "import";
+    std::string text;
+    if (lost) {
+        text = StrFormat("The database rolled the %s's last items back by itself%s%s\nThey were not stored, and the "
+                         "%s stopped there.",
+                         merge, reason.empty() ? "." : ": ", reason.c_str(), merge);
+    } else if (refused > 0 && !reason.empty()) {
+        text = StrFormat("The %s refused %s: %s\n%s not %s", isExport ? "new database" : "database",
+                         refused == 1 ? "an item" : StrFormat("%d items", refused).c_str(), reason.c_str(),
+                         refused == 1 ? "It was" : "They were", isExport ? "exported." : "imported, and the database "
+                                                                                          "keeps what it held before "
+                                                                                          "for them.");
+        if (gathered.Several())
+            text += " Other items were refused for other reasons; the log names each.";
+    } else {
+        return;
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
 // A copy of the template under a work name beside `target` ("." + its name +
 // six random characters), so that it can later be renamed over `target` in one
 // step; empty after a message.
@@ -613,14 +660,14 @@ std::string MakeWorkCopy(const std::string& templatePath, const std::string& tar
     std::string work = (chosen.parent_path() / workName).string();
     const int fd = ::mkstemp(work.data());
     if (fd < 0) {
-        ShowSystemError(errno, "There was an error creating the new database file.");
+        ShowCopyFailure(errno);
         return {};
     }
     ::close(fd);
     std::error_code ec;
     if (!fs::copy_file(templatePath, work, fs::copy_options::overwrite_existing, ec) || ec) {
         fs::remove(work);
-        ShowSystemError(ec ? ec.value() : EIO, "There was an error creating the new database file.");
+        ShowCopyFailure(ec ? ec.value() : EIO);
         return {};
     }
     // The template may be write-protected; the new database must not be.
@@ -647,6 +694,11 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     if (dest == nullptr)
         return false;
 
+    // The refusals of items are told once, after the merge, however often they came;
+    // an export tells every failure so, its attributes' too, in the words of the export.
+    std::optional<CGatheredErrors> gathered;
+    if (!dest->m_strExportTarget.empty())
+        gathered.emplace(true);
     auto progress = std::make_unique<CDataLoadDialog>(1, nullptr);
     SendLine(*progress, 0, "Performing database operation. This may take several minutes. Please wait.");
     SendLine(*progress, 1, "");
@@ -681,6 +733,8 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     rules.folders = &folders;
     CMergeBatch batch(dest);
     std::vector<MergedItem> merged;   // the open batch's items
+    if (!gathered.has_value())
+        gathered.emplace(false);
     // The items' links are read from the source in one read transaction rather than
     // one per item; not when the source is the destination's own file, whose
     // readers would keep every batch from committing.
@@ -731,19 +785,23 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     reading.End();
     progress->DestroyWindow();
     progress.reset();
+    gathered->Stop();
 
     // A new export file takes the place of the one chosen once the merge into it
     // ran to its end or to the user's Stop, as every file write went through.
     if (!dest->m_strExportTarget.empty()) {
         if (counts.writeFailed || counts.fileFailed) {
             dest->DropExport();
-            AfxMessageBox("There was an error creating the new database file.", MB_OK | MB_ICONERROR);
+            AfxMessageBox(gathered->Has(STG_E_MEDIUMFULL) ? kExportDiskFullText
+                                                         : "There was an error creating the new database file.",
+                          MB_OK | MB_ICONERROR);
             return false;
         }
         if (!dest->FinishExport())
             return false;
     }
 
+    ShowItemFailures(*gathered, counts.errors, isExport);
     // The lines after "Errors" are there only when they count something.
     std::string summary = StrFormat("%s of %d %s complete.\nItems added: %d\nUpdated: %d\nErrors: %d",
                                     isExport ? "Export" : "Import", count, itemsWord, counts.added, counts.updated,

@@ -64,8 +64,10 @@ protected:
         EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, isExport, mergeAttributes,
                                               clearLinks, false));
         const auto shown = prompts.Shown();
+        // Refusals are told in words, not as the database's records.
         for (int i = 0; i < errorBoxes && i < static_cast<int>(shown.size()); ++i)
-            EXPECT_EQ(shown[static_cast<std::size_t>(i)].caption, "OLE DB Error Message");
+            EXPECT_EQ(shown[static_cast<std::size_t>(i)].text.rfind("The database refused ", 0), 0u)
+                << shown[static_cast<std::size_t>(i)].text;
         if (shown.empty())
             return {};
         // The summary is news when everything merged, a warning when items failed.
@@ -352,7 +354,8 @@ TEST_F(ItemMergeTest, AnItemThatCannotBeTakenBackInTheCallersTransactionIsNotSto
     ASSERT_EQ(caller.StartTransaction(), S_OK);
     {
         ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, "injected").ExpectMessageBox(IDOK).ExpectMessageBox(IDOK, " complete.\n");
+        prompts.ExpectMessageBox(IDOK, "The database rolled the import's last items back by itself: injected.\n")
+            .ExpectMessageBox(IDOK, " complete.\n");
         CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, false);
         EXPECT_EQ(prompts.Pending(), 0u);
     }
@@ -418,7 +421,7 @@ TEST_F(ItemMergeTest, AnImportThatMeetsAFailingFileStopsThereAndTheNextOneRunsOn
         {"SQLite rolls the batch back by itself",
          "CREATE TRIGGER fault BEFORE INSERT ON tblITEM WHEN (SELECT count(*) FROM tblITEM) = 150 "
          "BEGIN SELECT RAISE(ROLLBACK, 'the file gave up'); END;",
-         "rolled the merge's last items back", "DROP TRIGGER fault;"},
+         "The database rolled the import's last items back by itself.\n", "DROP TRIGGER fault;"},
     };
     for (const Fault& fault : faults) {
         for (const bool favourites : {false, true}) {
@@ -770,13 +773,12 @@ TEST_P(KilledMergeTest, EveryItemIsWholeOrAbsentWhereverTheMergeDies) {
     if (c.kill == Kill::ItselfAtItem)
         kill = std::to_string(c.item);
     if (c.kill == Kill::HalfWayThroughTheLinksOfItem) {
-        // The item's links up to the last meridian go in; that one fails, and
-        // the program dies at the box that says so.
+        // The item's links up to the last meridian go in; the program dies as
+        // that one is written.
         tovtest::ExecOnDatabase(Dest(), StrFormat("CREATE TRIGGER fault BEFORE INSERT ON tblDESCR WHEN NEW.IID = "
-                                                  "%d AND NEW.CSID = 33 BEGIN SELECT RAISE(ABORT, 'injected'); "
-                                                  "END;",
+                                                  "%d AND NEW.CSID = 33 BEGIN SELECT die(); END;",
                                                   c.item));
-        kill = "box";
+        kill = "die";
     }
     FILE* out = nullptr;
     const pid_t pid = StartMerge(c.update, kill, out);
