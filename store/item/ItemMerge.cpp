@@ -73,6 +73,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -610,13 +611,18 @@ void ShowSystemError(int err, const char* text) {
     ErrorUI(Win32ErrorFromErrno(err), text);
 }
 
-// The template could not be copied: no room (the disk, the user's quota or the
-// largest file the system lets this process write), or another failure.
-void ShowCopyFailure(int err) {
-    if (err == ENOSPC || err == EDQUOT || err == EFBIG)
+// The Win32 error of a file that could not be made or closed: ERROR_DISK_FULL
+// when there was no room on the disk or in the user's quota.
+long RoomError(int err) {
+    return err == ENOSPC || err == EDQUOT ? ERROR_DISK_FULL : Win32ErrorFromErrno(err);
+}
+
+// The template could not be copied (a Win32 error): no room, or another failure.
+void ShowCopyFailure(long err) {
+    if (err == ERROR_DISK_FULL)
         AfxMessageBox(kExportDiskFullText, MB_OK | MB_ICONERROR);
     else
-        ShowSystemError(err, "There was an error creating the new database file.");
+        ErrorUI(err, "There was an error creating the new database file.");
 }
 
 // The one box of the items the destination refused (a trigger or a constraint of
@@ -660,14 +666,19 @@ std::string MakeWorkCopy(const std::string& templatePath, const std::string& tar
     std::string work = (chosen.parent_path() / workName).string();
     const int fd = ::mkstemp(work.data());
     if (fd < 0) {
-        ShowCopyFailure(errno);
+        ShowCopyFailure(RoomError(errno));
         return {};
     }
-    ::close(fd);
+    const int in = ::open(templatePath.c_str(), O_RDONLY | O_CLOEXEC);
+    long copied = in < 0 ? Win32ErrorFromErrno(errno) : CopyFileData(in, fd);
+    if (in >= 0)
+        ::close(in);
+    if (::close(fd) != 0 && copied == ERROR_SUCCESS)
+        copied = RoomError(errno);
     std::error_code ec;
-    if (!fs::copy_file(templatePath, work, fs::copy_options::overwrite_existing, ec) || ec) {
-        fs::remove(work);
-        ShowCopyFailure(ec ? ec.value() : EIO);
+    if (copied != ERROR_SUCCESS) {
+        fs::remove(work, ec);
+        ShowCopyFailure(copied);
         return {};
     }
     // The template may be write-protected; the new database must not be.
