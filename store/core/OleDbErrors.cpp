@@ -43,6 +43,21 @@ __attribute__((format(printf, 1, 2))) std::string FormatMessageText(const char* 
     return std::string(buffer, length);
 }
 
+// A statement's failure reads "<the database's words> (<the statement>)": the
+// words alone, for the user; the statement is in the log.
+std::string WithoutStatement(std::string description) {
+    for (std::size_t at = description.find(" ("); at != std::string::npos; at = description.find(" (", at + 1)) {
+        std::size_t word = at + 2;   // the statement's first word, in capitals
+        while (word < description.size() && description[word] >= 'A' && description[word] <= 'Z')
+            ++word;
+        if (word > at + 3 && word < description.size() && description[word] == ' ' && description.back() == ')') {
+            description.erase(at);
+            break;
+        }
+    }
+    return description;
+}
+
 void ShowErrorMessage(const std::string& text) {
     MessageBox(nullptr, text, kCaption, MB_OK);
 }
@@ -73,7 +88,8 @@ std::string FormatOLEDBErrorRecord(const std::string& source, const std::string&
 void DisplayOLEDBErrorRecords(HRESULT /*hrErr*/) {
     std::vector<ErrorRecord> records;
     if (GetErrorInfo(records) != S_OK) {
-        if (t_gathered != nullptr && t_gathered->Gather({ErrorRecord{E_FAIL, {}, "the database gave no reason", {}, 0, {}}}))
+        if (t_gathered != nullptr &&
+            t_gathered->Gather({ErrorRecord{E_FAIL, {}, "the database gave no reason", {}, 0, {}}}))
             return;
         // The fixed code, not the caller's: there is nothing to say about that one.
         ShowErrorMessage(FormatMessageText("No OLE DB Error Information found: hr = 0x%x\n",
@@ -102,10 +118,6 @@ void CGatheredErrors::Stop() {
         t_gathered = m_previous;
 }
 
-CGatheredErrors* CGatheredErrors::Current() {
-    return t_gathered;
-}
-
 bool CGatheredErrors::Gather(const std::vector<ErrorRecord>& records) {
     for (const ErrorRecord& record : records) {
         const bool ofTheFile = record.hr != DB_E_DATAOVERFLOW && GetWordedFailureText(record.hr) != nullptr;
@@ -114,17 +126,7 @@ bool CGatheredErrors::Gather(const std::vector<ErrorRecord>& records) {
     }
     for (const ErrorRecord& record : records) {
         std::fprintf(stderr, "%s: %s\n", record.source.c_str(), record.description.c_str());
-        // A statement's failure reads "<the database's words> (<the statement>)".
-        std::string reason = record.description;
-        for (std::size_t at = reason.find(" ("); at != std::string::npos; at = reason.find(" (", at + 1)) {
-            std::size_t word = at + 2;
-            while (word < reason.size() && reason[word] >= 'A' && reason[word] <= 'Z')
-                ++word;
-            if (word > at + 3 && word < reason.size() && reason[word] == ' ' && reason.back() == ')') {
-                reason.erase(at);
-                break;
-            }
-        }
+        const std::string reason = WithoutStatement(record.description);
         if (m_first.empty())
             m_first = reason;
         if (std::find(m_codes.begin(), m_codes.end(), record.hr) == m_codes.end())

@@ -23,8 +23,8 @@
 // exceptions of a failed operation; other exceptions travel on.
 //
 // CGatheredErrors: while one lives on a thread, DisplayOLEDBErrorRecords there shows
-// no box for the failures it gathers; it keeps them (the first record of each kind)
-// and writes them to the log, and its owner tells the user of them once, in words,
+// no box for the failures it gathers; it keeps the words of the first and the codes
+// of all, writes each to the log, and its owner tells the user of them once, in words,
 // however often the same failure came. It gathers the refusals of one write (a
 // trigger or a constraint of the file, a value too large), and also the failures
 // of the disk or the file when it gathers everything; else those are shown at once.
@@ -61,8 +61,6 @@ public:
     bool Several() const { return m_kinds > 1; }
     // Ends the gathering before the object goes; what it gathered stays readable.
     void Stop();
-
-    static CGatheredErrors* Current();
 
 private:
     bool m_everything;

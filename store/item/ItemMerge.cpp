@@ -24,8 +24,9 @@
 // file: what is taken back in the file is taken back in memory too.
 //
 // Failures of one item never end the merge: they are counted as errors (a refused
-// insert, a failed update, a link or link clearing that fails) and shown where the
-// database layer shows them. A failure of the file does: a full or failing disk, a
+// insert, a failed update, a link or link clearing that fails) and told after the
+// merge in one worded box, however many items met the same refusal (a trigger of
+// the file that refuses every link refuses every item). A failure of the file does: a full or failing disk, a
 // damaged file, another program's lock held too long, or SQLite ending the batch's
 // transaction by itself. No later item could be written either, so the merge stops
 // there, after the one box that said what happened; the batch's items before the
@@ -38,7 +39,9 @@
 //
 // An export builds its new file under a work name beside the file chosen and
 // renames it over that file only once the merge into it ended, so an export that
-// fails or is never run leaves the chosen file as it was.
+// fails or is never run leaves the chosen file as it was. Its failure is one box
+// after the work file is gone, in the words of the export: a full disk, met as the
+// template is copied or as the items are written, says so.
 #include "store/item/ItemModel.h"
 
 #include "platform/base/AppFolder.h"
