@@ -20,7 +20,11 @@
 namespace {
 
 // A full disk has its own words; the other errors are the usual ones.
-long WriteError(int err) { return err == ENOSPC ? ERROR_DISK_FULL : Win32ErrorFromErrno(err); }
+// No room: the disk, the user's quota, or the largest file the system lets this
+// process write.
+long WriteError(int err) {
+    return err == ENOSPC || err == EDQUOT || err == EFBIG ? ERROR_DISK_FULL : Win32ErrorFromErrno(err);
+}
 
 // Whether the existing file may be replaced. A file without any write bit is
 // read-only for everyone, the superuser too, as a file with Windows' read-only

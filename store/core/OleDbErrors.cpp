@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kMessageBuffer = 2048;
 constexpr const char* kCaption = "OLE DB Error Message";
+
+thread_local CGatheredErrors* t_gathered = nullptr;
 
 // printf into the fixed message buffer: longer text is cut to the buffer, and a
 // character the cut would split is dropped whole.
@@ -38,6 +41,21 @@ __attribute__((format(printf, 1, 2))) std::string FormatMessageText(const char* 
         }
     }
     return std::string(buffer, length);
+}
+
+// A statement's failure reads "<the database's words> (<the statement>)": the
+// words alone, for the user; the statement is in the log.
+std::string WithoutStatement(std::string description) {
+    for (std::size_t at = description.find(" ("); at != std::string::npos; at = description.find(" (", at + 1)) {
+        std::size_t word = at + 2;   // the statement's first word, in capitals
+        while (word < description.size() && description[word] >= 'A' && description[word] <= 'Z')
+            ++word;
+        if (word > at + 3 && word < description.size() && description[word] == ' ' && description.back() == ')') {
+            description.erase(at);
+            break;
+        }
+    }
+    return description;
 }
 
 void ShowErrorMessage(const std::string& text) {
@@ -70,16 +88,61 @@ std::string FormatOLEDBErrorRecord(const std::string& source, const std::string&
 void DisplayOLEDBErrorRecords(HRESULT /*hrErr*/) {
     std::vector<ErrorRecord> records;
     if (GetErrorInfo(records) != S_OK) {
+        if (t_gathered != nullptr &&
+            t_gathered->Gather({ErrorRecord{E_FAIL, {}, "the database gave no reason", {}, 0, {}}}))
+            return;
         // The fixed code, not the caller's: there is nothing to say about that one.
         ShowErrorMessage(FormatMessageText("No OLE DB Error Information found: hr = 0x%x\n",
                                            static_cast<unsigned>(E_FAIL)));
         return;
     }
+    if (t_gathered != nullptr && t_gathered->Gather(records))
+        return;
     if (ShowWordedMessage(records))
         return;
     for (const ErrorRecord& record : records)
         ShowErrorMessage(FormatOLEDBErrorRecord(record.source, record.description, record.helpFile,
                                                 record.helpContext, record.guid));
+}
+
+CGatheredErrors::CGatheredErrors(bool everything) : m_everything(everything), m_previous(t_gathered) {
+    t_gathered = this;
+}
+
+CGatheredErrors::~CGatheredErrors() {
+    Stop();
+}
+
+void CGatheredErrors::Stop() {
+    if (std::exchange(m_gathering, false))
+        t_gathered = m_previous;
+}
+
+bool CGatheredErrors::Gather(const std::vector<ErrorRecord>& records) {
+    for (const ErrorRecord& record : records) {
+        const bool ofTheFile = record.hr != DB_E_DATAOVERFLOW && GetWordedFailureText(record.hr) != nullptr;
+        if (ofTheFile && !m_everything)
+            return false;
+    }
+    for (const ErrorRecord& record : records) {
+        std::fprintf(stderr, "%s: %s\n", record.source.c_str(), record.description.c_str());
+        const std::string reason = WithoutStatement(record.description);
+        if (m_first.empty())
+            m_first = reason;
+        if (std::find(m_codes.begin(), m_codes.end(), record.hr) == m_codes.end())
+            m_codes.push_back(record.hr);
+        if (reason != m_first || m_kinds == 0)
+            m_kinds = reason != m_first ? 2 : 1;
+    }
+    return true;
+}
+
+bool CGatheredErrors::Has(HRESULT hr) const {
+    return std::find(m_codes.begin(), m_codes.end(), hr) != m_codes.end();
+}
+
+std::string CGatheredErrors::FirstReason() const {
+    return m_first;
 }
 
 void ShowOLEDBException(const COLEDBException& e) {

@@ -21,6 +21,13 @@
 // ShowCaughtException, called inside a catch block, shows a caught COLEDBException
 // and drops any other std::exception quietly, as the database code handles the
 // exceptions of a failed operation; other exceptions travel on.
+//
+// CGatheredErrors: while one lives on a thread, DisplayOLEDBErrorRecords there shows
+// no box for the failures it gathers; it keeps the words of the first and the codes
+// of all, writes each to the log, and its owner tells the user of them once, in words,
+// however often the same failure came. It gathers the refusals of one write (a
+// trigger or a constraint of the file, a value too large), and also the failures
+// of the disk or the file when it gathers everything; else those are shown at once.
 #pragma once
 
 #include "platform/base/Guid.h"
@@ -30,8 +37,39 @@
 
 #include <exception>
 #include <string>
+#include <vector>
+
+struct ErrorRecord;
 
 void DisplayOLEDBErrorRecords(HRESULT hrErr = S_OK);
+
+class CGatheredErrors {
+public:
+    explicit CGatheredErrors(bool everything = false);
+    ~CGatheredErrors();
+    CGatheredErrors(const CGatheredErrors&) = delete;
+    CGatheredErrors& operator=(const CGatheredErrors&) = delete;
+
+    // Takes the records of one display: true when they were gathered, not shown.
+    bool Gather(const std::vector<ErrorRecord>& records);
+    // Whether a failure with this code was gathered.
+    bool Has(HRESULT hr) const;
+    // What the user reads of the first failure gathered: the database's own words
+    // without the statement they were said of; empty when none was gathered.
+    std::string FirstReason() const;
+    // Whether failures of more than one kind were gathered.
+    bool Several() const { return m_kinds > 1; }
+    // Ends the gathering before the object goes; what it gathered stays readable.
+    void Stop();
+
+private:
+    bool m_everything;
+    std::vector<HRESULT> m_codes;
+    std::string m_first;
+    int m_kinds = 0;
+    bool m_gathering = true;
+    CGatheredErrors* m_previous;
+};
 
 // The text of one record's box, cut as the box shows it.
 std::string FormatOLEDBErrorRecord(const std::string& source, const std::string& description,

@@ -29,8 +29,9 @@
 // file: what is taken back in the file is taken back in memory too.
 //
 // Failures of one item never end the merge: they are counted as errors (a refused
-// insert, a failed update, a link or link clearing that fails) and shown where the
-// database layer shows them. A failure of the file does: a full or failing disk, a
+// insert, a failed update, a link or link clearing that fails) and told after the
+// merge in one worded box, however many items met the same refusal (a trigger of
+// the file that refuses every link refuses every item). A failure of the file does: a full or failing disk, a
 // damaged file, another program's lock held too long, or SQLite ending the batch's
 // transaction by itself. No later item could be written either, so the merge stops
 // there, after the one box that said what happened; the batch's items before the
@@ -43,7 +44,9 @@
 //
 // An export builds its new file under a work name beside the file chosen and
 // renames it over that file only once the merge into it ended, so an export that
-// fails or is never run leaves the chosen file as it was.
+// fails or is never run leaves the chosen file as it was. Its failure is one box
+// after the work file is gone, in the words of the export: a full disk, met as the
+// template is copied or as the items are written, says so.
 #include "store/item/ItemModel.h"
 
 #include "platform/base/AppFolder.h"
@@ -80,6 +83,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -95,6 +99,14 @@ constexpr const char* kSourceLinksSql = "SELECT * FROM tblDESCR WHERE IID = ?;";
 constexpr const char* kInsertLinkSql =
     "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT (IID, CID, CSID) DO NOTHING;";
+
+// An export that found no room: its work file is removed, and a file of the chosen
+// name stays as it was (it is replaced only once the export ran through).
+constexpr const char* kExportDiskFullText =
+    "The disk is full: the export was not made, and nothing of it was left on the disk; a file of the name "
+    "chosen is as it was. Make room on the disk, then try again.";
+// What the database's own text of a batch SQLite rolled back says (ReportLost).
+constexpr const char* kLostText = "The database rolled the merge's last items back.";
 
 // A failure of the file rather than of one item: a full or failing disk, a damaged
 // file, another program holding the lock. No later item could be written either.
@@ -242,8 +254,7 @@ private:
         return command.Execute(m_session, sql);
     }
     HRESULT ReportLost() {
-        return Shown(ReportDataError(XACT_E_NOTRANSACTION, IID_ITransactionLocal,
-                                     "The database rolled the merge's last items back."));
+        return Shown(ReportDataError(XACT_E_NOTRANSACTION, IID_ITransactionLocal, kLostText));
     }
     static HRESULT Shown(HRESULT hr) {
         if (FAILED(hr))
@@ -725,6 +736,51 @@ void ShowSystemError(int err, const char* text) {
     ErrorUI(Win32ErrorFromErrno(err), text);
 }
 
+// The Win32 error of a file that could not be made or closed: ERROR_DISK_FULL
+// when there was no room on the disk or in the user's quota.
+long RoomError(int err) {
+    return err == ENOSPC || err == EDQUOT ? ERROR_DISK_FULL : Win32ErrorFromErrno(err);
+}
+
+// The template could not be copied (a Win32 error): no room, or another failure.
+void ShowCopyFailure(long err) {
+    if (err == ERROR_DISK_FULL)
+        AfxMessageBox(kExportDiskFullText, MB_OK | MB_ICONERROR);
+    else
+        ErrorUI(err, "There was an error creating the new database file.");
+}
+
+// The one box of the items the destination refused (a trigger or a constraint of
+// the file, a value too large), however many items met the same refusal; the
+// summary counts them among the errors. Or, when SQLite rolled a batch back by
+// itself, the box that says the merge stopped there, with the refusal that made it.
+void ShowItemFailures(const CGatheredErrors& gathered, int refused, bool isExport) {
+    std::string reason = gathered.FirstReason();
+    const bool lost = gathered.Has(XACT_E_NOTRANSACTION);
+    if (reason == kLostText)
+        reason.clear();
+    if (!reason.empty() && reason.back() != '.')
+        reason += '.';
+    const char* const merge = isExport ? "export" : "import";
+    std::string text;
+    if (lost) {
+        text = StrFormat("The database rolled the %s's last items back by itself%s%s\nThey were not stored, and the "
+                         "%s stopped there.",
+                         merge, reason.empty() ? "." : ": ", reason.c_str(), merge);
+    } else if (refused > 0 && !reason.empty()) {
+        text = StrFormat("The %s refused %s: %s\n%s not %s", isExport ? "new database" : "database",
+                         refused == 1 ? "an item" : StrFormat("%d items", refused).c_str(), reason.c_str(),
+                         refused == 1 ? "It was" : "They were", isExport ? "exported." : "imported, and the database "
+                                                                                          "keeps what it held before "
+                                                                                          "for them.");
+        if (gathered.Several())
+            text += " Other items were refused for other reasons; the log names each.";
+    } else {
+        return;
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
 // A copy of the template under a work name beside `target` ("." + its name +
 // six random characters), so that it can later be renamed over `target` in one
 // step; empty after a message.
@@ -735,14 +791,19 @@ std::string MakeWorkCopy(const std::string& templatePath, const std::string& tar
     std::string work = (chosen.parent_path() / workName).string();
     const int fd = ::mkstemp(work.data());
     if (fd < 0) {
-        ShowSystemError(errno, "There was an error creating the new database file.");
+        ShowCopyFailure(RoomError(errno));
         return {};
     }
-    ::close(fd);
+    const int in = ::open(templatePath.c_str(), O_RDONLY | O_CLOEXEC);
+    long copied = in < 0 ? Win32ErrorFromErrno(errno) : CopyFileData(in, fd);
+    if (in >= 0)
+        ::close(in);
+    if (::close(fd) != 0 && copied == ERROR_SUCCESS)
+        copied = RoomError(errno);
     std::error_code ec;
-    if (!fs::copy_file(templatePath, work, fs::copy_options::overwrite_existing, ec) || ec) {
-        fs::remove(work);
-        ShowSystemError(ec ? ec.value() : EIO, "There was an error creating the new database file.");
+    if (copied != ERROR_SUCCESS) {
+        fs::remove(work, ec);
+        ShowCopyFailure(copied);
         return {};
     }
     // The template may be write-protected; the new database must not be.
@@ -769,6 +830,11 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     if (dest == nullptr)
         return false;
 
+    // The refusals of items are told once, after the merge, however often they came;
+    // an export tells every failure so, its attributes' too, in the words of the export.
+    std::optional<CGatheredErrors> gathered;
+    if (!dest->m_strExportTarget.empty())
+        gathered.emplace(true);
     auto progress = std::make_unique<CDataLoadDialog>(1, nullptr);
     SendLine(*progress, 0, "Performing database operation. This may take several minutes. Please wait.");
     SendLine(*progress, 1, "");
@@ -806,6 +872,8 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     rules.folders = &folders;
     CMergeBatch batch(dest);
     std::vector<MergedItem> merged;   // the open batch's items
+    if (!gathered.has_value())
+        gathered.emplace(false);
     // The items' links are read from the source in one read transaction rather than
     // one per item; not when the source is the destination's own file, whose
     // readers would keep every batch from committing.
@@ -858,19 +926,23 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     reading.End();
     progress->DestroyWindow();
     progress.reset();
+    gathered->Stop();
 
     // A new export file takes the place of the one chosen once the merge into it
     // ran to its end or to the user's Stop, as every file write went through.
     if (!dest->m_strExportTarget.empty()) {
         if (counts.writeFailed || counts.fileFailed) {
             dest->DropExport();
-            AfxMessageBox("There was an error creating the new database file.", MB_OK | MB_ICONERROR);
+            AfxMessageBox(gathered->Has(STG_E_MEDIUMFULL) ? kExportDiskFullText
+                                                         : "There was an error creating the new database file.",
+                          MB_OK | MB_ICONERROR);
             return false;
         }
         if (!dest->FinishExport())
             return false;
     }
 
+    ShowItemFailures(*gathered, counts.errors, isExport);
     // The lines after "Errors" are there only when they count something.
     std::string summary = StrFormat("%s of %d %s complete.\nItems added: %d\nUpdated: %d\nErrors: %d",
                                     isExport ? "Export" : "Import", count, itemsWord, counts.added, counts.updated,

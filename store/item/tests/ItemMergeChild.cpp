@@ -3,8 +3,9 @@
 // <killAt>. It writes the number of every item the merge reports to its standard
 // output, one per line, and kills itself (SIGKILL, as a crash or a power cut ends a
 // program: nothing is cleaned up) when the merge reports item `killAt`, or, with
-// `killAt` "box", when the merge shows a message (a link that fails: the item is
-// then half written); 0 never. It exits 0 after a merge that ran to its end, 1 when
+// `killAt` "die", when a statement of the merge calls the SQL function die() (a
+// trigger of the destination on a link of an item: the item is then half written);
+// 0 never. It exits 0 after a merge that ran to its end, 1 when
 // a database does not open.
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
+
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdio>
@@ -48,19 +51,14 @@ private:
     long m_killAt;
 };
 
-// Answers every box as dismissed, or dies at the first one.
-class Prompts : public CDismissingPrompter {
-public:
-    explicit Prompts(bool dieAtBox) : m_dieAtBox(dieAtBox) {}
-    int ShowMessageBox(const MessageBoxRequest& request) override {
-        if (m_dieAtBox)
-            ::kill(::getpid(), SIGKILL);
-        return CDismissingPrompter::ShowMessageBox(request);
-    }
+void Die(sqlite3_context*, int, sqlite3_value**) {
+    ::kill(::getpid(), SIGKILL);
+}
 
-private:
-    bool m_dieAtBox;
-};
+// Gives every connection the program opens the function die().
+int AddDie(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    return sqlite3_create_function(db, "die", 0, SQLITE_UTF8, nullptr, Die, nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -72,15 +70,14 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     const std::string killAt = argv[4];
+    if (killAt == "die")
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(AddDie));
     CItemModel source;
     CItemModel dest;
     CDismissingPrompter opening;
     SetPrompter(&opening);
     if (!source.InitModel(argv[1]) || !dest.InitModel(argv[2]))
         return 1;
-    // The merge's lines and boxes only, not the loads'.
-    Prompts prompter(killAt == "box");
-    SetPrompter(&prompter);
     ProgressWatch watch(std::strtol(killAt.c_str(), nullptr, 10));
     CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, std::string(argv[3]) == "1", false);
     SetPrompter(nullptr);

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,8 +65,10 @@ protected:
         EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, isExport, mergeAttributes,
                                               clearLinks, false));
         const auto shown = prompts.Shown();
+        // Refusals are told in words, not as the database's records.
         for (int i = 0; i < errorBoxes && i < static_cast<int>(shown.size()); ++i)
-            EXPECT_EQ(shown[static_cast<std::size_t>(i)].caption, "OLE DB Error Message");
+            EXPECT_EQ(shown[static_cast<std::size_t>(i)].text.rfind("The database refused ", 0), 0u)
+                << shown[static_cast<std::size_t>(i)].text;
         if (shown.empty())
             return {};
         // The summary is news when everything merged, a warning when items failed.
@@ -352,7 +355,8 @@ TEST_F(ItemMergeTest, AnItemThatCannotBeTakenBackInTheCallersTransactionIsNotSto
     ASSERT_EQ(caller.StartTransaction(), S_OK);
     {
         ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, "injected").ExpectMessageBox(IDOK).ExpectMessageBox(IDOK, " complete.\n");
+        prompts.ExpectMessageBox(IDOK, "The database rolled the import's last items back by itself: injected.\n")
+            .ExpectMessageBox(IDOK, " complete.\n");
         CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, false);
         EXPECT_EQ(prompts.Pending(), 0u);
     }
@@ -418,7 +422,7 @@ TEST_F(ItemMergeTest, AnImportThatMeetsAFailingFileStopsThereAndTheNextOneRunsOn
         {"SQLite rolls the batch back by itself",
          "CREATE TRIGGER fault BEFORE INSERT ON tblITEM WHEN (SELECT count(*) FROM tblITEM) = 150 "
          "BEGIN SELECT RAISE(ROLLBACK, 'the file gave up'); END;",
-         "rolled the merge's last items back", "DROP TRIGGER fault;"},
+         "The database rolled the import's last items back by itself.\n", "DROP TRIGGER fault;"},
     };
     for (const Fault& fault : faults) {
         for (const bool favourites : {false, true}) {
@@ -470,6 +474,55 @@ TEST_F(ItemMergeTest, AnImportThatMeetsAFailingFileStopsThereAndTheNextOneRunsOn
             EXPECT_EQ(prompts.Pending(), 0u);
             EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(kItems));
             EXPECT_EQ(dest.GetItemCount(), kItems);
+        }
+    }
+}
+
+// A file whose own trigger refuses every link: each item is refused the same way,
+// which is one worded box after the merge, naming the refusal, and a summary that
+// counts them; a trigger that rolls the batch back is one box that says the import
+// stopped there. On both item roads (Import Items, Import Favorites).
+TEST_F(ItemMergeTest, AnImportEveryItemOfWhichTheFileRefusesIsOneWordedBox) {
+    constexpr int kItems = 30;
+    struct Case {
+        const char* raise;
+        std::string box;       // the one box before the summary
+        std::string summary;
+    } const cases[] = {
+        {"ABORT",
+         "The database refused 30 items: no links.\nThey were not imported, and the database keeps what it held "
+         "before for them.",
+         Summary(false, kItems, 0, 0, kItems)},
+        {"ROLLBACK", "The database rolled the import's last items back by itself: no links.\nThey were not stored, "
+                     "and the import stopped there.",
+         Summary(false, kItems, 0, 0, 0) +
+             StrFormat("\nNot stored (the import stopped: the database could not be written): %d", kItems)},
+    };
+    for (const Case& c : cases) {
+        for (const bool favourites : {false, true}) {
+            SCOPED_TRACE(StrFormat("RAISE(%s), %s", c.raise, favourites ? "Import Favorites" : "Import Items"));
+            fs::remove(Dest());
+            fs::remove(SourcePath());
+            MakeItems(0);
+            MakeItems(kItems, SourcePath());
+            tovtest::ExecOnDatabase(Dest(), StrFormat("CREATE TRIGGER nolinks BEFORE INSERT ON tblDESCR BEGIN "
+                                                      "SELECT RAISE(%s, 'no links'); END;",
+                                                      c.raise));
+            CItemModel source;
+            CItemModel dest;
+            ASSERT_TRUE(InitQuietly(source, SourcePath()));
+            ASSERT_TRUE(InitQuietly(dest, Dest()));
+            ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, c.box).ExpectMessageBox(IDOK, c.summary);
+            EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, favourites,
+                                                  favourites));
+            const auto shown = prompts.Shown();
+            ASSERT_EQ(shown.size(), 2u) << shown.back().text;
+            EXPECT_EQ(shown[0].text, c.box);
+            EXPECT_EQ(shown[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+            EXPECT_EQ(shown[1].text, c.summary);
+            EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), "0");
+            EXPECT_EQ(dest.GetItemCount(), 0);
         }
     }
 }
@@ -887,13 +940,12 @@ TEST_P(KilledMergeTest, EveryItemIsWholeOrAbsentWhereverTheMergeDies) {
     if (c.kill == Kill::ItselfAtItem)
         kill = std::to_string(c.item);
     if (c.kill == Kill::HalfWayThroughTheLinksOfItem) {
-        // The item's links up to the last meridian go in; that one fails, and
-        // the program dies at the box that says so.
+        // The item's links up to the last meridian go in; the program dies as
+        // that one is written.
         tovtest::ExecOnDatabase(Dest(), StrFormat("CREATE TRIGGER fault BEFORE INSERT ON tblDESCR WHEN NEW.IID = "
-                                                  "%d AND NEW.CSID = 33 BEGIN SELECT RAISE(ABORT, 'injected'); "
-                                                  "END;",
+                                                  "%d AND NEW.CSID = 33 BEGIN SELECT die(); END;",
                                                   c.item));
-        kill = "box";
+        kill = "die";
     }
     FILE* out = nullptr;
     const pid_t pid = StartMerge(c.update, kill, out);
@@ -1116,6 +1168,59 @@ TEST_F(NewDatabaseTest, MissingTemplateOrCancelCreateNothing) {
     EXPECT_EQ(prompts.Shown().at(0).Icon(), static_cast<UINT>(MB_ICONERROR));
     EXPECT_FALSE(CItemModel::CreateNewDatabase(nullptr, &m_dest, "x"));
     EXPECT_TRUE(fs::is_empty(AppFile("export")));
+}
+
+// An export that finds the disk full, as its items are written or as the template
+// is copied, is one box that says so and that nothing of it is left, and the file
+// of the chosen name stays as it was.
+TEST_F(NewDatabaseTest, AnExportThatFindsTheDiskFullIsOneBoxThatSaysSo) {
+    constexpr const char* kExportDiskFull =
+        "The disk is full: the export was not made, and nothing of it was left on the disk; a file of the name "
+        "chosen is as it was. Make room on the disk, then try again.";
+    fs::create_directories(AppFile("export"));
+    tovtest::WriteFile(Export("out.mdb"), "old");
+    // Items of a few pages each: the new file fills after some of them.
+    ASSERT_EQ(m_current.ExecuteSQL("UPDATE tblITEM SET Notes = replace(hex(zeroblob(3000)), '0', 'n');", false), S_OK);
+    ASSERT_EQ(m_current.LoadItems(false), S_OK);
+    {
+        ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(Export("out.mdb"));
+        ASSERT_TRUE(CItemModel::CreateNewDatabase(&m_current, &m_dest, "out"));
+        ASSERT_EQ(m_dest.ExecuteSQL(StrFormat("PRAGMA max_page_count = %d;",
+                                              std::stoi(Scalar(m_dest.m_strPath, "PRAGMA page_count")) + 3),
+                                    false),
+                  S_OK);
+        prompts.ExpectMessageBox(IDOK, kExportDiskFull);
+        EXPECT_FALSE(CItemModel::MergeDatabase(&m_current, &m_dest, &m_current.m_ItemList, true, true, true, false));
+        EXPECT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
+        EXPECT_EQ(prompts.Shown().back().Icon(), static_cast<UINT>(MB_ICONERROR));
+    }
+    EXPECT_EQ(tovtest::ReadFile(Export("out.mdb")), "old");
+    EXPECT_EQ(FolderNames(AppFile("export")), std::vector<std::string>{"out.mdb"});
+
+    // No room for the template's copy: the file system takes no file beyond a few
+    // KiB from this process.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool created = true;
+    std::vector<tovtest::ShownPrompt> shown;
+    {
+        ScriptedPrompter prompts;
+        prompts.ExpectSaveFile(Export("out.mdb")).ExpectMessageBox(IDOK, kExportDiskFull);
+        created = CItemModel::CreateNewDatabase(&m_current, &m_dest, "out");
+        shown = prompts.Shown();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(created);
+    ASSERT_EQ(shown.size(), 2u) << shown.back().text;
+    EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(tovtest::ReadFile(Export("out.mdb")), "old");
+    EXPECT_EQ(FolderNames(AppFile("export")), std::vector<std::string>{"out.mdb"});
 }
 
 TEST_F(NewDatabaseTest, ExportRunsIntoTheNewFile) {
