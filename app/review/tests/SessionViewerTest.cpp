@@ -1524,6 +1524,7 @@ struct WayOfLeaving {
 };
 
 constexpr int kWaysOfLeaving = 7;
+constexpr int kNotesWindows = 4;   // NotesWindows()
 
 // The windows showing the notes of a stored session in progress: the main window's
 // Notes tab (Quick View), two viewers on the session, and the save dialog.
@@ -1700,12 +1701,17 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, SessionNotesLeavingTest, ::testing::Range(0, 
 // or saved. Undo is Ctrl+Z or the context menu's, Redo Ctrl+Shift+Z, Ctrl+Y or the
 // context menu's, taken in turn. The save dialog's history ends with it: Undo in a
 // dialog opened later has nothing of its own to take back.
-class SessionNotesUndoTest : public SessionNotesWindowsTest, public ::testing::WithParamInterface<int> {};
+// One test for each way of leaving and each window that types first, so that no
+// test carries the whole table.
+class SessionNotesUndoTest : public SessionNotesWindowsTest,
+                             public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(SessionNotesUndoTest, UndoAndRedoInANotesWindowNeverTouchAnotherWindowsTyping) {
     const std::vector<NotesWindow> windows = NotesWindows();
     const std::vector<WayOfLeaving> ways = WaysOfLeaving();
-    const WayOfLeaving& way = ways.at(static_cast<std::size_t>(GetParam()));
+    const auto [wayIndex, firstIndex] = GetParam();
+    const WayOfLeaving& way = ways.at(static_cast<std::size_t>(wayIndex));
+    const NotesWindow& first = windows.at(static_cast<std::size_t>(firstIndex));
     const Chord undos[] = {Chord::CtrlZ, Chord::MenuUndo};
     const Chord redos[] = {Chord::CtrlShiftZ, Chord::CtrlY, Chord::MenuRedo};
     struct Second {
@@ -1718,8 +1724,10 @@ TEST_P(SessionNotesUndoTest, UndoAndRedoInANotesWindowNeverTouchAnotherWindowsTy
         // The text alone cannot tell where "A" went in "AA J": the keys can.
         {"at the start, before the same letter", {"A ", 0}, "A A J", "A J", "A A"},
     };
-    int turn = 0;
-    for (const NotesWindow& first : windows)
+    // The keys taken in turn go on from where the tables of the windows before this
+    // one left them: 3 other windows, 2 places, 2 actors, Undo alone or with Redo.
+    int turn = firstIndex * 24;
+    {
         for (const NotesWindow& second : windows) {
             if (&first == &second)
                 continue;
@@ -1747,7 +1755,9 @@ TEST_P(SessionNotesUndoTest, UndoAndRedoInANotesWindowNeverTouchAnotherWindowsTy
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWay, SessionNotesUndoTest, ::testing::Range(0, kWaysOfLeaving));
+INSTANTIATE_TEST_SUITE_P(EveryWay, SessionNotesUndoTest,
+                         ::testing::Combine(::testing::Range(0, kWaysOfLeaving),
+                                            ::testing::Range(0, kNotesWindows)));
 
 // Print reads the session's one text, with what was typed a moment ago in any
 // window showing the session.
