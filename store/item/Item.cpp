@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -350,12 +351,36 @@ HRESULT CItemMap::UpdateItem(CItemDatabase* db, long iid, const std::string& ite
 // thread's pending events (the window's repaint, a click on Stop) are handled at
 // the first of those points and then on a clock, not at every one of them. A failure to open the statement is returned without a message; a failure
 // to read a row is shown and returned, with the items read so far kept.
-HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool cancelable) {
+HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool cancelable,
+                            std::vector<std::unique_ptr<CItem>>* retired) {
     if (db == nullptr || !db->IsOpen())
         return E_FAIL;
     // The list borrows the map's items: it lets go of them before they are freed.
     db->m_ItemList.RemoveAll();
-    ClearMap();
+    if (retired == nullptr) {
+        ClearMap();
+        return ReadRows(db, sql, cancelable, nullptr);
+    }
+    std::unordered_set<long> named;
+    const HRESULT hr = ReadRows(db, sql, cancelable, &named);
+    // Whatever ended the read, the map holds what the list holds.
+    std::vector<long> lost;
+    for (POSITION pos = GetStartPosition(); pos != nullptr;) {
+        long iid = 0;
+        CItem* item = nullptr;
+        GetNextAssoc(pos, iid, item);
+        if (named.count(iid) == 0)
+            lost.push_back(iid);
+    }
+    for (long iid : lost) {
+        retired->emplace_back(FindItem(iid));
+        RemoveKey(iid);
+    }
+    return hr;
+}
+
+HRESULT CItemMap::ReadRows(CItemDatabase* db, const std::string& sql, bool cancelable,
+                           std::unordered_set<long>* named) {
     db->m_nRowsWithoutIdentifier = 0;
 
     ProgressWindow progress(db, cancelable);
@@ -389,15 +414,24 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool canc
             ++db->m_nRowsWithoutIdentifier;
             continue;
         }
-        // One lookup finds the slot; a statement that names an item twice keeps the first.
-        CItem*& slot = (*this)[record.m_IID.value];
-        if (slot != nullptr)
+        // One lookup finds the slot; a statement that names an item twice keeps the
+        // first. Read in place, an item held from before takes its row as the same
+        // object.
+        const long iid = record.m_IID.value;
+        CItem*& slot = (*this)[iid];
+        const bool held = slot != nullptr;
+        if (held && (named == nullptr || named->count(iid) != 0))
             continue;
-        auto item = std::unique_ptr<CItem>(new (std::nothrow) CItem);
-        if (item == nullptr) {
-            RemoveKey(record.m_IID.value);
-            return E_OUTOFMEMORY;
+        if (!held) {
+            slot = new (std::nothrow) CItem;
+            if (slot == nullptr) {
+                RemoveKey(iid);
+                return E_OUTOFMEMORY;
+            }
         }
+        CItem* const item = slot;
+        if (named != nullptr)
+            named->insert(iid);
         // The row buffer is cleared before the next row: its texts move over. The
         // progress line shows the name as read, blanks and all.
         const bool lineDue = (count + 1) % kProgressEvery == 0;
@@ -405,9 +439,9 @@ HRESULT CItemMap::LoadItems(CItemDatabase* db, const std::string& sql, bool canc
         if (lineDue && record.m_ItemName.Usable())
             nameAsRead = record.m_ItemName.value;
         item->TakeRecord(record);
-        slot = item.get();
-        db->m_ItemList.AddToEnd(item.release());
-        Grow();
+        db->m_ItemList.AddToEnd(item);
+        if (!held)
+            Grow();
 
         if (++count % kProgressEvery == 0) {
             if (progress.dialog->isVisible())

@@ -5,8 +5,10 @@
 //
 // Lifetime: an item lives from its load or insertion until DeleteItem, ClearMap or
 // the next LoadItems; pointers from FindItem, GetItemFromId and the list stay valid
-// until then. A list that holds items of a map is emptied before the map frees them
-// (LoadItems does so for the database's list itself).
+// until then. Reading the file again (CItemDatabase::ReadAgainIfChanged) keeps
+// them valid: it updates the items in place and keeps those the file lost until
+// the next full load or the close. A list that holds items of a map is emptied
+// before the map frees them (LoadItems does so for the database's list itself).
 //
 // Names sort and match without regard to letter case, with the program's collation
 // NOCASEU (TextFold.h), so the list's order is the order the database returns with
@@ -18,9 +20,11 @@
 #include "store/item/SortableObList.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CItemRecord;
@@ -128,7 +132,12 @@ public:
     // Fills the map and the database's item list from the rows of `sql` (tblITEM rows
     // in the accessor's column order), with the progress window; see Item.cpp.
     // `cancelable`: the window offers Cancel, which ends the load with DB_E_CANCELED.
-    HRESULT LoadItems(CItemDatabase* db, const std::string& sql, bool cancelable = false);
+    // `retired` null: the items held before are freed first. Else they are brought up
+    // to date in place: an item a row names keeps its object (and its marks) and
+    // takes the row's values, and an item no row names leaves the map and the list
+    // into `retired`, unfreed, as windows may still point at it.
+    HRESULT LoadItems(CItemDatabase* db, const std::string& sql, bool cancelable = false,
+                      std::vector<std::unique_ptr<CItem>>* retired = nullptr);
     CItem* FindItem(long iid) const;
     // Stores a copy of `item` under its IID: 0, or E_OUTOFMEMORY. An item already
     // under that IID takes the copy's values and stays the same object.
@@ -155,4 +164,9 @@ public:
 private:
     // Spreads the items over more buckets once there are more items than buckets.
     void Grow();
+    // The rows of `sql` into the map and the list (emptied by the caller). `named`
+    // null: every row gets a new item; else an item already held takes its row, and
+    // the IIDs the rows named are collected.
+    HRESULT ReadRows(CItemDatabase* db, const std::string& sql, bool cancelable,
+                     std::unordered_set<long>* named);
 };

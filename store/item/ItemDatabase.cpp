@@ -296,6 +296,7 @@ void CItemDatabase::CloseDatabase(bool writeIni) {
     CAbstractDatabase::CloseDatabase(writeIni);
     m_ItemList.RemoveAll();
     m_ItemMap.ClearMap();
+    m_RetiredItems.clear();
     m_pCharList->ClearList();
 }
 
@@ -344,8 +345,13 @@ HRESULT CItemDatabase::ReadAgainIfChanged() {
     if (version >= 0 && version == m_nReadVersion)
         return S_FALSE;
     HRESULT hr = m_pCharList->LoadList(this);
-    if (SUCCEEDED(hr))
-        hr = LoadItems(false);
+    if (SUCCEEDED(hr)) {
+        // In place: the windows that show items keep their pointers through the read,
+        // which lets them repaint (the progress window's events), until their owner
+        // reads and shows the items anew.
+        m_nReadVersion = version;
+        hr = m_ItemMap.LoadItems(this, kLoadItemsSql, false, &m_RetiredItems);
+    }
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -354,6 +360,7 @@ HRESULT CItemDatabase::LoadItems(bool cancelable) {
     m_nReadVersion = m_dataSource.DataVersion();
     m_ItemList.RemoveAll();
     m_ItemMap.ClearMap();
+    m_RetiredItems.clear();
     return m_ItemMap.LoadItems(this, kLoadItemsSql, cancelable);
 }
 

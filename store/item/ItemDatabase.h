@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class IRecordsetFields;
 class CAttributeTreeNode;
@@ -93,8 +94,11 @@ public:
     // Memory is a copy of the file, made current before it decides anything: when
     // another connection (another program, or a second window of this one)
     // committed to the file since the items were read (PRAGMA data_version), the
-    // attributes and the items are read again. S_FALSE: memory was current; S_OK:
-    // read again; else the failure (shown), with what could be read.
+    // attributes and the items are read again. The items in place: one the file
+    // still holds stays the same object with the stored values (and its marks), and
+    // one it lost leaves the map and the list but is freed only by the next
+    // LoadItems or the close. S_FALSE: memory was current; S_OK: read again; else
+    // the failure (shown), with what could be read.
     HRESULT ReadAgainIfChanged();
     bool UpdateCharList();
     bool UpdateItemList() { return true; }
@@ -216,6 +220,10 @@ private:
     bool m_bReadAgain = false;
     // The file's data_version when the items were last read; -1: unknown.
     std::int64_t m_nReadVersion = -1;
+    // Items ReadAgainIfChanged found gone from the file: out of the map and the list,
+    // kept for the windows that may still point at them until the next LoadItems or
+    // the close.
+    std::vector<std::unique_ptr<CItem>> m_RetiredItems;
 
     // The first table of the joins being built (Eval_AddJoin).
     std::string m_strJoinAlias;

@@ -320,6 +320,51 @@ TEST_F(ItemDatabaseTest, ReloadingNeverLeavesTheListWithFreedItems) {
     EXPECT_EQ(closed.LoadItems(), E_FAIL);
 }
 
+// Windows keep pointers to the items they show while a merge reads the file again
+// under its progress window: an item still in the file stays the same object and
+// takes the stored values, and an item the file no longer holds leaves the map and
+// the list but stays readable until the next full read or the close.
+TEST_F(ItemDatabaseTest, ReadingAgainBringsTheHeldItemsUpToDateInPlace) {
+    MakeItems(30);
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    EXPECT_EQ(db.ReadAgainIfChanged(), S_FALSE);
+    CItem* kept = db.FindItem(5);
+    CItem* gone = db.FindItem(7);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(gone, nullptr);
+    kept->m_bMarked = true;   // not stored: a dialog's mark stays on the item
+    const std::string goneName = gone->m_ItemName;
+
+    Exec("UPDATE tblITEM SET Notes = 'Changed elsewhere' WHERE IID = 5;"
+         "DELETE FROM tblITEM WHERE IID = 7;"
+         "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (100, 'Item 0012a', 5);");
+    ScriptedPrompter prompts;
+    ASSERT_EQ(db.ReadAgainIfChanged(), S_OK);
+    EXPECT_TRUE(prompts.Shown().empty());
+
+    EXPECT_EQ(db.FindItem(5), kept);
+    EXPECT_EQ(kept->m_Notes, "Changed elsewhere");
+    EXPECT_TRUE(kept->m_bMarked);
+    ASSERT_NE(db.FindItem(100), nullptr);
+    EXPECT_EQ(db.FindItem(100)->m_ItemName, "Item 0012a");
+    EXPECT_EQ(db.FindItem(7), nullptr);
+    EXPECT_EQ(db.m_ItemList.GetItemFromId(7), nullptr);
+    EXPECT_EQ(db.GetItemCount(), 30);
+    // The list is what a full read gives, in its order, and holds the map's objects.
+    CItemDatabase fresh;
+    ASSERT_EQ(OpenQuietly(fresh), S_OK);
+    EXPECT_EQ(ListNames(db.m_ItemList), ListNames(fresh.m_ItemList));
+    for (POSITION pos = db.m_ItemList.GetHeadPosition(); pos != nullptr;) {
+        CItem* item = db.m_ItemList.GetNext(pos);
+        EXPECT_EQ(db.FindItem(item->m_IID), item);
+    }
+    EXPECT_EQ(db.ReadAgainIfChanged(), S_FALSE);
+    // Freed only at the close (ASan sees a read of a freed item).
+    EXPECT_EQ(gone->m_ItemName, goneName);
+    EXPECT_EQ(gone->m_IID, 7);
+}
+
 TEST_F(ItemDatabaseTest, MapWalkVisitsEveryItemOnce) {
     MakeItems(40);
     CItemDatabase db;
