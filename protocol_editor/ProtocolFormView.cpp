@@ -528,8 +528,9 @@ void CProtocolFormView::OnRenameProtocol() {
     if (index < 0)
         return;
     const long id = static_cast<long>(m_pCombo->itemData(index).toLongLong());
-    if (!Database()->RenameProtocol(id))
-        return;
+    // Renamed or refused because another program renamed it first, the combo shows
+    // the name stored now.
+    Database()->RenameProtocol(id);
     FillProtocolCombo();
     const CFilling filling(m_nFilling);
     m_pCombo->setCurrentIndex(m_pCombo->findData(static_cast<qlonglong>(id)));

@@ -402,6 +402,18 @@ TEST_F(TovrouteTest, CreateRenameExportAndImportLeaveComboModelStepsAndDatabaseA
              prompts.ExpectSaveFile(file).ExpectMessageBox(IDOK, "Protocol 'Twelve' exported successfully.");
          },
          "Twelve", 1},
+        // Another window renames it while this one asks: its name is kept and shown.
+        {"rename after another window's", ID_RENAME_PROTOCOL,
+         [&](tovtest::ScriptedPrompter& prompts) {
+             tovtest::WhenModal([this](QWidget* dialog) {
+                 tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "UPDATE tblSeq SET SeqName = 'Douze' WHERE SID = 12;");
+                 GetDlgItem<QLineEdit>(dialog, CNewNameDlg::IDC_NAME)->setText("Dozen");
+                 tovtest::ClickButton(dialog, IDOK);
+             });
+             prompts.ExpectMessageBox(IDOK, "Another program renamed this protocol since it was shown here, so your "
+                                            "name was not stored.\n\nStored now: Douze\nYou typed: Dozen");
+         },
+         "Douze", 1},
         {"rename", ID_RENAME_PROTOCOL, [&](tovtest::ScriptedPrompter&) { name("Dozen"); }, "Dozen", 1},
         // The file still says "Twelve": a protocol of its own now.
         {"import", ID_IMPORT_PROTOCOL,
