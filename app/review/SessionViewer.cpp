@@ -653,12 +653,12 @@ bool CSessionSelectForm::ClientStillStored() {
     if (m_nClientId == shown)
         return true;
     AfxMessageBox("Another program deleted this client since it was shown here.", MB_OK | MB_ICONEXCLAMATION);
+    // The one box says what happened; an empty list shows itself disabled.
     if (m_nClientCount > 0) {
         OnClientChanged();
     } else {
         m_nClientId = 0;
         LoadSessions();
-        ShowNoClients();
     }
     return false;
 }
