@@ -8,6 +8,7 @@
 #include "item_editor/ItemRows.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/KeysetRecordset.h"
 #include "platform/data/Session.h"
 #include "platform/ui/ControlId.h"
@@ -368,8 +369,17 @@ void CMainListForm::TakeInsertedRow() {
 
 void CMainListForm::OnBeforeDelete(bool* cancel) {
     *cancel = true;
-    const std::string name = m_pRecordset ? FieldText(*m_pRecordset, "ItemName") : std::string();
-    if (AfxMessageBox("Delete " + name + "? There is no way to undo the delete.", MB_YESNO) != IDYES)
+    if (!m_pRecordset)
+        return;
+    // A row another program deleted reads empty, so there is no name to ask
+    // about: it is gone as the user wants, and the grid's delete says so at once.
+    CComVariant probe;
+    const bool gone = m_pRecordset->GetAbsolutePosition() == m_pGrid->Row() &&
+                      m_pRecordset->GetFieldValue("ItemName", &probe) == DB_E_DELETEDROW;
+    ClearErrorInfo();
+    if (!gone && AfxMessageBox("Delete " + FieldText(*m_pRecordset, "ItemName") +
+                                   "? There is no way to undo the delete.",
+                               MB_YESNO) != IDYES)
         return;
     *cancel = false;
     m_lPendingDelete = GetItemId();

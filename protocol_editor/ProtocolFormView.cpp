@@ -139,8 +139,8 @@ CProtocolFormView::CProtocolFormView(CProtocolModel* model, QWidget* parent)
     MapCommand(ID_IMPORT_PROTOCOL, [this] { OnImportProtocol(); });
     MapCommand(ID_EXPORT_PROTOCOL, [this] { OnExportProtocol(); });
     MapCommand(ID_DELETE_POINT, [this] { m_pSteps->DeleteItem(); });
-    MapCommand(ID_MOVE_POINT_UP, [this] { m_pSteps->MoveItemUp(); });
-    MapCommand(ID_MOVE_POINT_DOWN, [this] { m_pSteps->MoveItemDown(); });
+    MapCommand(ID_MOVE_POINT_UP, [this] { MoveStep(true); });
+    MapCommand(ID_MOVE_POINT_DOWN, [this] { MoveStep(false); });
 }
 
 CProtocolFormView::~CProtocolFormView() {
@@ -440,6 +440,22 @@ void CProtocolFormView::ShowStoredSteps() {
     m_pAnatomyView->update();
 }
 
+void CProtocolFormView::MoveStep(bool up) {
+    // The move is decided on the steps the file holds now, from the same step.
+    const int row = m_pSteps->GetCurSel();
+    const long pid = row >= 0 ? m_pSteps->GetItemData(row) : 0;
+    if (pid != 0 && MakeStepsCurrent()) {
+        const int now = m_pSteps->FindItemData(pid);
+        if (now < 0)
+            return;   // another window removed it: the list shows so
+        m_pSteps->SetCurSel(now);
+    }
+    if (up)
+        m_pSteps->MoveItemUp();
+    else
+        m_pSteps->MoveItemDown();
+}
+
 void CProtocolFormView::OnStepMoved(int /*oldIndex*/, int /*newIndex*/) {
     if (m_pModel && m_pModel->GetCurrentProtocol())
         RenumberSteps();
@@ -471,8 +487,9 @@ void CProtocolFormView::RenumberSteps() {
     std::vector<long> pids;
     for (int row = 0; row < m_pSteps->GetCount(); ++row)
         pids.push_back(m_pSteps->GetItemData(row));
-    if (FAILED(protocol->RenumberSequence(Database(), pids))) {
-        // The list and the database parted: show what the database holds.
+    if (protocol->RenumberSequence(Database(), pids) != S_OK) {
+        // The list and the database parted (another window's steps, a failure):
+        // show what the database holds.
         ShowStoredSteps();
     }
 }
@@ -528,8 +545,9 @@ void CProtocolFormView::OnRenameProtocol() {
     if (index < 0)
         return;
     const long id = static_cast<long>(m_pCombo->itemData(index).toLongLong());
-    if (!Database()->RenameProtocol(id))
-        return;
+    // Renamed or refused because another program renamed it first, the combo shows
+    // the name stored now.
+    Database()->RenameProtocol(id);
     FillProtocolCombo();
     const CFilling filling(m_nFilling);
     m_pCombo->setCurrentIndex(m_pCombo->findData(static_cast<qlonglong>(id)));
@@ -567,6 +585,10 @@ void CProtocolFormView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
             const CFilling filling(m_nFilling);
             m_pCombo->setCurrentIndex(m_pCombo->findText(QString::fromStdString(protocol->m_strSeqName)));
             m_strSelectedProtocol = protocol->m_strSeqName;
+            // Its steps as the file holds them now: they were read when the
+            // protocols were, and another window may have changed them since.
+            ShowStoredSteps();
+            break;
         }
         FillStepList();
         // The points' flags are the protocol's now.

@@ -124,6 +124,8 @@ private:
     void CheckPointRow(long pointId, bool checked);
     // Stores the step list's order as the protocol's orders 0..n-1.
     void RenumberSteps();
+    // Move Point Up/Down: the selected step, on the steps the file holds now.
+    void MoveStep(bool up);
     // Reads the current protocol's steps again and shows them, with the points'
     // check marks, when another program (or another window) committed to the file
     // since they were read; true when it did.

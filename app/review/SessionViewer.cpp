@@ -791,6 +791,7 @@ void CSessionSelectForm::OnInitialUpdate() {
     FitColumns();
     if (!m_pSessionModel)
         return;
+    MakeClientsCurrent();
     FillClientList();
     if (m_nClientCount == 0) {
         m_pClients->setEnabled(false);
@@ -812,6 +813,42 @@ void CSessionSelectForm::FillClientList() {
     m_bFilling = false;
     m_pAddClient->setEnabled(true);
     EnableClientButtons(m_nClientCount > 0);
+}
+
+bool CSessionSelectForm::MakeClientsCurrent() {
+    const std::int64_t version = m_pSessionModel->m_dataSource.DataVersion();
+    if (version == m_nClientsVersion)
+        return false;
+    m_nClientsVersion = version;
+    m_pSessionModel->LoadClientList();   // a failure is shown, the list left empty
+    return true;
+}
+
+void CSessionSelectForm::ShowStoredClients(int clientId) {
+    FillClientList();
+    if (m_pClients->findData(static_cast<qlonglong>(clientId)) >= 0) {
+        m_nClientId = clientId;
+        SelectClientEntry(clientId);
+    }
+    m_pClients->setEnabled(m_nClientCount > 0);
+}
+
+bool CSessionSelectForm::ClientStillStored() {
+    if (!MakeClientsCurrent())
+        return true;
+    const int shown = m_nClientId;
+    ShowStoredClients(shown);
+    if (m_nClientId == shown)
+        return true;
+    AfxMessageBox("Another program deleted this client since it was shown here.", MB_OK | MB_ICONEXCLAMATION);
+    // The one box says what happened; an empty list shows itself disabled.
+    if (m_nClientCount > 0) {
+        OnClientChanged();
+    } else {
+        m_nClientId = 0;
+        LoadSessions();
+    }
+    return false;
 }
 
 void CSessionSelectForm::EnableClientButtons(bool on) {
@@ -849,6 +886,11 @@ void CSessionSelectForm::OnClientChanged() {
     if (!SaveNotes()) {
         SelectClientEntry(m_nClientId);
         return;
+    }
+    // The client chosen is judged against the clients the file holds now.
+    if (MakeClientsCurrent()) {
+        const int index = m_pClients->currentIndex();
+        ShowStoredClients(index >= 0 ? static_cast<int>(m_pClients->itemData(index).toLongLong()) : 0);
     }
     const int index = m_pClients->currentIndex();
     const int clientId = index >= 0 ? static_cast<int>(m_pClients->itemData(index).toLongLong()) : 0;
@@ -1021,7 +1063,7 @@ void CSessionSelectForm::OnLoadSession() {
 }
 
 void CSessionSelectForm::OnEditClient() {
-    if (!m_pSessionModel || m_nClientId == 0)
+    if (!m_pSessionModel || m_nClientId == 0 || !ClientStillStored())
         return;
     CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(m_nClientId);
     if (!client)
@@ -1049,7 +1091,7 @@ void CSessionSelectForm::OnDeleteClient() {
     // The client chosen when the command was given, whatever the form shows when
     // the questions are answered.
     const long clientId = m_nClientId;
-    if (!m_pSessionModel || clientId == 0)
+    if (!m_pSessionModel || clientId == 0 || !ClientStillStored())
         return;
     const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(clientId);
     if (!client)

@@ -43,6 +43,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,14 @@ private:
     enum { kDateColumn, kDescriptionColumn, kTesterColumn, kSessionColumns };
 
     void FillClientList();
+    // Rereads the clients when another connection (another program, Tovric's own
+    // session window) committed to the file since they were read; true when reread.
+    bool MakeClientsCurrent();
+    // Lists the clients read, `clientId` chosen while it is one of them.
+    void ShowStoredClients(int clientId);
+    // Before Edit or Delete acts on the client shown: false, said in words, when
+    // another program deleted it.
+    bool ClientStillStored();
     void LoadSessions();
     void AddSessionRow(const class CTestSession& session);
     // Measures the columns for the rows listed, then spreads them.
@@ -292,6 +301,7 @@ private:
     int m_nViewerId = -1;
     int m_nClientId = 0;
     int m_nClientCount = 0;
+    std::int64_t m_nClientsVersion = -1;   // the file's data version the clients were read at
     QComboBox* m_pClients;
     CListCtrlEx* m_pSessions;
     QPushButton* m_pEditClient;

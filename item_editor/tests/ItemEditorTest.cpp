@@ -236,6 +236,29 @@ TEST_F(ItemEditorTest, DeletingAsksThenRemovesTheItemAndItsLinks) {
     EXPECT_EQ(Model()->FindItem(2), nullptr);
 }
 
+// Another program deleted the item the user is on: its row reads empty, so Delete
+// does not ask about a nameless item but says at once that it is gone.
+TEST_F(ItemEditorTest, DeletingAnItemAnotherProgramDeletedSaysSoWithoutAskingAboutANamelessItem) {
+    Start();
+    List()->SearchEdit()->setText(QStringLiteral("Bella"));
+    List()->OnSearch();
+    ASSERT_EQ(CurrentName(), "Belladonna");
+    ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE IID = 2; DELETE FROM tblITEM WHERE IID = 2;");
+    const std::string left = QueryScalar(m_path, "SELECT count(*) FROM tblITEM");
+    // The user goes off the row and back, then selects it whole and presses Delete.
+    const int row = Grid()->Row();
+    KeyClick(Grid(), Qt::Key_Up);
+    KeyClick(Grid(), Qt::Key_Down);
+    ASSERT_EQ(Grid()->Row(), row);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted this record since it was shown here.");
+    Grid()->selectRow(row);
+    KeyClick(Grid(), Qt::Key_Delete);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM"), left) << "no other item goes";
+    EXPECT_EQ(Model()->FindItem(2), nullptr);
+}
+
 TEST_F(ItemEditorTest, SaveCurRecWritesTheUnsavedRowAndAnswersItsNewIdentifierAtOnce) {
     Start();
     QLineEdit* editor = NameEditor(NewLine());

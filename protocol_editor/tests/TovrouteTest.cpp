@@ -268,6 +268,57 @@ TEST_F(TovrouteTest, APointAnotherWindowStoredIsNotStoredTwice) {
     }
 }
 
+// Another window removed a step and added one since this window read the steps: a
+// move is made on the steps the file holds, from the step selected, and every step
+// keeps an order of its own, whether moved by the menu or in the list itself.
+TEST_F(TovrouteTest, AMoveOnStepsAnotherWindowChangedKeepsEveryStepInItsOwnPlace) {
+    Start({"3"});   // "Empty"
+    for (long pid : {101, 102, 104})
+        SendMessage(&View(), TovricAddPointMsg, static_cast<WPARAM>(pid), 0);
+    CListBoxEditor& steps = *View().GetStepEditor();
+    const std::string stored = "SELECT group_concat(PID || ':' || SeqOrder, ' ') FROM "
+                               "(SELECT PID, SeqOrder FROM tblSeqDescr WHERE SID = 3 ORDER BY SeqOrder, rowid)";
+    const auto shown = [&steps] {
+        std::string text;
+        for (int row = 0; row < steps.GetCount(); ++row)
+            text += std::to_string(steps.GetItemData(row)) + " ";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        bool menu;
+        const char* after;
+        const char* list;
+    } const cases[] = {
+        // 104 moves up among 102, 104, 105.
+        {"by the menu", true, "104:0 102:1 105:2", "104 102 105 "},
+        // The list's own move (a drag) was made on the old steps 101, 104, 102.
+        {"in the list", false, "104:0 102:1 105:2", "104 102 105 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                                "DELETE FROM tblSeqDescr WHERE SID = 3;"
+                                "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (3, 101, 0), (3, 102, 1), "
+                                "(3, 104, 2);");
+        SelectInCombo(12);
+        SelectInCombo(3);
+        ASSERT_EQ(shown(), "101 102 104 ");
+        // The other window: 101 out, the rest renumbered, 105 added at the end.
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                                "DELETE FROM tblSeqDescr WHERE SID = 3 AND PID = 101;"
+                                "UPDATE tblSeqDescr SET SeqOrder = SeqOrder - 1 WHERE SID = 3;"
+                                "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (3, 105, 2);");
+        steps.SetCurSel(2);   // 104
+        if (c.menu)
+            app->GetMainFrame()->RouteCommand(ID_MOVE_POINT_UP);
+        else
+            steps.MoveItemUp();
+        EXPECT_EQ(tovtest::QueryScalar(AppFile("protocol.mdb"), stored), c.after);
+        EXPECT_EQ(shown(), c.list) << "the window shows what the file holds";
+    }
+}
+
 TEST_F(TovrouteTest, ThePointListsCheckBoxesAddAndRemoveSteps) {
     Start({"3"});
     Model().LoadImage(1, true, true, 1);   // Front: 101, 102, 104
@@ -402,6 +453,18 @@ TEST_F(TovrouteTest, CreateRenameExportAndImportLeaveComboModelStepsAndDatabaseA
              prompts.ExpectSaveFile(file).ExpectMessageBox(IDOK, "Protocol 'Twelve' exported successfully.");
          },
          "Twelve", 1},
+        // Another window renames it while this one asks: its name is kept and shown.
+        {"rename after another window's", ID_RENAME_PROTOCOL,
+         [&](tovtest::ScriptedPrompter& prompts) {
+             tovtest::WhenModal([this](QWidget* dialog) {
+                 tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "UPDATE tblSeq SET SeqName = 'Douze' WHERE SID = 12;");
+                 GetDlgItem<QLineEdit>(dialog, CNewNameDlg::IDC_NAME)->setText("Dozen");
+                 tovtest::ClickButton(dialog, IDOK);
+             });
+             prompts.ExpectMessageBox(IDOK, "Another program renamed this protocol since it was shown here, so your "
+                                            "name was not stored.\n\nStored now: Douze\nYou typed: Dozen");
+         },
+         "Douze", 1},
         {"rename", ID_RENAME_PROTOCOL, [&](tovtest::ScriptedPrompter&) { name("Dozen"); }, "Dozen", 1},
         // The file still says "Twelve": a protocol of its own now.
         {"import", ID_IMPORT_PROTOCOL,

@@ -257,22 +257,62 @@ long CProtocolDatabase::CreateProtocol(std::string name) {
 }
 
 bool CProtocolDatabase::RenameProtocol(long sid) {
-    std::string name;
-    const CTovricProtocol* current = GetProtocolFromId(sid);
-    if (!AskProtocolName(name, current ? current->m_strSeqName : std::string()) || name.empty())
+    CTovricProtocol* protocol = GetProtocolFromId(sid);
+    if (!protocol)
         return false;
+    // The name shown is the one the new name replaces: another window may have
+    // renamed the protocol since, and that rename is not written over.
+    const std::string seen = protocol->m_strSeqName;
+    std::string name;
+    if (!AskProtocolName(name, seen) || name.empty())
+        return false;
+    // The look at the stored name, the check for a duplicate and the update are one
+    // transaction, so no other program renames in between.
+    CWriteGroup group;
+    if (FAILED(group.Begin(this)))
+        return false;
+    std::string stored;
+    bool found = false;
+    {
+        CQuery query;
+        const HRESULT hr = query.Open(this, "SELECT SeqName FROM tblSeq WHERE SID = ?;", {CDBValue::Integer(sid)});
+        if (FAILED(hr)) {
+            group.Abort();
+            AfxMessageBox("Internal database error occurred.", MB_OK);
+            return false;
+        }
+        found = hr == S_OK;
+        if (found)
+            ReadText(query.Row(), 1, kNameChars, stored);   // as the list reads it, so NULL is ""
+    }
+    if (!found || stored != seen) {
+        group.Abort();
+        if (found)
+            protocol->m_strSeqName = stored;
+        AfxMessageBox(found ? "Another program renamed this protocol since it was shown here, so your name was not "
+                              "stored.\n\nStored now: " +
+                                  stored + "\nYou typed: " + name
+                            : "Another program deleted this protocol since it was shown here, so your name was not "
+                              "stored.",
+                      MB_OK | MB_ICONERROR);
+        return false;
+    }
     if (!IsProtocolNameUnique(name)) {
+        group.Abort();
         AfxMessageBox(kNameUsed, MB_OK | MB_ICONERROR);
         return false;
     }
-    const HRESULT hr = ExecuteSQL("UPDATE tblSeq SET SeqName = ? WHERE SID = ?;",
-                                  {CDBValue::Text(name), CDBValue::Integer(sid)}, true);
+    HRESULT hr = ExecuteSQL("UPDATE tblSeq SET SeqName = ? WHERE SID = ?;",
+                            {CDBValue::Text(name), CDBValue::Integer(sid)}, true);
+    if (SUCCEEDED(hr))
+        hr = group.Commit();
+    else
+        group.Abort();
     if (FAILED(hr)) {
         AfxMessageBox("Internal database error occurred.", MB_OK);
         return false;
     }
-    if (CTovricProtocol* protocol = GetProtocolFromId(sid))
-        protocol->m_strSeqName = name;
+    protocol->m_strSeqName = name;
     return true;
 }
 

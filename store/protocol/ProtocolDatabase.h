@@ -89,7 +89,9 @@ public:
     // An empty name asks for one (trimmed, checked for uniqueness); a given name is
     // used as it is. The new SID, or 0 on Cancel or failure.
     long CreateProtocol(std::string name);
-    // Asks for a new unique name and stores it. True when renamed.
+    // Asks for a new unique name and stores it in place of the one shown. When
+    // another program renamed the protocol since, says so and takes the stored name
+    // into the record. True when renamed.
     bool RenameProtocol(long sid);
     // Deletes the protocol's row and its steps in one transaction, then the record.
     // The failure, or S_OK when the record was in the list (S_FALSE when not).

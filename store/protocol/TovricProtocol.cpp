@@ -215,25 +215,47 @@ HRESULT CTovricProtocol::UpdateSequenceOrder(CProtocolDatabase* database, long p
 HRESULT CTovricProtocol::RenumberSequence(CProtocolDatabase* database, const std::vector<long>& pids) {
     if (!database)
         return E_FAIL;
-    std::vector<CAnatomyPoint*> points;
-    points.reserve(pids.size());
-    for (long pid : pids) {
-        const POSITION at = m_pointList.FindItemFromId(pid);
-        CAnatomyPoint* point = at ? m_pointList.GetAt(at) : nullptr;
-        if (!point || std::find(points.begin(), points.end(), point) != points.end())
+    for (auto pid = pids.begin(); pid != pids.end(); ++pid)
+        if (std::find(pids.begin(), pid, *pid) != pid)
             return E_INVALIDARG;
-        points.push_back(point);
-    }
-    if (static_cast<int>(points.size()) != m_pointList.GetCount())
-        return E_INVALIDARG;
+    // The file decides which steps there are, not this sequence: another window
+    // may have added or removed steps since it was read. The look and the orders
+    // are one transaction, so every step keeps an order of its own.
     CWriteGroup group;
     HRESULT hr = group.Begin(database);
     if (FAILED(hr))
         return hr;
-    for (std::size_t order = 0; order < pids.size(); ++order) {
+    std::vector<long> stored;
+    {
+        CQuery query;
+        hr = query.Open(database, "SELECT PID FROM tblSeqDescr WHERE SID = ? ORDER BY SeqOrder, rowid;",
+                        {CDBValue::Integer(m_nSID)});
+        for (; hr == S_OK; hr = query.MoveNext())
+            stored.push_back(ReadInt32(query.Row(), 1));
+        if (FAILED(hr)) {
+            group.Abort();
+            return hr;
+        }
+    }
+    // The steps given in their order, then those another window added, in the
+    // file's order: a step is added at the end.
+    std::vector<long> order;
+    order.reserve(stored.size());
+    for (long pid : pids)
+        if (std::find(stored.begin(), stored.end(), pid) != stored.end())
+            order.push_back(pid);
+    // A step of a point this database does not have is never listed (loading
+    // passes it over); it only gets an order of its own.
+    bool asGiven = order.size() == pids.size();
+    for (long pid : stored)
+        if (std::find(order.begin(), order.end(), pid) == order.end()) {
+            order.push_back(pid);
+            asGiven = asGiven && !database->GetPointFromId(pid);
+        }
+    for (std::size_t at = 0; at < order.size(); ++at) {
         hr = database->ExecuteSQL("UPDATE tblSeqDescr SET SeqOrder = ? WHERE SID = ? AND PID = ?;",
-                                  {CDBValue::Integer(static_cast<std::int64_t>(order)), CDBValue::Integer(m_nSID),
-                                   CDBValue::Integer(pids[order])},
+                                  {CDBValue::Integer(static_cast<std::int64_t>(at)), CDBValue::Integer(m_nSID),
+                                   CDBValue::Integer(order[at])},
                                   true);
         if (FAILED(hr)) {
             group.Abort();
@@ -244,9 +266,10 @@ HRESULT CTovricProtocol::RenumberSequence(CProtocolDatabase* database, const std
     if (FAILED(hr))
         return hr;
     m_pointList.RemoveAll();
-    for (CAnatomyPoint* point : points)
-        m_pointList.AddToEnd(point);
-    return S_OK;
+    for (long pid : order)
+        if (CAnatomyPoint* point = database->GetPointFromId(pid))
+            m_pointList.AddToEnd(point);
+    return asGiven ? S_OK : S_FALSE;
 }
 
 void CTovricProtocol::HighlightPoints(bool highlight) {

@@ -47,9 +47,12 @@ public:
     // database or when the point is not in the sequence; a failed statement is
     // shown and returned with the sequence unchanged.
     HRESULT UpdateSequenceOrder(CProtocolDatabase* database, long pid, int order);
-    // Stores the orders 0, 1, 2, ... for the steps of these points in this order in
-    // one transaction, then puts the sequence in that order. Every step of the
-    // sequence is named once; anything else is E_INVALIDARG with nothing changed. A
+    // Stores the orders 0, 1, 2, ... for the protocol's stored steps in one
+    // transaction: those of these points in this order, then any step the file holds
+    // that they do not name (another window added it), in the file's order; a point
+    // the file no longer holds is passed over. Then the sequence is the file's. S_OK
+    // when the points were the file's steps, S_FALSE when the file's differed (the
+    // caller shows them); a point named twice is E_INVALIDARG with nothing changed. A
     // failed statement is shown and returned, with the database and the sequence as
     // they were.
     HRESULT RenumberSequence(CProtocolDatabase* database, const std::vector<long>& pids);

@@ -934,6 +934,38 @@ TEST_F(SessionViewerTest, AClientAddedInAnotherWindowJoinsEveryViewersList) {
     EXPECT_EQ(Rows(empty->GetSelectForm(), 1), std::vector<std::string>{"First save"});
 }
 
+// Another program (sqlite3, a second Tovric) adds and deletes clients in the file:
+// the viewer lists them when it opens and when the user chooses a client, and Edit
+// or Delete on a client gone says so.
+TEST_F(SessionViewerTest, ClientsAnotherProgramAddedOrDeletedAreListedAsStored) {
+    OpenWithSessions();
+    Exec("INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (3, 'Ann', 'Added');");
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    QComboBox* clients = form->GetClientList();
+    EXPECT_EQ(clients->count(), 3);
+    EXPECT_GE(clients->findData(3LL), 0) << "added before the viewer opened";
+
+    Exec("INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (4, 'Bo', 'Later');");
+    clients->setCurrentIndex(clients->findData(2LL));   // John Smith
+    EXPECT_EQ(clients->count(), 4);
+    EXPECT_GE(clients->findData(4LL), 0) << "added while the viewer was open";
+    EXPECT_EQ(clients->currentData().toLongLong(), 2);
+    EXPECT_EQ(form->GetSelectedClientId(), 2);
+    EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Other"}));
+
+    Exec("DELETE FROM tblPatients WHERE PatientID = 2;");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Another program deleted this client since it was shown here.");
+        form->OnDeleteClient();
+    }
+    EXPECT_EQ(clients->count(), 3);
+    EXPECT_LT(clients->findData(2LL), 0);
+    EXPECT_NE(form->GetSelectedClientId(), 2);
+    EXPECT_EQ(form->GetSelectedClientId(), clients->currentData().toLongLong());
+    EXPECT_EQ(Count("tblPatients", "1 = 1"), 3) << "no other client went";
+}
+
 // No clients is how a new install starts, not an error: the viewer says how to add
 // one, as the save dialog does, whether it opens so or the last client was deleted.
 TEST_F(SessionViewerTest, WithoutClientsTheViewerSaysHowToAddOne) {

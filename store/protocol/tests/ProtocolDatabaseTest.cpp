@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -310,6 +311,59 @@ TEST_F(ProtocolDatabaseTest, RenameProtocol) {
         EXPECT_FALSE(db.RenameProtocol(1));
     }
     EXPECT_EQ(db.GetProtocolFromId(1)->m_strSeqName, "O'Neill's lung");
+}
+
+// Another window renames the protocol while this one asks for its new name: the
+// name shown is the one the rename replaces, so the other's is kept and the user is
+// told what is stored now. A NULL name is shown as "" and renames as that.
+TEST_F(ProtocolDatabaseTest, RenameIsGuardedByTheNameShown) {
+    struct Case {
+        const char* before;       // SQL another program ran before the list was read
+        const char* meanwhile;    // SQL another program runs while the dialog is up
+        const char* typed;
+        bool renamed;
+        const char* stored;       // SeqName of SID 1 afterwards
+        const char* message;      // the box shown, if any
+        const char* record;       // the record's name afterwards, for the list to show
+    };
+    const Case cases[] = {
+        {"", "UPDATE tblSeq SET SeqName = 'Lungs' WHERE SID = 1;", "Chest", false, "Lungs",
+         "Another program renamed this protocol since it was shown here, so your name was not stored.\n\n"
+         "Stored now: Lungs\nYou typed: Chest", "Lungs"},
+        {"", "UPDATE tblSeq SET SeqName = NULL WHERE SID = 1;", "Chest", false, "",
+         "Another program renamed this protocol since it was shown here, so your name was not stored.\n\n"
+         "Stored now: \nYou typed: Chest", ""},
+        {"", "DELETE FROM tblSeq WHERE SID = 1;", "Chest", false, "",
+         "Another program deleted this protocol since it was shown here, so your name was not stored.", "Lung"},
+        {"UPDATE tblSeq SET SeqName = NULL WHERE SID = 1;", "", "Chest", true, "Chest", nullptr, "Chest"},
+        // Longer than the column: shown cut as the list reads it, and renamed as that.
+        {"UPDATE tblSeq SET SeqName = 'Lung ' || printf('%.60c', 'x') WHERE SID = 1;", "", "Chest", true, "Chest",
+         nullptr, "Chest"},
+        {"", "UPDATE tblSeq SET Notes = 'seen' WHERE SID = 1;", "Chest", true, "Chest", nullptr, "Chest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + c.meanwhile);
+        std::filesystem::remove(DatabasePath());
+        tovtest::MakeProtocolFixture(DatabasePath());
+        if (*c.before)
+            tovtest::ExecAsAnotherTool(DatabasePath(), c.before);
+        CProtocolDatabase db;
+        Open(db);
+        const std::string meanwhile = c.meanwhile;
+        const std::string typed = c.typed;
+        tovtest::WhenModal([this, meanwhile, typed](QWidget* dialog) {
+            if (!meanwhile.empty())
+                Exec(meanwhile);
+            GetDlgItem<QLineEdit>(dialog, CNewNameDlg::IDC_NAME)->setText(QString::fromStdString(typed));
+            tovtest::ClickButton(dialog, IDOK);
+        });
+        tovtest::ScriptedPrompter prompts;
+        if (c.message)
+            prompts.ExpectMessageBox(IDOK, c.message);
+        EXPECT_EQ(db.RenameProtocol(1), c.renamed);
+        EXPECT_EQ(Query("SELECT ifnull(SeqName, '') FROM tblSeq WHERE SID = 1"), c.stored);
+        EXPECT_EQ(db.GetProtocolFromId(1)->m_strSeqName, c.record);
+    }
 }
 
 TEST_F(ProtocolDatabaseTest, DeletedProtocolTakesItsStepsAndItsIdentifierIsNeverReused) {
