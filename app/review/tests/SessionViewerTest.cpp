@@ -1759,8 +1759,7 @@ TEST_P(SessionNotesUndoTest, UndoAndRedoInANotesWindowNeverTouchAnotherWindowsTy
     // The keys taken in turn go on from where the tables of the windows before this
     // one left them: 3 other windows, 2 places, 2 actors, Undo alone or with Redo.
     int turn = firstIndex * 24;
-    {
-        for (const NotesWindow& second : windows) {
+    for (const NotesWindow& second : windows) {
             if (&first == &second)
                 continue;
             for (const Second& at : seconds)
