@@ -130,9 +130,9 @@ bool CItemDisplayModel::AddItemToFavorites(long iid, QWidget* parent) {
     const long csid = iid != 0 ? AskFolder(*this, parent, nullptr, &cid) : 0;
     if (csid == 0)
         return false;
-    // A link that could not be stored says so (another program holding the file).
-    CTestKeysOff keysOff;
-    return SUCCEEDED(ExecuteSQL(kInsertLinkSql, InsertParams(iid, cid, csid), true));
+    // A link that could not be stored says so: another program holding the file, or
+    // one that deleted the folder meanwhile.
+    return AddFavoriteLinks(*this, cid, csid, {iid}).has_value();
 }
 
 void CItemDisplayModel::EditFavorites(QWidget* parent) {

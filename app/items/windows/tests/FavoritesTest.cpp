@@ -257,6 +257,22 @@ TEST_F(FavoritesTest, TheSingleItemWindowAddsItsItemToTheChosenFolder) {
     EXPECT_EQ(Members("Acute"), Name(7));
 }
 
+TEST_F(FavoritesTest, AnItemIsNotAddedToAFolderAnotherProgramDeletedWhileTheDialogWasOpen) {
+    tovtest::WhenModal([this](QWidget* dialog) {
+        QTreeWidgetItem* item = TreeItem(dialog, "Acute");
+        ASSERT_NE(item, nullptr);
+        item->setCheckState(0, Qt::Checked);
+        tovtest::ExecOnDatabase(AppFile("item.mdb"), "DELETE FROM tblCS WHERE CID = 30 AND CSID = 41;");
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted the favourites folder since it was chosen, so the items "
+                                   "were not added to it.");
+    EXPECT_FALSE(items->AddItemToFavorites(7, nullptr));
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT count(*) FROM tblDESCR WHERE CID = 30 AND CSID = 41"),
+              "0");
+}
+
 // --- the editor ------------------------------------------------------------------------------------
 
 TEST_F(FavoritesTest, AnEmptyFolderShowsNoItemsAndCannotBeExported) {
