@@ -453,7 +453,8 @@ bool CDeleteHoldTrayCmd::Execute() {
 }
 
 bool CUpdateHoldTrayCmd::Execute() {
-    if (m_nTrayID == 0 || m_strName.empty() || !m_pSession || !m_pSession->GetSessionDatabase().m_pHoldTrayList)
+    if (m_nTrayID == 0 || (!m_bOrderOnly && m_strName.empty()) || !m_pSession ||
+        !m_pSession->GetSessionDatabase().m_pHoldTrayList)
         return false;
     CSessionDatabase& db = m_pSession->GetSessionDatabase();
     CHoldTrayList& trays = *db.m_pHoldTrayList;
@@ -462,11 +463,17 @@ bool CUpdateHoldTrayCmd::Execute() {
         return false;
     m_pTray = trays.GetAt(at);
     const std::string name = Trim(m_strName);
-    if (FAILED(db.ExecuteSQL("UPDATE tblHoldTrays SET DisplayOrder = ?, DisplayName = ? WHERE TrayID = ?;",
-                             {CDBValue::Integer(m_nDisplayOrder), CDBValue::Text(name), CDBValue::Integer(m_nTrayID)},
-                             true)))
+    const HRESULT hr =
+        m_bOrderOnly
+            ? db.ExecuteSQL("UPDATE tblHoldTrays SET DisplayOrder = ? WHERE TrayID = ?;",
+                            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Integer(m_nTrayID)}, true)
+            : db.ExecuteSQL("UPDATE tblHoldTrays SET DisplayOrder = ?, DisplayName = ? WHERE TrayID = ?;",
+                            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Text(name), CDBValue::Integer(m_nTrayID)},
+                            true);
+    if (FAILED(hr))
         return false;
-    m_pTray->m_DisplayName = name;
+    if (!m_bOrderOnly)
+        m_pTray->m_DisplayName = name;
     if (m_pTray->m_DisplayOrder != m_nDisplayOrder) {
         trays.RemoveAt(at);
         POSITION before = m_nDisplayOrder >= 0 ? trays.FindIndex(static_cast<int>(m_nDisplayOrder)) : nullptr;

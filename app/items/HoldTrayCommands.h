@@ -308,6 +308,10 @@ class CUpdateHoldTrayCmd : public MvcCommand {
 public:
     CUpdateHoldTrayCmd(IHoldTraySession* session, std::string name, long displayOrder, long trayId)
         : m_pSession(session), m_strName(std::move(name)), m_nDisplayOrder(displayOrder), m_nTrayID(trayId) {}
+    // A move: only the position is written, so a rename another program stored since
+    // the list was read stays.
+    CUpdateHoldTrayCmd(IHoldTraySession* session, long displayOrder, long trayId)
+        : m_pSession(session), m_nDisplayOrder(displayOrder), m_nTrayID(trayId), m_bOrderOnly(true) {}
     UINT GetMessageId() const override { return traycmd::kUpdateHoldTray; }
     bool Execute() override;
     CHoldTray* m_pTray = nullptr;
@@ -317,6 +321,7 @@ private:
     std::string m_strName;
     long m_nDisplayOrder;
     long m_nTrayID;
+    bool m_bOrderOnly = false;
 };
 
 // The display string of a tray item: its name, then its potency and dosage by name
