@@ -225,7 +225,11 @@ bool CProtocolModel::ReloadProtocolList() {
     // The list's records go with the reload: nothing may point at them meanwhile.
     if (m_pCurrentProtocol != m_pArchiveProtocol.get())
         m_pCurrentProtocol = nullptr;
-    if (!m_pDatabase || !m_pDatabase->LoadProtocolList())
+    if (!m_pDatabase)
+        return false;
+    // Looked at before the read, so a commit made meanwhile is read at the next look.
+    m_protocolListWatch.Changed(m_pDatabase->m_dataSource);
+    if (!m_pDatabase->LoadProtocolList())
         return false;
     Send<CLoadProtocolListCmd>(nullptr);
     m_pCurrentProtocol = nullptr;
@@ -234,6 +238,19 @@ bool CProtocolModel::ReloadProtocolList() {
     m_pCurrentProtocol = m_pDatabase->GetProtocolFromId(remembered);
     m_nCurrentProtocolId = m_pCurrentProtocol ? remembered : 0;
     return true;
+}
+
+void CProtocolModel::RefreshProtocolList() {
+    if (!m_pDatabase || !m_protocolListWatch.Changed(m_pDatabase->m_dataSource))
+        return;
+    CTovricProtocol* const archive =
+        m_pCurrentProtocol && m_pCurrentProtocol == m_pArchiveProtocol.get() ? m_pCurrentProtocol : nullptr;
+    const bool hadProtocol = m_pCurrentProtocol != nullptr;
+    ReloadProtocolList();
+    if (archive)
+        m_pCurrentProtocol = archive;   // not of the list: it stays current
+    else if (hadProtocol && !m_pCurrentProtocol)
+        SelectProtocol(nullptr, 0);
 }
 
 bool CProtocolModel::LoadArchiveProtocol(const CTraceList* traces) {

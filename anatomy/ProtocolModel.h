@@ -89,6 +89,11 @@ public:
     // Reloads the protocol list and finds the current protocol in it again. FALSE
     // when the list could not be read or no protocol was current.
     virtual bool ReloadProtocolList();
+    // Makes the protocol list current before it is shown: read again when another
+    // program (Tovroute on its own) committed since the last look. A current protocol
+    // that program deleted gives way to the first of the list, as after the editor.
+    // Call it where nothing holds the list's records (before a list is filled).
+    void RefreshProtocolList();
     // The temporary protocol of an archive session: the traces' points, each once.
     bool LoadArchiveProtocol(const CTraceList* traces);
     bool SelectArchiveProtocol();
@@ -201,6 +206,7 @@ private:
     CAnatomyPoint* m_pBlinkingPoint = nullptr;
     CAnatomyPoint* m_pHoverPoint = nullptr;
     CAnatomyPoint* m_pWalkStartPoint = nullptr;
+    CDataVersionWatch m_protocolListWatch;   // since the protocol list was last read
     CDataVersionWatch m_alternateWatch;   // since the current point's row was last read
     long m_nAlternateCheckedPoint = 0;     // the point it was read for
     bool m_bAlternateReadable = false;     // whether that read found the row

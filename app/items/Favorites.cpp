@@ -130,9 +130,9 @@ bool CItemDisplayModel::AddItemToFavorites(long iid, QWidget* parent) {
     const long csid = iid != 0 ? AskFolder(*this, parent, nullptr, &cid) : 0;
     if (csid == 0)
         return false;
-    // A link that could not be stored says so (another program holding the file).
-    CTestKeysOff keysOff;
-    return SUCCEEDED(ExecuteSQL(kInsertLinkSql, InsertParams(iid, cid, csid), true));
+    // A link that could not be stored says so: another program holding the file, or
+    // one that deleted the folder meanwhile.
+    return AddFavoriteLinks(*this, cid, csid, {iid}).has_value();
 }
 
 void CItemDisplayModel::EditFavorites(QWidget* parent) {
@@ -415,7 +415,8 @@ bool CFavoritesEditorDialog::OnInitDialog() {
         return true;
     if (m_pModel->m_pCharList)
         m_pModel->m_pCharList->ClearAllStates();
-    FillFolders();
+    if (!RefreshFolders())
+        FillFolders();
     m_pMove->setEnabled(false);
     m_pRemove->setEnabled(false);
     m_pExport->setEnabled(m_nItems > 0);
@@ -445,6 +446,18 @@ void CFavoritesEditorDialog::FillFolders() {
         m_pFolders->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
+bool CFavoritesEditorDialog::RefreshFolders() {
+    if (m_pModel == nullptr || !m_folderWatch.Changed(m_pModel->m_dataSource) ||
+        !m_pModel->ReadAttributeStatesAgain(this, kFavoritesCID))
+        return false;
+    const long selected = SelectedFolder();
+    FillFolders();
+    for (int row = 0; selected != 0 && row < m_pFolders->GetItemCount(); ++row)
+        if (static_cast<long>(m_pFolders->GetItemData(row)) == selected)
+            m_pFolders->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    return true;
+}
+
 long CFavoritesEditorDialog::SelectedFolder() const {
     const int row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
     return row >= 0 ? static_cast<long>(m_pFolders->GetItemData(row)) : 0;
@@ -453,6 +466,10 @@ long CFavoritesEditorDialog::SelectedFolder() const {
 long CFavoritesEditorDialog::WorkingFolder() const { return m_nCurrentCSID != 0 ? m_nCurrentCSID : SelectedFolder(); }
 
 void CFavoritesEditorDialog::OnFolderSelected() {
+    // Another program may have deleted the folder, or added others, since the list
+    // was filled: the refill selects again and so shows the folder's items.
+    if (RefreshFolders())
+        return;
     const long csid = SelectedFolder();
     const CChar* favourites = m_pModel ? FavoritesAttribute(*m_pModel) : nullptr;
     const CCharState* state = favourites ? favourites->m_States.GetCharStateFromId(csid) : nullptr;

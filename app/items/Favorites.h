@@ -33,6 +33,7 @@
 //    and names travel into SQL as bound values.
 #pragma once
 
+#include "platform/data/DataSource.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/Dialog.h"
 #include "store/item/ItemModel.h"
@@ -129,6 +130,11 @@ protected:
 
 private:
     void FillFolders();
+    // The folders as the file holds them now: when another program committed since
+    // the last look, its added and deleted folders are read, and the list is filled
+    // again with the selected folder kept where it is still there. True when the
+    // list was filled again.
+    bool RefreshFolders();
     void AppendFolder(const CCharState& state);
     void FillItems(long cid, long csid);
     void OnFolderSelected();
@@ -140,6 +146,7 @@ private:
     void Detach();
 
     CItemDisplayModel* m_pModel;
+    CDataVersionWatch m_folderWatch;   // since the folders were last read
     std::unique_ptr<CItemModel> m_pImportModel;
     std::string m_strImportNotDone;   // the file of an import the session stopped; proposed again
     std::unique_ptr<CItemModel> m_pExportModel;

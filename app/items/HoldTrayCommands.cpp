@@ -126,41 +126,52 @@ std::optional<std::vector<long>> ChangeLinks(CItemDisplayModel& items, const cha
 
 }  // namespace
 
-bool CAddItemsToFavoritesCmd::Execute() {
-    CWaitCursor wait;
-    // A link the item has already is not inserted twice, so Undo can leave it; nor
-    // is one into a folder another program deleted since it was chosen, where no
-    // list would ever show it (the third triple only names the folder).
-    const std::optional<std::vector<long>> inserted =
-        ChangeLinks(m_items, "INSERT INTO tblDESCR(IID, CID, CSID) SELECT ?, ?, ? WHERE NOT EXISTS "
-                             "(SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?) AND EXISTS "
-                             "(SELECT 1 FROM tblCS WHERE ? IS NOT NULL AND CID = ? AND CSID = ?);",
-                    3, m_itemIds, m_nCID, m_nCSID);
-    if (!inserted)
-        return false;
-    if (inserted->size() < m_itemIds.size() && !FolderExists()) {
-        CTestKeysOff keysOff;
-        AfxMessageBox("Another program deleted the favourites folder since it was chosen, so the items were not "
-                          "added to it.",
-                      MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    m_inserted = *inserted;
-    m_session.NotifySessionObservers(this);
-    return true;
-}
+namespace {
 
-bool CAddItemsToFavoritesCmd::FolderExists() const {
+// Whether the folder's row is in the item database now.
+bool FolderExists(CItemDisplayModel& items, long cid, long csid) {
     CSession dbSession;
     CCommand query;
-    HRESULT hr = dbSession.Open(m_items.m_dataSource);
+    HRESULT hr = dbSession.Open(items.m_dataSource);
     if (SUCCEEDED(hr))
         hr = query.Open(dbSession, "SELECT 1 FROM tblCS WHERE CID = ? AND CSID = ?;",
-                        {CDBValue::Integer(m_nCID), CDBValue::Integer(m_nCSID)});
+                        {CDBValue::Integer(cid), CDBValue::Integer(csid)});
     if (SUCCEEDED(hr))
         hr = query.MoveFirst();
     // Unknown counts as there: the links were written or not as the file allowed.
     return hr != DB_S_ENDOFROWSET;
+}
+
+}  // namespace
+
+std::optional<std::vector<long>> AddFavoriteLinks(CItemDisplayModel& items, long cid, long csid,
+                                                  const std::vector<long>& itemIds) {
+    CWaitCursor wait;
+    // A link the item has already is not inserted twice, so Undo can leave it; nor
+    // is one into a folder another program deleted since it was chosen, where no
+    // list would ever show it (the third triple only names the folder).
+    std::optional<std::vector<long>> inserted =
+        ChangeLinks(items, "INSERT INTO tblDESCR(IID, CID, CSID) SELECT ?, ?, ? WHERE NOT EXISTS "
+                           "(SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?) AND EXISTS "
+                           "(SELECT 1 FROM tblCS WHERE ? IS NOT NULL AND CID = ? AND CSID = ?);",
+                    3, itemIds, cid, csid);
+    if (inserted && inserted->size() < itemIds.size() && !FolderExists(items, cid, csid)) {
+        CTestKeysOff keysOff;
+        AfxMessageBox("Another program deleted the favourites folder since it was chosen, so the items were not "
+                      "added to it.",
+                      MB_OK | MB_ICONINFORMATION);
+        return std::nullopt;
+    }
+    return inserted;
+}
+
+bool CAddItemsToFavoritesCmd::Execute() {
+    const std::optional<std::vector<long>> inserted = AddFavoriteLinks(m_items, m_nCID, m_nCSID, m_itemIds);
+    if (!inserted)
+        return false;
+    m_inserted = *inserted;
+    m_session.NotifySessionObservers(this);
+    return true;
 }
 
 bool CAddItemsToFavoritesCmd::Unexecute() {
@@ -442,7 +453,8 @@ bool CDeleteHoldTrayCmd::Execute() {
 }
 
 bool CUpdateHoldTrayCmd::Execute() {
-    if (m_nTrayID == 0 || m_strName.empty() || !m_pSession || !m_pSession->GetSessionDatabase().m_pHoldTrayList)
+    if (m_nTrayID == 0 || (!m_bOrderOnly && m_strName.empty()) || !m_pSession ||
+        !m_pSession->GetSessionDatabase().m_pHoldTrayList)
         return false;
     CSessionDatabase& db = m_pSession->GetSessionDatabase();
     CHoldTrayList& trays = *db.m_pHoldTrayList;
@@ -451,11 +463,17 @@ bool CUpdateHoldTrayCmd::Execute() {
         return false;
     m_pTray = trays.GetAt(at);
     const std::string name = Trim(m_strName);
-    if (FAILED(db.ExecuteSQL("UPDATE tblHoldTrays SET DisplayOrder = ?, DisplayName = ? WHERE TrayID = ?;",
-                             {CDBValue::Integer(m_nDisplayOrder), CDBValue::Text(name), CDBValue::Integer(m_nTrayID)},
-                             true)))
+    const HRESULT hr =
+        m_bOrderOnly
+            ? db.ExecuteSQL("UPDATE tblHoldTrays SET DisplayOrder = ? WHERE TrayID = ?;",
+                            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Integer(m_nTrayID)}, true)
+            : db.ExecuteSQL("UPDATE tblHoldTrays SET DisplayOrder = ?, DisplayName = ? WHERE TrayID = ?;",
+                            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Text(name), CDBValue::Integer(m_nTrayID)},
+                            true);
+    if (FAILED(hr))
         return false;
-    m_pTray->m_DisplayName = name;
+    if (!m_bOrderOnly)
+        m_pTray->m_DisplayName = name;
     if (m_pTray->m_DisplayOrder != m_nDisplayOrder) {
         trays.RemoveAt(at);
         POSITION before = m_nDisplayOrder >= 0 ? trays.FindIndex(static_cast<int>(m_nDisplayOrder)) : nullptr;

@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 class CItemDisplayModel;
@@ -69,6 +70,14 @@ constexpr UINT kAddItemsToFavorites = 0x7070;
 // selected ones when `selectedOnly`).
 std::vector<long> DisplayedItemIds(const CItemDisplayModel& items, bool selectedOnly);
 
+// Links the items to favourites folder (cid, csid) in one transaction of the item
+// database, each link once and only while the folder's row is there (a link into a
+// folder another program deleted would show in no list). The items linked now;
+// nothing after a worded box: the failure's message, or that another program
+// deleted the folder since it was chosen.
+std::optional<std::vector<long>> AddFavoriteLinks(CItemDisplayModel& items, long cid, long csid,
+                                                  const std::vector<long>& itemIds);
+
 // Links the items to a favourites folder, all in one transaction of the item
 // database: a failure (another program holding the database, say) shows its
 // message, links nothing and returns false, so the command is not recorded; so
@@ -92,9 +101,6 @@ public:
     const std::vector<long>& GetItemIds() const { return m_itemIds; }
 
 private:
-    // Whether the folder's row is in the item database now.
-    bool FolderExists() const;
-
     CItemDisplayModel& m_items;
     IHoldTraySession& m_session;
     bool m_bSelectedOnly;
@@ -302,6 +308,10 @@ class CUpdateHoldTrayCmd : public MvcCommand {
 public:
     CUpdateHoldTrayCmd(IHoldTraySession* session, std::string name, long displayOrder, long trayId)
         : m_pSession(session), m_strName(std::move(name)), m_nDisplayOrder(displayOrder), m_nTrayID(trayId) {}
+    // A move: only the position is written, so a rename another program stored since
+    // the list was read stays.
+    CUpdateHoldTrayCmd(IHoldTraySession* session, long displayOrder, long trayId)
+        : m_pSession(session), m_nDisplayOrder(displayOrder), m_nTrayID(trayId), m_bOrderOnly(true) {}
     UINT GetMessageId() const override { return traycmd::kUpdateHoldTray; }
     bool Execute() override;
     CHoldTray* m_pTray = nullptr;
@@ -311,6 +321,7 @@ private:
     std::string m_strName;
     long m_nDisplayOrder;
     long m_nTrayID;
+    bool m_bOrderOnly = false;
 };
 
 // The display string of a tray item: its name, then its potency and dosage by name

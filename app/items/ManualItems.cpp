@@ -12,8 +12,12 @@
 #include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/OleDbErrors.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ItemRecords.h"
+
+#include <algorithm>
+#include <cstdint>
 
 void CItemDisplayModel::SetManualItemText(MvcDefObserver* sender, const std::string& text) {
     // Blanks around a name are typing, not the name; an emptied field takes back
@@ -87,6 +91,43 @@ bool CItemDisplayModel::DeleteAttributeState(MvcDefObserver* sender, long cid, l
         }
     }
     return false;
+}
+
+bool CItemDisplayModel::ReadAttributeStatesAgain(MvcDefObserver* sender, long cid) {
+    CChar* attribute = m_pCharList != nullptr ? m_pCharList->GetCharFromId(cid) : nullptr;
+    if (attribute == nullptr)
+        return false;
+    std::vector<long> stored;
+    {
+        CSession session;
+        CCommand query;
+        HRESULT hr = session.Open(m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = query.Open(session, "SELECT CSID FROM tblCS WHERE CID = ?;", {CDBValue::Integer(cid)});
+        for (hr = SUCCEEDED(hr) ? query.MoveFirst() : hr; hr == S_OK; hr = query.MoveNext())
+        {
+            std::int32_t csid = 0;
+            if (query.GetInt32(1, csid) == DBSTATUS_S_OK)
+                stored.push_back(csid);
+        }
+        if (FAILED(hr)) {
+            CTestKeysOff keysOff;
+            DisplayOLEDBErrorRecords(hr);
+            return false;
+        }
+    }
+    std::vector<long> gone;
+    for (const CCharState* state : attribute->m_States)
+        if (std::find(stored.begin(), stored.end(), state->m_CSID) == stored.end())
+            gone.push_back(state->m_CSID);
+    for (long csid : gone)
+        DeleteAttributeState(sender, cid, csid);
+    const std::vector<CCharState*> added = ReadNewAttributeStates(cid);
+    for (CCharState* state : added) {
+        CAddNewAttributeStateCmd cmd(state);
+        NotifyObservers(sender, &cmd);
+    }
+    return !gone.empty() || !added.empty();
 }
 
 bool CItemDisplayModel::RenameAttributeState(MvcDefObserver* sender, long cid, long csid, const std::string& name) {

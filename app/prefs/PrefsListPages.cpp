@@ -417,9 +417,13 @@ bool CPrefsHoldTraysPage::Execute(const CListChange& change) {
         cmd.Execute();
         return true;
     }
-    case CListChange::Rename:
-    case CListChange::Move: {
+    case CListChange::Rename: {
         CUpdateHoldTrayCmd cmd(&m_model, change.name, change.order, change.id);
+        cmd.Execute();
+        return true;
+    }
+    case CListChange::Move: {
+        CUpdateHoldTrayCmd cmd(&m_model, change.order, change.id);
         cmd.Execute();
         return true;
     }

@@ -382,6 +382,8 @@ CProtocolSelectSheet::~CProtocolSelectSheet() = default;
 
 int ShowProtocolSheet(CProtocolModel& model, bool meridianPage, QWidget* parent) {
     const CTestKeysOff keysOff;
+    // Tovroute may have run on its own since the list was read.
+    model.RefreshProtocolList();
     CProtocolSelectSheet sheet(model, meridianPage, parent);
     return sheet.DoModal();
 }

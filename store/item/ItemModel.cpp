@@ -8,6 +8,7 @@
 
 #include <QRect>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -201,11 +202,33 @@ CCharState* CItemModel::CreateAttributeState(long cid, const std::string& name) 
     CCharState* state = attribute->CreateNewState(this, trimmed);
     if (state == nullptr)
         return nullptr;
-    // The new state hangs where the attribute's states hang: below the node that
-    // leads to the attribute. Its text is the name as stored, as a rebuilt tree has it.
-    if (CAttributeTreeNode* link = FindLinkNode(cid))
-        NewNode(link, cid, state->m_CSID, 0, link->m_CID, state->m_CharStateName);
+    HangStateNode(*state);
     return state;
+}
+
+void CItemModel::HangStateNode(const CCharState& state) {
+    // A state hangs where the attribute's states hang: below the node that leads to
+    // the attribute. Its text is the name as stored, as a rebuilt tree has it.
+    if (CAttributeTreeNode* link = FindLinkNode(state.m_CID))
+        NewNode(link, state.m_CID, state.m_CSID, 0, link->m_CID, state.m_CharStateName);
+}
+
+std::vector<CCharState*> CItemModel::ReadNewAttributeStates(long cid) {
+    std::vector<CCharState*> added;
+    CChar* attribute = IsOpen() ? m_pCharList->GetCharFromId(cid) : nullptr;
+    if (attribute == nullptr)
+        return added;
+    std::vector<long> known;
+    for (const CCharState* state : attribute->m_States)
+        known.push_back(state->m_CSID);
+    if (!attribute->m_States.UpdateCharStates(this, cid))
+        return added;
+    for (CCharState* state : attribute->m_States)
+        if (std::find(known.begin(), known.end(), state->m_CSID) == known.end()) {
+            HangStateNode(*state);
+            added.push_back(state);
+        }
+    return added;
 }
 
 // --- links and names ----------------------------------------------------------------

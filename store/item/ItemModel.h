@@ -35,6 +35,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Registered when the library loads: the attribute-state tree asks its parent
 // window with it for the item to which a changed check mark belongs.
@@ -69,6 +70,10 @@ public:
     CAttributeTreeNode* FindAttributeTreeNode(long cid) const { return FindAttributeTreeNode(cid, 0); }
     CAttributeTreeNode* GetAttributeTree() const { return m_pAttributeTree.get(); }
 
+    // The states of attribute `cid` that the file holds and memory lacks (another
+    // program added them since the states were read), appended with their tree
+    // nodes as CreateAttributeState hangs them; none when the read failed (shown).
+    std::vector<CCharState*> ReadNewAttributeStates(long cid);
     // A new state of attribute `cid` named `name` (trimmed), with its tree node
     // under the first node that leads to `cid` when there is one. Null without a
     // message when the database is closed, the name is blank, the attribute is
@@ -167,6 +172,8 @@ private:
                                 const std::string& text);
     // The first node below the root whose LinkChar is `cid`.
     CAttributeTreeNode* FindLinkNode(long cid) const;
+    // The state's node below the node that leads to its attribute, when there is one.
+    void HangStateNode(const CCharState& state);
     // After an open: a valid model with its count and tree, or, for a failure, an
     // invalid one with `keptPath` back as its path.
     bool TakeOpened(HRESULT hr, const std::string& keptPath);

@@ -752,6 +752,20 @@ TEST_F(PrefsListPagesTest, TheHoldTrayPageKeepsStandardTraysAndStoresEveryPositi
     EXPECT_FALSE(undo.enabled) << "the deleted tray took the history with it";
 }
 
+TEST_F(PrefsListPagesTest, MovingATrayKeepsTheNameAnotherProgramGaveItMeanwhile) {
+    CPrefsHoldTraysPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        list.SetCurSel(0);
+        page.OnInsert();   // every tray moves down one
+        TypeInPlace(list, "First");
+        // Another copy of the program renames a tray while the page is open.
+        Exec("UPDATE tblHoldTrays SET DisplayName = 'Theirs' WHERE TrayID = 4;");
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Stored("tblHoldTrays"), "First:0, Tray A:1, Tray B:2, Standard:3, Theirs:4");
+}
+
 TEST_F(PrefsListPagesTest, TraysAboveANewTrayAreStoredAtTheirPositionsAfterADeletion) {
     // Deleting Tray B renumbers the trays below it in memory only, so Standard is
     // stored at 2 while it now stands at 1, and the new tray gets 2.

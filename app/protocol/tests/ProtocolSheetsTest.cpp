@@ -218,6 +218,24 @@ TEST_F(ProtocolSheetTest, UncheckingTheHighlightedMeridianTakesTheHighlightAway)
     });
 }
 
+TEST_F(ProtocolSheetTest, OpeningTheSheetShowsTheProtocolsAnotherProgramAddedOrDeleted) {
+    Start();
+    m_model->SelectProtocol(nullptr, 2);
+    Run(false, [](CProtocolSelectSheet&) {});   // the list has been read once
+    // Tovroute, running on its own, adds one protocol and deletes the current one.
+    tovtest::ExecOnDatabase(DatabasePath(), "INSERT INTO tblSeq (SID, SeqName) VALUES (9, 'Nine');"
+                                            "DELETE FROM tblSeqDescr WHERE SID = 2; DELETE FROM tblSeq WHERE SID = 2;");
+    Run(false, [&](CProtocolSelectSheet& sheet) {
+        CProtocolSelectPage& page = sheet.m_protocolPage;
+        EXPECT_GE(page.FindUpperRow(9), 0);
+        EXPECT_LT(page.FindUpperRow(2), 0);
+        ASSERT_NE(m_model->GetCurrentProtocol(), nullptr);
+        EXPECT_NE(m_model->GetCurrentProtocolId(), 2);
+        EXPECT_TRUE(page.IsRowChecked(page.FindUpperRow(m_model->GetCurrentProtocolId())));
+        EXPECT_EQ(m_database->GetProtocolFromId(m_model->GetCurrentProtocolId()), m_model->GetCurrentProtocol());
+    });
+}
+
 TEST_F(ProtocolSheetTest, EditRunsTheEditorAndFillsTheListAgain) {
     Start();
     const std::string programFolder = Root() + "/program folder/";

@@ -257,6 +257,22 @@ TEST_F(FavoritesTest, TheSingleItemWindowAddsItsItemToTheChosenFolder) {
     EXPECT_EQ(Members("Acute"), Name(7));
 }
 
+TEST_F(FavoritesTest, AnItemIsNotAddedToAFolderAnotherProgramDeletedWhileTheDialogWasOpen) {
+    tovtest::WhenModal([this](QWidget* dialog) {
+        QTreeWidgetItem* item = TreeItem(dialog, "Acute");
+        ASSERT_NE(item, nullptr);
+        item->setCheckState(0, Qt::Checked);
+        tovtest::ExecOnDatabase(AppFile("item.mdb"), "DELETE FROM tblCS WHERE CID = 30 AND CSID = 41;");
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted the favourites folder since it was chosen, so the items "
+                                   "were not added to it.");
+    EXPECT_FALSE(items->AddItemToFavorites(7, nullptr));
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT count(*) FROM tblDESCR WHERE CID = 30 AND CSID = 41"),
+              "0");
+}
+
 // --- the editor ------------------------------------------------------------------------------------
 
 TEST_F(FavoritesTest, AnEmptyFolderShowsNoItemsAndCannotBeExported) {
@@ -268,6 +284,30 @@ TEST_F(FavoritesTest, AnEmptyFolderShowsNoItemsAndCannotBeExported) {
     Select(*editor.GetFolderList(), {RowOf(*editor.GetFolderList(), "Empty")});
     EXPECT_EQ(Rows(*editor.GetItemList()), std::vector<std::string>{CFavoritesEditorDialog::kNoItemsText});
     EXPECT_FALSE(editor.GetDlgItem(CFavoritesEditorDialog::IDC_EXPORT)->isEnabled());
+}
+
+TEST_F(FavoritesTest, TheEditorShowsTheFoldersAnotherProgramAddedOrDeletedWhenItOpensAndBeforeAFolderIsUsed) {
+    const std::string itemDb = AppFile("item.mdb");
+    // The item editor, since the folders were read: one folder more, one less.
+    tovtest::ExecOnDatabase(itemDb, "INSERT INTO tblCS (CSID, CID, CharStateName) VALUES (77, 30, 'Chronic');"
+                                    "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (7, 30, 77);"
+                                    "DELETE FROM tblCS WHERE CID = 30 AND CSID = 41;");
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Chronic");
+    EXPECT_LT(RowOf(*editor.GetFolderList(), "Acute"), 0);
+    EXPECT_EQ(Rows(*editor.GetItemList()), std::vector<std::string>{Name(7)});
+    EXPECT_NE(items->FindAttributeTreeNode(30, 77), nullptr) << "the add dialog offers it too";
+    EXPECT_EQ(items->FindAttributeTreeNode(30, 41), nullptr);
+
+    // While the editor is open: "Often used" goes; choosing a folder shows the list as stored.
+    tovtest::ExecOnDatabase(itemDb, "DELETE FROM tblCS WHERE CID = 30 AND CSID = 40;");
+    const int oftenUsed = RowOf(*editor.GetFolderList(), "Often used");
+    ASSERT_GE(oftenUsed, 0);
+    Select(*editor.GetFolderList(), {oftenUsed});
+    EXPECT_LT(RowOf(*editor.GetFolderList(), "Often used"), 0);
+    EXPECT_EQ(editor.GetFolderList()->GetItemCount(), 1);
+    EXPECT_EQ(editor.GetCurrentFolder(), 77);
+    EXPECT_EQ(Rows(*editor.GetItemList()), std::vector<std::string>{Name(7)});
 }
 
 TEST_F(FavoritesTest, RenamingToTheSameNameDoesNothingAndAnotherNameIsStored) {
