@@ -1085,12 +1085,12 @@ TEST_F(PointsFormTest, DeletingAPointNamesWhatIsStoredAndTakesOnlyThePointNamed)
         bool deleted;         // the row is gone, and the point with it
     };
     const Case cases[] = {
-        {"renamed before", "UPDATE tblPoints SET PointCode = '9' WHERE PID = %ld", nullptr,
+        {"renamed before", "UPDATE tblPoints SET PointCode = '9'", nullptr,
          "delete the point: 9?", nullptr, true},
-        {"renamed while asked", nullptr, "UPDATE tblPoints SET PointCode = '9' WHERE PID = %ld",
+        {"renamed while asked", nullptr, "UPDATE tblPoints SET PointCode = '9'",
          "delete the point: 1?", kPointChangedBeforeDeleteText, false},
-        {"deleted before", "DELETE FROM tblPoints WHERE PID = %ld", nullptr, nullptr, kPointDeletedBeforeText, true},
-        {"deleted while asked", nullptr, "DELETE FROM tblPoints WHERE PID = %ld", "delete the point: 1?",
+        {"deleted before", "DELETE FROM tblPoints", nullptr, nullptr, kPointDeletedBeforeText, true},
+        {"deleted while asked", nullptr, "DELETE FROM tblPoints", "delete the point: 1?",
          kPointDeletedBeforeText, true},
     };
     for (const Case& c : cases) {
@@ -1098,8 +1098,9 @@ TEST_F(PointsFormTest, DeletingAPointNamesWhatIsStoredAndTakesOnlyThePointNamed)
         Open(1);
         const long pid = form->GetCurrentPointId();
         ASSERT_NE(pid, 0);
+        const std::string ofPoint = " WHERE PID = " + std::to_string(pid);
         if (c.before)
-            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat(c.before, pid));
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), c.before + ofPoint);
         tovtest::ScriptedPrompter prompts;
         if (c.question)
             prompts.ExpectMessageBox(IDYES, c.question);
@@ -1107,7 +1108,7 @@ TEST_F(PointsFormTest, DeletingAPointNamesWhatIsStoredAndTakesOnlyThePointNamed)
             prompts.ExpectMessageBox(IDOK, c.told);
         tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
         if (c.after)
-            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat(c.after, pid));
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), c.after + ofPoint);
         Settle();
         EXPECT_EQ(prompts.Pending(), 0u);
         const std::string where = " FROM tblPoints WHERE PID = " + std::to_string(pid);
