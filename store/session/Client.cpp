@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -57,15 +58,34 @@ void CClientList::FillFromRow(CClient& client, const CCommand& row) {
 }
 
 HRESULT CClientList::LoadList(CSessionDatabase* db) {
-    ClearList();
-    return LoadRows(db->m_dataSource, kDefaultCommand, {}, [this](const CCommand& row) {
-        auto* client = new (std::nothrow) CClient;
+    std::unordered_map<long, std::unique_ptr<CClient>> held;
+    while (!IsEmpty()) {
+        std::unique_ptr<CClient> client(GetFromFront());
+        const long id = client->m_PatientID;
+        if (held.contains(id))
+            m_retired.push_back(std::move(client));   // a second record of one id: the list shows it once
+        else
+            held.emplace(id, std::move(client));
+    }
+    const HRESULT hr = LoadRows(db->m_dataSource, kDefaultCommand, {}, [this, &held](const CCommand& row) {
+        CClient read;
+        FillFromRow(read, row);
+        const auto kept = held.find(read.m_PatientID);
+        if (kept != held.end()) {
+            *kept->second = read;
+            AddToEnd(kept->second.release());
+            held.erase(kept);
+            return S_OK;
+        }
+        auto* client = new (std::nothrow) CClient(read);
         if (!client)
             return E_OUTOFMEMORY;
-        FillFromRow(*client, row);
         AddToEnd(client);
         return S_OK;
     });
+    for (auto& [id, client] : held)
+        m_retired.push_back(std::move(client));
+    return hr;
 }
 
 CClient* CClientList::AddClient(CSessionDatabase* db, const char* firstName, const char* lastName,

@@ -18,7 +18,9 @@
 #include "platform/base/RecordList.h"
 #include "platform/base/Types.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 class CCommand;
 class CSessionDatabase;
@@ -68,6 +70,9 @@ public:
 
     // Replaces the list with all clients: 0, or the open's or first fetch's failure
     // (shown) with the list empty; E_OUTOFMEMORY keeps the clients read so far.
+    // A client still stored keeps its record, which takes the stored values; the
+    // record of one no longer read leaves the list but lives on with the list, since
+    // a window may still hold it while the list is read again.
     HRESULT LoadList(CSessionDatabase* db);
     // Inserts a client with these names, sex and birth date (other texts empty) and
     // appends the record read back; null on failure (shown), nothing appended.
@@ -86,4 +91,7 @@ public:
     static const char* const kDefaultCommand;
     // Fills a client from a row of the default command's layout.
     static void FillFromRow(CClient& client, const CCommand& row);
+
+private:
+    std::vector<std::unique_ptr<CClient>> m_retired;   // left the list at a read (LoadList)
 };

@@ -45,6 +45,26 @@ TEST_F(ClientTest, ClientsSortByLastThenFirstNameWithoutRegardToCase) {
                                                           "BROWN,zoe", "smith,anna", "Smith,Bert"}));
 }
 
+// Reading the list again (another program changed the clients) keeps the record
+// of every client still stored, with the stored values, so a window holding it
+// never reads a freed one; a client gone leaves the list, its record still readable.
+TEST_F(ClientTest, ReadingTheListAgainKeepsTheRecordsOfTheClientsStillStored) {
+    Exec("INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Anna', 'Smith'), (2, 'Bert', 'Jones');");
+    ASSERT_EQ(clients().LoadList(&db), S_OK);
+    const CClient* anna = clients().GetItemFromId(1);
+    const CClient* bert = clients().GetItemFromId(2);
+    ASSERT_NE(anna, nullptr);
+    ASSERT_NE(bert, nullptr);
+    Exec("UPDATE tblPatients SET FirstName = 'Annette' WHERE PatientID = 1; DELETE FROM tblPatients WHERE PatientID = 2; "
+         "INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (3, 'Carl', 'Adams');");
+    ASSERT_EQ(clients().LoadList(&db), S_OK);
+    EXPECT_EQ(Names(clients()), (std::vector<std::string>{"Adams,Carl", "Smith,Annette"}));
+    EXPECT_EQ(clients().GetItemFromId(1), anna);
+    EXPECT_EQ(anna->m_FirstName, "Annette");
+    EXPECT_EQ(clients().GetItemFromId(2), nullptr);
+    EXPECT_EQ(bert->m_FirstName, "Bert");
+}
+
 TEST_F(ClientTest, AddClientCutsNamesToTheirColumnsAndKeepsWhatWasStored) {
     const COleDateTime birth(1975, 3, 14, 0, 0, 0);
     struct Case { std::string first, last, storedFirst, storedLast; } const cases[] = {
