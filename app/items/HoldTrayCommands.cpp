@@ -386,18 +386,25 @@ bool CDeleteFilterCmd::Execute() {
 }
 
 bool CUpdateFilterCmd::Execute() {
-    if (m_nFilterID == 0 || m_strName.empty() || !m_pSession || !m_pSession->GetSessionDatabase().m_pFilterList)
+    if (m_nFilterID == 0 || (!m_bOrderOnly && m_strName.empty()) || !m_pSession ||
+        !m_pSession->GetSessionDatabase().m_pFilterList)
         return false;
     CSessionDatabase& db = m_pSession->GetSessionDatabase();
     m_pFilter = db.m_pFilterList->GetItemFromId(m_nFilterID);
     if (!m_pFilter)
         return false;
     const std::string name = Trim(m_strName);
-    if (FAILED(db.ExecuteSQL(
-            "UPDATE tblMitigatingFilters SET DisplayOrder = ?, DisplayName = ? WHERE FilterID = ?;",
-            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Text(name), CDBValue::Integer(m_nFilterID)}, true)))
+    const HRESULT hr =
+        m_bOrderOnly
+            ? db.ExecuteSQL("UPDATE tblMitigatingFilters SET DisplayOrder = ? WHERE FilterID = ?;",
+                            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Integer(m_nFilterID)}, true)
+            : db.ExecuteSQL("UPDATE tblMitigatingFilters SET DisplayOrder = ?, DisplayName = ? WHERE FilterID = ?;",
+                            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Text(name), CDBValue::Integer(m_nFilterID)},
+                            true);
+    if (FAILED(hr))
         return false;
-    m_pFilter->m_DisplayName = name;
+    if (!m_bOrderOnly)
+        m_pFilter->m_DisplayName = name;
     m_pFilter->m_DisplayOrder = m_nDisplayOrder;
     m_pSession->NotifySessionObservers(this);
     return true;

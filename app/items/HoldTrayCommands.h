@@ -263,6 +263,10 @@ class CUpdateFilterCmd : public MvcCommand {
 public:
     CUpdateFilterCmd(IHoldTraySession* session, std::string name, long displayOrder, long filterId)
         : m_pSession(session), m_strName(std::move(name)), m_nDisplayOrder(displayOrder), m_nFilterID(filterId) {}
+    // A move: only the position is written, so a rename another program stored since
+    // the list was read stays.
+    CUpdateFilterCmd(IHoldTraySession* session, long displayOrder, long filterId)
+        : m_pSession(session), m_nDisplayOrder(displayOrder), m_nFilterID(filterId), m_bOrderOnly(true) {}
     UINT GetMessageId() const override { return traycmd::kUpdateFilter; }
     bool Execute() override;
     CTestFilter* m_pFilter = nullptr;
@@ -272,6 +276,7 @@ private:
     std::string m_strName;
     long m_nDisplayOrder;
     long m_nFilterID;
+    bool m_bOrderOnly = false;
 };
 
 // The tray was made by the tray list's AddNewHoldTray; this only announces it.

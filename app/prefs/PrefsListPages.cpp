@@ -274,9 +274,13 @@ bool CPrefsFiltersPage::Execute(const CListChange& change) {
         cmd.Execute();
         break;
     }
-    case CListChange::Rename:
-    case CListChange::Move: {
+    case CListChange::Rename: {
         CUpdateFilterCmd cmd(&m_model, change.name, change.order, change.id);
+        cmd.Execute();
+        break;
+    }
+    case CListChange::Move: {
+        CUpdateFilterCmd cmd(&m_model, change.order, change.id);
         cmd.Execute();
         break;
     }

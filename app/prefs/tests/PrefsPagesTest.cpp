@@ -766,6 +766,19 @@ TEST_F(PrefsListPagesTest, MovingATrayKeepsTheNameAnotherProgramGaveItMeanwhile)
     EXPECT_EQ(Stored("tblHoldTrays"), "First:0, Tray A:1, Tray B:2, Standard:3, Theirs:4");
 }
 
+TEST_F(PrefsListPagesTest, MovingAFilterKeepsTheNameAnotherProgramGaveItMeanwhile) {
+    CPrefsFiltersPage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        list.SetCurSel(2);
+        list.MoveItemUp();   // Heat above Dark: both move
+        // Another copy of the program renames Dark while the page is open.
+        Exec("UPDATE tblMitigatingFilters SET DisplayName = 'Theirs' WHERE FilterID = 2;");
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Stored("tblMitigatingFilters"), "Light:0, Heat:1, Theirs:2, Cold:3");
+}
+
 TEST_F(PrefsListPagesTest, TraysAboveANewTrayAreStoredAtTheirPositionsAfterADeletion) {
     // Deleting Tray B renumbers the trays below it in memory only, so Standard is
     // stored at 2 while it now stands at 1, and the new tray gets 2.
