@@ -385,6 +385,22 @@ bool CDeleteFilterCmd::Execute() {
     return true;
 }
 
+namespace {
+
+// Writes a list row's position and, unless `name` is null (a move), its name: a
+// move leaves a rename another program stored since the list was read.
+HRESULT WriteOrderAndName(CSessionDatabase& db, const char* table, const char* idColumn, long id, long order,
+                          const std::string* name) {
+    const std::string where = std::string(" WHERE ") + idColumn + " = ?;";
+    if (!name)
+        return db.ExecuteSQL(std::string("UPDATE ") + table + " SET DisplayOrder = ?" + where,
+                             {CDBValue::Integer(order), CDBValue::Integer(id)}, true);
+    return db.ExecuteSQL(std::string("UPDATE ") + table + " SET DisplayOrder = ?, DisplayName = ?" + where,
+                         {CDBValue::Integer(order), CDBValue::Text(*name), CDBValue::Integer(id)}, true);
+}
+
+}  // namespace
+
 bool CUpdateFilterCmd::Execute() {
     if (m_nFilterID == 0 || (!m_bOrderOnly && m_strName.empty()) || !m_pSession ||
         !m_pSession->GetSessionDatabase().m_pFilterList)
@@ -394,14 +410,8 @@ bool CUpdateFilterCmd::Execute() {
     if (!m_pFilter)
         return false;
     const std::string name = Trim(m_strName);
-    const HRESULT hr =
-        m_bOrderOnly
-            ? db.ExecuteSQL("UPDATE tblMitigatingFilters SET DisplayOrder = ? WHERE FilterID = ?;",
-                            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Integer(m_nFilterID)}, true)
-            : db.ExecuteSQL("UPDATE tblMitigatingFilters SET DisplayOrder = ?, DisplayName = ? WHERE FilterID = ?;",
-                            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Text(name), CDBValue::Integer(m_nFilterID)},
-                            true);
-    if (FAILED(hr))
+    if (FAILED(WriteOrderAndName(db, "tblMitigatingFilters", "FilterID", m_nFilterID, m_nDisplayOrder,
+                                 m_bOrderOnly ? nullptr : &name)))
         return false;
     if (!m_bOrderOnly)
         m_pFilter->m_DisplayName = name;
@@ -470,14 +480,8 @@ bool CUpdateHoldTrayCmd::Execute() {
         return false;
     m_pTray = trays.GetAt(at);
     const std::string name = Trim(m_strName);
-    const HRESULT hr =
-        m_bOrderOnly
-            ? db.ExecuteSQL("UPDATE tblHoldTrays SET DisplayOrder = ? WHERE TrayID = ?;",
-                            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Integer(m_nTrayID)}, true)
-            : db.ExecuteSQL("UPDATE tblHoldTrays SET DisplayOrder = ?, DisplayName = ? WHERE TrayID = ?;",
-                            {CDBValue::Integer(m_nDisplayOrder), CDBValue::Text(name), CDBValue::Integer(m_nTrayID)},
-                            true);
-    if (FAILED(hr))
+    if (FAILED(WriteOrderAndName(db, "tblHoldTrays", "TrayID", m_nTrayID, m_nDisplayOrder,
+                                 m_bOrderOnly ? nullptr : &name)))
         return false;
     if (!m_bOrderOnly)
         m_pTray->m_DisplayName = name;
