@@ -79,6 +79,14 @@ CREATE TABLE tblHoldTrays (
   IsBuiltIn    INTEGER DEFAULT 0 CHECK (IsBuiltIn BETWEEN -32768 AND 32767)
 );
 
+-- Hold trays deleted in the preferences whose row stays because stored sessions
+-- hold items in them: offered nowhere, shown with those sessions under their
+-- name. A file without this table (written before it) has no deleted tray; the
+-- program gives IsVisible no meaning.
+CREATE TABLE tblDeletedTrays (
+  TrayID INTEGER PRIMARY KEY
+);
+
 -- Read with "SELECT *": the column order is part of the format.
 CREATE TABLE tblTrayItems (
   TrayItemID INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -436,22 +436,15 @@ bool CDeleteHoldTrayCmd::Execute() {
         return true;
     CSessionDatabase& db = m_pSession->GetSessionDatabase();
     // Stored sessions keep showing what they hold in the tray, under its name: the
-    // row of a tray they hold items in stays, no longer offered; only a tray no
-    // session holds anything in goes. Decided on the file as it is now, whichever
-    // program stored the items.
+    // row of a tray they hold items in stays, marked deleted; only a tray no
+    // session holds anything in goes.
     sessionrows::CWriteTransaction transaction;
     HRESULT hr = transaction.Begin(db.m_dataSource);
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return false;
     }
-    hr = db.ExecuteSQL("UPDATE tblHoldTrays SET IsVisible = 0 WHERE TrayID = ? AND EXISTS "
-                           "(SELECT 1 FROM tblTrayItems WHERE TrayID = ?);",
-                           {CDBValue::Integer(m_nTrayID), CDBValue::Integer(m_nTrayID)}, true);
-    if (SUCCEEDED(hr))
-        hr = db.ExecuteSQL("DELETE FROM tblHoldTrays WHERE TrayID = ? AND NOT EXISTS "
-                           "(SELECT 1 FROM tblTrayItems WHERE TrayID = ?);",
-                           {CDBValue::Integer(m_nTrayID), CDBValue::Integer(m_nTrayID)}, true);
+    hr = DeleteTrayRow(&db, m_nTrayID);
     if (FAILED(hr)) {   // shown
         transaction.Abort();
         return false;
@@ -461,8 +454,8 @@ bool CDeleteHoldTrayCmd::Execute() {
         DisplayOLEDBErrorRecords(hr);
         return false;
     }
-    // Recorded commands may hold the tray and its items.
-    m_pSession->ClearUndoHistory();
+    // Steps on this tray alone hold it and its items.
+    m_pSession->ForgetHoldTraySteps(m_nTrayID);
     if (!db.m_pHoldTrayList->DeleteHoldTray(m_nTrayID))
         return false;
     m_pSession->NotifySessionObservers(this);

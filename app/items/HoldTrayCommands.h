@@ -14,8 +14,9 @@
 //  - A tray item moved out of a tray is owned by the command that moved it until it
 //    is put back; one a command created is owned by the tray. The history is cleared
 //    whenever trays or their items are replaced wholesale (clearing the session,
-//    loading an archive, deleting a tray, another item database), so a recorded
-//    command never touches a tray or item that is gone.
+//    loading an archive, another item database), and deleting a tray drops the steps
+//    that change only its items, so a recorded command never touches a tray or item
+//    that is gone. A step on every tray finds the trays by identifier when it runs.
 //  - Adding display items skips an entry whose display string (name, potency and
 //    dosage) the tray already holds; Redo adds the entries displayed at that moment.
 //  - Deleting selected rows removes the tray item behind each row, so an item held at
@@ -121,6 +122,7 @@ public:
     CHoldTrayItemCmd(IHoldTraySession& session, CHoldTray* tray, std::vector<CHoldTrayItem*> items)
         : m_session(session), m_items(std::move(items)), m_pTray(tray) {}
     CHoldTray* GetTray() const { return m_pTray; }
+    long GetHoldTrayId() const override { return m_pTray ? m_pTray->GetId() : 0; }
     // The items, in order.
     const std::vector<CHoldTrayItem*>& GetItems() const { return m_items; }
 
@@ -176,6 +178,7 @@ public:
     bool Execute() override;
     bool Unexecute() override;
     CHoldTray* GetTray() const { return m_pTray; }
+    long GetHoldTrayId() const override { return m_pTray ? m_pTray->GetId() : 0; }
     // The items the last Execute added (they sit in the tray).
     const CHoldTrayItemList& GetAdded() const { return m_added; }
 
@@ -200,6 +203,7 @@ public:
     bool Execute() override;
     bool Unexecute() override;
     CHoldTray* GetTray() const { return m_pTray; }
+    long GetHoldTrayId() const override { return m_pTray ? m_pTray->GetId() : 0; }
 
 private:
     IHoldTraySession& m_session;
@@ -294,8 +298,8 @@ private:
     long m_nDisplayOrder;
 };
 
-// Deletes the tray's row and the tray; the undo history is cleared first, since
-// recorded commands may point into the tray.
+// Deletes the tray's row and the tray; the recorded steps on the tray's items alone
+// go first (they point into it), the rest of the history stays.
 class CDeleteHoldTrayCmd : public MvcCommand {
 public:
     CDeleteHoldTrayCmd(IHoldTraySession* session, long trayId) : m_pSession(session), m_nTrayID(trayId) {}

@@ -26,6 +26,9 @@ public:
     virtual void LogAndExecuteCommand(std::unique_ptr<MvcCommand> cmd) = 0;
     // Drops every recorded command: trays or their items were replaced wholesale.
     virtual void ClearUndoHistory() = 0;
+    // Drops the recorded commands that change only that tray's items, which is being
+    // deleted; every other step stays to be undone and redone.
+    virtual void ForgetHoldTraySteps(long trayId) = 0;
     // The tray that a click on its pane made current (0 = none).
     virtual void SetCurrentHoldTray(long trayId) = 0;
     // The session's test-mode bits (bit 1 item testing).

@@ -12,4 +12,7 @@ class CSessionCmd : public MvcCommand {
 public:
     // What Undo would take back ("Delete All"); empty for the abstract base.
     virtual std::string GetUndoText() const;
+    // The hold tray whose items alone this step changes; 0 for a step that changes
+    // no tray's items, or every tray's.
+    virtual long GetHoldTrayId() const { return 0; }
 };

@@ -343,6 +343,15 @@ void CSessionModel::OnUpdateDeleteTraces(CCmdUI* cmdUI) const { cmdUI->Enable(!m
 
 void CSessionModel::ClearUndoHistory() { GetOwnTransactionModel().Clear(); }
 
+void CSessionModel::ForgetHoldTraySteps(long trayId) {
+    if (trayId == 0)
+        return;
+    GetOwnTransactionModel().RemoveIf([trayId](const MvcCommand& cmd) {
+        const auto* step = dynamic_cast<const CSessionCmd*>(&cmd);
+        return step && step->GetHoldTrayId() == trayId;
+    });
+}
+
 void CSessionModel::LogAndExecute(std::unique_ptr<MvcCommand> cmd) { Do(cmd.release()); }
 
 void CSessionModel::DeleteAllTraces() {

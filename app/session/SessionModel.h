@@ -281,6 +281,7 @@ public:
     void NotifySessionObservers(MvcCommand* cmd) override { NotifyObservers(nullptr, cmd); }
     void LogAndExecuteCommand(std::unique_ptr<MvcCommand> cmd) override { LogAndExecute(std::move(cmd)); }
     void ClearUndoHistory() override;
+    void ForgetHoldTraySteps(long trayId) override;
     void SetCurrentHoldTray(long trayId) override { m_nCurrentHoldTray = static_cast<int>(trayId); }
     int GetSessionTestMode() const override { return m_nTestMode; }
     int GetTransmitInterfaceType() const override { return m_nLumivaneInterfaceType; }

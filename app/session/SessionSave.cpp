@@ -227,16 +227,9 @@ bool CSessionModel::LoadStoredTraceIds(long& sessionId, std::unordered_set<long>
 bool CSessionModel::SaveTrayItems(long sessionId) {
     for (const CHoldTray* tray : *m_pHoldTrayList) {
         // Another program may have deleted the tray since this one read it: its row
-        // comes back, not offered, so that the items stored in it keep their tray's
-        // name.
-        if (!tray->m_Items.IsEmpty() &&
-            FAILED(ExecuteSQL("INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder, IsVisible, IsBuiltIn) "
-                              "SELECT ?, ?, ?, 0, ? WHERE NOT EXISTS (SELECT 1 FROM tblHoldTrays WHERE TrayID = ?);",
-                              {CDBValue::Integer(tray->m_TrayID),
-                               TextValue(tray->m_DisplayName, kTrayItemNameWidth),   // the same width
-                               CDBValue::Integer(tray->m_DisplayOrder), CDBValue::Integer(tray->m_IsBuiltIn),
-                               CDBValue::Integer(tray->m_TrayID)},
-                              true)))   // shown
+        // comes back as a deleted tray, so that the items stored in it keep their
+        // tray's name.
+        if (!tray->m_Items.IsEmpty() && FAILED(KeepTrayRow(this, *tray)))   // shown
             return false;
         for (const CHoldTrayItem* item : tray->m_Items) {
             const std::vector<CColumnValue> values = {

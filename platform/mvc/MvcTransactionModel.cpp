@@ -83,6 +83,19 @@ void MvcTransactionModel::Clear() {
     redo.swap(m_redo);
 }
 
+std::size_t MvcTransactionModel::RemoveIf(const std::function<bool(const MvcCommand&)>& goes) {
+    // Taken out of the histories before any is destroyed: a destructor may reach
+    // back into this model.
+    History gone;
+    for (History* history : {&m_undo, &m_redo}) {
+        History kept;
+        for (std::unique_ptr<MvcCommand>& cmd : *history)
+            (goes(*cmd) ? gone : kept).push_back(std::move(cmd));
+        history->swap(kept);
+    }
+    return gone.size();
+}
+
 void MvcTransactionModel::Trim(History& history) {
     // Pop into a local first so that a destructor reaching back in sees a
     // consistent history.

@@ -12,6 +12,8 @@
 //              was nothing to move. The command moves whatever Unexecute or Execute
 //              returns, so the two histories stay in step with the user's steps.
 //   Clear ()   deletes the commands of both histories.
+//   RemoveIf (goes)  deletes the commands of both histories that `goes` picks;
+//              the others stay, in their order.
 //
 // A command whose flag word is 0 is passed over by Undo and Redo: it is moved to
 // the other history together with the next command that is taken back, so the
@@ -32,6 +34,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class MvcCommand;
@@ -60,6 +63,8 @@ public:
     MvcCommand* PeekRedo() const;
 
     virtual void Clear();
+    // The number of commands deleted.
+    std::size_t RemoveIf(const std::function<bool(const MvcCommand&)>& goes);
 
     // At least 1; a smaller history deletes the oldest commands of both histories.
     void SetHistorySize(UINT size);

@@ -119,12 +119,10 @@ int CHoldTray::RenameTray(CSessionDatabase* db, const char* newName) {
     return 1;
 }
 
-// Equal orders and names load in the order the trays were added. A tray whose
-// IsVisible is 0 was deleted in the preferences and stays only for the sessions
-// that hold items in it.
-const char* const CHoldTrayList::kDefaultCommand =
-    "SELECT TrayID, DisplayName, DisplayOrder, Description, IsVisible, IsBuiltIn FROM tblHoldTrays "
-    "WHERE COALESCE(IsVisible, 1) <> 0 ORDER BY DisplayOrder,DisplayName COLLATE NOCASEU,TrayID";
+// The six tray columns in the order ReadTray reads them, then whether the tray is
+// deleted.
+constexpr const char* kTraySelect =
+    "SELECT TrayID, DisplayName, DisplayOrder, Description, IsVisible, IsBuiltIn, ";
 
 const char* const CHoldTrayList::kGoneTrayName = "Deleted tray";
 
@@ -133,7 +131,32 @@ CHoldTrayList::~CHoldTrayList() = default;
 
 namespace {
 
-// A tray from a row of the six tray columns, at that list position.
+// SQL that is true for a tray row marked deleted in the preferences and kept for
+// stored sessions. A file from before that mark has no table of them, and no
+// deleted tray: every tray it holds is offered, whatever its IsVisible says.
+std::string DeletedTray(CSessionDatabase* db) {
+    CSession session;
+    CCommand query;
+    HRESULT hr = OpenQuery(db->m_dataSource, session, query,
+                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tblDeletedTrays' "
+                           "COLLATE NOCASE;");
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    return hr == S_OK ? "(TrayID IN (SELECT TrayID FROM tblDeletedTrays))" : "(1 = 0)";
+}
+
+// The table of deleted trays, made in a file from before it; in the caller's
+// transaction. The failure (shown) or S_OK.
+HRESULT MarkTrayDeleted(CSessionDatabase* db, long trayId) {
+    HRESULT hr = db->ExecuteSQL("CREATE TABLE IF NOT EXISTS tblDeletedTrays (TrayID INTEGER PRIMARY KEY);", true);
+    if (SUCCEEDED(hr))
+        hr = db->ExecuteSQL("INSERT OR IGNORE INTO tblDeletedTrays (TrayID) VALUES (?);",
+                            {CDBValue::Integer(trayId)}, true);
+    return hr;
+}
+
+// A tray from a row of the six tray columns and the deleted mark, at that list
+// position.
 CHoldTray* ReadTray(const CCommand& row, long position) {
     auto* tray = new (std::nothrow) CHoldTray;
     if (!tray)
@@ -144,6 +167,7 @@ CHoldTray* ReadTray(const CCommand& row, long position) {
     // NULL is the column's default, a tray on offer.
     tray->m_IsVisible = row.GetStatus(5) == DBSTATUS_S_ISNULL ? 1 : Short(row, 5);
     tray->m_IsBuiltIn = Short(row, 6);
+    tray->m_bDeleted = Long(row, 7) != 0;
     tray->m_DisplayOrder = position;
     return tray;
 }
@@ -154,7 +178,11 @@ HRESULT CHoldTrayList::LoadList(CSessionDatabase* db) {
     ClearList();
     std::vector<displayorder::Change> changes;
     long position = 0;
-    const HRESULT hr = LoadRows(db->m_dataSource, kDefaultCommand, {}, [&](const CCommand& row) {
+    // Equal orders and names load in the order the trays were added.
+    const std::string deleted = DeletedTray(db);
+    const std::string sql = kTraySelect + deleted + " FROM tblHoldTrays WHERE NOT " + deleted +
+                            " ORDER BY DisplayOrder, DisplayName COLLATE NOCASEU, TrayID";
+    const HRESULT hr = LoadRows(db->m_dataSource, sql, {}, [&](const CCommand& row) {
         CHoldTray* tray = ReadTray(row, position);
         if (!tray)
             return E_OUTOFMEMORY;
@@ -173,11 +201,12 @@ HRESULT CHoldTrayList::LoadList(CSessionDatabase* db) {
 HRESULT CHoldTrayList::LoadSessionTrays(CSessionDatabase* db, long sessionId) {
     ClearList();
     long position = 0;
+    const std::string deleted = DeletedTray(db);
     HRESULT hr = LoadRows(
         db->m_dataSource,
-        "SELECT TrayID, DisplayName, DisplayOrder, Description, IsVisible, IsBuiltIn FROM tblHoldTrays "
-        "WHERE COALESCE(IsVisible, 1) <> 0 OR TrayID IN (SELECT TrayID FROM tblTrayItems WHERE SessionID = ?) "
-        "ORDER BY COALESCE(IsVisible, 1) = 0, DisplayOrder, DisplayName COLLATE NOCASEU, TrayID",
+        kTraySelect + deleted + " FROM tblHoldTrays WHERE NOT " + deleted +
+            " OR TrayID IN (SELECT TrayID FROM tblTrayItems WHERE SessionID = ?) ORDER BY " + deleted +
+            ", DisplayOrder, DisplayName COLLATE NOCASEU, TrayID",
         {CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
             CHoldTray* tray = ReadTray(row, position);
             if (!tray)
@@ -196,7 +225,7 @@ HRESULT CHoldTrayList::LoadSessionTrays(CSessionDatabase* db, long sessionId) {
                               return E_OUTOFMEMORY;
                           tray->m_TrayID = Long(row, 1);
                           tray->m_DisplayName = kGoneTrayName;
-                          tray->m_IsVisible = 0;
+                          tray->m_bDeleted = true;
                           tray->m_DisplayOrder = position++;
                           AddToEnd(tray);
                           return S_OK;
@@ -207,6 +236,52 @@ HRESULT CHoldTrayList::LoadSessionTrays(CSessionDatabase* db, long sessionId) {
         if (!tray->m_Items.LoadList(db, sessionId, tray->m_TrayID))   // shown
             return E_FAIL;
     return S_OK;
+}
+
+namespace {
+
+// Whether the tray's row is in the file now: S_OK and the answer, or the failure
+// (shown).
+HRESULT TrayRowExists(CSessionDatabase* db, long trayId, bool& exists) {
+    CSession session;
+    CCommand query;
+    HRESULT hr = OpenQuery(db->m_dataSource, session, query, "SELECT 1 FROM tblHoldTrays WHERE TrayID = ?;",
+                           {CDBValue::Integer(trayId)});
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    exists = hr == S_OK;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT DeleteTrayRow(CSessionDatabase* db, long trayId) {
+    // Decided on the file as it is now, whichever program stored the items.
+    HRESULT hr = db->ExecuteSQL("DELETE FROM tblHoldTrays WHERE TrayID = ? AND NOT EXISTS "
+                                "(SELECT 1 FROM tblTrayItems WHERE TrayID = ?);",
+                                {CDBValue::Integer(trayId), CDBValue::Integer(trayId)}, true);
+    bool kept = false;
+    if (SUCCEEDED(hr))
+        hr = TrayRowExists(db, trayId, kept);
+    return SUCCEEDED(hr) && kept ? MarkTrayDeleted(db, trayId) : hr;
+}
+
+HRESULT KeepTrayRow(CSessionDatabase* db, const CHoldTray& tray) {
+    bool exists = false;
+    HRESULT hr = TrayRowExists(db, tray.m_TrayID, exists);
+    if (FAILED(hr) || exists)
+        return hr;
+    hr = db->ExecuteSQL("INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder, IsVisible, IsBuiltIn) "
+                        "VALUES (?, ?, ?, ?, ?);",
+                        {CDBValue::Integer(tray.m_TrayID), TextValue(tray.m_DisplayName, kNameWidth),
+                         CDBValue::Integer(tray.m_DisplayOrder), CDBValue::Integer(tray.m_IsVisible),
+                         CDBValue::Integer(tray.m_IsBuiltIn)},
+                        true);
+    return SUCCEEDED(hr) ? MarkTrayDeleted(db, tray.m_TrayID) : hr;
 }
 
 std::vector<CStoredTrayItems> LoadStoredTrayItems(CSessionDatabase* db, long trayId, HRESULT& hr) {

@@ -16,10 +16,13 @@
 //    tray whose order is above displayOrder moves up by one, in the list only.
 //  - DeleteHoldTray changes the list only: the trays above the deleted one move down.
 //  - A tray deleted in the preferences while stored sessions hold items in it keeps
-//    its row with IsVisible 0, so those sessions still show the items under its
-//    name. LoadList leaves such trays out (they are offered nowhere);
-//    LoadSessionTrays, the list of one stored session, shows them after the others,
-//    and items whose tray row is gone altogether under a tray of their own.
+//    its row, so those sessions still show the items under its name, and its
+//    TrayID goes into tblDeletedTrays (DeleteTrayRow). LoadList leaves such trays
+//    out (they are offered nowhere); LoadSessionTrays, the list of one stored
+//    session, shows them after the others, and items whose tray row is gone
+//    altogether under a tray of their own. IsVisible means nothing here: files
+//    written before the table of deleted trays existed may hold any value there
+//    for trays in use, and a file without that table has no deleted tray.
 //  - RenameTray changes the tray's name only after the database took it.
 //  - A CHoldTrayItemList deletes its items in ClearList; its destructor does not, so
 //    it may hold items that another list owns. A tray clears its own items when it
@@ -87,8 +90,8 @@ public:
     // 1 when the row took the new name and then the record; 0 on failure (shown).
     int RenameTray(CSessionDatabase* db, const char* newName);
 
-    // 0 for a tray deleted in the preferences and kept for stored sessions.
-    bool IsOffered() const { return m_IsVisible != 0; }
+    // False for a tray deleted in the preferences and kept for stored sessions.
+    bool IsOffered() const { return !m_bDeleted; }
 
     CHoldTrayItemList m_Items;
     std::string m_Description;
@@ -97,6 +100,7 @@ public:
     long m_TrayID = 0;         // 0 = not stored
     int m_IsVisible = 1;       // from the 16-bit column
     int m_IsBuiltIn = 0;       // from the 16-bit column
+    bool m_bDeleted = false;   // listed in tblDeletedTrays, or its row is gone
 };
 
 class CHoldTrayList : public CRecordList<CHoldTray> {
@@ -119,12 +123,20 @@ public:
     // Deletes the items of every tray, keeping the trays; the database is untouched.
     void ClearAllHoldTrays();
 
-    // The six columns of tblHoldTrays in order, by order and name; the trays that
-    // are offered.
-    static const char* const kDefaultCommand;
     // The name shown for items whose tray row no longer exists.
     static const char* const kGoneTrayName;
 };
+
+// Takes a tray deleted in the preferences out of the file's offered trays, in the
+// caller's transaction when one runs: where stored sessions hold items in it its
+// row stays and is marked deleted, else the row goes. The list is not changed. The
+// failure (shown) or S_OK.
+HRESULT DeleteTrayRow(CSessionDatabase* db, long trayId);
+// Where another program deleted the tray's row since it was read, brings the row
+// back as a deleted tray with the tray's name, so that items stored into it keep
+// their tray's name; a row still there is left as it is. In the caller's
+// transaction when one runs. The failure (shown) or S_OK.
+HRESULT KeepTrayRow(CSessionDatabase* db, const CHoldTray& tray);
 
 // The items one stored session holds in a tray, for telling the user what a change
 // of the tray would touch.

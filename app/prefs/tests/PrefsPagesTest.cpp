@@ -853,7 +853,8 @@ TEST_F(PrefsListPagesTest, DeletingATrayThatHoldsItemsAsksNamingThemAndStoredSes
     EXPECT_EQ(Names(*Model().m_pHoldTrayList), (std::vector<std::string>{"Standard"}));
     // Trays stored sessions hold items in keep their rows, no longer offered; the
     // empty one goes. No tray item points at a tray that is gone.
-    EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || IsVisible, ' ') FROM tblHoldTrays"), "2:0 3:1 4:0");
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || IsVisible, ' ') FROM tblHoldTrays"), "2:1 3:1 4:1");
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID) FROM tblDeletedTrays"), "2,4");
     EXPECT_EQ(Scalar("SELECT count(*) FROM tblTrayItems i WHERE NOT EXISTS "
                      "(SELECT 1 FROM tblHoldTrays t WHERE t.TrayID = i.TrayID)"),
               "0");

@@ -344,6 +344,51 @@ TEST_F(HoldTrayTest, ClearingTheSessionOrDeletingATrayLeavesNothingToUndo) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM tblHoldTrays WHERE TrayID = 2"), "0");
 }
 
+TEST_F(HoldTrayTest, DeletingATrayKeepsEveryStepOfTheHistoryButThoseOnItsItemsAlone) {
+    // Steps on tray A, on tray B, on every tray and on the traces, in turn; the
+    // last one on tray B taken back, so it waits for Redo.
+    Show({1, 2});
+    Model().LogAndExecuteCommand(
+        std::make_unique<CCopyDisplayItemsToHoldTrayCmd>(*items, Model(), Tray(kTrayA), true));
+    Model().LogAndExecuteCommand(
+        std::make_unique<CCopyDisplayItemsToHoldTrayCmd>(*items, Model(), Tray(kTrayB), true));
+    Model().LogAndExecuteCommand(std::make_unique<CDeleteItemsFromAllHoldTraysCmd>(Model()));
+    Show({3});
+    Model().LogAndExecuteCommand(
+        std::make_unique<CCopyDisplayItemsToHoldTrayCmd>(*items, Model(), Tray(kTrayB), true));
+    Model().LogAndExecuteCommand(std::make_unique<CDeleteItemsFromHoldTrayCmd>(Model(), Tray(kTrayB), nullptr, false));
+    AddTrace("Apple", "p", 0, 0);
+    Model().DeleteDisabledTraces();
+    Model().LogAndExecuteCommand(
+        std::make_unique<CCopyDisplayItemsToHoldTrayCmd>(*items, Model(), Tray(kTrayB), true));
+    ASSERT_TRUE(Model().Undo());
+    ASSERT_EQ(Trays(), ";");
+    EXPECT_EQ(UndoText(), "&Undo Delete Disabled\tCtrl+Z");
+
+    CDeleteHoldTrayCmd drop(&Model(), kTrayB);
+    ASSERT_TRUE(drop.Execute());
+    EXPECT_EQ(Tray(kTrayB), nullptr);
+    // The trace deletion offered before is offered still; the steps on tray B are
+    // gone, those on tray A and on every tray stay and run.
+    EXPECT_EQ(UndoText(), "&Undo Delete Disabled\tCtrl+Z");
+    EXPECT_EQ(RedoText(), "(off) &Redo\tCtrl+Y");
+    ASSERT_TRUE(Model().Undo());
+    EXPECT_EQ(StoredItems(), (std::vector<std::string>{"Apple"}));
+    EXPECT_EQ(UndoText(), "&Undo Clear All Hold Trays\tCtrl+Z");
+    ASSERT_TRUE(Model().Undo());
+    EXPECT_EQ(Text(kTrayA), "#1,#2");
+    EXPECT_EQ(UndoText(), "&Undo Add Hold Tray Items\tCtrl+Z");
+    ASSERT_TRUE(Model().Undo());
+    EXPECT_EQ(Text(kTrayA), "");
+    EXPECT_EQ(UndoText(), "(off) &Undo\tCtrl+Z");
+    ASSERT_TRUE(Model().Redo());
+    ASSERT_TRUE(Model().Redo());
+    EXPECT_EQ(Text(kTrayA), "");
+    ASSERT_TRUE(Model().Redo());
+    EXPECT_EQ(StoredItems(), std::vector<std::string>{});
+    EXPECT_EQ(RedoText(), "(off) &Redo\tCtrl+Y");
+}
+
 TEST_F(HoldTrayTest, FavouritesUndoLeavesTheLinksAsTheyWere) {
     const std::string itemDb = AppFile("item.mdb");
     tovtest::ExecOnDatabase(itemDb, "INSERT INTO tblDESCR (IID, CID, CSID, X, SEQ) VALUES (2, 30, 41, 0, 0);");

@@ -103,7 +103,8 @@ TEST_F(SaveSessionTest, ItemsSavedIntoATrayAnotherProgramDeletedMeanwhileKeepThe
     AnswerSaveDialog(IDOK);
     ASSERT_EQ(Model().SaveSession(), 1);
     EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || DisplayName || ':' || IsVisible, ' ') FROM tblHoldTrays"),
-              "1:Tray A:1 2:Tray B:0");
+              "1:Tray A:1 2:Tray B:1");
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID) FROM tblDeletedTrays"), "2") << "back as a deleted tray";
     CSessionViewerModel* viewer = Model().NewViewerModel();
     ASSERT_EQ(Model().SelectViewerSession(nullptr, viewer->GetViewerId(),
                                           std::stoi(Scalar("SELECT SessionID FROM tblSessions"))),

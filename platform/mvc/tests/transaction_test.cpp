@@ -187,6 +187,27 @@ TEST_F(MvcTransactions, ClearAndDestructionDeleteEverything) {
     EXPECT_EQ(journal.deleted.size(), 5u);
 }
 
+TEST_F(MvcTransactions, RemoveIfDeletesThePickedCommandsOfBothHistoriesAndKeepsTheRestInOrder) {
+    LogAll({"A", "x1", "B", "x2", "C", "x3"});
+    tm.Undo();   // x3
+    tm.Undo();   // C
+    const std::size_t removed = tm.RemoveIf([](const MvcCommand& cmd) { return Text(&cmd)[0] == 'x'; });
+    EXPECT_EQ(removed, 3u);
+    std::sort(journal.deleted.begin(), journal.deleted.end());
+    EXPECT_EQ(journal.deleted, (Log{"x1", "x2", "x3"}));
+    EXPECT_EQ(tm.GetUndoCount(), 2u);
+    EXPECT_EQ(tm.GetRedoCount(), 1u);
+    journal.calls.clear();
+    EXPECT_EQ(Text(tm.Redo()), "C");
+    EXPECT_EQ(Text(tm.Redo()), "(none)");
+    EXPECT_EQ(Text(tm.Undo()), "C");
+    EXPECT_EQ(Text(tm.Undo()), "B");
+    EXPECT_EQ(Text(tm.Undo()), "A");
+    EXPECT_EQ(journal.calls, (Log{"E:C", "U:C", "U:B", "U:A"}));
+    EXPECT_EQ(tm.RemoveIf([](const MvcCommand&) { return false; }), 0u);
+    EXPECT_EQ(journal.live, 3);
+}
+
 TEST_F(MvcTransactions, DoExecutesThenRecordsAndDropsFailures) {
     EXPECT_TRUE(tm.Do(Make("A")));
     TextCmd* failing = Make("F");

@@ -26,11 +26,11 @@ using V = std::vector<std::string>;
 
 TEST_F(HoldTrayTest, TraysLoadByOrderThenNameAndTheTableIsRenumbered) {
     Exec("INSERT INTO tblHoldTrays VALUES (1, 'Zinc', 3, 'z', NULL, 1), (2, 'Apple', 3, NULL, 1, 0), "
-         "(3, 'Mango', 7, '', -1, 0), (4, 'apple', 3, NULL, 1, 0), (5, 'Deleted', 0, NULL, 0, 0);");
+         "(3, 'Mango', 7, '', -1, 0), (4, 'apple', 3, NULL, 1, 0), (5, 'Deleted', 0, NULL, 1, 0);"
+         "INSERT INTO tblDeletedTrays VALUES (5);");
     ASSERT_EQ(trays().LoadList(&db), S_OK);
     // Equal orders by name, letter case ignored; equal names in the order added. A
-    // tray deleted in the preferences (IsVisible 0) is not offered and keeps its row
-    // as it is.
+    // tray deleted in the preferences is not offered and keeps its row as it is.
     EXPECT_EQ(Trays(), (V{"Apple:0", "apple:1", "Zinc:2", "Mango:3"}));
     EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || DisplayOrder) FROM tblHoldTrays"), "1:2,2:0,3:3,4:1,5:0");
     const CHoldTray* zinc = trays().GetItemFromId(1);
@@ -176,9 +176,10 @@ TEST_F(TrayItemTest, DisplayStringsNameTheKnownPotencyAndDosage) {
 TEST_F(TrayItemTest, AStoredSessionShowsItsItemsInDeletedTraysAndThoseWhoseTrayRowIsGone) {
     // Tray 7 offered; 8 deleted in the preferences and kept for session 500; 9
     // deleted with nothing stored in it for 500; the row of tray 6 gone altogether
-    // (a file from before deleted trays were kept).
-    Exec("INSERT INTO tblHoldTrays VALUES (7, 'seven', 0, NULL, 1, 0), (8, 'eight', 1, NULL, 0, 0), "
-         "(9, 'nine', 2, NULL, 0, 0), (10, 'ten', 1, NULL, -1, 0);"
+    // (a file from before deleted trays were kept); 10 offered, whatever IsVisible.
+    Exec("INSERT INTO tblHoldTrays VALUES (7, 'seven', 0, NULL, 1, 0), (8, 'eight', 1, NULL, 1, 0), "
+         "(9, 'nine', 2, NULL, 1, 0), (10, 'ten', 1, NULL, 0, 0);"
+         "INSERT INTO tblDeletedTrays VALUES (8), (9), (6);"
          "INSERT INTO tblTrayItems VALUES (20, 6, 'Gone', 106, 0, 0, 0, 500), (21, 9, 'Else', 107, 0, 0, 0, 501);");
     const auto shown = [&](CHoldTrayList& list) {
         V out;
@@ -201,6 +202,71 @@ TEST_F(TrayItemTest, AStoredSessionShowsItsItemsInDeletedTraysAndThoseWhoseTrayR
 
     ASSERT_EQ(trays().LoadList(&db), S_OK);
     EXPECT_EQ(Trays(), (V{"seven:0", "ten:1"}));
+}
+
+TEST_F(TrayItemTest, AnEarlierFilesTrayWithIsVisibleZeroIsOfferedOrderedAndRenumberedAsBefore) {
+    // A file written before deleted trays were marked: IsVisible was stored and
+    // never acted on, so tray 8 "Other", 0 there, is in use by session 500.
+    Exec("DROP TABLE tblDeletedTrays;"
+         "INSERT INTO tblHoldTrays VALUES (7, 'seven', 0, NULL, 1, 1), (8, 'Other', 9, NULL, 0, 0), "
+         "(9, 'nine', 4, NULL, -1, 0);"
+         "INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Jane', 'Doe');"
+         "INSERT INTO tblSessions (SessionID, PatientID, Date) VALUES (500, 1, 46000.5);");
+    db.CloseDatabase(false);
+    CSessionDatabase opened;
+    ASSERT_EQ(opened.OpenDatabase(DbPath()), S_OK);
+    V offered;
+    for (const CHoldTray* t : *opened.m_pHoldTrayList)
+        offered.push_back(t->m_DisplayName + ":" + std::to_string(t->m_DisplayOrder) + (t->IsOffered() ? "" : " (deleted)"));
+    EXPECT_EQ(offered, (V{"seven:0", "nine:1", "Other:2"}));
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || DisplayOrder || ':' || IsVisible, ' ') FROM tblHoldTrays"),
+              "7:0:1 8:2:0 9:1:-1")
+        << "renumbered, IsVisible kept";
+    CHoldTrayList session;
+    ASSERT_EQ(session.LoadSessionTrays(&opened, 500), S_OK);
+    V shown;
+    for (const CHoldTray* t : session) {
+        std::string line = t->m_DisplayName + (t->IsOffered() ? "" : " (deleted)");
+        for (const CHoldTrayItem* i : t->m_Items)
+            line += " " + i->m_ItemName;
+        shown.push_back(line);
+    }
+    EXPECT_EQ(shown, (V{"seven  Arnica Belladonna", "nine", "Other Other tray"}));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM sqlite_master WHERE name = 'tblDeletedTrays'"), "0")
+        << "opening and reading write no mark";
+
+    // Deleting it now keeps its row for session 500, marked in a table of its own
+    // that the file gains, IsVisible as it was; a tray no session holds items in goes.
+    ASSERT_EQ(DeleteTrayRow(&opened, 8), S_OK);
+    ASSERT_EQ(DeleteTrayRow(&opened, 9), S_OK);
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || IsVisible, ' ') FROM tblHoldTrays"), "7:1 8:0");
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID) FROM tblDeletedTrays"), "8");
+    ASSERT_EQ(opened.m_pHoldTrayList->LoadList(&opened), S_OK);
+    EXPECT_EQ(opened.m_pHoldTrayList->GetCount(), 1);
+    ASSERT_EQ(session.LoadSessionTrays(&opened, 500), S_OK);
+    ASSERT_EQ(session.GetCount(), 2);
+    EXPECT_EQ(session.GetTail()->m_DisplayName, "Other");
+    EXPECT_FALSE(session.GetTail()->IsOffered());
+    opened.CloseDatabase(false);
+}
+
+TEST_F(TrayItemTest, AStoredSessionKeepsATrayAnotherProgramDeletedAsADeletedTray) {
+    Exec("INSERT INTO tblHoldTrays VALUES (7, 'seven', 0, NULL, -1, 1), (8, 'eight', 1, NULL, 1, 0);");
+    // Tray 5 as read before another program deleted its row; tray 7 as read before
+    // another program renamed it.
+    CHoldTray gone, seven;
+    gone.m_TrayID = 5;
+    gone.m_DisplayName = std::string(60, 'g');
+    gone.m_DisplayOrder = 2;
+    gone.m_IsVisible = -1;
+    seven.m_TrayID = 7;
+    seven.m_DisplayName = "named here";
+    ASSERT_EQ(KeepTrayRow(&db, gone), S_OK);
+    ASSERT_EQ(KeepTrayRow(&db, seven), S_OK);
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID || ':' || DisplayName || ':' || IsVisible, ' ') FROM tblHoldTrays"),
+              "5:" + std::string(50, 'g') + ":-1 7:seven:-1 8:eight:1")
+        << "a row still there is left as it is";
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID) FROM tblDeletedTrays"), "5");
 }
 
 TEST_F(TrayItemTest, StoredTrayItemsNameEachSessionsClientDateAndItemsOldestFirst) {
