@@ -240,17 +240,38 @@ bool CProtocolModel::ReloadProtocolList() {
     return true;
 }
 
-void CProtocolModel::RefreshProtocolList() {
+bool CProtocolModel::RefreshProtocolList() {
     if (!m_pDatabase || !m_protocolListWatch.Changed(m_pDatabase->m_dataSource))
-        return;
+        return false;
     CTovricProtocol* const archive =
         m_pCurrentProtocol && m_pCurrentProtocol == m_pArchiveProtocol.get() ? m_pCurrentProtocol : nullptr;
+    const std::string shown = m_pCurrentProtocol && !archive ? m_pCurrentProtocol->m_strSeqName : std::string();
     const bool hadProtocol = m_pCurrentProtocol != nullptr;
     ReloadProtocolList();
-    if (archive)
+    if (archive) {
         m_pCurrentProtocol = archive;   // not of the list: it stays current
-    else if (hadProtocol && !m_pCurrentProtocol)
+    } else if (hadProtocol && !m_pCurrentProtocol) {
         SelectProtocol(nullptr, 0);
+        const std::string now = m_pCurrentProtocol ? "the first protocol of the list, '" +
+                                                         m_pCurrentProtocol->m_strSeqName + "', is current now."
+                                                   : "no protocol is current now.";
+        Message("Another program deleted the protocol '" + shown + "' since it was shown here, so " + now,
+                MB_OK | MB_ICONINFORMATION);
+    } else if (m_pCurrentProtocol) {
+        Send<CProtocolSelectCmd>(nullptr, m_pCurrentProtocol);   // its name may have changed
+    }
+    return true;
+}
+
+bool CProtocolModel::SelectShownProtocol(MvcDefObserver* sender, long protocolId, const std::string& shownName) {
+    RefreshProtocolList();
+    if (!m_pDatabase || !m_pDatabase->GetProtocolFromId(protocolId)) {
+        Message("Another program deleted the protocol '" + shownName +
+                    "' since it was shown here, so it was not selected.",
+                MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    return SelectProtocol(sender, protocolId);
 }
 
 bool CProtocolModel::LoadArchiveProtocol(const CTraceList* traces) {

@@ -89,11 +89,17 @@ public:
     // Reloads the protocol list and finds the current protocol in it again. FALSE
     // when the list could not be read or no protocol was current.
     virtual bool ReloadProtocolList();
-    // Makes the protocol list current before it is shown: read again when another
-    // program (Tovroute on its own) committed since the last look. A current protocol
-    // that program deleted gives way to the first of the list, as after the editor.
-    // Call it where nothing holds the list's records (before a list is filled).
-    void RefreshProtocolList();
+    // Makes the protocol list current before it is shown or a choice from it is
+    // acted on: read again when another program (Tovroute on its own) committed
+    // since the last look; true then. The current protocol is announced again, under
+    // the name it has now; one that program deleted gives way to the first of the
+    // list, as after the editor, and the user is told so. Call it where nothing
+    // holds the list's records (they are identified by their SID).
+    bool RefreshProtocolList();
+    // Selects a protocol the user chose from a list shown earlier (`shownName` is
+    // the name it showed): the list is made current first (RefreshProtocolList),
+    // and a protocol another program deleted since is refused in words. FALSE then.
+    bool SelectShownProtocol(MvcDefObserver* sender, long protocolId, const std::string& shownName);
     // The temporary protocol of an archive session: the traces' points, each once.
     bool LoadArchiveProtocol(const CTraceList* traces);
     bool SelectArchiveProtocol();

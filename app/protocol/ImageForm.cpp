@@ -200,7 +200,12 @@ void CImageForm::BuildImageMenu() {
 void CImageForm::BuildProtocolMenu() {
     if (!m_pProtocolMenu)
         m_pProtocolMenu = new QMenu(this);
-    m_pProtocolMenu->clear();
+    // Built again while one of its entries is being chosen: the old ones go later.
+    for (QAction* action : m_pProtocolMenu->actions()) {
+        m_pProtocolMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_menuProtocols.clear();
     const CProtocolDatabase* database = DatabaseOf(m_pModel);
     if (!database)
         return;
@@ -209,6 +214,7 @@ void CImageForm::BuildProtocolMenu() {
     while (position && id <= ID_SELECT_PROTOCOL_LAST) {
         CTovricProtocol* protocol = nullptr;
         database->GetNextProtocol(position, protocol);
+        m_menuProtocols.emplace_back(protocol ? protocol->m_nSID : 0, protocol ? protocol->m_strSeqName : std::string());
         QAction* action =
             m_pProtocolMenu->addAction(QString::fromStdString(protocol ? protocol->m_strSeqName : std::string()));
         connect(action, &QAction::triggered, this, [this, id] { OnCmdMsg(id, CN_COMMAND, nullptr); });
@@ -273,9 +279,10 @@ bool CImageForm::OnCmdMsg(UINT id, int code, CCmdUI* cmdUI, bool probeOnly) {
         if (!probeOnly && m_pModel) {
             if (image) {
                 m_pModel->SelectImageByIndex(this, static_cast<int>(id - ID_SELECT_IMAGE_FIRST));
-            } else if (const CTovricProtocol* p =
-                           DatabaseOf(m_pModel)->GetProtocolFromIndex(static_cast<int>(id - ID_SELECT_PROTOCOL_FIRST))) {
-                m_pModel->SelectProtocol(nullptr, p->m_nSID);
+            } else if (const std::size_t index = id - ID_SELECT_PROTOCOL_FIRST; index < m_menuProtocols.size()) {
+                // The protocol the menu showed, as the file holds it now.
+                const auto [sid, name] = m_menuProtocols[index];
+                m_pModel->SelectShownProtocol(nullptr, sid, name);
             }
             UpdateControls();
         }

@@ -20,6 +20,8 @@
 #include <QWidget>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class CAnatomyView;
 class CProtocolModel;
@@ -83,6 +85,7 @@ private:
     QToolBar* m_pButtonBar = nullptr;
     QMenu* m_pImageMenu = nullptr;
     QMenu* m_pProtocolMenu = nullptr;
+    std::vector<std::pair<long, std::string>> m_menuProtocols;   // SID and name of each entry
     std::string m_strLastPointText;
     int m_bInitialised = 0;
     QPointer<QWidget> m_pFrame;   // the main window registered with

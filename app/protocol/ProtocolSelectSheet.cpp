@@ -144,10 +144,20 @@ void CSelectPageBase::FillUpperList() {
     }
     m_bInCheck = false;
     UpperRow current;
-    if (GetCurrent(current))
-        CheckOnly(FindUpperRow(current.id), current.name, false);
+    const bool hasCurrent = GetCurrent(current);
+    if (hasCurrent)
+        CheckOnly(FindUpperRow(current.id), current.name);
     SizeColumns(m_pUpper, 2);
     m_bReady = true;
+    // The current row's points show at once, the selected point among them.
+    m_pPoints->DeleteAllItems();
+    m_nShownId = 0;
+    if (hasCurrent && FindUpperRow(current.id) >= 0) {
+        FillPointList(current.id);
+        m_nShownId = current.id;
+        if (const CAnatomyPoint* point = m_pModel ? m_pModel->GetSelectedPoint() : nullptr)
+            SelectPointRow(point->GetId());
+    }
 }
 
 void CSelectPageBase::OnUpperChanged(const NMLISTVIEW* info) {
@@ -241,7 +251,13 @@ bool CProtocolSelectPage::GetCurrent(UpperRow& current) const {
 void CProtocolSelectPage::OnRowChecked(long id, bool checked) {
     if (!checked || !m_pModel)
         return;
-    m_pModel->SelectProtocol(nullptr, id);
+    // The choice goes by what the file holds now: another program (Tovroute on its
+    // own) may have renamed or deleted protocols since the list was shown. A list
+    // read again is shown again (4167).
+    if (!m_pModel->SelectShownProtocol(nullptr, id, m_pUpper->GetItemText(FindUpperRow(id), 0))) {
+        FillUpperList();   // the check mark goes
+        return;
+    }
     if (id != m_nShownId) {
         FillPointList(id);
         m_nShownId = id;
@@ -280,6 +296,8 @@ void CProtocolSelectPage::OnModelNotify(MvcModel*, MvcCommand* cmd) {
     if (auto* select = dynamic_cast<CPointSelectCmd*>(cmd)) {
         if (select->m_pPoint)
             SelectPointRow(select->m_pPoint->GetId());
+    } else if (dynamic_cast<CLoadProtocolListCmd*>(cmd)) {
+        FillUpperList();
     } else if (auto* protocol = dynamic_cast<CProtocolSelectCmd*>(cmd)) {
         if (!protocol->m_pProtocol) {
             CheckOnly(-1, {});

@@ -12,8 +12,15 @@
 //  - The lower list shows the points of the upper list's selected row: a
 //    protocol's in sequence order (rows naming no known point are skipped), a
 //    meridian's in the meridian's order. Selecting a point row selects the point.
+//    When the upper list is filled, the current row is selected and its points
+//    show, with the model's selected point selected among them.
 //  - Each page remembers which list it shows for as long as it lives, so a sheet
 //    opened again fills its lists afresh.
+//  - The protocol list is made current when the sheet opens and before a checked
+//    protocol is selected (CProtocolModel::SelectShownProtocol): a list read again
+//    (4167) is filled again, so renamed protocols show their new names, and a
+//    protocol another program deleted since the list was shown is refused in words
+//    and leaves the list.
 //  - "Edit..." runs the protocol editor; when it ran, the protocol list is filled
 //    again.
 #pragma once

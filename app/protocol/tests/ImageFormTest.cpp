@@ -12,6 +12,7 @@
 #include "store/protocol/TovricImage.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/MouseInput.h"
+#include "testing/ScriptedPrompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,19 +77,50 @@ TEST_F(ImageFormTest, TheProtocolMenuSelectsByIndexAndNamelessProtocolsHaveAnEnt
     const QMenu* menu = form->GetProtocolMenu();
     ASSERT_EQ(menu->actions().size(), m_database->GetProtocolCount());
     for (int index = 0; index < m_database->GetProtocolCount(); ++index) {
-        const CTovricProtocol* protocol = m_database->GetProtocolFromIndex(index);
-        SCOPED_TRACE(protocol->m_nSID);
+        // Copied: choosing may read the list again.
+        const long sid = m_database->GetProtocolFromIndex(index)->m_nSID;
+        const std::string name = m_database->GetProtocolFromIndex(index)->m_strSeqName;
+        SCOPED_TRACE(sid);
         QAction* action = menu->actions().at(index);
         EXPECT_EQ(action->data().toUInt(), 7000u + static_cast<unsigned>(index));
-        EXPECT_EQ(action->text().toStdString(), protocol->m_strSeqName);
+        EXPECT_EQ(action->text().toStdString(), name);
         action->trigger();
-        EXPECT_EQ(model->GetCurrentProtocolId(), protocol->m_nSID);
-        const std::string expected = protocol->m_strSeqName;
-        EXPECT_EQ(form->GetButton(ID_PROTOCOL_BUTTON)->text().toStdString(), expected);
+        EXPECT_EQ(model->GetCurrentProtocolId(), sid);
+        EXPECT_EQ(form->GetButton(ID_PROTOCOL_BUTTON)->text().toStdString(), name);
     }
     const CTovricProtocol* nameless = m_database->GetProtocolFromId(6);
     ASSERT_NE(nameless, nullptr);
     EXPECT_EQ(nameless->m_strSeqName, "");
+}
+
+// Tovroute, running on its own, changes the protocols after the menu was built: an
+// entry chooses the protocol it showed, as the file holds it when it is chosen.
+TEST_F(ImageFormTest, TheProtocolMenuRefusesInWordsAProtocolAnotherProgramDeletedAndTakesARenamedOne) {
+    model->SelectProtocol(nullptr, 1);
+    tovtest::ExecOnDatabase(DatabasePath(), "DELETE FROM tblSeqDescr WHERE SID = 2; DELETE FROM tblSeq WHERE SID = 2;"
+                                            "UPDATE tblSeq SET SeqName = 'Void' WHERE SID = 3;");
+    const auto entry = [&](const std::string& text) -> QAction* {
+        for (QAction* action : form->GetProtocolMenu()->actions())
+            if (action->text().toStdString() == text)
+                return action;
+        return nullptr;
+    };
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted the protocol 'IT'S' since it was shown here, so it was "
+                                   "not selected.");
+    ASSERT_NE(entry("IT'S"), nullptr);
+    entry("IT'S")->trigger();
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(model->GetCurrentProtocolId(), 1);
+    EXPECT_EQ(form->GetButton(ID_PROTOCOL_BUTTON)->text().toStdString(), "Lung");
+    EXPECT_EQ(entry("IT'S"), nullptr) << "the menu shows the protocols as stored";
+    ASSERT_NE(entry("Void"), nullptr);
+    // Renamed again after the menu was built: still the protocol the entry showed.
+    tovtest::ExecOnDatabase(DatabasePath(), "UPDATE tblSeq SET SeqName = 'Full' WHERE SID = 3;");
+    entry("Void")->trigger();
+    EXPECT_EQ(model->GetCurrentProtocolId(), 3);
+    EXPECT_EQ(form->GetButton(ID_PROTOCOL_BUTTON)->text().toStdString(), "Full");
+    EXPECT_EQ(prompts.Shown().size(), 1u);
 }
 
 // The protocol's and the image's names on their buttons of fixed width: a long one

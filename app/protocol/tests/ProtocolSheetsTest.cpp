@@ -8,10 +8,13 @@
 #include "anatomy/TestKeys.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/KeyInput.h"
+#include "testing/MouseInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "widgets/ListCtrl.h"
 
+#include <QTreeView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -161,9 +164,14 @@ TEST_F(ProtocolSheetTest, CheckingASecondProtocolUnchecksTheFirstAndListsItsPoin
         const int three = page.FindUpperRow(4);
         EXPECT_TRUE(page.IsRowChecked(lung));
         EXPECT_EQ(page.GetNameText(), "Lung");
-        EXPECT_EQ(page.GetPointList()->GetItemCount(), 0) << "no row selected yet";
-        list->SetItemState(lung, LVIS_SELECTED, LVIS_SELECTED);
+        // The current protocol's row is selected and its points show at once.
+        EXPECT_EQ(list->GetItemState(lung, LVIS_SELECTED), LVIS_SELECTED);
         EXPECT_EQ(RowPids(page.GetPointList()), (std::vector<long>{101, 103, 105}));
+        ASSERT_NE(m_model->GetSelectedPoint(), nullptr);
+        const int selected = page.GetPointList()->GetNextItem(-1, LVNI_SELECTED);
+        ASSERT_GE(selected, 0);
+        EXPECT_EQ(RowPids(page.GetPointList())[static_cast<std::size_t>(selected)],
+                  m_model->GetSelectedPoint()->GetId());
         SetCheck(list, three, true);
         EXPECT_EQ(m_model->GetCurrentProtocolId(), 4);
         EXPECT_FALSE(page.IsRowChecked(lung));
@@ -225,6 +233,9 @@ TEST_F(ProtocolSheetTest, OpeningTheSheetShowsTheProtocolsAnotherProgramAddedOrD
     // Tovroute, running on its own, adds one protocol and deletes the current one.
     tovtest::ExecOnDatabase(DatabasePath(), "INSERT INTO tblSeq (SID, SeqName) VALUES (9, 'Nine');"
                                             "DELETE FROM tblSeqDescr WHERE SID = 2; DELETE FROM tblSeq WHERE SID = 2;");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted the protocol 'IT'S' since it was shown here, so the "
+                                   "first protocol of the list, 'Lung', is current now.");
     Run(false, [&](CProtocolSelectSheet& sheet) {
         CProtocolSelectPage& page = sheet.m_protocolPage;
         EXPECT_GE(page.FindUpperRow(9), 0);
@@ -234,6 +245,57 @@ TEST_F(ProtocolSheetTest, OpeningTheSheetShowsTheProtocolsAnotherProgramAddedOrD
         EXPECT_TRUE(page.IsRowChecked(page.FindUpperRow(m_model->GetCurrentProtocolId())));
         EXPECT_EQ(m_database->GetProtocolFromId(m_model->GetCurrentProtocolId()), m_model->GetCurrentProtocol());
     });
+}
+
+// Tovroute, running on its own, changes the protocols while the sheet is open: the
+// check goes by what the file holds when it is given.
+TEST_F(ProtocolSheetTest, AProtocolAnotherProgramDeletedWhileTheSheetIsOpenIsRefusedInWordsAndNothingSwitches) {
+    Start();
+    m_model->SelectProtocol(nullptr, 1);
+    tovtest::ScriptedPrompter prompts;
+    const auto checkRow = [](CSelectPageBase& page, long id) {
+        // A click on the row's name selects it; the space bar checks it.
+        auto* view = page.GetUpperList()->findChild<QTreeView*>();   // the report view
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible());
+        const int row = page.FindUpperRow(id);
+        ASSERT_GE(row, 0);
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        tovtest::MouseClick(view->viewport(), QPoint(cell.right() - 4, cell.center().y()));
+        ASSERT_EQ(page.GetUpperList()->GetItemState(row, LVIS_SELECTED), LVIS_SELECTED);
+        tovtest::KeyClick(view, Qt::Key_Space, QStringLiteral(" "));
+    };
+    Run(false, [&](CProtocolSelectSheet& sheet) {
+        CProtocolSelectPage& page = sheet.m_protocolPage;
+        tovtest::ExecOnDatabase(DatabasePath(), "DELETE FROM tblSeqDescr WHERE SID = 4; DELETE FROM tblSeq WHERE SID = 4;"
+                                                "UPDATE tblSeq SET SeqName = 'Void' WHERE SID = 3;");
+        prompts.ExpectMessageBox(IDOK, "Another program deleted the protocol 'Lung three' since it was shown here, "
+                                       "so it was not selected.");
+        checkRow(page, 4);
+        EXPECT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(m_model->GetCurrentProtocolId(), 1) << "the main window stays on its protocol";
+        EXPECT_LT(page.FindUpperRow(4), 0);
+        EXPECT_EQ(page.GetUpperList()->GetItemText(page.FindUpperRow(3), 0), "Void");
+        EXPECT_TRUE(page.IsRowChecked(page.FindUpperRow(1)));
+        EXPECT_FALSE(page.IsRowChecked(page.FindUpperRow(3)));
+        EXPECT_EQ(page.GetNameText(), "Lung");
+        EXPECT_EQ(RowPids(page.GetPointList()), (std::vector<long>{101, 103, 105}));
+        // A protocol renamed meanwhile is chosen under its new name.
+        tovtest::ExecOnDatabase(DatabasePath(), "UPDATE tblSeq SET SeqName = 'IT IS' WHERE SID = 2;");
+        checkRow(page, 2);
+        EXPECT_EQ(m_model->GetCurrentProtocolId(), 2);
+        EXPECT_EQ(page.GetNameText(), "IT IS");
+        EXPECT_TRUE(page.IsRowChecked(page.FindUpperRow(2)));
+        EXPECT_EQ(RowPids(page.GetPointList()), (std::vector<long>{104, 102}));
+    });
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    // Opened again, nothing changed meanwhile: the main window keeps its protocol.
+    Run(false, [&](CProtocolSelectSheet& sheet) {
+        EXPECT_EQ(sheet.m_protocolPage.GetNameText(), "IT IS");
+        EXPECT_EQ(m_model->GetCurrentProtocolId(), 2);
+    });
+    EXPECT_EQ(m_model->GetCurrentProtocolId(), 2);
+    EXPECT_EQ(prompts.Shown().size(), 1u);
 }
 
 TEST_F(ProtocolSheetTest, EditRunsTheEditorAndFillsTheListAgain) {
