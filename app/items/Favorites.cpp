@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -458,6 +459,24 @@ bool CFavoritesEditorDialog::RefreshFolders() {
     return true;
 }
 
+bool CFavoritesEditorDialog::FolderStillStored(long csid, const std::string& shown, const std::string& notDone) {
+    std::vector<long> chosen;
+    for (int row : m_pItems->GetSelectedRows())
+        chosen.push_back(static_cast<long>(m_pItems->GetItemData(row)));
+    if (RefreshFolders())
+        for (int row = 0; row < m_pItems->GetItemCount(); ++row)
+            if (std::find(chosen.begin(), chosen.end(), static_cast<long>(m_pItems->GetItemData(row))) != chosen.end())
+                m_pItems->SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    const CChar* favourites = m_pModel ? FavoritesAttribute(*m_pModel) : nullptr;
+    if (csid != 0 && favourites && favourites->m_States.GetCharStateFromId(csid))
+        return true;
+    CTestKeysOff keysOff;
+    AfxMessageBox("Another program deleted the favourites folder '" + shown + "' since it was shown here, so " +
+                      notDone + ".",
+                  MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
 long CFavoritesEditorDialog::SelectedFolder() const {
     const int row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
     return row >= 0 ? static_cast<long>(m_pFolders->GetItemData(row)) : 0;
@@ -532,10 +551,13 @@ void CFavoritesEditorDialog::OnAddFolder() {
 }
 
 void CFavoritesEditorDialog::OnDeleteFolder() {
-    const int row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
+    int row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
     if (row < 0 || m_pModel == nullptr)
         return;
     const long csid = static_cast<long>(m_pFolders->GetItemData(row));
+    if (!FolderStillStored(csid, m_pFolders->GetItemText(row, 0), "there is nothing to remove"))
+        return;
+    row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);   // the list may have been filled again
     const std::string name = m_pFolders->GetItemText(row, 0);
     {
         CTestKeysOff keysOff;
@@ -555,9 +577,14 @@ void CFavoritesEditorDialog::OnDeleteFolder() {
 }
 
 void CFavoritesEditorDialog::OnRenameFolder() {
-    const int row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
+    int row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
     if (row < 0 || m_pLabelEdit != nullptr)
         return;
+    // The edit starts from the name the folder has now.
+    if (!FolderStillStored(static_cast<long>(m_pFolders->GetItemData(row)), m_pFolders->GetItemText(row, 0),
+                           "it cannot be renamed"))
+        return;
+    row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);
     RECT rect{};
     m_pFolders->GetItemRect(row, &rect, LVIR_LABEL);
     m_strLabelBefore = m_pFolders->GetItemText(row, 0);
@@ -644,6 +671,9 @@ void CFavoritesEditorDialog::OnEndLabelEdit(const std::string* text) {
 void CFavoritesEditorDialog::OnRemoveItems() {
     if (m_pModel == nullptr || m_nItems == 0 || m_pItems->GetSelectedCount() == 0)
         return;
+    if (!FolderStillStored(WorkingFolder(), m_strCurrentFolder, "no items were removed from it") ||
+        m_nItems == 0 || m_pItems->GetSelectedCount() == 0)
+        return;
     {
         CTestKeysOff keysOff;
         if (AfxMessageBox(StrFormat("Delete selected items from folder '%s'?", m_strCurrentFolder.c_str()),
@@ -668,6 +698,9 @@ void CFavoritesEditorDialog::OnRemoveItems() {
 
 void CFavoritesEditorDialog::OnMoveItems() {
     if (m_pModel == nullptr || m_nItems == 0 || m_pItems->GetSelectedCount() == 0)
+        return;
+    if (!FolderStillStored(WorkingFolder(), m_strCurrentFolder, "no items were moved") || m_nItems == 0 ||
+        m_pItems->GetSelectedCount() == 0)
         return;
     long targetCid = 0;
     const long target = AskFolder(*m_pModel, this, nullptr, &targetCid);
@@ -706,6 +739,8 @@ void CFavoritesEditorDialog::OnMoveItems() {
 
 void CFavoritesEditorDialog::OnExportFolder() {
     if (m_pModel == nullptr || m_nItems == 0)
+        return;
+    if (!FolderStillStored(WorkingFolder(), m_strCurrentFolder, "it was not exported") || m_nItems == 0)
         return;
     CTestKeysOff keysOff;
     // The session is cleared after the file is chosen: a probe on the skin, which

@@ -135,6 +135,11 @@ private:
     // again with the selected folder kept where it is still there. True when the
     // list was filled again.
     bool RefreshFolders();
+    // Before a folder is acted on: the folders as the file holds them now (the item
+    // rows selected stay selected where they are still shown). False, after saying
+    // in words that another program deleted the folder since it was shown, so
+    // `notDone`.
+    bool FolderStillStored(long csid, const std::string& shown, const std::string& notDone);
     void AppendFolder(const CCharState& state);
     void FillItems(long cid, long csid);
     void OnFolderSelected();

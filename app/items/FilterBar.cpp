@@ -1,10 +1,12 @@
 #include "app/items/FilterBar.h"
 
+#include "anatomy/TestKeys.h"
 #include "app/items/HoldTrayBar.h"
 #include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTraySession.h"
 #include "platform/mvc/MvcModel.h"
 #include "platform/ui/ControlId.h"
+#include "platform/ui/Prompter.h"
 #include "store/session/SessionDatabase.h"
 #include "widgets/SysColor.h"
 
@@ -12,6 +14,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,6 +105,8 @@ CFilterSelectDialog::CFilterSelectDialog(IHoldTraySession& session, QWidget* par
 
 bool CFilterSelectDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+    // Another program may have added, renamed or deleted filters since they were read.
+    m_session.RefreshFilterList();
     m_pList->LoadFilters();
     return true;
 }
@@ -112,7 +121,39 @@ void CFilterSelectDialog::OnClearAll() {
 }
 
 void CFilterSelectDialog::OnOK() {
-    if (CFilterList* filters = Filters(&m_session))
+    // The choice goes by the filters the file holds now: a list read again shows
+    // them, each row with the check the user gave it.
+    std::map<long, bool> checks;
+    std::vector<std::pair<long, std::string>> ticked;
+    for (int row = 0; row < m_pList->GetItemCount(); ++row) {
+        const long id = static_cast<long>(m_pList->GetItemData(row));
+        checks[id] = m_pList->GetCheck(row);
+        if (checks[id])
+            ticked.emplace_back(id, m_pList->GetItemText(row, 0));
+    }
+    if (m_session.RefreshFilterList())
+        for (int row = 0; row < m_pList->GetItemCount(); ++row)
+            if (const auto found = checks.find(static_cast<long>(m_pList->GetItemData(row))); found != checks.end())
+                m_pList->SetCheck(row, found->second);
+    CFilterList* filters = Filters(&m_session);
+    std::vector<std::string> gone;
+    for (const auto& [id, name] : ticked)
+        if (!filters || !filters->GetItemFromId(id))
+            gone.push_back("'" + name + "'");
+    if (!gone.empty()) {
+        // Nothing is marked: the list stays open on the filters as stored.
+        std::string names;
+        for (std::size_t i = 0; i < gone.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == gone.size() ? " and " : ", ") + gone[i];
+        const bool one = gone.size() == 1;
+        CTestKeysOff keysOff;
+        AfxMessageBox("Another program deleted the filter" + std::string(one ? " " : "s ") + names +
+                          " since " + (one ? "it was" : "they were") + " shown here, so no filter was marked. The "
+                          "list shows the filters as they are stored now.",
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (filters)
         for (int row = 0; row < m_pList->GetItemCount(); ++row)
             if (CTestFilter* filter = filters->GetItemFromId(static_cast<long>(m_pList->GetItemData(row))))
                 filter->m_bActive = m_pList->GetCheck(row) ? 1 : 0;

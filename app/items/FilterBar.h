@@ -9,7 +9,10 @@
 //    same two messages.
 //  - CFilterSelectDialog ("Filter Selection"): the check list; "Clear All" clears
 //    every mark at once (they stay cleared after Cancel); OK sets each filter's mark
-//    from its row.
+//    from its row. The list is made current when the dialog opens and before OK
+//    acts (IHoldTraySession::RefreshFilterList): a checked filter another program
+//    deleted meanwhile is said in words, nothing is marked and the dialog stays
+//    open on the filters as stored, the other rows keeping their checks.
 //  - CFilterHoldForm: the filter bar over the hold-tray bar, 40 and 60 per cent of
 //    the height.
 #pragma once

@@ -37,4 +37,8 @@ public:
     virtual int GetTransmitInterfaceType() const = 0;
     // Runs the filter selection dialog; on OK announces the new selection.
     virtual void SelectTestFilters() = 0;
+    // Makes the filter list what the file holds now when another program committed
+    // since the last look: read again, the marks kept, and announced (0x3110). True
+    // then.
+    virtual bool RefreshFilterList() = 0;
 };

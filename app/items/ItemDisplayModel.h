@@ -333,9 +333,10 @@ public:
     bool OnNewItemWizard(MvcDefObserver* sender);
     CCharState* AddAttributeState(MvcDefObserver* sender, long cid, const std::string& name);
     // Makes the states of attribute `cid` what the file holds now: ones another
-    // program added are appended (CAddNewAttributeStateCmd), ones it deleted go
-    // (as DeleteAttributeState). True when any changed; false too when the file
-    // could not be read (shown).
+    // program added are appended (CAddNewAttributeStateCmd), ones it renamed take
+    // the stored name (CUpdateAttributeStateCmd), ones it deleted go (as
+    // DeleteAttributeState). True when any changed; false too when the file could
+    // not be read (shown).
     bool ReadAttributeStatesAgain(MvcDefObserver* sender, long cid);
     // True when the state was found in the attribute tree and removed; the
     // notification goes out once the database took the deletion.

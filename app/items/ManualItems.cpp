@@ -13,11 +13,13 @@
 #include "platform/data/TextFold.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/RecordText.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ItemRecords.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 void CItemDisplayModel::SetManualItemText(MvcDefObserver* sender, const std::string& text) {
     // Blanks around a name are typing, not the name; an emptied field takes back
@@ -98,17 +100,20 @@ bool CItemDisplayModel::ReadAttributeStatesAgain(MvcDefObserver* sender, long ci
     if (attribute == nullptr)
         return false;
     std::vector<long> stored;
+    std::map<long, std::string> names;
     {
         CSession session;
         CCommand query;
         HRESULT hr = session.Open(m_dataSource);
         if (SUCCEEDED(hr))
-            hr = query.Open(session, "SELECT CSID FROM tblCS WHERE CID = ?;", {CDBValue::Integer(cid)});
+            hr = query.Open(session, "SELECT CSID, CharStateName FROM tblCS WHERE CID = ?;", {CDBValue::Integer(cid)});
         for (hr = SUCCEEDED(hr) ? query.MoveFirst() : hr; hr == S_OK; hr = query.MoveNext())
         {
             std::int32_t csid = 0;
-            if (query.GetInt32(1, csid) == DBSTATUS_S_OK)
-                stored.push_back(csid);
+            if (query.GetInt32(1, csid) != DBSTATUS_S_OK)
+                continue;
+            stored.push_back(csid);
+            names[csid] = RecordText(query, 2, CCharStateRecord::kNameChars);
         }
         if (FAILED(hr)) {
             CTestKeysOff keysOff;
@@ -122,12 +127,22 @@ bool CItemDisplayModel::ReadAttributeStatesAgain(MvcDefObserver* sender, long ci
             gone.push_back(state->m_CSID);
     for (long csid : gone)
         DeleteAttributeState(sender, cid, csid);
+    bool renamed = false;
+    for (CCharState* state : attribute->m_States) {
+        const auto stored = names.find(state->m_CSID);
+        if (stored == names.end() || stored->second == state->m_CharStateName)
+            continue;
+        state->m_CharStateName = stored->second;
+        renamed = true;
+        CUpdateAttributeStateCmd cmd(state);
+        NotifyObservers(sender, &cmd);
+    }
     const std::vector<CCharState*> added = ReadNewAttributeStates(cid);
     for (CCharState* state : added) {
         CAddNewAttributeStateCmd cmd(state);
         NotifyObservers(sender, &cmd);
     }
-    return !gone.empty() || !added.empty();
+    return !gone.empty() || renamed || !added.empty();
 }
 
 bool CItemDisplayModel::RenameAttributeState(MvcDefObserver* sender, long cid, long csid, const std::string& name) {

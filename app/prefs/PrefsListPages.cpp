@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -289,14 +288,7 @@ bool CPrefsFiltersPage::Execute(const CListChange& change) {
 }
 
 void CPrefsFiltersPage::Saved(bool /*ran*/) {
-    // The filters come back unmarked from the database; the marks the tester set stay.
-    std::set<long> marked;
-    for (const CTestFilter* filter : *m_model.m_pFilterList)
-        if (filter->m_bActive)
-            marked.insert(filter->GetId());
-    m_model.m_pFilterList->LoadList(&m_model);
-    for (CTestFilter* filter : *m_model.m_pFilterList)
-        filter->m_bActive = marked.count(filter->GetId()) ? 1 : 0;
+    m_model.ReloadFilterList();
     Fill();
     m_model.NotifyFiltersChanged(nullptr);
 }

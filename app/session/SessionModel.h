@@ -270,6 +270,8 @@ public:
     void SetItemFontSize(MvcDefObserver* sender, int size);
     void SelectFilters(MvcDefObserver* sender);
     void NotifyFiltersChanged(MvcDefObserver* sender);
+    // Reads the filter list again, each filter keeping its mark; not announced.
+    void ReloadFilterList();
     void ResetFilterSelection();
     void ResetHoldTrays();
     void UpdateMidiSettings(const MidiSettings& settings) override;
@@ -286,6 +288,7 @@ public:
     int GetSessionTestMode() const override { return m_nTestMode; }
     int GetTransmitInterfaceType() const override { return m_nLumivaneInterfaceType; }
     void SelectTestFilters() override { SelectFilters(nullptr); }
+    bool RefreshFilterList() override;
 
     // --- links to the rest of the program ----------------------------------------------
     void SetItemListView(ITraceReadingView* view) { m_pItemListView = view; }
@@ -402,6 +405,7 @@ private:
     int m_nNextViewerId = 0;
     // Notes of stored sessions whose rows do not hold them yet, by session id.
     std::map<long, std::string> m_UnwrittenNotes;
+    CDataVersionWatch m_filterListWatch;   // since the filter list was last read
     CTraceList m_Traces;                  // stored traces, oldest at the head
     int m_nLastValue = 0;                 // the previous reading, scaled
     std::unique_ptr<CMeasurementTrace> m_pProbeTrace;

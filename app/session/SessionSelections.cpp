@@ -9,6 +9,7 @@
 #include "store/session/SessionRows.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -174,6 +175,27 @@ void CSessionModel::SelectFilters(MvcDefObserver* sender) {
 }
 
 void CSessionModel::NotifyFiltersChanged(MvcDefObserver* sender) { Send<CUpdateFiltersCmd>(sender); }
+
+void CSessionModel::ReloadFilterList() {
+    // The filters come back unmarked from the database; the marks the tester set stay.
+    std::set<long> marked;
+    for (const CTestFilter* filter : *m_pFilterList)
+        if (filter->m_bActive)
+            marked.insert(filter->GetId());
+    // Looked at before the read, so a commit made meanwhile is read at the next look.
+    m_filterListWatch.Changed(m_dataSource);
+    m_pFilterList->LoadList(this);   // shown
+    for (CTestFilter* filter : *m_pFilterList)
+        filter->m_bActive = marked.count(filter->GetId()) ? 1 : 0;
+}
+
+bool CSessionModel::RefreshFilterList() {
+    if (!m_filterListWatch.Changed(m_dataSource))
+        return false;
+    ReloadFilterList();
+    NotifyFiltersChanged(nullptr);
+    return true;
+}
 
 void CSessionModel::ResetFilterSelection() {
     for (CTestFilter* filter : *m_pFilterList)

@@ -18,13 +18,17 @@
 #include "store/itemdlg/ItemDialogPictures.h"
 #include "store/session/TestFilter.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/KeyInput.h"
+#include "testing/MouseInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "widgets/ImageList.h"
 
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -851,6 +855,47 @@ TEST_F(FilterBarTest, ClearAllThenCancelKeepsTheMarksCleared) {
     bar.OnSelectFilters();
     EXPECT_EQ(Marks(), "000");
     EXPECT_EQ(Rows(*bar.GetList()), std::vector<std::string>{"Dark"});   // until the next announcement
+}
+
+// Another program changes the filters while the window is open: OK goes by what the
+// file holds when it is pressed.
+TEST_F(FilterBarTest, AFilterAnotherProgramDeletedWhileTheWindowIsOpenIsNotMarkedAndSaidSo) {
+    CFilterOutlookWnd bar(Model());
+    Mark({1});
+    Model().NotifyFiltersChanged(nullptr);
+    tovtest::ScriptedPrompter prompts;
+    std::vector<std::string> refused, shown;
+    tovtest::WhenModal([&](QWidget* dialog) {
+        auto* select = dynamic_cast<CFilterSelectDialog*>(dialog);
+        ASSERT_NE(select, nullptr);
+        CFilterListCtrl* list = select->GetList();
+        auto* view = list->findChild<QListView*>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible());
+        tovtest::ExecOnDatabase(AppFile("session.mdb"), "DELETE FROM tblMitigatingFilters WHERE FilterID = 3;"
+                                                        "UPDATE tblMitigatingFilters SET DisplayName = 'Night' "
+                                                        "WHERE FilterID = 2;");
+        // The user checks Dark and Heat as shown: a click on the name, the space bar.
+        for (int row : {1, 2}) {
+            const QRect cell = view->visualRect(view->model()->index(row, 0));
+            tovtest::MouseClick(view->viewport(), QPoint(cell.right() - 2, cell.center().y()));
+            tovtest::KeyClick(view, Qt::Key_Space, QStringLiteral(" "));
+        }
+        ASSERT_EQ(Rows(*list, true), (std::vector<std::string>{"Light [x]", "Dark [x]", "Heat [x]"}));
+        auto* ok = select->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        prompts.ExpectMessageBox(IDOK, "Another program deleted the filter 'Heat' since it was shown here, so no "
+                                       "filter was marked.");
+        tovtest::MouseClick(ok, ok->rect().center());
+        refused = Rows(*list, true);
+        shown = Rows(*bar.GetList());
+        tovtest::MouseClick(ok, ok->rect().center());
+    });
+    Model().SelectFilters(nullptr);
+    EXPECT_EQ(refused, (std::vector<std::string>{"Light [x]", "Night [x]"})) << "as stored, the checks kept";
+    EXPECT_EQ(shown, std::vector<std::string>{"Light"}) << "nothing marked yet";
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(Marks(), "11");
+    EXPECT_EQ(Rows(*bar.GetList()), (std::vector<std::string>{"Light", "Night"}));
 }
 
 TEST_F(FilterBarTest, ADeletedFilterLeavesTheBarAndAnOpenCheckList) {

@@ -12,6 +12,8 @@
 #include "store/item/tests/MergeCases.h"
 #include "store/session/HoldTray.h"
 #include "testing/KeyInput.h"
+#include "testing/MouseInput.h"
+#include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
 
@@ -308,6 +310,52 @@ TEST_F(FavoritesTest, TheEditorShowsTheFoldersAnotherProgramAddedOrDeletedWhenIt
     EXPECT_EQ(editor.GetFolderList()->GetItemCount(), 1);
     EXPECT_EQ(editor.GetCurrentFolder(), 77);
     EXPECT_EQ(Rows(*editor.GetItemList()), std::vector<std::string>{Name(7)});
+}
+
+// The item editor renames and deletes folders while the favourites editor is closed
+// and while it is open: it shows the names as stored when it opens and before a
+// folder is acted on, and says so of a folder that is gone.
+TEST_F(FavoritesTest, TheEditorShowsAFoldersCurrentNameWhenItOpensAndBeforeAFolderIsActedOn) {
+    const std::string itemDb = AppFile("item.mdb");
+    {
+        CFavoritesEditorDialog before(*items);
+        Open(before, "Acute");   // the folders have been read once
+    }
+    tovtest::ExecOnDatabase(itemDb, "UPDATE tblCS SET CharStateName = 'Sudden' WHERE CID = 30 AND CSID = 41;");
+    CFavoritesEditorDialog editor(*items);
+    editor.show();
+    Open(editor, "Often used");
+    EXPECT_EQ(Rows(*editor.GetFolderList()), (std::vector<std::string>{"Sudden", "Often used"}));
+    const auto click = [&](int id) {
+        QWidget* button = editor.GetDlgItem(id);
+        tovtest::MouseClick(button, button->rect().center());
+    };
+    tovtest::ScriptedPrompter prompts;
+
+    // Renamed while open: the question names the folder as it is called now, and
+    // the items chosen are the ones removed.
+    tovtest::ExecOnDatabase(itemDb, "UPDATE tblCS SET CharStateName = 'Daily' WHERE CID = 30 AND CSID = 40;");
+    Select(*editor.GetItemList(), {RowOf(*editor.GetItemList(), Name(5))});
+    prompts.ExpectMessageBox(IDYES, "Delete selected items from folder 'Daily'?");
+    click(CFavoritesEditorDialog::IDC_REMOVE_ITEMS);
+    EXPECT_EQ(Members("Daily"), Names({10, 15, 20, 25, 30}));
+    EXPECT_EQ(Rows(*editor.GetFolderList()), (std::vector<std::string>{"Sudden", "Daily"}));
+
+    // Renamed again: the rename starts from the name stored.
+    tovtest::ExecOnDatabase(itemDb, "UPDATE tblCS SET CharStateName = 'Every day' WHERE CID = 30 AND CSID = 40;");
+    click(CFavoritesEditorDialog::IDC_RENAME_FOLDER);
+    ASSERT_NE(editor.GetLabelEditor(), nullptr);
+    EXPECT_EQ(editor.GetLabelEditor()->text().toStdString(), "Every day");
+    tovtest::KeyClick(editor.GetLabelEditor(), Qt::Key_Escape);
+
+    // Deleted while shown: said in words, and the list shows what is stored.
+    Select(*editor.GetFolderList(), {RowOf(*editor.GetFolderList(), "Sudden")});
+    tovtest::ExecOnDatabase(itemDb, "DELETE FROM tblCS WHERE CID = 30 AND CSID = 41;");
+    prompts.ExpectMessageBox(IDOK, "Another program deleted the favourites folder 'Sudden' since it was shown here, "
+                                   "so there is nothing to remove.");
+    click(CFavoritesEditorDialog::IDC_DELETE_FOLDER);
+    EXPECT_EQ(Rows(*editor.GetFolderList()), std::vector<std::string>{"Every day"});
+    EXPECT_EQ(prompts.Shown().size(), 2u);
 }
 
 TEST_F(FavoritesTest, RenamingToTheSameNameDoesNothingAndAnotherNameIsStored) {
