@@ -4,6 +4,7 @@
 #include "app/session/SessionModel.h"
 
 #include "app/items/SessionCmd.h"
+#include "app/session/ReportImages.h"
 #include "app/session/SessionCommands.h"
 #include "app/session/SessionViewerModel.h"
 #include "app/session/TraceCommands.h"
@@ -24,8 +25,10 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <new>
+#include <string_view>
 #include <sys/stat.h>
 #include <variant>
 
@@ -111,6 +114,41 @@ std::vector<CSessionModel::IniSetting> CSessionModel::IniSettings() {
 
 // --- life cycle -----------------------------------------------------------------------
 
+namespace {
+
+// Removes the files (and links) of the folder whose names `goes` picks; found by
+// path, the current folder is never changed, and other entries stay.
+void RemoveFiles(const std::string& folder, const std::function<bool(std::string_view)>& goes) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statusError;
+        if (goes(name) && it->symlink_status(statusError).type() != fs::file_type::directory) {
+            std::error_code removeError;
+            fs::remove(it->path(), removeError);
+        }
+    }
+}
+
+bool IsReportPicture(std::string_view name) {
+    return name.size() >= 4 && EqualsNoCase(name.substr(name.size() - 4), ".png");
+}
+
+// The session of a report page's name "session_<id>.htm"; -1 for any other name.
+long ReportPageSession(std::string_view name) {
+    constexpr std::string_view prefix = "session_", suffix = ".htm";
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return -1;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stol(std::string(digits));
+}
+
+}  // namespace
+
 CSessionModel::CSessionModel() : m_pHistoryCells(std::make_unique<CTraceHistoryCells>(*this)) {
     CreateReportFolders();
     m_nTestMode = 1;
@@ -142,19 +180,10 @@ CSessionModel::~CSessionModel() {
     if (m_pEncoderDevice)
         DetachObserver(m_pEncoderDevice);
 
-    // The report images of this run; found by path, the current folder is never
-    // changed. Only files (and links) named *.png go; other entries stay.
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (fs::directory_iterator it(GetReportImageFolder(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code statusError;
-        if (name.size() >= 4 && EqualsNoCase(std::string_view(name).substr(name.size() - 4), ".png") &&
-            it->symlink_status(statusError).type() != fs::file_type::directory) {
-            std::error_code removeError;
-            fs::remove(it->path(), removeError);
-        }
-    }
+    // The report pages and pictures: they hold the clients' names, notes and
+    // readings, and nothing reads them once the program ends.
+    RemoveFiles(GetReportImageFolder(), IsReportPicture);
+    RemoveFiles(GetReportFolder(), [](std::string_view name) { return ReportPageSession(name) >= 0; });
 
     m_pProbeTrace.reset();
     m_bTraceInProgress = false;
@@ -296,6 +325,20 @@ std::string CSessionModel::GetCurrentHoldTrayName() const {
 std::string CSessionModel::GetReportFolder() { return GetApplicationFolder() + "session_reports/"; }
 
 std::string CSessionModel::GetReportImageFolder() { return GetReportFolder() + "images/"; }
+
+std::string CSessionModel::GetReportPageName(long sessionId) {
+    return GetReportFolder() + "session_" + std::to_string(sessionId) + ".htm";
+}
+
+void CSessionModel::RemoveReportFiles(const std::vector<long>& sessionIds, bool inProgressToo) {
+    RemoveFiles(GetReportFolder(), [&](std::string_view name) {
+        const long session = ReportPageSession(name);
+        return (session == 0 && inProgressToo) ||
+               (session > 0 && std::find(sessionIds.begin(), sessionIds.end(), session) != sessionIds.end());
+    });
+    RemoveFiles(GetReportImageFolder(), IsReportPicture);
+    ForgetReportImages();
+}
 
 int CSessionModel::CreateReportFolders() {
     const struct {

@@ -203,6 +203,12 @@ public:
     std::string GetCurrentHoldTrayName() const;
     static std::string GetReportFolder();        // <application folder>session_reports/
     static std::string GetReportImageFolder();   // .../session_reports/images/
+    // The report page of a session: <report folder>session_<id>.htm (0: in progress).
+    static std::string GetReportPageName(long sessionId);
+    // Takes the report files of deleted sessions off the disk: their pages and every
+    // report picture (a picture is drawn again whenever a report needs it). The
+    // page of the session in progress goes too when `inProgressToo`.
+    void RemoveReportFiles(const std::vector<long>& sessionIds, bool inProgressToo);
     // Creates both report folders (an existing one is fine): 1, or 0 after showing
     // "Error creating report folder." or "Error creating image folder.".
     static int CreateReportFolders();

@@ -94,7 +94,7 @@ CSessionReport::CSessionReport(CSessionViewerModel& viewer) : m_viewer(viewer) {
 CSessionReport::~CSessionReport() = default;
 
 std::string CSessionReport::GetReportFileName() const {
-    return CSessionModel::GetReportFolder() + "session_" + std::to_string(m_viewer.m_nSelectedSessionId) + ".htm";
+    return CSessionModel::GetReportPageName(m_viewer.m_nSelectedSessionId);
 }
 
 CReportComponentList& CSessionReport::List() {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -110,8 +111,16 @@ const CClient* CSessionModel::AddClient(MvcDefObserver* sender, const std::strin
 }
 
 void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
+    // Their report pages go with them (read first: the rows are gone after).
+    std::vector<long> sessions;
+    if (FAILED(sessionrows::LoadRows(m_dataSource, "SELECT SessionID FROM tblSessions WHERE PatientID = ?;",
+                                     {CDBValue::Integer(clientId)}, [&sessions](const CCommand& row) {
+                                         sessions.push_back(sessionrows::Long(row, 1));
+                                         return S_OK;
+                                     })))   // shown
+        return;
     // The user was told the client goes "and all of their sessions": nothing of
-    // them may stay behind in the file.
+    // them may stay behind in the file, nor on the disk.
     const HRESULT hr = ExecuteAll(
         *this, m_dataSource,
         {"DELETE FROM tblTraces WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = ?);",
@@ -121,6 +130,7 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
     // A client whose rows could not be deleted (shown) stays in the views.
     if (FAILED(hr))
         return;
+    RemoveReportFiles(sessions, m_TestSession.m_PatientID == clientId);
     m_pClientList->DeleteClient(clientId);
     Send<CDeleteClientCmd>(sender, clientId);
 }
@@ -131,8 +141,10 @@ HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sess
                                    "DELETE FROM tblTrayItems WHERE SessionID = ?;",
                                    "DELETE FROM tblSessions WHERE SessionID = ?;"},
                                   sessionId);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         sessions.DeleteItemFromId(sessionId);
+        RemoveReportFiles({sessionId}, false);
+    }
     return hr;
 }
 

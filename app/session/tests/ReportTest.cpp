@@ -6,6 +6,7 @@
 #include "app/session/SessionReport.h"
 #include "app/session/SessionSaveDialog.h"
 #include "app/session/SessionViewerModel.h"
+#include "platform/base/Result.h"
 #include "testing/Regex.h"
 #include "testing/WhenModal.h"
 
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -249,6 +251,47 @@ TEST_F(SessionReportTest, ThePageIsItsOwnersAlone) {
     ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
     ::umask(oldMask);
     EXPECT_EQ(fs::status(Viewer0().GetReportFileName()).permissions(), fs::perms(0600)) << "over an earlier page";
+}
+
+// The pages hold the clients' names and notes, the pictures their readings: a
+// client deleted with all their sessions leaves none of them behind, a deleted
+// session leaves no page, and the program leaves none when it ends.
+TEST_F(SessionReportTest, ReportFilesGoWithTheirClientOrSessionAndAllWhenTheProgramEnds) {
+    OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Notes) VALUES "
+              "(1, 1, 1, 46000.0, 'Jane notes'), (2, 1, 1, 46001.0, NULL), (3, 2, 1, 46002.0, 'John notes'), "
+              "(4, 2, 1, 46003.0, NULL);");
+    Model().m_TestSession.m_PatientID = 1;   // the session in progress is Jane Doe's too
+    Trace("Apple", "p", 101, 60);
+    ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
+    for (long session : {1, 2, 3, 4})
+        ASSERT_EQ(StoredSessionViewer(session, session <= 2 ? 1 : 2).WriteSessionReport(), 1);
+    const std::string reports = AppFile("session_reports/");
+    tovtest::WriteFile(reports + "kept.txt", "not a report");
+    const auto files = [&](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_EQ(files(reports), (std::vector<std::string>{"kept.txt", "session_0.htm", "session_1.htm",
+                                                        "session_2.htm", "session_3.htm", "session_4.htm"}));
+    ASSERT_FALSE(files(reports + "images").empty());
+
+    Model().DeleteClient(nullptr, 1);
+    EXPECT_EQ(files(reports), (std::vector<std::string>{"kept.txt", "session_3.htm", "session_4.htm"}));
+    EXPECT_EQ(files(reports + "images"), std::vector<std::string>{});
+
+    ASSERT_EQ(Model().DeleteStoredSession(Model().NewViewerModel()->m_Sessions, 4), S_OK);
+    EXPECT_EQ(files(reports), (std::vector<std::string>{"kept.txt", "session_3.htm"}));
+
+    // The session in progress prints again, pictures and all.
+    ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
+    EXPECT_FALSE(files(reports + "images").empty());
+    m_model.reset();
+    EXPECT_EQ(files(reports), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(files(reports + "images"), std::vector<std::string>{});
 }
 
 // A session in progress that is not saved yet has no number, and perhaps no
