@@ -8,6 +8,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"
 #include "widgets/PrefsOrderedListbox.h"
 
@@ -118,8 +119,15 @@ std::vector<CListChange> CPrefsOrderedListPage::GetPendingChanges() const {
 
 void CPrefsOrderedListPage::Save() {
     bool ran = false;
-    for (const CListChange& change : GetPendingChanges())
-        ran = Execute(change) || ran;
+    {
+        // A full or failing disk fails every write of the list alike, and a refusal
+        // of the file may repeat for each: said once, after all were tried.
+        CGatheredErrors failures(true);
+        for (const CListChange& change : GetPendingChanges())
+            ran = Execute(change) || ran;
+        failures.Stop();
+        failures.ShowFirst();
+    }
     m_deleted.clear();
     MarkChanged(false);
     Saved(ran);

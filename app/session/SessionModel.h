@@ -396,6 +396,10 @@ private:
     void LogAndExecute(std::unique_ptr<MvcCommand> cmd);
     bool StartProbeTrace(int v);
     bool SaveTrayItems(long sessionId);
+    // The stored session's tray items that no tray of the list takes (their tray
+    // was deleted since): a line "\n<tray>: <item>, <item>" per tray; empty when
+    // there are none or they cannot be read (shown).
+    std::string TrayItemsWithoutATray(long sessionId);
     // The traces the session's rows hold; the session id becomes 0 when its row is
     // gone. False when the rows cannot be read (shown).
     bool LoadStoredTraceIds(long& sessionId, std::unordered_set<long>& traceIds);

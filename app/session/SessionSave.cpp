@@ -398,10 +398,12 @@ int CSessionModel::LoadArchiveSession(MvcDefObserver* sender, CSessionViewerMode
                     itemIds.push_back(item->m_ItemID);
         m_pItemDisplay->LoadDisplayItemsFromIds(itemIds);
     }
+    std::string notLoaded;
     if (restoreHoldTrays) {
         for (CHoldTray* tray : *m_pHoldTrayList)
             tray->m_Items.LoadList(this, sessionId, tray->m_TrayID);
         Send<CUpdateHoldTraysCmd>(nullptr);
+        notLoaded = TrayItemsWithoutATray(sessionId);
     }
 
     m_pProtocolModel->LoadArchiveProtocol(m_ArchiveTraces);
@@ -422,7 +424,30 @@ int CSessionModel::LoadArchiveSession(MvcDefObserver* sender, CSessionViewerMode
         current->m_TestSession = (archive && client) ? *archive : CTestSession();
         current->SetShowArchive(nullptr, 1);
     }
+    if (!notLoaded.empty()) {
+        CTestKeysOff keysOff;
+        AfxMessageBox("These hold tray items of the session were not loaded: their tray has been deleted since the "
+                      "session was stored, so the session in progress has no tray for them.\n" +
+                          notLoaded,
+                      MB_OK | MB_ICONINFORMATION);
+    }
     return 1;
+}
+
+std::string CSessionModel::TrayItemsWithoutATray(long sessionId) {
+    CHoldTrayList stored;
+    if (FAILED(stored.LoadSessionTrays(this, sessionId)))   // shown
+        return {};
+    std::string lines;
+    for (const CHoldTray* tray : stored) {
+        if (tray->m_Items.IsEmpty() || m_pHoldTrayList->GetItemFromId(tray->m_TrayID))
+            continue;
+        std::string items;
+        for (const CHoldTrayItem* item : tray->m_Items)
+            items += (items.empty() ? "" : ", ") + item->GetDisplayString(this);
+        lines += "\n" + tray->m_DisplayName + ": " + items;
+    }
+    return lines;
 }
 
 int CSessionModel::SelectViewerSession(MvcDefObserver* sender, int viewerId, int sessionId) {

@@ -78,6 +78,19 @@ bool ShowWordedMessage(const std::vector<ErrorRecord>& records) {
 
 }  // namespace
 
+namespace {
+
+// The boxes of one failure's records: one worded box, or one box per record.
+void ShowRecords(const std::vector<ErrorRecord>& records) {
+    if (ShowWordedMessage(records))
+        return;
+    for (const ErrorRecord& record : records)
+        ShowErrorMessage(FormatOLEDBErrorRecord(record.source, record.description, record.helpFile,
+                                                record.helpContext, record.guid));
+}
+
+}  // namespace
+
 std::string FormatOLEDBErrorRecord(const std::string& source, const std::string& description,
                                    const std::string& helpFile, DWORD helpContext, const GUID& guid) {
     return FormatMessageText("Source:\"%s\"\nDescription:\"%s\"\nHelp File:\"%s\"\nHelp Context:%4d\nGUID:%s\n",
@@ -98,11 +111,7 @@ void DisplayOLEDBErrorRecords(HRESULT /*hrErr*/) {
     }
     if (t_gathered != nullptr && t_gathered->Gather(records))
         return;
-    if (ShowWordedMessage(records))
-        return;
-    for (const ErrorRecord& record : records)
-        ShowErrorMessage(FormatOLEDBErrorRecord(record.source, record.description, record.helpFile,
-                                                record.helpContext, record.guid));
+    ShowRecords(records);
 }
 
 CGatheredErrors::CGatheredErrors(bool everything) : m_everything(everything), m_previous(t_gathered) {
@@ -127,8 +136,10 @@ bool CGatheredErrors::Gather(const std::vector<ErrorRecord>& records) {
     for (const ErrorRecord& record : records) {
         std::fprintf(stderr, "%s: %s\n", record.source.c_str(), record.description.c_str());
         const std::string reason = WithoutStatement(record.description);
-        if (m_first.empty())
+        if (m_first.empty()) {
             m_first = reason;
+            m_firstRecords = records;
+        }
         if (std::find(m_codes.begin(), m_codes.end(), record.hr) == m_codes.end())
             m_codes.push_back(record.hr);
         if (reason != m_first || m_kinds == 0)
@@ -143,6 +154,11 @@ bool CGatheredErrors::Has(HRESULT hr) const {
 
 std::string CGatheredErrors::FirstReason() const {
     return m_first;
+}
+
+void CGatheredErrors::ShowFirst() const {
+    if (!m_firstRecords.empty())
+        ShowRecords(m_firstRecords);
 }
 
 void ShowOLEDBException(const COLEDBException& e) {

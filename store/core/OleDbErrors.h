@@ -24,8 +24,9 @@
 //
 // CGatheredErrors: while one lives on a thread, DisplayOLEDBErrorRecords there shows
 // no box for the failures it gathers; it keeps the words of the first and the codes
-// of all, writes each to the log, and its owner tells the user of them once, in words,
-// however often the same failure came. It gathers the refusals of one write (a
+// of all, writes each to the log, and its owner tells the user of them once, in words
+// (or with ShowFirst, as the first of them would have been shown), however often the
+// same failure came. It gathers the refusals of one write (a
 // trigger or a constraint of the file, a value too large), and also the failures
 // of the disk or the file when it gathers everything; else those are shown at once.
 #pragma once
@@ -59,6 +60,9 @@ public:
     std::string FirstReason() const;
     // Whether failures of more than one kind were gathered.
     bool Several() const { return m_kinds > 1; }
+    // Shows the first failure gathered as DisplayOLEDBErrorRecords would have shown
+    // it; nothing when none was gathered. Call it once the gathering has stopped.
+    void ShowFirst() const;
     // Ends the gathering before the object goes; what it gathered stays readable.
     void Stop();
 
@@ -66,6 +70,7 @@ private:
     bool m_everything;
     std::vector<HRESULT> m_codes;
     std::string m_first;
+    std::vector<ErrorRecord> m_firstRecords;
     int m_kinds = 0;
     bool m_gathering = true;
     CGatheredErrors* m_previous;

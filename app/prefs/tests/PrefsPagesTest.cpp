@@ -39,9 +39,12 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -875,6 +878,48 @@ TEST_F(PrefsListPagesTest, DeletingATrayThatHoldsItemsAsksNamingThemAndStoredSes
         for (const CHoldTrayItem* item : tray->m_Items)
             held.push_back(tray->m_DisplayName + ": " + item->m_ItemName);
     EXPECT_EQ(held, (std::vector<std::string>{"Tray B: Oak", "Own: Calendula"}));
+}
+
+// No file of the process may grow past `bytes` while it lives: a write there comes
+// back short, as on a full disk (SQLite: SQLITE_FULL), without the signal.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = nullptr;
+};
+
+// The disk is full when the changes are stored: one box says so, whatever the page
+// held, and the trays stay as the file holds them.
+TEST_F(PrefsListPagesTest, DeletingATrayOnAFullDiskIsOneBoxAndChangesNothing) {
+    const std::string before = Stored("tblHoldTrays");
+    CPrefsHoldTraysPage page(Model());
+    tovtest::ScriptedPrompter prompts;
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        Delete(list, 0);   // Tray A, empty: no question; the trays below it move up
+        ScopedFileSizeLimit full(600);
+        prompts.ExpectMessageBox(IDOK, "the change was not saved, and the database keeps what it held before");
+        testing::internal::CaptureStderr();   // SQLite's words go to the log
+        Click(sheet, IDOK);
+        testing::internal::GetCapturedStderr();
+    });
+    ASSERT_EQ(prompts.Shown().size(), 1u) << prompts.Shown().back().text;
+    EXPECT_EQ(Stored("tblHoldTrays"), before);
 }
 
 TEST_F(PrefsListPagesTest, TheFilterPageWritesThroughTheFilterCommandsAndKeepsTheMarks) {

@@ -699,6 +699,30 @@ TEST_F(ArchiveTest, LoadingAnArchiveSetsTheTitleTheArchiveProtocolAndTheTrays) {
     Viewer0().DetachObserver(&viewer0);
 }
 
+// The session stored items in trays deleted since: loading its tray items names
+// those that stay behind, by tray, in one box.
+TEST_F(ArchiveTest, TrayItemsOfATrayDeletedSinceAreNamedWhenTheSessionIsLoaded) {
+    apptest::FakeSessionLinks links(Model());
+    Exec("INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES (7, 'Extra', 2);"
+         "INSERT INTO tblDeletedTrays (TrayID) VALUES (7);"
+         "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES "
+         "(7, 'Calendula', 33, 5), (7, 'Zinc', 34, 5), (9, 'Arnica', 35, 5);");
+    POSITION first = nullptr;
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "These hold tray items of the session were not loaded: their tray has been "
+                                       "deleted since the session was stored, so the session in progress has no "
+                                       "tray for them.\n\nExtra: Calendula, Zinc\nDeleted tray: Arnica");
+        ASSERT_EQ(Model().LoadArchiveSession(nullptr, m_viewer, 5, 0, 1, first), 1);
+        EXPECT_EQ(prompts.Shown().size(), 1u);
+    }
+    EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 1), 1);
+    EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 2), 2);
+    // Without the trays' items nothing is left out, and nothing is said.
+    tovtest::ScriptedPrompter none;
+    ASSERT_EQ(Model().LoadArchiveSession(nullptr, m_viewer, 5, 0, 0, first), 1);
+}
+
 TEST_F(ArchiveTest, AnArchiveWithoutTracesLeavesTheSessionClearedAndReturns0) {
     AddTrace("Copper", "LI 4");
     POSITION first = nullptr;
