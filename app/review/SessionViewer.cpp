@@ -19,6 +19,7 @@
 #include "platform/ui/Prompter.h"
 #include "store/itemdlg/DialogPlacement.h"
 #include "widgets/CommonControls.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/ListCtrlEx.h"
 #include "widgets/TextLimit.h"
 
@@ -533,7 +534,7 @@ CSessionTabForm::CSessionTabForm(QWidget* parent) : QWidget(parent) {
     SetControlId(this, IDD);
     m_pHeader = new QWidget(this);
     // Empty until a session is chosen: the right side shows a session or nothing.
-    m_pClient = new QLabel(m_pHeader);
+    m_pClient = new CElidedLabel(m_pHeader);   // a long name gives way to the date
     m_pDate = new QLabel(m_pHeader);
     m_pTester = new QLabel(m_pHeader);
     SetControlId(m_pClient, IDC_CLIENT);

@@ -19,9 +19,11 @@
 #include "platform/ui/ControlId.h"
 #include "resources/tests/ShippedFolder.h"
 #include "store/protocol/AnatomyPoint.h"
+#include "testing/EventWaits.h"
 #include "testing/PasteInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/ListCtrlEx.h"
 #include "widgets/tests/PdfTools.h"
 
@@ -313,6 +315,40 @@ TEST_F(SessionViewerTest, SessionRowsShowDateDescriptionAndTesterOrADatabaseErro
     form->GetClientList()->setCurrentIndex(1);
     EXPECT_EQ(form->GetSelectedClientId(), 2);
     EXPECT_EQ(Rows(form, 2), (std::vector<std::string>{"<database error>"}));
+}
+
+// A client's name longer than its half of the header is cut at its end with an
+// ellipsis, whole in the tool tip; it never runs up to the date, which stays whole.
+TEST_F(SessionViewerTest, ALongClientNameInTheHeaderIsCutWithAnEllipsisBeforeTheDate) {
+    const std::string first = "Maximiliana-Konstanze Amalie";
+    const std::string last = "Wolkenstein-Rodenegg von Hohenlohe-Schillingsfurst";
+    OpenModel(std::string(kSessions) + "INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (3, '" + first +
+              "', '" + last + "');"
+              "INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Description, Notes) VALUES "
+              "(4, 3, 1, 45003.5, 'Visit', '');");
+    StorePlacement("0:1:-1:-1:-1:-1:100:100:1055:526");
+    CSessionViewerFrame* frame = OpenFrame();
+    QComboBox* clients = frame->GetSelectForm()->GetClientList();
+    clients->setCurrentIndex(clients->findData(3));
+    SelectRow(frame->GetSelectForm(), 0);
+    ASSERT_TRUE(tovtest::PassPostedEvents());   // the layout
+    CSessionTabForm* tabs = frame->GetTabForm();
+    QLabel* client = tabs->GetHeaderLabel(CSessionTabForm::IDC_CLIENT);
+    QLabel* date = tabs->GetHeaderLabel(CSessionTabForm::IDC_DATE);
+    ASSERT_EQ(client->text().toStdString(), first + " " + last);
+    auto* cut = dynamic_cast<CElidedLabel*>(client);
+    ASSERT_NE(cut, nullptr) << "the client's name is drawn whole, cut off by the date";
+    const QString shown = cut->ShownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(client->fontMetrics().horizontalAdvance(shown), client->contentsRect().width());
+    EXPECT_LE(client->geometry().right(), date->geometry().left());
+    EXPECT_GE(date->width(), date->fontMetrics().horizontalAdvance(date->text())) << "the date is whole";
+
+    // A name that fits is drawn whole.
+    clients->setCurrentIndex(clients->findData(1));
+    SelectRow(frame->GetSelectForm(), 0);
+    ASSERT_TRUE(tovtest::PassPostedEvents());
+    EXPECT_EQ(cut->ShownText().toStdString(), "Jane Doe");
 }
 
 TEST_F(SessionViewerTest, SelectingASessionShowsItsBarGraphsAndHeader) {
