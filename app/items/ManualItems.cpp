@@ -129,10 +129,10 @@ bool CItemDisplayModel::ReadAttributeStatesAgain(MvcDefObserver* sender, long ci
         DeleteAttributeState(sender, cid, csid);
     bool renamed = false;
     for (CCharState* state : attribute->m_States) {
-        const auto stored = names.find(state->m_CSID);
-        if (stored == names.end() || stored->second == state->m_CharStateName)
+        const auto name = names.find(state->m_CSID);
+        if (name == names.end() || name->second == state->m_CharStateName)
             continue;
-        state->m_CharStateName = stored->second;
+        state->m_CharStateName = name->second;
         renamed = true;
         CUpdateAttributeStateCmd cmd(state);
         NotifyObservers(sender, &cmd);

@@ -134,15 +134,22 @@ namespace {
 // SQL that is true for a tray row marked deleted in the preferences and kept for
 // stored sessions. A file from before that mark has no table of them, and no
 // deleted tray: every tray it holds is offered, whatever its IsVisible says.
-std::string DeletedTray(CSessionDatabase* db) {
+// Whether the query finds a row: S_OK and the answer, or the failure (not shown).
+HRESULT HasRow(CSessionDatabase* db, const char* sql, const std::vector<CDBValue>& params, bool& found) {
     CSession session;
     CCommand query;
-    HRESULT hr = OpenQuery(db->m_dataSource, session, query,
-                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tblDeletedTrays' "
-                           "COLLATE NOCASE;");
+    HRESULT hr = OpenQuery(db->m_dataSource, session, query, sql, params);
     if (SUCCEEDED(hr))
         hr = query.MoveFirst();
-    return hr == S_OK ? "(TrayID IN (SELECT TrayID FROM tblDeletedTrays))" : "(1 = 0)";
+    found = hr == S_OK;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+std::string DeletedTray(CSessionDatabase* db) {
+    bool table = false;
+    HasRow(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tblDeletedTrays' COLLATE NOCASE;", {},
+           table);
+    return table ? "(TrayID IN (SELECT TrayID FROM tblDeletedTrays))" : "(1 = 0)";
 }
 
 // The table of deleted trays, made in a file from before it; in the caller's
@@ -243,18 +250,10 @@ namespace {
 // Whether the tray's row is in the file now: S_OK and the answer, or the failure
 // (shown).
 HRESULT TrayRowExists(CSessionDatabase* db, long trayId, bool& exists) {
-    CSession session;
-    CCommand query;
-    HRESULT hr = OpenQuery(db->m_dataSource, session, query, "SELECT 1 FROM tblHoldTrays WHERE TrayID = ?;",
-                           {CDBValue::Integer(trayId)});
-    if (SUCCEEDED(hr))
-        hr = query.MoveFirst();
-    if (FAILED(hr)) {
+    const HRESULT hr = HasRow(db, "SELECT 1 FROM tblHoldTrays WHERE TrayID = ?;", {CDBValue::Integer(trayId)}, exists);
+    if (FAILED(hr))
         DisplayOLEDBErrorRecords(hr);
-        return hr;
-    }
-    exists = hr == S_OK;
-    return S_OK;
+    return hr;
 }
 
 }  // namespace
