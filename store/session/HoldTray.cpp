@@ -131,9 +131,6 @@ CHoldTrayList::~CHoldTrayList() = default;
 
 namespace {
 
-// SQL that is true for a tray row marked deleted in the preferences and kept for
-// stored sessions. A file from before that mark has no table of them, and no
-// deleted tray: every tray it holds is offered, whatever its IsVisible says.
 // Whether the query finds a row: S_OK and the answer, or the failure (not shown).
 HRESULT HasRow(CSessionDatabase* db, const char* sql, const std::vector<CDBValue>& params, bool& found) {
     CSession session;
@@ -145,6 +142,9 @@ HRESULT HasRow(CSessionDatabase* db, const char* sql, const std::vector<CDBValue
     return FAILED(hr) ? hr : S_OK;
 }
 
+// SQL that is true for a tray row marked deleted in the preferences and kept for
+// stored sessions. A file from before that mark has no table of them, and no
+// deleted tray: every tray it holds is offered, whatever its IsVisible says.
 std::string DeletedTray(CSessionDatabase* db) {
     bool table = false;
     HasRow(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tblDeletedTrays' COLLATE NOCASE;", {},
