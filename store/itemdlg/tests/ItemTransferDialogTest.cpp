@@ -562,6 +562,28 @@ TEST_F(ItemTransferTest, AnImportWhoseAttributesLeadInACircleIsRefusedInWordsBef
         }
     }
 
+    // In one dialog, an import that ran and then one refused: the caller still
+    // hears that the file changed, and rebuilds its tree.
+    {
+        fs::remove(AppFile("item.mdb"));
+        MakeItems(3);
+        CItemModel user;
+        ASSERT_TRUE(InitQuietly(user));
+        ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(SourcePath())
+            .ExpectMessageBox(IDOK, "Import of 5 items complete.")
+            .ExpectMessageBox(IDOK, refusal);
+        tovtest::WhenModal([](QWidget* modal) {
+            tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+            GetDlgItem<QCheckBox>(modal, CItemTransferDialog::IDC_TREE_OPTION)->setChecked(true);
+            tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+            tovtest::ClickButton(modal, IDOK);
+        });
+        EXPECT_EQ(user.ImportItems(1), 1);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(user.m_nItemCount, 5);
+    }
+
     // The favourites' road takes the folders alone: a folder leading to its own
     // attribute is refused the same way.
     CItemModel user;
