@@ -14,11 +14,7 @@
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemShortcutBar.h"
 #include "bench/BenchApp.h"
-#include "bench/ItemBenchData.h"
 #include "platform/base/Result.h"
-#include "platform/data/Command.h"
-#include "platform/data/DataSource.h"
-#include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ItemModel.h"
@@ -67,29 +63,6 @@ long CountItems(QTreeWidget* tree) {
     for (QTreeWidgetItem* item = tree->topLevelItem(0); item != nullptr; item = CItemShortcutBar::NextInTreeOrder(item))
         ++items;
     return items;
-}
-
-// Runs the statements (separated by ";", none within a text) in one transaction.
-HRESULT Exec(const std::string& path, const std::string& sql) {
-    CDataSource source;
-    CSession session;
-    HRESULT hr = source.OpenFromFile(path);
-    if (SUCCEEDED(hr))
-        hr = session.Open(source);
-    if (SUCCEEDED(hr))
-        hr = session.StartTransaction();
-    for (std::size_t at = 0, end = 0; SUCCEEDED(hr) && at < sql.size(); at = end + 1) {
-        end = sql.find(';', at);
-        if (end == std::string::npos)
-            end = sql.size();
-        if (sql.find_first_not_of(" \n", at) >= end)
-            continue;
-        CCommand command;
-        hr = command.Execute(session, sql.substr(at, end - at));
-    }
-    if (SUCCEEDED(hr))
-        hr = session.Commit();
-    return hr;
 }
 
 void OpenAndShow(benchmark::State& state, const std::string& path, Built& built) {
@@ -157,13 +130,18 @@ int main(int argc, char** argv) {
     g_chain = program.Folder().File("chain.mdb");
     g_floor = program.Folder().File("floor.mdb");
     g_dest = program.Folder().File("dest.mdb");
-    if (!bench::MakeItemBenchDatabase(g_user, kUserItems))
-        return 1;
-    fs::copy_file(g_user, g_chain);
-    fs::copy_file(g_user, g_floor);
-    if (FAILED(Exec(g_chain, itemfixture::AttributeChainSql(kLevels, 1))) ||
-        FAILED(Exec(g_floor, itemfixture::AttributeChainSql(kLevels, 1, false)))) {
-        std::fprintf(stderr, "could not add the chain\n");
+    // The same items in all three; the chain linked, unlinked, or not there.
+    itemfixture::ItemFixtureOptions options;
+    options.items = kUserItems;
+    HRESULT hr = itemfixture::MakeItemDatabase(g_user, options);
+    options.chainLevels = kLevels;
+    if (SUCCEEDED(hr))
+        hr = itemfixture::MakeItemDatabase(g_chain, options);
+    options.chainLinked = false;
+    if (SUCCEEDED(hr))
+        hr = itemfixture::MakeItemDatabase(g_floor, options);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "could not build the item databases (0x%08X)\n", static_cast<unsigned>(hr));
         return 1;
     }
     bench::TimeRecorder times;

@@ -141,7 +141,10 @@ HRESULT MakeItemDatabase(const std::string& path, const ItemFixtureOptions& opti
     const std::string schema = ReadText(ItemSchemaPath());
     if (schema.empty())
         return E_FAIL;
-    HRESULT hr = CreateDatabaseFromSchema(path, schema + (options.attributes ? kAttributeTree : ""));
+    std::string tree = options.attributes ? kAttributeTree : "";
+    if (options.attributes && options.chainLevels > 0)
+        tree += AttributeChainSql(options.chainLevels, 1, options.chainLinked);
+    HRESULT hr = CreateDatabaseFromSchema(path, schema + tree);
     if (FAILED(hr))
         return hr;
     hr = AddItems(path, options);

@@ -36,6 +36,8 @@ struct ItemFixtureOptions {
     int items = 0;
     std::size_t notesBytes = 40;
     bool attributes = true;   // the attribute tree (and the links of the items)
+    int chainLevels = 0;      // with the tree: an attribute chain below the root (AttributeChainSql)
+    bool chainLinked = true;
 };
 
 // The shipped schema, read from the source tree.
