@@ -196,7 +196,7 @@ CFavoriteAddDialog::CFavoriteAddDialog(CItemDisplayModel& items, QWidget* parent
     connect(newFolder, &QPushButton::clicked, this, [this] { OnNewFolder(); });
     // A folder below a folder may lead to an attribute shown elsewhere in the tree:
     // its states are built and shown when it is opened.
-    m_makeItem = [this](QTreeWidgetItem* parent, CAttributeTreeNode* node) { return NewItem(parent, node); };
+    m_makeItem = [this](QTreeWidgetItem* below, CAttributeTreeNode* node) { return NewItem(below, node); };
     connect(m_pTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         const bool filling = std::exchange(m_bFilling, true);
         FillOpenedItem(m_items, item, m_makeItem);

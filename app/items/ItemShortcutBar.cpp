@@ -73,8 +73,8 @@ CItemShortcutBar::CItemShortcutBar(CItemDisplayModel* items, MvcModel* session, 
         if (m_pItems == nullptr)
             return;
         ProgramChange change(m_nProgramChange);
-        FillOpenedItem(*m_pItems, item, [this](QTreeWidgetItem* parent, CAttributeTreeNode* node) {
-            return NewItem(parent, node);
+        FillOpenedItem(*m_pItems, item, [this](QTreeWidgetItem* below, CAttributeTreeNode* node) {
+            return NewItem(below, node);
         });
     });
 

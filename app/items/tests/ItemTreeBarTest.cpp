@@ -399,7 +399,10 @@ TEST_F(ItemTreeBarTest, AChainOf22AttributesImportedShowsAnItemPerStateAndOpensW
     // A label click on a node not opened yet opens its states in the grid; a box
     // checked on a node opened later is a search like any other.
     QTreeWidgetItem* yes = Item("Level 1 yes");
-    QTreeWidgetItem* unopened = yes->child(1)->child(0);   // Level 2 yes -> Level 3 no
+    ASSERT_NE(yes, nullptr);
+    QTreeWidgetItem* twoYes = yes->child(1);
+    ASSERT_NE(twoYes, nullptr);
+    QTreeWidgetItem* unopened = twoYes->child(0);   // Level 2 yes -> Level 3 no
     ASSERT_NE(unopened, nullptr);
     ASSERT_EQ(unopened->childCount(), 0);
     ClickLabel(unopened);
