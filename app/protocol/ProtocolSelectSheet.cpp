@@ -253,7 +253,7 @@ void CProtocolSelectPage::OnRowChecked(long id, bool checked) {
         return;
     // The choice goes by what the file holds now: another program (Tovroute on its
     // own) may have renamed or deleted protocols since the list was shown. A list
-    // read again is shown again (4167).
+    // read again is shown again (CLoadProtocolListCmd).
     if (!m_pModel->SelectShownProtocol(nullptr, id, m_pUpper->GetItemText(FindUpperRow(id), 0))) {
         FillUpperList();   // the check mark goes
         return;

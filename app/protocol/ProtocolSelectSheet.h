@@ -18,7 +18,7 @@
 //    opened again fills its lists afresh.
 //  - The protocol list is made current when the sheet opens and before a checked
 //    protocol is selected (CProtocolModel::SelectShownProtocol): a list read again
-//    (4167) is filled again, so renamed protocols show their new names, and a
+//    (CLoadProtocolListCmd) is filled again, so renamed protocols show their new names, and a
 //    protocol another program deleted since the list was shown is refused in words
 //    and leaves the list.
 //  - "Edit..." runs the protocol editor; when it ran, the protocol list is filled

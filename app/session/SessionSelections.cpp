@@ -111,6 +111,8 @@ const CClient* CSessionModel::AddClient(MvcDefObserver* sender, const std::strin
 }
 
 void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
+    if (!m_dataSource.IsOpen())
+        return;   // nothing to delete from
     // Their report pages go with them (read first: the rows are gone after).
     std::vector<long> sessions;
     if (FAILED(sessionrows::LoadRows(m_dataSource, "SELECT SessionID FROM tblSessions WHERE PatientID = ?;",
@@ -202,7 +204,8 @@ void CSessionModel::ReloadFilterList() {
 }
 
 bool CSessionModel::RefreshFilterList() {
-    if (!m_filterListWatch.Changed(m_dataSource))
+    // A file not open has nothing to read: the list stays as it is.
+    if (!m_dataSource.IsOpen() || !m_filterListWatch.Changed(m_dataSource))
         return false;
     ReloadFilterList();
     NotifyFiltersChanged(nullptr);

@@ -114,7 +114,9 @@ std::string ReadAndWriteEveryTable(const std::string& path, std::size_t& tables)
         }
         const std::string quoted = "\"" + table + "\"";
         script += "SELECT '" + table + "', (SELECT count(*) FROM " + quoted + ");";
-        script += "INSERT INTO " + quoted + " (" + names + ") VALUES (" + values + ");";
+        // A table of its key alone (a list of ids) takes a row of its defaults.
+        script += "INSERT INTO " + quoted +
+                  (names.empty() ? std::string(" DEFAULT VALUES;") : " (" + names + ") VALUES (" + values + ");");
         script += "SELECT count(*) FROM " + quoted + ";";
     }
     return script;

@@ -58,6 +58,10 @@ Review ReviewSession(long clientId, long sessionId, const std::string& pdf) {
     std::ifstream in(review.page, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
+    // The page as written, kept under a name of its own: the session model takes
+    // its report pages off the disk when it ends.
+    review.page = CSessionModel::GetReportFolder() + "reviewed_page.htm";
+    std::ofstream(review.page, std::ios::binary | std::ios::trunc) << text.str();
     for (const std::string& image : PictureRows(text.str())) {
         QImageReader reader(QString::fromStdString(image), "png");
         review.images.push_back({image, !reader.read().isNull()});

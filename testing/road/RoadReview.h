@@ -31,7 +31,7 @@ struct Review {
     bool ok = false;
     std::string error;
     std::vector<ReviewedTrace> traces;   // in the viewer's order (TraceID)
-    std::string page;                    // the report page written
+    std::string page;                    // a copy of the report page written
     // The pictures of the page's trace rows, one per row, read before the
     // session model deletes the report pictures of its run.
     std::vector<ReviewedImage> images;

@@ -207,7 +207,7 @@ TEST_F(TrayItemTest, AStoredSessionShowsItsItemsInDeletedTraysAndThoseWhoseTrayR
 TEST_F(TrayItemTest, AnEarlierFilesTrayWithIsVisibleZeroIsOfferedOrderedAndRenumberedAsBefore) {
     // A file written before deleted trays were marked: IsVisible was stored and
     // never acted on, so tray 8 "Other", 0 there, is in use by session 500.
-    Exec("DROP TABLE tblDeletedTrays;"
+    Exec("DROP TABLE IF EXISTS tblDeletedTrays;"
          "INSERT INTO tblHoldTrays VALUES (7, 'seven', 0, NULL, 1, 1), (8, 'Other', 9, NULL, 0, 0), "
          "(9, 'nine', 4, NULL, -1, 0);"
          "INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Jane', 'Doe');"
