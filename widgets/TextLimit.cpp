@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QValidator>
 
 #include <algorithm>
@@ -36,8 +37,28 @@ std::size_t Chars(QStringView text, LineEnds stored) {
     return chars;
 }
 
-// What of a change that passes the width is cut: the change inserted `inserted`
-// UTF-16 units at `at`, of which the first `keep` fit and end between two letters.
+// Where a change put its text: `inserted` UTF-16 units at `at` of the text after it.
+struct Change {
+    qsizetype at = 0;
+    qsizetype inserted = 0;
+};
+
+// A change that ended at `end` of the text after it (the cursor's place once a key,
+// a paste or the program's text went in): it began where the two texts part.
+Change ChangeEndingAt(const QString& before, const QString& after, qsizetype end) {
+    end = std::clamp<qsizetype>(end, 0, after.size());
+    qsizetype head = 0;
+    const qsizetype common = std::min(before.size(), end);
+    while (head < common && before[head] == after[head])
+        ++head;
+    // Never between the halves of a pair.
+    if (head > 0 && head < after.size() && after[head].isLowSurrogate())
+        --head;
+    return {head, end - head};
+}
+
+// What of a change that passes the width is cut: of the text the change inserted,
+// the first `keep` units fit and end between two letters.
 struct Excess {
     qsizetype at = 0;
     qsizetype inserted = 0;
@@ -45,30 +66,21 @@ struct Excess {
     std::size_t insertedLetters = 0;   // as the box shows them: one key is one
 };
 
-std::optional<Excess> Over(const QString& before, const QString& after, std::size_t maxChars, LineEnds stored) {
+// `before` is the text before the change; one that was too long already counts
+// as inserted whole.
+std::optional<Excess> Over(const QString& before, const QString& after, Change change, std::size_t maxChars,
+                           LineEnds stored) {
     const std::size_t chars = Chars(after, stored);
     if (chars <= maxChars)
         return std::nullopt;
-    // The inserted text lies between what the two have in common at the beginning
-    // and at the end; a text already too long counts as inserted whole.
-    qsizetype head = 0;
-    qsizetype tail = 0;
-    if (Chars(before, stored) <= maxChars) {
-        const qsizetype common = std::min(before.size(), after.size());
-        while (head < common && before[head] == after[head])
-            ++head;
-        while (tail < common - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-            ++tail;
-        // Never between the halves of a pair.
-        if (head > 0 && after[head].isLowSurrogate())
-            --head;
-        if (tail > 0 && after[after.size() - tail].isLowSurrogate())
-            --tail;
-    }
+    if (Chars(before, stored) > maxChars)
+        change = {0, after.size()};
+    change.at = std::clamp<qsizetype>(change.at, 0, after.size());
+    change.inserted = std::clamp<qsizetype>(change.inserted, 0, after.size() - change.at);
     Excess excess;
-    excess.at = head;
-    excess.inserted = after.size() - head - tail;
-    const QStringView inserted = QStringView(after).mid(head, excess.inserted);
+    excess.at = change.at;
+    excess.inserted = change.inserted;
+    const QStringView inserted = QStringView(after).mid(excess.at, excess.inserted);
     excess.insertedLetters = Chars(inserted, LineEnds::AsShown);
     const std::size_t others = chars - Chars(inserted, stored);
     const std::size_t room = maxChars > others ? maxChars - others : 0;
@@ -76,15 +88,15 @@ std::optional<Excess> Over(const QString& before, const QString& after, std::siz
     // surrogate pair), as many as fit. The boundaries are those of the whole text,
     // so marks typed after a letter already there go with that letter.
     QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, after);
-    letters.setPosition(head);
-    const qsizetype end = head + excess.inserted;
+    letters.setPosition(excess.at);
+    const qsizetype end = excess.at + excess.inserted;
     std::size_t used = 0;
-    for (qsizetype at = head, next = letters.toNextBoundary(); next != -1 && next <= end;
+    for (qsizetype at = excess.at, next = letters.toNextBoundary(); next != -1 && next <= end;
          at = next, next = letters.toNextBoundary()) {
         used += Chars(QStringView(after).mid(at, next - at), stored);
         if (used > room)
             break;
-        excess.keep = next - head;
+        excess.keep = next - excess.at;
     }
     return excess;
 }
@@ -125,7 +137,9 @@ public:
     }
 
     State validate(QString& input, int& pos) const override {
-        const std::optional<Excess> excess = Over(m_last, input, m_maxChars, LineEnds::AsShown);
+        // The edit's cursor stands at the end of what went in.
+        const std::optional<Excess> excess =
+            Over(m_last, input, ChangeEndingAt(m_last, input, pos), m_maxChars, LineEnds::AsShown);
         if (!excess)
             return Acceptable;
         input.remove(excess->at + excess->keep, excess->inserted - excess->keep);
@@ -152,7 +166,8 @@ void LimitLineEdit(QLineEdit* edit, std::size_t maxChars, const std::string& wha
         edit->setMaxLength(static_cast<int>(units));
     edit->setValidator(new CTextLimitValidator(edit, maxChars, what, tellLater));
     // A text already there is held to the width too.
-    if (const std::optional<Excess> excess = Over(QString(), edit->text(), maxChars, LineEnds::AsShown)) {
+    if (const std::optional<Excess> excess =
+            Over(QString(), edit->text(), {0, edit->text().size()}, maxChars, LineEnds::AsShown)) {
         QString kept = edit->text();
         kept.truncate(excess->keep);
         edit->setText(kept);
@@ -178,12 +193,18 @@ void LimitCellEditor(QLineEdit* editor, std::size_t maxChars, const std::string&
 void LimitTextBox(QPlainTextEdit* edit, std::size_t maxChars, const std::string& what, LineEnds stored) {
     if (maxChars == 0)
         return;
-    auto last = std::make_shared<QString>(edit->toPlainText());
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, last, maxChars, what, stored] {
+    struct State {
+        QString last;    // the text before the change
+        Change change;   // where the document says the change put its text
+    };
+    auto state = std::make_shared<State>(State{edit->toPlainText(), {}});
+    QObject::connect(edit->document(), &QTextDocument::contentsChange, edit,
+                     [state](int position, int /*removed*/, int added) { state->change = {position, added}; });
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, state, maxChars, what, stored] {
         const QString now = edit->toPlainText();
-        const std::optional<Excess> excess = Over(*last, now, maxChars, stored);
+        const std::optional<Excess> excess = Over(state->last, now, state->change, maxChars, stored);
         if (!excess) {
-            *last = now;
+            state->last = now;
             return;
         }
         // Only the part that does not fit goes: the rest of the text, its undo

@@ -567,7 +567,7 @@ void CFavoritesEditorDialog::OnRenameFolder() {
     m_bEditingLabel = true;
     EnableTestKeys(false);
     m_pLabelEdit = new QLineEdit(QString::fromStdString(m_strLabelBefore), m_pFolders);
-    LimitTextBox(m_pLabelEdit, widths::tblCS::CharStateName, "A folder name");
+    LimitCellEditor(m_pLabelEdit, widths::tblCS::CharStateName, "A folder name");
     m_pLabelEdit->setGeometry(rect.left, rect.top, std::max<int>(rect.right - rect.left, 120),
                               std::max<int>(rect.bottom - rect.top, m_pLabelEdit->sizeHint().height()));
     m_pLabelEdit->selectAll();

@@ -183,6 +183,25 @@ TEST(TextLimitTest, APasteBetweenLettersFillsWhatIsLeft) {
     }
 }
 
+// A paste in place of all the box holds keeps the start of what was pasted, even
+// where its end happens to be the end of the text it replaced.
+TEST(TextLimitTest, APasteInPlaceOfEverythingKeepsTheStartOfWhatWasPasted) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const Box box = kind.make(5);
+        box.input->setFocus();
+        tovtest::KeyClicks(box.input, QStringLiteral("daily"));
+        QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QApplication::sendEvent(box.input, &all);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "The name keeps at most 5 characters");
+        Paste(box.input, QStringLiteral("weekly"));
+        EXPECT_EQ(box.text(), QStringLiteral("weekl"));
+        ExpectCutBox(box, prompts);
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+    }
+}
+
 // A line edit tells only of the text that fits: what its signals carry is what a
 // window that stores the text on every change would store.
 TEST(TextLimitTest, ALineEditsSignalsCarryOnlyWhatFits) {
@@ -231,7 +250,6 @@ TEST(TextLimitTest, TextSetByTheProgramIsHeldToTheWidth) {
         LimitTextBox(&edit, 4, "The name");
     }
     EXPECT_EQ(edit.text(), QStringLiteral("Caf"));
-    edit.clear();
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "The name keeps at most 4 characters");
     edit.setText(QStringLiteral("abcdef"));

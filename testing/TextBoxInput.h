@@ -1,0 +1,96 @@
+// Typing and pasting into a text box past its width, as a user does, to show that
+// a box that feeds a column stops at the column's width:
+//
+//     tovtest::TypeAndPastePastTheWidth(firstName, 30, "The first name");
+//     ClickButton(dialog, IDOK);
+//     EXPECT_EQ(stored, tovtest::Letters(30).toStdString());
+//
+// The box is a line edit or a multi-line box (for an editable combo box, its line
+// edit); its text is what the column would store, so the caller compares the row
+// written afterwards with Letters(width).
+#pragma once
+
+#include "platform/ui/Feedback.h"
+#include "testing/EventWaits.h"
+#include "testing/KeyInput.h"
+#include "testing/ScriptedPrompter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+namespace tovtest {
+
+// `n` letters, one- and two-byte ones in turn ("aÄaÄ..."), so that a box or a
+// column counting bytes or UTF-16 units instead of characters shows.
+inline QString Letters(std::size_t n) {
+    QString text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += i % 2 == 0 ? QChar(u'a') : QChar(0x00C4);
+    return text;
+}
+
+inline QString BoxText(const QWidget* box) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(box))
+        return line->text();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(box))
+        return plain->toPlainText();
+    ADD_FAILURE() << "not a text box: " << box->metaObject()->className();
+    return {};
+}
+
+inline void ShortcutKey(QWidget* box, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+    QApplication::sendEvent(box, &release);
+}
+
+// Pastes `text` with Ctrl+V in place of all the box holds (Ctrl+A first).
+inline void PasteOverAll(QWidget* box, const QString& text) {
+    ShortcutKey(box, Qt::Key_A);
+    QApplication::clipboard()->setText(text);
+    ShortcutKey(box, Qt::Key_V);
+}
+
+// In the box, in place of what it holds:
+//  - pastes width - 1 letters: they fit, no box;
+//  - types two keys: the first fills the box, the second is refused with the beep;
+//  - pastes width + 10 letters: cut to the width, with one box saying so.
+// The box then holds Letters(width). A failure names the box by `what`, the words
+// the box's cut starts with ("The first name").
+inline void TypeAndPastePastTheWidth(QWidget* box, std::size_t width, const std::string& what) {
+    SCOPED_TRACE(what + ", " + std::to_string(width) + " characters");
+    box->setFocus();
+    int beeps = 0;
+    SetBeepHandler([&beeps](UINT) { ++beeps; });
+    {
+        ScriptedPrompter prompts;   // a text that fits and a key are told nothing
+        PasteOverAll(box, Letters(width - 1));
+        EXPECT_TRUE(BoxText(box) == Letters(width - 1)) << "a text that fits is taken whole";
+        KeyClicks(box, QStringLiteral("az"));
+        EXPECT_TRUE(BoxText(box) == Letters(width - 1) + QStringLiteral("a"))
+            << "the first key fills the box, the second goes nowhere: " << BoxText(box).size() << " characters";
+        EXPECT_EQ(beeps, 1) << "the key past the width is refused with the beep";
+        EXPECT_TRUE(PassPostedEvents());
+    }
+    SetBeepHandler({});
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, what + " keeps at most " + std::to_string(width) +
+                                       " characters; what was pasted has been cut to fit.");
+    PasteOverAll(box, Letters(width + 10));
+    EXPECT_TRUE(BoxText(box) == Letters(width)) << "the paste is cut to the width: " << BoxText(box).size()
+                                                << " characters";
+    // An in-place editor tells once the paste has been handled.
+    EXPECT_TRUE(WaitUntil([&] { return prompts.Pending() == 0; }));
+}
+
+}  // namespace tovtest
