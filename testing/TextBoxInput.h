@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/ui/Feedback.h"
+#include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
@@ -25,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace tovtest {
 
@@ -91,6 +94,39 @@ inline void TypeAndPastePastTheWidth(QWidget* box, std::size_t width, const std:
                                                 << " characters";
     // An in-place editor tells once the paste has been handled.
     EXPECT_TRUE(WaitUntil([&] { return prompts.Pending() == 0; }));
+}
+
+// One row of a table over the text boxes of a window: the box's name in the
+// words of the cut, the column it feeds, and how to reach it. `run` opens the box,
+// hands it to the check, writes what it holds as the window does, and answers
+// the tail of the query that reads the row back ("FROM tblITEM WHERE IID = 1").
+struct TextBoxCase {
+    const char* what;
+    const char* table;
+    const char* column;
+    std::function<std::string(const std::function<void(QWidget* box)>& check)> run;
+};
+
+// For each case: the column's width as the file's own CHECK holds it, the box
+// typed and pasted past it (TypeAndPastePastTheWidth), and the row the window
+// wrote holding what the box showed, Letters(width).
+inline void ExpectEveryBoxStopsAtItsColumnsWidth(const std::string& path, const std::vector<TextBoxCase>& cases) {
+    for (const TextBoxCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " (" + c.table + "." + c.column + ")");
+        const std::size_t width = StoredWidth(path, c.table, c.column);
+        ASSERT_GT(width, 1u);
+        ASSERT_LT(width, 100000u);
+        bool checked = false;
+        const std::string where = c.run([&](QWidget* box) {
+            ASSERT_NE(box, nullptr);
+            TypeAndPastePastTheWidth(box, width, c.what);
+            checked = true;
+        });
+        EXPECT_TRUE(checked);
+        const std::string stored = QueryScalar(path, std::string("SELECT \"") + c.column + "\" " + where);
+        EXPECT_TRUE(stored == Letters(width).toStdString())
+            << "the row holds what the box showed, not " << stored.substr(0, 80);
+    }
 }
 
 }  // namespace tovtest

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,16 +57,7 @@ protected:
     }
 };
 
-// The box of a case gets the check, then what it holds is written as the window
-// writes it; the case answers the query that reads the row back.
 using Check = std::function<void(QWidget* box)>;
-
-struct Case {
-    const char* what;     // the box's name in the words of the cut
-    const char* table;
-    const char* column;
-    std::function<std::string(const Check& check)> run;
-};
 
 TEST_F(TextWidthsTest, EveryBoxStopsAtItsColumnsWidthAndTheRowStoresWhatItShowed) {
     const auto page = [this](int id) {
@@ -107,7 +99,7 @@ TEST_F(TextWidthsTest, EveryBoxStopsAtItsColumnsWidthAndTheRowStoresWhatItShowed
         return dialog->StateGrid();
     };
     const long miasm = std::stol(QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Miasm'"));
-    const Case cases[] = {
+    const std::vector<tovtest::TextBoxCase> cases = {
         {"The item name", "tblITEM", "ItemName", page(CItemPage::IDC_ITEM_NAME)},
         {"The alternate name", "tblITEM", "AlternateName", page(CItemDetailDlg::IDC_ALTERNATE_NAME)},
         {"The audio reference", "tblITEM", "AudioRef", page(CItemDetailDlg::IDC_AUDIO_REFERENCE)},
@@ -125,22 +117,7 @@ TEST_F(TextWidthsTest, EveryBoxStopsAtItsColumnsWidthAndTheRowStoresWhatItShowed
         {"The State Name", "tblCS", "CharStateName", dialogCell(22026, states, 20, 2, "tblCS", "CSID")},
     };
     Start();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " (" + c.table + "." + c.column + ")");
-        const std::size_t width = tovtest::StoredWidth(m_path, c.table, c.column);
-        ASSERT_GT(width, 1u);
-        ASSERT_LT(width, 100000u);
-        bool checked = false;
-        const std::string where = c.run([&](QWidget* box) {
-            ASSERT_NE(box, nullptr);
-            tovtest::TypeAndPastePastTheWidth(box, width, c.what);
-            checked = true;
-        });
-        EXPECT_TRUE(checked);
-        const std::string stored = QueryScalar(m_path, std::string("SELECT \"") + c.column + "\" " + where);
-        EXPECT_TRUE(stored == Letters(width).toStdString()) << "the row holds what the box showed, not "
-                                                             << stored.substr(0, 80);
-    }
+    tovtest::ExpectEveryBoxStopsAtItsColumnsWidth(m_path, cases);
 }
 
 // The named fault: a name longer than its column, pasted into the master grid's

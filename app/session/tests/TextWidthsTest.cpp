@@ -40,6 +40,14 @@ void Save(CSessionModel& model, const std::function<void(QWidget*)>& inDialog) {
 TEST_F(SaveDialogWidthsTest, EveryBoxStopsAtItsColumnsWidthAndTheRowStoresWhatItShowed) {
     OpenModel();
     using Check = std::function<void(QWidget*)>;
+    // In the save dialog of the session being saved: `inDialog` reaches the box;
+    // the row read back is the newest of the table.
+    const auto saving = [this](const char* table, const char* key, std::function<void(QWidget*, const Check&)> inDialog) {
+        return [=, this](const Check& check) {
+            Save(Model(), [&](QWidget* dialog) { inDialog(dialog, check); });
+            return std::string("FROM ") + table + " WHERE " + key + " = (SELECT max(" + key + ") FROM " + table + ")";
+        };
+    };
     // A box of the new-client or new-tester dialog: the other name is filled in.
     const auto added = [](int button, int box, int other) {
         return [=](QWidget* dialog, const Check& check) {
@@ -54,47 +62,24 @@ TEST_F(SaveDialogWidthsTest, EveryBoxStopsAtItsColumnsWidthAndTheRowStoresWhatIt
     const auto saved = [](int box) {
         return [=](QWidget* dialog, const Check& check) { check(FindControl(dialog, box)); };
     };
-    const struct {
-        const char* what;
-        const char* table;
-        const char* column;
-        std::function<void(QWidget* dialog, const Check& check)> run;
-        const char* key;
-    } cases[] = {
-        {"The first name", "tblPatients", "FirstName",
-         added(CSessionSaveDialog::IDC_ADD_CLIENT, CClientNameDialog::IDC_FIRST_NAME, CClientNameDialog::IDC_LAST_NAME),
-         "PatientID"},
-        {"The last name", "tblPatients", "LastName",
-         added(CSessionSaveDialog::IDC_ADD_CLIENT, CClientNameDialog::IDC_LAST_NAME, CClientNameDialog::IDC_FIRST_NAME),
-         "PatientID"},
-        {"The first name", "tblTesters", "FirstName",
-         added(CSessionSaveDialog::IDC_ADD_TESTER, CTesterNameDlg::IDC_FIRST_NAME, CTesterNameDlg::IDC_LAST_NAME),
-         "TesterID"},
-        {"The last name", "tblTesters", "LastName",
-         added(CSessionSaveDialog::IDC_ADD_TESTER, CTesterNameDlg::IDC_LAST_NAME, CTesterNameDlg::IDC_FIRST_NAME),
-         "TesterID"},
-        {"The session description", "tblSessions", "Description", saved(CSessionSaveDialog::IDC_DESCRIPTION),
-         "SessionID"},
-        {"The session notes", "tblSessions", "Notes", saved(CSessionSaveDialog::IDC_NOTES), "SessionID"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " (" + c.table + "." + c.column + ")");
-        const std::size_t width = tovtest::StoredWidth(DbPath(), c.table, c.column);
-        ASSERT_GT(width, 1u);
-        ASSERT_LT(width, 100000u);
-        bool checked = false;
-        Save(Model(), [&](QWidget* dialog) {
-            c.run(dialog, [&](QWidget* box) {
-                ASSERT_NE(box, nullptr);
-                tovtest::TypeAndPastePastTheWidth(box, width, c.what);
-                checked = true;
-            });
-        });
-        EXPECT_TRUE(checked);
-        EXPECT_TRUE(Scalar(std::string("SELECT ") + c.column + " FROM " + c.table + " WHERE " + c.key +
-                           " = (SELECT max(" + c.key + ") FROM " + c.table + ")") == Letters(width).toStdString())
-            << "the row holds what the box showed";
-    }
+    using Client = CClientNameDialog;
+    using Tester = CTesterNameDlg;
+    const int addClient = CSessionSaveDialog::IDC_ADD_CLIENT;
+    const int addTester = CSessionSaveDialog::IDC_ADD_TESTER;
+    tovtest::ExpectEveryBoxStopsAtItsColumnsWidth(
+        DbPath(),
+        {{"The first name", "tblPatients", "FirstName",
+          saving("tblPatients", "PatientID", added(addClient, Client::IDC_FIRST_NAME, Client::IDC_LAST_NAME))},
+         {"The last name", "tblPatients", "LastName",
+          saving("tblPatients", "PatientID", added(addClient, Client::IDC_LAST_NAME, Client::IDC_FIRST_NAME))},
+         {"The first name", "tblTesters", "FirstName",
+          saving("tblTesters", "TesterID", added(addTester, Tester::IDC_FIRST_NAME, Tester::IDC_LAST_NAME))},
+         {"The last name", "tblTesters", "LastName",
+          saving("tblTesters", "TesterID", added(addTester, Tester::IDC_LAST_NAME, Tester::IDC_FIRST_NAME))},
+         {"The session description", "tblSessions", "Description",
+          saving("tblSessions", "SessionID", saved(CSessionSaveDialog::IDC_DESCRIPTION))},
+         {"The session notes", "tblSessions", "Notes",
+          saving("tblSessions", "SessionID", saved(CSessionSaveDialog::IDC_NOTES))}});
 }
 
 // The named fault: a first name of 39 characters was stored as 30 without a word.
