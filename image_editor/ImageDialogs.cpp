@@ -14,7 +14,9 @@
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/TextEdit.h"
 #include "store/anatomy/AnatomyDib2.h"
+#include "store/core/TextWidths.h"
 #include "store/protocol/ProtocolDatabase.h"
+#include "widgets/TextLimit.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -55,9 +57,11 @@ private:
     CKeysetRecordset& m_recordset;
 };
 
-QLineEdit* MakeEdit(QWidget* parent, int id) {
+// A field that stops at its column's width.
+QLineEdit* MakeEdit(QWidget* parent, int id, std::size_t width, const char* what) {
     auto* edit = new QLineEdit(parent);
     SetControlId(edit, id);
+    LimitTextBox(edit, width, what);
     return edit;
 }
 
@@ -79,9 +83,9 @@ CNewImageDlg::CNewImageDlg(QWidget* parent) : CDialog(IDD, parent) {
         "Image code: (This is just an abbreviation for the image name. Will be used in labeling points.)", this);
     codeText->setWordWrap(true);
     layout->addWidget(codeText);
-    layout->addWidget(MakeEdit(this, IDC_IMAGE_CODE));
+    layout->addWidget(MakeEdit(this, IDC_IMAGE_CODE, widths::tblImages::ImageCode, "The image code"));
     layout->addWidget(new QLabel("Image name:", this));
-    layout->addWidget(MakeEdit(this, IDC_IMAGE_NAME));
+    layout->addWidget(MakeEdit(this, IDC_IMAGE_NAME, widths::tblImages::ImageName, "The image name"));
     layout->addWidget(CreateOkCancelButtons());
     SetWindowHelpTopic(this, kNewImageHelpTopic);
 }
@@ -116,14 +120,15 @@ CImagePropertiesDialog::CImagePropertiesDialog(std::shared_ptr<CKeysetRecordset>
 
     auto* fields = new QVBoxLayout;
     fields->addWidget(new QLabel("Image name:", this));
-    fields->addWidget(MakeEdit(this, IDC_IMAGE_NAME));
+    fields->addWidget(MakeEdit(this, IDC_IMAGE_NAME, widths::tblImages::ImageName, "The image name"));
     auto* codeRow = new QHBoxLayout;
     codeRow->addWidget(new QLabel("Image code:", this));
-    codeRow->addWidget(MakeEdit(this, IDC_IMAGE_CODE));
+    codeRow->addWidget(MakeEdit(this, IDC_IMAGE_CODE, widths::tblImages::ImageCode, "The image code"));
     fields->addLayout(codeRow);
     fields->addWidget(new QLabel("Notes:", this));
     auto* notes = new CPlainTextEdit(this);
     SetControlId(notes, IDC_NOTES);
+    LimitTextBox(notes, widths::tblImages::Notes, "The image notes");
     fields->addWidget(notes, 1);
     auto* alternate = new QCheckBox("Alternate view", this);
     SetControlId(alternate, IDC_ALTERNATE_VIEW);

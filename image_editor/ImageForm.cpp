@@ -12,6 +12,7 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/TextWidths.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
 #include "widgets/RecordGrid.h"
@@ -189,6 +190,7 @@ CImageForm::CImageForm(CProtocolModel* model, QWidget* parent) : CMessageTarget<
     setObjectName("ImageForm");
     m_pGrid = new CRecordGrid(this);
     SetControlId(m_pGrid, IDC_IMAGE_GRID);
+    m_pGrid->SetColumnWidths(ColumnWidth);   // a cell takes no more than its column keeps
     m_pAnatomyView = new CAnatomyView(this);
     SetControlId(m_pAnatomyView, IDC_IMAGE_FORM_VIEW);
     m_pAnatomyView->SetModel(m_pModel);

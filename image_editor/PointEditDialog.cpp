@@ -14,6 +14,7 @@
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/TextWidths.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
 #include "store/sound/OleDbWave.h"
@@ -116,6 +117,7 @@ CPointsForm::CPointsForm(CProtocolDatabase* database, QWidget* parent)
     m_pSplitCaption = new QLabel(this);
     m_pGrid = new CRecordGrid(this);
     SetControlId(m_pGrid, IDC_POINTS_GRID);
+    m_pGrid->SetColumnWidths(ColumnWidth);   // a cell takes no more than its column keeps
     m_pAnatomyView = new CAnatomyView(this);
     SetControlId(m_pAnatomyView, IDC_POINTS_VIEW);
     m_pModel = CreateProtocolModel(database, m_pAnatomyView->m_nViewNumber);

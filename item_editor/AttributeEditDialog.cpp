@@ -7,6 +7,7 @@
 #include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/HtmlHelp.h"
+#include "store/core/TextWidths.h"
 #include "store/item/ItemModel.h"
 #include "widgets/RecordGrid.h"
 
@@ -79,6 +80,9 @@ CAttributeEditDialog::CAttributeEditDialog(CItemModel& model, QWidget* parent)
     setSizeGripEnabled(true);
     SetControlId(m_pAttributes, IDC_ATTRIBUTES);
     SetControlId(m_pStates, IDC_STATES);
+    // A cell takes no more than its column keeps.
+    m_pAttributes->SetColumnWidths(ColumnWidth);
+    m_pStates->SetColumnWidths(ColumnWidth);
     auto* attributesLabel = new QLabel(QStringLiteral("Attributes: (Hit 'Esc' to cancel entry.)"), this);
     auto* statesLabel = new QLabel(QStringLiteral("States: (Hit 'Esc' to cancel entry.)"), this);
     SetControlId(attributesLabel, IDC_ATTRIBUTES_LABEL);

@@ -3,6 +3,7 @@
 #include "item_editor/EditorMessages.h"
 #include "platform/data/KeysetRecordset.h"
 #include "platform/data/Session.h"
+#include "store/core/TextWidths.h"
 #include "store/item/ItemModel.h"
 #include "widgets/DataControl.h"
 
@@ -19,6 +20,7 @@ CGridListDialog::CGridListDialog(UINT templateId, CItemModel& model, int gridId,
       m_print(m_pGrid, pageHead) {
     setSizeGripEnabled(true);
     SetControlId(m_pGrid, gridId);
+    m_pGrid->SetColumnWidths(ColumnWidth);   // a cell takes no more than its column keeps
     SetControlId(m_pDataControl, navigatorId);
     m_pDataControl->hide();
     // The grid fills the dialog less 7 on every side.

@@ -8,20 +8,20 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/TextEdit.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/TextWidths.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemDialogPictures.h"
 #include "widgets/HyperLink.h"
 #include "widgets/SXButton.h"
+#include "widgets/TextLimit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,15 +33,6 @@ constexpr const char* kAudioFilter = "Wave Files (*.wav)|*.wav|All Files (*.*)|*
 constexpr const char* kWebFilter =
     "Web Files (.htm;.html;.htx;.asp;.alx;.stm;.shtml)|*.htm;*.html;*.htx;*.asp;*.alx;*.stm;*.shtml|"
     "All Files (*.*)|*.*||";
-
-// Characters, not bytes, as the columns count them.
-int CharacterCount(const std::string& text) {
-    int count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
 
 // A multi-line text as stored: Windows line ends.
 std::string StoredLines(const QString& shown) {
@@ -55,10 +46,11 @@ QString ShownLines(const std::string& stored) {
     return text;
 }
 
-QLineEdit* LimitedEdit(QWidget* parent, int id, int limit) {
+// A field that stops at its column's width.
+QLineEdit* LimitedEdit(QWidget* parent, int id, std::size_t width, const char* what) {
     auto* edit = new QLineEdit(parent);
     SetControlId(edit, id);
-    edit->setMaxLength(limit);
+    LimitTextBox(edit, width, what);
     return edit;
 }
 
@@ -88,12 +80,15 @@ CItemDetailDlg::CItemDetailDlg(CMainListForm* owner, QWidget* parent)
       m_pBrowseUrl(PictureButton(this, IDC_BROWSE_URL, "Browse for URL", IDB_BROWSE, "Click to browse for URL")),
       m_pBrowseFile(
           PictureButton(this, IDC_BROWSE_FILE, "Browse for file", IDB_BROWSE, "Click to browse for audio file")),
-      m_pAlternateName(LimitedEdit(this, IDC_ALTERNATE_NAME, kAlternateNameLimit)),
-      m_pAudio(LimitedEdit(this, IDC_AUDIO_REFERENCE, kAudioLimit)),
-      m_pHelp(LimitedEdit(this, IDC_HELP_REFERENCE, kHelpLimit)),
+      m_pAlternateName(
+          LimitedEdit(this, IDC_ALTERNATE_NAME, widths::tblITEM::AlternateName, "The alternate name")),
+      m_pAudio(LimitedEdit(this, IDC_AUDIO_REFERENCE, widths::tblITEM::AudioRef, "The audio reference")),
+      m_pHelp(LimitedEdit(this, IDC_HELP_REFERENCE, widths::tblITEM::HelpURL, "The help reference")),
       m_pReferences(new CPlainTextEdit(this)) {
     SetControlId(m_pImportance, IDC_IMPORTANCE);
     SetControlId(m_pReferences, IDC_REFERENCES);
+    // Stored with CR LF line ends, as a Windows text box gives them.
+    LimitTextBox(m_pReferences, widths::tblITEM::References, "The literature reference", LineEnds::Windows);
     m_pImportance->setToolTip(QStringLiteral("Select item importance"));
     m_pReferences->setTabChangesFocus(true);
 
@@ -234,17 +229,6 @@ void CItemDetailDlg::OnFieldEdited(QWidget* field) {
         return;
     if (field == m_pReferences) {
         const std::string text = ReferencesText();
-        if (CharacterCount(text) > kReferencesLimit) {
-            // Over the column's width: the keystroke does not go in.
-            const int position = m_pReferences->textCursor().position();
-            const int added = m_pReferences->toPlainText().size() - ShownLines(m_strReferences).size();
-            CRunningFlag loading(m_bLoading);
-            m_pReferences->setPlainText(ShownLines(m_strReferences));
-            QTextCursor cursor = m_pReferences->textCursor();
-            cursor.setPosition(std::clamp(position - added, 0, static_cast<int>(ShownLines(m_strReferences).size())));
-            m_pReferences->setTextCursor(cursor);
-            return;
-        }
         if (text == m_strReferences)
             return;
         m_strReferences = text;

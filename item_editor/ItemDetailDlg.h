@@ -41,11 +41,6 @@ public:
         IDC_HELP_REFERENCE = 1543,
         IDC_AUDIO_REFERENCE = 1544,
     };
-    static constexpr int kAlternateNameLimit = 50;
-    static constexpr int kAudioLimit = 255;
-    static constexpr int kHelpLimit = 1023;
-    static constexpr int kReferencesLimit = 255;
-
     CItemDetailDlg(CMainListForm* owner, QWidget* parent = nullptr);
 
     // Reads the importance choices (again, for another database) and shows the

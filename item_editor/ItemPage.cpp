@@ -1,6 +1,8 @@
 #include "item_editor/ItemPage.h"
 
 #include "item_editor/MainListForm.h"
+#include "store/core/TextWidths.h"
+#include "widgets/TextLimit.h"
 
 #include <QFont>
 #include <QLineEdit>
@@ -13,7 +15,8 @@ CItemPage::CItemPage(UINT templateId, CMainListForm* owner, QWidget* parent)
     bold.setPixelSize(18);
     bold.setWeight(QFont::ExtraBold);
     m_pNameEdit->setFont(bold);
-    m_pNameEdit->setMaxLength(kNameLimit);
+    // A longer name than its column keeps cannot be typed.
+    LimitTextBox(m_pNameEdit, widths::tblITEM::ItemName, "The item name");
     m_pNameEdit->setText(QStringLiteral("Item name"));
     connect(m_pNameEdit, &QLineEdit::textEdited, this, [this] {
         if (!m_bLoading)

@@ -18,8 +18,6 @@ class CItemPage : public CDialog {
     Q_OBJECT
 public:
     enum { IDC_ITEM_NAME = 1534 };
-    // The name column's width: a longer name cannot be typed.
-    static constexpr int kNameLimit = 50;
 
     CItemPage(UINT templateId, CMainListForm* owner, QWidget* parent = nullptr);
 

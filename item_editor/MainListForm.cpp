@@ -13,6 +13,7 @@
 #include "platform/data/Session.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/TextWidths.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStateEditDialog.h"
 #include "store/itemdlg/LookupDlg.h"
@@ -121,6 +122,7 @@ CMainListForm::CMainListForm(CItemModel& model, QWidget* parent)
       m_pSearchButton(new QPushButton(QStringLiteral("Search"), this)),
       m_pPrint(std::make_unique<CEditorGridPrint>(m_pGrid, kItemListHeader)) {
     SetControlId(m_pGrid, 1526);
+    m_pGrid->SetColumnWidths(ColumnWidth);   // a cell takes no more than its column keeps
     SetControlId(m_pSearchEdit, 1539);
     SetControlId(m_pSearchButton, 1540);
     SetControlId(m_pLabel, 1541);

@@ -2,6 +2,9 @@
 
 #include "item_editor/MainListForm.h"
 #include "platform/base/AppFolder.h"
+#include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
+#include "store/core/TextWidths.h"
 #include "widgets/AutoRichEditCtrl.h"
 #include "widgets/FontCombo.h"
 
@@ -14,6 +17,21 @@
 
 #include <algorithm>
 #include <string>
+
+namespace {
+
+// Characters as the column counts them: code points of the UTF-8 text.
+std::size_t StoredChars(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string NotesTooLongText(const char* what) {
+    return "The notes keep at most " + std::to_string(widths::tblITEM::Notes) +
+           " characters as they are stored, their formatting included; " + what;
+}
+
+}  // namespace
 
 CNotesDialog::CNotesDialog(CMainListForm* owner, QWidget* parent)
     : CItemPage(IDD, owner, parent),
@@ -104,20 +122,43 @@ int CNotesDialog::SetItem(long /*iid*/, const std::string& name, const std::stri
 
 void CNotesDialog::ShowCount() {
     // Characters, not bytes: a UTF-8 continuation byte starts no character.
-    const std::string text = m_pEdit->GetRTF(SF_TEXT);
-    m_nCharCount = static_cast<int>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    m_nCharCount = static_cast<int>(StoredChars(m_pEdit->GetRTF(SF_TEXT)));
     m_pCount->setText(QString::number(m_nCharCount));
+    m_nShownLength = m_pEdit->GetTextLength();
 }
 
 void CNotesDialog::OnChangeNotes() {
     if (m_bLoading || !m_pEdit->GetModify())
         return;
-    m_strNotes = m_pEdit->GetRTF(SF_RTF);
+    const std::string notes = m_pEdit->GetRTF(SF_RTF);
+    if (StoredChars(notes) > widths::tblITEM::Notes) {
+        TakeBackChange();
+        return;
+    }
+    m_strNotes = notes;
     m_bModified = true;
     m_pOwner->WriteNotes(m_strNotes);
     m_pEdit->SetModify(false);
     ShowCount();
+}
+
+void CNotesDialog::TakeBackChange() {
+    long start = 0;
+    long end = 0;
+    m_pEdit->GetSel(start, end);
+    const long grown = m_pEdit->GetTextLength() - m_nShownLength;
+    {
+        CRunningFlag loading(m_bLoading);
+        m_pEdit->SetText(m_strNotes);
+        m_pEdit->SetModify(false);
+        const long back = std::clamp(start - std::max(grown, 0L), 0L, m_pEdit->GetTextLength());
+        m_pEdit->SetSel(back, back);
+    }
+    if (grown <= 1)
+        MessageBeep(MB_OK);
+    else
+        AfxMessageBox(NotesTooLongText("what was pasted would pass that and has not been taken."),
+                      MB_OK | MB_ICONINFORMATION);
 }
 
 void CNotesDialog::OnSelChangeNotes() {
@@ -134,6 +175,11 @@ void CNotesDialog::OnFileOpen() {
     bool read = false;
     if (!OpenNotesFile(this, text, read))
         return;
+    if (read && StoredChars(text) > widths::tblITEM::Notes) {
+        AfxMessageBox(NotesTooLongText("the notes of this file would pass that and have not been taken."),
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     if (read) {
         {
             CRunningFlag loading(m_bLoading);

@@ -6,7 +6,10 @@
 //  - SetItem shows the notes (RTF when they begin with "{\rtf1" in any case, plain
 //    text otherwise).
 //  - Every change the user makes goes at once, as RTF, into the grid row's Notes
-//    and marks the page modified.
+//    and marks the page modified - when its RTF fits the column (12286 characters,
+//    formatting included); a change that would pass it is taken back whole, with
+//    the beep for a key and a box for a paste, and so are the notes of a file
+//    opened.
 //  - The count is always the number of characters of the notes as plain text, the
 //    same while they are edited as when they are loaded again (not the length of
 //    their RTF, which the formatting alone changes).
@@ -62,6 +65,10 @@ protected:
 private:
     // The count of the notes the control shows.
     void ShowCount();
+    // A change whose RTF would pass the column's width is taken back whole (the beep
+    // for a key, a box for more): the notes are stored as RTF, and formatting cannot
+    // be cut in two.
+    void TakeBackChange();
 
     QToolBar* m_pToolBar;
     CFontCombo* m_pFont;
@@ -71,5 +78,6 @@ private:
     NotesToolActions m_tools{};
     std::string m_strNotes;
     int m_nCharCount = 0;
+    long m_nShownLength = 0;   // the control's text length when last counted
     bool m_bModified = false;
 };

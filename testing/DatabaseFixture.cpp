@@ -7,10 +7,12 @@
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -86,6 +88,81 @@ std::string QueryScalar(const std::string& path, const std::string& sql) {
     std::string value;
     command.GetString(1, value);
     return value;
+}
+
+std::size_t StoredWidth(const std::string& path, const std::string& table, const std::string& column) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << path << ": " << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return 0;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kHangMs);
+    // The other columns that must hold something hold 0.
+    std::string names = "\"" + column + "\"";
+    std::string values = "?";
+    sqlite3_stmt* info = nullptr;
+    sqlite3_prepare_v2(db, ("PRAGMA table_info(\"" + table + "\");").c_str(), -1, &info, nullptr);
+    while (info != nullptr && sqlite3_step(info) == SQLITE_ROW) {
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+        const bool needed = sqlite3_column_int(info, 3) != 0 && sqlite3_column_type(info, 4) == SQLITE_NULL &&
+                            sqlite3_column_int(info, 5) == 0;
+        if (needed && name != column) {
+            names += ", \"" + name + "\"";
+            values += ", 0";
+        }
+    }
+    sqlite3_finalize(info);
+    sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    const std::string sql = "INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + values + ");";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return 0;
+    }
+    bool failed = false;
+    const auto takes = [&](std::size_t chars) {
+        // Letters no test gives its rows, one- and two-byte ones in turn.
+        std::string text;
+        for (std::size_t i = 0; i < chars; ++i)
+            text += i % 2 == 0 ? "q" : "\xC3\xBF";
+        sqlite3_exec(db, "SAVEPOINT probe;", nullptr, nullptr, nullptr);
+        sqlite3_reset(insert);
+        sqlite3_bind_text(insert, 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_exec(db, "ROLLBACK TO probe; RELEASE probe;", nullptr, nullptr, nullptr);
+        // SQLite checks a row's CHECKs before its unique keys: a text refused by a
+        // key passed its CHECK.
+        const bool passed =
+            rc == SQLITE_DONE || rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY;
+        if (!passed && rc != SQLITE_CONSTRAINT_CHECK && !failed) {
+            failed = true;
+            ADD_FAILURE() << sql << " with " << chars << " characters: " << sqlite3_errstr(rc);
+        }
+        return passed;
+    };
+    std::size_t width = 0;
+    constexpr std::size_t kMillion = 1000000;
+    if (takes(kMillion)) {
+        width = SIZE_MAX;
+    } else {
+        // The most it takes lies in [low, high).
+        std::size_t low = 0;
+        std::size_t high = kMillion;
+        while (high - low > 1) {
+            const std::size_t middle = low + (high - low) / 2;
+            (takes(middle) ? low : high) = middle;
+        }
+        width = takes(low) ? low : 0;
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return width;
 }
 
 void LimitChildMemory(std::size_t sqliteBytes, std::size_t extraBytes) {

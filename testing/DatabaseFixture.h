@@ -28,6 +28,12 @@ std::string QueryScalar(const std::string& path, const std::string& sql);
 // so that texts longer than their columns get into the file.
 void ExecAsAnotherTool(const std::string& path, const std::string& sql);
 
+// The most characters the file's table.column takes, as its own CHECK decides:
+// texts are written into the table in a transaction that is rolled back, so the
+// file stays as it was. 0 when it takes none, SIZE_MAX when it takes a text of a
+// million characters. Fails the test on any other error.
+std::size_t StoredWidth(const std::string& path, const std::string& table, const std::string& column);
+
 // A text of `chars` characters, one- and two-byte ones in turn ("aÄaÄ..."), so that
 // a cut by bytes rather than characters shows. MixedText(n) is the first n
 // characters of any longer one.

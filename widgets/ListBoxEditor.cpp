@@ -1,5 +1,7 @@
 #include "widgets/ListBoxEditor.h"
 
+#include "widgets/TextLimit.h"
+
 #include <QAbstractItemDelegate>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -60,6 +62,17 @@ CListBoxEditor::CListBoxEditor(QWidget* parent)
     connect(m_pDown, &QToolButton::clicked, this, [this] { MoveItemDown(); });
     connect(m_pList, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
     connect(m_pList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { OnItemChanged(item); });
+    WatchEditors();
+    connect(m_pList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (m_bEditable)
+            EditItem(m_pList->row(item));
+    });
+    UpdateButtons();
+}
+
+CListBoxEditor::~CListBoxEditor() = default;
+
+void CListBoxEditor::WatchEditors() {
     // A new row closed without a text (or with Escape) is no row.
     connect(m_pList->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
         if (!m_pAdding)
@@ -70,14 +83,12 @@ CListBoxEditor::CListBoxEditor(QWidget* parent)
             UpdateButtons();
         }
     });
-    connect(m_pList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        if (m_bEditable)
-            EditItem(m_pList->row(item));
-    });
-    UpdateButtons();
 }
 
-CListBoxEditor::~CListBoxEditor() = default;
+void CListBoxEditor::SetTextWidth(std::size_t maxChars, const std::string& what) {
+    LimitItemEditors(m_pList, maxChars, what);
+    WatchEditors();
+}
 
 void CListBoxEditor::SetTitle(const std::string& title) { m_pTitle->setText(QString::fromStdString(title)); }
 std::string CListBoxEditor::GetTitle() const { return m_pTitle->text().toStdString(); }

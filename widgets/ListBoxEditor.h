@@ -20,6 +20,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <string>
 
 class QLabel;
@@ -36,6 +37,9 @@ public:
     void SetTitle(const std::string& title);
     std::string GetTitle() const;
     void SetEditable(bool editable);
+    // The rows' texts keep at most maxChars characters (the column they are stored
+    // in): the in-place editor stops there (widgets/TextLimit.h).
+    void SetTextWidth(std::size_t maxChars, const std::string& what);
     bool IsEditable() const { return m_bEditable; }
     QListWidget* GetListBox() const { return m_pList; }
 
@@ -81,6 +85,8 @@ protected:
 
 private:
     bool MoveItem(int from, int to);
+    // Follows the in-place editors of the list's item delegate.
+    void WatchEditors();
     void OnItemChanged(QListWidgetItem* item);
     void UpdateButtons();
 

@@ -5,6 +5,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/ui/Prompter.h"
+#include "widgets/TextLimit.h"
 #include "widgets/rtf/RtfReader.h"
 #include "widgets/rtf/RtfWriter.h"
 
@@ -268,6 +269,9 @@ public:
             auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
             if (edit == nullptr)
                 edit = new QLineEdit(parent);
+            if (m_grid->m_widthOf != nullptr && m_grid->m_rs)
+                LimitCellEditor(edit, m_grid->m_widthOf(m_grid->m_rs->GetTable(), column.field),
+                             "The " + (column.caption.empty() ? column.field : column.caption));
             QObject::connect(edit, &QLineEdit::textEdited, m_grid, [this] { m_grid->OnCellTyped(); });
             editor = edit;
         }

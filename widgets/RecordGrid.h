@@ -83,6 +83,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -183,6 +184,11 @@ public:
     void ReBind();
     // Runs the query again (Requery) and shows its rows, on the same row where it exists.
     HRESULT Requery();
+
+    // Where the grid learns how many characters the column of a bound field keeps
+    // (0: no limit); the cell editor of a field stops there (widgets/TextLimit.h).
+    using ColumnWidthOf = std::size_t (*)(std::string_view table, std::string_view column);
+    void SetColumnWidths(ColumnWidthOf widthOf) { m_widthOf = widthOf; }
 
     void SetAllowAddNew(bool allow);
     void SetAllowDelete(bool allow) { m_allowDelete = allow; }
@@ -306,6 +312,7 @@ private:
 
     std::shared_ptr<CKeysetRecordset> m_rs;
     RowWriter m_writer;
+    ColumnWidthOf m_widthOf = nullptr;
     std::vector<GridColumn> m_columns;
     std::vector<long> m_fields;
     CRecordGridModel* m_model;

@@ -4,78 +4,175 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QValidator>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
-// Characters (code points) in UTF-16 text: a surrogate pair is one.
-std::size_t Chars(QStringView text) {
-    std::size_t pairs = 0;
-    for (qsizetype i = 1; i < text.size(); ++i)
-        if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
-            ++pairs;
-    return static_cast<std::size_t>(text.size()) - pairs;
+// Characters (code points) in UTF-16 text as its column counts them: a surrogate
+// pair is one, a line end two when it is stored as CR LF.
+std::size_t Chars(QStringView text, LineEnds stored) {
+    std::size_t chars = static_cast<std::size_t>(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            --chars;
+        else if (stored == LineEnds::Windows && text[i] == QLatin1Char('\n'))
+            ++chars;
+    }
+    return chars;
 }
 
-// What of a change that passes the width is cut: the change inserted `inserted`
-// UTF-16 units at `at`, of which the first `keep` fit.
+// Where a change put its text: `inserted` UTF-16 units at `at` of the text after it.
+struct Change {
+    qsizetype at = 0;
+    qsizetype inserted = 0;
+};
+
+// A change that ended at `end` of the text after it (the cursor's place once a key,
+// a paste or the program's text went in): it began where the two texts part.
+Change ChangeEndingAt(const QString& before, const QString& after, qsizetype end) {
+    end = std::clamp<qsizetype>(end, 0, after.size());
+    qsizetype head = 0;
+    const qsizetype common = std::min(before.size(), end);
+    while (head < common && before[head] == after[head])
+        ++head;
+    // Never between the halves of a pair.
+    if (head > 0 && head < after.size() && after[head].isLowSurrogate())
+        --head;
+    return {head, end - head};
+}
+
+// What of a change that passes the width is cut: of the text the change inserted,
+// the first `keep` units fit and end between two letters.
 struct Excess {
     qsizetype at = 0;
     qsizetype inserted = 0;
     qsizetype keep = 0;
-    std::size_t insertedChars = 0;
+    std::size_t insertedLetters = 0;   // as the box shows them: one key is one
 };
 
-std::optional<Excess> Over(const QString& before, const QString& after, std::size_t maxChars) {
-    const std::size_t chars = Chars(after);
+// `before` is the text before the change; one that was too long already counts
+// as inserted whole.
+std::optional<Excess> Over(const QString& before, const QString& after, Change change, std::size_t maxChars,
+                           LineEnds stored) {
+    const std::size_t chars = Chars(after, stored);
     if (chars <= maxChars)
         return std::nullopt;
-    // The inserted text lies between what the two have in common at the beginning
-    // and at the end; a text already too long counts as inserted whole.
-    qsizetype head = 0;
-    qsizetype tail = 0;
-    if (Chars(before) <= maxChars) {
-        const qsizetype common = std::min(before.size(), after.size());
-        while (head < common && before[head] == after[head])
-            ++head;
-        while (tail < common - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-            ++tail;
-        // Never between the halves of a pair.
-        if (head > 0 && after[head].isLowSurrogate())
-            --head;
-        if (tail > 0 && after[after.size() - tail].isLowSurrogate())
-            --tail;
-    }
+    if (Chars(before, stored) > maxChars)
+        change = {0, after.size()};
+    change.at = std::clamp<qsizetype>(change.at, 0, after.size());
+    change.inserted = std::clamp<qsizetype>(change.inserted, 0, after.size() - change.at);
     Excess excess;
-    excess.at = head;
-    excess.inserted = after.size() - head - tail;
-    const QStringView inserted = QStringView(after).mid(head, excess.inserted);
-    excess.insertedChars = Chars(inserted);
-    const std::size_t others = chars - excess.insertedChars;
-    std::size_t room = maxChars > others ? maxChars - others : 0;
-    while (room > 0 && excess.keep < inserted.size()) {
-        const bool pair = inserted[excess.keep].isHighSurrogate() && excess.keep + 1 < inserted.size() &&
-                          inserted[excess.keep + 1].isLowSurrogate();
-        excess.keep += pair ? 2 : 1;
-        --room;
+    excess.at = change.at;
+    excess.inserted = change.inserted;
+    const QStringView inserted = QStringView(after).mid(excess.at, excess.inserted);
+    excess.insertedLetters = Chars(inserted, LineEnds::AsShown);
+    const std::size_t others = chars - Chars(inserted, stored);
+    const std::size_t room = maxChars > others ? maxChars - others : 0;
+    // Whole letters as the reader sees them (a base and its combining marks, a
+    // surrogate pair), as many as fit. The boundaries are those of the whole text,
+    // so marks typed after a letter already there go with that letter.
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, after);
+    letters.setPosition(excess.at);
+    const qsizetype end = excess.at + excess.inserted;
+    std::size_t used = 0;
+    for (qsizetype at = excess.at, next = letters.toNextBoundary(); next != -1 && next <= end;
+         at = next, next = letters.toNextBoundary()) {
+        used += Chars(QStringView(after).mid(at, next - at), stored);
+        if (used > room)
+            break;
+        excess.keep = next - excess.at;
     }
     return excess;
 }
 
 // A key is refused with the beep; more than one character cut is said in words.
-void Tell(const Excess& excess, const std::string& what, std::size_t maxChars) {
-    if (excess.insertedChars <= 1)
+// `later`: the box comes once the event being handled is done.
+void Tell(const Excess& excess, const std::string& what, std::size_t maxChars, bool later = false) {
+    if (excess.insertedLetters <= 1) {
         MessageBeep(MB_OK);
+        return;
+    }
+    const std::string text = TextCutToFitText(what, maxChars);
+    if (later)
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  [text] { AfxMessageBox(text, MB_OK | MB_ICONINFORMATION); }, Qt::QueuedConnection);
     else
-        AfxMessageBox(TextCutToFitText(what, maxChars), MB_OK | MB_ICONINFORMATION);
+        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+// A line edit's text is cut before the edit shows it or tells of it: as its
+// validator, which takes away what does not fit, so that textEdited and
+// textChanged carry only the text that fits. What was cut is told once the line
+// edit has taken the text.
+class CTextLimitValidator : public QValidator {
+public:
+    CTextLimitValidator(QLineEdit* edit, std::size_t maxChars, std::string what, bool tellLater)
+        : QValidator(edit), m_maxChars(maxChars), m_what(std::move(what)), m_tellLater(tellLater),
+          m_last(edit->text()) {
+        connect(edit, &QLineEdit::textChanged, this, [this, edit](const QString& now) {
+            m_last = now;
+            if (const std::optional<Excess> cut = std::exchange(m_cut, std::nullopt)) {
+                // Taking the text anew makes the edit forget its undo steps and
+                // that it was changed; it was: by the user, or for the program.
+                edit->setModified(true);
+                Tell(*cut, m_what, m_maxChars, m_tellLater);
+            }
+        });
+    }
+
+    State validate(QString& input, int& pos) const override {
+        // The edit's cursor stands at the end of what went in.
+        const std::optional<Excess> excess =
+            Over(m_last, input, ChangeEndingAt(m_last, input, pos), m_maxChars, LineEnds::AsShown);
+        if (!excess)
+            return Acceptable;
+        input.remove(excess->at + excess->keep, excess->inserted - excess->keep);
+        pos = static_cast<int>(excess->at + excess->keep);
+        m_cut = excess;
+        return Acceptable;
+    }
+
+private:
+    std::size_t m_maxChars;
+    std::string m_what;
+    bool m_tellLater;
+    QString m_last;                        // the text as the edit last took it
+    mutable std::optional<Excess> m_cut;   // cut by validate, not told yet
+};
+
+void LimitLineEdit(QLineEdit* edit, std::size_t maxChars, const std::string& what, bool tellLater) {
+    if (maxChars == 0)
+        return;
+    // The edit's own bound (UTF-16 units, 32767 by default) cuts without a word:
+    // it stays beyond any text of maxChars characters.
+    const std::size_t units = std::min<std::size_t>(2 * maxChars, std::numeric_limits<int>::max());
+    if (static_cast<std::size_t>(edit->maxLength()) < units)
+        edit->setMaxLength(static_cast<int>(units));
+    edit->setValidator(new CTextLimitValidator(edit, maxChars, what, tellLater));
+    // A text already there is held to the width too.
+    if (const std::optional<Excess> excess =
+            Over(QString(), edit->text(), {0, edit->text().size()}, maxChars, LineEnds::AsShown)) {
+        QString kept = edit->text();
+        kept.truncate(excess->keep);
+        edit->setText(kept);
+        Tell(*excess, what, maxChars, tellLater);
+    }
 }
 
 }  // namespace
@@ -86,34 +183,28 @@ std::string TextCutToFitText(const std::string& what, std::size_t maxChars) {
 }
 
 void LimitTextBox(QLineEdit* edit, std::size_t maxChars, const std::string& what) {
-    // The edit's own bound (UTF-16 units, 32767 by default) cuts without a word:
-    // it stays beyond any text of maxChars characters.
-    const std::size_t units = std::min<std::size_t>(2 * maxChars, std::numeric_limits<int>::max());
-    if (static_cast<std::size_t>(edit->maxLength()) < units)
-        edit->setMaxLength(static_cast<int>(units));
-    auto last = std::make_shared<QString>(edit->text());
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, last, maxChars, what](const QString& now) {
-        const std::optional<Excess> excess = Over(*last, now, maxChars);
-        if (!excess) {
-            *last = now;
-            return;
-        }
-        QString kept = now;
-        kept.remove(excess->at + excess->keep, excess->inserted - excess->keep);
-        *last = kept;
-        edit->setText(kept);
-        edit->setCursorPosition(static_cast<int>(excess->at + excess->keep));
-        Tell(*excess, what, maxChars);
-    });
+    LimitLineEdit(edit, maxChars, what, false);
 }
 
-void LimitTextBox(QPlainTextEdit* edit, std::size_t maxChars, const std::string& what) {
-    auto last = std::make_shared<QString>(edit->toPlainText());
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, last, maxChars, what] {
+void LimitCellEditor(QLineEdit* editor, std::size_t maxChars, const std::string& what) {
+    LimitLineEdit(editor, maxChars, what, true);
+}
+
+void LimitTextBox(QPlainTextEdit* edit, std::size_t maxChars, const std::string& what, LineEnds stored) {
+    if (maxChars == 0)
+        return;
+    struct State {
+        QString last;    // the text before the change
+        Change change;   // where the document says the change put its text
+    };
+    auto state = std::make_shared<State>(State{edit->toPlainText(), {}});
+    QObject::connect(edit->document(), &QTextDocument::contentsChange, edit,
+                     [state](int position, int /*removed*/, int added) { state->change = {position, added}; });
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, state, maxChars, what, stored] {
         const QString now = edit->toPlainText();
-        const std::optional<Excess> excess = Over(*last, now, maxChars);
+        const std::optional<Excess> excess = Over(state->last, now, state->change, maxChars, stored);
         if (!excess) {
-            *last = now;
+            state->last = now;
             return;
         }
         // Only the part that does not fit goes: the rest of the text, its undo
@@ -125,4 +216,38 @@ void LimitTextBox(QPlainTextEdit* edit, std::size_t maxChars, const std::string&
         edit->setTextCursor(cursor);
         Tell(*excess, what, maxChars);
     });
+}
+
+void LimitTextBox(QComboBox* combo, std::size_t maxChars, const std::string& what) {
+    if (QLineEdit* edit = combo->lineEdit())
+        LimitTextBox(edit, maxChars, what);
+}
+
+namespace {
+
+// Opens the view's editors as the default delegate does, each held to the width.
+class CTextLimitDelegate : public QStyledItemDelegate {
+public:
+    CTextLimitDelegate(QObject* parent, std::size_t maxChars, std::string what)
+        : QStyledItemDelegate(parent), m_maxChars(maxChars), m_what(std::move(what)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            LimitCellEditor(edit, m_maxChars, m_what);
+        return editor;
+    }
+
+private:
+    std::size_t m_maxChars;
+    std::string m_what;
+};
+
+}  // namespace
+
+void LimitItemEditors(QAbstractItemView* view, std::size_t maxChars, const std::string& what) {
+    if (maxChars == 0)
+        return;
+    view->setItemDelegate(new CTextLimitDelegate(view, maxChars, what));
 }

@@ -16,10 +16,12 @@
 #include "platform/ui/Prompter.h"
 #include "store/core/NewNameDlg.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/TextWidths.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/itemdlg/ItemDialogPictures.h"
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "widgets/ListCtrlEx.h"
+#include "widgets/TextLimit.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -77,6 +79,7 @@ CChar* FavoritesAttribute(const CItemModel& model) {
 std::string AskFolderName(QWidget* parent) {
     CTestKeysOff keysOff;
     CNewNameDlg dialog(parent);
+    dialog.LimitName(widths::tblCS::CharStateName, "A folder name");
     dialog.m_strPrompt = "Enter new folder name:";
     if (dialog.DoModal() != IDOK)
         return {};
@@ -599,6 +602,7 @@ void CFavoritesEditorDialog::OnRenameFolder() {
     m_bEditingLabel = true;
     EnableTestKeys(false);
     m_pLabelEdit = new QLineEdit(QString::fromStdString(m_strLabelBefore), m_pFolders);
+    LimitCellEditor(m_pLabelEdit, widths::tblCS::CharStateName, "A folder name");
     m_pLabelEdit->setGeometry(rect.left, rect.top, std::max<int>(rect.right - rect.left, 120),
                               std::max<int>(rect.bottom - rect.top, m_pLabelEdit->sizeHint().height()));
     m_pLabelEdit->selectAll();

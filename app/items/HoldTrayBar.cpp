@@ -9,6 +9,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/ControlId.h"
 #include "store/core/NewNameDlg.h"
+#include "store/core/TextWidths.h"
 #include "store/itemdlg/ItemDialogPictures.h"
 #include "store/session/SessionDatabase.h"
 #include "widgets/ImageList.h"
@@ -264,6 +265,7 @@ void CHoldTrayOutlookWnd::OnRenameTray() {
     if (!tray || tray->m_IsBuiltIn != 0 || !m_pSession)
         return;
     CNewNameDlg dialog(window());
+    dialog.LimitName(widths::tblHoldTrays::DisplayName, "A hold tray name");
     dialog.m_strPrompt = "Enter new tray name:";
     dialog.m_strName = tray->m_DisplayName;
     {

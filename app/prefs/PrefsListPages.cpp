@@ -70,6 +70,14 @@ CPrefsOrderedListPage::CPrefsOrderedListPage(UINT templateId, const std::string&
       m_pList(new CPrefsOrderedListbox(this)), m_strNewEntry(texts.newEntry) {
     SetControlId(m_pList, listId);
     m_pList->SetTitle(texts.editorCaption);
+    // A name typed in the list stops at the width its column keeps ("new dosage":
+    // "A dosage name keeps at most 50 characters...").
+    static_assert(kNameWidth == widths::tblDosages::DisplayName && kNameWidth == widths::tblPotencies::DisplayName &&
+                  kNameWidth == widths::tblMitigatingFilters::DisplayName);
+    std::string entry = texts.newEntry;
+    if (entry.starts_with("new "))
+        entry.erase(0, 4);
+    m_pList->SetTextWidth(kNameWidth, "A " + entry + " name");
     auto* label = new QLabel(QString::fromUtf8(texts.label), this);
     label->setWordWrap(true);
     SetControlId(label, IDC_LABEL);

@@ -34,6 +34,7 @@
 #include "platform/base/Types.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/WindowMessages.h"
+#include "store/core/TextWidths.h"
 
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ class CPrefsOrderedListPage : public CMessageTarget<CPropertyPage> {
 public:
     static constexpr int IDC_LABEL = 3107;
     static constexpr int IDC_INSERT = 3300;
-    static constexpr std::size_t kNameWidth = 50;
+    static constexpr std::size_t kNameWidth = widths::tblHoldTrays::DisplayName;
 
     bool OnInitDialog() override;
     bool OnApply() override;

@@ -55,6 +55,7 @@
 #include "platform/mvc/MvcPresentationModel_T.h"
 #include "platform/mvc/MvcVisualPart.h"
 #include "store/core/IniPrefs.h"
+#include "store/core/TextWidths.h"
 #include "store/session/MeasurementTrace.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/TestSession.h"
@@ -109,8 +110,8 @@ public:
     void InitTestSession(long clientId, long testerId);
 
     // --- whole sessions (SessionSave.cpp) --------------------------------------------
-    static constexpr std::size_t kSessionTextWidth = 65534;   // Description, Notes
-    static constexpr std::size_t kTrayItemNameWidth = 50;
+    static constexpr std::size_t kSessionTextWidth = widths::tblSessions::Notes;   // Description, Notes
+    static constexpr std::size_t kTrayItemNameWidth = widths::tblTrayItems::ItemName;
     // 1 when nothing is unsaved; else asks, and answers SaveSession's result on Yes
     // (2 when the save failed), IDNO or IDCANCEL.
     int SaveIfModified();

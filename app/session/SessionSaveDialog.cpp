@@ -6,6 +6,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/TextEdit.h"
+#include "store/core/TextWidths.h"
 #include "store/session/TestSession.h"
 #include "widgets/TextLimit.h"
 
@@ -207,6 +208,8 @@ CClientNameDialog::CClientNameDialog(CSessionModel& model, long clientId, QWidge
     m_birthdate->setCalendarPopup(true);
     m_sex->addItems({QStringLiteral("Male"), QStringLiteral("Female")});
     m_sex->setCurrentIndex(0);
+    LimitTextBox(m_firstName, widths::tblPatients::FirstName, "The first name");
+    LimitTextBox(m_lastName, widths::tblPatients::LastName, "The last name");
 
     auto* layout = new QGridLayout(this);
     const struct {
@@ -253,6 +256,8 @@ CTesterNameDlg::CTesterNameDlg(QWidget* parent)
     setWindowTitle(QStringLiteral("New Tester:"));
     SetControlId(m_firstName, IDC_FIRST_NAME);
     SetControlId(m_lastName, IDC_LAST_NAME);
+    LimitTextBox(m_firstName, widths::tblTesters::FirstName, "The first name");
+    LimitTextBox(m_lastName, widths::tblTesters::LastName, "The last name");
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("First name:"), this), 0, 0);
     layout->addWidget(m_firstName, 0, 1);

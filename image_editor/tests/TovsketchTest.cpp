@@ -26,6 +26,7 @@
 #include "testing/MouseInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/TextBoxInput.h"
 #include "testing/Waits.h"
 #include "testing/WhenModal.h"
 #include "widgets/AboutDlg.h"
@@ -462,6 +463,84 @@ TEST_F(TovsketchTest, EditImageWritesTheTextsAndTheAlternateViewFlagIntoRowAndRe
     EXPECT_EQ(record->m_strNotes, "Top of the head");
     EXPECT_TRUE(record->m_bIsDetailImage);
     EXPECT_EQ(Form().GetCurrentImageId(), 4);
+}
+
+// Every text box of the image editor that feeds a column stops at the column's
+// width as the file's own CHECK holds it: New Image, Edit Image, the image list's
+// cells and the points' cells. A key past the width is refused with the beep, a
+// longer paste is cut to fit with one box, and the row stores what the box showed.
+TEST_F(TovsketchTest, EveryTextBoxStopsAtItsColumnsWidthAndTheRowStoresWhatItShowed) {
+    Start();
+    using Check = std::function<void(QWidget* box)>;
+    // The cell of `field` on the grid's current row, open for editing.
+    const auto openCell = [](CRecordGrid* grid, const std::string& field) {
+        int column = -1;
+        for (std::size_t i = 0; i < grid->GetColumns().size(); ++i)
+            if (grid->GetColumns()[i].field == field)
+                column = static_cast<int>(i);
+        const QModelIndex index = grid->Model()->index(grid->Row(), column);
+        grid->setCurrentIndex(index);
+        grid->edit(index);
+        return grid->CellEditor();
+    };
+    const auto newImage = [this](int id) {
+        return [this, id](const Check& check) {
+            tovtest::WhenModal([&](QWidget* dialog) {
+                if (id != CNewImageDlg::IDC_IMAGE_NAME)
+                    SetDlgItemText(dialog, CNewImageDlg::IDC_IMAGE_NAME, "Knee");
+                check(GetDlgItem<QLineEdit>(dialog, id));
+                tovtest::WhenModal([](QWidget* properties) { tovtest::ClickButton(properties, IDOK); });
+                tovtest::ClickButton(dialog, IDOK);
+            });
+            Form().OnNewImage();
+            return std::string("FROM tblImages WHERE IID = (SELECT max(IID) FROM tblImages)");
+        };
+    };
+    const auto editImage = [this](int id) {
+        return [this, id](const Check& check) {
+            SelectImage(4);
+            tovtest::WhenModal([&](QWidget* dialog) {
+                check(FindControl(dialog, id));
+                tovtest::ClickButton(dialog, IDOK);
+            });
+            Form().OnEditImage();
+            return std::string("FROM tblImages WHERE IID = 4");
+        };
+    };
+    const auto imageCell = [this, openCell](const char* field) {
+        return [this, openCell, field](const Check& check) {
+            SelectImage(4);
+            check(openCell(Form().GetGrid(), field));
+            EXPECT_TRUE(Form().GetGrid()->Update());
+            return std::string("FROM tblImages WHERE IID = 4");
+        };
+    };
+    const auto pointCell = [this, openCell](const char* field) {
+        return [this, openCell, field](const Check& check) {
+            CPointEditDialog dialog(1, &Database(), app->GetMainFrame());
+            dialog.resize(900, 700);
+            dialog.show();
+            CRecordGrid* grid = dialog.GetPointsForm()->GetGrid();
+            EXPECT_TRUE(grid->SetRow(0));
+            const std::string pid = std::to_string(dialog.GetPointsForm()->GetRecordset()->GetKeyAt(0));
+            check(openCell(grid, field));
+            EXPECT_TRUE(grid->Update());
+            return "FROM tblPoints WHERE PID = " + pid;
+        };
+    };
+    tovtest::ExpectEveryBoxStopsAtItsColumnsWidth(
+        AppFile("protocol.mdb"),
+        {{"The image code", "tblImages", "ImageCode", newImage(CNewImageDlg::IDC_IMAGE_CODE)},
+         {"The image name", "tblImages", "ImageName", newImage(CNewImageDlg::IDC_IMAGE_NAME)},
+         {"The image name", "tblImages", "ImageName", editImage(CImagePropertiesDialog::IDC_IMAGE_NAME)},
+         {"The image code", "tblImages", "ImageCode", editImage(CImagePropertiesDialog::IDC_IMAGE_CODE)},
+         {"The image notes", "tblImages", "Notes", editImage(CImagePropertiesDialog::IDC_NOTES)},
+         {"The ImageCode", "tblImages", "ImageCode", imageCell("ImageCode")},
+         {"The ImageName", "tblImages", "ImageName", imageCell("ImageName")},
+         {"The Notes", "tblImages", "Notes", imageCell("Notes")},
+         {"The PointCode", "tblPoints", "PointCode", pointCell("PointCode")},
+         {"The Description", "tblPoints", "Description", pointCell("Description")},
+         {"The Notes", "tblPoints", "Notes", pointCell("Notes")}});
 }
 
 // Edit Image shows the row as stored, also after another program changed it since

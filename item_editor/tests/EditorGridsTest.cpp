@@ -495,9 +495,11 @@ TEST_F(AttributeEditorTest, ANewAttributeAndItsFirstStateAreStoredHoweverTheirRo
         EXPECT_EQ(QueryScalar(m_path, "SELECT CID FROM tblCS WHERE CharStateName = 'Strong'"), cid);
         EXPECT_EQ(states->GetCaption(), "States for Attribute: Miasm");
 
-        // A state the database refuses (a name longer than its column) keeps the
-        // attribute and the dialog.
-        TypeInCell(states, NewLineOf(states), 2, QString(51, QLatin1Char('x')));
+        // A state the database refuses keeps the attribute and the dialog. (A name
+        // longer than its column cannot be typed: the cell stops at the width.)
+        ExecOnDatabase(m_path, "CREATE TRIGGER refuse_state BEFORE INSERT ON tblCS WHEN NEW.CharStateName = 'Refused' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        TypeInCell(states, NewLineOf(states), 2, QStringLiteral("Refused"));
         tovtest::ScriptedPrompter refusals;
         refusals.ExpectMessageBox(IDOK).ExpectMessageBox(IDOK);
         EXPECT_FALSE(attributes->SetRow(RowOf(attributes, "Pulse")));

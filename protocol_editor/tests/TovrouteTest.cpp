@@ -21,6 +21,7 @@
 #include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/TextBoxInput.h"
 #include "testing/WhenModal.h"
 #include "platform/ui/ControlId.h"
 #include "testing/Waits.h"
@@ -493,6 +494,42 @@ TEST_F(TovrouteTest, CreateRenameExportAndImportLeaveComboModelStepsAndDatabaseA
     EXPECT_EQ(tovtest::ReadFile(file).substr(0, 11), "Twelve\n104:");
     EXPECT_EQ(StoredOrders(Model().GetCurrentProtocolId()), "104 ");
     EXPECT_EQ(tovtest::QueryScalar(AppFile("protocol.mdb"), "SELECT count(*) FROM tblSeq WHERE SeqName = 'Dozen'"), "1");
+}
+
+// The one text box of the protocol editor that feeds a column, the name of Create
+// Protocol and Rename Protocol, stops at the width of the protocol name's column as
+// the file's own CHECK holds it, and the protocol is stored, listed and current
+// under the name the box showed. Before, Rename Protocol with a name over 50
+// characters gave the raw database error box with the CHECK's text and then
+// "Internal database error occurred.", and Create Protocol cut the same name to 50
+// without a word.
+TEST_F(TovrouteTest, CreateAndRenameProtocolStopAtTheNamesWidthAndStoreWhatTheBoxShowed) {
+    Start({"12"});
+    const std::string path = AppFile("protocol.mdb");
+    const std::size_t width = tovtest::StoredWidth(path, "tblSeq", "SeqName");
+    ASSERT_EQ(width, 50u);
+    const auto named = [this](UINT command) {
+        return [this, command](const std::function<void(QWidget*)>& check) {
+            tovtest::WhenModal([&](QWidget* dialog) {
+                check(GetDlgItem<QLineEdit>(dialog, CNewNameDlg::IDC_NAME));
+                tovtest::ClickButton(dialog, IDOK);
+            });
+            tovtest::ScriptedPrompter none;   // no refusal of the write
+            EXPECT_TRUE(app->GetMainFrame()->RouteCommand(command));
+            return "FROM tblSeq WHERE SID = " + std::to_string(Model().GetCurrentProtocolId());
+        };
+    };
+    QComboBox* combo = View().GetProtocolCombo();
+    tovtest::ExpectEveryBoxStopsAtItsColumnsWidth(path,
+                                                  {{"A protocol name", "tblSeq", "SeqName", named(ID_RENAME_PROTOCOL)}});
+    EXPECT_EQ(Model().GetCurrentProtocolId(), 12);
+    EXPECT_EQ(combo->currentText(), tovtest::Letters(width));
+    // The same name for a new protocol: the old one gives its name back first.
+    tovtest::ExecOnDatabase(path, "UPDATE tblSeq SET SeqName = 'Twelve' WHERE SID = 12;");
+    tovtest::ExpectEveryBoxStopsAtItsColumnsWidth(path,
+                                                  {{"A protocol name", "tblSeq", "SeqName", named(ID_CREATE_PROTOCOL)}});
+    EXPECT_NE(Model().GetCurrentProtocolId(), 12);
+    EXPECT_EQ(combo->currentText(), tovtest::Letters(width));
 }
 
 // Choosing a picture in the views list shows it and lists its points, checked as

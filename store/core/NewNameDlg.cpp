@@ -1,5 +1,7 @@
 #include "store/core/NewNameDlg.h"
 
+#include "widgets/TextLimit.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -23,6 +25,10 @@ CNewNameDlg::CNewNameDlg(QWidget* parent)
     layout->addWidget(m_name, 1, 1);
     layout->addWidget(CreateOkCancelButtons(), 2, 0, 1, 2);
     m_name->setMinimumWidth(240);
+}
+
+void CNewNameDlg::LimitName(std::size_t maxChars, const std::string& what) {
+    LimitTextBox(m_name, maxChars, what);
 }
 
 bool CNewNameDlg::OnInitDialog() {

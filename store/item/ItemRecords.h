@@ -13,6 +13,7 @@
 
 #include "platform/data/DBTypes.h"
 #include "platform/data/RowChange.h"
+#include "store/core/TextWidths.h"
 
 #include <cstdint>
 #include <string>
@@ -46,11 +47,12 @@ public:
     static constexpr const char* kTable = "tblITEM";
     static constexpr const char* kDefaultCommand =
         "SELECT IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\" FROM tblITEM";
-    // Widths in characters.
-    static constexpr std::size_t kNameChars = 50;
-    static constexpr std::size_t kNotesChars = 12286;
-    static constexpr std::size_t kHelpURLChars = 1023;
-    static constexpr std::size_t kRefChars = 255;
+    // Widths in characters, as the schema holds them (store/core/TextWidths.h); the
+    // alternate name is as wide as the name, the audio reference as the references.
+    static constexpr std::size_t kNameChars = widths::tblITEM::ItemName;
+    static constexpr std::size_t kNotesChars = widths::tblITEM::Notes;
+    static constexpr std::size_t kHelpURLChars = widths::tblITEM::HelpURL;
+    static constexpr std::size_t kRefChars = widths::tblITEM::References;
 
     void ClearRecord() { *this = CItemRecord(); }
     void GetRow(const CCommand& command);
@@ -65,6 +67,8 @@ public:
     CTextField m_AudioRef;
     CTextField m_References;
 };
+static_assert(CItemRecord::kNameChars == widths::tblITEM::AlternateName &&
+              CItemRecord::kRefChars == widths::tblITEM::AudioRef);
 
 // tblCHAR.
 class CCharRecord {
@@ -73,10 +77,10 @@ public:
     static constexpr const char* kDefaultCommand =
         "SELECT CID, CharName, Notes, Required, DeltaType, MultistateType, Availability, Reliability, "
         "Units, Tolerance, TolerancePercent, StatesUsed, ParentChar FROM tblCHAR";
-    static constexpr std::size_t kNameChars = 50;
-    static constexpr std::size_t kNotesChars = 1023;
-    static constexpr std::size_t kDeltaTypeChars = 8;
-    static constexpr std::size_t kUnitsChars = 50;
+    static constexpr std::size_t kNameChars = widths::tblCHAR::CharName;
+    static constexpr std::size_t kNotesChars = widths::tblCHAR::Notes;
+    static constexpr std::size_t kDeltaTypeChars = widths::tblCHAR::DeltaType;
+    static constexpr std::size_t kUnitsChars = widths::tblCHAR::Units;
 
     void ClearRecord() { *this = CCharRecord(); }
     void GetRow(const CCommand& command);
@@ -103,8 +107,8 @@ public:
     static constexpr const char* kTable = "tblCS";
     static constexpr const char* kDefaultCommand =
         "SELECT CSID, CID, CharStateName, Notes, Implicit, LinkChar, MinValue, MaxValue FROM tblCS";
-    static constexpr std::size_t kNameChars = 50;
-    static constexpr std::size_t kNotesChars = 1023;
+    static constexpr std::size_t kNameChars = widths::tblCS::CharStateName;
+    static constexpr std::size_t kNotesChars = widths::tblCS::Notes;
 
     void ClearRecord() { *this = CCharStateRecord(); }
     void GetRow(const CCommand& command);
@@ -125,7 +129,7 @@ class CDescrRecord {
 public:
     static constexpr const char* kTable = "tblDESCR";
     static constexpr const char* kDefaultCommand = "SELECT IID, CID, CSID, X, TXT, Notes, SEQ FROM tblDESCR";
-    static constexpr std::size_t kTextChars = 1023;
+    static constexpr std::size_t kTextChars = widths::tblDESCR::TXT;
 
     void ClearRecord() { *this = CDescrRecord(); }
     void GetRow(const CCommand& command);
@@ -145,4 +149,4 @@ public:
 inline constexpr const char* kRevisionHistoryCommand =
     " \tSELECT \t\tRev_id, \t\tRev_ver, \t\tRev_desc, \t\tRev_author, \t\tRev_date, \t\tRev_memo  \t\tFROM tblRevisionHistory";
 inline constexpr DBORDINAL kRevVerOrdinal = 2;
-inline constexpr std::size_t kRevVerChars = 50;
+inline constexpr std::size_t kRevVerChars = widths::tblRevisionHistory::Rev_ver;

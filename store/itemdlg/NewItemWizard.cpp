@@ -8,6 +8,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/TextEdit.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/TextWidths.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/item/ItemNameClaim.h"
@@ -17,6 +18,7 @@
 #include "widgets/AutoRichEditCtrl.h"
 #include "widgets/ErrorUI.h"
 #include "widgets/FontCombo.h"
+#include "widgets/TextLimit.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -111,6 +113,8 @@ CIntroPage::CIntroPage(CWizardSheet* sheet, CItemDatabase* db)
       m_name(Field(Body(), "Name:", IDC_NAME)), m_alternate(Field(Body(), "Alternate name:", IDC_ALTERNATE)),
       m_database(Field(Body(), "Current database:", IDC_DATABASE, true)) {
     static_cast<QVBoxLayout*>(Body()->layout())->addStretch(1);
+    LimitTextBox(m_name, widths::tblITEM::ItemName, "The item name");
+    LimitTextBox(m_alternate, widths::tblITEM::AlternateName, "The alternate name");
 }
 
 void CIntroPage::OnInitPage() {
@@ -315,6 +319,7 @@ CLinksPage::CLinksPage(CWizardSheet* sheet, CItemDatabase* db)
       m_references(new CPlainTextEdit(Body())), m_url(nullptr), m_audio(nullptr) {
     Body()->layout()->addWidget(new QLabel(tr("Literature reference:"), Body()));
     SetControlId(m_references, IDC_REFERENCES);
+    LimitTextBox(m_references, widths::tblITEM::References, "The literature reference");
     Body()->layout()->addWidget(m_references);
     auto row = [this](const char* label, int id, int browseId, const char* tip) {
         Body()->layout()->addWidget(new QLabel(QString::fromUtf8(label), Body()));
@@ -335,6 +340,8 @@ CLinksPage::CLinksPage(CWizardSheet* sheet, CItemDatabase* db)
         row("Wave file for item audio:", IDC_AUDIO, IDC_BROWSE_AUDIO, "Click to browse for audio file");
     m_url = url;
     m_audio = audio;
+    LimitTextBox(m_url, widths::tblITEM::HelpURL, "The web page or file URL");
+    LimitTextBox(m_audio, widths::tblITEM::AudioRef, "The wave file name");
     connect(browseUrl, &QPushButton::clicked, this, [this] {
         Browse(m_url, "Select HTML File",
                "Web Files (.htm;.html;.htx;.asp;.alx;.stm;.shtml)|*.htm;*.html;*.htx;*.asp;*.alx;*.stm;*.shtml|"

@@ -9,6 +9,7 @@
 #include "platform/ui/Prompter.h"
 #include "store/core/NewNameDlg.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/TextWidths.h"
 #include "store/protocol/ProtocolRows.h"
 #include "store/protocol/SequenceLoader.h"
 
@@ -26,6 +27,7 @@ constexpr const char* kNameUsed = "This name is already used for another protoco
 // `initial` is what the field starts with: a rename starts from the name it changes.
 bool AskProtocolName(std::string& name, const std::string& initial = {}) {
     CNewNameDlg dialog;
+    dialog.LimitName(widths::tblSeq::SeqName, "A protocol name");
     dialog.m_strPrompt = kNewNamePrompt;
     dialog.m_strName = initial;
     if (dialog.DoModal() != IDOK)

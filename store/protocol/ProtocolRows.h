@@ -11,6 +11,7 @@
 #include "platform/data/Command.h"
 #include "platform/data/DBValue.h"
 #include "platform/data/Session.h"
+#include "store/core/TextWidths.h"
 
 #include <cstdint>
 #include <string>
@@ -22,12 +23,21 @@ class IRecordsetFields;
 
 namespace protocol_rows {
 
-// Text widths of the columns, in characters (the bound buffers less their zero).
-inline constexpr std::size_t kCodeChars = 10;         // ImageCode, modifier Code
-inline constexpr std::size_t kMeridianCodeChars = 8;
-inline constexpr std::size_t kPointCodeChars = 20;
-inline constexpr std::size_t kNameChars = 50;         // names and descriptions
-inline constexpr std::size_t kNotesChars = 1023;
+// Text widths of the columns, in characters, as the schema holds them
+// (store/core/TextWidths.h).
+inline constexpr std::size_t kCodeChars = widths::tblImages::ImageCode;   // ImageCode, modifier Code
+inline constexpr std::size_t kMeridianCodeChars = widths::tblMeridians::MeridianCode;
+inline constexpr std::size_t kPointCodeChars = widths::tblPoints::PointCode;
+inline constexpr std::size_t kNameChars = widths::tblSeq::SeqName;         // names and descriptions
+inline constexpr std::size_t kNotesChars = widths::tblSeq::Notes;
+// A width that stands for several columns is the width of each.
+static_assert(kCodeChars == widths::tblPointCodeModifier::Code);
+static_assert(kNameChars == widths::tblImages::ImageName && kNameChars == widths::tblSeq::SeqName &&
+              kNameChars == widths::tblPoints::Description && kNameChars == widths::tblMeridians::MeridianName &&
+              kNameChars == widths::tblPointCodeModifier::Description);
+static_assert(kNotesChars == widths::tblImages::Notes && kNotesChars == widths::tblSeq::Notes &&
+              kNotesChars == widths::tblPoints::Notes && kNotesChars == widths::tblMeridians::Notes &&
+              kNotesChars == widths::tblPointCodeModifier::Notes && kNotesChars == widths::tblSeqDescr::Notes);
 
 // A query whose rows the caller reads. Open opens `sql` with `params` on a new
 // session and fetches the first row: S_OK on a row, DB_S_ENDOFROWSET for none,

@@ -17,6 +17,7 @@
 #include "platform/base/OleDateTime.h"
 #include "platform/base/RecordList.h"
 #include "platform/base/Types.h"
+#include "store/core/TextWidths.h"
 
 #include <memory>
 #include <string>
@@ -49,19 +50,8 @@ public:
     long m_Height = 0;
 };
 
-// Column widths of tblPatients, in characters.
-struct ClientColumnWidth {
-    static constexpr std::size_t FirstName = 30;
-    static constexpr std::size_t LastName = 50;
-    static constexpr std::size_t Address = 255;
-    static constexpr std::size_t City = 50;
-    static constexpr std::size_t StateOrProvince = 20;
-    static constexpr std::size_t PostalCode = 20;
-    static constexpr std::size_t Country = 50;
-    static constexpr std::size_t PhoneNumber = 30;
-    static constexpr std::size_t FaxNumber = 30;
-    static constexpr std::size_t EmailAddress = 50;
-};
+// Column widths of tblPatients, in characters (store/core/TextWidths.h).
+using ClientColumnWidth = widths::tblPatients;
 
 class CClientList : public CRecordList<CClient> {
 public:

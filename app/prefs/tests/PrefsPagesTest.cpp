@@ -21,8 +21,10 @@
 
 #include "platform/base/Clock.h"
 #include "platform/media/MidiOut.h"
+#include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/TextBoxInput.h"
 #include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
@@ -582,7 +584,15 @@ TEST_F(PrefsListPagesTest, TheDosagePageWritesDeletionsThenRenamesMovesAndInsert
          {"daily", "new dosage", "weekly", "monthly"}},
         {"insert emptied", [](auto& page, auto& list) { list.SetCurSel(2); page.OnInsert(); TypeInPlace(list, ""); },
          {{C::Move, 3, "monthly", 3}}, {"daily", "weekly", "monthly"}},
-        {"apostrophe and width", [&](auto&, auto& list) { Rename(list, 2, "O'Neil"); Rename(list, 0, cut + "\xC3\xBC" "yy"); },
+        {"apostrophe and width",
+         [&](auto&, auto& list) {
+             Rename(list, 2, "O'Neil");
+             // The editor stops at the width, and says so.
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDOK, "A dosage name keeps at most 50 characters");
+             Rename(list, 0, cut + "\xC3\xBC" "yy");
+             EXPECT_TRUE(tovtest::WaitUntil([&] { return prompts.Pending() == 0; }));
+         },
          {{C::Rename, 1, cut, 0}, {C::Rename, 3, "O'Neil", 2}}, {cut, "weekly", "O'Neil"}},
         {"new row at the end", [](auto&, auto& list) { list.EditNewItem(); TypeInPlace(list, "hourly"); },
          {{C::Insert, 0, "hourly", 3}}, {"daily", "weekly", "monthly", "hourly"}},
@@ -610,6 +620,53 @@ TEST_F(PrefsListPagesTest, TheDosagePageWritesDeletionsThenRenamesMovesAndInsert
                   }());
         EXPECT_EQ(observer.seen, std::vector<std::string>{"0x2059"});
         Model().DetachObserver(&observer);
+    }
+}
+
+// The in-place editor of every list stops at the width of the names' column, as
+// the file's own CHECK holds it: a key past it is refused with the beep, a longer
+// paste is cut to fit with one box, and OK stores what the list showed.
+TEST_F(PrefsListPagesTest, EachListsNamesStopAtTheirColumnsWidthAndAreStoredAsTheListShowsThem) {
+    Exec("INSERT INTO tblPotencies (PotencyID, DisplayName, DisplayOrder) VALUES (1, 'C30', 0);");
+    Model().m_pPotencyList->LoadList(&Model());
+    struct Case {
+        const char* what;
+        const char* table;
+        const char* key;
+        std::function<std::unique_ptr<CPrefsOrderedListPage>()> page;
+        int row;
+        long id;
+    };
+    const Case cases[] = {
+        {"A dosage name", "tblDosages", "DosageId", [this] { return std::make_unique<CPrefsDosagePage>(Model()); }, 0, 1},
+        {"A potency name", "tblPotencies", "PotencyID",
+         [this] { return std::make_unique<CPrefsPotencyPage>(Model()); }, 0, 1},
+        {"A filter name", "tblMitigatingFilters", "FilterID",
+         [this] { return std::make_unique<CPrefsFiltersPage>(Model()); }, 0, 1},
+        {"A hold tray name", "tblHoldTrays", "TrayID", [this] { return std::make_unique<CPrefsHoldTraysPage>(Model()); },
+         3, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::size_t width = tovtest::StoredWidth(DbPath(), c.table, "DisplayName");
+        ASSERT_EQ(width, 50u);
+        const std::unique_ptr<CPrefsOrderedListPage> page = c.page();
+        QString shown;
+        RunSheet({page.get()}, 0, [&](CPropertySheet& sheet) {
+            CPrefsOrderedListbox& list = *page->GetListBox();
+            ASSERT_TRUE(list.EditItem(c.row));
+            QLineEdit* editor = apptest::OpenInPlaceEditor(list);
+            ASSERT_NE(editor, nullptr);
+            tovtest::TypeAndPastePastTheWidth(editor, width, c.what);
+            tovtest::KeyClick(editor, Qt::Key_Return);
+            ASSERT_TRUE(tovtest::PassPostedEvents());   // the delegate commits through the event loop
+            shown = QString::fromStdString(list.GetItemText(c.row));
+            Click(sheet, IDOK);
+        });
+        EXPECT_EQ(shown, tovtest::Letters(width));
+        EXPECT_EQ(Scalar(std::string("SELECT DisplayName FROM ") + c.table + " WHERE " + c.key + " = " +
+                         std::to_string(c.id)),
+                  shown.toStdString());
     }
 }
 
@@ -933,7 +990,13 @@ TEST_F(PrefsListPagesTest, TheFilterPageWritesThroughTheFilterCommandsAndKeepsTh
         list.MoveItemUp();   // Heat above Dark: both move
         EXPECT_EQ(page.GetPendingChanges(),
                   (std::vector<CListChange>{{CListChange::Move, 3, "Heat", 1}, {CListChange::Move, 2, "Dark", 2}}));
-        Rename(list, 3, std::string(60, 'c'));
+        {
+            // The editor stops at the name's width, and says so.
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "A filter name keeps at most 50 characters");
+            Rename(list, 3, std::string(60, 'c'));
+            EXPECT_TRUE(tovtest::WaitUntil([&] { return prompts.Pending() == 0; }));
+        }
         Delete(list, 0);
         list.EditNewItem();
         TypeInPlace(list, "Wind");

@@ -21,6 +21,7 @@
 #include "testing/KeyInput.h"
 #include "testing/MouseInput.h"
 #include "testing/ScriptedPrompter.h"
+#include "testing/TextBoxInput.h"
 #include "testing/WhenModal.h"
 #include "widgets/ImageList.h"
 
@@ -645,6 +646,22 @@ TEST_F(HoldTrayBarTest, MenuCommandsAndRenaming) {
     bar->GetPaneList(1)->OnRightClick({0, 0});
     EXPECT_EQ(bar->GetRightClickedPane(), 1);
     bar->GetTrayMenu()->hide();
+}
+
+// A rename of 60 characters was stored as 50 while the bar showed all 60. The name
+// box stops at the width of the tray name's column as the file holds it, says so,
+// and the pane shows what the row stores.
+TEST_F(HoldTrayBarTest, ARenameStopsAtTheNamesWidthAndThePaneShowsWhatIsStored) {
+    const std::size_t width = tovtest::StoredWidth(DbPath(), "tblHoldTrays", "DisplayName");
+    ASSERT_EQ(width, 50u);
+    tovtest::WhenModal([&](QWidget* dialog) {
+        tovtest::TypeAndPastePastTheWidth(dialog->findChild<QLineEdit*>(), width, "A hold tray name");
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    bar->SetRightClickedPane(3);
+    bar->RunMenuCommand(traycmd::ID_RENAME_TRAY);
+    EXPECT_EQ(bar->GetPaneCaption(3), QStringLiteral("4: ") + tovtest::Letters(width));
+    EXPECT_EQ(Scalar("SELECT DisplayName FROM tblHoldTrays WHERE TrayID = 4"), tovtest::Letters(width).toStdString());
 }
 
 TEST_F(HoldTrayTest, AnItemDragStartsOnlyFromASelectedItemEntry) {

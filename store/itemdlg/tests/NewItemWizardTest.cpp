@@ -5,10 +5,13 @@
 
 #include "platform/base/Strings.h"
 #include "platform/data/DataSource.h"
+#include "platform/ui/ControlId.h"
 #include "platform/ui/StringTable.h"
 #include "store/item/tests/ItemTestSupport.h"
 #include "store/itemdlg/ItemStateTree.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/TextBoxInput.h"
 #include "testing/WhenModal.h"
 #include "widgets/AutoRichEditCtrl.h"
 
@@ -139,6 +142,46 @@ TEST_F(NewItemWizardTest, FinishStoresTheRtfNotesAndALinkPerChosenStateButTheRoo
     EXPECT_EQ(Query("SELECT group_concat(CID || '/' || CSID, ' ') FROM (SELECT CID, CSID FROM tblDESCR WHERE IID = " +
                     iid + " ORDER BY CID, CSID)"),
               "1/4 5/11");
+}
+
+// Every box of the wizard that feeds a column stops at the column's width as the
+// file's own CHECK holds it: a key past it is refused with the beep, a longer paste
+// is cut to fit with one box, and Finish stores what the boxes showed.
+TEST_F(NewItemWizardTest, EveryBoxStopsAtItsColumnsWidthAndFinishStoresWhatItShowed) {
+    const struct {
+        const char* what;
+        const char* column;
+        int page;
+        int id;
+    } boxes[] = {
+        {"The item name", "ItemName", 0, CIntroPage::IDC_NAME},
+        {"The alternate name", "AlternateName", 0, CIntroPage::IDC_ALTERNATE},
+        {"The literature reference", "References", 3, CLinksPage::IDC_REFERENCES},
+        {"The web page or file URL", "HelpURL", 3, CLinksPage::IDC_URL},
+        {"The wave file name", "AudioRef", 3, CLinksPage::IDC_AUDIO},
+    };
+    Open();
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.column);
+        while (m_sheet->GetActiveIndex() < box.page)
+            tovtest::ClickButton(m_sheet.get(), ID_WIZNEXT);
+        const std::size_t width = tovtest::StoredWidth(AppFile("item.mdb"), "tblITEM", box.column);
+        ASSERT_GT(width, 1u);
+        tovtest::TypeAndPastePastTheWidth(FindControl(m_sheet.get(), box.id), width, box.what);
+    }
+    while (m_sheet->GetActiveIndex() < 4)
+        tovtest::ClickButton(m_sheet.get(), ID_WIZNEXT);
+    ScriptedPrompter prompts;
+    tovtest::ClickButton(m_sheet.get(), ID_WIZFINISH);
+    EXPECT_TRUE(prompts.Shown().empty());
+    ASSERT_NE(m_item.m_IID, 0);
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.column);
+        const std::size_t width = tovtest::StoredWidth(AppFile("item.mdb"), "tblITEM", box.column);
+        EXPECT_EQ(Query(std::string("SELECT \"") + box.column + "\" FROM tblITEM WHERE IID = " +
+                        std::to_string(m_item.m_IID)),
+                  tovtest::Letters(width).toStdString());
+    }
 }
 
 TEST_F(NewItemWizardTest, NotesOverTheLimitAreRefusedWholeAndNothingIsStored) {

@@ -305,12 +305,16 @@ TEST_F(ProtocolDatabaseTest, RenameProtocol) {
     EXPECT_EQ(Query("SELECT SeqName FROM tblSeq WHERE SID = 1"), "O'Neill's lung");
 
     {
+        // The name field stops at the column's width and says so: no refusal of the
+        // write.
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, "CHECK").ExpectMessageBox(IDOK, "Internal database error occurred.");
+        prompts.ExpectMessageBox(IDOK, "A protocol name keeps at most 50 characters; what was pasted has been cut to fit.");
         AnswerNameDialog(std::string(51, 'y'));
-        EXPECT_FALSE(db.RenameProtocol(1));
+        EXPECT_TRUE(db.RenameProtocol(1));
+        EXPECT_EQ(prompts.Pending(), 0u);
     }
-    EXPECT_EQ(db.GetProtocolFromId(1)->m_strSeqName, "O'Neill's lung");
+    EXPECT_EQ(db.GetProtocolFromId(1)->m_strSeqName, std::string(50, 'y'));
+    EXPECT_EQ(Query("SELECT SeqName FROM tblSeq WHERE SID = 1"), std::string(50, 'y'));
 }
 
 // Another window renames the protocol while this one asks for its new name: the

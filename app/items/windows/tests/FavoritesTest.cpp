@@ -11,10 +11,12 @@
 #include "platform/base/Strings.h"
 #include "store/item/tests/MergeCases.h"
 #include "store/session/HoldTray.h"
+#include "testing/DatabaseFixture.h"
 #include "testing/KeyInput.h"
 #include "testing/MouseInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/TextBoxInput.h"
 #include "testing/WhenModal.h"
 
 #include <QLineEdit>
@@ -380,6 +382,42 @@ TEST_F(FavoritesTest, RenamingToTheSameNameDoesNothingAndAnotherNameIsStored) {
     EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT CharStateName FROM tblCS WHERE CSID = 41;"),
               "Chronic");
     items->DetachObserver(&seen);
+}
+
+// A folder's name, new or renamed in place, stops at the width of the state name's
+// column as the file holds it: a key past it is refused with the beep, a longer
+// paste is cut to fit with one box, and the folder is stored and listed as shown.
+TEST_F(FavoritesTest, ANewFoldersNameStopsAtItsColumnsWidthAndIsStoredAsShown) {
+    const std::size_t width = tovtest::StoredWidth(AppFile("item.mdb"), "tblCS", "CharStateName");
+    ASSERT_EQ(width, 50u);
+    const std::string name = tovtest::Letters(width).toStdString();
+    Show({7});
+    tovtest::WhenModal([&](QWidget* dialog) {
+        tovtest::WhenModal([&](QWidget* names) {
+            tovtest::TypeAndPastePastTheWidth(names->findChild<QLineEdit*>(), width, "A folder name");
+            tovtest::ClickButton(names, IDOK);
+        });
+        static_cast<CFavoriteAddDialog*>(dialog)->OnNewFolder();
+        EXPECT_NE(TreeItem(dialog, name), nullptr);
+        tovtest::ClickButton(dialog, IDOK);
+    });
+    EXPECT_TRUE(items->AddSelectedItemsToFavorites());
+    EXPECT_EQ(Members(name), Name(7));
+}
+
+TEST_F(FavoritesTest, ARenamedFoldersNameStopsAtItsColumnsWidthAndIsStoredAsShown) {
+    const std::size_t width = tovtest::StoredWidth(AppFile("item.mdb"), "tblCS", "CharStateName");
+    ASSERT_EQ(width, 50u);
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Acute");
+    editor.show();
+    editor.OnRenameFolder();
+    ASSERT_NE(editor.GetLabelEditor(), nullptr);
+    tovtest::TypeAndPastePastTheWidth(editor.GetLabelEditor(), width, "A folder name");
+    tovtest::KeyClick(editor.GetLabelEditor(), Qt::Key_Return);
+    const std::string name = tovtest::Letters(width).toStdString();
+    EXPECT_GE(RowOf(*editor.GetFolderList(), name), 0);
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("item.mdb"), "SELECT CharStateName FROM tblCS WHERE CSID = 41;"), name);
 }
 
 TEST_F(FavoritesTest, MovingToTheOwnFolderIsRefusedAndARefusedInsertKeepsTheItem) {

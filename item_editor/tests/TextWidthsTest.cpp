@@ -1,0 +1,177 @@
+// Every text box of the item editor that feeds a column stops at the column's width
+// as the file's own CHECK holds it: the fields of the pages, the cells of the
+// grids, and the notes, which are stored as RTF. A key past the width is refused
+// with the beep, a longer paste is cut to fit with one box, and the row stores what
+// the box showed.
+#include "item_editor/tests/EditorFixture.h"
+
+#include "item_editor/AttributeEditDialog.h"
+#include "item_editor/CharListDlg.h"
+#include "item_editor/ItemDetailDlg.h"
+#include "item_editor/ItemListDlg.h"
+#include "item_editor/NotesDialog.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/Feedback.h"
+#include "testing/KeyInput.h"
+#include "testing/TextBoxInput.h"
+#include "widgets/AutoRichEditCtrl.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tovtest::Letters;
+using tovtest::QueryScalar;
+
+class TextWidthsTest : public ItemEditorTest {
+protected:
+    // Opens a cell of a grid for editing; its editor.
+    static QWidget* OpenCell(CRecordGrid* grid, int row, int column) {
+        grid->SetRow(row);
+        const QModelIndex index = grid->Model()->index(row, column);
+        grid->setCurrentIndex(index);
+        grid->edit(index);
+        return grid->CellEditor();
+    }
+    // Puts the master grid on the row of item `iid`.
+    void SelectItem(long iid) {
+        ASSERT_TRUE(Grid()->SetRow(RowOfKey(Grid(), iid))) << "no row for item " << iid;
+    }
+    // The row of a grid that shows the record `key`; -1 when none.
+    static int RowOfKey(CRecordGrid* grid, long key) {
+        for (long row = 0; row < grid->GetRecordset()->GetRecordCount(); ++row)
+            if (grid->GetRecordset()->GetKeyAt(row) == key)
+                return static_cast<int>(row);
+        return -1;
+    }
+    // Runs a command's modal dialog; `action` drives it, Close ends it.
+    void InDialog(int command, const std::function<void(QWidget*)>& action) {
+        RunDialog(command, action, IDOK);
+    }
+};
+
+using Check = std::function<void(QWidget* box)>;
+
+TEST_F(TextWidthsTest, EveryBoxStopsAtItsColumnsWidthAndTheRowStoresWhatItShowed) {
+    const auto page = [this](int id) {
+        return [this, id](const Check& check) {
+            SelectItem(1);
+            check(id == CItemPage::IDC_ITEM_NAME ? Details()->NameEdit() : FindControl(Details(), id));
+            List()->Commit();
+            return std::string("FROM tblITEM WHERE IID = 1");
+        };
+    };
+    const auto masterCell = [this](int column) {
+        return [this, column](const Check& check) {
+            SelectItem(1);
+            check(OpenCell(Grid(), Grid()->Row(), column));
+            EXPECT_TRUE(Grid()->Update());
+            return std::string("FROM tblITEM WHERE IID = 1");
+        };
+    };
+    // A cell of a grid in a dialog of its own, on the row of the record `id`.
+    const auto dialogCell = [this](int command, std::function<CRecordGrid*(QWidget*)> gridOf, long id, int column,
+                                   const char* table, const char* key) {
+        return [=, this](const Check& check) {
+            std::string where;
+            InDialog(command, [&](QWidget* modal) {
+                CRecordGrid* grid = gridOf(modal);
+                ASSERT_TRUE(grid->SetRow(RowOfKey(grid, id)));
+                check(OpenCell(grid, grid->Row(), column));
+                where = std::string("FROM ") + table + " WHERE " + key + " = " + std::to_string(id);
+                EXPECT_TRUE(grid->Update());
+            });
+            return where;
+        };
+    };
+    const auto listGrid = [](QWidget* modal) { return static_cast<CGridListDialog*>(modal)->Grid(); };
+    const auto attributes = [](QWidget* modal) { return static_cast<CAttributeEditDialog*>(modal)->AttributeGrid(); };
+    const auto states = [](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        dialog->AttributeGrid()->SetRow(RowOfKey(dialog->AttributeGrid(), 9));   // Meridian
+        return dialog->StateGrid();
+    };
+    const long miasm = std::stol(QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Miasm'"));
+    const std::vector<tovtest::TextBoxCase> cases = {
+        {"The item name", "tblITEM", "ItemName", page(CItemPage::IDC_ITEM_NAME)},
+        {"The alternate name", "tblITEM", "AlternateName", page(CItemDetailDlg::IDC_ALTERNATE_NAME)},
+        {"The audio reference", "tblITEM", "AudioRef", page(CItemDetailDlg::IDC_AUDIO_REFERENCE)},
+        {"The help reference", "tblITEM", "HelpURL", page(CItemDetailDlg::IDC_HELP_REFERENCE)},
+        {"The literature reference", "tblITEM", "References", page(CItemDetailDlg::IDC_REFERENCES)},
+        {"The Item Name", "tblITEM", "ItemName", masterCell(1)},
+        {"The Alternate Name", "tblITEM", "AlternateName", masterCell(2)},
+        {"The Help URL", "tblITEM", "HelpURL", masterCell(5)},
+        {"The References", "tblITEM", "References", masterCell(7)},
+        {"The Item Name", "tblITEM", "ItemName", dialogCell(22030, listGrid, 1, 1, "tblITEM", "IID")},
+        {"The Notes", "tblITEM", "Notes", dialogCell(22030, listGrid, 1, 3, "tblITEM", "IID")},
+        {"The Attribute Name", "tblCHAR", "CharName", dialogCell(22025, listGrid, miasm, 1, "tblCHAR", "CID")},
+        {"The Attribute Name", "tblCHAR", "CharName", dialogCell(22026, attributes, miasm, 1, "tblCHAR", "CID")},
+        {"The Notes", "tblCHAR", "Notes", dialogCell(22026, attributes, miasm, 2, "tblCHAR", "CID")},
+        {"The State Name", "tblCS", "CharStateName", dialogCell(22026, states, 20, 2, "tblCS", "CSID")},
+    };
+    Start();
+    tovtest::ExpectEveryBoxStopsAtItsColumnsWidth(m_path, cases);
+}
+
+// The named fault: a name longer than its column, pasted into the master grid's
+// cell, was refused at the write with "This may be caused by an empty 'Item Name'
+// field". The cell stops at the width and the name is stored as shown.
+TEST_F(TextWidthsTest, ANamePastedIntoTheGridIsCutToItsColumnAndStored) {
+    Start();
+    SelectItem(1);
+    QWidget* cell = OpenCell(Grid(), Grid()->Row(), 1);
+    ASSERT_NE(cell, nullptr);
+    const QString name = QStringLiteral("Arnica montana e radice, tinctura ex herba recenti cum floribus");   // 64
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "The Item Name keeps at most 50 characters; what was pasted has been cut to fit.");
+    tovtest::PasteOverAll(cell, name);
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return prompts.Pending() == 0; }));
+    EXPECT_TRUE(Grid()->Update());
+    EXPECT_EQ(prompts.Shown().size(), 1u) << "no refusal of the write";
+    EXPECT_EQ(QueryScalar(m_path, "SELECT ItemName FROM tblITEM WHERE IID = 1"), name.left(50).toStdString());
+    EXPECT_EQ(CurrentName(), name.left(50).toStdString());
+}
+
+// The notes are stored as RTF, their formatting included: a key whose RTF would
+// pass the column is refused with the beep, a paste with a box, and the notes stay
+// as stored; what fits is written.
+TEST_F(TextWidthsTest, NotesWhoseRtfWouldPassTheColumnAreTakenBackWhole) {
+    Start();
+    SelectItem(1);
+    const std::size_t width = tovtest::StoredWidth(m_path, "tblITEM", "Notes");
+    Notes()->SetUp();
+    CAutoRichEditCtrl* notes = Notes()->Edit();
+    notes->setFocus();
+    // Fill the notes to a few characters below the width, as RTF.
+    tovtest::ScriptedPrompter prompts;
+    QApplication::clipboard()->setText(QString(static_cast<int>(width) - 400, QLatin1Char('n')));
+    tovtest::ShortcutKey(notes, Qt::Key_V);
+    const auto rtfChars = [&] { return QString::fromStdString(notes->GetRTF(SF_RTF)).toUcs4().size(); };
+    ASSERT_LE(static_cast<std::size_t>(rtfChars()), width);
+    int beeps = 0;
+    SetBeepHandler([&beeps](UINT) { ++beeps; });
+    while (beeps == 0 && static_cast<std::size_t>(rtfChars()) <= width)
+        tovtest::KeyClick(notes, Qt::Key_N, QStringLiteral("n"));
+    SetBeepHandler({});
+    EXPECT_EQ(beeps, 1);
+    const std::string kept = Notes()->GetNotes();
+    EXPECT_TRUE(notes->GetRTF(SF_RTF) == kept) << "the key that did not fit was taken back";
+    EXPECT_LE(QString::fromStdString(kept).toUcs4().size(), static_cast<qsizetype>(width));
+    prompts.ExpectMessageBox(IDOK, "The notes keep at most " + std::to_string(width) +
+                                       " characters as they are stored, their formatting included; what was pasted");
+    QApplication::clipboard()->setText(QStringLiteral("more notes"));
+    tovtest::ShortcutKey(notes, Qt::Key_V);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_TRUE(notes->GetRTF(SF_RTF) == kept) << "the paste that did not fit was taken back";
+    EXPECT_TRUE(Grid()->Update());
+    EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes FROM tblITEM WHERE IID = 1") == kept) << "the notes shown are stored";
+}
+
+}  // namespace
