@@ -39,6 +39,7 @@
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowMessages.h"
+#include "store/protocol/AnatomyPoint.h"
 
 #include <QPoint>
 #include <QWidget>

@@ -193,11 +193,14 @@ void CProtocolFormView::OnInitialUpdate() {
 bool CProtocolFormView::eventFilter(QObject* watched, QEvent* event) {
     const bool choosing = watched == m_pCombo && (event->type() == QEvent::MouseButtonPress ||
                                                   event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel);
-    const bool activated = watched == window() && event->type() == QEvent::WindowActivate;
     // A protocol deleted meanwhile: said so, and the press or key that would have
     // chosen in a list that has changed under it is spent.
-    if ((choosing || activated) && !MakeProtocolsCurrent(nullptr))
-        return choosing;
+    if (choosing && !MakeProtocolsCurrent(nullptr))
+        return true;
+    // With no protocol shown (the combo is disabled then) there is none to lose: a
+    // protocol another window created is offered when the window comes up.
+    if (watched == window() && event->type() == QEvent::WindowActivate && m_pModel && !m_pModel->GetCurrentProtocol())
+        MakeProtocolsCurrent(nullptr);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -18,8 +18,8 @@
 //  - Only the user's changes of the lists act; filling them acts on nothing.
 //  - The protocols offered are those the file holds: the list is read again when
 //    another program (another window) committed since, before the combo opens or
-//    takes a key, when the window is activated and before every change of the
-//    steps. A protocol or point another program deleted since it was shown takes
+//    takes a key, before every change of the steps, and when the window is
+//    activated while it shows no protocol. A protocol or point another program deleted since it was shown takes
 //    no step: the window says so ("Another program deleted the protocol '...'
 //    since it was shown here, so your step was not stored.") and shows what is
 //    stored.
