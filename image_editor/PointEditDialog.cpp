@@ -508,6 +508,12 @@ void CPointsForm::OnPostEvent(int number) {
     case 7:
         ReadStoredPoints();
         break;
+    case 9:
+        // The picture a point was moved on is gone: the point is held no longer
+        // (no arrow steps it on), and the window shows what is stored.
+        if (m_pModel && m_pModel->GetDraggedPoint())
+            m_pModel->EndPointDrag(this, m_pAnatomyView->GetImage().m_bDetailImage);
+        [[fallthrough]];
     case 8:
         m_pGrid->Requery();
         ReadStoredPoints();
@@ -651,8 +657,7 @@ void CPointsForm::StorePointPosition(CAnatomyPoint* point) {
         RefreshPoint(point);
         m_strPendingRefusal = StrFormat(kPictureDeletedBehindText, m_strImageName.c_str());
         PostMessage(this, kGridPostMsg, 6);
-        PostMessage(this, kGridPostMsg, 7);
-        m_pGrid->Requery();
+        PostMessage(this, kGridPostMsg, 9);
         return;
     }
     if (!RefreshPoint(point)) {
