@@ -195,7 +195,7 @@ bool CProtocolFormView::eventFilter(QObject* watched, QEvent* event) {
                                                   event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel);
     // A protocol deleted meanwhile: said so, and the press or key that would have
     // chosen in a list that has changed under it is spent.
-    if (choosing && !MakeProtocolsCurrent(nullptr))
+    if (choosing && MakeProtocolsCurrent(nullptr) != ProtocolsNow::Current)
         return true;
     // With no protocol shown (the combo is disabled then) there is none to lose: a
     // protocol another window created is offered when the window comes up.
@@ -383,7 +383,7 @@ void CProtocolFormView::OnStepSelChange() {
 void CProtocolFormView::AddStep(long pointId) {
     CProtocolDatabase* database = Database();
     CAnatomyPoint* point = database ? database->GetPointFromId(pointId) : nullptr;
-    if (!point || MakeStepsCurrent(kYourStep) == StepsNow::ProtocolGone)
+    if (!point || Stops(MakeStepsCurrent(kYourStep)))
         return;
     CheckPointRow(pointId, true);
     if (m_pSteps->FindItemData(pointId) >= 0) {
@@ -420,8 +420,12 @@ void CProtocolFormView::ToggleRow(int row, bool wasChecked) {
         return;
     CProtocolDatabase* database = Database();
     const long pointId = point->m_nPID;
-    // The click is judged against the protocols and steps the file holds now.
-    if (MakeStepsCurrent(wasChecked ? kYourChange : kYourStep) == StepsNow::ProtocolGone)
+    // The click is judged against the protocols and steps the file holds now. A
+    // list read again has new protocol records: the current one is taken anew.
+    if (Stops(MakeStepsCurrent(wasChecked ? kYourChange : kYourStep)))
+        return;
+    protocol = m_pModel->GetCurrentProtocol();
+    if (!protocol)
         return;
     if (wasChecked) {
         CheckPointRow(point->m_nPID, false);
@@ -460,13 +464,17 @@ void CProtocolFormView::ToggleRow(int row, bool wasChecked) {
     }
 }
 
-bool CProtocolFormView::MakeProtocolsCurrent(const char* lost) {
+CProtocolFormView::ProtocolsNow CProtocolFormView::MakeProtocolsCurrent(const char* lost) {
     CProtocolDatabase* database = Database();
     if (!database || !m_pModel)
-        return true;
+        return ProtocolsNow::Current;
     const CTovricProtocol* shown = m_pModel->GetCurrentProtocol();
     const long shownId = shown ? shown->m_nSID : 0;
     const std::string shownName = shown ? shown->m_strSeqName : std::string();
+    // Gone is what the file says, not a list that could not be read.
+    const HRESULT stored = shownId != 0 ? database->IsProtocolStored(shownId) : S_OK;
+    if (FAILED(stored))
+        return ProtocolsNow::Unread;   // shown
     // Read again only when the file changed; the combo follows (CLoadProtocolListCmd).
     m_pModel->RefreshProtocolList();
     if (m_nProtocolCount > 0 && !m_pCombo->isEnabled()) {
@@ -476,7 +484,9 @@ bool CProtocolFormView::MakeProtocolsCurrent(const char* lost) {
             m_pModel->SelectProtocol(nullptr, static_cast<long>(m_pCombo->itemData(0).toLongLong()));
     }
     if (shownId == 0 || m_pModel->GetCurrentProtocolId() == shownId)
-        return true;
+        return ProtocolsNow::Current;
+    if (stored == S_OK)
+        return ProtocolsNow::Unread;   // the list could not be read (shown)
     // The model has let go of it and shows another protocol, or none.
     if (!lost || *lost)
         Message(DeletedBehindText(kProtocolDeletedText, shownName, lost), MB_OK | MB_ICONEXCLAMATION);
@@ -488,23 +498,28 @@ bool CProtocolFormView::MakeProtocolsCurrent(const char* lost) {
         EnableControls(false);
         Message(kNoProtocolsText, MB_OK | MB_ICONERROR);
     }
-    return false;
+    return ProtocolsNow::Gone;
 }
 
 CProtocolFormView::StepsNow CProtocolFormView::MakeStepsCurrent(const char* lost) {
-    if (!MakeProtocolsCurrent(lost))
-        return StepsNow::ProtocolGone;
+    switch (MakeProtocolsCurrent(lost)) {
+    case ProtocolsNow::Gone: return StepsNow::ProtocolGone;
+    case ProtocolsNow::Unread:
+        // The check marks show the steps as read before, not a click not stored.
+        FillPointsList();
+        return StepsNow::Unread;
+    case ProtocolsNow::Current: break;
+    }
     CProtocolDatabase* database = Database();
     if (!database || !m_pModel || !m_pModel->GetCurrentProtocol() || !m_stepsWatch.Changed(database->m_dataSource))
         return StepsNow::Same;
-    ShowStoredSteps();
-    return StepsNow::ReadAgain;
+    return ShowStoredSteps() ? StepsNow::ReadAgain : StepsNow::Unread;
 }
 
 void CProtocolFormView::TellStepNotStored(StepParent missing, long pointId, const char* lost) {
     if (missing == StepParent::Protocol) {
         // Deleted since the look before the write: the list is read again now.
-        if (MakeProtocolsCurrent(lost))
+        if (MakeProtocolsCurrent(lost) == ProtocolsNow::Current)
             ShowStoredSteps();
         return;
     }
@@ -517,19 +532,21 @@ void CProtocolFormView::TellStepNotStored(StepParent missing, long pointId, cons
     ShowStoredSteps();
 }
 
-void CProtocolFormView::ShowStoredSteps() {
+bool CProtocolFormView::ShowStoredSteps() {
     CProtocolDatabase* database = Database();
     CTovricProtocol* protocol = m_pModel ? m_pModel->GetCurrentProtocol() : nullptr;
     if (!database || !protocol)
-        return;
+        return true;
     // Looked at before the read, so a commit made meanwhile is read at the next
-    // look; a read that fails (shown) is read again then too.
+    // look; a read that fails (shown) does not count, and is read again then too.
     m_stepsWatch.Changed(database->m_dataSource);
-    if (FAILED(protocol->LoadSeqDescr(database)))
+    const bool read = SUCCEEDED(protocol->LoadSeqDescr(database));
+    if (!read)
         m_stepsWatch.Forget();
     FillStepList();
     FillPointsList();
     m_pAnatomyView->update();
+    return read;
 }
 
 void CProtocolFormView::MoveStep(bool up) {
@@ -537,7 +554,7 @@ void CProtocolFormView::MoveStep(bool up) {
     const int row = m_pSteps->GetCurSel();
     const long pid = row >= 0 ? m_pSteps->GetItemData(row) : 0;
     const StepsNow now = pid != 0 ? MakeStepsCurrent(kYourChange) : StepsNow::Same;
-    if (now == StepsNow::ProtocolGone)
+    if (Stops(now))
         return;
     if (now == StepsNow::ReadAgain) {
         const int at = m_pSteps->FindItemData(pid);
@@ -646,7 +663,7 @@ void CProtocolFormView::OnRenameProtocol() {
     // Renamed or refused because another program renamed it first, the combo shows
     // the name stored now; one another program deleted leaves it (the refusal has
     // said so).
-    if (!Database()->RenameProtocol(id) && !MakeProtocolsCurrent(""))
+    if (!Database()->RenameProtocol(id) && MakeProtocolsCurrent("") == ProtocolsNow::Gone)
         return;
     FillProtocolCombo();
     const CFilling filling(m_nFilling);

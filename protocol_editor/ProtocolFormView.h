@@ -146,18 +146,24 @@ private:
     // Reads the protocol list again when another program (or another window)
     // committed to the file since it was read: the combo offers what is stored.
     // When the protocol shown is gone, says so - with `lost`, what was not stored
-    // (null: nothing was being done; "": the caller has said it) - shows another
-    // one (or none) and answers false.
-    bool MakeProtocolsCurrent(const char* lost);
-    enum class StepsNow { Same, ReadAgain, ProtocolGone };
+    // (null: nothing was being done; "": the caller has said it) - and shows
+    // another one (or none). Unread when the file could not be read (shown): what
+    // the user was doing is not done then, as it could not be checked.
+    enum class ProtocolsNow { Current, Gone, Unread };
+    ProtocolsNow MakeProtocolsCurrent(const char* lost);
+    enum class StepsNow { Same, ReadAgain, ProtocolGone, Unread };
+    // Whether a change of the steps stops here: its protocol is gone, or the
+    // file could not be read.
+    static bool Stops(StepsNow now) { return now == StepsNow::ProtocolGone || now == StepsNow::Unread; }
     // The same, then the current protocol's steps are read again and shown, with
     // the points' check marks, when the file changed since they were read.
     StepsNow MakeStepsCurrent(const char* lost);
     // A step refused because its protocol or point is gone: said so, and the
     // window shows what is stored.
     void TellStepNotStored(StepParent missing, long pointId, const char* lost);
-    // Reads the current protocol's steps from the file and shows them.
-    void ShowStoredSteps();
+    // Reads the current protocol's steps from the file and shows them; false when
+    // they could not be read (shown).
+    bool ShowStoredSteps();
     void EnableControls(bool enable);
     void Message(const std::string& text, unsigned type);
 

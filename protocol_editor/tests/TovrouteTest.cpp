@@ -5,6 +5,7 @@
 #include "anatomy/RegisteredMessages.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
+#include "platform/data/Connection.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/WindowMessages.h"
@@ -43,6 +44,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QApplication>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
@@ -850,6 +853,36 @@ TEST_F(TovrouteParentsTest, APointAnotherProgramDeletedTakesNoStepAndLeavesTheWi
     EXPECT_EQ(RowOf(102), -1) << "the point is no longer listed";
     EXPECT_EQ(Model().GetDatabase()->GetPointFromId(102), nullptr);
     EXPECT_FALSE(View().GetAnatomyView()->GetImage().ContainsPoint(102));
+    ExpectShownAsStored();
+}
+
+// The file's data version counts on one connection, and a read that failed does
+// not count as current: the other window added a step and then held the file (a
+// long write) when this one looked; once it let go without writing more, this
+// window's next look reads the steps again, and a check is judged on them.
+TEST_F(TovrouteParentsTest, StepsThatCouldNotBeReadAreReadAgainAtTheNextLook) {
+    Start({"1"});   // "Lung": 101, 103, 105
+    Model().LoadImage(1, true, true, 1);   // Front: 101 (a step), 102
+    ASSERT_EQ(StoredOrders(1), "101 103 105 ");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(AppFile("protocol.mdb").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (1, 104, 3); BEGIN EXCLUSIVE;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    {
+        const CNoLockWait atOnce;   // the file is found held at once, not after the time-out
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "in use by another program");   // the read's failure, said once
+        ToggleCheck(102);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(StoredOrders(1), "101 103 105 104 ") << "nothing written while the file could not be read";
+    tovtest::ScriptedPrompter none;
+    ToggleCheck(102);
+    EXPECT_TRUE(none.Shown().empty());
+    EXPECT_EQ(StoredOrders(1), "101 103 105 104 102 ");
     ExpectShownAsStored();
 }
 

@@ -32,14 +32,6 @@ constexpr const char* kStepOrderByRowSql =
 constexpr const char* kStepOrderSql =
     "UPDATE tblSeqDescr SET SeqOrder = ? WHERE SID = ? AND PID = ? AND EXISTS (SELECT 1 FROM tblSeq WHERE SID = ?);";
 
-// Whether the file holds the protocol: S_OK, S_FALSE when not, or the read's
-// failure (shown).
-HRESULT ProtocolStored(CProtocolDatabase* database, long sid) {
-    CQuery query;
-    const HRESULT hr = query.Open(database, "SELECT 1 FROM tblSeq WHERE SID = ?;", {CDBValue::Integer(sid)});
-    return FAILED(hr) ? hr : hr == S_OK ? S_OK : S_FALSE;
-}
-
 }  // namespace
 
 HRESULT StoreStep(const CSession& session, long sid, long pid, int order, StepParent* missing) {
@@ -245,7 +237,7 @@ HRESULT CTovricProtocol::UpdateSequenceOrder(CProtocolDatabase* database, long p
                             {CDBValue::Integer(order), CDBValue::Integer(m_nSID), CDBValue::Integer(pid),
                              CDBValue::Integer(m_nSID)},
                             &written);
-    if (SUCCEEDED(hr) && written == 0 && (hr = ProtocolStored(database, m_nSID)) == S_FALSE)
+    if (SUCCEEDED(hr) && written == 0 && (hr = database->IsProtocolStored(m_nSID)) == S_FALSE)
         hr = DB_E_NOTFOUND;
     if (FAILED(hr)) {
         if (hr != DB_E_NOTFOUND)
@@ -282,7 +274,7 @@ HRESULT CTovricProtocol::RenumberSequence(CProtocolDatabase* database, const std
     HRESULT hr = group.Begin(database);
     if (FAILED(hr))
         return hr;
-    hr = ProtocolStored(database, m_nSID);
+    hr = database->IsProtocolStored(m_nSID);
     if (hr != S_OK) {
         group.Abort();
         return FAILED(hr) ? hr : DB_E_NOTFOUND;

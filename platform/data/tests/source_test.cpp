@@ -260,6 +260,27 @@ TEST_F(DataSourceTest, TheDataVersionWatchTellsOfAnotherProgramsCommitsOnly) {
     EXPECT_TRUE(watch.Changed(closed));
 }
 
+// A data source opened anew is another connection, whose data versions count from
+// their own start: the watch counts it as changed, also when the new connection
+// takes the closed one's place in memory and the file changed while it was closed.
+TEST_F(DataSourceTest, TheDataVersionWatchHoldsAcrossAReopenOfTheFile) {
+    ASSERT_EQ(Exec("CREATE TABLE tblWatch (Name TEXT)"), S_OK);
+    CDataVersionWatch watch;
+    for (int reopen = 0; reopen < 8; ++reopen) {
+        SCOPED_TRACE(reopen);
+        CDataSource source;
+        ASSERT_EQ(source.OpenFromFile(m_path), S_OK);
+        EXPECT_TRUE(watch.Changed(source)) << "a connection the watch has not looked at";
+        EXPECT_FALSE(watch.Changed(source));
+        source.Close();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "INSERT INTO tblWatch VALUES ('while closed')", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    }
+}
+
 TEST_F(DataSourceTest, AFileAnotherProgramWritesInWalModeOpensAtOnce) {
     m_session.Close();
     m_source.Close();
