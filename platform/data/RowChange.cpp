@@ -210,31 +210,5 @@ HRESULT InsertRow(const CSession& session, const std::string& table,
 HRESULT UpdateRow(const CSession& session, const std::string& table,
                   const std::vector<CColumnValue>& values, const std::string& keyColumn,
                   std::int64_t key, DBROWCOUNT* rowsChanged) {
-    if (rowsChanged)
-        *rowsChanged = 0;
-    std::vector<const CDBValue*> bound;
-    bound.reserve(values.size() + 1);
-    std::string sql = "UPDATE ";
-    AppendQuotedName(sql, table);
-    for (const CColumnValue& v : values) {
-        if (v.value.GetKind() == CDBValue::Kind::Ignore)
-            continue;
-        sql += bound.empty() ? " SET " : ", ";
-        AppendQuotedName(sql, v.column);
-        sql += " = ?";
-        bound.push_back(&v.value);
-    }
-    if (!session.IsOpen())
-        return ReportDataError(E_UNEXPECTED, IID_IRowsetChange, "The session is not open.");
-    if (bound.empty()) {
-        ClearErrorInfo();  // nothing to write
-        return S_OK;
-    }
-    sql += " WHERE ";
-    AppendQuotedName(sql, keyColumn);
-    sql += " = ?";
-    const CDBValue keyValue = CDBValue::Integer(key);
-    bound.push_back(&keyValue);
-    CCommand command;
-    return CRowWriter::Run(session, std::move(sql), bound, command, rowsChanged);
+    return UpdateChildRow(session, table, values, keyColumn, key, {}, {}, {}, rowsChanged);
 }

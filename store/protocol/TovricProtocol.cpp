@@ -32,6 +32,17 @@ constexpr const char* kStepOrderByRowSql =
 constexpr const char* kStepOrderSql =
     "UPDATE tblSeqDescr SET SeqOrder = ? WHERE SID = ? AND PID = ? AND EXISTS (SELECT 1 FROM tblSeq WHERE SID = ?);";
 
+// Ends a group of step writes on `hr`: a failure is rolled back and shown, but for
+// a parent gone (the caller words it); else the group is committed.
+HRESULT EndStepWrite(CWriteGroup& group, HRESULT hr) {
+    if (SUCCEEDED(hr))
+        return group.Commit();
+    if (hr != DB_E_NOTFOUND)
+        DisplayOLEDBErrorRecords(hr);
+    group.Abort();
+    return hr;
+}
+
 }  // namespace
 
 HRESULT StoreStep(const CSession& session, long sid, long pid, int order, StepParent* missing) {
@@ -200,14 +211,7 @@ HRESULT CTovricProtocol::AddPointToSequence(CProtocolDatabase* database, CAnatom
             return DB_E_INTEGRITYVIOLATION;
         }
     }
-    hr = StoreStep(group.Session(), m_nSID, point->m_nPID, order, missing);
-    if (FAILED(hr)) {
-        if (hr != DB_E_NOTFOUND)
-            DisplayOLEDBErrorRecords(hr);
-        group.Abort();
-        return hr;
-    }
-    hr = group.Commit();
+    hr = EndStepWrite(group, StoreStep(group.Session(), m_nSID, point->m_nPID, order, missing));
     if (SUCCEEDED(hr))
         m_pointList.AddToEnd(point);
     return hr;
@@ -239,13 +243,7 @@ HRESULT CTovricProtocol::UpdateSequenceOrder(CProtocolDatabase* database, long p
                             &written);
     if (SUCCEEDED(hr) && written == 0 && (hr = database->IsProtocolStored(m_nSID)) == S_FALSE)
         hr = DB_E_NOTFOUND;
-    if (FAILED(hr)) {
-        if (hr != DB_E_NOTFOUND)
-            DisplayOLEDBErrorRecords(hr);
-        group.Abort();
-        return hr;
-    }
-    hr = group.Commit();
+    hr = EndStepWrite(group, hr);
     if (FAILED(hr))
         return hr;
     const POSITION at = m_pointList.FindItemFromId(pid);
