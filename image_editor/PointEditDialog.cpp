@@ -165,7 +165,7 @@ CPointsForm::CPointsForm(CProtocolDatabase* database, QWidget* parent)
     connect(m_pGrid, &CRecordGrid::AfterUpdate, this, refreshCurrent);
     // A row is written only where its pictures are stored.
     m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
-        return WritePointRow(m_pDatabase, recordset, failure, &m_nRefusedPicture);
+        return WritePointRow(m_pDatabase, recordset, failure, m_nImageId, &m_nRefusedPicture);
     });
     connect(m_pGrid, &CRecordGrid::Error, this, [this, refreshCurrent](int, int* response) {
         if (m_nRefusedPicture == 0) {

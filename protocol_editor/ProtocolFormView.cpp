@@ -5,7 +5,6 @@
 #include "anatomy/ProtocolModel.h"
 #include "anatomy/RegisteredMessages.h"
 #include "platform/base/StableSort.h"
-#include "platform/base/Strings.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Prompter.h"
 #include "protocol_editor/MainFrame.h"
@@ -58,9 +57,10 @@ QLabel* MakeStatic(QWidget* parent, int id, const char* text) {
     return label;
 }
 
-// "Another program deleted ... since it was shown here, so <lost> was not stored."
-std::string DeletedBehindText(const char* head, const std::string& name, const char* lost) {
-    std::string text = StrFormat(head, name.c_str());
+// "Another program deleted the <kind> '<name>' since it was shown here, so <lost>
+// was not stored."
+std::string DeletedBehindText(const char* kind, const std::string& name, const char* lost) {
+    const std::string text = std::string("Another program deleted the ") + kind + " '" + name + "' since it was shown here";
     return lost ? text + ", so " + lost + " was not stored." : text + ".";
 }
 
@@ -489,7 +489,7 @@ CProtocolFormView::ProtocolsNow CProtocolFormView::MakeProtocolsCurrent(const ch
         return ProtocolsNow::Unread;   // the list could not be read (shown)
     // The model has let go of it and shows another protocol, or none.
     if (!lost || *lost)
-        Message(DeletedBehindText(kProtocolDeletedText, shownName, lost), MB_OK | MB_ICONEXCLAMATION);
+        Message(DeletedBehindText(kProtocolKind, shownName, lost), MB_OK | MB_ICONEXCLAMATION);
     if (m_nProtocolCount <= 0) {
         const CFilling filling(m_nFilling);
         m_pSteps->RemoveAll();
@@ -525,7 +525,7 @@ void CProtocolFormView::TellStepNotStored(StepParent missing, long pointId, cons
     }
     CProtocolDatabase* database = Database();
     const CAnatomyPoint* point = database ? database->GetPointFromId(pointId) : nullptr;
-    Message(DeletedBehindText(kPointDeletedText, point ? point->m_strAbbrev : std::to_string(pointId), lost),
+    Message(DeletedBehindText(kPointKind, point ? point->m_strAbbrev : std::to_string(pointId), lost),
             MB_OK | MB_ICONEXCLAMATION);
     // The point leaves every list and picture; the window shows what is stored.
     RemovePointFromModels(this, pointId);

@@ -54,11 +54,11 @@ inline constexpr const char* kNoProtocolsText =
     "There are no protocols defined in the database. Please select the Create Protocol menu item to create a new "
     "protocol.";
 inline constexpr const char* kNewProtocolName = "-- create new protocol --";
-// Another program's delete of what a change was for; %s: the protocol's name or the
-// point's label. The window goes on with ", so <what> was not stored.", or "."
-// when nothing was being done.
-inline constexpr const char* kProtocolDeletedText = "Another program deleted the protocol '%s' since it was shown here";
-inline constexpr const char* kPointDeletedText = "Another program deleted the point '%s' since it was shown here";
+// What another program deleted since the window showed it: "Another program
+// deleted the protocol 'Lung' since it was shown here", then ", so your step was
+// not stored." or "." when nothing was being done.
+inline constexpr const char* kProtocolKind = "protocol";
+inline constexpr const char* kPointKind = "point";
 inline constexpr const char* kYourStep = "your step";
 inline constexpr const char* kYourChange = "your change";
 

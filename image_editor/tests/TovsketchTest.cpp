@@ -1466,6 +1466,15 @@ TEST_F(PointsFormTest, EveryPointWriterRefusesAPictureOrPointAnotherProgramDelet
              tovtest::KeyClick(&Grid(), Qt::Key_Down);
          },
          "Another program deleted the picture 'Hand' since it was shown here, so your change was not stored."},
+        {"a place typed into a detail picture's grid", 3,
+         [&] {
+             ASSERT_EQ(form->GetCurrentPointId(), 103);
+             ASSERT_EQ(Grid().SetCellValue("X2", CComVariant(90)), S_OK);
+             deletePicture(3);
+             // A click on the picture ends the row being typed.
+             tovtest::MouseClick(form->GetAnatomyView()->viewport(), QPoint(5, 5));
+         },
+         "Another program deleted the picture 'Hand' since it was shown here, so your change was not stored.", {}, 3},
         {"a drag on a detail picture", 3, [&] { Drag(103, QPoint(20, 15), [&] { deletePicture(3); }); },
          "Another program deleted the picture 'Hand' since it was shown here, so your move was not stored.", {}, 3},
         {"a drag on a main picture", 1, [&] { Drag(101, QPoint(20, 15), [&] { deletePicture(1); }); },

@@ -961,8 +961,9 @@ TEST_F(TovrouteParentsTest, EveryStepWriterOfTheWindowRefusesWhatAnotherProgramD
         EXPECT_EQ(tovtest::QueryScalar(AppFile("protocol.mdb"), c.point ? "SELECT count(*) FROM tblSeqDescr WHERE PID = 102"
                                                                          : "SELECT count(*) FROM tblSeqDescr WHERE SID = 1"),
                   "0");
-        if (c.point && !c.whileAsked)
+        if (c.point && !c.whileAsked) {
             EXPECT_EQ(RowOf(102), -1) << "the point is no longer listed";
+        }
         ExpectShownAsStored();
         app.reset();
         ResetProtocolModelProgramState();

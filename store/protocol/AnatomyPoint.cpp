@@ -453,14 +453,17 @@ CAnatomyPoint* CAnatomyPointList::LoadNewPointFromRecordset(CProtocolDatabase* d
 // The grid's row
 
 HRESULT WritePointRow(CProtocolDatabase* database, CKeysetRecordset& recordset, RecordsetFailure& failure,
-                      long* missingImage) {
+                      long shownImage, long* missingImage) {
     if (missingImage)
         *missingImage = 0;
     if (!database)
         return recordset.Update();
     const bool adding = recordset.GetEditMode() == CKeysetRecordset::EditMode::Add;
-    // The pictures the row is given: a new row's, and those an edit sets.
+    // The picture shown, and those the row is given: a new row's, and those an
+    // edit sets.
     std::vector<long> pictures;
+    if (shownImage != 0)
+        pictures.push_back(shownImage);
     for (const char* field : {"IID", "SIID"}) {
         const long index = recordset.GetFieldIndex(field);
         CComVariant value;

@@ -215,9 +215,10 @@ extern template class CAnatomyPointListOps<CRecordList<CAnatomyPoint>>;
 // The one writer of an editor grid's tblPoints row (a recordset of "SELECT * FROM
 // tblPoints ..."): the row being added or edited is written only where the
 // pictures it is given are stored - the main picture (IID) and the detail picture
-// (SIID) unless none (NULL or 0) - looked at in the write's own transaction, so no
-// other program deletes a picture between the look and the write. DB_E_NOTFOUND
-// when one is gone: nothing written or shown, `failure` Other, `missingImage` its
-// IID (else 0). Otherwise as the recordset's Update.
+// (SIID) unless none (NULL or 0), and the picture the grid shows (`shownImage`,
+// 0: none) - looked at in the write's own transaction, so no other program deletes
+// a picture between the look and the write. DB_E_NOTFOUND when one is gone:
+// nothing written or shown, `failure` Other, `missingImage` its IID (else 0).
+// Otherwise as the recordset's Update.
 HRESULT WritePointRow(CProtocolDatabase* database, CKeysetRecordset& recordset, RecordsetFailure& failure,
-                      long* missingImage = nullptr);
+                      long shownImage = 0, long* missingImage = nullptr);

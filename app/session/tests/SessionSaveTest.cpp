@@ -169,8 +169,9 @@ TEST_P(SessionParentsTest, NoRowIsLeftWithoutTheParentAnotherProgramDeletedWhile
         EXPECT_EQ(prompts.Shown().at(0).Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
         EXPECT_TRUE(Model().IsModified()) << "the session is kept for the next save";
         EXPECT_EQ(Scalar(counts), before) << "nothing stored";
-        if (c.storedBefore)
+        if (c.storedBefore) {
             EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), "old");
+        }
         // The next save offers what is stored.
         const std::string name = c.name;
         EXPECT_EQ(Model().m_pClientList->GetItemFromId(1) == nullptr, name.starts_with("client"));
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "DELETE FROM tblSessions WHERE SessionID = 5;",
                    nullptr},
         ParentCase{"aTray", false, "DELETE FROM tblHoldTrays WHERE TrayID = 2;", nullptr}),
-    [](const testing::TestParamInfo<ParentCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ParentCase>& parent) { return std::string(parent.param.name); });
 
 TEST_F(SaveSessionTest, ASaveAtExitAfterASaveAddsOnlyWhatIsNewToTheSameSession) {
     OpenModel();
