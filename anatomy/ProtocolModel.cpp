@@ -229,8 +229,10 @@ bool CProtocolModel::ReloadProtocolList() {
         return false;
     // Looked at before the read, so a commit made meanwhile is read at the next look.
     m_protocolListWatch.Changed(m_pDatabase->m_dataSource);
-    if (!m_pDatabase->LoadProtocolList())
+    if (!m_pDatabase->LoadProtocolList()) {
+        m_protocolListWatch.Forget();   // not current: read again at the next look
         return false;
+    }
     Send<CLoadProtocolListCmd>(nullptr);
     m_pCurrentProtocol = nullptr;
     if (remembered == 0)

@@ -30,11 +30,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr UINT kGridPostMsg = WM_USER + 41;
+
+// A place as the refusal of a move names it.
+std::string PlaceText(const CPlaceAsRead& place) {
+    if (place.xNone && place.yNone)
+        return "no place";
+    const auto coordinate = [](int value, bool none) { return none ? std::string("none") : std::to_string(value); };
+    return coordinate(place.at.x(), place.xNone) + ", " + coordinate(place.at.y(), place.yNone);
+}
 const QColor kLockedColour(192, 192, 192);
 
 // The number a cell holds: an integer kind as it is, a text read as a decimal
@@ -156,7 +165,27 @@ CPointsForm::CPointsForm(CProtocolDatabase* database, QWidget* parent)
             SelectInView(point, nullptr);
     };
     connect(m_pGrid, &CRecordGrid::AfterUpdate, this, refreshCurrent);
-    connect(m_pGrid, &CRecordGrid::Error, this, refreshCurrent);
+    // A row is written only where its pictures are stored.
+    m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
+        return WritePointRow(m_pDatabase, recordset, failure, m_nImageId, &m_nRefusedPicture);
+    });
+    connect(m_pGrid, &CRecordGrid::Error, this, [this, refreshCurrent](int, int* response) {
+        if (m_nRefusedPicture == 0) {
+            refreshCurrent();
+            return;
+        }
+        // A picture another program deleted: nothing of the row can be stored, so
+        // it goes, and the window shows what is stored.
+        const long iid = std::exchange(m_nRefusedPicture, 0);
+        const bool adding = m_pRecordset && m_pRecordset->GetEditMode() == CKeysetRecordset::EditMode::Add;
+        const CTovricImage* image = m_pDatabase ? m_pDatabase->m_pImageList->GetItemFromId(iid) : nullptr;
+        const std::string name = iid == m_nImageId ? m_strImageName : image ? image->m_strImageName : std::string();
+        *response = 0;
+        m_pGrid->DiscardChanges();
+        AfxMessageBox(StrFormat(kPictureDeletedBeforeWriteText, name.c_str(), adding ? "the new point" : "your change"),
+                      MB_OK | MB_ICONEXCLAMATION);
+        PostMessage(this, kGridPostMsg, 8);
+    });
     connect(m_pGrid, &CRecordGrid::BeforeDelete, this, [this](bool* cancel) { OnBeforeDelete(cancel); });
     connect(m_pGrid, &CRecordGrid::ButtonClick, this, [this](int column) { OnButtonClick(column); });
     connect(m_pGrid, &CRecordGrid::Click, this, [this] { m_pGrid->setFocus(); });
@@ -209,6 +238,7 @@ bool CPointsForm::SetUpImage(long imageId) {
     if (record && database->m_pImageList->ReloadImage(record) != S_OK)
         record = nullptr;
     m_bAlternate = (record ? record->m_bIsDetailImage : m_pAnatomyView->IsAlternateView()) ? 1 : 0;
+    m_strImageName = record ? record->m_strImageName : std::string();
 
     m_pGrid->SetRecordset(nullptr);
     if (m_pRecordset)
@@ -359,12 +389,9 @@ bool CPointsForm::RefreshPoint(CAnatomyPoint* point) {
         PostMessage(this, kGridPostMsg, 5);
         return false;
     }
-    if (SUCCEEDED(hr)) {
-        QPoint stored;
-        point->GetPosition(stored, m_pAnatomyView->GetImage().m_bDetailImage);
+    if (SUCCEEDED(hr))
         if (const auto shown = m_shownPositions.find(point->m_nPID); shown != m_shownPositions.end())
-            shown->second = stored;
-    }
+            shown->second = point->GetPlaceAsRead(m_pAnatomyView->GetImage().m_bDetailImage);
     m_pAnatomyView->viewport()->update();
     return true;
 }
@@ -483,6 +510,16 @@ void CPointsForm::OnPostEvent(int number) {
     case 7:
         ReadStoredPoints();
         break;
+    case 9:
+        // The picture a point was moved on is gone: the point is held no longer
+        // (no arrow steps it on), and the window shows what is stored.
+        if (m_pModel && m_pModel->GetDraggedPoint())
+            m_pModel->EndPointDrag(this, m_pAnatomyView->GetImage().m_bDetailImage);
+        [[fallthrough]];
+    case 8:
+        m_pGrid->Requery();
+        ReadStoredPoints();
+        break;
     case 6:
         if (!m_strPendingRefusal.empty()) {
             const std::string text = std::move(m_strPendingRefusal);
@@ -519,8 +556,16 @@ void CPointsForm::OnLoadSound() {
     request.title = "Select wave file...";
     request.parent = this;
     const FileDialogResult result = GetPrompter().ShowFileDialog(request);
-    if (result.ok && !result.Path().empty())
-        COleDbWave::Instance()->SaveToOleDB(Database()->m_dataSource, pid, result.Path());
+    if (result.ok && !result.Path().empty() &&
+        COleDbWave::Instance()->SaveToOleDB(Database()->m_dataSource, pid, result.Path()) == DB_E_NOTFOUND)
+        TellPointGone(pid, kPointSoundNotStoredText);
+}
+
+void CPointsForm::TellPointGone(long pid, const char* text) {
+    // The point leaves the window (posted), which then shows what is stored.
+    if (CAnatomyPoint* point = Database() ? Database()->GetPointFromId(pid) : nullptr)
+        RefreshPoint(point);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CPointsForm::OnTestSound() {
@@ -535,7 +580,10 @@ void CPointsForm::OnDeleteSound() {
         return;
     if (AfxMessageBox("Delete the sound sample for this point?", MB_YESNO) != IDYES)
         return;
-    COleDbWave::Instance()->DeleteSound(Database()->m_dataSource, pid);
+    if (COleDbWave::Instance()->DeleteSound(Database()->m_dataSource, pid) == DB_E_NOTFOUND) {
+        TellPointGone(pid, kPointDeletedBeforeText);
+        return;
+    }
     m_pGrid->Requery();
 }
 
@@ -578,11 +626,8 @@ void CPointsForm::ReadStoredPoints() {
 void CPointsForm::NoteShownPositions() {
     m_shownPositions.clear();
     CAnatomyDib2& image = m_pAnatomyView->GetImage();
-    for (const CAnatomyPoint* point : image.GetPointList()) {
-        QPoint shown;
-        point->GetPosition(shown, image.m_bDetailImage);
-        m_shownPositions[point->m_nPID] = shown;
-    }
+    for (const CAnatomyPoint* point : image.GetPointList())
+        m_shownPositions[point->m_nPID] = point->GetPlaceAsRead(image.m_bDetailImage);
 }
 
 void CPointsForm::StorePointPosition(CAnatomyPoint* point) {
@@ -595,32 +640,38 @@ void CPointsForm::StorePointPosition(CAnatomyPoint* point) {
     // Only the coordinates of the picture the point moves on: the other picture's
     // place is another window's or program's to set.
     const bool second = m_pAnatomyView->GetImage().m_bDetailImage;
-    QPoint placed;
-    point->GetPosition(placed, second);
+    const CPlaceAsRead placed = point->GetPlaceAsRead(second);
     const auto shown = m_shownPositions.find(pid);
     if (shown != m_shownPositions.end() && shown->second == placed)
         return;   // drawn again where it is stored (the drag's end)
     HRESULT hr = S_FALSE;
     if (shown != m_shownPositions.end()) {
-        hr = point->MoveOleDbPosition(database, shown->second, placed, second);
-        if (FAILED(hr))
+        hr = point->MoveOleDbPosition(database, m_nImageId, shown->second, placed.at, second);
+        if (FAILED(hr) && hr != DB_E_NOTFOUND)
             DisplayOLEDBErrorRecords(hr);
     }
     // The refusal is told once the mouse or key that moved the point is done
     // with: a message box inside the drop, while the picture holds the mouse,
     // would leave the keyboard nowhere after it closes.
+    if (hr == DB_E_NOTFOUND) {
+        // The picture is gone, and its points with it or off it: the window shows
+        // what is stored on it, which is nothing.
+        RefreshPoint(point);
+        m_strPendingRefusal = StrFormat(kPictureDeletedBehindText, m_strImageName.c_str());
+        PostMessage(this, kGridPostMsg, 6);
+        PostMessage(this, kGridPostMsg, 9);
+        return;
+    }
     if (!RefreshPoint(point)) {
         m_strPendingRefusal = kPointDeletedBehindText;
         PostMessage(this, kGridPostMsg, 6);
         return;
     }
     if (hr == S_FALSE) {
-        QPoint stored;
-        point->GetPosition(stored, second);
         const std::string fields = second ? "X2, Y2" : "X, Y";
-        m_strPendingRefusal = StrFormat("%s\n\n%s\nStored now: %d, %d\nYou moved it to: %d, %d",
-                                        kPointMovedBehindText, fields.c_str(), stored.x(), stored.y(), placed.x(),
-                                        placed.y());
+        m_strPendingRefusal = StrFormat("%s\n\n%s\nStored now: %s\nYou moved it to: %d, %d", kPointMovedBehindText,
+                                        fields.c_str(), PlaceText(point->GetPlaceAsRead(second)).c_str(),
+                                        placed.at.x(), placed.at.y());
         PostMessage(this, kGridPostMsg, 6);
     }
     m_pGrid->Requery();

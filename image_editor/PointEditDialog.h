@@ -39,6 +39,7 @@
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowMessages.h"
+#include "store/protocol/AnatomyPoint.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -75,6 +76,16 @@ inline constexpr const char* kPointMovedBehindText =
     "The picture now shows where it is stored.";
 inline constexpr const char* kPointDeletedBehindText =
     "Another program deleted this point since it was shown here, so your move was not stored.";
+// A move on a picture another program deleted; %s: the picture's name.
+inline constexpr const char* kPictureDeletedBehindText =
+    "Another program deleted the picture '%s' since it was shown here, so your move was not stored.";
+// A new point, or a change of a point's detail picture, for a picture another
+// program deleted; %s: the picture's name, then "the new point" or "your change".
+inline constexpr const char* kPictureDeletedBeforeWriteText =
+    "Another program deleted the picture '%s' since it was shown here, so %s was not stored.";
+// A sound loaded for a point another program deleted.
+inline constexpr const char* kPointSoundNotStoredText =
+    "Another program deleted this point since it was shown here, so its sound was not stored.";
 // A delete of a point another program deleted or changed since it was shown.
 inline constexpr const char* kPointDeletedBeforeText = "Another program deleted this point since it was shown here.";
 inline constexpr const char* kPointChangedBeforeDeleteText =
@@ -167,6 +178,8 @@ private:
     // when the row is gone (the point then leaves the form, posted).
     bool RefreshPoint(CAnatomyPoint* point);
     void SelectInView(CAnatomyPoint* point, MvcDefObserver* sender);
+    // Says `text` of a point another program deleted; the point leaves the window.
+    void TellPointGone(long pid, const char* text);
 
     CProtocolDatabase* m_pDatabase;
     CProtocolModel* m_pModel = nullptr;
@@ -177,16 +190,18 @@ private:
     QWidget* m_pViewport = nullptr;   // the view's, whose presses the form watches
     QSplitter* m_pSplitter = nullptr;
     long m_nImageId = 0;
+    std::string m_strImageName;   // the picture's name as stored when the form was set up
     int m_bReady = 0;
     int m_bInserting = 0;
     int m_bAlternate = 0;
     long m_lPendingDeletion = 0;
     long m_lPendingSelection = 0;
+    long m_nRefusedPicture = 0;   // the picture whose absence refused the row being written
     std::vector<long> m_pendingRemovals;   // points gone from the file, to leave the window
     PointShown m_deletionShown;            // the point the delete question named
     CDataVersionWatch m_storedPoints;      // since the picture's points were last read
     std::string m_strPendingRefusal;   // a move's refusal, told once the input is done
     // PID -> the place on this picture the window showed when the drag began, or
     // where the last step stored it.
-    std::unordered_map<long, QPoint> m_shownPositions;
+    std::unordered_map<long, CPlaceAsRead> m_shownPositions;
 };

@@ -57,6 +57,13 @@ QLabel* MakeStatic(QWidget* parent, int id, const char* text) {
     return label;
 }
 
+// "Another program deleted the <kind> '<name>' since it was shown here, so <lost>
+// was not stored."
+std::string DeletedBehindText(const char* kind, const std::string& name, const char* lost) {
+    const std::string text = std::string("Another program deleted the ") + kind + " '" + name + "' since it was shown here";
+    return lost ? text + ", so " + lost + " was not stored." : text + ".";
+}
+
 bool LessNoCase(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
@@ -178,6 +185,23 @@ void CProtocolFormView::OnInitialUpdate() {
         m_pModel->m_bPointAdding = 1;
         m_pModel->AttachObserver(this);
     }
+    // The protocols offered are read again before the user chooses among them.
+    m_pCombo->installEventFilter(this);
+    window()->installEventFilter(this);
+}
+
+bool CProtocolFormView::eventFilter(QObject* watched, QEvent* event) {
+    const bool choosing = watched == m_pCombo && (event->type() == QEvent::MouseButtonPress ||
+                                                  event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel);
+    // A protocol deleted meanwhile: said so, and the press or key that would have
+    // chosen in a list that has changed under it is spent.
+    if (choosing && MakeProtocolsCurrent(nullptr) != ProtocolsNow::Current)
+        return true;
+    // With no protocol shown (the combo is disabled then) there is none to lose: a
+    // protocol another window created is offered when the window comes up.
+    if (watched == window() && event->type() == QEvent::WindowActivate && m_pModel && !m_pModel->GetCurrentProtocol())
+        MakeProtocolsCurrent(nullptr);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CProtocolFormView::EnableControls(bool enable) {
@@ -189,6 +213,8 @@ void CProtocolFormView::EnableControls(bool enable) {
 
 void CProtocolFormView::FillProtocolCombo() {
     const CFilling filling(m_nFilling);
+    // The protocol shown stays shown while it is stored.
+    const qlonglong shown = m_pCombo->currentIndex() >= 0 ? m_pCombo->currentData().toLongLong() : 0;
     m_pCombo->clear();
     m_nProtocolCount = 0;
     CProtocolDatabase* database = Database();
@@ -208,6 +234,8 @@ void CProtocolFormView::FillProtocolCombo() {
     for (const CTovricProtocol* protocol : protocols)
         m_pCombo->addItem(QString::fromStdString(protocol->m_strSeqName), static_cast<qlonglong>(protocol->m_nSID));
     m_nProtocolCount = static_cast<int>(protocols.size());
+    if (shown != 0)
+        m_pCombo->setCurrentIndex(m_pCombo->findData(shown));
 }
 
 void CProtocolFormView::FillViewsList() {
@@ -355,9 +383,8 @@ void CProtocolFormView::OnStepSelChange() {
 void CProtocolFormView::AddStep(long pointId) {
     CProtocolDatabase* database = Database();
     CAnatomyPoint* point = database ? database->GetPointFromId(pointId) : nullptr;
-    if (!point)
+    if (!point || Stops(MakeStepsCurrent(kYourStep)))
         return;
-    MakeStepsCurrent();
     CheckPointRow(pointId, true);
     if (m_pSteps->FindItemData(pointId) >= 0) {
         Message(kAlreadyInListText, MB_OK);
@@ -366,11 +393,17 @@ void CProtocolFormView::AddStep(long pointId) {
     const int row = m_pSteps->AddItem(point->m_strAbbrev, pointId);
     point->m_bProtocol = true;
     if (CTovricProtocol* protocol = m_pModel ? m_pModel->GetCurrentProtocol() : nullptr) {
-        const HRESULT hr = protocol->AddPointToSequence(database, point, row);
+        StepParent missing = StepParent::None;
+        const HRESULT hr = protocol->AddPointToSequence(database, point, row, &missing);
         if (hr == DB_E_INTEGRITYVIOLATION) {
             // Another window stored it a moment ago: the list shows what the file holds.
             ShowStoredSteps();
             Message(kAlreadyInListText, MB_OK);
+        } else if (hr == DB_E_NOTFOUND) {
+            m_pSteps->RemoveItem(row);
+            point->m_bProtocol = false;
+            CheckPointRow(pointId, false);
+            TellStepNotStored(missing, pointId, kYourStep);
         } else if (FAILED(hr)) {
             // The database did not take it: the list shows what the database holds.
             m_pSteps->RemoveItem(row);
@@ -386,8 +419,14 @@ void CProtocolFormView::ToggleRow(int row, bool wasChecked) {
     if (!protocol || !point)
         return;
     CProtocolDatabase* database = Database();
-    // The click is judged against the steps the file holds now.
-    MakeStepsCurrent();
+    const long pointId = point->m_nPID;
+    // The click is judged against the protocols and steps the file holds now. A
+    // list read again has new protocol records: the current one is taken anew.
+    if (Stops(MakeStepsCurrent(wasChecked ? kYourChange : kYourStep)))
+        return;
+    protocol = m_pModel->GetCurrentProtocol();
+    if (!protocol)
+        return;
     if (wasChecked) {
         CheckPointRow(point->m_nPID, false);
         const int step = m_pSteps->FindItemData(point->m_nPID);
@@ -408,10 +447,16 @@ void CProtocolFormView::ToggleRow(int row, bool wasChecked) {
     const int step = m_pSteps->AddItem(point->m_strAbbrev, point->m_nPID);
     point->m_bProtocol = true;
     m_pModel->SelectPoint(this, point, true, false, true, false);
-    const HRESULT hr = protocol->AddPointToSequence(database, point, step);
+    StepParent missing = StepParent::None;
+    const HRESULT hr = protocol->AddPointToSequence(database, point, step, &missing);
     if (hr == DB_E_INTEGRITYVIOLATION) {
         ShowStoredSteps();
         Message(kAlreadyInListText, MB_OK);
+    } else if (hr == DB_E_NOTFOUND) {
+        m_pSteps->RemoveItem(step);
+        point->m_bProtocol = false;
+        CheckPointRow(pointId, false);
+        TellStepNotStored(missing, pointId, kYourStep);
     } else if (FAILED(hr)) {
         m_pSteps->RemoveItem(step);
         point->m_bProtocol = false;
@@ -419,36 +464,103 @@ void CProtocolFormView::ToggleRow(int row, bool wasChecked) {
     }
 }
 
-bool CProtocolFormView::MakeStepsCurrent() {
+CProtocolFormView::ProtocolsNow CProtocolFormView::MakeProtocolsCurrent(const char* lost) {
     CProtocolDatabase* database = Database();
-    if (!database || !m_pModel || !m_pModel->GetCurrentProtocol() ||
-        database->m_dataSource.DataVersion() == m_nStepsVersion)
-        return false;
-    ShowStoredSteps();
-    return true;
+    if (!database || !m_pModel)
+        return ProtocolsNow::Current;
+    const CTovricProtocol* shown = m_pModel->GetCurrentProtocol();
+    const long shownId = shown ? shown->m_nSID : 0;
+    const std::string shownName = shown ? shown->m_strSeqName : std::string();
+    // Gone is what the file says, not a list that could not be read.
+    const HRESULT stored = shownId != 0 ? database->IsProtocolStored(shownId) : S_OK;
+    if (FAILED(stored))
+        return ProtocolsNow::Unread;   // shown
+    // Read again only when the file changed; the combo follows (CLoadProtocolListCmd).
+    m_pModel->RefreshProtocolList();
+    if (m_nProtocolCount > 0 && !m_pCombo->isEnabled()) {
+        // The first protocol another window created: there is something to show.
+        EnableControls(true);
+        if (!m_pModel->GetCurrentProtocol())
+            m_pModel->SelectProtocol(nullptr, static_cast<long>(m_pCombo->itemData(0).toLongLong()));
+    }
+    if (shownId == 0 || m_pModel->GetCurrentProtocolId() == shownId)
+        return ProtocolsNow::Current;
+    if (stored == S_OK)
+        return ProtocolsNow::Unread;   // the list could not be read (shown)
+    // The model has let go of it and shows another protocol, or none.
+    if (!lost || *lost)
+        Message(DeletedBehindText(kProtocolKind, shownName, lost), MB_OK | MB_ICONEXCLAMATION);
+    if (m_nProtocolCount <= 0) {
+        const CFilling filling(m_nFilling);
+        m_pSteps->RemoveAll();
+        m_pPoints->DeleteAllItems();
+        m_pCombo->setCurrentIndex(-1);
+        EnableControls(false);
+        Message(kNoProtocolsText, MB_OK | MB_ICONERROR);
+    }
+    return ProtocolsNow::Gone;
 }
 
-void CProtocolFormView::ShowStoredSteps() {
+CProtocolFormView::StepsNow CProtocolFormView::MakeStepsCurrent(const char* lost) {
+    switch (MakeProtocolsCurrent(lost)) {
+    case ProtocolsNow::Gone: return StepsNow::ProtocolGone;
+    case ProtocolsNow::Unread:
+        // The check marks show the steps as read before, not a click not stored.
+        FillPointsList();
+        return StepsNow::Unread;
+    case ProtocolsNow::Current: break;
+    }
+    CProtocolDatabase* database = Database();
+    if (!database || !m_pModel || !m_pModel->GetCurrentProtocol() || !m_stepsWatch.Changed(database->m_dataSource))
+        return StepsNow::Same;
+    return ShowStoredSteps() ? StepsNow::ReadAgain : StepsNow::Unread;
+}
+
+void CProtocolFormView::TellStepNotStored(StepParent missing, long pointId, const char* lost) {
+    if (missing == StepParent::Protocol) {
+        // Deleted since the look before the write: the list is read again now.
+        if (MakeProtocolsCurrent(lost) == ProtocolsNow::Current)
+            ShowStoredSteps();
+        return;
+    }
+    CProtocolDatabase* database = Database();
+    const CAnatomyPoint* point = database ? database->GetPointFromId(pointId) : nullptr;
+    Message(DeletedBehindText(kPointKind, point ? point->m_strAbbrev : std::to_string(pointId), lost),
+            MB_OK | MB_ICONEXCLAMATION);
+    // The point leaves every list and picture; the window shows what is stored.
+    RemovePointFromModels(this, pointId);
+    ShowStoredSteps();
+}
+
+bool CProtocolFormView::ShowStoredSteps() {
     CProtocolDatabase* database = Database();
     CTovricProtocol* protocol = m_pModel ? m_pModel->GetCurrentProtocol() : nullptr;
     if (!database || !protocol)
-        return;
-    m_nStepsVersion = database->m_dataSource.DataVersion();
-    protocol->LoadSeqDescr(database);
+        return true;
+    // Looked at before the read, so a commit made meanwhile is read at the next
+    // look; a read that fails (shown) does not count, and is read again then too.
+    m_stepsWatch.Changed(database->m_dataSource);
+    const bool read = SUCCEEDED(protocol->LoadSeqDescr(database));
+    if (!read)
+        m_stepsWatch.Forget();
     FillStepList();
     FillPointsList();
     m_pAnatomyView->update();
+    return read;
 }
 
 void CProtocolFormView::MoveStep(bool up) {
     // The move is decided on the steps the file holds now, from the same step.
     const int row = m_pSteps->GetCurSel();
     const long pid = row >= 0 ? m_pSteps->GetItemData(row) : 0;
-    if (pid != 0 && MakeStepsCurrent()) {
-        const int now = m_pSteps->FindItemData(pid);
-        if (now < 0)
+    const StepsNow now = pid != 0 ? MakeStepsCurrent(kYourChange) : StepsNow::Same;
+    if (Stops(now))
+        return;
+    if (now == StepsNow::ReadAgain) {
+        const int at = m_pSteps->FindItemData(pid);
+        if (at < 0)
             return;   // another window removed it: the list shows so
-        m_pSteps->SetCurSel(now);
+        m_pSteps->SetCurSel(at);
     }
     if (up)
         m_pSteps->MoveItemUp();
@@ -487,7 +599,10 @@ void CProtocolFormView::RenumberSteps() {
     std::vector<long> pids;
     for (int row = 0; row < m_pSteps->GetCount(); ++row)
         pids.push_back(m_pSteps->GetItemData(row));
-    if (protocol->RenumberSequence(Database(), pids) != S_OK) {
+    const HRESULT hr = protocol->RenumberSequence(Database(), pids);
+    if (hr == DB_E_NOTFOUND) {
+        TellStepNotStored(StepParent::Protocol, 0, kYourChange);
+    } else if (hr != S_OK) {
         // The list and the database parted (another window's steps, a failure):
         // show what the database holds.
         ShowStoredSteps();
@@ -546,8 +661,10 @@ void CProtocolFormView::OnRenameProtocol() {
         return;
     const long id = static_cast<long>(m_pCombo->itemData(index).toLongLong());
     // Renamed or refused because another program renamed it first, the combo shows
-    // the name stored now.
-    Database()->RenameProtocol(id);
+    // the name stored now; one another program deleted leaves it (the refusal has
+    // said so).
+    if (!Database()->RenameProtocol(id) && MakeProtocolsCurrent("") == ProtocolsNow::Gone)
+        return;
     FillProtocolCombo();
     const CFilling filling(m_nFilling);
     m_pCombo->setCurrentIndex(m_pCombo->findData(static_cast<qlonglong>(id)));
@@ -556,8 +673,12 @@ void CProtocolFormView::OnRenameProtocol() {
 
 void CProtocolFormView::OnImportProtocol() {
     const long id = Database()->ImportProtocol();
-    if (id == 0)
+    if (id == 0) {
+        // Not imported, for another program's delete among other reasons (said):
+        // the combo offers what is stored.
+        MakeProtocolsCurrent("");
         return;
+    }
     FillProtocolCombo();
     EnableControls(true);
     m_pModel->SelectProtocol(nullptr, id);
@@ -593,6 +714,10 @@ void CProtocolFormView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         FillStepList();
         // The points' flags are the protocol's now.
         FillPointsList();
+        break;
+    case CLoadProtocolListCmd::kMessageId:
+        // Read again (another window's protocols): offered as stored.
+        FillProtocolCombo();
         break;
     case CEditorAddPointCmd::kMessageId:
         if (const CAnatomyPoint* point = static_cast<CEditorAddPointCmd*>(cmd)->m_pPoint)

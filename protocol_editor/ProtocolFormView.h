@@ -16,12 +16,21 @@
 //    the step list's order, written in one transaction; a new step is stored with
 //    the next number.
 //  - Only the user's changes of the lists act; filling them acts on nothing.
+//  - The protocols offered are those the file holds: the list is read again when
+//    another program (another window) committed since, before the combo opens or
+//    takes a key, before every change of the steps, and when the window is
+//    activated while it shows no protocol. A protocol or point another program deleted since it was shown takes
+//    no step: the window says so ("Another program deleted the protocol '...'
+//    since it was shown here, so your step was not stored.") and shows what is
+//    stored.
 //  - When the view goes it detaches from model 0 and runs the closing announcement
 //    (if one was given) with model 0's current protocol, 0 when there is none.
 #pragma once
 
+#include "platform/data/DataSource.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/WindowMessages.h"
+#include "store/protocol/TovricProtocol.h"
 #include "widgets/CmdUI.h"
 #include "widgets/ListBoxEditor.h"
 
@@ -45,6 +54,13 @@ inline constexpr const char* kNoProtocolsText =
     "There are no protocols defined in the database. Please select the Create Protocol menu item to create a new "
     "protocol.";
 inline constexpr const char* kNewProtocolName = "-- create new protocol --";
+// What another program deleted since the window showed it: "Another program
+// deleted the protocol 'Lung' since it was shown here", then ", so your step was
+// not stored." or "." when nothing was being done.
+inline constexpr const char* kProtocolKind = "protocol";
+inline constexpr const char* kPointKind = "point";
+inline constexpr const char* kYourStep = "your step";
+inline constexpr const char* kYourChange = "your change";
 
 // Control identifiers of the form.
 inline constexpr int IDC_VIEWS_LIST = 1801;
@@ -106,6 +122,7 @@ public:
 
 protected:
     void OnModelDestroyed(MvcModel* model) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CProtocolDatabase* Database() const;
@@ -126,12 +143,27 @@ private:
     void RenumberSteps();
     // Move Point Up/Down: the selected step, on the steps the file holds now.
     void MoveStep(bool up);
-    // Reads the current protocol's steps again and shows them, with the points'
-    // check marks, when another program (or another window) committed to the file
-    // since they were read; true when it did.
-    bool MakeStepsCurrent();
-    // Reads the current protocol's steps from the file and shows them.
-    void ShowStoredSteps();
+    // Reads the protocol list again when another program (or another window)
+    // committed to the file since it was read: the combo offers what is stored.
+    // When the protocol shown is gone, says so - with `lost`, what was not stored
+    // (null: nothing was being done; "": the caller has said it) - and shows
+    // another one (or none). Unread when the file could not be read (shown): what
+    // the user was doing is not done then, as it could not be checked.
+    enum class ProtocolsNow { Current, Gone, Unread };
+    ProtocolsNow MakeProtocolsCurrent(const char* lost);
+    enum class StepsNow { Same, ReadAgain, ProtocolGone, Unread };
+    // Whether a change of the steps stops here: its protocol is gone, or the
+    // file could not be read.
+    static bool Stops(StepsNow now) { return now == StepsNow::ProtocolGone || now == StepsNow::Unread; }
+    // The same, then the current protocol's steps are read again and shown, with
+    // the points' check marks, when the file changed since they were read.
+    StepsNow MakeStepsCurrent(const char* lost);
+    // A step refused because its protocol or point is gone: said so, and the
+    // window shows what is stored.
+    void TellStepNotStored(StepParent missing, long pointId, const char* lost);
+    // Reads the current protocol's steps from the file and shows them; false when
+    // they could not be read (shown).
+    bool ShowStoredSteps();
     void EnableControls(bool enable);
     void Message(const std::string& text, unsigned type);
 
@@ -148,5 +180,5 @@ private:
     int m_bViewsFilled = 0;
     int m_nFilling = 0;   // above 0 while the program fills or checks the lists
     long m_nLastStepPoint = 0;
-    std::int64_t m_nStepsVersion = 0;   // the file's data version when the steps were read
+    CDataVersionWatch m_stepsWatch;   // since the steps were read
 };

@@ -817,11 +817,11 @@ void CSessionSelectForm::FillClientList() {
 }
 
 bool CSessionSelectForm::MakeClientsCurrent() {
-    const std::int64_t version = m_pSessionModel->m_dataSource.DataVersion();
-    if (version == m_nClientsVersion)
+    if (!m_clientsWatch.Changed(m_pSessionModel->m_dataSource))
         return false;
-    m_nClientsVersion = version;
-    m_pSessionModel->LoadClientList();   // a failure is shown, the list left empty
+    // A failure is shown, the list left empty, and read again at the next look.
+    if (FAILED(m_pSessionModel->LoadClientList()))
+        m_clientsWatch.Forget();
     return true;
 }
 

@@ -35,6 +35,7 @@
 //    tab.
 #pragma once
 
+#include "platform/data/DataSource.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/TextEdit.h"
 
@@ -301,7 +302,7 @@ private:
     int m_nViewerId = -1;
     int m_nClientId = 0;
     int m_nClientCount = 0;
-    std::int64_t m_nClientsVersion = -1;   // the file's data version the clients were read at
+    CDataVersionWatch m_clientsWatch;   // since the clients were read
     QComboBox* m_pClients;
     CListCtrlEx* m_pSessions;
     QPushButton* m_pEditClient;

@@ -118,9 +118,13 @@ public:
     // 1 saved; the save dialog's result when it did not end with Save (7 "Don't
     // Save", 2 Cancel); 2 without viewer model 0; 0 when writing failed.
     int SaveSession();
-    // Inserts (id 0, the new id then in the record) or updates the row: 1, or 0 on
-    // failure (shown).
+    // Inserts (id 0, the new id then in the record) or updates the row, only where
+    // its client and tester are stored: 1, or 0 on failure (shown; a client or
+    // tester another program deleted is said so, and the lists read again).
     int SaveSessionRecord(CTestSession& session);
+    // "Another program deleted <what> since it was shown here, so the session was
+    // not stored."
+    static void TellSessionNotStored(const std::string& what);
     // 1 when the session was cleared, 0 when refused or cancelled.
     int NewSession();
     // 1 cleared; 2 refused during a probe trace (said so) or cancelled in the save

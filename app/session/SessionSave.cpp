@@ -99,7 +99,10 @@ int CSessionModel::SaveSession() {
         before.push_back({trace, trace->m_SessionID, trace->m_TraceID});
         trace->m_SessionID = session.m_SessionID;
         trace->m_TraceID = 0;
-        if (FAILED(trace->SaveToOleDB(this))) {   // shown
+        const HRESULT traceStored = trace->SaveToOleDB(this);   // shown, but for a session gone
+        if (FAILED(traceStored)) {
+            if (traceStored == DB_E_NOTFOUND)
+                TellSessionNotStored("this session");
             written = false;
             break;
         }
@@ -232,6 +235,8 @@ bool CSessionModel::SaveTrayItems(long sessionId) {
         if (!tray->m_Items.IsEmpty() && FAILED(KeepTrayRow(this, *tray)))   // shown
             return false;
         for (const CHoldTrayItem* item : tray->m_Items) {
+            // The tray items' one writer: an item is stored only where its session
+            // and its tray are, checked in the same statement.
             const std::vector<CColumnValue> values = {
                 {"TrayItemID", CDBValue::Ignore()},
                 {"TrayID", CDBValue::Integer(item->m_TrayID)},
@@ -244,43 +249,91 @@ bool CSessionModel::SaveTrayItems(long sessionId) {
             };
             CSession dbSession;
             std::int64_t key = 0;
-            if (FAILED(sessionrows::AddRow(m_dataSource, dbSession, "tblTrayItems", values, key)))   // shown
+            std::size_t missing = 0;
+            const HRESULT hr = sessionrows::AddRow(m_dataSource, dbSession, "tblTrayItems", values, key,
+                                                   {{"tblSessions", "SessionID", sessionId},
+                                                    {"tblHoldTrays", "TrayID", item->m_TrayID}},
+                                                   &missing);   // shown, but for a parent gone
+            if (hr == DB_E_NOTFOUND)
+                TellSessionNotStored(missing == 0 ? std::string("this session")
+                                                  : "the hold tray '" + tray->m_DisplayName + "'");
+            if (FAILED(hr))
                 return false;
         }
     }
     return true;
 }
 
+void CSessionModel::TellSessionNotStored(const std::string& what) {
+    AfxMessageBox("Another program deleted " + what + " since it was shown here, so the session was not stored.",
+                  MB_OK | MB_ICONEXCLAMATION);
+}
+
 int CSessionModel::SaveSessionRecord(CTestSession& session) {
+    // The session's one writer: its row is stored only where its client and its
+    // tester are, checked in the same statement.
     const CDBValue description = TextValue(session.m_Description, kSessionTextWidth);
     const CDBValue notes = TextValue(session.m_Notes, kSessionTextWidth);
+    std::vector<CParentRow> parents;
+    if (session.m_PatientID != 0)
+        parents.push_back({"tblPatients", "PatientID", session.m_PatientID});
+    if (session.m_TesterID != 0)
+        parents.push_back({"tblTesters", "TesterID", session.m_TesterID});
+    std::size_t missing = 0;
+    HRESULT hr = S_OK;
     if (session.m_SessionID != 0) {
-        const HRESULT hr = ExecuteSQL(
-            "UPDATE tblSessions SET PatientID = ?, TesterID = ?, Description = ?, Notes = ? WHERE SessionID = ?;",
-            {CDBValue::Integer(session.m_PatientID), CDBValue::Integer(session.m_TesterID), description, notes,
-             CDBValue::Integer(session.m_SessionID)},
-            true);
-        if (FAILED(hr)) {
+        CSession dbSession;
+        hr = dbSession.Open(m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = UpdateChildRow(dbSession, "tblSessions",
+                                {{"PatientID", CDBValue::Integer(session.m_PatientID)},
+                                 {"TesterID", CDBValue::Integer(session.m_TesterID)},
+                                 {"Description", description},
+                                 {"Notes", notes}},
+                                "SessionID", session.m_SessionID, parents, {}, {}, nullptr, &missing);
+        if (FAILED(hr) && hr != DB_E_NOTFOUND) {
+            DisplayOLEDBErrorRecords(hr);
             // A full or failing disk has been said in words, with what was kept.
             if (GetWordedFailureText(hr) == nullptr)
                 AfxMessageBox("Internal database error occurred.", MB_OK | MB_ICONERROR);
             return 0;
         }
-        return 1;
+    } else {
+        const std::vector<CColumnValue> values = {
+            {"SessionID", CDBValue::Ignore()},
+            {"PatientID", CDBValue::Integer(session.m_PatientID)},
+            {"TesterID", CDBValue::Integer(session.m_TesterID)},
+            {"Date", sessionrows::DateValue(session.m_Date)},
+            {"Description", description},
+            {"Notes", notes},
+        };
+        CSession dbSession;
+        std::int64_t key = 0;
+        hr = sessionrows::AddRow(m_dataSource, dbSession, "tblSessions", values, key, parents,
+                                 &missing);   // shown, but for a parent gone
+        if (SUCCEEDED(hr))
+            session.m_SessionID = static_cast<long>(key);
+        else if (hr != DB_E_NOTFOUND)
+            return 0;
     }
-    const std::vector<CColumnValue> values = {
-        {"SessionID", CDBValue::Ignore()},
-        {"PatientID", CDBValue::Integer(session.m_PatientID)},
-        {"TesterID", CDBValue::Integer(session.m_TesterID)},
-        {"Date", sessionrows::DateValue(session.m_Date)},
-        {"Description", description},
-        {"Notes", notes},
-    };
-    CSession dbSession;
-    std::int64_t key = 0;
-    if (FAILED(sessionrows::AddRow(m_dataSource, dbSession, "tblSessions", values, key)))   // shown
+    if (hr == DB_E_NOTFOUND) {
+        // The client or tester the dialog showed is gone: said so, and the next save
+        // offers those the file holds.
+        const bool client = parents[missing].table == "tblPatients";
+        const CClient* shownClient = m_pClientList->GetItemFromId(session.m_PatientID);
+        const CTester* shownTester = m_pTesterList->GetItemFromId(session.m_TesterID);
+        TellSessionNotStored(client ? "the client '" + (shownClient ? shownClient->m_LastName + ", " +
+                                                                          shownClient->m_FirstName
+                                                                    : std::string()) +
+                                          "'"
+                                    : "the tester '" + (shownTester ? shownTester->m_FirstName + " " +
+                                                                          shownTester->m_LastName
+                                                                    : std::string()) +
+                                          "'");
+        LoadClientList();              // shown
+        m_pTesterList->LoadList(this);   // shown
         return 0;
-    session.m_SessionID = static_cast<long>(key);
+    }
     return 1;
 }
 

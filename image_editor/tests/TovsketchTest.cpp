@@ -1459,3 +1459,167 @@ TEST_F(PointsFormTest, TheGridAndThePictureFollowEachOthersSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point whose place the file leaves empty (NULL) is shown at the picture's
+// corner; its first drag is its place, stored without a word: the guard carries
+// the place as read, no place as none, not as 0, 0.
+TEST_F(PointsFormTest, APointWithoutAPlaceTakesTheFirstDrag) {
+    Open(1);
+    // Another program takes the place away after the window showed the point.
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "UPDATE tblPoints SET X = NULL, Y = NULL WHERE PID = 101");
+    QWidget* viewport = form->GetAnatomyView()->viewport();
+    tovtest::MouseMove(viewport, QPoint(5, 5));   // the window reads it when the mouse comes
+    CAnatomyPoint* point = Database().GetPointFromId(101);
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return point->GetPlaceAsRead(false) == CPlaceAsRead{{0, 0}, true, true}; }));
+    tovtest::ScriptedPrompter none;   // no box
+    Drag(101, QPoint(17, 18));
+    ASSERT_TRUE(tovtest::PassPostedEvents());
+    EXPECT_TRUE(none.Shown().empty()) << (none.Shown().empty() ? "" : none.Shown()[0].text);
+    EXPECT_EQ(Position(101), StrFormat("%d %d", point->m_ptPosition.x(), point->m_ptPosition.y()));
+    EXPECT_NE(Position(101), " ") << "a place is stored";
+    EXPECT_EQ(point->GetPlaceAsRead(false).xNone, false);
+    // And the next drag moves on from there.
+    Drag(101, QPoint(20, 10));
+    ASSERT_TRUE(tovtest::PassPostedEvents());
+    EXPECT_TRUE(none.Shown().empty());
+    EXPECT_EQ(Position(101), StrFormat("%d %d", point->m_ptPosition.x(), point->m_ptPosition.y()));
+}
+
+// Every way the points window writes a point's row - a new point typed into the
+// grid, a detail picture chosen for a point, a drag on a main or a detail picture,
+// a sound loaded or deleted - against the picture or the point another program
+// deleted between showing and acting: no row is left naming a picture that is not
+// stored, the refusal is said in the window's words once, and the window shows
+// what is stored.
+TEST_F(PointsFormTest, EveryPointWriterRefusesAPictureOrPointAnotherProgramDeleted) {
+    const std::string wave = Root() + "chime.wav";
+    tovtest::WriteFile(wave, std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(64, '\x11'));
+    // As Tovsketch deletes a picture and a point.
+    const auto deletePicture = [this](long iid) {
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                                StrFormat("DELETE FROM tblSeqDescr WHERE PID IN (SELECT PID FROM tblPoints WHERE IID = %ld);"
+                                          "DELETE FROM tblPoints WHERE IID = %ld;"
+                                          "UPDATE tblPoints SET SIID = NULL WHERE SIID = %ld;"
+                                          "DELETE FROM tblImages WHERE IID = %ld;",
+                                          iid, iid, iid, iid));
+    };
+    const auto deletePoint = [this](long pid) {
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat("DELETE FROM tblSeqDescr WHERE PID = %ld;"
+                                                                   "DELETE FROM tblPoints WHERE PID = %ld;",
+                                                                   pid, pid));
+    };
+    const auto clickButton = [this](long pid, int column) {
+        for (int row = 0; row < form->GetRecordset()->GetRecordCount(); ++row)
+            if (form->GetRecordset()->GetKeyAt(row) == pid) {
+                const QRect cell = Grid().visualRect(Grid().model()->index(row, column));
+                tovtest::MouseClick(Grid().viewport(), cell.center());
+                return;
+            }
+        ADD_FAILURE() << "no row for point " << pid;
+    };
+    struct Case {
+        const char* writer;
+        long iid;   // the picture the window shows
+        std::function<void()> act;
+        std::string said;
+        std::function<void(tovtest::ScriptedPrompter&)> asked = {};   // what is asked before
+        long goneWithPoints = 0;   // a picture whose points must have left the window
+    };
+    const Case cases[] = {
+        {"a new point typed into the grid", 1,
+         [&] {
+             const int newLine = static_cast<int>(form->GetRecordset()->GetRecordCount());
+             ASSERT_TRUE(Grid().SetRow(newLine));
+             const QModelIndex index = Grid().Model()->index(newLine, Column("PointCode"));
+             Grid().setCurrentIndex(index);
+             Grid().edit(index);
+             ASSERT_NE(Grid().CellEditor(), nullptr);
+             tovtest::KeyClicks(Grid().CellEditor(), "77");
+             deletePicture(1);
+             tovtest::KeyClick(Grid().CellEditor(), Qt::Key_Down);
+         },
+         "Another program deleted the picture 'Front' since it was shown here, so the new point was not stored.", {}, 1},
+        {"a detail picture chosen for a point", 1,
+         [&] {
+             ASSERT_EQ(form->GetCurrentPointId(), 101);
+             ASSERT_EQ(Grid().SetCellValue("SIID", CComVariant(static_cast<std::int32_t>(3))), S_OK);
+             deletePicture(3);
+             tovtest::KeyClick(&Grid(), Qt::Key_Down);
+         },
+         "Another program deleted the picture 'Hand' since it was shown here, so your change was not stored."},
+        {"a place typed into a detail picture's grid", 3,
+         [&] {
+             ASSERT_EQ(form->GetCurrentPointId(), 103);
+             ASSERT_EQ(Grid().SetCellValue("X2", CComVariant(90)), S_OK);
+             deletePicture(3);
+             // A click on the picture ends the row being typed.
+             tovtest::MouseClick(form->GetAnatomyView()->viewport(), QPoint(5, 5));
+         },
+         "Another program deleted the picture 'Hand' since it was shown here, so your change was not stored.", {}, 3},
+        {"a drag on a detail picture", 3, [&] { Drag(103, QPoint(20, 15), [&] { deletePicture(3); }); },
+         "Another program deleted the picture 'Hand' since it was shown here, so your move was not stored.", {}, 3},
+        {"a drag on a main picture", 1, [&] { Drag(101, QPoint(20, 15), [&] { deletePicture(1); }); },
+         "Another program deleted the picture 'Front' since it was shown here, so your move was not stored.", {}, 1},
+        {"a drag of a point deleted", 1, [&] { Drag(101, QPoint(20, 15), [&] { deletePoint(101); }); },
+         kPointDeletedBehindText},
+        {"a sound loaded", 1,
+         [&] {
+             deletePoint(101);
+             clickButton(101, 0);
+         },
+         kPointSoundNotStoredText, [&](tovtest::ScriptedPrompter& prompts) { prompts.ExpectOpenFile(wave); }},
+        {"a sound deleted", 1,
+         [&] {
+             deletePoint(101);
+             clickButton(101, 2);
+         },
+         kPointDeletedBeforeText,
+         [](tovtest::ScriptedPrompter& prompts) {
+             prompts.ExpectMessageBox(IDYES, "Delete the sound sample for this point?");
+         }},
+    };
+    const std::string strays =
+        "SELECT count(*) FROM tblPoints p WHERE PID <> 107 AND ("
+        "NOT EXISTS (SELECT 1 FROM tblImages i WHERE i.IID = p.IID) OR "
+        "(ifnull(p.SIID, 0) <> 0 AND NOT EXISTS (SELECT 1 FROM tblImages i WHERE i.IID = p.SIID)))";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        Open(c.iid);
+        const std::string sounds = Query("SELECT group_concat(PID || ':' || ifnull(UncompressedSize, 0)) FROM tblPoints");
+        {
+            tovtest::ScriptedPrompter prompts;
+            if (c.asked)
+                c.asked(prompts);
+            prompts.ExpectMessageBox(IDOK, c.said);
+            c.act();
+            ASSERT_TRUE(tovtest::WaitUntil([&] { return prompts.Pending() == 0; }));
+            ASSERT_TRUE(tovtest::PassPostedEvents());
+            EXPECT_EQ(prompts.Shown().back().text.rfind(c.said, 0), 0u) << prompts.Shown().back().text;
+        }
+        EXPECT_EQ(Query(strays), "0") << "no point names a picture that is not stored";
+        EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PointCode = '77'"), "0");
+        EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PID = 101 AND SIID = 3"), "0");
+        EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PID = 103 AND X2 || ' ' || Y2 <> '70 80'"), "0")
+            << "no place written on a picture that is gone";
+        EXPECT_FALSE(Grid().IsDataChanged());
+        if (c.goneWithPoints != 0) {
+            EXPECT_TRUE(tovtest::WaitUntil([&] { return form->GetAnatomyView()->GetImage().GetPointCount() == 0; }));
+        }
+        // The window shows what is stored: the grid's rows are the file's, and no
+        // point of a picture gone or a point gone stays on the picture.
+        EXPECT_EQ(std::to_string(form->GetRecordset()->GetRecordCount()),
+                  Query(StrFormat("SELECT count(*) FROM tblPoints WHERE %s = %ld", form->IsAlternateView() ? "SIID" : "IID",
+                                  c.iid)));
+        for (const CAnatomyPoint* point : form->GetAnatomyView()->GetImage().GetPointList())
+            EXPECT_EQ(Query(StrFormat("SELECT count(*) FROM tblPoints WHERE PID = %ld AND %s = %ld",
+                                      static_cast<long>(point->m_nPID), form->IsAlternateView() ? "SIID" : "IID", c.iid)),
+                      "1")
+                << point->m_nPID;
+        dialog.reset();
+        Restart();
+    }
+}
+
+}  // namespace

@@ -128,8 +128,12 @@ int CConnection::OnBusy(void* connection, int calls) {
     return 1;
 }
 
+namespace {
+std::atomic<std::uint64_t> g_connectionSerials{0};
+}  // namespace
+
 CConnection::CConnection(sqlite3* db, std::string path, bool readOnly)
-    : m_db(db), m_path(std::move(path)), m_readOnly(readOnly) {
+    : m_db(db), m_path(std::move(path)), m_readOnly(readOnly), m_serial(++g_connectionSerials) {
     sqlite3_commit_hook(m_db, &CConnection::OnTransactionEnd, this);
     sqlite3_rollback_hook(m_db, [](void* self) { OnTransactionEnd(self); }, this);
 }

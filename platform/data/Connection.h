@@ -107,6 +107,10 @@ public:
 
     sqlite3* Handle() const { return m_db; }
     const std::string& Path() const { return m_path; }
+    // A number no other connection of the process ever had, also one opened later
+    // where a closed one was: what "this connection" means to a watch of its data
+    // version (Changed), whose numbers only count on one connection.
+    std::uint64_t Serial() const { return m_serial; }
     bool IsReadOnly() const { return m_readOnly; }
 
     // A number that changes whenever another connection (another program, another
@@ -160,6 +164,7 @@ private:
     sqlite3* m_db;
     std::string m_path;
     bool m_readOnly;
+    std::uint64_t m_serial;
     std::vector<sqlite3_stmt*> m_kept;  // least recently returned first
     std::function<bool()> m_poll;
     bool m_polling = false;

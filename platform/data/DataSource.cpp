@@ -138,14 +138,14 @@ const std::string& CDataSource::GetPath() const {
 bool CDataVersionWatch::Changed(const CDataSource& source) {
     const CConnection* connection = source.Connection().get();
     if (!connection) {
-        m_connection = nullptr;
+        m_connection = 0;
         return true;
     }
     if (IsWaitingForDatabaseLock() || connection->IsPolling())
         return false;
     const std::int64_t version = connection->DataVersion();
-    const bool changed = version < 0 || connection != m_connection || version != m_version;
-    m_connection = version < 0 ? nullptr : connection;
+    const bool changed = version < 0 || connection->Serial() != m_connection || version != m_version;
+    m_connection = version < 0 ? 0 : connection->Serial();
     m_version = version;
     return changed;
 }

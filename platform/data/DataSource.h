@@ -66,17 +66,21 @@ private:
 // Whether another connection - another program, or another data source on the
 // file - committed since the watch last looked (SQLite's data_version: commits
 // made through the watched data source itself do not count). The first look, a
-// data source opened anew and a failed look all count as changed, so a copy made
-// current on "changed" is never left stale. While a statement of the connection
-// is half-way (the wait hook or the progress poll runs, a window repainting) no
-// look is made: not changed, and the next look tells.
+// data source opened anew (also on the same file, also where a closed connection
+// was: the numbers count on one connection only), and a failed look all count as
+// changed, so a copy made current on "changed" is never left stale. The look is
+// taken before the copy is read, so that a commit during the read is read at the
+// next look; a read that then fails calls Forget, so that it does not count as
+// current. While a statement of the connection is half-way (the wait hook or the
+// progress poll runs, a window repainting) no look is made: not changed, and the
+// next look tells.
 class CDataVersionWatch {
 public:
     bool Changed(const CDataSource& source);
     // The next look counts as changed.
-    void Forget() { m_connection = nullptr; }
+    void Forget() { m_connection = 0; }
 
 private:
-    const CConnection* m_connection = nullptr;
+    std::uint64_t m_connection = 0;   // the serial of the connection looked at; 0: none
     std::int64_t m_version = 0;
 };

@@ -30,7 +30,148 @@ void AppendQuotedName(std::string& out, const std::string& name) {
     out.append(name, from, std::string::npos) += '"';
 }
 
+// " WHERE EXISTS (SELECT 1 FROM parent WHERE key = ?) AND ...", the keys bound.
+std::string ParentCondition(const std::vector<CParentRow>& parents, std::vector<CDBValue>& keys,
+                            std::vector<const CDBValue*>& bound) {
+    std::string sql;
+    keys.reserve(parents.size());   // the bound keys stay where they are
+    for (const CParentRow& parent : parents) {
+        sql += sql.empty() ? " WHERE EXISTS (SELECT 1 FROM " : " AND EXISTS (SELECT 1 FROM ";
+        AppendQuotedName(sql, parent.table);
+        sql += " WHERE ";
+        AppendQuotedName(sql, parent.keyColumn);
+        sql += " = ?)";
+        keys.push_back(CDBValue::Integer(parent.key));
+        bound.push_back(&keys.back());
+    }
+    return sql;
+}
+
+// After a write that took no row: the first parent missing, named in an error
+// record (DB_E_NOTFOUND), or S_OK when every one is there.
+HRESULT ReportMissingParent(const CSession& session, const std::string& table,
+                            const std::vector<CParentRow>& parents, std::size_t* missing) {
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        const HRESULT hr = FindParentRow(session, parents[i]);
+        if (FAILED(hr))
+            return hr;
+        if (hr == S_FALSE) {
+            if (missing)
+                *missing = i;
+            return ReportDataError(DB_E_NOTFOUND, IID_IRowsetChange,
+                                   "The " + table + " row was not written: " + parents[i].table + " holds no row whose " +
+                                       parents[i].keyColumn + " is " + std::to_string(parents[i].key) + ".");
+        }
+    }
+    return S_OK;
+}
+
 }  // namespace
+
+HRESULT FindParentRow(const CSession& session, const CParentRow& parent) {
+    std::string sql = "SELECT 1 FROM ";
+    AppendQuotedName(sql, parent.table);
+    sql += " WHERE ";
+    AppendQuotedName(sql, parent.keyColumn);
+    sql += " = ? LIMIT 1";
+    CCommand command;
+    HRESULT hr = command.Open(session, std::move(sql), {CDBValue::Integer(parent.key)});
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    if (FAILED(hr))
+        return hr;
+    return hr == S_OK ? S_OK : S_FALSE;
+}
+
+HRESULT InsertChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
+                       const std::vector<CParentRow>& parents, std::int64_t* newKey, std::size_t* missing) {
+    if (newKey)
+        *newKey = 0;
+    std::vector<const CDBValue*> bound;
+    bound.reserve(values.size() + parents.size());
+    std::string sql = "INSERT INTO ";
+    AppendQuotedName(sql, table);
+    std::string marks;
+    for (const CColumnValue& v : values) {
+        if (v.value.GetKind() == CDBValue::Kind::Ignore)
+            continue;
+        sql += bound.empty() ? " (" : ", ";
+        AppendQuotedName(sql, v.column);
+        marks += bound.empty() ? "?" : ", ?";
+        bound.push_back(&v.value);
+    }
+    if (bound.empty())
+        return ReportDataError(E_INVALIDARG, IID_IRowsetChange, "A row that refers to others needs its columns.");
+    std::vector<CDBValue> keys;
+    sql += ") SELECT " + marks + ParentCondition(parents, keys, bound);
+
+    CCommand command;
+    DBROWCOUNT written = 0;
+    HRESULT hr = CRowWriter::Run(session, std::move(sql), bound, command, &written);
+    if (FAILED(hr))
+        return hr;
+    if (written == 0) {
+        hr = ReportMissingParent(session, table, parents, missing);
+        // Every parent there after all: another program added it since the write.
+        return FAILED(hr) ? hr : ReportDataError(DB_E_NOTFOUND, IID_IRowsetChange,
+                                                 "The " + table + " row was not written: its parent was missing.");
+    }
+    if (newKey)
+        *newKey = command.GetLastInsertId();
+    return S_OK;
+}
+
+HRESULT UpdateChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
+                       const std::string& keyColumn, std::int64_t key, const std::vector<CParentRow>& parents,
+                       const std::string& guard, const std::vector<CDBValue>& guardValues, DBROWCOUNT* rowsChanged,
+                       std::size_t* missing) {
+    if (rowsChanged)
+        *rowsChanged = 0;
+    if (!session.IsOpen())
+        return ReportDataError(E_UNEXPECTED, IID_IRowsetChange, "The session is not open.");
+    std::vector<const CDBValue*> bound;
+    bound.reserve(values.size() + parents.size() + guardValues.size() + 1);
+    std::string sql = "UPDATE ";
+    AppendQuotedName(sql, table);
+    for (const CColumnValue& v : values) {
+        if (v.value.GetKind() == CDBValue::Kind::Ignore)
+            continue;
+        sql += bound.empty() ? " SET " : ", ";
+        AppendQuotedName(sql, v.column);
+        sql += " = ?";
+        bound.push_back(&v.value);
+    }
+    if (bound.empty()) {
+        ClearErrorInfo();  // nothing to write
+        return S_OK;
+    }
+    const CDBValue keyValue = CDBValue::Integer(key);
+    std::vector<CDBValue> keys;
+    const std::string condition = ParentCondition(parents, keys, bound);
+    sql += condition.empty() ? " WHERE " : condition + " AND ";
+    AppendQuotedName(sql, keyColumn);
+    sql += " = ?";
+    bound.push_back(&keyValue);
+    if (!guard.empty()) {
+        sql += " AND (" + guard + ")";
+        for (const CDBValue& value : guardValues)
+            bound.push_back(&value);
+    }
+    CCommand command;
+    DBROWCOUNT written = 0;
+    HRESULT hr = CRowWriter::Run(session, std::move(sql), bound, command, &written);
+    if (FAILED(hr))
+        return hr;
+    if (rowsChanged)
+        *rowsChanged = written;
+    if (written == 0 && !parents.empty()) {
+        hr = ReportMissingParent(session, table, parents, missing);
+        if (hr != S_OK)
+            return hr;
+    }
+    ClearErrorInfo();
+    return S_OK;
+}
 
 HRESULT InsertRow(const CSession& session, const std::string& table,
                   const std::vector<CColumnValue>& values, std::int64_t* newKey) {
@@ -69,31 +210,5 @@ HRESULT InsertRow(const CSession& session, const std::string& table,
 HRESULT UpdateRow(const CSession& session, const std::string& table,
                   const std::vector<CColumnValue>& values, const std::string& keyColumn,
                   std::int64_t key, DBROWCOUNT* rowsChanged) {
-    if (rowsChanged)
-        *rowsChanged = 0;
-    std::vector<const CDBValue*> bound;
-    bound.reserve(values.size() + 1);
-    std::string sql = "UPDATE ";
-    AppendQuotedName(sql, table);
-    for (const CColumnValue& v : values) {
-        if (v.value.GetKind() == CDBValue::Kind::Ignore)
-            continue;
-        sql += bound.empty() ? " SET " : ", ";
-        AppendQuotedName(sql, v.column);
-        sql += " = ?";
-        bound.push_back(&v.value);
-    }
-    if (!session.IsOpen())
-        return ReportDataError(E_UNEXPECTED, IID_IRowsetChange, "The session is not open.");
-    if (bound.empty()) {
-        ClearErrorInfo();  // nothing to write
-        return S_OK;
-    }
-    sql += " WHERE ";
-    AppendQuotedName(sql, keyColumn);
-    sql += " = ?";
-    const CDBValue keyValue = CDBValue::Integer(key);
-    bound.push_back(&keyValue);
-    CCommand command;
-    return CRowWriter::Run(session, std::move(sql), bound, command, rowsChanged);
+    return UpdateChildRow(session, table, values, keyColumn, key, {}, {}, {}, rowsChanged);
 }

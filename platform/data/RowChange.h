@@ -1,8 +1,11 @@
 // Writing one row the way the store's records do: fill the row's columns, mark the
 // ones the database supplies "ignore" (the autonumber key, a column left to its
 // default), insert, and take the new key back; or write changed columns back to
-// the row with a given key. Table and column names come from the program, never
-// from outside text; values always travel as parameters.
+// the row with a given key. A row that refers to others (a step to its protocol, a
+// tray item to its session) is written by the child forms, only where its parent
+// rows exist, checked by SQLite in the same statement: no other program can delete
+// a parent between a look and the write. Table and column names come from the
+// program, never from outside text; values always travel as parameters.
 #pragma once
 
 #include "platform/base/Types.h"
@@ -20,6 +23,13 @@ struct CColumnValue {
     CDBValue value;
 };
 
+// A parent of a row: the row of `table` whose `keyColumn` holds `key`.
+struct CParentRow {
+    std::string table;
+    std::string keyColumn;
+    std::int64_t key = 0;
+};
+
 // INSERT INTO table (columns not ignored) VALUES (...); *newKey gets the key the
 // database gave the row (its autonumber). All columns ignored: a row of defaults.
 HRESULT InsertRow(const CSession& session, const std::string& table,
@@ -30,3 +40,25 @@ HRESULT InsertRow(const CSession& session, const std::string& table,
 HRESULT UpdateRow(const CSession& session, const std::string& table,
                   const std::vector<CColumnValue>& values, const std::string& keyColumn,
                   std::int64_t key, DBROWCOUNT* rowsChanged = nullptr);
+
+// InsertRow, only where every parent row exists (INSERT ... SELECT ... WHERE
+// EXISTS ...). DB_E_NOTFOUND when one does not: nothing is written, *missing gets
+// the index of the first parent not found and an error record names it. Other
+// failures as InsertRow. At least one column must be given.
+HRESULT InsertChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
+                       const std::vector<CParentRow>& parents, std::int64_t* newKey = nullptr,
+                       std::size_t* missing = nullptr);
+
+// UpdateRow, only where every parent row exists, and only while the row also
+// meets `guard` (an SQL condition of the program's own with its '?' taking
+// `guardValues`; empty: none). DB_E_NOTFOUND when a parent does not exist, as
+// InsertChildRow; otherwise as UpdateRow, *rowsChanged 0 when no row has the key
+// or it fails the guard.
+HRESULT UpdateChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
+                       const std::string& keyColumn, std::int64_t key, const std::vector<CParentRow>& parents,
+                       const std::string& guard = {}, const std::vector<CDBValue>& guardValues = {},
+                       DBROWCOUNT* rowsChanged = nullptr, std::size_t* missing = nullptr);
+
+// Whether the row of `parent` exists: S_OK when it does, S_FALSE when not, or the
+// read's failure.
+HRESULT FindParentRow(const CSession& session, const CParentRow& parent);

@@ -5,6 +5,7 @@
 #include "anatomy/RegisteredMessages.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
+#include "platform/data/Connection.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/ipc/tests/LinesSent.h"
 #include "platform/ui/HtmlHelp.h"
@@ -17,8 +18,11 @@
 #include "store/core/NewNameDlg.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
+#include "testing/ActingPrompter.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
+#include "testing/KeyInput.h"
+#include "testing/MouseInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "testing/TextBoxInput.h"
@@ -32,6 +36,7 @@
 #include "widgets/ListCtrlEx.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QCoreApplication>
@@ -42,7 +47,11 @@
 #include <QMouseEvent>
 #include <QApplication>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -740,3 +749,256 @@ TEST_F(TovrouteTest, HelpOpensTheUserGuideAndAboutShowsTheProgramsVersion) {
     EXPECT_EQ(title, "Tovric Protocol Editor");
     EXPECT_EQ(version, "Version 4.00.27") << "its own version, not the main program's";
 }
+
+namespace {
+
+// --- steps whose protocol or point another program deleted ---------------------------
+
+class TovrouteParentsTest : public TovrouteTest {
+protected:
+    // Steps that no stored protocol or point owns.
+    std::string Orphans() {
+        return tovtest::QueryScalar(AppFile("protocol.mdb"),
+                                    "SELECT count(*) FROM tblSeqDescr d WHERE "
+                                    "NOT EXISTS (SELECT 1 FROM tblSeq s WHERE s.SID = d.SID) OR "
+                                    "NOT EXISTS (SELECT 1 FROM tblPoints p WHERE p.PID = d.PID)");
+    }
+    // What the other window (a second connection) deletes, as the editors delete it.
+    void OtherWindowDeletesProtocol(long sid) {
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat("DELETE FROM tblSeqDescr WHERE SID = %ld;"
+                                                                   "DELETE FROM tblSeq WHERE SID = %ld;",
+                                                                   sid, sid));
+    }
+    void OtherProgramDeletesPoint(long pid) {
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat("DELETE FROM tblSeqDescr WHERE PID = %ld;"
+                                                                   "DELETE FROM tblPoints WHERE PID = %ld;",
+                                                                   pid, pid));
+    }
+    int RowOf(long pid) {
+        CListCtrlEx* points = View().GetPointsList();
+        for (int row = 0; row < points->GetItemCount(); ++row)
+            if (reinterpret_cast<const CAnatomyPoint*>(points->GetItemData(row))->m_nPID == pid)
+                return row;
+        return -1;
+    }
+    // Checks or unchecks the point's row as a user does: a click on its text, then
+    // the space bar.
+    void ToggleCheck(long pid) {
+        CListCtrlEx* points = View().GetPointsList();
+        const int row = RowOf(pid);
+        ASSERT_GE(row, 0) << pid;
+        RECT label{};
+        ASSERT_TRUE(points->GetItemRect(row, &label, LVIR_LABEL));
+        const QPoint at((label.left + label.right) / 2, (label.top + label.bottom) / 2);
+        tovtest::MouseClick(points, at);
+        QWidget* under = points->childAt(at);
+        auto* view = under ? qobject_cast<QAbstractItemView*>(under->parentWidget()) : nullptr;
+        ASSERT_NE(view, nullptr);
+        tovtest::KeyClick(view, Qt::Key_Space, " ");
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+    }
+    // A click on the point where the picture shows it.
+    void ClickOnPicture(long pid) {
+        CAnatomyView* view = View().GetAnatomyView();
+        QRect rect;
+        view->GetImage().GetPointRect(Model().GetDatabase()->GetPointFromId(pid), rect);
+        ASSERT_TRUE(rect.isValid());
+        ASSERT_TRUE(view->viewport()->rect().contains(rect.center()));
+        tovtest::MouseClick(view->viewport(), rect.center());
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+    }
+    std::vector<std::string> Offered() {
+        std::vector<std::string> names;
+        for (int i = 0; i < View().GetProtocolCombo()->count(); ++i)
+            names.push_back(View().GetProtocolCombo()->itemText(i).toStdString());
+        return names;
+    }
+    // The window shows a stored protocol, with the steps the file holds for it.
+    void ExpectShownAsStored() {
+        const CTovricProtocol* current = Model().GetCurrentProtocol();
+        QComboBox* combo = View().GetProtocolCombo();
+        std::string steps;
+        for (int row = 0; row < View().GetStepEditor()->GetCount(); ++row)
+            steps += std::to_string(View().GetStepEditor()->GetItemData(row)) + " ";
+        if (!current) {
+            EXPECT_EQ(combo->count(), 0);
+            EXPECT_EQ(steps, "");
+            return;
+        }
+        EXPECT_EQ(combo->currentData().toLongLong(), current->m_nSID);
+        EXPECT_EQ(StoredOrders(current->m_nSID), steps);
+        EXPECT_EQ(static_cast<int>(Offered().size()),
+                  std::stoi(tovtest::QueryScalar(AppFile("protocol.mdb"), "SELECT count(*) FROM tblSeq")));
+    }
+};
+
+// Two windows on "Lung"; the other deletes it. A check in this window stores no
+// step for it: the window says why, offers the protocols the file holds and shows
+// one of them as stored.
+TEST_F(TovrouteParentsTest, AProtocolAnotherWindowDeletedTakesNoStepAndTheWindowSaysSo) {
+    Start({"1"});   // "Lung"
+    Model().LoadImage(1, true, true, 1);   // Front: 101 (a step), 102
+    ASSERT_EQ(View().GetProtocolCombo()->currentText().toStdString(), "Lung");
+    ASSERT_EQ(View().GetPointsList()->GetCheck(RowOf(102)), 0);
+    OtherWindowDeletesProtocol(1);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted the protocol 'Lung' since it was shown here, so your "
+                                   "step was not stored.");
+    ToggleCheck(102);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(prompts.Shown().at(0).Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_EQ(tovtest::QueryScalar(AppFile("protocol.mdb"), "SELECT count(*) FROM tblSeqDescr WHERE SID = 1"), "0");
+    EXPECT_EQ(Orphans(), "0");
+    const std::vector<std::string> offered = Offered();
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "Lung"), offered.end());
+    ExpectShownAsStored();
+}
+
+// The protocol list is read again before the user chooses from it: one another
+// window created is offered.
+TEST_F(TovrouteParentsTest, AProtocolAnotherWindowCreatedIsOfferedWhenTheListOpens) {
+    Start({"1"});
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "INSERT INTO tblSeq (SID, SeqName) VALUES (30, 'Kidney');");
+    QComboBox* combo = View().GetProtocolCombo();
+    ASSERT_EQ(combo->findText("Kidney"), -1);
+    tovtest::MouseClick(combo, combo->rect().center());
+    EXPECT_GE(combo->findText("Kidney"), 0);
+    EXPECT_EQ(combo->currentText().toStdString(), "Lung") << "the protocol shown stays";
+    combo->hidePopup();
+    EXPECT_EQ(Model().GetCurrentProtocolId(), 1);
+}
+
+// A point another program (Tovsketch) deleted since the window listed it: its
+// check stores no step, the window says so and lists the points stored.
+TEST_F(TovrouteParentsTest, APointAnotherProgramDeletedTakesNoStepAndLeavesTheWindow) {
+    Start({"3"});   // "Empty"
+    Model().LoadImage(1, true, true, 1);   // Front: 101, 102
+    OtherProgramDeletesPoint(102);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted the point 'F:LU 1 [L]' since it was shown here, so your "
+                                   "step was not stored.");
+    ToggleCheck(102);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(StoredOrders(3), "");
+    EXPECT_EQ(Orphans(), "0");
+    EXPECT_EQ(RowOf(102), -1) << "the point is no longer listed";
+    EXPECT_EQ(Model().GetDatabase()->GetPointFromId(102), nullptr);
+    EXPECT_FALSE(View().GetAnatomyView()->GetImage().ContainsPoint(102));
+    ExpectShownAsStored();
+}
+
+// The file's data version counts on one connection, and a read that failed does
+// not count as current: the other window added a step and then held the file (a
+// long write) when this one looked; once it let go without writing more, this
+// window's next look reads the steps again, and a check is judged on them.
+TEST_F(TovrouteParentsTest, StepsThatCouldNotBeReadAreReadAgainAtTheNextLook) {
+    Start({"1"});   // "Lung": 101, 103, 105
+    Model().LoadImage(1, true, true, 1);   // Front: 101 (a step), 102
+    ASSERT_EQ(StoredOrders(1), "101 103 105 ");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(AppFile("protocol.mdb").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (1, 104, 3); BEGIN EXCLUSIVE;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    {
+        const CNoLockWait atOnce;   // the file is found held at once, not after the time-out
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "in use by another program");   // the read's failure, said once
+        ToggleCheck(102);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(StoredOrders(1), "101 103 105 104 ") << "nothing written while the file could not be read";
+    tovtest::ScriptedPrompter none;
+    ToggleCheck(102);
+    EXPECT_TRUE(none.Shown().empty());
+    EXPECT_EQ(StoredOrders(1), "101 103 105 104 102 ");
+    ExpectShownAsStored();
+}
+
+// Every way this window writes a step - a check, a click on the picture, the main
+// program's message, an uncheck, a move, a delete, an import - against a protocol or
+// a point another program deleted between showing and acting: no step is left
+// without its protocol and its point, the refusal is said in words once, and the
+// window shows what is stored.
+TEST_F(TovrouteParentsTest, EveryStepWriterOfTheWindowRefusesWhatAnotherProgramDeleted) {
+    const std::string file = Root() + "/Lung.pro";
+    tovtest::WriteFile(file, "Lung\n102\n101\n");
+    const std::string protocolGone =
+        "Another program deleted the protocol 'Lung' since it was shown here, so your step was not stored.";
+    const std::string changeGone =
+        "Another program deleted the protocol 'Lung' since it was shown here, so your change was not stored.";
+    const std::string pointGone =
+        "Another program deleted the point 'F:LU 1 [L]' since it was shown here, so your step was not stored.";
+    struct Case {
+        const char* road;
+        bool point;   // the point 102 is deleted, else the protocol "Lung"
+        std::function<void()> act;
+        std::string said;
+        bool whileAsked = false;   // the other program acts while the import asks
+    };
+    const Case cases[] = {
+        {"check box", false, [this] { ToggleCheck(102); }, protocolGone},
+        {"check box", true, [this] { ToggleCheck(102); }, pointGone},
+        {"click on the picture", false, [this] { ClickOnPicture(102); }, protocolGone},
+        {"click on the picture", true, [this] { ClickOnPicture(102); }, pointGone},
+        {"the main program's message", false,
+         [this] { SendMessage(&View(), TovricAddPointMsg, 102, 0); }, protocolGone},
+        {"the main program's message", true,
+         [this] { SendMessage(&View(), TovricAddPointMsg, 102, 0); }, pointGone},
+        {"uncheck", false, [this] { ToggleCheck(101); }, changeGone},
+        {"Move Point Up", false,
+         [this] {
+             View().GetStepEditor()->SetCurSel(1);
+             app->GetMainFrame()->RouteCommand(ID_MOVE_POINT_UP);
+         },
+         changeGone},
+        {"Delete Point", false,
+         [this] {
+             View().GetStepEditor()->SetCurSel(0);
+             app->GetMainFrame()->RouteCommand(ID_DELETE_POINT);
+         },
+         changeGone},
+        {"import over it", false, [this] { app->GetMainFrame()->RouteCommand(ID_IMPORT_PROTOCOL); },
+         "Another program deleted the protocol 'Lung' since it was shown here, so the import was not stored.", true},
+        {"import naming the point", true,
+         [this] { app->GetMainFrame()->RouteCommand(ID_IMPORT_PROTOCOL); },
+         "Protocol 'Lung' imported. 1 of its steps name no point of this protocol database; it was not stored.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.road) + (c.point ? ", point gone" : ", protocol gone"));
+        tovtest::MakeProtocolFixture(AppFile("protocol.mdb") + ".fresh");
+        std::filesystem::rename(AppFile("protocol.mdb") + ".fresh", AppFile("protocol.mdb"));
+        for (long iid : {1, 2, 3, 4})
+            tovtest::StorePatternPicture(AppFile("protocol.mdb"), iid, 320, 240);
+        Start({"1"});   // "Lung": 101, 103, 105
+        Model().LoadImage(1, true, true, 1);   // Front: 101, 102
+        const auto otherProgram = [&] {
+            if (c.point)
+                OtherProgramDeletesPoint(102);
+            else
+                OtherWindowDeletesProtocol(1);
+        };
+        tovtest::ActingPrompter prompts("overwrite", otherProgram);
+        if (c.whileAsked)
+            prompts.ExpectOpenFile(file).ExpectMessageBox(IDYES, "overwrite");
+        else
+            otherProgram();
+        prompts.ExpectMessageBox(IDOK, c.said);
+        c.act();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Orphans(), "0") << "no step without its protocol and its point";
+        EXPECT_EQ(tovtest::QueryScalar(AppFile("protocol.mdb"), c.point ? "SELECT count(*) FROM tblSeqDescr WHERE PID = 102"
+                                                                         : "SELECT count(*) FROM tblSeqDescr WHERE SID = 1"),
+                  "0");
+        if (c.point && !c.whileAsked) {
+            EXPECT_EQ(RowOf(102), -1) << "the point is no longer listed";
+        }
+        ExpectShownAsStored();
+        app.reset();
+        ResetProtocolModelProgramState();
+    }
+}
+
+}  // namespace

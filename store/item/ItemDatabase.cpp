@@ -341,27 +341,30 @@ HRESULT CItemDatabase::NewDatabase() {
 HRESULT CItemDatabase::ReadAgainIfChanged() {
     if (!IsOpen())
         return E_FAIL;
-    const std::int64_t version = m_dataSource.DataVersion();
-    if (version >= 0 && version == m_nReadVersion)
+    if (!m_readWatch.Changed(m_dataSource))
         return S_FALSE;
     HRESULT hr = m_pCharList->LoadList(this);
     if (SUCCEEDED(hr)) {
         // In place: the windows that show items keep their pointers through the read,
         // which lets them repaint (the progress window's events), until their owner
         // reads and shows the items anew.
-        m_nReadVersion = version;
         hr = m_ItemMap.LoadItems(this, kLoadItemsSql, false, &m_RetiredItems);
     }
+    if (FAILED(hr))
+        m_readWatch.Forget();   // not current: read again at the next look
     return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CItemDatabase::LoadItems(bool cancelable) {
     // Taken before the read: a commit during it is read again at the next look.
-    m_nReadVersion = m_dataSource.DataVersion();
+    m_readWatch.Changed(m_dataSource);
     m_ItemList.RemoveAll();
     m_ItemMap.ClearMap();
     m_RetiredItems.clear();
-    return m_ItemMap.LoadItems(this, kLoadItemsSql, cancelable);
+    const HRESULT hr = m_ItemMap.LoadItems(this, kLoadItemsSql, cancelable);
+    if (FAILED(hr))
+        m_readWatch.Forget();
+    return hr;
 }
 
 HRESULT CItemDatabase::UpdateItem(long iid, const std::string& itemName, const std::string& notes,

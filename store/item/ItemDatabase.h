@@ -218,8 +218,8 @@ private:
     // IsValidDatabase refused the last candidate only for its version (silently).
     bool m_bWrongVersion = false;
     bool m_bReadAgain = false;
-    // The file's data_version when the items were last read; -1: unknown.
-    std::int64_t m_nReadVersion = -1;
+    // Since the items were last read.
+    CDataVersionWatch m_readWatch;
     // Items ReadAgainIfChanged found gone from the file: out of the map and the list,
     // kept for the windows that may still point at them until the next LoadItems or
     // the close.

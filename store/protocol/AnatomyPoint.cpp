@@ -2,6 +2,9 @@
 
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
+#include "platform/data/ErrorInfo.h"
+#include "platform/data/KeysetRecordset.h"
+#include "platform/data/RowChange.h"
 #include "platform/data/TextFold.h"
 #include "store/protocol/Meridian.h"
 #include "store/protocol/ProtocolDatabase.h"
@@ -34,7 +37,13 @@ constexpr const char* kPointOrder = " ORDER BY MID, Symmetry, SeqOrder, PID;";
 
 void CAnatomyPoint::SetPosition(int x, int y, bool second) {
     (second ? m_ptPosition2 : m_ptPosition) = QPoint(x, y);
+    m_nNoPlace &= static_cast<std::uint8_t>(second ? ~(kNoX2 | kNoY2) : ~(kNoX | kNoY));
     GetHitRect(m_rectHit, second);
+}
+
+CPlaceAsRead CAnatomyPoint::GetPlaceAsRead(bool second) const {
+    return {second ? m_ptPosition2 : m_ptPosition, (m_nNoPlace & (second ? kNoX2 : kNoX)) != 0,
+            (m_nNoPlace & (second ? kNoY2 : kNoY)) != 0};
 }
 
 void CAnatomyPoint::GetHitRect(QRect& rect, bool second) const {
@@ -60,22 +69,23 @@ HRESULT CAnatomyPoint::SaveOleDbPosition(CProtocolDatabase* database, const QPoi
         true);
 }
 
-HRESULT CAnatomyPoint::MoveOleDbPosition(CProtocolDatabase* database, const QPoint& shown, const QPoint& point,
-                                         bool second) const {
+HRESULT CAnatomyPoint::MoveOleDbPosition(CProtocolDatabase* database, long imageId, const CPlaceAsRead& shown,
+                                         const QPoint& point, bool second) const {
     if (!database || !database->m_dataSource.IsOpen())
         return E_FAIL;
-    const char* sql = second ? "UPDATE tblPoints SET X2 = ?, Y2 = ? WHERE PID = ? AND X2 IS ? AND Y2 IS ?;"
-                             : "UPDATE tblPoints SET X = ?, Y = ? WHERE PID = ? AND X IS ? AND Y IS ?;";
+    const auto coordinate = [](int value, bool none) { return none ? CDBValue::Null() : CDBValue::Integer(value); };
     CSession session;
     HRESULT hr = session.Open(database->m_dataSource);
     DBROWCOUNT written = 0;
-    if (SUCCEEDED(hr)) {
-        CCommand command;
-        hr = command.Execute(session, sql,
-                             {CDBValue::Integer(point.x()), CDBValue::Integer(point.y()), CDBValue::Integer(m_nPID),
-                              CDBValue::Integer(shown.x()), CDBValue::Integer(shown.y())},
-                             &written);
-    }
+    if (SUCCEEDED(hr))
+        hr = UpdateChildRow(session, "tblPoints",
+                            {{second ? "X2" : "X", CDBValue::Integer(point.x())},
+                             {second ? "Y2" : "Y", CDBValue::Integer(point.y())}},
+                            "PID", m_nPID, {{"tblImages", "IID", imageId}},
+                            second ? "SIID = ? AND X2 IS ? AND Y2 IS ?" : "IID = ? AND X IS ? AND Y IS ?",
+                            {CDBValue::Integer(imageId), coordinate(shown.at.x(), shown.xNone),
+                             coordinate(shown.at.y(), shown.yNone)},
+                            &written);
     if (FAILED(hr))
         return hr;
     return written > 0 ? S_OK : S_FALSE;
@@ -266,6 +276,12 @@ void CAnatomyPointList::ReadPointRow(CProtocolDatabase* database, const CCommand
     ReadText(row, 10, kNotesChars, point.m_strNotes);
     point.m_ptPosition = QPoint(ReadInt16(row, 11), ReadInt16(row, 12));
     point.m_ptPosition2 = QPoint(ReadInt16(row, 13), ReadInt16(row, 14));
+    point.m_nNoPlace = 0;
+    const std::uint8_t noPlace[] = {CAnatomyPoint::kNoX, CAnatomyPoint::kNoY, CAnatomyPoint::kNoX2,
+                                    CAnatomyPoint::kNoY2};
+    for (DBORDINAL ordinal = 11; ordinal <= 14; ++ordinal)
+        if (row.GetStatus(ordinal) == DBSTATUS_S_ISNULL)
+            point.m_nNoPlace |= noPlace[ordinal - 11];
     if (codes) {
         const std::string* image = LabelCodes::Find(codes->images, point.m_nIID);
         point.m_strAbbrev =
@@ -414,6 +430,15 @@ CAnatomyPoint* CAnatomyPointList::LoadNewPointFromRecordset(CProtocolDatabase* d
         point->m_nSymmetry = symmetry;
         point->m_ptPosition = QPoint(x, y);
         point->m_ptPosition2 = QPoint(x2, y2);
+        const std::pair<const char*, std::uint8_t> places[] = {{"X", CAnatomyPoint::kNoX},
+                                                               {"Y", CAnatomyPoint::kNoY},
+                                                               {"X2", CAnatomyPoint::kNoX2},
+                                                               {"Y2", CAnatomyPoint::kNoY2}};
+        for (const auto& [field, bit] : places) {
+            CComVariant value;
+            if (SUCCEEDED(recordset->GetFieldValue(field, &value)) && value.vt == VT_NULL)
+                point->m_nNoPlace |= bit;
+        }
         point->m_strDescription = Trim(point->m_strDescription);
         point->m_strAbbrev = point->GetAbbrevString(database);
         AddToEnd(point.get());
@@ -422,4 +447,68 @@ CAnatomyPoint* CAnatomyPointList::LoadNewPointFromRecordset(CProtocolDatabase* d
         ShowRecordsetException();
         return nullptr;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The grid's row
+
+HRESULT WritePointRow(CProtocolDatabase* database, CKeysetRecordset& recordset, RecordsetFailure& failure,
+                      long shownImage, long* missingImage) {
+    if (missingImage)
+        *missingImage = 0;
+    if (!database)
+        return recordset.Update();
+    const bool adding = recordset.GetEditMode() == CKeysetRecordset::EditMode::Add;
+    // The picture shown, and those the row is given: a new row's, and those an
+    // edit sets.
+    std::vector<long> pictures;
+    if (shownImage != 0)
+        pictures.push_back(shownImage);
+    for (const char* field : {"IID", "SIID"}) {
+        const long index = recordset.GetFieldIndex(field);
+        CComVariant value;
+        CComVariant number;
+        if (index >= 0 && (adding || recordset.IsFieldChanged(index)) &&
+            SUCCEEDED(recordset.GetFieldValue(index, &value)) && value.vt != VT_NULL && value.vt != VT_EMPTY &&
+            SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)) && number.lVal != 0)
+            pictures.push_back(number.lVal);
+    }
+    if (pictures.empty())
+        return recordset.Update();
+
+    CWriteGroup group;
+    HRESULT hr = group.Begin(database);
+    if (FAILED(hr))
+        return hr;
+    for (const long iid : pictures) {
+        hr = FindParentRow(group.Session(), {"tblImages", "IID", iid});
+        if (hr == S_FALSE) {
+            group.Abort();
+            failure = RecordsetFailure::Other;
+            if (missingImage)
+                *missingImage = iid;
+            return ReportDataError(DB_E_NOTFOUND, IID_IRowsetChange,
+                                   "The point was not written: there is no picture " + std::to_string(iid) + ".");
+        }
+        if (FAILED(hr)) {
+            group.Abort();
+            return hr;
+        }
+    }
+    hr = recordset.Update();
+    const bool written = SUCCEEDED(hr);
+    if (written)
+        hr = group.Commit();
+    if (FAILED(hr)) {
+        // The reason stays the error, whatever the rollback leaves.
+        std::vector<ErrorRecord> records;
+        GetErrorInfo(records);
+        group.Abort();
+        // Written but not committed: the file does not hold it, and the recordset
+        // reads what the file holds.
+        if (written)
+            recordset.Requery();
+        SetErrorRecords(std::move(records));
+    }
+    return hr;
 }

@@ -27,8 +27,20 @@
 #include <vector>
 
 class CCommand;
+class CKeysetRecordset;
 class CProtocolDatabase;
 class IRecordsetFields;
+enum class RecordsetFailure;
+
+// A point's place on one picture as its row holds it: a coordinate the row leaves
+// without a value (NULL: the point has no place there yet) is told apart from 0,
+// so that a write guarded by what was read finds the row as it was.
+struct CPlaceAsRead {
+    QPoint at;            // 0 for a coordinate without a value
+    bool xNone = false;   // X (or X2) is NULL
+    bool yNone = false;   // Y (or Y2) is NULL
+    bool operator==(const CPlaceAsRead&) const = default;
+};
 
 class CAnatomyPoint {
 public:
@@ -52,13 +64,18 @@ public:
 
     // Writes position 1 (or 2) of this point's row; the record itself is not moved.
     HRESULT SaveOleDbPosition(CProtocolDatabase* database, const QPoint& point, bool second) const;
-    // The same, only where the row still holds `shown` there (what the window
-    // showed): S_OK when written, S_FALSE when another program moved the point
-    // there or deleted it since (nothing written), or the write's failure, not
-    // shown, with its error records for the caller to show. Position 2 when
-    // `second`, else 1; the other position is never written.
-    HRESULT MoveOleDbPosition(CProtocolDatabase* database, const QPoint& shown, const QPoint& point,
-                              bool second) const;
+    // The place on picture `imageId` - position 2 when `second` (a detail picture,
+    // SIID), else 1 (its main picture, IID) - written only while the point is on
+    // that picture, the picture is stored and the row still holds `shown` there
+    // (what the window showed, a coordinate without a place as none): S_OK when
+    // written; S_FALSE when another program moved the point there, put it on
+    // another picture or deleted it since; DB_E_NOTFOUND when the picture is gone;
+    // or the write's failure. Nothing is written but on S_OK, nothing is shown (the
+    // error records are left for the caller). The other position is never written.
+    HRESULT MoveOleDbPosition(CProtocolDatabase* database, long imageId, const CPlaceAsRead& shown,
+                              const QPoint& point, bool second) const;
+    // Position 2 (or 1) as the row holds it.
+    CPlaceAsRead GetPlaceAsRead(bool second) const;
 
     // The point's label, e.g. "F:LU 1 [R]" or "LU 1 CMP[R]"; refreshes
     // m_strModifierCode on the way. Empty (and nothing changed) without a database.
@@ -80,6 +97,10 @@ public:
 
     QPoint m_ptPosition;
     QPoint m_ptPosition2;
+    // The coordinates the row leaves NULL (the positions above hold 0 there): bits
+    // kNoX, kNoY, kNoX2, kNoY2. Setting a position gives it both.
+    std::uint8_t m_nNoPlace = 0;
+    static constexpr std::uint8_t kNoX = 1, kNoY = 2, kNoX2 = 4, kNoY2 = 8;
     std::int32_t m_nSeqOrder = 0;
     std::int32_t m_nSymmetry = 0;   // 1 right, 2 left, else none
     std::string m_strAbbrev;
@@ -190,3 +211,14 @@ private:
 
 extern template class CAnatomyPointListOps<CBorrowedList<CAnatomyPoint>>;
 extern template class CAnatomyPointListOps<CRecordList<CAnatomyPoint>>;
+
+// The one writer of an editor grid's tblPoints row (a recordset of "SELECT * FROM
+// tblPoints ..."): the row being added or edited is written only where the
+// pictures it is given are stored - the main picture (IID) and the detail picture
+// (SIID) unless none (NULL or 0), and the picture the grid shows (`shownImage`,
+// 0: none) - looked at in the write's own transaction, so no other program deletes
+// a picture between the look and the write. DB_E_NOTFOUND when one is gone:
+// nothing written or shown, `failure` Other, `missingImage` its IID (else 0).
+// Otherwise as the recordset's Update.
+HRESULT WritePointRow(CProtocolDatabase* database, CKeysetRecordset& recordset, RecordsetFailure& failure,
+                      long shownImage = 0, long* missingImage = nullptr);

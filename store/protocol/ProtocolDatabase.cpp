@@ -192,6 +192,12 @@ HRESULT CProtocolDatabase::DeleteImage(long iid) {
 // ---------------------------------------------------------------------------
 // Protocols
 
+HRESULT CProtocolDatabase::IsProtocolStored(long sid) {
+    CQuery query;
+    const HRESULT hr = query.Open(this, "SELECT 1 FROM tblSeq WHERE SID = ?;", {CDBValue::Integer(sid)});
+    return FAILED(hr) ? hr : hr == S_OK ? S_OK : S_FALSE;
+}
+
 bool CProtocolDatabase::IsProtocolNameUnique(const std::string& name) {
     // Names compare the way the protocol list's GetItemFromName does, so "IT'S"
     // finds "it's" and "ÄPFEL" finds "äpfel".

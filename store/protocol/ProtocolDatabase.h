@@ -83,6 +83,9 @@ public:
     // Deletes the image's row, then its record. The code of the statement.
     HRESULT DeleteImage(long iid);
 
+    // Whether the file holds the protocol now: S_OK, S_FALSE when not (another
+    // program deleted it), or the read's failure (shown).
+    HRESULT IsProtocolStored(long sid);
     // False when a protocol of that name (in any letter case) exists. A failed
     // query is shown and counts as unique.
     bool IsProtocolNameUnique(const std::string& name);

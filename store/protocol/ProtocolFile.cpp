@@ -5,9 +5,11 @@
 #include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
+#include "platform/data/RowChange.h"
 #include "platform/data/TextFold.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/OleDbErrors.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
 
@@ -146,9 +148,19 @@ long CProtocolDatabase::ImportProtocol() {
     // file finds the protocol the first one made.
     const std::string name = Utf8Truncate(content.name, kNameChars);
 
+    // The protocol of that name as the file holds it now: another window may have
+    // created or deleted one since the list was read.
     long sid = 0;
-    if (const CTovricProtocol* existing = m_pProtocolList->GetItemFromName(name)) {
-        sid = existing->m_nSID;
+    {
+        CQuery query;
+        const HRESULT hr = query.Open(this, "SELECT SID FROM tblSeq WHERE SeqName = ? COLLATE NOCASEU ORDER BY SID;",
+                                      {CDBValue::Text(name)});
+        if (FAILED(hr))
+            return 0;
+        if (hr == S_OK)
+            sid = ReadInt32(query.Row(), 1);
+    }
+    if (sid != 0) {
         const int answer = AfxMessageBox(
             StrFormat("There is an existing protocol in the database called '%s'. Do you want to overwrite "
                       "this protocol? There is no way to undo the operation.",
@@ -165,6 +177,20 @@ long CProtocolDatabase::ImportProtocol() {
         return 0;
     const COleDateTime created = COleDateTime::GetCurrentTime();
     if (sid != 0) {
+        // The protocol the question named: another program may have deleted it
+        // while the question was open.
+        const HRESULT stored = FindParentRow(group.Session(), {"tblSeq", "SID", sid});
+        if (stored != S_OK) {
+            group.Abort();
+            if (FAILED(stored))
+                DisplayOLEDBErrorRecords(stored);
+            else
+                AfxMessageBox(StrFormat("Another program deleted the protocol '%s' since it was shown here, so the "
+                                        "import was not stored.",
+                                        name.c_str()),
+                              MB_OK | MB_ICONEXCLAMATION);
+            return 0;
+        }
         if (FAILED(ExecuteSQL("DELETE FROM tblSeqDescr WHERE SID = ?;", {CDBValue::Integer(sid)}, true))) {
             AfxMessageBox("Error ocurred when deleting existing protocol from the database.",
                           MB_OK | MB_ICONINFORMATION);
@@ -179,17 +205,24 @@ long CProtocolDatabase::ImportProtocol() {
             return 0;
         }
     }
-    for (std::size_t order = 0; order < content.pids.size(); ++order) {
-        const HRESULT hr = ExecuteSQL(
-            "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (?, ?, ?);",
-            {CDBValue::Integer(sid), CDBValue::Integer(content.pids[order]),
-             CDBValue::Integer(static_cast<std::int64_t>(order))},
-            true);
+    // A step is stored only where its point is: one naming a point this database
+    // does not hold (a file from a database whose points carry other identifiers,
+    // a point another program deleted) would be a step of no point.
+    std::size_t passedOver = 0;
+    for (std::size_t order = 0, place = 0; order < content.pids.size(); ++order) {
+        StepParent missing = StepParent::None;
+        const HRESULT hr = StoreStep(group.Session(), sid, content.pids[order], static_cast<int>(place), &missing);
+        if (hr == DB_E_NOTFOUND && missing == StepParent::Point) {
+            ++passedOver;
+            continue;
+        }
         if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
             AfxMessageBox(readError, MB_OK | MB_ICONINFORMATION);
             group.Abort();
             return 0;
         }
+        ++place;
     }
     if (FAILED(group.Commit()))
         return 0;
@@ -204,6 +237,12 @@ long CProtocolDatabase::ImportProtocol() {
         protocol = record.release();
     }
     protocol->LoadSeqDescr(this);
-    AfxMessageBox(StrFormat("Protocol '%s' imported successfully.", name.c_str()), MB_OK | MB_ICONINFORMATION);
+    if (passedOver == 0)
+        AfxMessageBox(StrFormat("Protocol '%s' imported successfully.", name.c_str()), MB_OK | MB_ICONINFORMATION);
+    else
+        AfxMessageBox(StrFormat("Protocol '%s' imported. %zu of its steps name no point of this protocol database; "
+                                "%s not stored.",
+                                name.c_str(), passedOver, passedOver == 1 ? "it was" : "they were"),
+                      MB_OK | MB_ICONINFORMATION);
     return sid;
 }

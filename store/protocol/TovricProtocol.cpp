@@ -1,7 +1,9 @@
 #include "store/protocol/TovricProtocol.h"
 
 #include "platform/base/Result.h"
+#include "platform/data/RowChange.h"
 #include "platform/data/TextFold.h"
+#include "store/core/OleDbErrors.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
 #include "store/protocol/SequenceLoader.h"
@@ -14,6 +16,46 @@
 #include <vector>
 
 using namespace protocol_rows;
+
+// ---------------------------------------------------------------------------
+// The steps' one writer: every statement that stores a step or gives it an order
+// holds the step to its protocol (and a new step to its point) in the statement
+// itself.
+
+namespace {
+
+// A step's new order, by its row, while its protocol is stored.
+constexpr const char* kStepOrderByRowSql =
+    "UPDATE tblSeqDescr SET SeqOrder = ? WHERE rowid = ? "
+    "AND EXISTS (SELECT 1 FROM tblSeq WHERE tblSeq.SID = tblSeqDescr.SID);";
+// A point's order in a protocol, while the protocol is stored: order, SID, PID, SID.
+constexpr const char* kStepOrderSql =
+    "UPDATE tblSeqDescr SET SeqOrder = ? WHERE SID = ? AND PID = ? AND EXISTS (SELECT 1 FROM tblSeq WHERE SID = ?);";
+
+// Ends a group of step writes on `hr`: a failure is rolled back and shown, but for
+// a parent gone (the caller words it); else the group is committed.
+HRESULT EndStepWrite(CWriteGroup& group, HRESULT hr) {
+    if (SUCCEEDED(hr))
+        return group.Commit();
+    if (hr != DB_E_NOTFOUND)
+        DisplayOLEDBErrorRecords(hr);
+    group.Abort();
+    return hr;
+}
+
+}  // namespace
+
+HRESULT StoreStep(const CSession& session, long sid, long pid, int order, StepParent* missing) {
+    std::size_t gone = 0;
+    const HRESULT hr = InsertChildRow(session, "tblSeqDescr",
+                                      {{"SID", CDBValue::Integer(sid)},
+                                       {"PID", CDBValue::Integer(pid)},
+                                       {"SeqOrder", CDBValue::Integer(order)}},
+                                      {{"tblSeq", "SID", sid}, {"tblPoints", "PID", pid}}, nullptr, &gone);
+    if (missing)
+        *missing = hr != DB_E_NOTFOUND ? StepParent::None : gone == 0 ? StepParent::Protocol : StepParent::Point;
+    return hr;
+}
 
 // ---------------------------------------------------------------------------
 // Loading a sequence
@@ -50,8 +92,8 @@ HRESULT RenumberSteps(CProtocolDatabase* database, const std::vector<CStepOrder>
     if (FAILED(result))
         return result;
     for (const CStepOrder& step : renumber)
-        result = database->ExecuteSQL("UPDATE tblSeqDescr SET SeqOrder = ? WHERE rowid = ?;",
-                                      {CDBValue::Integer(step.order), CDBValue::Integer(step.rowid)}, true);
+        result = database->ExecuteSQL(kStepOrderByRowSql, {CDBValue::Integer(step.order), CDBValue::Integer(step.rowid)},
+                                      true);
     const HRESULT committed = group.Commit();
     return FAILED(committed) ? committed : result;
 }
@@ -141,7 +183,10 @@ HRESULT ReadSequences(CTovricProtocolList& protocols, CProtocolDatabase* databas
 // ---------------------------------------------------------------------------
 // Editing a sequence
 
-HRESULT CTovricProtocol::AddPointToSequence(CProtocolDatabase* database, CAnatomyPoint* point, int order) {
+HRESULT CTovricProtocol::AddPointToSequence(CProtocolDatabase* database, CAnatomyPoint* point, int order,
+                                            StepParent* missing) {
+    if (missing)
+        *missing = StepParent::None;
     if (!database)
         return E_FAIL;
     if (!point)
@@ -166,14 +211,7 @@ HRESULT CTovricProtocol::AddPointToSequence(CProtocolDatabase* database, CAnatom
             return DB_E_INTEGRITYVIOLATION;
         }
     }
-    hr = database->ExecuteSQL(
-        "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (?, ?, ?);",
-        {CDBValue::Integer(m_nSID), CDBValue::Integer(point->m_nPID), CDBValue::Integer(order)}, true);
-    if (FAILED(hr)) {
-        group.Abort();
-        return hr;
-    }
-    hr = group.Commit();
+    hr = EndStepWrite(group, StoreStep(group.Session(), m_nSID, point->m_nPID, order, missing));
     if (SUCCEEDED(hr))
         m_pointList.AddToEnd(point);
     return hr;
@@ -194,9 +232,18 @@ HRESULT CTovricProtocol::DeletePointFromSequence(CProtocolDatabase* database, lo
 HRESULT CTovricProtocol::UpdateSequenceOrder(CProtocolDatabase* database, long pid, int order) {
     if (!database)
         return E_FAIL;
-    const HRESULT hr = database->ExecuteSQL(
-        "UPDATE tblSeqDescr SET SeqOrder = ? WHERE SID = ? AND PID = ?;",
-        {CDBValue::Integer(order), CDBValue::Integer(m_nSID), CDBValue::Integer(pid)}, true);
+    CWriteGroup group;
+    HRESULT hr = group.Begin(database);
+    if (FAILED(hr))
+        return hr;
+    DBROWCOUNT written = 0;
+    hr = CCommand().Execute(group.Session(), kStepOrderSql,
+                            {CDBValue::Integer(order), CDBValue::Integer(m_nSID), CDBValue::Integer(pid),
+                             CDBValue::Integer(m_nSID)},
+                            &written);
+    if (SUCCEEDED(hr) && written == 0 && (hr = database->IsProtocolStored(m_nSID)) == S_FALSE)
+        hr = DB_E_NOTFOUND;
+    hr = EndStepWrite(group, hr);
     if (FAILED(hr))
         return hr;
     const POSITION at = m_pointList.FindItemFromId(pid);
@@ -225,6 +272,11 @@ HRESULT CTovricProtocol::RenumberSequence(CProtocolDatabase* database, const std
     HRESULT hr = group.Begin(database);
     if (FAILED(hr))
         return hr;
+    hr = database->IsProtocolStored(m_nSID);
+    if (hr != S_OK) {
+        group.Abort();
+        return FAILED(hr) ? hr : DB_E_NOTFOUND;
+    }
     std::vector<long> stored;
     {
         CQuery query;
@@ -253,9 +305,9 @@ HRESULT CTovricProtocol::RenumberSequence(CProtocolDatabase* database, const std
             asGiven = asGiven && !database->GetPointFromId(pid);
         }
     for (std::size_t at = 0; at < order.size(); ++at) {
-        hr = database->ExecuteSQL("UPDATE tblSeqDescr SET SeqOrder = ? WHERE SID = ? AND PID = ?;",
+        hr = database->ExecuteSQL(kStepOrderSql,
                                   {CDBValue::Integer(static_cast<std::int64_t>(at)), CDBValue::Integer(m_nSID),
-                                   CDBValue::Integer(order[at])},
+                                   CDBValue::Integer(order[at]), CDBValue::Integer(m_nSID)},
                                   true);
         if (FAILED(hr)) {
             group.Abort();

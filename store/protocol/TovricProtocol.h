@@ -6,6 +6,10 @@
 //
 // Sequence edits write the database first and change the sequence in memory only
 // when the statement succeeded, so memory never shows what the file does not hold.
+// A step is written (stored, or given an order) only where its protocol and its
+// point are stored, checked by SQLite in the same statement: the steps' one writer
+// (StoreStep) serves every window and the import, so no step is left that no
+// protocol or point owns, whoever deleted them meanwhile.
 // Loading renumbers the stored orders of a protocol's valid steps to 0, 1, 2, ...
 // in sequence order (gaps close, ties separate).
 #pragma once
@@ -20,7 +24,11 @@
 #include <vector>
 
 class CProtocolDatabase;
+class CSession;
 struct CStepOrder;
+
+// The row a step refers to that the file no longer holds.
+enum class StepParent { None, Protocol, Point };
 
 class CTovricProtocol {
 public:
@@ -38,21 +46,27 @@ public:
     // Stores the step (SID, the point's PID, order) and then appends the point.
     // A point is in a protocol once: when the file holds it in this protocol
     // already (another window added it), nothing is written or shown and the
-    // answer is DB_E_INTEGRITYVIOLATION; other failures are shown and returned.
-    HRESULT AddPointToSequence(CProtocolDatabase* database, CAnatomyPoint* point, int order);
+    // answer is DB_E_INTEGRITYVIOLATION. When the file no longer holds the
+    // protocol or the point (another program deleted it), nothing is written or
+    // shown, the answer is DB_E_NOTFOUND and `missing` says which. Other failures
+    // are shown and returned.
+    HRESULT AddPointToSequence(CProtocolDatabase* database, CAnatomyPoint* point, int order,
+                               StepParent* missing = nullptr);
     // Deletes the point's steps and then removes every occurrence from the sequence.
     HRESULT DeletePointFromSequence(CProtocolDatabase* database, long pid);
     // Stores `order` as the point's order, then moves the point to that index of
     // the sequence (to the end when past it). 0 when moved; E_FAIL without a
-    // database or when the point is not in the sequence; a failed statement is
-    // shown and returned with the sequence unchanged.
+    // database or when the point is not in the sequence; DB_E_NOTFOUND (not shown)
+    // when the file no longer holds the protocol; a failed statement is shown and
+    // returned with the sequence unchanged.
     HRESULT UpdateSequenceOrder(CProtocolDatabase* database, long pid, int order);
     // Stores the orders 0, 1, 2, ... for the protocol's stored steps in one
     // transaction: those of these points in this order, then any step the file holds
     // that they do not name (another window added it), in the file's order; a point
     // the file no longer holds is passed over. Then the sequence is the file's. S_OK
     // when the points were the file's steps, S_FALSE when the file's differed (the
-    // caller shows them); a point named twice is E_INVALIDARG with nothing changed. A
+    // caller shows them); a point named twice is E_INVALIDARG with nothing changed;
+    // DB_E_NOTFOUND (not shown) when the file no longer holds the protocol. A
     // failed statement is shown and returned, with the database and the sequence as
     // they were.
     HRESULT RenumberSequence(CProtocolDatabase* database, const std::vector<long>& pids);
@@ -101,3 +115,9 @@ private:
 
 // The most steps a protocol can hold: SeqOrder is a 16-bit column counted from 0.
 inline constexpr int kMaxSequenceSteps = 32768;
+
+// The steps' one writer: stores the step (sid, pid, order) through `session` only
+// where the file holds the protocol and the point, checked in the same statement.
+// DB_E_NOTFOUND, with `missing` saying which is gone, when it does not; the other
+// failures as the statement's. Nothing is shown.
+HRESULT StoreStep(const CSession& session, long sid, long pid, int order, StepParent* missing = nullptr);

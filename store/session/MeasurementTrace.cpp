@@ -196,7 +196,8 @@ HRESULT CMeasurementTrace::SaveToOleDB(CDataSource* source) {
     };
     CSession session;
     std::int64_t key = 0;
-    HRESULT hr = AddRow(*source, session, "tblTraces", values, key);
+    // A trace belongs to its session: never stored for a session that is gone.
+    HRESULT hr = AddRow(*source, session, "tblTraces", values, key, {{"tblSessions", "SessionID", m_SessionID}});
     if (FAILED(hr))
         return hr;
     m_TraceID = static_cast<long>(key);

@@ -9,8 +9,10 @@
 //  - SaveToOleDB inserts one new row (a second save inserts a second row) and gives
 //    the trace the new TraceID. It needs an open data source and a SessionID; both
 //    texts lose their leading white space, in the trace too, and are stored cut to
-//    255 (item) and 50 (point) characters. Failures are shown and returned, the
-//    TraceID unchanged.
+//    255 (item) and 50 (point) characters. The row is stored only where its
+//    session's row is, checked in the same statement: a session another program
+//    deleted takes no trace (DB_E_NOTFOUND, not shown, for the caller to say).
+//    Other failures are shown and returned, the TraceID unchanged.
 //  - The loads take every stored column; a NULL text loads as empty text. A row whose
 //    block is empty, NULL, shorter than its UncompressedSize says, or has a size of 0
 //    or below has no usable samples: "Unable to retrieve trace data from database."

@@ -26,6 +26,18 @@ HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& 
     return hr;
 }
 
+HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& table,
+               const std::vector<CColumnValue>& values, std::int64_t& newKey, const std::vector<CParentRow>& parents,
+               std::size_t* missing) {
+    newKey = 0;
+    HRESULT hr = session.Open(source);
+    if (SUCCEEDED(hr))
+        hr = InsertChildRow(session, table, values, parents, &newKey, missing);
+    if (FAILED(hr) && hr != DB_E_NOTFOUND)
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
+}
+
 HRESULT LoadRows(const CDataSource& source, const std::string& sql,
                  const std::vector<CDBValue>& params,
                  const std::function<HRESULT(const CCommand& row)>& onRow, bool skipZeroKeys,

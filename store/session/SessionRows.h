@@ -7,8 +7,8 @@
 // when one is already running on the database.
 //
 // Contract: only LoadRows and AddRow show anything (the error records of a failed
-// open, fetch or insert); everything else returns the layer's code and leaves the
-// layer's error record for the caller to show.
+// open, fetch or insert, but for a missing parent); everything else returns the
+// layer's code and leaves the layer's error record for the caller to show.
 #pragma once
 
 #include "platform/base/OleDateTime.h"
@@ -38,6 +38,14 @@ HRESULT OpenQuery(const CDataSource& source, CSession& session, CCommand& comman
 // returned. The session stays open for reading the row back.
 HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& table,
                const std::vector<CColumnValue>& values, std::int64_t& newKey);
+// The same for a row that refers to others (a trace to its session, a tray item to
+// its session and tray, a session to its client and tester): added only where
+// every parent row exists, checked in the same statement. DB_E_NOTFOUND when one
+// does not, with `missing` its index in `parents`: nothing is added and nothing
+// shown (the caller says so in its window's words); other failures are shown.
+HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& table,
+               const std::vector<CColumnValue>& values, std::int64_t& newKey, const std::vector<CParentRow>& parents,
+               std::size_t* missing = nullptr);
 
 // A fetch result that lets a row loop go on: success, or some columns not delivered.
 inline bool FetchContinues(HRESULT hr) { return hr == S_OK || hr == DB_S_ERRORSOCCURRED; }

@@ -95,8 +95,10 @@ HRESULT ReadWaveFile(const std::string& fileName, std::vector<std::uint8_t>& byt
     return hr;
 }
 
-// Writes the two sound columns of the point's row. Failures are shown with the
-// OLE DB error records; a point without a row fails with DB_E_NOTFOUND.
+// Writes the two sound columns of the point's row, in the one statement that
+// finds the row: a point another program deleted takes no sound. Failures are
+// shown with the OLE DB error records, but for a point without a row, which fails
+// with DB_E_NOTFOUND for the caller to tell in its own words.
 HRESULT WriteSoundColumns(const CDataSource& dataSource, long pid, std::int64_t uncompressedSize,
                           ISequentialStream& blob, std::size_t blobLength) {
     CSession session;
@@ -118,7 +120,7 @@ HRESULT WriteSoundColumns(const CDataSource& dataSource, long pid, std::int64_t 
     if (SUCCEEDED(hr) && rows == 0)
         hr = ReportDataError(DB_E_NOTFOUND, IID_IRowsetChange,
                              "There is no point " + std::to_string(pid) + " in tblPoints.");
-    if (FAILED(hr))
+    if (FAILED(hr) && hr != DB_E_NOTFOUND)
         DisplayOLEDBErrorRecords(hr);
     return hr;
 }

@@ -54,10 +54,12 @@ public:
     // file; a file that cannot be read gives its error code, also without a
     // message. Compression and database failures are shown and returned; success
     // shows "Wave file successfully saved in database.". A point without a row
-    // fails (DB_E_NOTFOUND) and nothing is written.
+    // (another program deleted it) fails with DB_E_NOTFOUND, nothing written and
+    // nothing shown: the caller says so in its own words.
     HRESULT SaveToOleDB(const CDataSource& dataSource, long pid, const std::string& fileName);
     // Removes the sound of point `pid` (UncompressedSize 0, an empty AudioBlob);
-    // success shows "Wave file successfully deleted from database.".
+    // success shows "Wave file successfully deleted from database.". A point
+    // without a row fails as in SaveToOleDB.
     HRESULT DeleteSound(const CDataSource& dataSource, long pid);
     // Loads the sound of point `pid` into m_pData: 0 with m_bLoaded set when it
     // has one; 0 with m_bLoaded clear when it has none; DB_S_ENDOFROWSET with

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -115,6 +116,97 @@ TEST_F(SaveSessionTest, ItemsSavedIntoATrayAnotherProgramDeletedMeanwhileKeepThe
             held.push_back(tray->m_DisplayName + ": " + item->m_ItemName);
     EXPECT_EQ(held, (std::vector<std::string>{"Tray A: Apple", "Tray B: Oak"}));
 }
+
+// Every writer of the session's rows - the session row (new, or saved again) to its
+// client and tester, its traces to it, its tray items to it and their tray -
+// against a parent another program deleted while the save dialog showed it: no row
+// is left without its parent. A client or tester gone refuses the save in words
+// and the next save offers what is stored; a session or tray gone is stored again
+// with everything in it (the session afresh, the tray as a deleted tray).
+struct ParentCase {
+    const char* name;
+    bool storedBefore;   // the session was saved before: this save rewrites its row
+    const char* sql;     // what the other program does while the dialog shows
+    const char* said;    // null: stored, the parent brought back with it
+};
+
+class SessionParentsTest : public SaveSessionTest, public testing::WithParamInterface<ParentCase> {};
+
+TEST_P(SessionParentsTest, NoRowIsLeftWithoutTheParentAnotherProgramDeletedWhileTheDialogShowedIt) {
+    const ParentCase& c = GetParam();
+    const std::string strays =
+        "SELECT (SELECT count(*) FROM tblSessions s WHERE NOT EXISTS (SELECT 1 FROM tblPatients p WHERE "
+        "p.PatientID = s.PatientID) OR NOT EXISTS (SELECT 1 FROM tblTesters t WHERE t.TesterID = s.TesterID)) || ' ' || "
+        "(SELECT count(*) FROM tblTraces r WHERE NOT EXISTS (SELECT 1 FROM tblSessions s WHERE s.SessionID = "
+        "r.SessionID)) || ' ' || "
+        "(SELECT count(*) FROM tblTrayItems i WHERE NOT EXISTS (SELECT 1 FROM tblSessions s WHERE s.SessionID = "
+        "i.SessionID) OR NOT EXISTS (SELECT 1 FROM tblHoldTrays h WHERE h.TrayID = i.TrayID))";
+    const std::string counts = "SELECT (SELECT count(*) FROM tblSessions) || ' ' || (SELECT count(*) FROM tblTraces) || "
+                               "' ' || (SELECT count(*) FROM tblTrayItems)";
+    OpenModel(c.storedBefore ? "INSERT INTO tblSessions (SessionID, PatientID, TesterID, Notes) VALUES (5, 1, 1, 'old');"
+                             : "");
+    if (c.storedBefore)
+        Model().m_TestSession.m_SessionID = 5;
+    AddFullTrace("Zinc", "LI 4", 10);
+    PutInTray(1, {"Apple"});
+    PutInTray(2, {"Oak"});
+    Model().SetModifiedFlag();
+    const std::string before = Scalar(counts);
+    tovtest::ScriptedPrompter prompts;
+    if (c.said)
+        prompts.ExpectMessageBox(IDOK, c.said);
+    std::string left;   // what the other program's delete leaves without its parent (a session of a client gone)
+    WhenModal([&](QWidget* dialog) {
+        Exec(c.sql);   // the other program, while the dialog shows client, tester and trays
+        left = Scalar(strays);
+        ClickButton(dialog, IDOK);
+    });
+    const int saved = Model().SaveSession();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Scalar(strays), left) << "the save writes no row without its parent";
+    EXPECT_EQ(left.substr(1), " 0 0");
+    if (c.said) {
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(prompts.Shown().at(0).Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
+        EXPECT_TRUE(Model().IsModified()) << "the session is kept for the next save";
+        EXPECT_EQ(Scalar(counts), before) << "nothing stored";
+        if (c.storedBefore) {
+            EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), "old");
+        }
+        // The next save offers what is stored.
+        const std::string name = c.name;
+        EXPECT_EQ(Model().m_pClientList->GetItemFromId(1) == nullptr, name.starts_with("client"));
+        EXPECT_EQ(Model().m_pTesterList->GetItemFromId(1) == nullptr, name.starts_with("tester"));
+    } else {
+        EXPECT_EQ(saved, 1);
+        EXPECT_TRUE(prompts.Shown().empty());
+        const std::string id = std::to_string(Model().m_TestSession.m_SessionID);
+        EXPECT_EQ(Scalar("SELECT count(*) FROM tblTraces WHERE SessionID = " + id), "1");
+        EXPECT_EQ(Scalar("SELECT count(*) FROM tblTrayItems WHERE SessionID = " + id), "2");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWriter, SessionParentsTest,
+    testing::Values(
+        ParentCase{"clientOfANewSession", false, "DELETE FROM tblPatients WHERE PatientID = 1;",
+                   "Another program deleted the client 'Doe, Jane' since it was shown here, so the session was not "
+                   "stored."},
+        ParentCase{"testerOfANewSession", false, "DELETE FROM tblTesters WHERE TesterID = 1;",
+                   "Another program deleted the tester 'Eva Zeller' since it was shown here, so the session was not "
+                   "stored."},
+        ParentCase{"clientOfASessionSavedBefore", true, "DELETE FROM tblPatients WHERE PatientID = 1;",
+                   "Another program deleted the client 'Doe, Jane' since it was shown here, so the session was not "
+                   "stored."},
+        ParentCase{"testerOfASessionSavedBefore", true, "DELETE FROM tblTesters WHERE TesterID = 1;",
+                   "Another program deleted the tester 'Eva Zeller' since it was shown here, so the session was not "
+                   "stored."},
+        ParentCase{"theSessionSavedBefore", true,
+                   "DELETE FROM tblTraces WHERE SessionID = 5; DELETE FROM tblTrayItems WHERE SessionID = 5; "
+                   "DELETE FROM tblSessions WHERE SessionID = 5;",
+                   nullptr},
+        ParentCase{"aTray", false, "DELETE FROM tblHoldTrays WHERE TrayID = 2;", nullptr}),
+    [](const testing::TestParamInfo<ParentCase>& parent) { return std::string(parent.param.name); });
 
 TEST_F(SaveSessionTest, ASaveAtExitAfterASaveAddsOnlyWhatIsNewToTheSameSession) {
     OpenModel();

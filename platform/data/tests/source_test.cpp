@@ -255,6 +255,29 @@ TEST_F(DataSourceTest, TheDataVersionWatchTellsOfAnotherProgramsCommitsOnly) {
     EXPECT_TRUE(watch.Changed(closed));
 }
 
+// A data source opened anew is another connection, whose data versions count from
+// their own start: the watch counts it as changed, also when the new connection
+// takes the closed one's place in memory (closed and opened again at once) and
+// the file changed since the watch last looked.
+TEST_F(DataSourceTest, TheDataVersionWatchHoldsAcrossAReopenOfTheFile) {
+    ASSERT_EQ(Exec("CREATE TABLE tblWatch (Name TEXT)"), S_OK);
+    CDataVersionWatch watch;
+    CDataSource source;
+    ASSERT_EQ(source.OpenFromFile(m_path), S_OK);
+    for (int reopen = 0; reopen < 8; ++reopen) {
+        SCOPED_TRACE(reopen);
+        EXPECT_TRUE(watch.Changed(source)) << "a connection the watch has not looked at";
+        EXPECT_FALSE(watch.Changed(source));
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "INSERT INTO tblWatch VALUES ('meanwhile')", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+        source.Close();
+        ASSERT_EQ(source.OpenFromFile(m_path), S_OK);
+    }
+}
+
 TEST_F(DataSourceTest, AFileAnotherProgramWritesInWalModeOpensAtOnce) {
     m_session.Close();
     m_source.Close();

@@ -224,17 +224,20 @@ TEST_F(ProtocolFileTest, ImportOfANewProtocol) {
     tovtest::WriteFile(AppFile("kidney.pro"),
                        "\xEF\xBB\xBF Kidney's \r\n105: B:LI 4 SMP[L] (Hegu)\r\nnote\r\n999: gone\r\n101\r\n");
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectOpenFile(AppFile("kidney.pro")).ExpectMessageBox(IDOK, "Protocol 'Kidney's' imported successfully.");
+    prompts.ExpectOpenFile(AppFile("kidney.pro"))
+        .ExpectMessageBox(IDOK, "Protocol 'Kidney's' imported. 2 of its steps name no point of this protocol "
+                                "database; they were not stored.");
     const long sid = db.ImportProtocol();
     ASSERT_EQ(sid, 4);
     const CTovricProtocol* kidney = db.GetProtocolFromId(sid);
     ASSERT_NE(kidney, nullptr);
     EXPECT_EQ(kidney->m_strSeqName, "Kidney's");
     EXPECT_EQ(Pids(kidney->m_pointList), (std::vector<long>{105, 101}));
-    // The step without a number is stored with PID 0 at its place.
+    // A step is stored only where its point is: the step without a number and the
+    // one naming a point this database lacks would be steps of no point.
     EXPECT_EQ(Query("SELECT group_concat(PID || ':' || SeqOrder, ' ') FROM "
                     "(SELECT * FROM tblSeqDescr WHERE SID = 4 ORDER BY SeqOrder, rowid)"),
-              "105:0 0:1 101:1 999:2");
+              "105:0 101:1");
     EXPECT_NE(Query("SELECT ModDate FROM tblSeq WHERE SID = 4"), "");
 }
 
@@ -347,16 +350,18 @@ TEST_F(ProtocolFileTest, ImportReadsEveryEncodingWithEitherLineEnd) {
             tovtest::WriteFile(file, Encode(text, c.encoding));
 
             tovtest::ScriptedPrompter prompts;
-            prompts.ExpectOpenFile(file).ExpectMessageBox(IDOK, "Protocol '" + name + "' imported successfully.");
+            prompts.ExpectOpenFile(file).ExpectMessageBox(
+                IDOK, "Protocol '" + name + "' imported. 1 of its steps name no point of this protocol database; "
+                                            "it was not stored.");
             const long sid = db.ImportProtocol();
             ASSERT_NE(sid, 0) << what;
             EXPECT_EQ(db.GetProtocolFromId(sid)->m_strSeqName, name) << what;
             EXPECT_EQ(Query(StrFormat("SELECT SeqName FROM tblSeq WHERE SID = %ld", sid)), name) << what;
-            // The steps as written, the one without a number as PID 0.
+            // The steps as written; the one without a number names no point.
             EXPECT_EQ(Query(StrFormat("SELECT group_concat(PID, ' ') FROM "
                                       "(SELECT PID FROM tblSeqDescr WHERE SID = %ld ORDER BY rowid)",
                                       sid)),
-                      "105 0 101")
+                      "105 101")
                 << what;
             EXPECT_EQ(Pids(db.GetProtocolFromId(sid)->m_pointList), (std::vector<long>{105, 101})) << what;
         }

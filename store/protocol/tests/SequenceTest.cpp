@@ -4,8 +4,11 @@
 #include "store/protocol/Meridian.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
+#include "testing/ActingPrompter.h"
 #include "testing/ScriptedPrompter.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -331,6 +334,92 @@ TEST_F(MeridianTest, MissingTableIsShownAndLeavesTheListEmpty) {
     prompts.ExpectMessageBox(IDOK, "tblMeridians");
     EXPECT_EQ(db.m_pMeridianList->LoadList(), DB_E_NOTABLE);
     EXPECT_TRUE(db.m_pMeridianList->IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every writer of a protocol's steps, against a protocol or a point that a second
+// connection deleted (with their steps, as the editors delete them) between the
+// window reading them and writing: nothing is stored for the parent gone, so no
+// step is left without its protocol and its point, and the refusal reaches the
+// caller as DB_E_NOTFOUND naming the parent (the windows word it), or, for the
+// import, as its own worded box.
+TEST_F(SequenceTest, EveryStepWriterRefusesAStepWhoseProtocolOrPointAnotherProgramDeleted) {
+    const std::string orphans =
+        "SELECT count(*) FROM tblSeqDescr d WHERE NOT EXISTS (SELECT 1 FROM tblSeq s WHERE s.SID = d.SID) "
+        "OR NOT EXISTS (SELECT 1 FROM tblPoints p WHERE p.PID = d.PID)";
+    const std::string deleteLung = "DELETE FROM tblSeqDescr WHERE SID = 1; DELETE FROM tblSeq WHERE SID = 1;";
+    const std::string deletePoint104 = "DELETE FROM tblSeqDescr WHERE PID = 104; DELETE FROM tblPoints WHERE PID = 104;";
+    tovtest::WriteFile(AppFile("lung.pro"), "Lung\n104\n101\n");
+    struct Case {
+        const char* writer;
+        const std::string* deleted;
+        std::function<HRESULT(CProtocolDatabase&, CTovricProtocol&)> write;
+        HRESULT result;
+        StepParent missing;   // None: not asked (the import words it itself)
+        const char* box;      // the import's own box
+    } const cases[] = {
+        {"a new step, protocol gone", &deleteLung,
+         [](CProtocolDatabase& db, CTovricProtocol& lung) {
+             return lung.AddPointToSequence(&db, db.GetPointFromId(104), 3);
+         },
+         DB_E_NOTFOUND, StepParent::Protocol, nullptr},
+        {"a new step, point gone", &deletePoint104,
+         [](CProtocolDatabase& db, CTovricProtocol& lung) {
+             return lung.AddPointToSequence(&db, db.GetPointFromId(104), 3);
+         },
+         DB_E_NOTFOUND, StepParent::Point, nullptr},
+        {"a step's order, protocol gone", &deleteLung,
+         [](CProtocolDatabase& db, CTovricProtocol& lung) { return lung.UpdateSequenceOrder(&db, 105, 0); },
+         DB_E_NOTFOUND, StepParent::None, nullptr},
+        {"the orders of all steps, protocol gone", &deleteLung,
+         [](CProtocolDatabase& db, CTovricProtocol& lung) { return lung.RenumberSequence(&db, {105, 103, 101}); },
+         DB_E_NOTFOUND, StepParent::None, nullptr},
+        {"an import over it, protocol gone while asked", &deleteLung,
+         [](CProtocolDatabase& db, CTovricProtocol&) { return db.ImportProtocol() == 0 ? S_FALSE : S_OK; }, S_FALSE,
+         StepParent::None,
+         "Another program deleted the protocol 'Lung' since it was shown here, so the import was not stored."},
+        {"an import naming its point, point gone while asked", &deletePoint104,
+         [](CProtocolDatabase& db, CTovricProtocol&) { return db.ImportProtocol() == 1 ? S_OK : S_FALSE; }, S_OK,
+         StepParent::None,
+         "Protocol 'Lung' imported. 1 of its steps name no point of this protocol database; it was not stored."},
+    };
+    const std::string steps = "SELECT group_concat(SID || ':' || PID || ':' || SeqOrder, ' ') FROM "
+                              "(SELECT * FROM tblSeqDescr ORDER BY rowid)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        std::filesystem::remove(DatabasePath());
+        tovtest::MakeProtocolFixture(DatabasePath());
+        CProtocolDatabase db;
+        Open(db);
+        CTovricProtocol* lung = db.GetProtocolFromId(1);
+        ASSERT_NE(lung, nullptr);
+        // The other program acts while the question is open, or before the write.
+        tovtest::ActingPrompter prompts("overwrite", [&] { Exec(*c.deleted); });
+        if (c.box)
+            prompts.ExpectOpenFile(AppFile("lung.pro")).ExpectMessageBox(IDYES, "overwrite").ExpectMessageBox(IDOK, c.box);
+        else
+            Exec(*c.deleted);
+        const std::string before = Query(steps);
+        EXPECT_EQ(c.write(db, *lung), c.result);
+        if (c.missing != StepParent::None) {
+            StepParent missing = StepParent::None;
+            EXPECT_EQ(lung->AddPointToSequence(&db, db.GetPointFromId(104), 3, &missing), DB_E_NOTFOUND);
+            EXPECT_EQ(missing, c.missing) << "told which parent is gone";
+        }
+        EXPECT_EQ(Query(orphans), "0") << "no step without its protocol and its point";
+        if (c.box) {
+            EXPECT_EQ(Query("SELECT group_concat(PID, ' ') FROM tblSeqDescr WHERE SID = 1"),
+                      c.result == S_OK ? "101" : "")
+                << "only the steps of points stored";
+        } else {
+            EXPECT_EQ(Query(steps), before) << "nothing written";
+            EXPECT_TRUE(prompts.Shown().empty()) << "the caller words it";
+        }
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
 }
 
 }  // namespace

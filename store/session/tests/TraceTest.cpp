@@ -148,7 +148,15 @@ TEST(MeasurementTrace, DrawTraceDrawsOnePixelWidePolylineInTheCallersMapping) {
     EXPECT_EQ(DarkPixels(Draw(MakeTrace(1, {10, 30}), 1, 0)), 0) << "divisor 0";
 }
 
-using TraceStoreTest = sessiontest::SessionStoreTest;
+// A trace belongs to a session: the sessions 1, 5, 7 and 42 the tests store
+// traces for are stored.
+class TraceStoreTest : public sessiontest::SessionStoreTest {
+protected:
+    void SetUp() override {
+        SessionStoreTest::SetUp();
+        Exec("INSERT INTO tblSessions (SessionID) VALUES (1), (5), (7), (42);");
+    }
+};
 
 // A loaded trace as text, for comparing across processes.
 std::string Describe(const CMeasurementTrace& t) {
@@ -366,6 +374,23 @@ TEST_F(TraceStoreTest, LoadFromOleDbReadsOneTraceAndMarksItsSamplesLoaded) {
     EXPECT_EQ(trace.m_bSamplesLoaded, 0);
     EXPECT_EQ(trace.m_TraceID, 0) << "nothing found: the columns read as empty";
     EXPECT_EQ(trace.m_Peak, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Another program deleted the session after the trace was taken for it: the trace
+// is not stored (no row without its session), nothing is shown - the caller says
+// so in its window's words - and the trace keeps its TraceID.
+TEST_F(TraceStoreTest, ATraceIsStoredOnlyWhileItsSessionIs) {
+    Exec("DELETE FROM tblSessions WHERE SessionID = 7;");
+    tovtest::ScriptedPrompter prompts;   // nothing is shown
+    CMeasurementTrace trace = MakeTrace(7, {1, 2});
+    trace.m_TraceID = 77;
+    EXPECT_EQ(trace.SaveToOleDB(&db), DB_E_NOTFOUND);
+    EXPECT_EQ(trace.m_TraceID, 77);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTraces"), "0");
 }
 
 }  // namespace

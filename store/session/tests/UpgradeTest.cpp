@@ -210,7 +210,7 @@ TEST_F(UpgradeTest, AnUpgradeThatCannotRunFailsTheOpenAndChangesNoByte) {
 }
 
 TEST_F(UpgradeTest, ATraceSavedBetweenAFailedAndASuccessfulOpenKeepsItsValues) {
-    MakeOld();
+    MakeOld("INSERT INTO tblSessions (SessionID) VALUES (5);");
     BlockTheBackup(Backup());
     CMeasurementTrace trace;
     trace.m_SessionID = 5;

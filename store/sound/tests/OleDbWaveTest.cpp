@@ -129,13 +129,14 @@ TEST_F(OleDbWaveTest, AFileThatCannotBeReadGivesTheSystemsCode) {
     EXPECT_EQ(StoredColumns(2), "0:null");
 }
 
+// Another program deleted the point: nothing is written, and the caller, not the
+// player, says so in the words of its window (no box here).
 TEST_F(OleDbWaveTest, StoringOrDeletingTheSoundOfAPointWithoutARowFails) {
     const std::string path = AppFile("sound.wav");
     tovtest::WriteBytes(path, tovtest::MakeWave(1, 8000, 100));
     const std::string rows = Query("SELECT count(*) || ':' || total(UncompressedSize) FROM tblPoints");
     CTestWave wave;
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "There is no point 999").ExpectMessageBox(IDOK, "There is no point 999");
     EXPECT_EQ(wave.SaveToOleDB(m_dataSource, 999, path), DB_E_NOTFOUND);
     EXPECT_EQ(wave.DeleteSound(m_dataSource, 999), DB_E_NOTFOUND);
     EXPECT_EQ(Query("SELECT count(*) || ':' || total(UncompressedSize) FROM tblPoints"), rows);
