@@ -19,6 +19,8 @@
 #include "widgets/CmdUI.h"
 #include "widgets/ErrorUI.h"
 
+#include <QTextDocument>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -137,6 +139,8 @@ CSessionModel::CSessionModel() : m_pHistoryCells(std::make_unique<CTraceHistoryC
 }
 
 CSessionModel::~CSessionModel() {
+    // The windows still showing notes let go of them before the documents go.
+    Send<CSessionNotesGoCmd>(nullptr);
     // The commands of the history hold traces and refer to this model.
     GetOwnTransactionModel().Clear();
     if (m_pEncoderDevice)
@@ -185,10 +189,23 @@ int CSessionModel::InitDatabase() {
 }
 
 void CSessionModel::InitTestSession(long clientId, long testerId) {
+    // The notes of a session saved before stay its text, for the windows still
+    // showing that session; a session never saved takes its notes with it.
+    if (m_TestSession.m_SessionID != 0 && m_CurrentNotes.document) {
+        const long savedId = m_TestSession.m_SessionID;
+        m_StoredNotes.insert_or_assign(savedId, std::move(m_CurrentNotes));
+        m_CurrentNotes = {};
+        ForgetUnshownNotes(savedId);
+    }
     CTestSession session;   // id 0, no texts, now
     session.m_PatientID = clientId;
     session.m_TesterID = testerId;
     m_TestSession = session;
+    if (m_CurrentNotes.document) {
+        m_CurrentNotes.document->setPlainText(QString());   // no step to take back
+        m_CurrentNotes.document->setModified(false);
+    }
+    m_CurrentNotes.stored.clear();
 }
 
 void CSessionModel::SetTestItemSource(ITestItemSource* source) {

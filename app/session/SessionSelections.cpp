@@ -136,7 +136,7 @@ HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sess
 }
 
 void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) {
-    m_UnwrittenNotes.erase(sessionId);   // its row is gone
+    ForgetRowlessNotes(sessionId);   // its row is gone
     Send<CDeleteSessionCmd>(sender, sessionId);
 }
 
