@@ -9,6 +9,7 @@
 #include "store/session/SessionRows.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -109,6 +110,13 @@ const CClient* CSessionModel::AddClient(MvcDefObserver* sender, const std::strin
 }
 
 void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
+    // Notes typed for the client's sessions go with them, unwritten.
+    std::vector<long> sessionIds;
+    sessionrows::LoadRows(m_dataSource, "SELECT SessionID FROM tblSessions WHERE PatientID = ?;",
+                          {CDBValue::Integer(clientId)}, [&sessionIds](const CCommand& row) {
+                              sessionIds.push_back(sessionrows::Long(row, 1));
+                              return S_OK;
+                          });   // shown
     // The user was told the client goes "and all of their sessions": nothing of
     // them may stay behind in the file.
     const HRESULT hr = ExecuteAll(
@@ -120,6 +128,8 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
     // A client whose rows could not be deleted (shown) stays in the views.
     if (FAILED(hr))
         return;
+    for (const long sessionId : sessionIds)
+        ForgetRowlessNotes(sessionId);
     m_pClientList->DeleteClient(clientId);
     Send<CDeleteClientCmd>(sender, clientId);
 }

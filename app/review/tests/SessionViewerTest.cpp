@@ -19,8 +19,8 @@
 #include "platform/profile/WindowPlacement.h"
 #include "platform/ui/ControlId.h"
 #include "resources/tests/ShippedFolder.h"
-#include "testing/KeyInput.h"
 #include "store/protocol/AnatomyPoint.h"
+#include "testing/KeyInput.h"
 #include "testing/PasteInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
@@ -84,6 +84,42 @@ void Pump(int ms) {
 }
 
 void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// Types `keys` into the editor key by key, as a user does ('\b' is Backspace), at
+// `position` (the end of its text when -1), over the text up to `selectTo` when
+// that is given.
+void TypeKeys(QPlainTextEdit* editor, const QString& keys, int position = -1, int selectTo = -1) {
+    ASSERT_NE(editor, nullptr);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(position < 0 ? editor->document()->characterCount() - 1 : position);
+    if (selectTo >= 0)
+        cursor.setPosition(selectTo, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    for (const QChar c : keys) {
+        if (c == u'\b')
+            tovtest::KeyClick(editor, Qt::Key_Backspace, QStringLiteral("\b"));
+        else
+            tovtest::KeyClicks(editor, QString(c));
+    }
+}
+
+// A key with modifiers, pressed and let go as a user does.
+void KeyChord(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+    for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, modifiers);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+}
+
+// Puts `text` in place of the editor's as a user does: Ctrl+A, then Ctrl+V with
+// the text on the clipboard (Delete for no text).
+void ReplaceText(QPlainTextEdit* editor, const QString& text) {
+    KeyChord(editor, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        return tovtest::KeyClick(editor, Qt::Key_Delete);
+    QApplication::clipboard()->setText(text);
+    KeyChord(editor, Qt::Key_V, Qt::ControlModifier);
+}
 
 class SessionViewerTest : public apptest::SaveSessionTest {
 protected:
@@ -658,6 +694,25 @@ TEST_F(SessionViewerTest, DeleteClientNeedsTwoYesAndThenLeavesNothingOfTheClient
     EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Other"}));
 }
 
+// Notes typed in one viewer for a session of a client deleted in another go with
+// the client's sessions: nothing is written, and no box blames another program.
+TEST_F(SessionViewerTest, NotesTypedForASessionOfAClientDeletedHereGoWithItWithoutABox) {
+    OpenWithSessions();
+    CSessionViewerFrame* typing = OpenFrame();
+    SelectRow(typing->GetSelectForm(), 1);   // session 1
+    TypeKeys(typing->GetTabForm()->GetNotesForm()->GetView(), " and more");
+    CSessionSelectForm* deleting = OpenFrame()->GetSelectForm();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe").ExpectMessageBox(IDYES);
+        deleting->OnDeleteClient();
+        EXPECT_TRUE(Model().SaveViewerNotes());
+        typing->close();
+        DeleteClosed();
+    }
+    EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 0);
+}
+
 TEST_F(SessionViewerTest, AFailedClientDeletionLeavesEveryRow) {
     OpenWithSessions();
     Exec("CREATE TRIGGER keep BEFORE DELETE ON tblPatients BEGIN SELECT RAISE(ABORT, 'kept'); END;");
@@ -1006,42 +1061,6 @@ TEST_F(SessionViewerTest, WithoutClientsTheViewerSaysHowToAddOne) {
 }
 
 // --- notes --------------------------------------------------------------------------------
-
-// Types `keys` into the editor key by key, as a user does ('\b' is Backspace), at
-// `position` (the end of its text when -1), over the text up to `selectTo` when
-// that is given.
-void TypeKeys(QPlainTextEdit* editor, const QString& keys, int position = -1, int selectTo = -1) {
-    ASSERT_NE(editor, nullptr);
-    QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(position < 0 ? editor->document()->characterCount() - 1 : position);
-    if (selectTo >= 0)
-        cursor.setPosition(selectTo, QTextCursor::KeepAnchor);
-    editor->setTextCursor(cursor);
-    for (const QChar c : keys) {
-        if (c == u'\b')
-            tovtest::KeyClick(editor, Qt::Key_Backspace, QStringLiteral("\b"));
-        else
-            tovtest::KeyClicks(editor, QString(c));
-    }
-}
-
-// A key with modifiers, pressed and let go as a user does.
-void KeyChord(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
-    for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent event(type, key, modifiers);
-        QCoreApplication::sendEvent(widget, &event);
-    }
-}
-
-// Puts `text` in place of the editor's as a user does: Ctrl+A, then Ctrl+V with
-// the text on the clipboard (Delete for no text).
-void ReplaceText(QPlainTextEdit* editor, const QString& text) {
-    KeyChord(editor, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-        return tovtest::KeyClick(editor, Qt::Key_Delete);
-    QApplication::clipboard()->setText(text);
-    KeyChord(editor, Qt::Key_V, Qt::ControlModifier);
-}
 
 TEST_F(SessionViewerTest, TypingNotesNeverTriggersTestKeysAndLeavingRestoresThem) {
     OpenWithSessions();
