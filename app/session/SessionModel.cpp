@@ -189,23 +189,11 @@ int CSessionModel::InitDatabase() {
 }
 
 void CSessionModel::InitTestSession(long clientId, long testerId) {
-    // The notes of a session saved before stay its text, for the windows still
-    // showing that session; a session never saved takes its notes with it.
-    if (m_TestSession.m_SessionID != 0 && m_CurrentNotes.document) {
-        const long savedId = m_TestSession.m_SessionID;
-        m_StoredNotes.insert_or_assign(savedId, std::move(m_CurrentNotes));
-        m_CurrentNotes = {};
-        ForgetUnshownNotes(savedId);
-    }
+    LeaveSessionNotes();
     CTestSession session;   // id 0, no texts, now
     session.m_PatientID = clientId;
     session.m_TesterID = testerId;
     m_TestSession = session;
-    if (m_CurrentNotes.document) {
-        m_CurrentNotes.document->setPlainText(QString());   // no step to take back
-        m_CurrentNotes.document->setModified(false);
-    }
-    m_CurrentNotes.stored.clear();
 }
 
 void CSessionModel::SetTestItemSource(ITestItemSource* source) {

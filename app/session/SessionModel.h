@@ -425,6 +425,9 @@ private:
     void ForgetUnshownNotes(long sessionId);
     // The session's row is gone: its notes are not to be written.
     void ForgetRowlessNotes(long sessionId);
+    // The session in progress makes way for a new one: its notes become a stored
+    // session's (saved before) or go (never saved).
+    void LeaveSessionNotes();
     // The session's date as the viewers list it.
     std::string SessionDateText(long sessionId) const;
     CSessionNotes m_CurrentNotes;                  // the session in progress's

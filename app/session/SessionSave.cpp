@@ -225,6 +225,19 @@ void CSessionModel::ForgetRowlessNotes(long sessionId) {
     ForgetUnshownNotes(sessionId);
 }
 
+void CSessionModel::LeaveSessionNotes() {
+    // The notes of a session saved before stay its text, for the windows still
+    // showing that session; a session never saved takes its notes with it.
+    if (const long savedId = m_TestSession.m_SessionID; savedId != 0 && m_CurrentNotes.document) {
+        m_StoredNotes.insert_or_assign(savedId, std::move(m_CurrentNotes));
+        m_CurrentNotes = {};
+        ForgetUnshownNotes(savedId);
+    } else if (m_CurrentNotes.document) {
+        Load(*m_CurrentNotes.document, {});
+    }
+    m_CurrentNotes.stored.clear();
+}
+
 QTextDocument* CSessionModel::ShowSessionNotes(long sessionId, const std::string& listed) {
     CSessionNotes& notes = CurrentNotes(sessionId, listed);
     ++notes.views;
