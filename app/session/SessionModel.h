@@ -337,7 +337,9 @@ public:
     float m_fSensitivity = 1.0f;          // [Session] factor outside Voll mode
     int m_bUseVollCal = 1;                // [Session] Voll calibration: unscaled, scale 100
     CClinicInfo m_ClinicInfo;             // [Clinic]
-    CTestSession m_TestSession;           // the session in progress; TesterID in [Session]
+    // The session in progress; TesterID in [Session]. Its notes are the document
+    // of its notes (GetSessionNotes): m_Notes holds them as last saved.
+    CTestSession m_TestSession;
     int m_nClientID = 0;                  // [Session]
     int m_nArchiveSessionID = 0;          // [Session] 0 = none
     int m_nTestMode = 1;                  // bit 0 point test, bit 1 item test

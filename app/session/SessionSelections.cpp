@@ -112,11 +112,12 @@ const CClient* CSessionModel::AddClient(MvcDefObserver* sender, const std::strin
 void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
     // Notes typed for the client's sessions go with them, unwritten.
     std::vector<long> sessionIds;
-    sessionrows::LoadRows(m_dataSource, "SELECT SessionID FROM tblSessions WHERE PatientID = ?;",
-                          {CDBValue::Integer(clientId)}, [&sessionIds](const CCommand& row) {
-                              sessionIds.push_back(sessionrows::Long(row, 1));
-                              return S_OK;
-                          });   // shown
+    if (m_dataSource.IsOpen())
+        sessionrows::LoadRows(m_dataSource, "SELECT SessionID FROM tblSessions WHERE PatientID = ?;",
+                              {CDBValue::Integer(clientId)}, [&sessionIds](const CCommand& row) {
+                                  sessionIds.push_back(sessionrows::Long(row, 1));
+                                  return S_OK;
+                              });   // shown
     // The user was told the client goes "and all of their sessions": nothing of
     // them may stay behind in the file.
     const HRESULT hr = ExecuteAll(
