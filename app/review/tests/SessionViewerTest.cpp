@@ -20,6 +20,7 @@
 #include "platform/ui/ControlId.h"
 #include "resources/tests/ShippedFolder.h"
 #include "store/protocol/AnatomyPoint.h"
+#include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/PasteInput.h"
 #include "testing/ScriptedPrompter.h"
@@ -32,7 +33,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QEventLoop>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -76,12 +76,6 @@ constexpr const char* kSessions =
     "(3, 2, 42, 45002.0, 'Other', '');"
     "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES (1, 'Apple', 1, 1), (2, 'Oak', 2, 1),"
     " (1, 'Pear', 3, 3);";
-
-void Pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -286,13 +280,13 @@ TEST_F(SessionViewerTest, TheSessionListsDatesAndTestersStayWholeBesideALongDesc
         StorePlacement(c.placement);
         CSessionViewerFrame* frame = OpenFrame();
         ASSERT_NE(frame, nullptr);
-        Pump(0);
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         c.then(frame);
         CSessionSelectForm* form = frame->GetSelectForm();
         CListCtrlEx* list = form->GetSessionList();
         ASSERT_GT(list->GetItemCount(), 0);
         SelectRow(form, 0);
-        Pump(0);
+        ASSERT_TRUE(tovtest::PassPostedEvents());
 
         RECT testerCell{};
         ASSERT_TRUE(list->GetSubItemRect(0, 2, LVIR_BOUNDS, testerCell));
@@ -323,7 +317,7 @@ TEST_F(SessionViewerTest, TheSelectionTakesAThirdOfTheWidth) {
     OpenModel();
     StorePlacement("0:1:-1:-1:-1:-1:0:0:900:500");
     CSessionViewerFrame* frame = OpenFrame();
-    Pump(0);
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     const QList<int> sizes = frame->GetSplitter()->sizes();
     ASSERT_EQ(sizes.size(), 2);
     EXPECT_NEAR(static_cast<double>(sizes[0]) / (sizes[0] + sizes[1]), 0.33, 0.02);
@@ -1207,7 +1201,7 @@ TEST_F(SessionViewerTest, LongNotesWrapInEveryNotesEditor) {
         if (e.tabs)
             e.tabs->setCurrentIndex(CSessionTabForm::kNotes);
         e.editor->setPlainText(QString::fromStdString(line));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         const QTextLayout* layout = e.editor->document()->firstBlock().layout();
         ASSERT_NE(layout, nullptr);
         EXPECT_GT(layout->lineCount(), 1);
@@ -2142,9 +2136,7 @@ TEST_F(SessionViewerTest, AViewerWhoseNotesAreRefusedAtTheExitComesToTheFront) {
     ReplaceText(frame->GetTabForm()->GetNotesForm()->GetView(), "typed, not lost");
     Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
     const auto active = [](QWidget* window) {
-        for (int i = 0; i < 1000 && QApplication::activeWindow() != window; ++i)
-            Pump(10);
-        return QApplication::activeWindow() == window;
+        return tovtest::WaitUntil([window] { return QApplication::activeWindow() == window; });
     };
     mainWindow.activateWindow();
     ASSERT_TRUE(active(&mainWindow));
