@@ -415,10 +415,6 @@ void CSessionViewerModel::PrintSession(QWidget* parent) {
     if (m_nViewerId != 0 && !m_Sessions.GetItemFromId(m_nSelectedSessionId))
         return;
     CSessionModel::CreateReportFolders();
-    // The page shows the session's text with what was typed a moment ago.
-    if (m_pSessionModel)
-        m_pSessionModel->CollectTypedNotes(
-            nullptr, m_nViewerId == 0 ? m_pSessionModel->m_TestSession.m_SessionID : m_nSelectedSessionId);
     CTestKeysOff keysOff;
     RunSessionPrintOptionsDialog(*this, parent);
 }

@@ -21,38 +21,30 @@
 #include "widgets/CommonControls.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/ListCtrlEx.h"
-#include "widgets/TextLimit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMargins>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -81,123 +73,16 @@ void SayNotesNotSaved(HRESULT failure) {
 
 // --- notes ----------------------------------------------------------------------------
 
-namespace {
-
-using CEdit = CNotesEditView::CEdit;
-
-// The one edit that makes `after` of `before`: the part between what they share at
-// the head and at the tail, never inside a character made of two UTF-16 units. Where
-// the text alone cannot tell the place ("A " typed before or after the "A " of
-// "A J"), the edit is put as far to the head, or with `towardHead` false as far to
-// the tail, as the text allows.
-CEdit Difference(const QString& before, const QString& after, bool towardHead = true) {
-    const qsizetype shorter = std::min(before.size(), after.size());
-    const auto sameAtHead = [&](qsizetype limit) {
-        qsizetype head = 0;
-        while (head < limit && before[head] == after[head])
-            ++head;
-        return head;
-    };
-    const auto sameAtTail = [&](qsizetype limit) {
-        qsizetype tail = 0;
-        while (tail < limit && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-            ++tail;
-        return tail;
-    };
-    qsizetype head = 0;
-    qsizetype tail = 0;
-    if (towardHead) {
-        head = sameAtHead(shorter);
-        tail = sameAtTail(shorter - head);
-    } else {
-        tail = sameAtTail(shorter);
-        head = sameAtHead(shorter - tail);
-    }
-    if (head > 0 && before[head - 1].isHighSurrogate())
-        --head;
-    if (tail > 0 && before[before.size() - tail].isLowSurrogate())
-        --tail;
-    return {static_cast<int>(head), before.mid(head, before.size() - tail - head),
-            after.mid(head, after.size() - tail - head)};
-}
-
-// Typing on at the end of the last edit, or deleting on from its edge, joins it,
-// so that one Undo takes back a run of typing as one.
-bool JoinTyping(CEdit& last, const CEdit& edit) {
-    const int lastEnd = last.position + static_cast<int>(last.after.size());
-    if (edit.before.isEmpty() && edit.position == lastEnd) {   // typed on
-        last.after += edit.after;
-        return true;
-    }
-    if (!edit.after.isEmpty())
-        return false;
-    const int removed = static_cast<int>(edit.before.size());
-    if (edit.position >= last.position && edit.position + removed == lastEnd) {   // typed text rubbed out
-        last.after.chop(removed);
-        return true;
-    }
-    if (!last.after.isEmpty())
-        return false;
-    if (edit.position + removed == last.position) {   // Backspace on
-        last.position = edit.position;
-        last.before.prepend(edit.before);
-        return true;
-    }
-    if (edit.position == last.position) {   // Delete on
-        last.before += edit.before;
-        return true;
-    }
-    return false;
-}
-
-// Whether another window's change touched the text a remembered edit left.
-bool Touches(const CEdit& change, const CEdit& edit) {
-    const int end = edit.position + static_cast<int>(edit.after.size());
-    return change.position < end && change.position + static_cast<int>(change.before.size()) > edit.position;
-}
-
-// Moves remembered edits along with another window's change of the text: one after
-// the change keeps its place, one before it moves by what the change added or
-// removed; one whose text the change touched can no longer be taken back alone
-// and is forgotten.
-void MoveAlong(std::vector<CEdit>& edits, const CEdit& change) {
-    const int shift = static_cast<int>(change.after.size() - change.before.size());
-    std::erase_if(edits, [&](CEdit& edit) {
-        if (change.position >= edit.position + static_cast<int>(edit.after.size()))
-            return false;
-        if (Touches(change, edit))
-            return true;
-        edit.position += shift;
-        return false;
-    });
-}
-
-}  // namespace
-
-CNotesEditView::CNotesEditView(QWidget* parent) : CPlainTextEdit(parent) {
+CNotesEditView::CNotesEditView(QWidget* parent) : CSessionNotesEdit(parent) {
     // Long lines wrap at the tab's width, as in the save dialog: notes are prose.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::StyledPanel);
     setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 4);   // 16 dialog units
-    // The document's own history would mix other windows' changes into this one's
-    // typing; the view keeps the history of its own edits (Undo, Redo).
-    setUndoRedoEnabled(false);
-    // Undo and Redo keys belong to the notes while they have the focus, not to the
-    // main window's Edit menu (the session's traces).
-    new CEditHistoryKeys(this, [this] { Undo(); }, [this] { Redo(); });
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int position, int removed, int added) { OnContentsChange(position, removed, added); });
-    LimitTextBox(this, CSessionModel::kSessionTextWidth, "The session notes");   // what the row keeps
 }
 
-CNotesEditView::~CNotesEditView() {
-    if (m_nTimerId)
-        killTimer(m_nTimerId);
-    RestoreTestKeys();
-}
+CNotesEditView::~CNotesEditView() { RestoreTestKeys(); }
 
 void CNotesEditView::SetModel(CSessionViewerModel* model) {
-    m_pModel = model;
     m_nViewerId = model ? model->GetViewerId() : -1;
     m_pSessionModel = model ? model->GetSessionModel() : nullptr;
 }
@@ -227,172 +112,30 @@ void CNotesEditView::RestoreTestKeys() {
     }
 }
 
-void CNotesEditView::contextMenuEvent(QContextMenuEvent* event) {
-    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
-    for (QAction* action : menu->actions()) {
-        const bool undo = action->objectName() == QLatin1String("edit-undo");
-        if (!undo && action->objectName() != QLatin1String("edit-redo"))
-            continue;
-        action->disconnect();
-        action->setEnabled(!isReadOnly() && !(undo ? m_Undo : m_Redo).empty());
-        connect(action, &QAction::triggered, this, undo ? &CNotesEditView::Undo : &CNotesEditView::Redo);
-    }
-    menu->exec(event->globalPos());
-}
-
 void CNotesEditView::focusInEvent(QFocusEvent* event) {
     SuspendTestKeys();
-    QPlainTextEdit::focusInEvent(event);
+    CSessionNotesEdit::focusInEvent(event);
 }
 
 void CNotesEditView::focusOutEvent(QFocusEvent* event) {
-    // What was typed here is the session's text before another window is used.
-    HandOverTyping();
     RestoreTestKeys();
-    QPlainTextEdit::focusOutEvent(event);
+    CSessionNotesEdit::focusOutEvent(event);
 }
 
 void CNotesEditView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton)
         window()->raise();
-    QPlainTextEdit::mousePressEvent(event);
-}
-
-void CNotesEditView::keyPressEvent(QKeyEvent* event) {
-    TakeTypedElsewhere();
-    QPlainTextEdit::keyPressEvent(event);
-}
-
-void CNotesEditView::inputMethodEvent(QInputMethodEvent* event) {
-    TakeTypedElsewhere();
-    QPlainTextEdit::inputMethodEvent(event);
-}
-
-void CNotesEditView::insertFromMimeData(const QMimeData* source) {
-    TakeTypedElsewhere();
-    CPlainTextEdit::insertFromMimeData(source);
-}
-
-void CNotesEditView::TakeTypedElsewhere() {
-    // What another window typed a moment ago comes in first, so that this edit goes
-    // on from the session's newest text and never back to an older one.
-    if (m_pSessionModel && (m_nViewerId == 0 || m_nSessionId != 0))
-        m_pSessionModel->CollectTypedNotes(this, ShownSessionId());
-}
-
-void CNotesEditView::OnContentsChange(int position, int removed, int added) {
-    if (m_bLoading)
-        return;
-    // Where the edit was made, as the document says: the text alone cannot tell
-    // "S" typed before "Stored" from one typed after its "S".
-    const QString now = toPlainText();
-    const qsizetype before = m_strShown.size();
-    // A change at the end counts the document's closing mark too.
-    removed = static_cast<int>(std::clamp<qsizetype>(removed, 0, std::max<qsizetype>(before - position, 0)));
-    added = static_cast<int>(std::clamp<qsizetype>(added, 0, std::max<qsizetype>(now.size() - position, 0)));
-    if (position < 0 || position > std::min(before, now.size()) ||
-        before - removed + added != now.size()) {   // never expected: the whole text then
-        position = 0;
-        removed = static_cast<int>(before);
-        added = static_cast<int>(now.size());
-    }
-    CEdit edit{position, m_strShown.mid(position, removed), now.mid(position, added)};
-    if (!edit.before.isEmpty() && !edit.after.isEmpty()) {   // a range counted wider than the edit
-        const CEdit narrow = Difference(edit.before, edit.after);
-        edit = {position + narrow.position, narrow.before, narrow.after};
-    }
-    m_strShown = now;
-    if (edit.before == edit.after)
-        return;
-    m_Redo.clear();
-    if (!m_bTypingOn || m_Undo.empty() || !JoinTyping(m_Undo.back(), edit))
-        m_Undo.push_back(edit);
-    if (m_Undo.back().before.isEmpty() && m_Undo.back().after.isEmpty())
-        m_Undo.pop_back();   // all typed and all rubbed out
-    m_bTypingOn = true;
-    m_bTyped = true;
-    if (m_nTimerId)
-        killTimer(m_nTimerId);
-    m_nTimerId = startTimer(kSaveDelayMs);
-    if (!m_nTimerId)
-        HandOverTyping();
-}
-
-void CNotesEditView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != m_nTimerId) {
-        QPlainTextEdit::timerEvent(event);
-        return;
-    }
-    HandOverTyping();
-}
-
-long CNotesEditView::ShownSessionId() const {
-    if (m_nViewerId == 0)
-        return m_pSessionModel ? m_pSessionModel->m_TestSession.m_SessionID : 0;
-    return m_nSessionId;
-}
-
-void CNotesEditView::HandOverTyping() {
-    if (m_nTimerId) {
-        killTimer(m_nTimerId);
-        m_nTimerId = 0;
-    }
-    CSessionViewerModel* model = Model();
-    if (!model || !m_bTyped)
-        return;
-    // A viewer showing no session has nothing to give the text to (its tab is
-    // disabled then).
-    if (m_nViewerId != 0 && !model->m_Sessions.GetItemFromId(m_nSessionId))
-        return;
-    m_bTyped = false;
-    // The session's one text from now on, in every window that shows it.
-    m_pSessionModel->SetSessionNotes(this, ShownSessionId(), toPlainText().toStdString());
-}
-
-void CNotesEditView::Undo() { Revert(m_Undo, m_Redo); }
-
-void CNotesEditView::Redo() { Revert(m_Redo, m_Undo); }
-
-void CNotesEditView::Revert(std::vector<CEdit>& from, std::vector<CEdit>& to) {
-    // Other windows' typing comes in first and moves the edits here along.
-    TakeTypedElsewhere();
-    m_bTypingOn = false;
-    while (!from.empty()) {
-        CEdit edit = std::move(from.back());
-        from.pop_back();
-        if (toPlainText().mid(edit.position, edit.after.size()) != edit.after)
-            continue;   // not the text it left (never expected): forgotten
-        Replace(edit.position, static_cast<int>(edit.after.size()), edit.before);
-        QTextCursor cursor = textCursor();
-        cursor.setPosition(edit.position + static_cast<int>(edit.before.size()));
-        setTextCursor(cursor);
-        std::swap(edit.before, edit.after);
-        to.push_back(std::move(edit));
-        m_bTyped = true;
-        HandOverTyping();
-        return;
-    }
-}
-
-void CNotesEditView::Replace(int position, int length, const QString& text) {
-    QTextCursor change(document());
-    change.setPosition(position);
-    change.setPosition(position + length, QTextCursor::KeepAnchor);
-    m_bLoading = true;
-    change.insertText(text);
-    m_bLoading = false;
-    m_strShown = toPlainText();
+    CSessionNotesEdit::mousePressEvent(event);
 }
 
 void CNotesEditView::OnModelDestroyed(MvcModel* model) {
     if (model == m_pSessionModel) {
+        ForgetNotes();
         m_pSessionModel = nullptr;
-        m_pModel = nullptr;
     }
 }
 
 bool CNotesEditView::SaveNotes() {
-    HandOverTyping();
     CSessionViewerModel* model = Model();
     if (!model || m_nViewerId == 0 || m_nSessionId == 0 || !model->m_Sessions.GetItemFromId(m_nSessionId))
         return true;
@@ -407,20 +150,14 @@ bool CNotesEditView::SaveNotes() {
 void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     if (!cmd)
         return;
+    if (cmd->GetMessageId() == CSessionNotesGoCmd::kMessageId) {
+        ForgetNotes();
+        return;
+    }
     CSessionViewerModel* model = Model();
     if (!model)
         return;
     switch (cmd->GetMessageId()) {
-    case CSessionNotesCmd::kMessageId: {
-        auto* changed = static_cast<CSessionNotesCmd*>(cmd);
-        if (ShowsSession(changed->m_nSessionId))
-            ShowChangeFromElsewhere(changed->m_strNotes);
-        break;
-    }
-    case CCollectTypedNotesCmd::kMessageId:
-        if (ShowsSession(static_cast<CCollectTypedNotesCmd*>(cmd)->m_nSessionId))
-            HandOverTyping();
-        break;
     case CSelectSessionCmd::kMessageId:
         if (static_cast<CSelectSessionCmd*>(cmd)->m_nViewerId == m_nViewerId) {
             // The viewer's forms write the notes before they leave a session; this
@@ -449,68 +186,15 @@ void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
 
 void CNotesEditView::ShowSession(CSessionViewerModel& model, long sessionId) {
     m_nSessionId = sessionId;
-    // The session's text as it is now, which may be newer than its row: the
-    // session in progress's, or one typed in another window and not written yet.
-    std::string notes;
-    if (m_pSessionModel && m_nViewerId == 0) {
-        notes = m_pSessionModel->m_TestSession.m_Notes;
-    } else if (const CTestSession* session = model.m_Sessions.GetItemFromId(m_nSessionId);
-               session && m_pSessionModel) {
-        notes = m_pSessionModel->GetSessionNotes(sessionId, session->m_Notes);
-    }
-    if (m_nTimerId) {
-        killTimer(m_nTimerId);
-        m_nTimerId = 0;
-    }
-    m_bLoading = true;
-    setPlainText(QString::fromStdString(notes));
-    m_bLoading = false;
-    m_strShown = toPlainText();
-    // The edits of another session's text are not this one's to take back.
-    m_Undo.clear();
-    m_Redo.clear();
-    m_bTyped = false;
-    m_bTypingOn = false;
-}
-
-bool CNotesEditView::ShowsSession(long sessionId) const {
-    if (!m_pSessionModel)
-        return false;
     // Viewer 0 shows the session in progress, saved before or not; another viewer
-    // the stored session chosen there.
-    return m_nViewerId == 0 ? sessionId == m_pSessionModel->m_TestSession.m_SessionID
-                            : m_nSessionId != 0 && sessionId == m_nSessionId;
-}
-
-void CNotesEditView::ShowChangeFromElsewhere(const std::string& notes) {
-    // What was typed here has been handed over before that window's edit began
-    // (TakeTypedElsewhere), so nothing here is newer than it.
-    if (m_nTimerId) {
-        killTimer(m_nTimerId);
-        m_nTimerId = 0;
+    // the stored session chosen there, or nothing.
+    if (m_nViewerId == 0) {
+        ShowNotes(m_pSessionModel, m_pSessionModel->m_TestSession.m_SessionID);
+    } else if (const CTestSession* session = model.m_Sessions.GetItemFromId(sessionId)) {
+        ShowNotes(m_pSessionModel, sessionId, session->m_Notes);
+    } else {
+        ShowNotes(nullptr, 0);
     }
-    m_bTyped = false;
-    const QString now = toPlainText();
-    const QString next = QString::fromStdString(notes);
-    CEdit change = Difference(now, next);
-    if (change.before == change.after)
-        return;
-    // Where the text cannot tell the change's place, the place that leaves the edits
-    // made here whole is as true as any.
-    const auto touchesOwn = [this](const CEdit& other) {
-        const auto touched = [&other](const CEdit& edit) { return Touches(other, edit); };
-        return std::any_of(m_Undo.begin(), m_Undo.end(), touched) ||
-               std::any_of(m_Redo.begin(), m_Redo.end(), touched);
-    };
-    if (touchesOwn(change))
-        if (CEdit atTail = Difference(now, next, false); !touchesOwn(atTail))
-            change = std::move(atTail);
-    // Only the part that changed is replaced, so that the cursor, the selection
-    // and the scroll position stay where they were in the text around it.
-    Replace(change.position, static_cast<int>(change.before.size()), change.after);
-    MoveAlong(m_Undo, change);
-    MoveAlong(m_Redo, change);
-    m_bTypingOn = false;
 }
 
 CNotesEditForm::CNotesEditForm(QWidget* parent) : QWidget(parent) {
@@ -1409,9 +1093,8 @@ bool CSessionModel::SaveViewerNotes() {
     // The text of a session no viewer shows now (typed in the main window's Notes
     // tab into the session saved before, or in a viewer since gone) goes to its row
     // too.
-    CollectTypedNotes(nullptr, m_TestSession.m_SessionID);
-    std::vector<long> unwritten;
-    for (const auto& notes : m_UnwrittenNotes)
+    std::vector<long> unwritten = {m_TestSession.m_SessionID};
+    for (const auto& notes : m_StoredNotes)
         unwritten.push_back(notes.first);
     for (const long sessionId : unwritten)
         if (HRESULT failure = S_OK; !WriteSessionNotes(sessionId, &failure)) {

@@ -19,15 +19,11 @@
 //    session model goes first closes itself without touching it.
 //  - Deleting a client deletes its sessions, their traces and tray items with it;
 //    deleting a session its traces and tray items - each in one transaction.
-//  - Notes: the notes of a session are one text, which the session model holds
-//    (CSessionModel::SetSessionNotes, GetSessionNotes); every notes view showing the
-//    session is a view of it. An edit reaches it 200 ms after the last key, and at
-//    once when anything else is about to read or write the notes - an edit in
-//    another window among them - and every other window shows it then, its cursor
-//    kept. Undo and Redo in a notes view (Ctrl+Z; Ctrl+Shift+Z, Ctrl+Y; the context
-//    menu) take back and bring back the edits made in that view alone, through the
-//    session's text: another window's change is never in a view's history, and the
-//    edits there move along with it.
+//  - Notes: the notes of a session are one text with one Undo history, which the
+//    session model holds (CSessionModel::ShowSessionNotes); every notes view
+//    showing the session is a view of it (CSessionNotesEdit): what is typed in one
+//    shows in every other at once, each keeping its cursor, and Undo and Redo in
+//    any take back and bring back the text's latest step, whichever window made it.
 //    The text of an archived session is written to its row whenever a viewer
 //    leaves it: another session or client chosen, the session loaded, the window
 //    closed, the program ended (CSessionModel::SaveViewerNotes). A write that
@@ -35,18 +31,16 @@
 //    tab.
 #pragma once
 
+#include "app/session/SessionNotesEdit.h"
 #include "platform/data/DataSource.h"
 #include "platform/mvc/MvcDefObserver.h"
-#include "platform/ui/TextEdit.h"
 
 #include <QMainWindow>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // The guide's page of the viewer, which F1 opens.
 inline constexpr const char* kSessionViewerHelpTopic = "session-viewer.html";
@@ -65,10 +59,9 @@ class QTabWidget;
 
 inline constexpr const char* kSessionViewerTitle = "Tovric Session Viewer";
 
-class CNotesEditView : public CPlainTextEdit, public MvcDefObserver {
+class CNotesEditView : public CSessionNotesEdit, public MvcDefObserver {
     Q_OBJECT
 public:
-    static constexpr int kSaveDelayMs = 200;
     explicit CNotesEditView(QWidget* parent = nullptr);
     ~CNotesEditView() override;
 
@@ -76,75 +69,32 @@ public:
     void OnInitialUpdate();
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
     long GetSessionId() const { return m_nSessionId; }
-    // Hands what was typed here to the session's text and, for a stored session,
-    // writes that text to its row when the row does not hold it yet. False when the
-    // write failed: shown, and the text stays. Notes of a session no longer listed
-    // (deleted) have nowhere to go.
+    // Writes the session's text to its row when the row does not hold it yet (a
+    // viewer's stored session). False when the write failed: shown, and the text
+    // stays. Notes of a session no longer listed (deleted) have nowhere to go.
     bool SaveNotes();
     // Switches the test keys off, remembering their state once; Restore puts back
     // what was remembered (nothing when nothing is).
     void SuspendTestKeys();
     void RestoreTestKeys();
-    // Takes back the last edit made here, or brings back the last one taken back,
-    // through the session's text; edits made in other windows stay as they are.
-    // Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and the context menu's Undo and Redo.
-    void Undo();
-    void Redo();
-
-    // One edit of the text: at `position` (UTF-16 units), `before` became `after`.
-    struct CEdit {
-        int position = 0;
-        QString before;
-        QString after;
-    };
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
-    void insertFromMimeData(const QMimeData* source) override;
-    void timerEvent(QTimerEvent* event) override;
     void OnModelDestroyed(MvcModel* model) override;
 
 private:
-    // An edit made here: kept for Undo, and handed over after the delay.
-    void OnContentsChange(int position, int removed, int added);
-    // Before an edit here: the other windows hand over what they typed.
-    void TakeTypedElsewhere();
-    // Hands the text typed here to the session model, when there is any.
-    void HandOverTyping();
-    // The session whose notes are shown: viewer 0's session in progress (0 before
-    // its first save), another viewer's chosen session (0: none).
-    long ShownSessionId() const;
+    // Shows the notes of the session: viewer 0's session in progress, another
+    // viewer's chosen session (0: none).
     void ShowSession(CSessionViewerModel& model, long sessionId);
-    // Whether the view shows that session (viewer 0: the session in progress).
-    bool ShowsSession(long sessionId) const;
-    // The session's text as just changed in another window: shown at once, and the
-    // edits remembered here moved along with the text around them.
-    void ShowChangeFromElsewhere(const std::string& notes);
-    // Puts the text back to `from`'s last edit's `before` and keeps the opposite
-    // edit in `to`.
-    void Revert(std::vector<CEdit>& from, std::vector<CEdit>& to);
-    // Replaces part of the shown text without taking it for typing here.
-    void Replace(int position, int length, const QString& text);
     CSessionViewerModel* Model() const;
 
-    CSessionViewerModel* m_pModel = nullptr;
     CSessionModel* m_pSessionModel = nullptr;
     int m_nViewerId = -1;
     long m_nSessionId = 0;
-    QString m_strShown;            // the text as last shown, to tell what an edit changed
-    bool m_bTyped = false;         // typed here and not handed over yet
-    std::vector<CEdit> m_Undo;     // the edits made here, the last at the back
-    std::vector<CEdit> m_Redo;     // the edits taken back, the last at the back
-    bool m_bTypingOn = false;      // the next typing may join the last edit
     bool m_bKeysBefore = true;
     bool m_bKeysSaved = false;
-    int m_nTimerId = 0;
-    bool m_bLoading = false;
 };
 
 class CNotesEditForm : public QWidget {

@@ -101,26 +101,9 @@ public:
     CTestSession* m_pSession;
 };
 
-// The notes of a session changed (CSessionModel::SetSessionNotes): the session's
-// identifier (that of the session in progress when it is the one, 0 while it is
-// not saved yet) and its text, which every window showing the session shows from
-// now on.
-class CSessionNotesCmd : public CNotifyCmd<0x2074> {
-public:
-    CSessionNotesCmd(long sessionId = 0, std::string notes = {}) : m_nSessionId(sessionId), m_strNotes(std::move(notes)) {}
-    long m_nSessionId;
-    std::string m_strNotes;
-};
-
-// Asks every notes view showing the session (0: the session in progress before its
-// first save) to hand what was typed there and not handed over yet to the session
-// model now (CSessionModel::CollectTypedNotes), before the notes are read, changed
-// or written elsewhere.
-class CCollectTypedNotesCmd : public CNotifyCmd<0x2075> {
-public:
-    explicit CCollectTypedNotesCmd(long sessionId = 0) : m_nSessionId(sessionId) {}
-    long m_nSessionId;
-};
+// The session model is going, and the documents of the sessions' notes with it
+// (CSessionModel::ShowSessionNotes): every notes window shows none from now on.
+class CSessionNotesGoCmd : public CNotifyCmd<0x2074> {};
 
 // The viewer commands: one switch of one viewer changed; each carries the new value
 // and the viewer's identifier, and observers act only for their own viewer.

@@ -20,6 +20,8 @@
 #include "widgets/CmdUI.h"
 #include "widgets/ErrorUI.h"
 
+#include <QTextDocument>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -175,6 +177,8 @@ CSessionModel::CSessionModel() : m_pHistoryCells(std::make_unique<CTraceHistoryC
 }
 
 CSessionModel::~CSessionModel() {
+    // The windows still showing notes let go of them before the documents go.
+    Send<CSessionNotesGoCmd>(nullptr);
     // The commands of the history hold traces and refer to this model.
     GetOwnTransactionModel().Clear();
     if (m_pEncoderDevice)
@@ -214,6 +218,7 @@ int CSessionModel::InitDatabase() {
 }
 
 void CSessionModel::InitTestSession(long clientId, long testerId) {
+    LeaveSessionNotes();
     CTestSession session;   // id 0, no texts, now
     session.m_PatientID = clientId;
     session.m_TesterID = testerId;

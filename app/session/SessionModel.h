@@ -73,6 +73,7 @@ class CCmdUI;
 class CSessionViewerModel;
 class CTraceGridComponent;
 class CTraceHistoryCells;
+class QTextDocument;
 class QWidget;
 
 // Said when a new session, a loaded archive or a new item database is asked for
@@ -150,30 +151,38 @@ public:
     // in its row yet; false when one could not be written (shown; its viewer keeps
     // them and comes to the front) (defined with the viewer).
     bool SaveViewerNotes();
-    // The notes of a session are one text, whichever window shows them: the main
-    // window's Notes tab and the save dialog (the session in progress), any number of
-    // session viewers (a stored session). The model is its one holder - the session
-    // in progress's record, else the text of a stored session not in its row yet,
-    // else the row - and every window is a view of it: a window hands each change
-    // made there to SetSessionNotes and reads the text with GetSessionNotes; the
-    // other windows are told (CSessionNotesCmd, not the sender), so a later write can
-    // never go back to an older text. `sessionId` 0 is the session in progress
-    // before its first save; the text of a stored session goes to its row when a
-    // window leaves it, at the exit, at a save of the session, or through
-    // WriteSessionNotes.
-    void SetSessionNotes(MvcDefObserver* sender, long sessionId, const std::string& notes);
-    // The session's text as it is now; the row is read when no window changed it
-    // since it was written (`listed`, the row as a list loaded it, when the read
-    // fails: shown).
+    // The notes of a session are one text with one Undo history, whichever window
+    // shows them: the main window's Notes tab and the save dialog (the session in
+    // progress), any number of session viewers (a stored session). The model holds
+    // that text as one document; every notes window is a view of it
+    // (CSessionNotesEdit): what is typed in one is the text at once, in every
+    // window, and Undo and Redo in any take back and bring back the document's
+    // latest step, whichever window made it - the steps of Qt's own text control (a
+    // run of typing, a run of deletions, a paste, a selection typed over). Showing a
+    // text is never a step, and a write of the text to its row ends the step before
+    // it. So every text Undo and Redo reach is one that was shown.
+    // `sessionId` is the session in progress's id for its notes (0 before its first
+    // save). The text of a stored session goes to its row when a window leaves it,
+    // at the exit, at a save of the session, or through WriteSessionNotes.
+    //
+    // The document of the session's notes for a window to show, counted as shown
+    // there until ReleaseSessionNotes. A stored session's is made when first asked
+    // for; one whose row holds its text takes the row's text first when another
+    // program changed it (`listed`, the text as a list read it, when the row cannot
+    // be read: shown).
+    QTextDocument* ShowSessionNotes(long sessionId, const std::string& listed = {});
+    // A window no longer shows the document: it goes when no window shows it and
+    // its row holds its text.
+    void ReleaseSessionNotes(QTextDocument* notes);
+    // The session's text as it is now (made current as ShowSessionNotes does).
     std::string GetSessionNotes(long sessionId, const std::string& listed = {});
-    // Asks every window showing the session to hand over at once what was typed there
-    // and not handed over yet (CCollectTypedNotesCmd), before the notes are read or
-    // written elsewhere; the sender is not asked.
-    void CollectTypedNotes(MvcDefObserver* sender, long sessionId);
-    // Writes the session's text into its row when the row does not hold it yet
-    // (after collecting what was typed): true, or false when that failed (the
-    // database's reason shown; the text stays, to be written at the next try).
-    // `failure` takes the code of a failed write.
+    // Replaces the session's text, as one step, cut to the row's width.
+    void SetSessionNotes(long sessionId, const std::string& notes);
+    // Writes the session's text into its row when the row does not hold it yet:
+    // true, or false when that failed (the database's reason shown; the text stays,
+    // to be written at the next try). `failure` takes the code of a failed write.
+    // A row another program deleted is said so in words: the text has nowhere to
+    // go (true).
     bool WriteSessionNotes(long sessionId, HRESULT* failure = nullptr);
 
     // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
@@ -343,7 +352,9 @@ public:
     float m_fSensitivity = 1.0f;          // [Session] factor outside Voll mode
     int m_bUseVollCal = 1;                // [Session] Voll calibration: unscaled, scale 100
     CClinicInfo m_ClinicInfo;             // [Clinic]
-    CTestSession m_TestSession;           // the session in progress; TesterID in [Session]
+    // The session in progress; TesterID in [Session]. Its notes are the document
+    // of its notes (GetSessionNotes): m_Notes holds them as last saved.
+    CTestSession m_TestSession;
     int m_nClientID = 0;                  // [Session]
     int m_nArchiveSessionID = 0;          // [Session] 0 = none
     int m_nTestMode = 1;                  // bit 0 point test, bit 1 item test
@@ -418,8 +429,30 @@ private:
     CTraceGridComponentSet m_GridComponents;
     std::unique_ptr<CTraceHistoryCells> m_pHistoryCells;   // keeps m_GridComponents
     int m_nNextViewerId = 0;
-    // Notes of stored sessions whose rows do not hold them yet, by session id.
-    std::map<long, std::string> m_UnwrittenNotes;
+    // A session's notes: the document (modified while its row does not hold its
+    // text), the row's text as last read or written, and the number of windows
+    // showing the document.
+    struct CSessionNotes {
+        std::unique_ptr<QTextDocument> document;
+        std::string stored;
+        int views = 0;
+    };
+    // The session's notes, made when first asked for and made current from its row
+    // (`listed` when a new one's row cannot be read).
+    CSessionNotes& CurrentNotes(long sessionId, const std::string& listed);
+    // The session's notes when the model holds them; null when it does not.
+    CSessionNotes* FindNotes(long sessionId);
+    // A stored session's notes go when no window shows them and the row holds them.
+    void ForgetUnshownNotes(long sessionId);
+    // The session's row is gone: its notes are not to be written.
+    void ForgetRowlessNotes(long sessionId);
+    // The session in progress makes way for a new one: its notes become a stored
+    // session's (saved before) or go (never saved).
+    void LeaveSessionNotes();
+    // The session's date as the viewers list it.
+    std::string SessionDateText(long sessionId) const;
+    CSessionNotes m_CurrentNotes;                  // the session in progress's
+    std::map<long, CSessionNotes> m_StoredNotes;   // other sessions', by id
     CDataVersionWatch m_filterListWatch;   // since the filter list was last read
     CTraceList m_Traces;                  // stored traces, oldest at the head
     int m_nLastValue = 0;                 // the previous reading, scaled

@@ -17,6 +17,10 @@
 #include "store/session/SessionRows.h"
 #include "widgets/CmdUI.h"
 
+#include <QPlainTextDocumentLayout>
+#include <QTextCursor>
+#include <QTextDocument>
+
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -49,10 +53,7 @@ int CSessionModel::SaveSession() {
         m_TestSession.m_Date = COleDateTime::GetCurrentTime();
     if (!FindViewerModel(0))
         return IDCANCEL;
-    // Notes typed a moment ago (in the main window's Notes tab, or in a viewer
-    // showing the session saved before) join the session's text first, so that the
-    // dialog shows them and the save keeps them. The dialog edits that same text.
-    CollectTypedNotes(nullptr, m_TestSession.m_SessionID);
+    // The dialog shows the session's notes as one more view of them.
     int result = IDCANCEL;
     {
         CTestKeysOff keysOff;
@@ -64,6 +65,7 @@ int CSessionModel::SaveSession() {
     // Everything is written in one transaction on a copy of the record: a failure
     // anywhere leaves neither rows in the file nor a session id in memory.
     CTestSession session = m_TestSession;
+    session.m_Notes = GetSessionNotes(m_TestSession.m_SessionID);
     sessionrows::CWriteTransaction transaction;
     HRESULT hr = transaction.Begin(m_dataSource);
     if (FAILED(hr)) {
@@ -149,61 +151,165 @@ int CSessionModel::SaveSession() {
     // exit, say) adds to it what is new instead of storing everything again.
     m_TestSession = session;
     m_nClientID = static_cast<int>(session.m_PatientID);
-    // The session's text is in its row now, and shown wherever the session is.
-    SetSessionNotes(nullptr, session.m_SessionID, session.m_Notes);
-    m_UnwrittenNotes.erase(session.m_SessionID);
+    // The session's notes are in its row now: the next typing is a step of its own.
+    m_CurrentNotes.stored = session.m_Notes;
+    if (m_CurrentNotes.document)
+        m_CurrentNotes.document->setModified(false);
     Send<CAddSessionCmd>(nullptr, &m_TestSession);
     m_bModified = 0;
     return 1;
 }
 
-void CSessionModel::SetSessionNotes(MvcDefObserver* sender, long sessionId, const std::string& typed) {
-    // No window shows more than the row keeps (the text boxes stop there too).
-    const std::string notes = sessionrows::Cut(typed, kSessionTextWidth);
+// --- the notes of sessions -----------------------------------------------------------------
+
+namespace {
+
+std::string Text(const QTextDocument& notes) { return notes.toPlainText().toStdString(); }
+
+// Shows `text` in place of the document's: no step to take back, and the row
+// holds it.
+void Load(QTextDocument& notes, const std::string& text) {
+    notes.setPlainText(QString::fromStdString(text));   // clears the history
+    notes.setModified(false);
+}
+
+}  // namespace
+
+CSessionModel::CSessionNotes* CSessionModel::FindNotes(long sessionId) {
     if (sessionId == m_TestSession.m_SessionID)
-        m_TestSession.m_Notes = notes;
-    if (sessionId != 0)
-        m_UnwrittenNotes[sessionId] = notes;
-    Send<CSessionNotesCmd>(sender, sessionId, notes);
+        return &m_CurrentNotes;
+    const auto found = m_StoredNotes.find(sessionId);
+    return found == m_StoredNotes.end() ? nullptr : &found->second;
+}
+
+CSessionModel::CSessionNotes& CSessionModel::CurrentNotes(long sessionId, const std::string& listed) {
+    CSessionNotes& notes = sessionId == m_TestSession.m_SessionID ? m_CurrentNotes : m_StoredNotes[sessionId];
+    const bool fresh = !notes.document;
+    if (fresh) {
+        notes.document = std::make_unique<QTextDocument>();
+        // As a plain-text box lays it out: every notes window is one.
+        notes.document->setDocumentLayout(new QPlainTextDocumentLayout(notes.document.get()));
+    }
+    // What was typed and not written yet is the text; else the row's is, which
+    // another program may have changed since it was read.
+    if (sessionId == 0 || notes.document->isModified())
+        return notes;
+    bool found = false;
+    std::string stored;
+    const HRESULT hr =
+        sessionrows::LoadRows(m_dataSource, "SELECT SessionID, Notes FROM tblSessions WHERE SessionID = ?;",
+                              {CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
+                                  stored = sessionrows::Text(row, 2, kSessionTextWidth);
+                                  found = true;
+                                  return S_OK;
+                              });   // shown
+    if (!(SUCCEEDED(hr) && found)) {
+        if (!fresh)
+            return notes;   // what was shown stays
+        stored = listed;
+    }
+    if (fresh || stored != notes.stored) {
+        Load(*notes.document, stored);
+        notes.stored = stored;
+    }
+    return notes;
+}
+
+void CSessionModel::ForgetUnshownNotes(long sessionId) {
+    const auto found = m_StoredNotes.find(sessionId);
+    if (found != m_StoredNotes.end() && found->second.views <= 0 && !found->second.document->isModified())
+        m_StoredNotes.erase(found);
+}
+
+void CSessionModel::ForgetRowlessNotes(long sessionId) {
+    // Nothing to write them to: they go with the last window showing them.
+    if (CSessionNotes* notes = FindNotes(sessionId); notes && notes->document)
+        notes->document->setModified(false);
+    ForgetUnshownNotes(sessionId);
+}
+
+void CSessionModel::LeaveSessionNotes() {
+    // The notes of a session saved before stay its text, for the windows still
+    // showing that session; a session never saved takes its notes with it.
+    if (const long savedId = m_TestSession.m_SessionID; savedId != 0 && m_CurrentNotes.document) {
+        m_StoredNotes.insert_or_assign(savedId, std::move(m_CurrentNotes));
+        m_CurrentNotes = {};
+        ForgetUnshownNotes(savedId);
+    } else if (m_CurrentNotes.document) {
+        Load(*m_CurrentNotes.document, {});
+    }
+    m_CurrentNotes.stored.clear();
+}
+
+QTextDocument* CSessionModel::ShowSessionNotes(long sessionId, const std::string& listed) {
+    CSessionNotes& notes = CurrentNotes(sessionId, listed);
+    ++notes.views;
+    return notes.document.get();
+}
+
+void CSessionModel::ReleaseSessionNotes(QTextDocument* shown) {
+    if (m_CurrentNotes.document.get() == shown) {
+        --m_CurrentNotes.views;
+        return;
+    }
+    for (auto& [sessionId, notes] : m_StoredNotes)
+        if (notes.document.get() == shown) {
+            --notes.views;
+            ForgetUnshownNotes(sessionId);
+            return;
+        }
 }
 
 std::string CSessionModel::GetSessionNotes(long sessionId, const std::string& listed) {
-    if (sessionId == m_TestSession.m_SessionID)
-        return m_TestSession.m_Notes;
-    if (const auto unwritten = m_UnwrittenNotes.find(sessionId); unwritten != m_UnwrittenNotes.end())
-        return unwritten->second;
-    // Else the row holds the text: read now, as another window may have written it
-    // since the list was loaded.
-    std::string stored = listed;
-    sessionrows::LoadRows(m_dataSource, "SELECT SessionID, Notes FROM tblSessions WHERE SessionID = ?;",
-                          {CDBValue::Integer(sessionId)}, [&stored](const CCommand& row) {
-                              stored = sessionrows::Text(row, 2, kSessionTextWidth);
-                              return S_OK;
-                          });   // shown; the list's text then
-    return stored;
+    std::string text = Text(*CurrentNotes(sessionId, listed).document);
+    ForgetUnshownNotes(sessionId);
+    return text;
 }
 
-void CSessionModel::CollectTypedNotes(MvcDefObserver* sender, long sessionId) {
-    Send<CCollectTypedNotesCmd>(sender, sessionId);
+void CSessionModel::SetSessionNotes(long sessionId, const std::string& text) {
+    QTextCursor all(CurrentNotes(sessionId, {}).document.get());
+    all.select(QTextCursor::Document);
+    // No window shows more than the row keeps (the text boxes stop there too).
+    all.insertText(QString::fromStdString(sessionrows::Cut(text, kSessionTextWidth)));
 }
 
 bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
-    CollectTypedNotes(nullptr, sessionId);
-    const auto unwritten = m_UnwrittenNotes.find(sessionId);
-    if (unwritten == m_UnwrittenNotes.end())
-        return true;
-    const std::string notes = unwritten->second;
+    CSessionNotes* notes = FindNotes(sessionId);
+    if (sessionId == 0 || !notes || !notes->document || !notes->document->isModified())
+        return true;   // the row holds the text
+    const std::string text = Text(*notes->document);
+    DBROWCOUNT written = 0;
     const HRESULT hr = ExecuteSQL("UPDATE tblSessions SET Notes = ? WHERE SessionID = ?;",
-                                  {TextValue(notes, kSessionTextWidth), CDBValue::Integer(sessionId)}, true);   // shown
+                                  {TextValue(text, kSessionTextWidth), CDBValue::Integer(sessionId)}, true,
+                                  &written);   // shown
     if (FAILED(hr)) {
         if (failure)
             *failure = hr;
         return false;
     }
-    // Typed on while the database's answer was shown: that text is still to go.
-    if (const auto now = m_UnwrittenNotes.find(sessionId); now != m_UnwrittenNotes.end() && now->second == notes)
-        m_UnwrittenNotes.erase(now);
+    // The row holds the text now, and the next typing is a step of its own. A row
+    // that is gone has no place for it, which is said rather than passed over.
+    notes->document->setModified(false);
+    notes->stored = text;
+    if (written == 0) {
+        CTestKeysOff keysOff;
+        AfxMessageBox(StrFormat("Another program deleted the session of %s since it was shown here, so its notes "
+                                "could not be saved.",
+                                SessionDateText(sessionId).c_str()),
+                      MB_OK | MB_ICONEXCLAMATION);
+    }
+    ForgetUnshownNotes(sessionId);
     return true;
+}
+
+std::string CSessionModel::SessionDateText(long sessionId) const {
+    // As the viewers list it.
+    if (sessionId == m_TestSession.m_SessionID)
+        return m_TestSession.m_Date.Format("%x %X");
+    for (const auto& viewer : m_ViewerModels)
+        if (const CTestSession* listed = viewer->m_Sessions.GetItemFromId(sessionId))
+            return listed->m_Date.Format("%x %X");
+    return "#" + std::to_string(sessionId);
 }
 
 bool CSessionModel::LoadStoredTraceIds(long& sessionId, std::unordered_set<long>& traceIds) {
@@ -359,10 +465,7 @@ int CSessionModel::ClearSession(int ask) {
     // Notes just typed belong to the session that goes; those of a session saved
     // before stay its text, in its row (a failure is shown, and the text waits for
     // the next try).
-    if (m_TestSession.m_SessionID != 0)
-        WriteSessionNotes(m_TestSession.m_SessionID);
-    else
-        CollectTypedNotes(nullptr, 0);
+    WriteSessionNotes(m_TestSession.m_SessionID);
 
     // The commands of the history point into the traces and hold trays that go now.
     GetOwnTransactionModel().Clear();

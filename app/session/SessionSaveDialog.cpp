@@ -1,11 +1,10 @@
 #include "app/session/SessionSaveDialog.h"
 
-#include "app/core/Accelerators.h"
 #include "app/session/SessionModel.h"
+#include "app/session/SessionNotesEdit.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Prompter.h"
-#include "platform/ui/TextEdit.h"
 #include "store/core/TextWidths.h"
 #include "store/session/TestSession.h"
 #include "widgets/TextLimit.h"
@@ -18,7 +17,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {
@@ -42,7 +40,7 @@ bool SelectLineOfId(QComboBox* list, long id) {
 
 CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& session, QWidget* parent)
     : CDialog(IDD, parent), m_model(model), m_session(session), m_clients(new QComboBox(this)),
-      m_testers(new QComboBox(this)), m_description(new QLineEdit(this)), m_notes(new CPlainTextEdit(this)) {
+      m_testers(new QComboBox(this)), m_description(new QLineEdit(this)), m_notes(new CSessionNotesEdit(this)) {
     setWindowTitle(QStringLiteral("Session Save Dialog"));
     SetControlId(m_clients, IDC_CLIENT);
     SetControlId(m_testers, IDC_TESTER);
@@ -60,16 +58,6 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
     SetControlId(addTester, IDC_ADD_TESTER);
     connect(addClient, &QPushButton::clicked, this, [this] { OnAddNewClient(); });
     connect(addTester, &QPushButton::clicked, this, [this] { OnAddNewTester(); });
-    // Undo and Redo take back only what was typed here (nothing else changes the
-    // notes while the dialog is open), with the same keys as every notes window.
-    new CEditHistoryKeys(m_notes, [this] { m_notes->undo(); }, [this] { m_notes->redo(); });
-    // The notes of the session in progress are its one text, shown in the other
-    // windows as typed here.
-    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
-        const std::string notes = m_notes->toPlainText().toStdString();
-        if (&m_session == &m_model.m_TestSession && notes != m_session.m_Notes)
-            m_model.SetSessionNotes(nullptr, m_session.m_SessionID, notes);
-    });
 
     auto* buttons = CreateOkCancelButtons();
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Save"));
@@ -103,7 +91,6 @@ CSessionSaveDialog::CSessionSaveDialog(CSessionModel& model, CTestSession& sessi
     m_clients->setMinimumWidth(320);
     // The boxes hold what the session's columns keep, and no more.
     LimitTextBox(m_description, CSessionModel::kSessionTextWidth, "The session description");
-    LimitTextBox(m_notes, CSessionModel::kSessionTextWidth, "The session notes");
 }
 
 long CSessionSaveDialog::SelectedId(const QComboBox* list) {
@@ -146,7 +133,11 @@ void CSessionSaveDialog::FillTesterList(long selectId) {
 bool CSessionSaveDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     m_description->setText(Q(m_session.m_Description));
-    m_notes->setPlainText(Q(m_session.m_Notes));
+    // The notes of the session in progress are one more view of its one text.
+    if (&m_session == &m_model.m_TestSession)
+        m_notes->ShowNotes(&m_model, m_session.m_SessionID);
+    else
+        m_notes->setPlainText(Q(m_session.m_Notes));
     const long client = m_model.m_pClientList->GetItemFromId(m_session.m_PatientID) ? m_session.m_PatientID
                                                                                       : m_model.m_nClientID;
     FillClientList(client);

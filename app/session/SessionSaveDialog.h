@@ -16,11 +16,11 @@
 //  - Save checks the selections (the dialog stays open on a failed check) and stores
 //    client, tester, description and notes in the session record; "Don't Save" ends
 //    with 7 (IDNO), Cancel, Escape and closing with 2 (IDCANCEL). Only Save changes
-//    the record - but for the notes of the session in progress, which are
-//    one text with the main window's Notes tab and every viewer showing the
-//    session: each edit of them is that text at once (CSessionModel::
-//    SetSessionNotes), so however the dialog ends, and when the save then fails,
-//    nothing typed there is lost.
+//    the record - but for the notes of the session in progress, which are one
+//    text with one Undo history with the main window's Notes tab and every viewer
+//    showing the session (CSessionNotesEdit): each edit of them is that text at
+//    once, so however the dialog ends, and when the save then fails, nothing typed
+//    there is lost.
 #pragma once
 
 #include "platform/base/OleDateTime.h"
@@ -29,11 +29,11 @@
 #include <string>
 
 class CSessionModel;
+class CSessionNotesEdit;
 class CTestSession;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
-class QPlainTextEdit;
 
 class CSessionSaveDialog : public CDialog {
 public:
@@ -68,7 +68,7 @@ private:
     QComboBox* m_clients;
     QComboBox* m_testers;
     QLineEdit* m_description;
-    QPlainTextEdit* m_notes;
+    CSessionNotesEdit* m_notes;
 };
 
 class CClientNameDialog : public CDialog {

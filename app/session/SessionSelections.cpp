@@ -133,6 +133,8 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
     if (FAILED(hr))
         return;
     RemoveReportFiles(sessions, m_TestSession.m_PatientID == clientId);
+    for (const long sessionId : sessions)
+        ForgetRowlessNotes(sessionId);
     m_pClientList->DeleteClient(clientId);
     Send<CDeleteClientCmd>(sender, clientId);
 }
@@ -151,7 +153,7 @@ HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sess
 }
 
 void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) {
-    m_UnwrittenNotes.erase(sessionId);   // its row is gone
+    ForgetRowlessNotes(sessionId);   // its row is gone
     Send<CDeleteSessionCmd>(sender, sessionId);
 }
 

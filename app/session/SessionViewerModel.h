@@ -4,7 +4,7 @@
 // It holds what differs between these places: the traces and hold-tray contents of
 // the chosen session, the client's session list, the graph sort and grouping
 // switches and the print options (the notes of a session are the session model's
-// one text, CSessionModel::SetSessionNotes); and it sends the viewer
+// one text, CSessionModel::ShowSessionNotes); and it sends the viewer
 // commands (SessionCommands.h) that keep its forms and views in step. The session
 // model creates, lists and deletes them (NewViewerModel, FindViewerModel,
 // RemoveViewerModel).

@@ -222,14 +222,14 @@ HRESULT CAbstractDatabase::ExecuteSQL(const std::string& sql, bool showErrors) {
 }
 
 HRESULT CAbstractDatabase::ExecuteSQL(const std::string& sql, const std::vector<CDBValue>& params,
-                                      bool showErrors) {
+                                      bool showErrors, DBROWCOUNT* rowsAffected) {
     if (!m_dataSource.IsOpen())
         return E_INVALIDARG;
     CSession session;
     HRESULT hr = session.Open(m_dataSource);
     if (SUCCEEDED(hr)) {
         CCommand command;
-        hr = command.Execute(session, sql, params);
+        hr = command.Execute(session, sql, params, rowsAffected);
     }
     if (FAILED(hr) && showErrors)
         DisplayOLEDBErrorRecords(hr);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/base/Types.h"
+#include "platform/data/DBTypes.h"
 #include "platform/data/DBValue.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Session.h"
@@ -62,8 +63,10 @@ public:
     // Runs a statement that returns no rows. Before any open: E_INVALIDARG, silently.
     HRESULT ExecuteSQL(const std::string& sql, bool showErrors);
     // The same with values bound to the statement's '?' in order; outside text
-    // always goes this way.
-    HRESULT ExecuteSQL(const std::string& sql, const std::vector<CDBValue>& params, bool showErrors);
+    // always goes this way. `rowsAffected` takes the number of rows the statement
+    // changed.
+    HRESULT ExecuteSQL(const std::string& sql, const std::vector<CDBValue>& params, bool showErrors,
+                       DBROWCOUNT* rowsAffected = nullptr);
     static std::string FixQuotes(std::string text);
     // The first check of IsValidDatabase: opens `session` on the candidate and runs
     // `sql` there. On failure tells the user why (`readOnlyText` for a

@@ -11,6 +11,7 @@
 #include "app/review/SessionViewer.h"
 #include "app/review/XYGraphComponent.h"
 #include "app/session/SessionCommands.h"
+#include "app/session/SessionNotesEdit.h"
 #include "app/session/SessionSaveDialog.h"
 #include "app/session/SessionViewerModel.h"
 #include "platform/base/Result.h"
@@ -20,6 +21,7 @@
 #include "resources/tests/ShippedFolder.h"
 #include "store/protocol/AnatomyPoint.h"
 #include "testing/EventWaits.h"
+#include "testing/KeyInput.h"
 #include "testing/PasteInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
@@ -29,6 +31,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -54,6 +57,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,6 +79,42 @@ constexpr const char* kSessions =
     " (1, 'Pear', 3, 3);";
 
 void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// Types `keys` into the editor key by key, as a user does ('\b' is Backspace), at
+// `position` (the end of its text when -1), over the text up to `selectTo` when
+// that is given.
+void TypeKeys(QPlainTextEdit* editor, const QString& keys, int position = -1, int selectTo = -1) {
+    ASSERT_NE(editor, nullptr);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(position < 0 ? editor->document()->characterCount() - 1 : position);
+    if (selectTo >= 0)
+        cursor.setPosition(selectTo, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    for (const QChar c : keys) {
+        if (c == u'\b')
+            tovtest::KeyClick(editor, Qt::Key_Backspace, QStringLiteral("\b"));
+        else
+            tovtest::KeyClicks(editor, QString(c));
+    }
+}
+
+// A key with modifiers, pressed and let go as a user does.
+void KeyChord(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+    for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, modifiers);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+}
+
+// Puts `text` in place of the editor's as a user does: Ctrl+A, then Ctrl+V with
+// the text on the clipboard (Delete for no text).
+void ReplaceText(QPlainTextEdit* editor, const QString& text) {
+    KeyChord(editor, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        return tovtest::KeyClick(editor, Qt::Key_Delete);
+    QApplication::clipboard()->setText(text);
+    KeyChord(editor, Qt::Key_V, Qt::ControlModifier);
+}
 
 class SessionViewerTest : public apptest::SaveSessionTest {
 protected:
@@ -683,6 +723,25 @@ TEST_F(SessionViewerTest, DeleteClientNeedsTwoYesAndThenLeavesNothingOfTheClient
     EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Other"}));
 }
 
+// Notes typed in one viewer for a session of a client deleted in another go with
+// the client's sessions: nothing is written, and no box blames another program.
+TEST_F(SessionViewerTest, NotesTypedForASessionOfAClientDeletedHereGoWithItWithoutABox) {
+    OpenWithSessions();
+    CSessionViewerFrame* typing = OpenFrame();
+    SelectRow(typing->GetSelectForm(), 1);   // session 1
+    TypeKeys(typing->GetTabForm()->GetNotesForm()->GetView(), " and more");
+    CSessionSelectForm* deleting = OpenFrame()->GetSelectForm();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe").ExpectMessageBox(IDYES);
+        deleting->OnDeleteClient();
+        EXPECT_TRUE(Model().SaveViewerNotes());
+        typing->close();
+        DeleteClosed();
+    }
+    EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 0);
+}
+
 TEST_F(SessionViewerTest, AFailedClientDeletionLeavesEveryRow) {
     OpenWithSessions();
     Exec("CREATE TRIGGER keep BEFORE DELETE ON tblPatients BEGIN SELECT RAISE(ABORT, 'kept'); END;");
@@ -1072,16 +1131,16 @@ TEST_F(SessionViewerTest, AnEmptyClipboardPastesNothingIntoTheNotes) {
     }
 }
 
-TEST_F(SessionViewerTest, NotesReachTheModelAfterTheDelayAndTheDatabaseOnTheNextSession) {
+// What is typed in a viewer is the session's text at once; its row gets it when the
+// viewer leaves the session.
+TEST_F(SessionViewerTest, NotesAreTheSessionsTextAtOnceAndReachItsRowWhenTheViewerLeavesIt) {
     OpenWithSessions();
     CSessionViewerFrame* frame = OpenFrame();
     CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
     SelectRow(frame->GetSelectForm(), 1);   // session 1
     EXPECT_EQ(notes->toPlainText().toStdString(), "old notes");
 
-    notes->setPlainText("O'Brien's new notes");
-    EXPECT_EQ(Model().GetSessionNotes(1), "old notes") << "not before the delay";
-    tovtest::WaitUntil([&] { return Model().GetSessionNotes(1) == "O'Brien's new notes"; });
+    ReplaceText(notes, "O'Brien's new notes");
     EXPECT_EQ(Model().GetSessionNotes(1), "O'Brien's new notes");
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes") << "not yet";
 
@@ -1095,12 +1154,12 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressGoWithItAndANewSessionStart
     apptest::FakeSessionLinks links(Model());
     std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
     CNotesEditView* notes = form->GetNotesForm()->GetView();
-    notes->setPlainText("Tired today");
-    tovtest::WaitUntil([&] { return Model().m_TestSession.m_Notes == "Tired today"; });
-    EXPECT_EQ(Model().m_TestSession.m_Notes, "Tired today");
+    TypeKeys(notes, "Tired today");
+    EXPECT_EQ(Model().GetSessionNotes(0), "Tired today");
     ASSERT_EQ(Model().ClearSession(0), 1);
     EXPECT_EQ(notes->toPlainText().toStdString(), "");
-    EXPECT_EQ(Model().m_TestSession.m_Notes, "") << "the next save must not take the old notes";
+    EXPECT_EQ(Model().GetSessionNotes(0), "") << "the next save must not take the old notes";
+    EXPECT_FALSE(notes->document()->isUndoAvailable()) << "the old session's typing is not the new one's to take back";
 }
 
 TEST_F(SessionViewerTest, NotesTypedAtASaveAreShownAtTheNextAndKeptByASaveThroughTheExitPrompt) {
@@ -1137,8 +1196,7 @@ TEST_F(SessionViewerTest, NotesTypedAtASaveAreShownAtTheNextAndKeptByASaveThroug
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "2");
 
     // Changed in the Notes tab, they are saved as changed.
-    notes->setPlainText("Better");
-    ASSERT_TRUE(tovtest::WaitUntil([&] { return Model().m_TestSession.m_Notes == "Better"; }));
+    ReplaceText(notes, "Better");
     Model().SetModifiedFlag();
     WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
     ASSERT_EQ(Model().SaveSession(), 1);
@@ -1225,7 +1283,7 @@ TEST_F(SessionViewerTest, EditedNotesAreWrittenHoweverTheViewerLeavesTheSession)
         SelectRow(frame->GetSelectForm(), 1);   // session 1
         CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
         ASSERT_EQ(notes->toPlainText().toStdString(), "old notes");
-        notes->setPlainText("O'Brien's new notes");
+        ReplaceText(notes, "O'Brien's new notes");
         way.leave(frame, Model());
         DeleteClosed();
         EXPECT_EQ(Scalar(stored), "O'Brien's new notes");
@@ -1242,7 +1300,7 @@ TEST_F(SessionViewerTest, NotesThatCannotBeWrittenSaySoAndKeepTheViewerOnThem) {
     CSessionSelectForm* form = frame->GetSelectForm();
     SelectRow(form, 1);   // session 1
     CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
-    notes->setPlainText("typed, not lost");
+    ReplaceText(notes, "typed, not lost");
     Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
     for (const LeaveWay& way : LeaveWays()) {
         SCOPED_TRACE(way.name);
@@ -1280,7 +1338,7 @@ TEST_F(SessionViewerTest, AFullDiskWhileTheViewerLeavesASessionIsOneBox) {
     SelectRow(frame->GetSelectForm(), 1);   // session 1
     CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
     const std::string typed(20000, 'n');   // needs pages the file may not grow by
-    notes->setPlainText(QString::fromStdString(typed));
+    ReplaceText(notes, QString::fromStdString(typed));
     // The connection's own bound stands for the disk: the file cannot grow.
     ASSERT_EQ(Model().ExecuteSQL("PRAGMA max_page_count = 1;", false), S_OK);
     for (const LeaveWay& way : LeaveWays()) {
@@ -1313,7 +1371,7 @@ TEST_F(SessionViewerTest, TheNotesTabHoldsNoMoreThanTheRowKeeps) {
     SelectRow(frame->GetSelectForm(), 1);   // session 1
     CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
     const QString full(65534, QLatin1Char('n'));
-    notes->setPlainText(full);
+    ReplaceText(notes, full);
     notes->moveCursor(QTextCursor::End);
     apptest::BeepCounter beeps;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -1322,6 +1380,39 @@ TEST_F(SessionViewerTest, TheNotesTabHoldsNoMoreThanTheRowKeeps) {
     EXPECT_TRUE(notes->toPlainText() == full) << "the key was refused";
     EXPECT_TRUE(frame->SaveNotes());
     EXPECT_TRUE(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1") == full.toStdString());
+}
+
+// Notes typed in a viewer on a session that another program deleted meanwhile have
+// nowhere to go: however the viewer leaves the session, that is said in words, and
+// the viewer goes on.
+TEST_F(SessionViewerTest, NotesOfASessionAnotherProgramDeletedAreSaidNotToBeSavedWhenTheViewerLeavesIt) {
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    const std::string said = "Another program deleted the session of " + COleDateTime(45000.5).Format("%x %X") +
+                             " since it was shown here, so its notes could not be saved.";
+    for (const LeaveWay& way : LeaveWays()) {
+        if (way.name == std::string("loading the session"))
+            continue;   // no session left to load
+        SCOPED_TRACE(way.name);
+        Exec("INSERT OR REPLACE INTO tblSessions (SessionID, PatientID, TesterID, Date, Description, Notes) "
+             "VALUES (1, 1, 1, 45000.5, 'First visit', 'old notes');");
+        QPointer<CSessionViewerFrame> frame(OpenFrame());
+        SelectRow(frame->GetSelectForm(), 1);   // session 1
+        CNotesEditView* notes = frame->GetTabForm()->GetNotesForm()->GetView();
+        TypeKeys(notes, " and more");
+        Exec("DELETE FROM tblSessions WHERE SessionID = 1;");   // another program
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, said);
+            way.leave(frame, Model());
+            DeleteClosed();
+        }
+        if (way.name != std::string("the program ending")) {
+            EXPECT_TRUE(frame.isNull() || notes->GetSessionId() != 1) << "the viewer went on";
+        }
+        EXPECT_TRUE(Model().SaveViewerNotes()) << "said once";
+        delete frame.data();
+    }
 }
 
 // The session in progress has one text of notes, whoever wrote it last: its save
@@ -1372,7 +1463,7 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWr
         std::function<void(long id)> run;
     };
     const std::vector<Way> writers = {
-        {"the Notes tab of the main window, just typed", [&](long) { quickNotes->setPlainText("A B"); }},
+        {"the Notes tab of the main window, just typed", [&](long) { ReplaceText(quickNotes, "A B"); }},
         {"the save dialog, with a viewer showing the session",
          [&](long id) {
              CSessionViewerFrame* frame = viewerOn(id);
@@ -1381,29 +1472,29 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWr
              EXPECT_EQ(notesOf(frame)->toPlainText().toStdString(), "A B") << "the viewer shows what was saved";
          }},
         {"a viewer, left open with the text typed",
-         [&](long id) { notesOf(viewerOn(id))->setPlainText("A B"); }},
+         [&](long id) { ReplaceText(notesOf(viewerOn(id)), "A B"); }},
         {"a viewer, then another session chosen",
          [&](long id) {
              CSessionViewerFrame* frame = viewerOn(id);
-             notesOf(frame)->setPlainText("A B");
+             ReplaceText(notesOf(frame), "A B");
              select(frame, 2);
          }},
         {"a viewer, then another client chosen",
          [&](long id) {
              CSessionViewerFrame* frame = viewerOn(id);
-             notesOf(frame)->setPlainText("A B");
+             ReplaceText(notesOf(frame), "A B");
              frame->GetSelectForm()->GetClientList()->setCurrentIndex(1);
          }},
         {"a viewer, then closed",
          [&](long id) {
              CSessionViewerFrame* frame = viewerOn(id);
-             notesOf(frame)->setPlainText("A B");
+             ReplaceText(notesOf(frame), "A B");
              frame->close();
              DeleteClosed();
          }},
         {"a viewer, then the program ending",   // what the exit check does first
          [&](long id) {
-             notesOf(viewerOn(id))->setPlainText("A B");
+             ReplaceText(notesOf(viewerOn(id)), "A B");
              ASSERT_TRUE(Model().SaveViewerNotes());
          }},
     };
@@ -1472,7 +1563,7 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWr
             if (!frame)
                 frame = viewerOn(id);
             EXPECT_EQ(notesOf(frame)->toPlainText().toStdString(), "A B");
-            notesOf(frame)->setPlainText("A B C");
+            ReplaceText(notesOf(frame), "A B C");
             frame->close();
             DeleteClosed();
             EXPECT_EQ(Scalar(stored), "A B C");
@@ -1492,27 +1583,17 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWr
     }
 }
 
-// Types `keys` into the editor key by key, as a user does, at `position` (the end
-// of its text when -1).
-void TypeKeys(QPlainTextEdit* editor, const QString& keys, int position = -1) {
-    ASSERT_NE(editor, nullptr);
-    QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(position < 0 ? editor->document()->characterCount() - 1 : position);
-    editor->setTextCursor(cursor);
-    for (const QChar c : keys)
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent key(type, c.toUpper().unicode(), Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(editor, &key);
-        }
-}
-
-// Undo and Redo as a user gives them in a notes window: Ctrl+Z, Ctrl+Shift+Z,
-// Ctrl+Y, or the editor's context menu.
-enum class Chord { CtrlZ, CtrlShiftZ, CtrlY, MenuUndo, MenuRedo };
+// Undo and Redo as a user gives them in a notes window: Ctrl+Z, Alt+Backspace,
+// Ctrl+Shift+Z, Ctrl+Y, or the editor's context menu. Undo and Redo alone stand for
+// any of these: a table takes them in turn.
+enum class Chord { Undo, Redo, CtrlZ, AltBackspace, CtrlShiftZ, CtrlY, MenuUndo, MenuRedo };
 
 const char* ChordName(Chord chord) {
     switch (chord) {
+    case Chord::Undo: return "Undo";
+    case Chord::Redo: return "Redo";
     case Chord::CtrlZ: return "Ctrl+Z";
+    case Chord::AltBackspace: return "Alt+Backspace";
     case Chord::CtrlShiftZ: return "Ctrl+Shift+Z";
     case Chord::CtrlY: return "Ctrl+Y";
     case Chord::MenuUndo: return "context menu Undo";
@@ -1550,32 +1631,32 @@ void ChooseFromContextMenu(QPlainTextEdit* editor, const QString& entry) {
 
 void Give(QPlainTextEdit* editor, Chord chord) {
     ASSERT_NE(editor, nullptr);
-    if (chord == Chord::MenuUndo || chord == Chord::MenuRedo)
+    switch (chord) {
+    case Chord::MenuUndo:
+    case Chord::MenuRedo:
         return ChooseFromContextMenu(editor, chord == Chord::MenuUndo ? "edit-undo" : "edit-redo");
-    const Qt::KeyboardModifiers modifiers =
-        chord == Chord::CtrlShiftZ ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier;
-    const int key = chord == Chord::CtrlY ? Qt::Key_Y : Qt::Key_Z;
-    for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent event(type, key, modifiers);
-        QCoreApplication::sendEvent(editor, &event);
+    case Chord::AltBackspace: return KeyChord(editor, Qt::Key_Backspace, Qt::AltModifier);
+    case Chord::CtrlShiftZ: return KeyChord(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    case Chord::CtrlY: return KeyChord(editor, Qt::Key_Y, Qt::ControlModifier);
+    default: return KeyChord(editor, Qt::Key_Z, Qt::ControlModifier);
     }
 }
 
-// What one window is given: keys typed at a place (-1: the end), then Undo and Redo.
+// What one window is given: keys typed at a place (-1: the end; '\b' Backspace),
+// over the text up to `selectTo` when that is given, then Undo and Redo.
 struct Typing {
-    Typing(QString typed = {}, int at = -1, std::vector<Chord> then = {})
-        : keys(std::move(typed)), position(at), chords(std::move(then)) {}
+    Typing(QString typed = {}, int at = -1, std::vector<Chord> then = {}, int over = -1)
+        : keys(std::move(typed)), position(at), chords(std::move(then)), selectTo(over) {}
     QString keys;
     int position;
     std::vector<Chord> chords;
+    int selectTo;
 };
 
-// A notes window of the session in progress: how it is given a typing, and whether
-// it keeps its history of edits between typings (the save dialog's ends with it).
+// A notes window of the session in progress, and how it is given a typing.
 struct NotesWindow {
     const char* name;
     std::function<void(const Typing&)> give;
-    bool keepsHistory = true;
 };
 
 // A way of leaving or saving the session whose notes were typed.
@@ -1642,6 +1723,12 @@ protected:
         EXPECT_EQ(Model().SaveSession(), 1);
         return Model().m_TestSession.m_SessionID;
     }
+    // Ctrl+S, Save.
+    void SaveInProgress() {
+        Model().SetModifiedFlag();
+        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        EXPECT_EQ(Model().SaveSession(), 1);
+    }
     std::string Stored(long sessionId) const {
         return Scalar("SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(sessionId));
     }
@@ -1655,7 +1742,8 @@ protected:
     // viewers of StartOnStoredSession.
     std::vector<NotesWindow> NotesWindows() {
         const auto inEditor = [](QPlainTextEdit* editor, const Typing& typing) {
-            TypeKeys(editor, typing.keys, typing.position);
+            if (!typing.keys.isEmpty() || typing.selectTo >= 0)
+                TypeKeys(editor, typing.keys, typing.position, typing.selectTo);
             for (const Chord chord : typing.chords)
                 Give(editor, chord);
         };
@@ -1668,8 +1756,7 @@ protected:
                      ClickButton(dialog, IDCANCEL);
                  });
                  EXPECT_EQ(Model().SaveSession(), IDCANCEL);
-             },
-             false},
+             }},
             {"viewer A", [this, inEditor](const Typing& typing) { inEditor(NotesOf(m_viewerA), typing); }},
             {"viewer B", [this, inEditor](const Typing& typing) { inEditor(NotesOf(m_viewerB), typing); }},
         };
@@ -1685,16 +1772,19 @@ protected:
             {"Alt+F4 on viewer A", [this] { m_viewerA->close(); }},
             {"another session in viewer A", [this] { Select(m_viewerA, 2); }},
             {"another client in viewer A", [this] { m_viewerA->GetSelectForm()->GetClientList()->setCurrentIndex(1); }},
-            {"Ctrl+S",
-             [this] {
-                 Model().SetModifiedFlag();
-                 WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
-                 EXPECT_EQ(Model().SaveSession(), 1);
-             }},
-            {"File -> Exit",   // what the main window's exit check does
+            {"Ctrl+S", [this] { SaveInProgress(); }},
+            {"File -> Exit, Cancel and then No at the save question",   // what the main window's exit check does
              [this] {
                  EXPECT_TRUE(Model().SaveViewerNotes());
+                 const std::string atTheQuestion = Stored(m_id);
+                 Model().SetModifiedFlag();
+                 tovtest::ScriptedPrompter prompts;
+                 prompts.ExpectMessageBox(IDCANCEL, "unsaved data").ExpectMessageBox(IDNO, "unsaved data");
+                 EXPECT_FALSE(Model().CheckSessionOnExit());
+                 EXPECT_EQ(Stored(m_id), atTheQuestion) << "after Cancel";
                  EXPECT_TRUE(Model().CheckSessionOnExit());
+                 EXPECT_EQ(Stored(m_id), atTheQuestion) << "after No";
+                 Model().SetModifiedFlag(false);
              }},
             {"Load Session in viewer A",
              [this] {
@@ -1706,13 +1796,10 @@ protected:
         EXPECT_EQ(ways.size(), static_cast<std::size_t>(kWaysOfLeaving));
         return ways;
     }
-    // After a way of leaving: the row holds `notes`, and so does every window still
-    // on the session.
-    void ExpectEveryWindowShows(const std::string& notes) {
-        DeleteClosed();
-        EXPECT_EQ(Stored(m_id), notes);
+    // Every window still on the session shows `notes`, and the session's text is it.
+    void ExpectTheWindowsShow(const std::string& notes) {
+        EXPECT_EQ(Model().GetSessionNotes(m_id), notes);
         if (Model().m_TestSession.m_SessionID == m_id) {
-            EXPECT_EQ(Model().m_TestSession.m_Notes, notes);
             EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), notes);
         }
         for (CSessionViewerFrame* viewer : {m_viewerA, m_viewerB}) {
@@ -1720,6 +1807,13 @@ protected:
                 EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), notes);
             }
         }
+    }
+    // After a way of leaving: the row holds `notes`, and so does every window still
+    // on the session.
+    void ExpectEveryWindowShows(const std::string& notes) {
+        DeleteClosed();
+        EXPECT_EQ(Stored(m_id), notes);
+        ExpectTheWindowsShow(notes);
     }
 
     std::unique_ptr<apptest::FakeSessionLinks> m_links;
@@ -1755,64 +1849,170 @@ TEST_P(SessionNotesLeavingTest, NotesTypedInAnyTwoWindowsAreAllKeptHoweverTheSes
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, SessionNotesLeavingTest, ::testing::Range(0, kWaysOfLeaving));
 
-// Undo and Redo in a notes window take back and bring back only what was typed
-// there, never another window's typing, whichever window typed first and whether
-// the second typed next to the first's text or at the start; the session's text
-// after them holds every other window's typing however the session is then left
-// or saved. Undo is Ctrl+Z or the context menu's, Redo Ctrl+Shift+Z, Ctrl+Y or the
-// context menu's, taken in turn. The save dialog's history ends with it: Undo in a
-// dialog opened later has nothing of its own to take back.
-// One test for each way of leaving and each window that types first, so that no
-// test carries the whole table.
+// What a script does, one thing after another: window X or Y of the table is given
+// a typing, or the session in progress is saved (Ctrl+S, Save) between them; after
+// each, every window on the session shows `shows`.
+constexpr int kX = 0;
+constexpr int kY = 1;
+constexpr int kSave = -1;
+
+struct Act {
+    int who;
+    Typing typing;
+    const char* shows;
+};
+
+struct UndoScript {
+    const char* name;
+    const char* start;   // the session's stored notes
+    std::vector<Act> acts;
+};
+
+// A session's notes have one Undo history, whichever window shows them: Undo takes
+// back the latest step of the text, whichever window made it, and Redo brings it
+// back. A step is what the text control makes one: a run of typing (another
+// window's typing right after it joins it), a run of Backspace, a selection typed
+// over. A save ends the step before it.
+const std::vector<UndoScript>& UndoScripts() {
+    using C = Chord;
+    static const std::vector<UndoScript> scripts = {
+        {"two edits in each window, apart", "A",
+         {
+             {kX, {" J"}, "A J"},
+             {kY, {"K ", 0}, "K A J"},
+             {kX, {" L"}, "K A J L"},
+             {kY, {"M", 1}, "KM A J L"},
+             {kX, {"", -1, {C::Undo}}, "K A J L"},
+             {kX, {"", -1, {C::Undo}}, "K A J"},
+             {kY, {"", -1, {C::Undo}}, "A J"},
+             {kY, {"", -1, {C::Redo}}, "K A J"},
+             {kX, {"", -1, {C::Redo}}, "K A J L"},
+         }},
+        {"adjoining edits, in both orders", "A",
+         {
+             {kX, {" J"}, "A J"},
+             {kY, {" K"}, "A J K"},
+             {kY, {"", -1, {C::Undo}}, "A"},
+             {kX, {"", -1, {C::Redo}}, "A J K"},
+             {kY, {"Q ", 0}, "Q A J K"},
+             {kX, {"R ", 2}, "Q R A J K"},
+             {kX, {"", -1, {C::Undo}}, "A J K"},
+             {kY, {"", -1, {C::Redo}}, "Q R A J K"},
+         }},
+        {"selections typed over and a Backspace run", "Knee pain. Left side.",
+         {
+             {kX, {"ache", 5, {}, 9}, "Knee ache. Left side."},
+             {kY, {"\b\b\b\b\b"}, "Knee ache. Left "},
+             {kX, {" and hip", 4}, "Knee and hip ache. Left "},
+             {kY, {"Right", 19, {}, 23}, "Knee and hip ache. Right "},
+             {kY, {"", -1, {C::Undo}}, "Knee and hip ache. Left "},
+             {kX, {"", -1, {C::Undo, C::Undo}}, "Knee ache. Left side."},
+             {kY, {"", -1, {C::Redo}}, "Knee ache. Left "},
+             {kX, {"", -1, {C::Redo}}, "Knee and hip ache. Left "},
+         }},
+        // One Ctrl+Z after a save takes back what was typed after it, not the text
+        // saved.
+        {"typing saved, typed on, Ctrl+Z", "",
+         {
+             {kX, {"Client reports headaches."}, "Client reports headaches."},
+             {kSave, {}, "Client reports headaches."},
+             {kX, {" Better today."}, "Client reports headaches. Better today."},
+             {kX, {"", -1, {C::CtrlZ}}, "Client reports headaches."},
+             {kY, {"", -1, {C::Undo}}, ""},
+             {kY, {"", -1, {C::Redo}}, "Client reports headaches."},
+         }},
+        {"typing saved, a Backspace run saved, typed on, Ctrl+Z", "",
+         {
+             {kX, {"Stored note draft"}, "Stored note draft"},
+             {kSave, {}, "Stored note draft"},
+             {kX, {"\b\b\b\b\b\b"}, "Stored note"},
+             {kSave, {}, "Stored note"},
+             {kX, {" and more"}, "Stored note and more"},
+             {kX, {"", -1, {C::CtrlZ}}, "Stored note"},
+             {kY, {"", -1, {C::Undo}}, "Stored note draft"},
+             {kY, {"", -1, {C::Redo}}, "Stored note"},
+         }},
+        // Undo of an older edit after another window typed goes back through that
+        // window's edit, never puts text inside it.
+        {"an older edit taken back after another window typed", "Knee pain. Left side.",
+         {
+             {kX, {"\b\b\b\b\b\b\b\b\b\b\b"}, "Knee pain."},
+             {kX, {"Visit 2: ", 0}, "Visit 2: Knee pain."},
+             {kY, {" and hip", 13}, "Visit 2: Knee and hip pain."},
+             {kX, {"", -1, {C::CtrlZ}}, "Visit 2: Knee pain."},
+             {kX, {"", -1, {C::CtrlZ}}, "Knee pain."},
+         }},
+        {"edits at both ends, another window's between", "Hello",
+         {
+             {kX, {" world"}, "Hello world"},
+             {kX, {"Hi ", 0}, "Hi Hello world"},
+             {kY, {" big", 8}, "Hi Hello big world"},
+             {kX, {"", -1, {C::CtrlZ, C::CtrlZ}}, "Hello world"},
+             {kX, {"", -1, {C::Undo}}, "Hello"},
+             {kY, {"", -1, {C::Redo}}, "Hello world"},
+         }},
+    };
+    return scripts;
+}
+
+std::string Describe(const Act& act) {
+    if (act.who == kSave)
+        return "Ctrl+S, Save";
+    std::string what = act.who == kX ? "X: " : "Y: ";
+    if (act.typing.selectTo >= 0)
+        what += "over " + std::to_string(act.typing.position) + ".." + std::to_string(act.typing.selectTo) + " ";
+    else if (!act.typing.keys.isEmpty())
+        what += "at " + std::to_string(act.typing.position) + " ";
+    if (!act.typing.keys.isEmpty())
+        what += "'" + QString(act.typing.keys).replace(u'\b', QStringLiteral("<BS>")).toStdString() + "' ";
+    for (const Chord chord : act.typing.chords)
+        what += std::string(ChordName(chord)) + " ";
+    return what;
+}
+
+// Each script of UndoScripts for every pair of windows as X and Y, then each way
+// of leaving or saving: after each act every window shows the script's text, and
+// the row then holds the last, a text that was shown. Undo and Redo are given as
+// Ctrl+Z, Alt+Backspace or the context menu, Ctrl+Shift+Z, Ctrl+Y or the context
+// menu, taken in turn. One test for each way of leaving and each window as X, so
+// that no test carries the whole table.
 class SessionNotesUndoTest : public SessionNotesWindowsTest,
                              public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
-TEST_P(SessionNotesUndoTest, UndoAndRedoInANotesWindowNeverTouchAnotherWindowsTyping) {
+TEST_P(SessionNotesUndoTest, UndoAndRedoInAnyNotesWindowTakeBackAndBringBackTheTextsLatestStep) {
     const std::vector<NotesWindow> windows = NotesWindows();
     const std::vector<WayOfLeaving> ways = WaysOfLeaving();
-    const auto [wayIndex, firstIndex] = GetParam();
+    const auto [wayIndex, xIndex] = GetParam();
     const WayOfLeaving& way = ways.at(static_cast<std::size_t>(wayIndex));
-    const NotesWindow& first = windows.at(static_cast<std::size_t>(firstIndex));
-    const Chord undos[] = {Chord::CtrlZ, Chord::MenuUndo};
+    const NotesWindow& x = windows.at(static_cast<std::size_t>(xIndex));
+    const Chord undos[] = {Chord::CtrlZ, Chord::AltBackspace, Chord::MenuUndo};
     const Chord redos[] = {Chord::CtrlShiftZ, Chord::CtrlY, Chord::MenuRedo};
-    struct Second {
-        const char* name;
-        Typing typing;
-        std::string both, firstOnly, secondOnly;
-    };
-    const Second seconds[] = {
-        {"next to the first's", {" K"}, "A J K", "A J", "A K"},
-        // The text alone cannot tell where "A" went in "AA J": the keys can.
-        {"at the start, before the same letter", {"A ", 0}, "A A J", "A J", "A A"},
-    };
-    // The keys taken in turn go on from where the tables of the windows before this
-    // one left them: 3 other windows, 2 places, 2 actors, Undo alone or with Redo.
-    int turn = firstIndex * 24;
-    for (const NotesWindow& second : windows) {
-            if (&first == &second)
-                continue;
-            for (const Second& at : seconds)
-                for (const bool inFirst : {false, true})
-                    for (const bool redo : {false, true}) {
-                        const Chord undo = undos[turn % 2];
-                        const Chord again = redos[turn % 3];
-                        ++turn;
-                        const NotesWindow& acting = inFirst ? first : second;
-                        SCOPED_TRACE(std::string(first.name) + " types, then " + second.name + " types " + at.name +
-                                     "; " + ChordName(undo) + (redo ? std::string(", ") + ChordName(again) : "") +
-                                     " in " + acting.name + "; then " + way.name);
-                        StartOnStoredSession("A");
-                        first.give({" J"});
-                        const std::vector<Chord> chords =
-                            redo ? std::vector<Chord>{undo, again} : std::vector<Chord>{undo};
-                        second.give({at.typing.keys, at.typing.position, inFirst ? std::vector<Chord>{} : chords});
-                        if (inFirst)
-                            first.give({"", -1, chords});
-                        way.run();
-                        const bool tookBack = !redo && (!inFirst || first.keepsHistory);
-                        ExpectEveryWindowShows(!tookBack ? at.both : inFirst ? at.secondOnly : at.firstOnly);
-                    }
+    std::size_t turn = static_cast<std::size_t>(wayIndex + xIndex);
+    for (const NotesWindow& y : windows) {
+        if (&x == &y)
+            continue;
+        for (const UndoScript& script : UndoScripts()) {
+            SCOPED_TRACE(std::string(script.name) + "; X " + x.name + ", Y " + y.name + "; then " + way.name);
+            StartOnStoredSession(script.start);
+            std::vector<std::string> shown = {script.start};
+            for (const Act& scripted : script.acts) {
+                Act act = scripted;
+                for (Chord& chord : act.typing.chords)
+                    if (chord == Chord::Undo || chord == Chord::Redo)
+                        chord = (chord == Chord::Undo ? undos : redos)[turn++ % 3];
+                SCOPED_TRACE(Describe(act));
+                if (act.who == kSave)
+                    SaveInProgress();
+                else
+                    (act.who == kX ? x : y).give(act.typing);
+                ExpectTheWindowsShow(act.shows);
+                shown.emplace_back(act.shows);
+            }
+            way.run();
+            ExpectEveryWindowShows(shown.back());
+            EXPECT_NE(std::find(shown.begin(), shown.end(), Stored(m_id)), shown.end()) << "a text that was shown";
         }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, SessionNotesUndoTest,
@@ -1831,30 +2031,80 @@ TEST_F(SessionNotesWindowsTest, PrintShowsTheNotesJustTyped) {
     }
 }
 
-// What is typed in one window shows in the others once the key is handed over;
-// each keeps its cursor in the text around the change.
+// What is typed in one window shows in the others at once; each keeps its cursor in
+// the text around the change.
 TEST_F(SessionNotesWindowsTest, TextTypedInOneWindowShowsInTheOthersWithTheirCursorsKept) {
     const long id = SaveNewSession("Alpha Omega");
     CSessionViewerFrame* viewer = ViewerOn(id);
     TypeKeys(QuickNotes(), "", 5);   // after "Alpha"
     TypeKeys(NotesOf(viewer), " Z");
-    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "Alpha Omega") << "not before the delay";
-    tovtest::WaitUntil([&] { return QuickNotes()->toPlainText() == "Alpha Omega Z"; });
     EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "Alpha Omega Z");
     EXPECT_EQ(QuickNotes()->textCursor().position(), 5) << "a change after the cursor leaves it";
     TypeKeys(NotesOf(viewer), "X ", 0);
-    tovtest::WaitUntil([&] { return QuickNotes()->toPlainText() == "X Alpha Omega Z"; });
     EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "X Alpha Omega Z");
     EXPECT_EQ(QuickNotes()->textCursor().position(), 7) << "a change before the cursor moves it along";
-    // Typed on there at once, before the viewer's last key was handed over.
     TypeKeys(NotesOf(viewer), "Y");
     TypeKeys(QuickNotes(), "!");
-    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "X Alpha Omega ZY!");
-    tovtest::WaitUntil([&] {
-        return NotesOf(viewer)->toPlainText() == "X Alpha Omega ZY!" && Model().m_TestSession.m_Notes == "X Alpha Omega ZY!";
-    });
     EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), "X Alpha Omega ZY!");
-    EXPECT_EQ(Model().m_TestSession.m_Notes, "X Alpha Omega ZY!");
+    EXPECT_EQ(Model().GetSessionNotes(id), "X Alpha Omega ZY!");
+}
+
+// Near the row's width, Undo and Redo reach only texts that were shown, so the width
+// has nothing to cut and no box is shown: 65,520 letters, ten rubbed out in the main
+// window, 24 typed at the end in a viewer, Ctrl+Z and Ctrl+Shift+Z in the main
+// window. A key past the width is refused, and a paste past it cut to fit, before
+// either enters the text: Undo then takes back the step before the key, and the
+// paste whole.
+TEST_F(SessionNotesWindowsTest, UndoAndRedoNearTheWidthReachOnlyTextsShownAndCutNothing) {
+    // In lines, as a long text is typed: the text control lays out a line whole at
+    // every key.
+    std::string start;
+    while (start.size() < 65440)
+        start += std::string(79, 'x') + "\n";
+    start += std::string(80, 'x');
+    ASSERT_EQ(start.size(), 65520u);
+    StartOnStoredSession(start.c_str());
+    const QString rest = QString::fromStdString(start.substr(0, 65510));
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwx");
+    const auto shows = [this](const QString& text) {
+        const std::string notes = text.toStdString();
+        return QuickNotes()->toPlainText() == text && NotesOf(m_viewerA)->toPlainText() == text &&
+               NotesOf(m_viewerB)->toPlainText() == text && Model().GetSessionNotes(m_id) == notes;
+    };
+    tovtest::ScriptedPrompter prompts;   // any box fails
+    apptest::BeepCounter beeps;
+    TypeKeys(QuickNotes(), QString(10, u'\b'));
+    TypeKeys(NotesOf(m_viewerA), letters);
+    ASSERT_TRUE(shows(rest + letters));
+    Give(QuickNotes(), Chord::CtrlZ);
+    EXPECT_TRUE(shows(rest)) << "the viewer's letters, the text's latest step";
+    Give(QuickNotes(), Chord::CtrlShiftZ);
+    EXPECT_TRUE(shows(rest + letters));
+    EXPECT_EQ(beeps.beeps.size(), 0u);
+
+    TypeKeys(NotesOf(m_viewerB), QStringLiteral("y"));
+    EXPECT_EQ(beeps.beeps.size(), 1u) << "the key past the width";
+    EXPECT_TRUE(shows(rest + letters));
+    Give(NotesOf(m_viewerB), Chord::CtrlZ);
+    EXPECT_TRUE(shows(rest)) << "the letters, not a key that never was";
+
+    prompts.ExpectMessageBox(IDOK, NotesCutToFitText());
+    QApplication::clipboard()->setText(QString(30, u'p'));
+    NotesOf(m_viewerB)->moveCursor(QTextCursor::End);
+    KeyChord(NotesOf(m_viewerB), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    const QString pasted = rest + QString(24, u'p');
+    EXPECT_TRUE(shows(pasted));
+    Give(QuickNotes(), Chord::CtrlZ);
+    EXPECT_TRUE(shows(rest)) << "the paste, one step";
+    Give(QuickNotes(), Chord::CtrlY);
+    EXPECT_TRUE(shows(pasted));
+    EXPECT_EQ(prompts.Shown().size(), 1u) << "no box for Undo or Redo";
+    EXPECT_EQ(beeps.beeps.size(), 1u);
+
+    m_viewerA->close();
+    DeleteClosed();
+    EXPECT_TRUE(Stored(m_id) == pasted.toStdString());
 }
 
 // A save that fails (a full disk) keeps what was typed into its dialog - notes,
@@ -1918,7 +2168,7 @@ TEST_F(SessionViewerTest, AViewerWhoseNotesAreRefusedAtTheExitComesToTheFront) {
     ASSERT_NE(frame, nullptr);
     frame->show();
     SelectRow(frame->GetSelectForm(), 1);   // session 1
-    frame->GetTabForm()->GetNotesForm()->GetView()->setPlainText("typed, not lost");
+    ReplaceText(frame->GetTabForm()->GetNotesForm()->GetView(), "typed, not lost");
     Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
     const auto active = [](QWidget* window) {
         return tovtest::WaitUntil([window] { return QApplication::activeWindow() == window; });

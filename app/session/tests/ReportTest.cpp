@@ -82,7 +82,7 @@ TEST_F(SessionReportTest, PageEqualsTheGoldenFileWithEveryStoredTextEscaped) {
     session.m_PatientID = 1;
     session.m_TesterID = 1;
     session.m_Description = "Knee & \"hip\"";
-    session.m_Notes = "<b>\"x\" & y</b>";
+    Model().SetSessionNotes(session.m_SessionID, "<b>\"x\" & y</b>");
     session.m_Date = COleDateTime(2026, 3, 5, 14, 7, 0);
     PutInTray(1, {"Arnica", "Bryonia <30>", "Calendula", "Dulcamara", "Echinacea"});
     Trace("Vitamin <C>", "LU 11", 104, 500, 400, 25);

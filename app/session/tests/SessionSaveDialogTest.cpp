@@ -191,8 +191,10 @@ TEST_F(SaveDialogTest, DescriptionAndNotesHoldNoMoreThanTheRowKeeps) {
         std::string afterKey;
         tovtest::ScriptedPrompter prompts;
         prompts.ExpectMessageBox(
-            IDOK, (id == CSessionSaveDialog::IDC_NOTES ? "The session notes" : "The session description") +
-                      std::string(" keeps at most 65534 characters; what was pasted has been cut to fit."));
+            IDOK, id == CSessionSaveDialog::IDC_NOTES
+                      ? "Session notes hold at most 65534 characters; what was pasted has been cut to fit."
+                      : "The session description keeps at most 65534 characters; what was pasted has been cut to "
+                        "fit.");
         WhenModal([&](QWidget* dlg) {
             QWidget* box = FindControl(dlg, id);
             SetDlgItemText(dlg, id, full.toStdString());
@@ -219,8 +221,8 @@ TEST_F(SaveDialogTest, DescriptionAndNotesHoldNoMoreThanTheRowKeeps) {
         EXPECT_TRUE(saved == kept) << "what the box showed: " << saved.size() << " bytes";
     }
     // However the notes come, the session holds what its row keeps.
-    Model().SetSessionNotes(nullptr, Model().m_TestSession.m_SessionID, tovtest::MixedText(65535));
-    EXPECT_TRUE(Model().m_TestSession.m_Notes == tovtest::MixedText(65534));
+    Model().SetSessionNotes(Model().m_TestSession.m_SessionID, tovtest::MixedText(65535));
+    EXPECT_TRUE(Model().GetSessionNotes(Model().m_TestSession.m_SessionID) == tovtest::MixedText(65534));
 }
 
 TEST_F(SaveDialogTest, WithoutClientsAndTestersTheListsAreDisabledAndSaveAsksForAClient) {

@@ -43,7 +43,7 @@ TEST_F(SaveSessionTest, SaveWritesTheRowTheTracesAndTheTrayItemsAndASecondProces
         AddFullTrace(item, "LI 4", 1000);
     PutInTray(1, {"Apple", "Pear", tovtest::MixedText(60)});
     PutInTray(2, {"Oak", "Elm"});
-    Model().SetSessionNotes(nullptr, Model().m_TestSession.m_SessionID, kNastyNotes);
+    Model().SetSessionNotes(Model().m_TestSession.m_SessionID, kNastyNotes);
     Model().SetModifiedFlag();
 
     WhenModal([](QWidget* dialog) {
@@ -499,7 +499,7 @@ TEST_F(SaveSessionTest, AFailedUpdateOfAStoredSessionReturns0AndWritesNothingEls
 TEST_F(SaveSessionTest, AFullDiskOnTheUpdateOfAStoredSessionIsOneBoxThatSaysSo) {
     OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Notes) VALUES (5, 1, 1, 'old');");
     Model().m_TestSession.m_SessionID = 5;
-    Model().SetSessionNotes(nullptr, Model().m_TestSession.m_SessionID, std::string(20000, 'n'));   // needs pages the file may not grow by
+    Model().SetSessionNotes(Model().m_TestSession.m_SessionID, std::string(20000, 'n'));   // needs pages the file may not grow by
     Model().SetModifiedFlag();
     // The connection's own bound stands for the disk: the file cannot grow.
     ASSERT_EQ(Model().ExecuteSQL("PRAGMA max_page_count = 1;", false), S_OK);
@@ -519,7 +519,7 @@ TEST_F(SaveSessionTest, AFullDiskOnTheUpdateOfAStoredSessionIsOneBoxThatSaysSo) 
 
 TEST_F(SaveSessionTest, DescriptionAndNotesKeep65534CharactersAndNeverSplitOne) {
     OpenModel();
-    Model().SetSessionNotes(nullptr, Model().m_TestSession.m_SessionID, tovtest::MixedText(65535));
+    Model().SetSessionNotes(Model().m_TestSession.m_SessionID, tovtest::MixedText(65535));
     Model().SetModifiedFlag();
     WhenModal([](QWidget* dialog) {
         SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, tovtest::MixedText(65536));

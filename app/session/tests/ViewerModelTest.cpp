@@ -94,7 +94,7 @@ TEST_F(ViewerModelTest, NotesOfAStoredSessionGoToItsRowAndThoseOfTheSessionInPro
     const std::string notes = "O'Brien'); DROP TABLE tblSessions;--";
     EXPECT_EQ(Model().GetSessionNotes(5), "old");
 
-    Model().SetSessionNotes(nullptr, 5, notes);
+    Model().SetSessionNotes(5, notes);
     EXPECT_EQ(Model().GetSessionNotes(5), notes);
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), "old") << "not before the write";
     EXPECT_TRUE(Model().WriteSessionNotes(5));
@@ -102,12 +102,11 @@ TEST_F(ViewerModelTest, NotesOfAStoredSessionGoToItsRowAndThoseOfTheSessionInPro
     Exec("UPDATE tblSessions SET Notes = 'from another program' WHERE SessionID = 5;");
     EXPECT_EQ(Model().GetSessionNotes(5), "from another program");
 
-    Model().SetSessionNotes(nullptr, 0, "in memory");
-    EXPECT_EQ(Model().m_TestSession.m_Notes, "in memory");
+    Model().SetSessionNotes(0, "in memory");
     EXPECT_EQ(Model().GetSessionNotes(0), "in memory");
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), "from another program");
 
-    Model().SetSessionNotes(nullptr, 5, "kept");
+    Model().SetSessionNotes(5, "kept");
     Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "notes fault");
@@ -115,12 +114,29 @@ TEST_F(ViewerModelTest, NotesOfAStoredSessionGoToItsRowAndThoseOfTheSessionInPro
     EXPECT_EQ(Model().GetSessionNotes(5), "kept") << "the text stays for the next write";
 }
 
+// Notes typed for a session whose row another program deleted meanwhile have
+// nowhere to go: that is said in words, once, and the text is not offered again.
+TEST_F(ViewerModelTest, NotesOfASessionAnotherProgramDeletedAreSaidNotToBeSaved) {
+    OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Notes) VALUES "
+              "(5, 1, 1, 45000.5, 'old'), (6, 1, 1, 45001.5, 'kept');");
+    Model().SetSessionNotes(5, "typed here");
+    Exec("DELETE FROM tblSessions WHERE SessionID = 5;");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "since it was shown here, so its notes could not be saved.");
+        EXPECT_TRUE(Model().WriteSessionNotes(5)) << "nothing to keep the viewer for";
+        EXPECT_EQ(prompts.Shown().at(0).text.rfind("Another program deleted the session of ", 0), 0u);
+    }
+    EXPECT_TRUE(Model().WriteSessionNotes(5)) << "said once";
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 6"), "kept");
+}
+
 TEST_F(ViewerModelTest, PrintingFromViewer0ShowsTheNotesOfTheSessionInProgress) {
     OpenModel();
-    Model().SetSessionNotes(nullptr, 0, "for the report");
+    Model().SetSessionNotes(0, "for the report");
     // The print options dialog opens on a page that already holds the notes.
     const std::string page = apptest::PrintOptionsPage(Viewer0(), [this] { Viewer0().PrintSession(nullptr); });
-    EXPECT_EQ(Model().m_TestSession.m_Notes, "for the report");
+    EXPECT_EQ(Model().GetSessionNotes(0), "for the report");
     EXPECT_NE(page.find("\r\nfor the report</font>"), std::string::npos) << page;
 }
 

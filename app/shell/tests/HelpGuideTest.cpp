@@ -106,6 +106,19 @@ TEST(HelpGuideTest, TheSessionViewerPageSaysThereIsOneViewerWindow) {
     EXPECT_EQ(page.find("several viewer windows"), std::string::npos);
 }
 
+// A session's notes have one Undo history whichever window shows them
+// (CSessionNotesEdit); the pages of the notes windows say so and promise no history
+// of each window's own.
+TEST(HelpGuideTest, TheNotesPagesSayTheNotesHaveOneUndoHistory) {
+    for (const char* file : {"session-viewer.html", "quick-view.html"}) {
+        SCOPED_TRACE(file);
+        const std::string page = ReadFile((fs::canonical(TOVRIC_HELP_FOLDER) / file).string());
+        EXPECT_NE(page.find("one Undo history"), std::string::npos);
+        EXPECT_EQ(page.find("only what you typed"), std::string::npos);
+        EXPECT_EQ(page.find("stays as it is"), std::string::npos);
+    }
+}
+
 TEST(HelpGuideTest, TheBuildCopiesTheWholeGuideIntoTheProgramFolder) {
     const fs::path guide = fs::canonical(TOVRIC_HELP_FOLDER);
     const fs::path installed = TOVRIC_INSTALLED_HELP_FOLDER;

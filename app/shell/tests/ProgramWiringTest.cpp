@@ -675,7 +675,7 @@ protected:
     void ExpectThePrintOptionsOfTheSessionInProgress(UINT id) {
         CSessionViewerModel* viewer0 = session->FindViewerModel(0);
         ASSERT_NE(viewer0, nullptr);
-        session->SetSessionNotes(nullptr, session->m_TestSession.m_SessionID, "printed notes");
+        session->SetSessionNotes(session->m_TestSession.m_SessionID, "printed notes");
         EXPECT_TRUE(frame->IsCommandEnabled(id));
         const std::string page =
             apptest::PrintOptionsPage(*viewer0, [this, id] { EXPECT_TRUE(frame->OnCommand(id)); });
