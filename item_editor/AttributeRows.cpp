@@ -5,7 +5,14 @@
 #include "platform/data/Session.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Variant.h"
+#include "platform/data/DBTypes.h"
+#include "platform/data/ErrorInfo.h"
 #include "store/item/ItemModel.h"
+#include "store/item/ReferringRows.h"
+
+#include <functional>
 
 bool IsProtectedAttribute(const std::string& name) { return ToLower(name) == ToLower(kProtectedAttribute); }
 
@@ -68,6 +75,92 @@ bool DeleteAttributeState(CItemModel& model, long cid, long csid) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+// A whole number of the recordset's row (its edit buffer); 0 for none.
+long FieldNumber(const CKeysetRecordset& recordset, const char* field) {
+    CComVariant value;
+    if (FAILED(recordset.GetFieldValue(field, &value)) || value.vt == VT_NULL || value.vt == VT_EMPTY)
+        return 0;
+    CComVariant number;
+    return SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)) ? number.lVal : 0;
+}
+
+bool Changed(const CKeysetRecordset& recordset, const char* field) {
+    const long index = recordset.GetFieldIndex(field);
+    return index >= 0 && recordset.IsFieldChanged(index);
+}
+
+std::string AttributeText(const CItemModel& model, long cid) {
+    const CChar* attribute = model.m_pCharList->GetCharFromId(cid);
+    return attribute != nullptr ? "the attribute '" + attribute->m_CharName + "'" : StrFormat("attribute %ld", cid);
+}
+
+// Writes the row in one write transaction, once `missing` found the parents it
+// names in the file; else refuses it with `refusal`'s words.
+HRESULT WriteWithParents(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure,
+                         const std::function<MissingParent(const CSession&, HRESULT&)>& missing,
+                         const std::function<std::string(MissingParent)>& refusal) {
+    CSession session;
+    HRESULT hr = session.Open(model.m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = session.StartTransaction();
+    MissingParent gone = MissingParent::None;
+    if (SUCCEEDED(hr))
+        gone = missing(session, hr);
+    if (SUCCEEDED(hr) && gone != MissingParent::None) {
+        failure = RecordsetFailure::Other;
+        hr = ReportDataError(DB_E_NOTFOUND, IID_IRowsetChange, refusal(gone));
+    }
+    if (SUCCEEDED(hr))
+        hr = recordset.Update();
+    if (SUCCEEDED(hr))
+        hr = session.Commit();
+    if (FAILED(hr) && session.InTransaction()) {
+        std::vector<ErrorRecord> records;
+        GetErrorInfo(records);
+        session.Abort();
+        SetErrorRecords(std::move(records));
+    }
+    return hr;
+}
+
+}  // namespace
+
+HRESULT WriteStateRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure) {
+    const bool adding = recordset.GetEditMode() == CKeysetRecordset::EditMode::Add;
+    if (!adding && !Changed(recordset, "CID") && !Changed(recordset, "LinkChar"))
+        return recordset.Update();
+    const long cid = FieldNumber(recordset, "CID");
+    const long linkChar = FieldNumber(recordset, "LinkChar");
+    CComVariant name;
+    recordset.GetFieldValue("CharStateName", &name);
+    const std::string state = name.vt == VT_BSTR ? "'" + Utf8FromBstr(name.bstrVal) + "'" : std::string("the state");
+    return WriteWithParents(
+        model, recordset, failure,
+        [&](const CSession& session, HRESULT& hr) { return MissingParentOfState(session, cid, linkChar, hr); },
+        [&](MissingParent gone) {
+            return gone == MissingParent::Attribute
+                       ? DeletedMeanwhileText(AttributeText(model, cid), "its state " + state + " was not stored")
+                       : DeletedMeanwhileText(AttributeText(model, linkChar),
+                                              "the state " + state + " was not stored leading to it");
+        });
+}
+
+HRESULT WriteAttributeRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure) {
+    const bool adding = recordset.GetEditMode() == CKeysetRecordset::EditMode::Add;
+    if (!adding && !Changed(recordset, "ParentChar"))
+        return recordset.Update();
+    const long parent = FieldNumber(recordset, "ParentChar");
+    return WriteWithParents(
+        model, recordset, failure,
+        [&](const CSession& session, HRESULT& hr) { return MissingParentOfAttribute(session, parent, hr); },
+        [&](MissingParent) {
+            return DeletedMeanwhileText(AttributeText(model, parent),
+                                        "the attribute was not stored under it");
+        });
 }
 
 std::vector<GridValueItem> AttributeValueItems(const CCharList& attributes) {

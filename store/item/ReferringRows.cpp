@@ -1,0 +1,300 @@
+#include "store/item/ReferringRows.h"
+
+#include "platform/base/Result.h"
+#include "platform/data/Command.h"
+#include "platform/data/ErrorInfo.h"
+#include "platform/data/DBTypes.h"
+#include "platform/data/RowChange.h"
+#include "platform/data/Session.h"
+#include "store/item/ItemRecords.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The state (cid, csid) with its attribute: ?2 and ?3 of the link statements.
+constexpr const char* kLinkInsertSql =
+    "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) SELECT IID, ?2, ?3, ?4, ?5, ?6, ?7 FROM tblITEM "
+    "WHERE IID = ?1 "
+    "AND EXISTS (SELECT 1 FROM tblCS JOIN tblCHAR ON tblCHAR.CID = tblCS.CID WHERE tblCS.CID = ?2 AND tblCS.CSID = ?3) "
+    "AND NOT EXISTS (SELECT 1 FROM tblDESCR WHERE IID = ?1 AND CID = ?2 AND CSID = ?3);";
+constexpr const char* kStateThereSql =
+    "SELECT 1 FROM tblCS JOIN tblCHAR ON tblCHAR.CID = tblCS.CID WHERE tblCS.CID = ? AND tblCS.CSID = ?;";
+constexpr const char* kItemThereSql = "SELECT 1 FROM tblITEM WHERE IID = ?;";
+constexpr const char* kAttributeThereSql = "SELECT 1 FROM tblCHAR WHERE CID = ?;";
+constexpr const char* kStateKeyThereSql = "SELECT 1 FROM tblCS WHERE CID = ? AND CSID = ?;";
+constexpr const char* kLinkDeleteSql = "DELETE FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;";
+// An attribute named by a referring column is there, or none is named (0, NULL).
+constexpr const char* kNamedAttributeThere = "(ifnull(?, 0) = 0 OR EXISTS (SELECT 1 FROM tblCHAR WHERE CID = ?))";
+
+// The transaction a writer works in: the one running on the connection, or its own.
+class CWriteTransaction {
+public:
+    explicit CWriteTransaction(CSession& session) : m_session(session) {
+        if (!session.TransactionRuns()) {
+            m_hr = session.StartTransaction();
+            m_own = SUCCEEDED(m_hr);
+        }
+    }
+    ~CWriteTransaction() {
+        if (m_own && m_session.InTransaction())
+            Abort();
+    }
+    CWriteTransaction(const CWriteTransaction&) = delete;
+    CWriteTransaction& operator=(const CWriteTransaction&) = delete;
+
+    HRESULT Started() const { return m_hr; }
+    // Commits its own (a joined one is the caller's to end), or takes it back
+    // when `hr` failed; the failure, with its error records, is returned.
+    HRESULT End(HRESULT hr) {
+        if (!m_own)
+            return hr;
+        m_own = false;
+        if (FAILED(hr)) {
+            Abort();
+            return hr;
+        }
+        return m_session.Commit();
+    }
+
+private:
+    // The failure's records are what the caller shows, not the roll-back's.
+    void Abort() {
+        std::vector<ErrorRecord> records;
+        GetErrorInfo(records);
+        m_session.Abort();
+        SetErrorRecords(std::move(records));
+    }
+
+    CSession& m_session;
+    HRESULT m_hr = S_OK;
+    bool m_own = false;
+};
+
+// Whether the query finds a row: S_OK yes, S_FALSE no, else the failure.
+HRESULT Finds(const CSession& session, const char* sql, const std::vector<CDBValue>& params) {
+    CCommand query;
+    HRESULT hr = query.Open(session, sql, params);
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    if (hr == DB_S_ENDOFROWSET)
+        return S_FALSE;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// INSERT INTO table (the columns not ignored) SELECT their values WHERE condition,
+// whose '?' take `conditionParams`: the rows changed (0 or 1) in `changed`.
+HRESULT GuardedInsert(const CSession& session, const char* table, const std::vector<CColumnValue>& values,
+                      const std::string& condition, const std::vector<CDBValue>& conditionParams,
+                      DBROWCOUNT& changed, std::int64_t& key) {
+    std::string columns;
+    std::string marks;
+    std::vector<CDBValue> params;
+    for (const CColumnValue& value : values) {
+        if (value.value.GetKind() == CDBValue::Kind::Ignore)
+            continue;
+        columns += (columns.empty() ? "\"" : ", \"") + value.column + '"';
+        marks += marks.empty() ? "?" : ", ?";
+        params.push_back(value.value);
+    }
+    params.insert(params.end(), conditionParams.begin(), conditionParams.end());
+    CCommand command;
+    changed = 0;
+    const HRESULT hr = command.Execute(
+        session, std::string("INSERT INTO ") + table + " (" + columns + ") SELECT " + marks + " WHERE " + condition + ";",
+        params, &changed);
+    key = SUCCEEDED(hr) && changed > 0 ? command.GetLastInsertId() : 0;
+    return hr;
+}
+
+CDBValue NumberOrNull(const CNumberField<std::int32_t>& field) {
+    return field.Usable() ? CDBValue::Integer(field.value) : CDBValue::Null();
+}
+
+}  // namespace
+
+std::string DeletedMeanwhileText(const std::string& what, const std::string& outcome, const char* since) {
+    return "Another program deleted " + what + " since " + since + ", so " + outcome + ".";
+}
+
+// --- links ----------------------------------------------------------------------------
+
+LinksWritten InsertItemLinks(CSession& session, const std::vector<long>& iids, long cid, long csid,
+                             const LinkColumns& columns) {
+    LinksWritten result;
+    CWriteTransaction transaction(session);
+    result.hr = transaction.Started();
+    CCommand insert;
+    if (SUCCEEDED(result.hr))
+        result.hr = insert.Create(session);
+    if (SUCCEEDED(result.hr))
+        result.hr = insert.SetText(kLinkInsertSql);
+    if (SUCCEEDED(result.hr))
+        result.hr = insert.SetParams({CDBValue::Integer(0), CDBValue::Integer(cid), CDBValue::Integer(csid), columns.x,
+                                      columns.txt, columns.notes, columns.seq});
+    for (auto it = iids.begin(); SUCCEEDED(result.hr) && it != iids.end(); ++it) {
+        const long iid = *it;
+        DBROWCOUNT changed = 0;
+        result.hr = insert.SetParam(1, CDBValue::Integer(iid));
+        if (SUCCEEDED(result.hr))
+            result.hr = insert.Execute(&changed);
+        if (FAILED(result.hr))
+            break;
+        if (changed > 0) {
+            result.inserted.push_back(iid);
+            continue;
+        }
+        // Not written: the link is there, or a parent is not.
+        HRESULT found = Finds(session, kStateThereSql, {CDBValue::Integer(cid), CDBValue::Integer(csid)});
+        if (found == S_FALSE) {
+            result.stateGone = true;
+            result.inserted.clear();
+            result.held.clear();
+            break;
+        }
+        if (SUCCEEDED(found))
+            found = Finds(session, kItemThereSql, {CDBValue::Integer(iid)});
+        if (FAILED(found)) {
+            result.hr = found;
+            break;
+        }
+        (found == S_OK ? result.held : result.gone).push_back(iid);
+    }
+    // The write lock held throughout, a state found gone was gone for every item.
+    result.hr = transaction.End(result.hr);
+    if (FAILED(result.hr)) {
+        result.inserted.clear();
+        result.held.clear();
+    }
+    return result;
+}
+
+LinksWritten MoveItemLinks(CSession& session, const std::vector<long>& iids, long cid, long fromCsid, long toCid,
+                           long toCsid) {
+    CWriteTransaction transaction(session);
+    LinksWritten result;
+    result.hr = transaction.Started();
+    if (FAILED(result.hr))
+        return result;
+    result = InsertItemLinks(session, iids, toCid, toCsid);
+    std::vector<long> moved = result.inserted;
+    moved.insert(moved.end(), result.held.begin(), result.held.end());
+    for (auto it = moved.begin(); SUCCEEDED(result.hr) && it != moved.end(); ++it) {
+        CCommand remove;
+        result.hr = remove.Execute(session, kLinkDeleteSql,
+                                   {CDBValue::Integer(*it), CDBValue::Integer(cid), CDBValue::Integer(fromCsid)});
+    }
+    result.hr = transaction.End(result.hr);
+    if (FAILED(result.hr)) {
+        result.inserted.clear();
+        result.held.clear();
+    }
+    return result;
+}
+
+// --- states and attributes ------------------------------------------------------------
+
+MissingParent MissingParentOfState(const CSession& session, long cid, long linkChar, HRESULT& hr) {
+    hr = Finds(session, kAttributeThereSql, {CDBValue::Integer(cid)});
+    if (hr == S_FALSE) {
+        hr = S_OK;
+        return MissingParent::Attribute;
+    }
+    if (SUCCEEDED(hr) && linkChar != 0) {
+        hr = Finds(session, kAttributeThereSql, {CDBValue::Integer(linkChar)});
+        if (hr == S_FALSE) {
+            hr = S_OK;
+            return MissingParent::LinkedAttribute;
+        }
+    }
+    return MissingParent::None;
+}
+
+MissingParent MissingParentOfAttribute(const CSession& session, long parentChar, HRESULT& hr) {
+    hr = parentChar != 0 ? Finds(session, kAttributeThereSql, {CDBValue::Integer(parentChar)}) : S_OK;
+    if (hr == S_FALSE) {
+        hr = S_OK;
+        return MissingParent::ParentAttribute;
+    }
+    return MissingParent::None;
+}
+
+RowWritten InsertState(CSession& session, const CCharStateRecord& record) {
+    RowWritten result;
+    CWriteTransaction transaction(session);
+    result.hr = transaction.Started();
+    const CDBValue cid = NumberOrNull(record.m_CID);
+    const CDBValue linkChar = NumberOrNull(record.m_LinkChar);
+    DBROWCOUNT changed = 0;
+    if (SUCCEEDED(result.hr))
+        result.hr = GuardedInsert(session, CCharStateRecord::kTable, record.Values(),
+                                  std::string("EXISTS (SELECT 1 FROM tblCHAR WHERE CID = ?) AND ") + kNamedAttributeThere,
+                                  {cid, linkChar, linkChar}, changed, result.key);
+    if (SUCCEEDED(result.hr) && changed == 0) {
+        HRESULT hr = S_OK;
+        result.missing = MissingParentOfState(session, record.m_CID.Usable() ? record.m_CID.value : 0,
+                                              record.m_LinkChar.Usable() ? record.m_LinkChar.value : 0, hr);
+        result.hr = hr;
+        // Not written, yet every parent is there: a rule of the file kept it out.
+        if (SUCCEEDED(hr) && result.missing == MissingParent::None)
+            result.hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
+                                        "The database's own rules kept the attribute state out.");
+    }
+    result.hr = transaction.End(result.hr);
+    return result;
+}
+
+RowWritten UpdateState(CSession& session, long cid, long csid, const std::string& name, const std::string& notes,
+                       bool implicit, long linkChar) {
+    RowWritten result;
+    CWriteTransaction transaction(session);
+    result.hr = transaction.Started();
+    DBROWCOUNT changed = 0;
+    if (SUCCEEDED(result.hr)) {
+        CCommand command;
+        result.hr = command.Execute(
+            session,
+            std::string("UPDATE tblCS SET CharStateName = ?, Notes = ?, Implicit = ?, LinkChar = ? "
+                        "WHERE CID = ? AND CSID = ? AND ") +
+                kNamedAttributeThere + ";",
+            {CDBValue::Text(name), CDBValue::Text(notes), CDBValue::Integer(implicit ? 1 : 0),
+             CDBValue::Integer(linkChar), CDBValue::Integer(cid), CDBValue::Integer(csid), CDBValue::Integer(linkChar),
+             CDBValue::Integer(linkChar)},
+            &changed);
+    }
+    if (SUCCEEDED(result.hr) && changed == 0) {
+        // No such state is nothing to write; a state that is there leads to an
+        // attribute that is not.
+        const HRESULT found = Finds(session, kStateKeyThereSql, {CDBValue::Integer(cid), CDBValue::Integer(csid)});
+        if (found == S_OK)
+            result.missing = MissingParent::LinkedAttribute;
+        else if (FAILED(found))
+            result.hr = found;
+    }
+    result.hr = transaction.End(result.hr);
+    return result;
+}
+
+RowWritten InsertAttribute(CSession& session, const CCharRecord& record) {
+    RowWritten result;
+    CWriteTransaction transaction(session);
+    result.hr = transaction.Started();
+    const CDBValue parent = NumberOrNull(record.m_ParentChar);
+    DBROWCOUNT changed = 0;
+    if (SUCCEEDED(result.hr))
+        result.hr = GuardedInsert(session, CCharRecord::kTable, record.Values(), kNamedAttributeThere,
+                                  {parent, parent}, changed, result.key);
+    if (SUCCEEDED(result.hr) && changed == 0) {
+        // An attribute the file holds is refused as its key is, whatever its parent.
+        const HRESULT held = Finds(session, kAttributeThereSql, {NumberOrNull(record.m_CID)});
+        if (held == S_OK)
+            result.hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange, "The attribute is there already.");
+        else if (FAILED(held))
+            result.hr = held;
+        else
+            result.missing = MissingParent::ParentAttribute;
+    }
+    result.hr = transaction.End(result.hr);
+    return result;
+}
