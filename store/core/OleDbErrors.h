@@ -37,6 +37,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ErrorRecord;
@@ -59,6 +60,9 @@ public:
     std::string FirstReason() const;
     // Whether failures of more than one kind were gathered.
     bool Several() const { return m_kinds > 1; }
+    // Each reason gathered, in the order first met, with the number of displays
+    // (one a refused write) that gave it.
+    const std::vector<std::pair<std::string, int>>& Reasons() const { return m_reasons; }
     // Ends the gathering before the object goes; what it gathered stays readable.
     void Stop();
 
@@ -66,6 +70,7 @@ private:
     bool m_everything;
     std::vector<HRESULT> m_codes;
     std::string m_first;
+    std::vector<std::pair<std::string, int>> m_reasons;
     int m_kinds = 0;
     bool m_gathering = true;
     CGatheredErrors* m_previous;

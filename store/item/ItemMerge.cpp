@@ -863,13 +863,22 @@ void ShowItemFailures(const CGatheredErrors& gathered, int refused, bool isExpor
                          "%s stopped there.",
                          merge, reason.empty() ? "." : ": ", reason.c_str(), merge);
     } else if (refused > 0 && !reason.empty()) {
-        text = StrFormat("The %s refused %s: %s\n%s not %s", isExport ? "new database" : "database",
+        // Refused for more than one reason (two rules of the file): each reason
+        // with the items it refused, so that none is told as another's.
+        if (gathered.Several()) {
+            reason.clear();
+            for (const auto& [why, items] : gathered.Reasons())
+                if (why != kLostText)
+                    reason += StrFormat("\n%s: %s%s", items == 1 ? "1 item" : StrFormat("%d items", items).c_str(),
+                                        why.c_str(), !why.empty() && why.back() == '.' ? "" : ".");
+        } else {
+            reason = " " + reason;
+        }
+        text = StrFormat("The %s refused %s:%s\n%s not %s", isExport ? "new database" : "database",
                          refused == 1 ? "an item" : StrFormat("%d items", refused).c_str(), reason.c_str(),
                          refused == 1 ? "It was" : "They were", isExport ? "exported." : "imported, and the database "
                                                                                           "keeps what it held before "
                                                                                           "for them.");
-        if (gathered.Several())
-            text += " Other items were refused for other reasons; the log names each.";
     } else {
         return;
     }

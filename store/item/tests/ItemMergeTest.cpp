@@ -527,6 +527,31 @@ TEST_F(ItemMergeTest, AnImportEveryItemOfWhichTheFileRefusesIsOneWordedBox) {
     }
 }
 
+// A file with two rules that refuse (new items, links): the box names each rule's
+// reason with the items it refused, not the first one's for all of them.
+TEST_F(ItemMergeTest, ItemsTwoRulesRefuseAreToldEachWithItsOwnReason) {
+    MakeItems(3);
+    MakeItems(3, SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (50, 'Brand New', 5);"
+                                          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (50, 9, 20), (1, 30, 41);");
+    tovtest::ExecOnDatabase(Dest(), "CREATE TRIGGER noitems BEFORE INSERT ON tblITEM BEGIN "
+                                    "SELECT RAISE(ABORT, 'no new items'); END;"
+                                    "CREATE TRIGGER nolinks BEFORE INSERT ON tblDESCR BEGIN "
+                                    "SELECT RAISE(ABORT, 'no links'); END;");
+    CItemModel source;
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(source, SourcePath()));
+    ASSERT_TRUE(InitQuietly(dest, Dest()));
+    ScriptedPrompter prompts;
+    prompts
+        .ExpectMessageBox(IDOK, "The database refused 2 items:\n1 item: no new items.\n1 item: no links.\nThey were "
+                                "not imported, and the database keeps what it held before for them.")
+        .ExpectMessageBox(IDOK, Summary(false, 4, 0, 0, 2));
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, false, false));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(prompts.Shown().front().text.find("other reasons"), std::string::npos);
+}
+
 // A disk that fills while the attributes are copied: the merge ends there, before
 // its items, with the one box that says so.
 TEST_F(ItemMergeTest, AnImportWhoseAttributesMeetAFullDiskEndsBeforeItsItems) {
@@ -1308,3 +1333,4 @@ TEST_F(NewDatabaseTest, ExportRunsIntoTheNewFile) {
 }
 
 }  // namespace
+

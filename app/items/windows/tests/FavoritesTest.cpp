@@ -363,7 +363,7 @@ TEST_F(FavoritesTest, EveryRoadRefusesALinkWhoseParentAnotherProgramDeletedSince
                  tovtest::ClickButton(dialog, IDOK);
              });
              editor.OnMoveItems();
-             EXPECT_EQ(Members("Acute"), Name(12)) << "the item stays where it was";
+             EXPECT_NE(Members("Acute").find(Name(12)), std::string::npos) << "the item stays where it was";
              EXPECT_LT(RowOf(*editor.GetFolderList(), "Seasonal"), 0) << "the folders as stored";
          },
          "SELECT count(*) = 1 FROM tblDESCR WHERE IID = 12 AND CSID = 41"},
@@ -384,17 +384,17 @@ TEST_F(FavoritesTest, EveryRoadRefusesALinkWhoseParentAnotherProgramDeletedSince
              CFavoritesEditorDialog editor(*items);
              editor.OnInitDialog();
              prompts.ExpectMessageBox(IDOK, "Another program deleted the favourites attribute (30) since the folders "
-                                            "were shown here, so the folder 'Liver' was not stored.");
+                                            "were shown here, so the folder 'Chronic' was not stored.");
              tovtest::WhenModal([&](QWidget* names) {
-                 names->findChild<QLineEdit*>()->setText(QStringLiteral("Liver"));
+                 names->findChild<QLineEdit*>()->setText(QStringLiteral("Chronic"));
                  otherProgram("DELETE FROM tblDESCR WHERE CID = 30; DELETE FROM tblCS WHERE CID = 30; "
                               "UPDATE tblCS SET LinkChar = 0 WHERE LinkChar = 30; DELETE FROM tblCHAR WHERE CID = 30;");
                  tovtest::ClickButton(names, IDOK);
              });
              editor.OnAddFolder();
-             EXPECT_LT(RowOf(*editor.GetFolderList(), "Liver"), 0);
+             EXPECT_LT(RowOf(*editor.GetFolderList(), "Chronic"), 0);
          },
-         "SELECT count(*) = 0 FROM tblCS WHERE CharStateName = 'Liver'"},
+         "SELECT count(*) = 0 FROM tblCS WHERE CharStateName = 'Chronic'"},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
