@@ -98,33 +98,13 @@ std::string AttributeText(const CItemModel& model, long cid) {
     return attribute != nullptr ? "the attribute '" + attribute->m_CharName + "'" : StrFormat("attribute %ld", cid);
 }
 
-// Writes the row in one write transaction, once `missing` found the parents it
-// names in the file; else refuses it with `refusal`'s words.
-HRESULT WriteWithParents(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure,
-                         const std::function<MissingParent(const CSession&, HRESULT&)>& missing,
-                         const std::function<std::string(MissingParent)>& refusal) {
-    CSession session;
-    HRESULT hr = session.Open(model.m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = session.StartTransaction();
-    MissingParent gone = MissingParent::None;
-    if (SUCCEEDED(hr))
-        gone = missing(session, hr);
-    if (SUCCEEDED(hr) && gone != MissingParent::None) {
-        failure = RecordsetFailure::Other;
-        hr = ReportDataError(DB_E_NOTFOUND, IID_IRowsetChange, refusal(gone));
-    }
-    if (SUCCEEDED(hr))
-        hr = recordset.Update();
-    if (SUCCEEDED(hr))
-        hr = session.Commit();
-    if (FAILED(hr) && session.InTransaction()) {
-        std::vector<ErrorRecord> records;
-        GetErrorInfo(records);
-        session.Abort();
-        SetErrorRecords(std::move(records));
-    }
-    return hr;
+// The grid's row through the one writer (ReferringRows.h): a refusal for a parent
+// the file lacks becomes the grid's failure, in `refusal`'s words.
+HRESULT Refused(const RowWritten& written, RecordsetFailure& failure, const std::function<std::string()>& refusal) {
+    if (FAILED(written.hr) || written.missing == MissingParent::None)
+        return written.hr;
+    failure = RecordsetFailure::Other;
+    return ReportDataError(DB_E_NOTFOUND, IID_IRowsetChange, refusal());
 }
 
 }  // namespace
@@ -138,15 +118,17 @@ HRESULT WriteStateRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetF
     CComVariant name;
     recordset.GetFieldValue("CharStateName", &name);
     const std::string state = name.vt == VT_BSTR ? "'" + Utf8FromBstr(name.bstrVal) + "'" : std::string("the state");
-    return WriteWithParents(
-        model, recordset, failure,
-        [&](const CSession& session, HRESULT& hr) { return MissingParentOfState(session, cid, linkChar, hr); },
-        [&](MissingParent gone) {
-            return gone == MissingParent::Attribute
-                       ? DeletedMeanwhileText(AttributeText(model, cid), "its state " + state + " was not stored")
-                       : DeletedMeanwhileText(AttributeText(model, linkChar),
-                                              "the state " + state + " was not stored leading to it");
-        });
+    CSession session;
+    HRESULT hr = session.Open(model.m_dataSource);
+    if (FAILED(hr))
+        return hr;
+    const RowWritten written = WriteStateWith(session, cid, linkChar, [&] { return recordset.Update(); });
+    return Refused(written, failure, [&] {
+        return written.missing == MissingParent::Attribute
+                   ? DeletedMeanwhileText(AttributeText(model, cid), "its state " + state + " was not stored")
+                   : DeletedMeanwhileText(AttributeText(model, linkChar),
+                                          "the state " + state + " was not stored leading to it");
+    });
 }
 
 HRESULT WriteAttributeRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure) {
@@ -154,13 +136,14 @@ HRESULT WriteAttributeRow(CItemModel& model, CKeysetRecordset& recordset, Record
     if (!adding && !Changed(recordset, "ParentChar"))
         return recordset.Update();
     const long parent = FieldNumber(recordset, "ParentChar");
-    return WriteWithParents(
-        model, recordset, failure,
-        [&](const CSession& session, HRESULT& hr) { return MissingParentOfAttribute(session, parent, hr); },
-        [&](MissingParent) {
-            return DeletedMeanwhileText(AttributeText(model, parent),
-                                        "the attribute was not stored under it");
-        });
+    CSession session;
+    HRESULT hr = session.Open(model.m_dataSource);
+    if (FAILED(hr))
+        return hr;
+    const RowWritten written = WriteAttributeWith(session, parent, [&] { return recordset.Update(); });
+    return Refused(written, failure, [&] {
+        return DeletedMeanwhileText(AttributeText(model, parent), "the attribute was not stored under it");
+    });
 }
 
 std::vector<GridValueItem> AttributeValueItems(const CCharList& attributes) {

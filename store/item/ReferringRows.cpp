@@ -298,3 +298,30 @@ RowWritten InsertAttribute(CSession& session, const CCharRecord& record) {
     result.hr = transaction.End(result.hr);
     return result;
 }
+
+namespace {
+
+RowWritten WriteWith(CSession& session, const std::function<MissingParent(HRESULT&)>& missing,
+                     const std::function<HRESULT()>& write) {
+    RowWritten result;
+    CWriteTransaction transaction(session);
+    result.hr = transaction.Started();
+    if (SUCCEEDED(result.hr))
+        result.missing = missing(result.hr);
+    if (SUCCEEDED(result.hr) && result.missing == MissingParent::None)
+        result.hr = write();
+    result.hr = transaction.End(result.hr);
+    return result;
+}
+
+}  // namespace
+
+RowWritten WriteStateWith(CSession& session, long cid, long linkChar, const std::function<HRESULT()>& write) {
+    return WriteWith(
+        session, [&](HRESULT& hr) { return MissingParentOfState(session, cid, linkChar, hr); }, write);
+}
+
+RowWritten WriteAttributeWith(CSession& session, long parentChar, const std::function<HRESULT()>& write) {
+    return WriteWith(
+        session, [&](HRESULT& hr) { return MissingParentOfAttribute(session, parentChar, hr); }, write);
+}

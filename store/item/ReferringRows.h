@@ -30,6 +30,7 @@
 #include "platform/data/DBValue.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,14 @@ RowWritten UpdateState(CSession& session, long cid, long csid, const std::string
 RowWritten InsertAttribute(CSession& session, const CCharRecord& record);
 
 // The parent a state of attribute `cid` leading to `linkChar` (0: none), or an
-// attribute under `parentChar` (0: top level), needs and the file lacks; for a
-// writer that writes such a row through a recordset, inside a write transaction
-// it began, right before the write. `hr` gets the failure of the read.
+// attribute under `parentChar` (0: top level), needs and the file lacks. `hr`
+// gets the failure of the read.
 MissingParent MissingParentOfState(const CSession& session, long cid, long linkChar, HRESULT& hr);
 MissingParent MissingParentOfAttribute(const CSession& session, long parentChar, HRESULT& hr);
+
+// For the rows the editors' grids write through their recordsets: runs `write`
+// (the recordset's Update) in one write transaction with the check that the file
+// holds the parents of the state or the attribute (as the two above name them),
+// and only when it does. `hr` is the write's result, or the failure of the file.
+RowWritten WriteStateWith(CSession& session, long cid, long linkChar, const std::function<HRESULT()>& write);
+RowWritten WriteAttributeWith(CSession& session, long parentChar, const std::function<HRESULT()>& write);
