@@ -1163,22 +1163,25 @@ HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, Fo
     CSession destSession;
     if (FAILED(destSession.Open(dest->m_dataSource)))
         return E_FAIL;   // not shown, and not the destination's failure to write
+    std::vector<LinkRow> rows;
+    rows.reserve(links.size());
     for (const CDescrRecord& record : links) {
-        // As the row is read (TXT, Notes cut to their widths; a key of its own).
-        const std::vector<CColumnValue> values = record.Values();
-        const LinksWritten written = InsertItemLinks(
-            destSession, {record.m_IID.value}, record.m_CID.Usable() ? record.m_CID.value : 0,
-            record.m_CSID.Usable() ? record.m_CSID.value : 0,
-            {values[3].value, values[4].value, values[5].value, values[6].value});
-        if (FAILED(written.hr)) {
-            DisplayOLEDBErrorRecords(written.hr);
-            return written.hr;
-        }
-        if (written.Refused() && folders != nullptr)
-            ++folders->m_nLinksWithoutState;
-        if (inserted != nullptr)
-            *inserted += static_cast<int>(written.inserted.size());
+        // As the row is read (TXT, Notes cut to their widths).
+        std::vector<CColumnValue> values = record.Values();
+        rows.push_back({record.m_IID.value, record.m_CID.Usable() ? record.m_CID.value : 0,
+                        record.m_CSID.Usable() ? record.m_CSID.value : 0,
+                        {std::move(values[3].value), std::move(values[4].value), std::move(values[5].value),
+                         std::move(values[6].value)}});
     }
+    const LinkRowsWritten written = InsertLinkRows(destSession, rows);
+    if (FAILED(written.hr)) {
+        DisplayOLEDBErrorRecords(written.hr);
+        return written.hr;
+    }
+    if (folders != nullptr)
+        folders->m_nLinksWithoutState += written.refused;
+    if (inserted != nullptr)
+        *inserted = written.inserted;
     return S_OK;
 }
 

@@ -13,15 +13,17 @@
 
 namespace {
 
-// The state (cid, csid) with its attribute: ?2 and ?3 of the link statements.
+// Where a link stands, read under the write lock right before it goes in: whether
+// the item carries it already, whether the item is there, and whether the state is
+// (with its attribute). A single row's INSERT ... VALUES then needs no statement
+// journal, where an INSERT ... SELECT that checks the parents itself would copy
+// every page it touches, at several times the cost of a merge's links.
+constexpr const char* kLinkStandingSql =
+    "SELECT EXISTS (SELECT 1 FROM tblDESCR WHERE IID = ?1 AND CID = ?2 AND CSID = ?3), "
+    "EXISTS (SELECT 1 FROM tblITEM WHERE IID = ?1), "
+    "EXISTS (SELECT 1 FROM tblCS JOIN tblCHAR ON tblCHAR.CID = tblCS.CID WHERE tblCS.CID = ?2 AND tblCS.CSID = ?3);";
 constexpr const char* kLinkInsertSql =
-    "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) SELECT IID, ?2, ?3, ?4, ?5, ?6, ?7 FROM tblITEM "
-    "WHERE IID = ?1 "
-    "AND EXISTS (SELECT 1 FROM tblCS JOIN tblCHAR ON tblCHAR.CID = tblCS.CID WHERE tblCS.CID = ?2 AND tblCS.CSID = ?3) "
-    "AND NOT EXISTS (SELECT 1 FROM tblDESCR WHERE IID = ?1 AND CID = ?2 AND CSID = ?3);";
-constexpr const char* kStateThereSql =
-    "SELECT 1 FROM tblCS JOIN tblCHAR ON tblCHAR.CID = tblCS.CID WHERE tblCS.CID = ? AND tblCS.CSID = ?;";
-constexpr const char* kItemThereSql = "SELECT 1 FROM tblITEM WHERE IID = ?;";
+    "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?);";
 constexpr const char* kAttributeThereSql = "SELECT 1 FROM tblCHAR WHERE CID = ?;";
 constexpr const char* kStateKeyThereSql = "SELECT 1 FROM tblCS WHERE CID = ? AND CSID = ?;";
 constexpr const char* kLinkDeleteSql = "DELETE FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;";
@@ -120,53 +122,115 @@ std::string DeletedMeanwhileText(const std::string& what, const std::string& out
 
 // --- links ----------------------------------------------------------------------------
 
+namespace {
+
+// The two statements of the link writer, made once for many links.
+class CLinkPut {
+public:
+    enum class Put { Inserted, Held, ItemGone, StateGone, Failed };
+
+    explicit CLinkPut(CSession& session) {
+        m_hr = m_standing.Create(session);
+        if (SUCCEEDED(m_hr))
+            m_hr = m_standing.SetText(kLinkStandingSql);
+        if (SUCCEEDED(m_hr))
+            m_hr = m_insert.Create(session);
+        if (SUCCEEDED(m_hr))
+            m_hr = m_insert.SetText(kLinkInsertSql);
+    }
+    HRESULT Ready() const { return m_hr; }
+
+    // Where the link stands, and it inserted when both parents are there and the
+    // item lacks it; `hr` the failure, with its error records.
+    Put Insert(long iid, long cid, long csid, const LinkColumns& columns, HRESULT& hr) {
+        hr = m_standing.SetParams({CDBValue::Integer(iid), CDBValue::Integer(cid), CDBValue::Integer(csid)});
+        if (SUCCEEDED(hr))
+            hr = m_standing.Open();
+        if (SUCCEEDED(hr))
+            hr = m_standing.MoveFirst();
+        if (FAILED(hr))
+            return Put::Failed;
+        std::int32_t held = 0;
+        std::int32_t item = 0;
+        std::int32_t state = 0;
+        m_standing.GetInt32(1, held);
+        m_standing.GetInt32(2, item);
+        m_standing.GetInt32(3, state);
+        m_standing.Close();
+        if (state == 0)
+            return Put::StateGone;
+        if (held != 0)
+            return Put::Held;
+        if (item == 0)
+            return Put::ItemGone;
+        DBROWCOUNT changed = 0;
+        hr = m_insert.SetParams({CDBValue::Integer(iid), CDBValue::Integer(cid), CDBValue::Integer(csid), columns.x,
+                                 columns.txt, columns.notes, columns.seq});
+        if (SUCCEEDED(hr))
+            hr = m_insert.Execute(&changed);
+        // Both parents there and no row written: a trigger of the file ignored it.
+        if (SUCCEEDED(hr) && changed == 0)
+            hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
+                                 "The database's own rules kept the link out.");
+        return SUCCEEDED(hr) ? Put::Inserted : Put::Failed;
+    }
+
+private:
+    CCommand m_standing;
+    CCommand m_insert;
+    HRESULT m_hr = S_OK;
+};
+
+}  // namespace
+
 LinksWritten InsertItemLinks(CSession& session, const std::vector<long>& iids, long cid, long csid,
                              const LinkColumns& columns) {
     LinksWritten result;
     CWriteTransaction transaction(session);
     result.hr = transaction.Started();
-    CCommand insert;
+    CLinkPut put(session);
     if (SUCCEEDED(result.hr))
-        result.hr = insert.Create(session);
-    if (SUCCEEDED(result.hr))
-        result.hr = insert.SetText(kLinkInsertSql);
-    if (SUCCEEDED(result.hr))
-        result.hr = insert.SetParams({CDBValue::Integer(0), CDBValue::Integer(cid), CDBValue::Integer(csid), columns.x,
-                                      columns.txt, columns.notes, columns.seq});
+        result.hr = put.Ready();
     for (auto it = iids.begin(); SUCCEEDED(result.hr) && it != iids.end(); ++it) {
-        const long iid = *it;
-        DBROWCOUNT changed = 0;
-        result.hr = insert.SetParam(1, CDBValue::Integer(iid));
-        if (SUCCEEDED(result.hr))
-            result.hr = insert.Execute(&changed);
-        if (FAILED(result.hr))
-            break;
-        if (changed > 0) {
-            result.inserted.push_back(iid);
-            continue;
+        switch (put.Insert(*it, cid, csid, columns, result.hr)) {
+        case CLinkPut::Put::Inserted: result.inserted.push_back(*it); break;
+        case CLinkPut::Put::Held: result.held.push_back(*it); break;
+        case CLinkPut::Put::ItemGone: result.gone.push_back(*it); break;
+        case CLinkPut::Put::StateGone: result.stateGone = true; break;
+        case CLinkPut::Put::Failed: break;
         }
-        // Not written: the link is there, or a parent is not.
-        HRESULT found = Finds(session, kStateThereSql, {CDBValue::Integer(cid), CDBValue::Integer(csid)});
-        if (found == S_FALSE) {
-            result.stateGone = true;
+        // The write lock held throughout, a state gone is gone for every item.
+        if (result.stateGone) {
             result.inserted.clear();
             result.held.clear();
             break;
         }
-        if (SUCCEEDED(found))
-            found = Finds(session, kItemThereSql, {CDBValue::Integer(iid)});
-        if (FAILED(found)) {
-            result.hr = found;
-            break;
-        }
-        (found == S_OK ? result.held : result.gone).push_back(iid);
     }
-    // The write lock held throughout, a state found gone was gone for every item.
     result.hr = transaction.End(result.hr);
     if (FAILED(result.hr)) {
         result.inserted.clear();
         result.held.clear();
     }
+    return result;
+}
+
+LinkRowsWritten InsertLinkRows(CSession& session, const std::vector<LinkRow>& rows) {
+    LinkRowsWritten result;
+    CWriteTransaction transaction(session);
+    result.hr = transaction.Started();
+    CLinkPut put(session);
+    if (SUCCEEDED(result.hr))
+        result.hr = put.Ready();
+    for (auto it = rows.begin(); SUCCEEDED(result.hr) && it != rows.end(); ++it) {
+        switch (put.Insert(it->iid, it->cid, it->csid, it->columns, result.hr)) {
+        case CLinkPut::Put::Inserted: ++result.inserted; break;
+        case CLinkPut::Put::Held: ++result.held; break;
+        case CLinkPut::Put::ItemGone:
+        case CLinkPut::Put::StateGone: ++result.refused; break;
+        case CLinkPut::Put::Failed: break;
+        }
+    }
+    result.hr = transaction.End(result.hr);
     return result;
 }
 

@@ -1,9 +1,10 @@
 // The one writer of the item database's rows that refer to other rows. Every
 // window, dialog and import that inserts or moves such a row comes here, and the
 // row goes in only where the rows it refers to are in the file, checked in the
-// write itself (the statement's own WHERE, inside one write transaction), so that
-// no caller can forget the check and no other program can delete a parent between
-// a check and the write:
+// write's own transaction (the statement's WHERE, or a read right before the
+// row's insert while the transaction holds the file), so that no caller can
+// forget the check and no other program can delete a parent between the check and
+// the write:
 //  - a link (tblDESCR: item IID carries state CSID of attribute CID; favourites
 //    folders are the states of attribute 30) needs its item (tblITEM) and its
 //    state (tblCS, of that attribute, whose tblCHAR row is there);
@@ -78,6 +79,23 @@ struct LinksWritten {
 // only items the file holds, and none when it lacks the state.
 LinksWritten InsertItemLinks(CSession& session, const std::vector<long>& iids, long cid, long csid,
                              const LinkColumns& columns = {});
+
+// Many links at once, each as InsertItemLinks puts it (the merge's links, each
+// with its own columns), in one transaction: the counts of the links inserted,
+// held already, and refused for an item or a state the file lacks.
+struct LinkRow {
+    long iid = 0;
+    long cid = 0;
+    long csid = 0;
+    LinkColumns columns;
+};
+struct LinkRowsWritten {
+    HRESULT hr = S_OK;   // a failure of the file (not shown); `inserted` then went back
+    int inserted = 0;
+    int held = 0;
+    int refused = 0;
+};
+LinkRowsWritten InsertLinkRows(CSession& session, const std::vector<LinkRow>& rows);
 
 // Moves the items' links from state (cid, fromCsid) to state (toCid, toCsid), in
 // one transaction: the new link goes in as InsertItemLinks puts it, and the old one
