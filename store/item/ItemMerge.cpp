@@ -633,11 +633,6 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
     return merged.outcome;
 }
 
-// The states of the source's attributes into the destination; see MergeCS.
-// Folders (the states of attribute 30) are the user's own and are matched by name,
-// never by their number: a source folder whose name the destination has is that
-// folder, which keeps its name and notes; any other comes in under its own CSID,
-// or a new one when its CSID is taken. `folders` learns where each went.
 // The attribute a state of the destination with that CSID belongs to: S_OK with
 // `cid`, S_FALSE when it has none, else the failure.
 HRESULT StateOwner(const CSession& session, long csid, long& cid) {
@@ -657,6 +652,11 @@ std::string StateRefusal(const CCharState& state, const std::string& why) {
     return StrFormat("'%s' (attribute %ld): %s", state.m_CharStateName.c_str(), state.m_CID, why.c_str());
 }
 
+// The states of the source's attributes into the destination; see MergeCS.
+// Folders (the states of attribute 30) are the user's own and are matched by name,
+// never by their number: a source folder whose name the destination has is that
+// folder, which keeps its name and notes; any other comes in under its own CSID,
+// or a new one when its CSID is taken. `folders` learns where each went.
 HRESULT CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
     CSession session;
     HRESULT hr = session.Open(dest->m_dataSource);
