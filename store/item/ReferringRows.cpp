@@ -129,16 +129,18 @@ class CLinkPut {
 public:
     enum class Put { Inserted, Held, ItemGone, StateGone, Failed };
 
-    explicit CLinkPut(CSession& session) {
-        m_hr = m_standing.Create(session);
-        if (SUCCEEDED(m_hr))
-            m_hr = m_standing.SetText(kLinkStandingSql);
-        if (SUCCEEDED(m_hr))
-            m_hr = m_insert.Create(session);
-        if (SUCCEEDED(m_hr))
-            m_hr = m_insert.SetText(kLinkInsertSql);
+    // Made only once the transaction runs: a failure to start it keeps its own
+    // error records for the caller to show.
+    HRESULT Prepare(CSession& session) {
+        HRESULT hr = m_standing.Create(session);
+        if (SUCCEEDED(hr))
+            hr = m_standing.SetText(kLinkStandingSql);
+        if (SUCCEEDED(hr))
+            hr = m_insert.Create(session);
+        if (SUCCEEDED(hr))
+            hr = m_insert.SetText(kLinkInsertSql);
+        return hr;
     }
-    HRESULT Ready() const { return m_hr; }
 
     // Where the link stands, and it inserted when both parents are there and the
     // item lacks it; `hr` the failure, with its error records.
@@ -178,7 +180,6 @@ public:
 private:
     CCommand m_standing;
     CCommand m_insert;
-    HRESULT m_hr = S_OK;
 };
 
 }  // namespace
@@ -188,9 +189,9 @@ LinksWritten InsertItemLinks(CSession& session, const std::vector<long>& iids, l
     LinksWritten result;
     CWriteTransaction transaction(session);
     result.hr = transaction.Started();
-    CLinkPut put(session);
+    CLinkPut put;
     if (SUCCEEDED(result.hr))
-        result.hr = put.Ready();
+        result.hr = put.Prepare(session);
     for (auto it = iids.begin(); SUCCEEDED(result.hr) && it != iids.end(); ++it) {
         switch (put.Insert(*it, cid, csid, columns, result.hr)) {
         case CLinkPut::Put::Inserted: result.inserted.push_back(*it); break;
@@ -218,9 +219,9 @@ LinkRowsWritten InsertLinkRows(CSession& session, const std::vector<LinkRow>& ro
     LinkRowsWritten result;
     CWriteTransaction transaction(session);
     result.hr = transaction.Started();
-    CLinkPut put(session);
+    CLinkPut put;
     if (SUCCEEDED(result.hr))
-        result.hr = put.Ready();
+        result.hr = put.Prepare(session);
     for (auto it = rows.begin(); SUCCEEDED(result.hr) && it != rows.end(); ++it) {
         switch (put.Insert(it->iid, it->cid, it->csid, it->columns, result.hr)) {
         case CLinkPut::Put::Inserted: ++result.inserted; break;
