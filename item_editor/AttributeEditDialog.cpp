@@ -134,6 +134,13 @@ CAttributeEditDialog::CAttributeEditDialog(CItemModel& model, QWidget* parent)
             m_pStates->SetCellValue("CID", CComVariant(static_cast<std::int32_t>(m_lCurrentAttribute)));
     });
     connect(m_pStates, &CRecordGrid::BeforeDelete, this, [this](bool* cancel) { OnBeforeDeleteState(cancel); });
+    // Rows that name other attributes go in only where those are in the file.
+    m_pAttributes->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
+        return WriteAttributeRow(m_model, recordset, failure);
+    });
+    m_pStates->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
+        return WriteStateRow(m_model, recordset, failure);
+    });
     // Another attribute shows other states: the state being typed is written
     // first, or the attribute stays chosen while it is corrected.
     connect(m_pAttributes, &CRecordGrid::BeforeRowColChange, this, [this](bool* cancel) {

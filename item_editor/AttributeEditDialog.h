@@ -12,7 +12,9 @@
 //    can be neither deleted nor renamed.
 //  - Deleting a state removes it with its item links in one transaction.
 //  - A new attribute joins the model's attributes once written; a state is added
-//    only under an attribute (no new-row line in the state grid without one).
+//    only under an attribute (no new-row line in the state grid without one), and
+//    only while the file holds that attribute and the one it leads to (the rows
+//    are written by WriteStateRow and WriteAttributeRow, AttributeRows.h).
 //  - A row being typed in either grid is written when it is left (see RecordGrid.h),
 //    also by choosing another attribute and by closing the dialog; one that is
 //    refused keeps the attribute chosen and the dialog open.

@@ -10,6 +10,12 @@
 //    row: all of it or, after a failure (shown with the error records), nothing.
 //    The model forgets the attribute once the database took the delete.
 //  - DeleteAttributeState removes a state and its links to items together.
+//  - The grids write a state row (tblCS) and an attribute row (tblCHAR) through
+//    WriteStateRow and WriteAttributeRow: a new row, or one whose attribute, link
+//    or parent changed, goes in only where the attributes it names are in the
+//    file, checked in the write's transaction (ReferringRows.h). A refusal keeps
+//    the row as typed and says, as the grid's message, which attribute another
+//    program deleted since it was shown.
 #pragma once
 
 #include "platform/base/Types.h"
@@ -33,6 +39,10 @@ HRESULT DeleteAttribute(CItemModel& model, long cid);
 // (CChar::DeleteState), and from the model's attribute; after a failure, shown
 // with the error records, nothing. True when deleted.
 bool DeleteAttributeState(CItemModel& model, long cid, long csid);
+
+// The grids' row writers (RecordGrid.h) for tblCS and tblCHAR; see the contract.
+HRESULT WriteStateRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure);
+HRESULT WriteAttributeRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure);
 
 // One item per attribute of the list, in its order: the CID shown as its name.
 std::vector<GridValueItem> AttributeValueItems(const CCharList& attributes);

@@ -33,6 +33,10 @@ CCharListDlg::CCharListDlg(CItemModel& model, QWidget* parent)
             *cancel = true;
     });
     connect(m_pGrid, &CRecordGrid::Change, this, [this] { m_bChanged = true; });
+    // A parent attribute is one the file holds.
+    m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
+        return WriteAttributeRow(m_model, recordset, failure);
+    });
 }
 
 std::string CCharListDlg::Query() const { return "SELECT * FROM tblCHAR;"; }

@@ -142,8 +142,12 @@ CMainListForm::CMainListForm(CItemModel& model, QWidget* parent)
         CWaitCursorScope wait;
         m_pGrid->Update();
         const long iid = GetItemId();
-        if (iid != 0 && m_model.FindItem(iid))
-            CRemedyViewDlg(&m_model, iid, this).DoModal();
+        if (iid != 0 && m_model.FindItem(iid)) {
+            CRemedyViewDlg sheet(&m_model, iid, this);
+            sheet.DoModal();
+            if (sheet.IsItemGone())
+                ShowItemDeletedMeanwhile(iid);
+        }
     });
     connect(m_pGrid, &CRecordGrid::BeforeInsert, this, [this](bool* cancel) {
         *cancel = false;
@@ -353,6 +357,12 @@ void CMainListForm::OnPostEvent(int message) {
     }
 }
 
+void CMainListForm::ShowItemDeletedMeanwhile(long iid) {
+    ForgetDeletedItem(m_model, iid);
+    m_pGrid->Requery();
+    LoadCurrentItem(GetItemId());
+}
+
 void CMainListForm::TakeInsertedRow() {
     m_bInserting = 0;
     if (!m_pRecordset)
@@ -557,7 +567,13 @@ void CMainListForm::OnViewDataSheet() {
     if (!Guard())
         return;
     Commit();
-    CRemedyViewDlg(&m_model, m_lCurrentItem, this).DoModal();
+    const long iid = m_lCurrentItem;
+    CRemedyViewDlg sheet(&m_model, iid, this);
+    sheet.DoModal();
+    // Another program deleted it since the grid showed it: the sheet said so, and
+    // the grid shows the rows the file holds.
+    if (sheet.IsItemGone())
+        ShowItemDeletedMeanwhile(iid);
 }
 
 void CMainListForm::OnEditMultipleItems() {

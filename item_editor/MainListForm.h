@@ -111,6 +111,10 @@ public:
     LRESULT OnNewSourceMsg();
     LRESULT OnSaveCurRecMsg();
 
+    // Another program deleted item `iid` since the grid showed it, as a page found
+    // (and said): the model forgets it and the grid shows the rows the file holds.
+    void ShowItemDeletedMeanwhile(long iid);
+
     void SetPages(IItemPages* pages) { m_pPages = pages; }
     // An open attribute or item-list dialog, which Escape and a new source reach.
     void SetOpenDialog(QObject* dialog) { m_pOpenDialog = dialog; }

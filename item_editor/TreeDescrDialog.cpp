@@ -40,6 +40,10 @@ CTreeDescrDialog::CTreeDescrDialog(CMainListForm* owner, QWidget* parent)
 
     connect(m_pAllMeridians, &QPushButton::clicked, this, [this] { OnCheckAllMeridians(); });
     connect(m_pShowLinks, &QCheckBox::clicked, this, [this] { OnShowLinks(); });
+    // A check refused for an item another program deleted: the list shows the
+    // items as stored, and the pages the row that took its place.
+    connect(m_pTree, &CItemStateTree::ItemDeletedMeanwhile, this,
+            [this](long iid) { m_pOwner->ShowItemDeletedMeanwhile(iid); });
 }
 
 void CTreeDescrDialog::OnSetUp() {

@@ -165,6 +165,23 @@ std::size_t StoredWidth(const std::string& path, const std::string& table, const
     return width;
 }
 
+std::string ItemRowsWithoutParent(const std::string& path) {
+    return QueryScalar(
+        path,
+        "SELECT ifnull(group_concat(row, '; '), '') FROM ("
+        "SELECT 'link ' || IID || '/' || CID || '/' || CSID || ' without its item' AS row FROM tblDESCR "
+        "WHERE IID NOT IN (SELECT IID FROM tblITEM) "
+        "UNION ALL SELECT 'link ' || IID || '/' || CID || '/' || CSID || ' without its state' FROM tblDESCR AS d "
+        "WHERE NOT EXISTS (SELECT 1 FROM tblCS AS s JOIN tblCHAR AS c ON c.CID = s.CID "
+        "WHERE s.CID = d.CID AND s.CSID = d.CSID) "
+        "UNION ALL SELECT 'state ' || CSID || ' without its attribute' FROM tblCS "
+        "WHERE CID IS NULL OR CID NOT IN (SELECT CID FROM tblCHAR) "
+        "UNION ALL SELECT 'state ' || CSID || ' leading to a missing attribute' FROM tblCS "
+        "WHERE ifnull(LinkChar, 0) <> 0 AND LinkChar NOT IN (SELECT CID FROM tblCHAR) "
+        "UNION ALL SELECT 'attribute ' || CID || ' under a missing attribute' FROM tblCHAR "
+        "WHERE ifnull(ParentChar, 0) <> 0 AND ParentChar NOT IN (SELECT CID FROM tblCHAR));");
+}
+
 void LimitChildMemory(std::size_t sqliteBytes, std::size_t extraBytes) {
     sqlite3_hard_heap_limit64(sqlite3_memory_used() + static_cast<sqlite3_int64>(sqliteBytes));
 #ifndef TOVTEST_SANITIZED

@@ -24,6 +24,13 @@ void ExecOnDatabase(const std::string& path, const std::string& sql);
 // The first column of the first row of a query, as text ("" when there is no row).
 std::string QueryScalar(const std::string& path, const std::string& sql);
 
+// The rows of an item database whose parents the file lacks, one description
+// each ("link 2/30/53 without its item; state 700 without its attribute"); ""
+// when every link has its item and its state (of an attribute that is there),
+// every state its attribute and the attribute it leads to, and every attribute
+// its parent attribute.
+std::string ItemRowsWithoutParent(const std::string& path);
+
 // ExecOnDatabase as another tool may write: without the schema's CHECK constraints,
 // so that texts longer than their columns get into the file.
 void ExecAsAnotherTool(const std::string& path, const std::string& sql);

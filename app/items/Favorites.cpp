@@ -18,6 +18,7 @@
 #include "store/core/OleDbErrors.h"
 #include "store/core/TextWidths.h"
 #include "store/item/AttributeTreeNode.h"
+#include "store/item/ReferringRows.h"
 #include "store/itemdlg/ItemDialogPictures.h"
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "widgets/ListCtrlEx.h"
@@ -53,20 +54,10 @@ constexpr const char* kNoFavoritesAttribute = "This item database has no favouri
 constexpr const char* kFolderItemsSql =
     "SELECT DISTINCT tblDESCR.IID, tblITEM.ItemName FROM tblDESCR INNER JOIN tblITEM ON tblDESCR.IID = tblITEM.IID "
     "WHERE tblDESCR.CID = ? AND tblDESCR.CSID = ? ORDER BY tblITEM.ItemName COLLATE NOCASEU;";
-constexpr const char* kInsertLinkSql =
-    "INSERT INTO tblDESCR (IID, CID, CSID) SELECT ?, ?, ? WHERE NOT EXISTS "
-    "(SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?);";
 constexpr const char* kDeleteLinkSql = "DELETE FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;";
 
 std::vector<CDBValue> Link(long iid, long cid, long csid) {
     return {CDBValue::Integer(iid), CDBValue::Integer(cid), CDBValue::Integer(csid)};
-}
-
-std::vector<CDBValue> InsertParams(long iid, long cid, long csid) {
-    std::vector<CDBValue> params = Link(iid, cid, csid);
-    const std::vector<CDBValue> again = Link(iid, cid, csid);
-    params.insert(params.end(), again.begin(), again.end());
-    return params;
 }
 
 // The favourites attribute of the database; null when it has none.
@@ -94,7 +85,22 @@ CCharState* CreateFolder(CItemDisplayModel& items, MvcDefObserver* sender, QWidg
         return nullptr;
     }
     const std::string name = AskFolderName(parent);
-    return name.empty() ? nullptr : items.AddAttributeState(sender, kFavoritesCID, name);
+    if (name.empty())
+        return nullptr;
+    CCharState* folder = items.AddAttributeState(sender, kFavoritesCID, name);
+    if (folder != nullptr)
+        return folder;
+    // A state goes in only under its attribute (ReferringRows.h): say so when
+    // another program deleted the favourites attribute meanwhile.
+    CSession session;
+    HRESULT hr = session.Open(items.m_dataSource);
+    if (SUCCEEDED(hr) && MissingParentOfState(session, kFavoritesCID, 0, hr) != MissingParent::None) {
+        CTestKeysOff keysOff;
+        AfxMessageBox(DeletedMeanwhileText("the favourites attribute (30)", "the folder '" + name + "' was not stored",
+                                           "the folders were shown here"),
+                      MB_OK | MB_ICONEXCLAMATION);
+    }
+    return nullptr;
 }
 
 // Runs the add dialog with the test keys off; the chosen folder's CSID, 0 for none.
@@ -725,28 +731,44 @@ void CFavoritesEditorDialog::OnMoveItems() {
         return;
     }
     CWaitCursor wait;
+    std::vector<long> iids;
+    for (int row : m_pItems->GetSelectedRows())
+        if (const long iid = static_cast<long>(m_pItems->GetItemData(row)); iid != 0)
+            iids.push_back(iid);
+    // Through the one writer of links, in one transaction: an item moves only into
+    // a folder, and only while it is an item, that the file holds, and its old link
+    // goes only with the new one in, so an item is never lost between two folders.
     CSession session;
-    if (SUCCEEDED(session.Open(m_pModel->m_dataSource))) {
-        for (int row : m_pItems->GetSelectedRows()) {
-            const long iid = static_cast<long>(m_pItems->GetItemData(row));
-            if (iid == 0)
-                continue;
-            // The old link goes only with the new one in: an item is never lost
-            // between two folders.
-            if (FAILED(session.StartTransaction()))
-                continue;
-            CCommand insert;
-            CCommand remove;
-            HRESULT hr = insert.Execute(session, kInsertLinkSql, InsertParams(iid, targetCid, target));
-            if (SUCCEEDED(hr))
-                hr = remove.Execute(session, kDeleteLinkSql, Link(iid, kFavoritesCID, current));
-            if (SUCCEEDED(hr))
-                hr = session.Commit();
-            if (FAILED(hr) && session.InTransaction())
-                session.Abort();
-        }
+    HRESULT hr = session.Open(m_pModel->m_dataSource);
+    LinksWritten moved;
+    if (SUCCEEDED(hr)) {
+        moved = MoveItemLinks(session, iids, kFavoritesCID, current, targetCid, target);
+        hr = moved.hr;
     }
-    FillItems(kFavoritesCID, current);
+    CTestKeysOff keysOff;
+    const CChar* targets = m_pModel->m_pCharList ? m_pModel->m_pCharList->GetCharFromId(targetCid) : nullptr;
+    const std::string folder = targets != nullptr ? targets->GetCharStateName(target) : std::string();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+    } else if (moved.stateGone) {
+        AfxMessageBox(DeletedMeanwhileText("the folder '" + folder + "'", "the items were not moved to it", "it was chosen"),
+                      MB_OK | MB_ICONEXCLAMATION);
+    } else if (!moved.gone.empty()) {
+        std::string names;
+        for (long iid : moved.gone)
+            for (int row = 0; row < m_pItems->GetItemCount(); ++row)
+                if (static_cast<long>(m_pItems->GetItemData(row)) == iid)
+                    names += (names.empty() ? "'" : ", '") + m_pItems->GetItemText(row, 0) + "'";
+        const bool one = moved.gone.size() == 1;
+        AfxMessageBox(DeletedMeanwhileText((one ? "the item " : "the items ") + names,
+                                           (one ? "it was not moved to '" : "they were not moved to '") + folder + "'",
+                                           one ? "it was shown here" : "they were shown here"),
+                      MB_OK | MB_ICONEXCLAMATION);
+        m_pModel->DropItemsDeletedMeanwhile(moved.gone);
+    }
+    // What is stored: the folders (without one that is gone) and the items of this one.
+    if (!RefreshFolders())
+        FillItems(kFavoritesCID, current);
 }
 
 void CFavoritesEditorDialog::OnExportFolder() {

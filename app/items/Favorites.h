@@ -14,9 +14,13 @@
 // Contract:
 //  - An item database without attribute 30 shows no folders, and a new folder is
 //    refused with a message; nothing is created.
-//  - Moving an item inserts its link to the target folder and deletes the one to
-//    the current folder in one transaction, the old link only when the new one is
-//    in (or was there already): a refused insert leaves the item where it was.
+//  - Moving items inserts their links to the target folder and deletes those to
+//    the current folder in one transaction (MoveItemLinks, ReferringRows.h), an
+//    old link only when the new one is in (or was there already): a refused insert
+//    leaves the item where it was. A folder or an item another program deleted
+//    since it was chosen or shown is said in one box ("Another program deleted the
+//    item 'Carrot' since it was shown here, so it was not moved to 'Seasonal'."),
+//    and the lists then show what is stored.
 //  - Export: the folder's items go into a new item database that the item store
 //    creates (in "export" below the application folder). Import: the chosen file
 //    (from "import" below the application folder, made when missing) is read and

@@ -11,6 +11,7 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
+#include "store/item/ReferringRows.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
 
@@ -86,11 +87,11 @@ CAddItemsToFavoritesCmd::CAddItemsToFavoritesCmd(CItemDisplayModel& items, IHold
 
 namespace {
 
-// Runs `statement` (with the link's three values, `repeat` times over) for each
-// item in one transaction of the item database: all links change or none. The
-// items whose statement changed a row; nothing when it failed, after showing why.
-std::optional<std::vector<long>> ChangeLinks(CItemDisplayModel& items, const char* statement, int repeat,
-                                             const std::vector<long>& itemIds, long cid, long csid) {
+// Deletes the items' links to folder (cid, csid) in one transaction of the item
+// database: all go or none. The items whose link went; nothing when it failed,
+// after showing why.
+std::optional<std::vector<long>> DeleteLinks(CItemDisplayModel& items, const std::vector<long>& itemIds, long cid,
+                                             long csid) {
     if (!items.IsOpen())
         return std::nullopt;
     std::vector<long> changed;
@@ -99,13 +100,10 @@ std::optional<std::vector<long>> ChangeLinks(CItemDisplayModel& items, const cha
     if (SUCCEEDED(hr))
         hr = dbSession.StartTransaction();
     for (auto it = itemIds.begin(); SUCCEEDED(hr) && it != itemIds.end(); ++it) {
-        std::vector<CDBValue> params;
-        for (int i = 0; i < repeat; ++i)
-            for (long value : {*it, cid, csid})
-                params.push_back(CDBValue::Integer(value));
         CCommand command;
         DBROWCOUNT rows = 0;
-        hr = command.Execute(dbSession, statement, params, &rows);
+        hr = command.Execute(dbSession, "DELETE FROM tblDESCR WHERE (IID = ? AND CID = ? AND CSID = ?);",
+                             {CDBValue::Integer(*it), CDBValue::Integer(cid), CDBValue::Integer(csid)}, &rows);
         if (SUCCEEDED(hr) && rows > 0)
             changed.push_back(*it);
     }
@@ -126,43 +124,50 @@ std::optional<std::vector<long>> ChangeLinks(CItemDisplayModel& items, const cha
 
 }  // namespace
 
-namespace {
-
-// Whether the folder's row is in the item database now.
-bool FolderExists(CItemDisplayModel& items, long cid, long csid) {
-    CSession dbSession;
-    CCommand query;
-    HRESULT hr = dbSession.Open(items.m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = query.Open(dbSession, "SELECT 1 FROM tblCS WHERE CID = ? AND CSID = ?;",
-                        {CDBValue::Integer(cid), CDBValue::Integer(csid)});
-    if (SUCCEEDED(hr))
-        hr = query.MoveFirst();
-    // Unknown counts as there: the links were written or not as the file allowed.
-    return hr != DB_S_ENDOFROWSET;
-}
-
-}  // namespace
-
 std::optional<std::vector<long>> AddFavoriteLinks(CItemDisplayModel& items, long cid, long csid,
                                                   const std::vector<long>& itemIds) {
     CWaitCursor wait;
-    // A link the item has already is not inserted twice, so Undo can leave it; nor
-    // is one into a folder another program deleted since it was chosen, where no
-    // list would ever show it (the third triple only names the folder).
-    std::optional<std::vector<long>> inserted =
-        ChangeLinks(items, "INSERT INTO tblDESCR(IID, CID, CSID) SELECT ?, ?, ? WHERE NOT EXISTS "
-                           "(SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?) AND EXISTS "
-                           "(SELECT 1 FROM tblCS WHERE ? IS NOT NULL AND CID = ? AND CSID = ?);",
-                    3, itemIds, cid, csid);
-    if (inserted && inserted->size() < itemIds.size() && !FolderExists(items, cid, csid)) {
-        CTestKeysOff keysOff;
-        AfxMessageBox("Another program deleted the favourites folder since it was chosen, so the items were not "
-                      "added to it.",
+    if (!items.IsOpen())
+        return std::nullopt;
+    // Through the one writer of links: a link the item has already is not inserted
+    // twice, so Undo can leave it; nor one into a folder, or for an item, another
+    // program deleted since they were shown (ReferringRows.h).
+    CSession dbSession;
+    HRESULT hr = dbSession.Open(items.m_dataSource);
+    LinksWritten written;
+    if (SUCCEEDED(hr)) {
+        written = InsertItemLinks(dbSession, itemIds, cid, csid);
+        hr = written.hr;
+    }
+    CTestKeysOff keysOff;
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return std::nullopt;
+    }
+    if (written.stateGone) {
+        AfxMessageBox(DeletedMeanwhileText("the favourites folder", "the items were not added to it", "it was chosen"),
                       MB_OK | MB_ICONINFORMATION);
         return std::nullopt;
     }
-    return inserted;
+    if (!written.gone.empty()) {
+        const CChar* folders = items.m_pCharList ? items.m_pCharList->GetCharFromId(cid) : nullptr;
+        const std::string folder = folders != nullptr ? folders->GetCharStateName(csid) : std::string();
+        std::string names;
+        for (long iid : written.gone) {
+            const CItem* item = items.FindItem(iid);
+            names += (names.empty() ? "'" : ", '") + (item != nullptr ? item->m_ItemName : "#" + std::to_string(iid)) + "'";
+        }
+        const bool one = written.gone.size() == 1;
+        AfxMessageBox(DeletedMeanwhileText((one ? "the item " : "the items ") + names,
+                                           (one ? "it was not added to '" : "they were not added to '") + folder + "'",
+                                           one ? "it was shown here" : "they were shown here"),
+                      MB_OK | MB_ICONEXCLAMATION);
+        // The grid shows the items the file holds.
+        items.DropItemsDeletedMeanwhile(written.gone);
+        if (written.inserted.empty())
+            return std::nullopt;
+    }
+    return written.inserted;
 }
 
 bool CAddItemsToFavoritesCmd::Execute() {
@@ -176,7 +181,7 @@ bool CAddItemsToFavoritesCmd::Execute() {
 
 bool CAddItemsToFavoritesCmd::Unexecute() {
     CWaitCursor wait;
-    if (!ChangeLinks(m_items, "DELETE FROM tblDESCR WHERE (IID = ? AND CID = ? AND CSID = ?);", 1, m_inserted,
+    if (!DeleteLinks(m_items, m_inserted,
                      m_nCID, m_nCSID))
         return false;
     m_inserted.clear();

@@ -72,10 +72,13 @@ constexpr UINT kAddItemsToFavorites = 0x7070;
 std::vector<long> DisplayedItemIds(const CItemDisplayModel& items, bool selectedOnly);
 
 // Links the items to favourites folder (cid, csid) in one transaction of the item
-// database, each link once and only while the folder's row is there (a link into a
-// folder another program deleted would show in no list). The items linked now;
-// nothing after a worded box: the failure's message, or that another program
-// deleted the folder since it was chosen.
+// database, each link once and only while the folder's row and the item's are there
+// (ReferringRows.h). The items linked now; nothing after a worded box: the
+// failure's message, or that another program deleted the folder since it was
+// chosen. Items another program deleted since they were shown are said in one box
+// ("... deleted the item 'Oats' since it was shown here, so it was not added to
+// 'Colleague Folder'.") and leave the grid (DropItemsDeletedMeanwhile); nothing
+// when no item went in.
 std::optional<std::vector<long>> AddFavoriteLinks(CItemDisplayModel& items, long cid, long csid,
                                                   const std::vector<long>& itemIds);
 

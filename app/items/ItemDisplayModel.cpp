@@ -258,6 +258,31 @@ bool CItemDisplayModel::LoadDisplayItems(const std::vector<CItem*>* items) {
     return true;
 }
 
+void CItemDisplayModel::DropItemsDeletedMeanwhile(const std::vector<long>& iids) {
+    // Items gone from the file leave the map but live on until the next full
+    // read, so the entries may still name them while they go.
+    ReadAgainIfChanged();
+    std::vector<const CTraceDisplayItem*> going;
+    for (const auto& entry : m_entries)
+        if (const CItem* item = entry->GetItem();
+            item != nullptr && std::find(iids.begin(), iids.end(), item->GetId()) != iids.end())
+            going.push_back(entry.get());
+    if (going.empty())
+        return;
+    for (const CTraceDisplayItem* entry : going) {
+        if (entry == m_pHovered)
+            m_pHovered = nullptr;
+        if (entry == m_pClicked)
+            m_pClicked = nullptr;
+        m_entries.Remove(entry);
+    }
+    for (long iid : iids)
+        m_shownItems.erase(iid);
+    InitGrid(m_entries.GetCount());
+    Redraw();
+    AnnounceFirstSelectedItem();
+}
+
 bool CItemDisplayModel::LoadDisplayItemsFromIds(const std::vector<long>* ids) {
     if (ids == nullptr)
         return false;

@@ -354,6 +354,11 @@ private:
 
 public:
 
+    // Items another program deleted since the grid showed them (a writer found them
+    // gone and said so): memory takes the file as it is (ReadAgainIfChanged) and
+    // their entries leave the grid.
+    void DropItemsDeletedMeanwhile(const std::vector<long>& iids);
+
     // --- favourites (Favorites.cpp) ----------------------------------------------------------
     // Asks for a folder with the test keys off and adds the selected grid items to it
     // (recorded for Undo); false when OK was pressed without a folder.

@@ -16,7 +16,9 @@
 #include "item_editor/TreeDescrDialog.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/HtmlHelp.h"
+#include "store/itemdlg/ItemStateEditDialog.h"
 #include "store/itemdlg/ItemStateTree.h"
+#include "store/itemdlg/NewItemWizard.h"
 #include "store/itemdlg/ItemTransferDialog.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
 #include "testing/EventWaits.h"
@@ -875,6 +877,188 @@ TEST_F(AttributeEditorTest, TheDemoItemsKeepNoOrphanLinkAndNoTwinThroughATableOf
     // The data sheet's attributes: none left with an empty line where a deleted
     // state was.
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCS WHERE CharStateName = 'Salts'"), "0");
+}
+
+// Every road of the item editor that writes a row referring to another (a link to
+// an item and a state, a state under an attribute, an attribute under another),
+// on the demo items, with the row it names deleted by another program between
+// showing and acting: each is refused in words that say what another program
+// deleted, the file keeps no row without its parent, and the window shows what is
+// stored.
+TEST_F(AttributeEditorTest, EveryRoadRefusesARowWhoseParentAnotherProgramDeletedSinceItWasShown) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    const std::string source = Root() + "colleague.mdb";
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, source);
+    ExecOnDatabase(source, "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (700, 30, 'Colleague Folder', 0);"
+                           "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (601, 'New One', 5);"
+                           "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (601, 30, 700);");
+    Start();
+    const auto otherProgram = [&](const std::string& sql) { ExecOnDatabase(m_path, sql); };
+    // Another program deletes an attribute as the editor does: with its states and links.
+    const auto deleteAttribute = [&](int cid) {
+        const std::string c = std::to_string(cid);
+        otherProgram("DELETE FROM tblDESCR WHERE CID = " + c + "; DELETE FROM tblCS WHERE CID = " + c +
+                     "; UPDATE tblCS SET LinkChar = 0 WHERE LinkChar = " + c + "; DELETE FROM tblCHAR WHERE CID = " + c +
+                     ";");
+    };
+    const auto inAttributeEditor = [&](const std::function<void(CRecordGrid*, CRecordGrid*)>& action) {
+        RunDialog(22026, [&](QWidget* modal) {
+            auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+            action(dialog->AttributeGrid(), dialog->StateGrid());
+        });
+    };
+    struct Road {
+        const char* name;
+        std::vector<std::string> boxes;   // the boxes in their order, the refusal among them
+        std::function<void()> act;
+        std::string check;                // a query that must answer "1" afterwards
+    };
+    const Road roads[] = {
+        {"Import Items with the attribute tree, into a file whose rule refuses a new folder",
+         {"The database did not take a part of the attribute tree:\n'Colleague Folder' (attribute 30): no new states "
+          "here.\nIt was not imported, and no item was linked to it.",
+          "Import of 269 items complete."},
+         [&] {
+             otherProgram("CREATE TRIGGER nostates BEFORE INSERT ON tblCS BEGIN "
+                          "SELECT RAISE(ABORT, 'no new states here'); END;");
+             // The dialog Import Items runs, shown here without its modal loop: the
+             // source's progress window opens modally while the file is read.
+             CItemImportDialog dialog(Model(), 1);
+             ASSERT_TRUE(dialog.OpenStartSource());
+             dialog.show();
+             GetDlgItem<QAbstractButton>(&dialog, CItemTransferDialog::IDC_TREE_OPTION)->setChecked(true);
+             tovtest::ClickButton(&dialog, CItemImportDialog::IDC_IMPORT_ALL);
+             otherProgram("DROP TRIGGER nostates;");
+         },
+         "SELECT count(*) = 1 FROM tblITEM WHERE ItemName = 'New One' AND IID NOT IN (SELECT IID FROM tblDESCR)"},
+        {"the Attribute Tree page's check, for an item another program deleted",
+         {"Another program deleted the item 'Apricot' since it was shown here, so the check mark for 'Seasonal' was "
+          "not stored."},
+         [&] {
+             Select("Apricot");
+             otherProgram("DELETE FROM tblDESCR WHERE IID = 2; DELETE FROM tblITEM WHERE IID = 2;");
+             itemdlgtest::ClickCheckBox(*Tree(), itemdlgtest::FindNode(*Tree(), {"Item Groups", "Favourites", "Seasonal"}));
+             EXPECT_EQ(RowShowing(Grid(), 1, "Apricot"), -1) << "the grid shows the items as stored";
+             EXPECT_EQ(Model()->FindItem(2), nullptr);
+         },
+         "SELECT count(*) = 0 FROM tblDESCR WHERE IID = 2"},
+        {"the Attribute Tree page's check, of a state another program deleted",
+         {"Another program deleted the attribute state 'Practice Picks' since it was shown here, so the check mark "
+          "for 'Almond' was not stored."},
+         [&] {
+             Select("Almond");
+             otherProgram("DELETE FROM tblDESCR WHERE CSID = 54; DELETE FROM tblCS WHERE CSID = 54;");
+             itemdlgtest::ClickCheckBox(*Tree(),
+                                        itemdlgtest::FindNode(*Tree(), {"Item Groups", "Favourites", "Practice Picks"}));
+             EXPECT_EQ(itemdlgtest::FindNode(*Tree(), {"Item Groups", "Favourites", "Practice Picks"}), nullptr);
+             EXPECT_EQ(CurrentName(), "Almond");
+         },
+         "SELECT count(*) = 0 FROM tblDESCR WHERE CSID = 54"},
+        {"Edit Multiple Items' Mark, of a state another program deleted",
+         {"Another program deleted the attribute state 'Seasonal' since it was shown here, so it was not added to the "
+          "selected items.",
+          "2 items processed.\n\n  1 state(s) added successfully"},
+         [&] {
+             RunDialog(22031, [&](QWidget* modal) {
+                 auto* dialog = static_cast<CItemStateEditDialog*>(modal);
+                 CItemStateTree& tree = *dialog->GetTree();
+                 itemdlgtest::ClickCheckBox(tree, itemdlgtest::FindNode(tree, {"Item Groups", "Favourites", "Seasonal"}));
+                 dialog->SelectNoItems();
+                 CListCtrl& list = *dialog->GetItemList();
+                 for (int row = 0; row < list.GetItemCount(); ++row)
+                     if (const auto iid = static_cast<long>(list.GetItemData(row)); iid == 33 || iid == 58)
+                         list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+                 otherProgram("DELETE FROM tblDESCR WHERE CSID = 53; DELETE FROM tblCS WHERE CSID = 53;");
+                 tovtest::ClickButton(modal, CItemStateEditDialog::IDC_BTN_MARK);
+                 EXPECT_EQ(itemdlgtest::FindNode(tree, {"Item Groups", "Favourites", "Seasonal"}), nullptr);
+             });
+         },
+         "SELECT count(*) = 0 FROM tblDESCR WHERE CSID = 53"},
+        {"the attribute editor's new state, under an attribute another program deleted",
+         {"Another program deleted the attribute 'Vitamins' since it was shown here, so its state 'Vitamin K' was not "
+          "stored."},
+         [&] {
+             inAttributeEditor([&](CRecordGrid* attributes, CRecordGrid* states) {
+                 ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Vitamins")));
+                 TypeInCell(states, NewLineOf(states), 2, QStringLiteral("Vitamin K"));
+                 deleteAttribute(5);
+                 EXPECT_FALSE(states->Update());
+                 EXPECT_TRUE(states->IsDataChanged()) << "kept as typed";
+                 states->DiscardChanges();
+             });
+         },
+         "SELECT count(*) = 0 FROM tblCS WHERE CharStateName = 'Vitamin K'"},
+        {"the attribute editor's new state, leading to an attribute another program deleted",
+         {"Another program deleted the attribute 'Environment' since it was shown here, so the state 'Trace' was not "
+          "stored leading to it."},
+         [&] {
+             inAttributeEditor([&](CRecordGrid* attributes, CRecordGrid* states) {
+                 ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Minerals")));
+                 TypeInCell(states, NewLineOf(states), 2, QStringLiteral("Trace"));
+                 ASSERT_EQ(states->SetCellValue("LinkChar", CComVariant(static_cast<std::int32_t>(7))), S_OK);
+                 deleteAttribute(7);
+                 EXPECT_FALSE(states->Update());
+                 states->DiscardChanges();
+             });
+         },
+         "SELECT count(*) = 0 FROM tblCS WHERE CharStateName = 'Trace'"},
+        {"the Attribute List's parent, an attribute another program deleted",
+         {"Another program deleted the attribute 'Body Systems' since it was shown here, so the attribute was not "
+          "stored under it."},
+         [&] {
+             RunDialog(22025, [&](QWidget* modal) {
+                 CRecordGrid* grid = static_cast<CCharListDlg*>(modal)->Grid();
+                 ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Herbs")));
+                 ASSERT_EQ(grid->SetCellValue("ParentChar", CComVariant(static_cast<std::int32_t>(8))), S_OK);
+                 deleteAttribute(8);
+                 EXPECT_FALSE(grid->Update());
+                 grid->DiscardChanges();
+             });
+         },
+         "SELECT ParentChar = 1 FROM tblCHAR WHERE CharName = 'Herbs'"},
+        {"the New Item Wizard's state, deleted by another program before Finish",
+         {"Another program deleted the attribute state 'Daily Check' since it was shown here, so the new item was "
+          "stored without it."},
+         [&] {
+             RunDialog(22033, [&](QWidget* modal) {
+                 auto* sheet = static_cast<CWizardSheet*>(modal);
+                 SetDlgItemText(sheet, CIntroPage::IDC_NAME, "Zz Wizard Herb");
+                 tovtest::ClickButton(sheet, ID_WIZNEXT);
+                 tovtest::ClickButton(sheet, ID_WIZNEXT);
+                 CItemStateTree& tree = *dynamic_cast<CDescrTreePage*>(sheet->GetPage(2))->GetTree();
+                 itemdlgtest::ClickCheckBox(tree, itemdlgtest::FindNode(tree, {"Item Groups", "Favourites", "Daily Check"}));
+                 tovtest::ClickButton(sheet, ID_WIZNEXT);
+                 tovtest::ClickButton(sheet, ID_WIZNEXT);
+                 otherProgram("DELETE FROM tblDESCR WHERE CSID = 52; DELETE FROM tblCS WHERE CSID = 52;");
+                 tovtest::ClickButton(sheet, ID_WIZFINISH);
+             });
+             EXPECT_EQ(CurrentName(), "Zz Wizard Herb");
+         },
+         "SELECT count(*) = 1 FROM tblDESCR d JOIN tblITEM i ON i.IID = d.IID WHERE i.ItemName = 'Zz Wizard Herb'"},
+        {"View Item Datasheet of an item another program deleted",
+         {"Another program deleted this record since it was shown here."},
+         [&] {
+             Select("Carrot");
+             otherProgram("DELETE FROM tblDESCR WHERE IID = 33; DELETE FROM tblITEM WHERE IID = 33;");
+             EXPECT_EQ(tovtest::CountModalsWhile([&] { Frame()->FindAction(22034)->trigger(); }), 0)
+                 << "no empty sheet";
+             EXPECT_EQ(RowShowing(Grid(), 1, "Carrot"), -1);
+         },
+         "SELECT count(*) = 0 FROM tblITEM WHERE ItemName = 'Carrot'"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        tovtest::ScriptedPrompter prompts;
+        if (&road == &roads[0])
+            prompts.ExpectOpenFile(source);   // the import asks for its file first
+        for (const std::string& box : road.boxes)
+            prompts.ExpectMessageBox(IDOK, box);
+        road.act();
+        EXPECT_EQ(prompts.Pending(), 0u) << "the refusal in words";
+        EXPECT_EQ(QueryScalar(m_path, road.check), "1");
+        EXPECT_EQ(tovtest::ItemRowsWithoutParent(m_path), "");
+    }
 }
 
 }  // namespace

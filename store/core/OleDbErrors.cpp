@@ -133,6 +133,16 @@ bool CGatheredErrors::Gather(const std::vector<ErrorRecord>& records) {
         if (ofTheFile && !m_everything)
             return false;
     }
+    // One display is one refused write: its first record's reason counts it.
+    if (!records.empty()) {
+        const std::string reason = WithoutStatement(records.front().description);
+        const auto held = std::find_if(m_reasons.begin(), m_reasons.end(),
+                                       [&reason](const auto& known) { return known.first == reason; });
+        if (held != m_reasons.end())
+            ++held->second;
+        else
+            m_reasons.emplace_back(reason, 1);
+    }
     for (const ErrorRecord& record : records) {
         std::fprintf(stderr, "%s: %s\n", record.source.c_str(), record.description.c_str());
         const std::string reason = WithoutStatement(record.description);

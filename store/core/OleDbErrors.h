@@ -38,6 +38,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ErrorRecord;
@@ -63,6 +64,9 @@ public:
     // Shows the first failure gathered as DisplayOLEDBErrorRecords would have shown
     // it; nothing when none was gathered. Call it once the gathering has stopped.
     void ShowFirst() const;
+    // Each reason gathered, in the order first met, with the number of displays
+    // (one a refused write) that gave it.
+    const std::vector<std::pair<std::string, int>>& Reasons() const { return m_reasons; }
     // Ends the gathering before the object goes; what it gathered stays readable.
     void Stop();
 
@@ -71,6 +75,7 @@ private:
     std::vector<HRESULT> m_codes;
     std::string m_first;
     std::vector<ErrorRecord> m_firstRecords;
+    std::vector<std::pair<std::string, int>> m_reasons;
     int m_kinds = 0;
     bool m_gathering = true;
     CGatheredErrors* m_previous;

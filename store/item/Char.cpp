@@ -4,12 +4,12 @@
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
 #include "platform/data/ErrorInfo.h"
-#include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemRecords.h"
+#include "store/item/ReferringRows.h"
 
 #include <algorithm>
 #include <new>
@@ -106,17 +106,28 @@ bool CCharStateList::UpdateCharStates(CItemDatabase* db, long cid) {
     return SUCCEEDED(ReadStates(db, cid, true));
 }
 
-HRESULT CCharStateList::UpdateState(CItemDatabase* db, const CCharState* state) {
+HRESULT CCharStateList::UpdateState(CItemDatabase* db, const CCharState* state, MissingParent* missing) {
+    if (missing != nullptr)
+        *missing = MissingParent::None;
     if (db == nullptr || !db->IsOpen() || state == nullptr)
         return E_FAIL;
-    const HRESULT hr = db->ExecuteSQL(
-        "UPDATE tblCS SET CharStateName = ?, Notes = ?, Implicit = ?, LinkChar = ? WHERE CID = ? AND CSID = ?",
-        {CDBValue::Text(state->m_CharStateName), CDBValue::Text(state->m_Notes),
-         CDBValue::Integer(state->m_Implicit ? 1 : 0), CDBValue::Integer(state->m_LinkChar),
-         CDBValue::Integer(state->m_CID), CDBValue::Integer(state->m_CSID)},
-        true);
-    if (FAILED(hr))
+    CSession session;
+    HRESULT hr = session.Open(db->m_dataSource);
+    RowWritten written;
+    if (SUCCEEDED(hr)) {
+        written = ::UpdateState(session, state->m_CID, state->m_CSID, state->m_CharStateName, state->m_Notes,
+                                state->m_Implicit, state->m_LinkChar);
+        hr = written.hr;
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
         return hr;
+    }
+    if (written.missing != MissingParent::None) {
+        if (missing != nullptr)
+            *missing = written.missing;
+        return DB_E_NOTFOUND;
+    }
     CCharState* held = GetCharStateFromId(state->m_CSID);
     if (held != nullptr && held != state) {
         held->m_CharStateName = state->m_CharStateName;
@@ -219,7 +230,9 @@ bool CChar::DeleteState(CItemDatabase* db, long csid) {
     return true;
 }
 
-CCharState* CChar::CreateNewState(CItemDatabase* db, const std::string& name) {
+CCharState* CChar::CreateNewState(CItemDatabase* db, const std::string& name, MissingParent* missing) {
+    if (missing != nullptr)
+        *missing = MissingParent::None;
     if (db == nullptr || !db->IsOpen())
         return nullptr;
     CSession session;
@@ -237,15 +250,20 @@ CCharState* CChar::CreateNewState(CItemDatabase* db, const std::string& name) {
     record.m_MinValue = {0.0, DBSTATUS_S_OK};
     record.m_MaxValue = {0.0, DBSTATUS_S_OK};
     record.m_Notes.Set(std::string(), CCharStateRecord::kNotesChars);
-    std::int64_t newKey = 0;
-    hr = InsertRow(session, CCharStateRecord::kTable, record.Values(), &newKey);
+    const RowWritten written = InsertState(session, record);
+    hr = written.hr;
     if (hr == DB_E_INTEGRITYVIOLATION)
         return nullptr;
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return nullptr;
     }
-    record.m_CSID = {static_cast<std::int32_t>(newKey), DBSTATUS_S_OK};
+    if (written.missing != MissingParent::None) {
+        if (missing != nullptr)
+            *missing = written.missing;
+        return nullptr;
+    }
+    record.m_CSID = {static_cast<std::int32_t>(written.key), DBSTATUS_S_OK};
     CCharState* state = new (std::nothrow) CCharState;
     if (state == nullptr)
         return nullptr;

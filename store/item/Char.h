@@ -21,6 +21,7 @@
 
 class CItemDatabase;
 class CCharRecord;
+enum class MissingParent;
 class CCharStateRecord;
 
 class CCharState {
@@ -53,8 +54,10 @@ public:
     // Appends the states of `cid` not in the list yet; false after a failure.
     bool UpdateCharStates(CItemDatabase* db, long cid);
     // Writes name, notes, Implicit and LinkChar of the state's row, then (on success)
-    // the list's state with that CSID; the statement's result.
-    HRESULT UpdateState(CItemDatabase* db, const CCharState* state);
+    // the list's state with that CSID; the statement's result (shown when it
+    // failed), or DB_E_NOTFOUND without a word when the attribute the state would
+    // lead to is not in the file (`missing` says so; ReferringRows.h).
+    HRESULT UpdateState(CItemDatabase* db, const CCharState* state, MissingParent* missing = nullptr);
     CCharState* GetCharStateFromId(long csid) const { return GetItemFromId(csid); }
     std::string GetCharStateName(long csid) const;
     // Removes and frees the state (memory only).
@@ -87,8 +90,9 @@ public:
     // thread's error (nothing is shown).
     bool DeleteState(CItemDatabase* db, long csid);
     // Inserts a state row named `name` (trimmed, cut to 50 characters) and appends the
-    // state; null on failure (a refused duplicate without a message).
-    CCharState* CreateNewState(CItemDatabase* db, const std::string& name);
+    // state; null on failure (a refused duplicate without a message, and without
+    // one when the file lacks the attribute: `missing` says so).
+    CCharState* CreateNewState(CItemDatabase* db, const std::string& name, MissingParent* missing = nullptr);
 
     std::vector<long> m_ChosenStates;
     CCharStateList m_States;

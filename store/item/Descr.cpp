@@ -2,12 +2,13 @@
 
 #include "platform/base/Result.h"
 #include "platform/data/Command.h"
-#include "platform/data/RowChange.h"
+#include "platform/data/TextFold.h"
 #include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemRecords.h"
+#include "store/item/ReferringRows.h"
 
 #include <new>
 
@@ -79,20 +80,20 @@ HRESULT InsertDescr(CItemDatabase* db, const CDescr& link) {
         return E_FAIL;
     CSession session;
     HRESULT hr = session.Open(db->m_dataSource);
+    LinksWritten written;
     if (SUCCEEDED(hr)) {
-        CDescrRecord record;
-        record.m_IID = {static_cast<std::int32_t>(link.m_IID), DBSTATUS_S_OK};
-        record.m_CID = {static_cast<std::int32_t>(link.m_CID), DBSTATUS_S_OK};
-        record.m_CSID = {static_cast<std::int32_t>(link.m_CSID), DBSTATUS_S_OK};
-        record.m_X = {link.m_X, DBSTATUS_S_OK};
-        record.m_TXT.Set(link.m_TXT, CDescrRecord::kTextChars);
-        record.m_Notes.Set(link.m_Notes, CDescrRecord::kTextChars);
-        record.m_SEQ = {static_cast<std::int32_t>(link.m_SEQ), DBSTATUS_S_OK};
-        hr = InsertRow(session, CDescrRecord::kTable, record.Values());
+        written = InsertItemLinks(session, {link.m_IID}, link.m_CID, link.m_CSID,
+                                  {CDBValue::Real(link.m_X),
+                                   CDBValue::Text(Utf8Truncate(link.m_TXT, CDescrRecord::kTextChars)),
+                                   CDBValue::Text(Utf8Truncate(link.m_Notes, CDescrRecord::kTextChars)),
+                                   CDBValue::Integer(link.m_SEQ)});
+        hr = written.hr;
     }
-    if (hr == DB_E_INTEGRITYVIOLATION)
-        return S_FALSE;
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
-    return hr;
+        return hr;
+    }
+    if (written.Refused())
+        return DB_E_NOTFOUND;
+    return written.held.empty() ? S_OK : S_FALSE;
 }

@@ -1,8 +1,9 @@
 // Item-attribute-state links in memory. An item carries a state of an attribute when
 // tblDESCR holds the row (IID, CID, CSID); a link exists at most once. CDescr is one
 // link row and CDescrList an owning list of them. InsertDescr is the one writer of a
-// single link row through the accessor: a link the table holds already is refused by
-// the database and passed over as the existing row, without a message.
+// single link row (through ReferringRows.h, which writes a link only where its item
+// and state are in the file): a link the table holds already is passed over as the
+// existing row, without a message.
 #pragma once
 
 #include "platform/base/RecordList.h"
@@ -45,6 +46,7 @@ public:
 };
 
 // Inserts the link row (IID, CID, CSID, X, TXT, Notes, SEQ; texts cut to their
-// widths): S_OK; S_FALSE when the link exists already (passed over silently); a
-// failure code after showing the error records. E_FAIL when the database is closed.
+// widths): S_OK; S_FALSE when the link exists already (passed over silently);
+// DB_E_NOTFOUND, silently, when the file lacks the item or the state; a failure
+// code after showing the error records. E_FAIL when the database is closed.
 HRESULT InsertDescr(CItemDatabase* db, const CDescr& link);

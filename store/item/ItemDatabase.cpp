@@ -16,6 +16,7 @@
 #include "store/item/ItemDialogs.h"
 #include "store/item/ItemNameClaim.h"
 #include "store/item/ItemRecords.h"
+#include "store/item/ReferringRows.h"
 #include "widgets/ErrorUI.h"
 
 #include <cerrno>
@@ -506,13 +507,16 @@ HRESULT CItemDatabase::AddNewChar(const CChar* attribute) {
     record.m_StatesUsed = {static_cast<std::int16_t>(attribute->m_StatesUsed), DBSTATUS_S_OK};
     record.m_ParentChar = {static_cast<std::int32_t>(attribute->m_ParentChar), DBSTATUS_S_OK};
 
-    hr = InsertRow(session, CCharRecord::kTable, record.Values());
+    const RowWritten written = InsertAttribute(session, record);
+    hr = written.hr;
     if (hr == DB_E_INTEGRITYVIOLATION)
         return hr;
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return hr;
     }
+    if (written.missing != MissingParent::None)
+        return DB_E_NOTFOUND;
     CChar* stored = new (std::nothrow) CChar;
     if (stored == nullptr)
         return E_OUTOFMEMORY;

@@ -131,7 +131,8 @@ public:
     void DeleteItem(long iid);
 
     // Inserts a tblCHAR row with the attribute's own CID and keeps a copy: 1; 0 when
-    // no session opens; DB_E_INTEGRITYVIOLATION silently; E_FAIL, E_INVALIDARG.
+    // no session opens; DB_E_INTEGRITYVIOLATION silently; DB_E_NOTFOUND silently when
+    // the file lacks its parent attribute (ReferringRows.h); E_FAIL, E_INVALIDARG.
     HRESULT AddNewChar(const CChar* attribute);
     // Writes the attribute's tblCHAR row; the statement's result.
     HRESULT UpdateChar(const CChar* attribute);

@@ -66,6 +66,7 @@
 #include "store/core/OleDbErrors.h"
 #include "store/item/AttributeGraph.h"
 #include "store/item/ItemRecords.h"
+#include "store/item/ReferringRows.h"
 #include "widgets/ErrorUI.h"
 
 #include <algorithm>
@@ -97,10 +98,6 @@ constexpr const char* kTemplateFile = "item_template.mdb";
 constexpr const char* kExportFolder = "export";
 constexpr std::size_t kFileNameChars = 259;   // a path buffer of 260, less its terminating zero
 constexpr const char* kSourceLinksSql = "SELECT * FROM tblDESCR WHERE IID = ?;";
-// A link the item carries already is left as it is; any other refusal is a failure.
-constexpr const char* kInsertLinkSql =
-    "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?) "
-    "ON CONFLICT (IID, CID, CSID) DO NOTHING;";
 
 // An export that found no room: its work file is removed, and a file of the chosen
 // name stays as it was (it is replaced only once the export ran through).
@@ -296,7 +293,9 @@ public:
     // The destination folder of a link to source folder `csid`; 0 when the link
     // has no folder to go to. Folders that were not merged are matched by name on
     // first use; one the destination lacks keeps its number unless a folder of
-    // another name has that.
+    // another name has that, and its links are left out as every link to a state
+    // the destination lacks is (InsertLinks): no folder that comes in later under
+    // that number finds the item in it.
     long Map(long csid) {
         if (const auto it = m_csids.find(csid); it != m_csids.end())
             return it->second;
@@ -311,6 +310,13 @@ public:
         }
         return m_csids[csid];
     }
+
+    // What of the source's states and links found no place in the destination,
+    // told after the merge in one box as the refused items are: the states the
+    // file refused ("'name' (attribute CID): why") and the links left out because
+    // the destination holds no such state.
+    std::vector<std::string> m_refusedStates;
+    int m_nLinksWithoutState = 0;
 
 private:
     CItemModel* m_source;
@@ -407,9 +413,12 @@ HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long des
 // are to be written; E_FAIL when they could not be read.
 HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
                         std::vector<CDescrRecord>& links);
-// Writes the links; one the item carries already stays as it is. S_OK, or the
-// failure of a write (shown).
-HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links);
+// Writes the links, each only where the destination holds its item and its state
+// (ReferringRows.h); one the item carries already stays as it is, and one whose
+// state the destination lacks is left out (`folders` counts it). S_OK, or the
+// failure of a write (shown); `inserted` gets the number written.
+HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, FolderMap* folders,
+                    int* inserted = nullptr);
 
 // Every link row of item `iid` in the file: S_OK, or the failure, not shown;
 // `started`: the rows began to come before it.
@@ -585,8 +594,12 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
                 hr = ClearLinksButFolders(dest, held);
             if (SUCCEEDED(hr) && !writes.whole)
                 hr = RemoveLinks(dest, writes.removed);
+            int linked = 0;
             if (SUCCEEDED(hr))
-                hr = InsertLinks(dest, writes.whole ? links : writes.added);
+                hr = InsertLinks(dest, writes.whole ? links : writes.added, rules.folders, &linked);
+            // Links to states the destination lacks were all it would have taken.
+            if (!fields && !writes.whole && writes.removed.empty() && linked == 0)
+                merged.outcome = Outcome::Kept;
         }
     } else if (held == 0) {
         // A new item: under its own identifier when that is free, else under a new one,
@@ -620,6 +633,25 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
     return merged.outcome;
 }
 
+// The attribute a state of the destination with that CSID belongs to: S_OK with
+// `cid`, S_FALSE when it has none, else the failure.
+HRESULT StateOwner(const CSession& session, long csid, long& cid) {
+    CCommand query;
+    HRESULT hr = query.Open(session, "SELECT CID FROM tblCS WHERE CSID = ?;", {CDBValue::Integer(csid)});
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    std::int32_t owner = 0;
+    if (hr == S_OK)
+        query.GetInt32(1, owner);
+    cid = owner;
+    return hr == DB_S_ENDOFROWSET ? S_FALSE : hr;
+}
+
+// Why the destination did not take a state in, as its refusal box says it.
+std::string StateRefusal(const CCharState& state, const std::string& why) {
+    return StrFormat("'%s' (attribute %ld): %s", state.m_CharStateName.c_str(), state.m_CID, why.c_str());
+}
+
 // The states of the source's attributes into the destination; see MergeCS.
 // Folders (the states of attribute 30) are the user's own and are matched by name,
 // never by their number: a source folder whose name the destination has is that
@@ -650,27 +682,72 @@ HRESULT CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, Fo
             record.m_LinkChar = {static_cast<std::int32_t>(state->m_LinkChar), DBSTATUS_S_OK};
             record.m_MaxValue = {state->m_MaxValue, DBSTATUS_S_OK};
             record.m_MinValue = {state->m_MinValue, DBSTATUS_S_OK};
-            std::int64_t newKey = 0;
-            hr = InsertRow(session, CCharStateRecord::kTable, record.Values(), &newKey);
-            if (hr == DB_E_INTEGRITYVIOLATION && isFolder) {
-                // Its number is another state's: a new folder beside that one.
+            RowWritten written = InsertState(session, record);
+            // A refusal for a number the file holds: the state is there, or another
+            // attribute's state has its number (a folder's is always another
+            // folder's). Anything else is a rule of the file.
+            long owner = 0;
+            HRESULT held = S_FALSE;
+            if (written.hr == DB_E_INTEGRITYVIOLATION) {
+                std::vector<ErrorRecord> records;
+                GetErrorInfo(records);
+                held = StateOwner(session, state->m_CSID, owner);
+                SetErrorRecords(std::move(records));
+            }
+            if (held == S_OK && isFolder) {
+                // Its number is another folder's (folders are theirs by name) or
+                // another state's: a new folder beside that one.
                 record.m_CSID.status = DBSTATUS_S_IGNORE;
-                hr = InsertRow(session, CCharStateRecord::kTable, record.Values(), &newKey);
+                written = InsertState(session, record);
+                held = S_FALSE;
             }
             CChar* destAttribute = dest->m_pCharList->GetCharFromId(attribute->m_CID);
-            if (hr == DB_E_INTEGRITYVIOLATION) {
+            if (held == S_OK && owner == state->m_CID) {
                 // The state is there: it takes the source's name, notes and links.
                 // Failures are shown there; one of the file ends the copy.
-                hr = destAttribute != nullptr ? destAttribute->m_States.UpdateState(dest, state) : S_OK;
+                ClearErrorInfo();
+                MissingParent missing = MissingParent::None;
+                hr = destAttribute != nullptr ? destAttribute->m_States.UpdateState(dest, state, &missing) : S_OK;
                 if (IsFileFailure(hr))
                     return hr;
+                if (missing != MissingParent::None)
+                    folders.m_refusedStates.push_back(
+                        StateRefusal(*state, StrFormat("the attribute it leads to (%ld) is in neither database, so it "
+                                                       "was left as it was",
+                                                       state->m_LinkChar)));
                 continue;
             }
-            if (FAILED(hr)) {
+            if (held == S_OK) {
+                ClearErrorInfo();
+                folders.m_refusedStates.push_back(StateRefusal(
+                    *state, StrFormat("its number is a state of attribute %ld in this database", owner)));
+                continue;
+            }
+            if (FAILED(held) || IsFileFailure(written.hr)) {
+                hr = FAILED(held) ? held : written.hr;
                 DisplayOLEDBErrorRecords(hr);
                 return hr;
             }
-            record.m_CSID = {static_cast<std::int32_t>(newKey), DBSTATUS_S_OK};
+            if (FAILED(written.hr)) {
+                // The file's own rule: said with the items' refusals, not here.
+                std::string reason;
+                {
+                    CGatheredErrors refusal;
+                    DisplayOLEDBErrorRecords(written.hr);
+                    reason = refusal.FirstReason();
+                }
+                folders.m_refusedStates.push_back(StateRefusal(*state, reason.empty() ? "refused" : reason));
+                continue;
+            }
+            if (written.missing != MissingParent::None) {
+                folders.m_refusedStates.push_back(StateRefusal(
+                    *state, written.missing == MissingParent::Attribute
+                                ? std::string("its attribute is not in this database")
+                                : StrFormat("the attribute it leads to (%ld) is in neither database",
+                                            state->m_LinkChar)));
+                continue;
+            }
+            record.m_CSID = {static_cast<std::int32_t>(written.key), DBSTATUS_S_OK};
             if (isFolder)
                 folders.Add(state->m_CSID, record.m_CSID.value);
             if (destAttribute == nullptr || destAttribute->m_States.GetCharStateFromId(record.m_CSID.value) != nullptr)
@@ -698,20 +775,38 @@ HRESULT MergeStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, F
 }
 
 // MergeCHAR: S_OK, or the failure of the file that ended it or of its commit (shown).
-HRESULT CopyAttributes(CItemModel* source, CItemModel* dest) {
+// An attribute goes in only under a parent attribute the destination holds: a
+// parent copied later in the list takes its children in on a later pass, and one
+// whose parent is in neither database is refused (`refused` says so, when given).
+HRESULT CopyAttributes(CItemModel* source, CItemModel* dest, std::vector<std::string>* refused = nullptr) {
     CMergeStep step(dest);
     HRESULT failure = S_OK;
-    for (CChar* attribute : *source->m_pCharList) {
-        if (attribute == nullptr)
-            continue;
-        // One held already is refused quietly, others are shown; no later one could
-        // be written after a failure of the file.
-        const HRESULT hr = dest->AddNewChar(attribute);
-        if (IsFileFailure(hr)) {
-            failure = hr;
-            break;
+    std::vector<CChar*> waiting;
+    for (CChar* attribute : *source->m_pCharList)
+        if (attribute != nullptr)
+            waiting.push_back(attribute);
+    for (bool placed = true; placed && !waiting.empty() && SUCCEEDED(failure);) {
+        placed = false;
+        std::vector<CChar*> later;
+        for (CChar* attribute : waiting) {
+            // One held already is refused quietly, others are shown; no later one could
+            // be written after a failure of the file.
+            const HRESULT hr = dest->AddNewChar(attribute);
+            if (IsFileFailure(hr)) {
+                failure = hr;
+                break;
+            }
+            if (hr == DB_E_NOTFOUND)
+                later.push_back(attribute);
+            else
+                placed = true;
         }
+        waiting = std::move(later);
     }
+    if (SUCCEEDED(failure) && refused != nullptr)
+        for (const CChar* attribute : waiting)
+            refused->push_back(StrFormat("attribute '%s' (%ld): its parent attribute (%ld) is in neither database",
+                                         attribute->m_CharName.c_str(), attribute->m_CID, attribute->m_ParentChar));
     const HRESULT hr = step.Commit(FAILED(failure));
     if (FAILED(hr))
         dest->ReloadChars();
@@ -770,16 +865,51 @@ void ShowItemFailures(const CGatheredErrors& gathered, int refused, bool isExpor
                          "%s stopped there.",
                          merge, reason.empty() ? "." : ": ", reason.c_str(), merge);
     } else if (refused > 0 && !reason.empty()) {
-        text = StrFormat("The %s refused %s: %s\n%s not %s", isExport ? "new database" : "database",
+        // Refused for more than one reason (two rules of the file): each reason
+        // with the items it refused, so that none is told as another's.
+        if (gathered.Several()) {
+            reason.clear();
+            for (const auto& [why, items] : gathered.Reasons())
+                if (why != kLostText)
+                    reason += StrFormat("\n%s: %s%s", items == 1 ? "1 item" : StrFormat("%d items", items).c_str(),
+                                        why.c_str(), !why.empty() && why.back() == '.' ? "" : ".");
+        } else {
+            reason = " " + reason;
+        }
+        text = StrFormat("The %s refused %s:%s\n%s not %s", isExport ? "new database" : "database",
                          refused == 1 ? "an item" : StrFormat("%d items", refused).c_str(), reason.c_str(),
                          refused == 1 ? "It was" : "They were", isExport ? "exported." : "imported, and the database "
                                                                                           "keeps what it held before "
                                                                                           "for them.");
-        if (gathered.Several())
-            text += " Other items were refused for other reasons; the log names each.";
     } else {
         return;
     }
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+// The one box of what of the source's attribute tree and links the destination
+// did not take (FolderMap): the states and attributes it refused, each with why,
+// and the links left out because it holds no such state. Nothing when it took all.
+void ShowTreeRefusals(const FolderMap& folders, bool isExport) {
+    const std::size_t refused = folders.m_refusedStates.size();
+    const int links = folders.m_nLinksWithoutState;
+    if (refused == 0 && links == 0)
+        return;
+    const char* const merged = isExport ? "exported" : "imported";
+    std::string text;
+    if (refused > 0) {
+        text = StrFormat("The %s did not take %s of the attribute tree:", isExport ? "new database" : "database",
+                         refused == 1 ? "a part" : StrFormat("%zu parts", refused).c_str());
+        for (const std::string& line : folders.m_refusedStates)
+            text += "\n" + line + (line.empty() || line.back() == '.' ? "" : ".");
+        text += StrFormat("\n%s not %s, and no item was linked to %s.", refused == 1 ? "It was" : "They were", merged,
+                          refused == 1 ? "it" : "them");
+    }
+    if (links > 0)
+        text += StrFormat("%s%s of the items name%s an attribute state that the %s does not hold; %s not %s.",
+                          text.empty() ? "" : "\n\n", links == 1 ? "A link" : StrFormat("%d links", links).c_str(),
+                          links == 1 ? "s" : "", isExport ? "new database" : "database",
+                          links == 1 ? "it was" : "they were", merged);
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
@@ -856,7 +986,7 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     const bool countRows = mergeAttributes && !isExport && SUCCEEDED(CountAttributeRows(dest->m_dataSource, rowsBefore));
     if (mergeAttributes) {
         SendLine(*progress, 0, isExport ? "Exporting attributes..." : "Importing new attributes...");
-        attributes = CopyAttributes(source, dest);
+        attributes = CopyAttributes(source, dest, &folders.m_refusedStates);
         if (!IsFileFailure(attributes)) {
             SendLine(*progress, 0,
                      isExport ? "Exporting attribute states..." : "Importing new attribute states...");
@@ -956,6 +1086,7 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     }
 
     ShowItemFailures(*gathered, counts.errors, isExport);
+    ShowTreeRefusals(folders, isExport);
     // The lines after "Errors" are there only when they count something.
     std::string summary = StrFormat("%s of %d %s complete.\nItems added: %d\nUpdated: %d\nErrors: %d",
                                     isExport ? "Export" : "Import", count, itemsWord, counts.added, counts.updated,
@@ -982,7 +1113,7 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         summary += StrFormat("\nAttribute states added: %ld", rowsAdded.states);
     // Done: news, not a warning; unless items could not be merged or were refused.
     const bool clean = counts.errors == 0 && counts.nameless == 0 && counts.twice == 0 && counts.unidentified == 0 &&
-                       notStored == 0;
+                       notStored == 0 && folders.m_refusedStates.empty() && folders.m_nLinksWithoutState == 0;
     AfxMessageBox(summary, MB_OK | (clean ? MB_ICONINFORMATION : MB_ICONWARNING));
     return true;
 }
@@ -1041,30 +1172,33 @@ HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long o
     return S_OK;
 }
 
-HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links) {
+HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, FolderMap* folders, int* inserted) {
+    if (inserted != nullptr)
+        *inserted = 0;
     if (links.empty())
         return S_OK;
     CSession destSession;
-    CCommand insert;
-    HRESULT hr = destSession.Open(dest->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = insert.Create(destSession);
-    if (SUCCEEDED(hr))
-        hr = insert.SetText(kInsertLinkSql);
-    if (FAILED(hr))
+    if (FAILED(destSession.Open(dest->m_dataSource)))
         return E_FAIL;   // not shown, and not the destination's failure to write
+    std::vector<LinkRow> rows;
+    rows.reserve(links.size());
     for (const CDescrRecord& record : links) {
-        const std::vector<CColumnValue> values = record.Values();
-        HRESULT put = S_OK;
-        for (std::size_t i = 0; SUCCEEDED(put) && i < values.size(); ++i)
-            put = insert.SetParam(i + 1, values[i].value);
-        if (SUCCEEDED(put))
-            put = insert.Execute();
-        if (FAILED(put)) {
-            DisplayOLEDBErrorRecords(put);
-            return put;
-        }
+        // As the row is read (TXT, Notes cut to their widths).
+        std::vector<CColumnValue> values = record.Values();
+        rows.push_back({record.m_IID.value, record.m_CID.Usable() ? record.m_CID.value : 0,
+                        record.m_CSID.Usable() ? record.m_CSID.value : 0,
+                        {std::move(values[3].value), std::move(values[4].value), std::move(values[5].value),
+                         std::move(values[6].value)}});
     }
+    const LinkRowsWritten written = InsertLinkRows(destSession, rows);
+    if (FAILED(written.hr)) {
+        DisplayOLEDBErrorRecords(written.hr);
+        return written.hr;
+    }
+    if (folders != nullptr)
+        folders->m_nLinksWithoutState += written.refused;
+    if (inserted != nullptr)
+        *inserted = written.inserted;
     return S_OK;
 }
 
@@ -1074,7 +1208,7 @@ HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long des
         return E_POINTER;
     std::vector<CDescrRecord> links;
     const HRESULT hr = ReadSourceLinks(source, sourceIid, destIid, onlyCid, folders, links);
-    return SUCCEEDED(hr) ? InsertLinks(dest, links) : hr;
+    return SUCCEEDED(hr) ? InsertLinks(dest, links, folders) : hr;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ list(APPEND TOVBASE_SOURCES
   item/ItemNameClaim.cpp
   item/Char.cpp
   item/Descr.cpp
+  item/ReferringRows.cpp
   item/ItemDatabase.cpp
   item/IdentCond.cpp
   item/ItemSearch.cpp

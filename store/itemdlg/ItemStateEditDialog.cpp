@@ -10,6 +10,7 @@
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
+#include "store/item/ReferringRows.h"
 #include "store/itemdlg/InputBlock.h"
 #include "store/itemdlg/ItemAttributeTreeDialog.h"
 #include "store/itemdlg/ItemDialogPictures.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -265,27 +267,24 @@ void CItemStateEditDialog::RunBulk(Bulk bulk) {
     SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 0, reinterpret_cast<LPARAM>(line0.c_str()));
     SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 1, reinterpret_cast<LPARAM>(""));
 
-    // The IIDs are the program's own numbers; the states travel as parameters.
-    const std::string sql =
-        marking ? "INSERT OR IGNORE INTO tblDESCR(IID,CID,CSID,SEQ) SELECT IID,?,?,0 FROM tblITEM WHERE(IID IN(" +
-                      iids + "));"
-                : "DELETE FROM tblDESCR WHERE((CID=?)AND(CSID=?)AND(IID IN(" + iids + ")));";
+    // Unmark: one statement per state (the IIDs are the program's own numbers,
+    // the states travel as parameters). Mark: through the one writer of links,
+    // which links only items and states the file holds (ReferringRows.h).
+    const std::string unmarkSql = "DELETE FROM tblDESCR WHERE((CID=?)AND(CSID=?)AND(IID IN(" + iids + ")));";
+    std::vector<long> selected;
+    for (int row : m_items->GetSelectedRows())
+        if (const long iid = static_cast<long>(m_items->GetItemData(row)); iid != 0)
+            selected.push_back(iid);
     CSession session;
     HRESULT hr = session.Open(m_pDatabase->m_dataSource);
-    // The selected items the table holds: a link each for a state that succeeds.
-    std::int32_t items = 0;
-    if (SUCCEEDED(hr) && marking) {
-        CCommand command;
-        hr = command.Open(session, "SELECT COUNT(*) FROM tblITEM WHERE IID IN(" + iids + ");");
-        if (SUCCEEDED(hr) && command.MoveFirst() == S_OK)
-            command.GetInt32(1, items);
-    }
     if (FAILED(hr))
         DisplayOLEDBErrorRecords(hr);
 
     int done = 0;
     int duplicates = 0;
     int errors = 0;
+    std::vector<std::string> statesGone;   // states another program deleted since they were shown
+    std::vector<long> itemsGone;           // items likewise
     bool stopped = false;
     for (POSITION pos = m_pDatabase->m_pCharList->GetHeadPosition(); SUCCEEDED(hr) && pos != nullptr && !stopped;) {
         const CChar* attribute = m_pDatabase->m_pCharList->GetNext(pos);
@@ -293,24 +292,35 @@ void CItemStateEditDialog::RunBulk(Bulk bulk) {
         for (long csid : chosen) {
             if (csid == 0)
                 continue;   // the root node: no state to write
-            const std::string line1 = StrFormat("Char: %s  State: %s", attribute->m_CharName.c_str(),
-                                                attribute->GetCharStateName(csid).c_str());
+            const std::string name = attribute->GetCharStateName(csid);
+            const std::string line1 = StrFormat("Char: %s  State: %s", attribute->m_CharName.c_str(), name.c_str());
             SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 1, reinterpret_cast<LPARAM>(line1.c_str()));
-            CCommand command;
-            DBROWCOUNT changed = 0;
-            const HRESULT result = command.Execute(
-                session, sql, {CDBValue::Integer(attribute->m_CID), CDBValue::Integer(csid)}, &changed);
-            if (SUCCEEDED(result)) {
-                ++done;
-                m_bModified = true;
-                if (marking && items > changed)
-                    duplicates += static_cast<int>(items - changed);
-            } else if (!marking) {
-                ++errors;
-            } else {
-                if (result != DB_E_ERRORSINCOMMAND)
+            if (marking) {
+                const LinksWritten written = InsertItemLinks(session, selected, attribute->m_CID, csid,
+                                                             {CDBValue(), CDBValue(), CDBValue(), CDBValue::Integer(0)});
+                if (FAILED(written.hr)) {
                     ++errors;
-                DisplayOLEDBErrorRecords(result);
+                    DisplayOLEDBErrorRecords(written.hr);
+                } else if (written.stateGone) {
+                    statesGone.push_back(name);
+                } else {
+                    ++done;
+                    if (!written.inserted.empty())
+                        m_bModified = true;
+                    duplicates += static_cast<int>(written.held.size());
+                    for (long iid : written.gone)
+                        if (std::find(itemsGone.begin(), itemsGone.end(), iid) == itemsGone.end())
+                            itemsGone.push_back(iid);
+                }
+            } else {
+                CCommand command;
+                if (SUCCEEDED(command.Execute(session, unmarkSql,
+                                              {CDBValue::Integer(attribute->m_CID), CDBValue::Integer(csid)}))) {
+                    ++done;
+                    m_bModified = true;
+                } else {
+                    ++errors;
+                }
             }
             PumpMessages();
             if (progress->m_bStopLoad) {
@@ -322,6 +332,7 @@ void CItemStateEditDialog::RunBulk(Bulk bulk) {
     progress->DestroyWindow();
     progress.reset();
 
+    ShowMarkRefusals(statesGone, itemsGone);
     if (marking)
         AfxMessageBox(StrFormat("%d items processed.\n\n  %d state(s) added successfully\n  %d possible duplicates "
                                 "ignored\n  %d other insertion errors",
@@ -331,7 +342,39 @@ void CItemStateEditDialog::RunBulk(Bulk bulk) {
         AfxMessageBox(StrFormat("%d items processed.\n\n  %d state(s) deleted successfully\n  %d state deletion errors",
                                 count, done, errors),
                       MB_OK | MB_ICONINFORMATION);
+    // What is stored: the tree without the states that are gone, the list without
+    // the items that are gone.
+    if (!statesGone.empty()) {
+        m_pDatabase->m_pCharList->ClearAllStates();
+        m_tree->PopulateTree(0);
+    }
+    if (!itemsGone.empty()) {
+        m_pDatabase->ReadAgainIfChanged();
+        LoadItemsList();
+    }
     SelectUsedItems();
+}
+
+void CItemStateEditDialog::ShowMarkRefusals(const std::vector<std::string>& statesGone,
+                                            const std::vector<long>& itemsGone) {
+    std::string text;
+    for (const std::string& state : statesGone)
+        text += (text.empty() ? "" : "\n\n") +
+                DeletedMeanwhileText("the attribute state '" + state + "'",
+                                     "it was not added to the selected items");
+    if (!itemsGone.empty()) {
+        std::string names;
+        for (long iid : itemsGone) {
+            const CItem* item = m_pDatabase->FindItem(iid);
+            names += (names.empty() ? "'" : ", '") + (item != nullptr ? item->m_ItemName : StrFormat("#%ld", iid)) + "'";
+        }
+        text += (text.empty() ? "" : "\n\n") +
+                DeletedMeanwhileText((itemsGone.size() == 1 ? "the item " : "the items ") + names,
+                                     itemsGone.size() == 1 ? "it was not marked" : "they were not marked",
+                                     itemsGone.size() == 1 ? "it was shown here" : "they were shown here");
+    }
+    if (!text.empty())
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // --- the item data sheet -----------------------------------------------------------

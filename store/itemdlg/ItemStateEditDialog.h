@@ -12,10 +12,16 @@
 //  - Mark and Unmark work on at most kMaxMarkItems selected items with an IID;
 //    more, or none, or no checked node, stop with a message before any statement.
 //  - Mark inserts the links the items lack and keeps those they have ("insert or
-//    ignore"); its summary counts the states whose statement succeeded as added,
-//    the links that existed already as possible duplicates, and the statements
-//    that failed as other errors (each shown). Unmark deletes; its summary counts
-//    the states whose statement succeeded and those that failed.
+//    ignore"), through the one writer of links (ReferringRows.h): only for items
+//    and states the file holds. Its summary counts the states whose links went in
+//    as added, the links that existed already as possible duplicates, and the
+//    states whose write failed as other errors (each shown). A state or an item
+//    another program deleted since the dialog showed it is said in one box before
+//    the summary ("Another program deleted the attribute state 'Seasonal' since
+//    it was shown here, so it was not added to the selected items."), and the
+//    dialog then shows what is stored: the tree without the state (its checks
+//    cleared), the list without the item. Unmark deletes; its summary counts the
+//    states whose statement succeeded and those that failed.
 //  - While Mark or Unmark runs, the progress window's Stop ends the whole run
 //    after the statement under way, and the dialog takes no input and cannot be
 //    closed; afterwards the items found earlier by Select Used (or made so by
@@ -30,6 +36,7 @@
 #include "store/itemdlg/ItemSelectListCtrl.h"
 
 #include <string>
+#include <vector>
 
 class CItemDatabase;
 class CItemStateTree;
@@ -112,6 +119,8 @@ protected:
 private:
     enum class Bulk { Mark, Unmark };
     void RunBulk(Bulk bulk);
+    // The one box of the states and items Mark found deleted by another program.
+    void ShowMarkRefusals(const std::vector<std::string>& statesGone, const std::vector<long>& itemsGone);
     // The entry under a click when it is on an entry's label, else -1; the
     // entry hit (or -1) is remembered either way.
     int LabelHit(const NMITEMACTIVATE* info);

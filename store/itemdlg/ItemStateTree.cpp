@@ -11,6 +11,7 @@
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/item/ItemRecords.h"
+#include "store/item/ReferringRows.h"
 #include "store/itemdlg/ItemDialogPictures.h"
 
 #include <QFont>
@@ -25,7 +26,6 @@ constexpr const char* kCountSql = "SELECT Count(*) AS NumChar FROM tblCHAR;";
 constexpr const char* kCharSql = "SELECT * FROM tblCHAR WHERE CID=?;";
 constexpr const char* kStatesSql = "SELECT * FROM tblCS WHERE CID=? ORDER BY CharStateName COLLATE NOCASEU;";
 constexpr const char* kItemLinksSql = "SELECT * FROM tblDESCR WHERE IID = ?;";
-constexpr const char* kInsertLinkSql = "INSERT INTO tblDESCR(IID, CID, CSID) VALUES(?, ?, ?);";
 constexpr const char* kDeleteLinkSql = "DELETE FROM tblDESCR WHERE (IID=? AND CID=? AND CSID=?);";
 
 constexpr const char* kNoAttributesText = "There are no attributes in the database. Attribute tree will be empty.";
@@ -372,28 +372,65 @@ bool CItemStateTree::MarkItem(HTREEITEM item, int checked) {
         return true;
 
     CSession session;
-    CCommand command;
-    DBROWCOUNT changed = 0;
     HRESULT hr = session.Open(m_pDatabase->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = command.Execute(session, checked != 0 ? kInsertLinkSql : kDeleteLinkSql,
-                             {CDBValue::Integer(m_lIID), CDBValue::Integer(record->CID), CDBValue::Integer(record->CSID)},
-                             &changed);
-    // The item carries the state already: the row is what the mark says.
-    if (checked != 0 && hr == DB_E_INTEGRITYVIOLATION)
-        return true;
+    if (checked != 0) {
+        // The link goes in only where the item and the state are in the file.
+        LinksWritten written;
+        if (SUCCEEDED(hr)) {
+            written = InsertItemLinks(session, {m_lIID}, record->CID, record->CSID);
+            hr = written.hr;
+        }
+        if (SUCCEEDED(hr) && written.Refused()) {
+            RefuseMark(*record, written.stateGone);
+            return false;
+        }
+        if (SUCCEEDED(hr) && !written.inserted.empty())
+            m_bModified = true;
+    } else {
+        CCommand command;
+        DBROWCOUNT changed = 0;
+        if (SUCCEEDED(hr))
+            hr = command.Execute(session, kDeleteLinkSql,
+                                 {CDBValue::Integer(m_lIID), CDBValue::Integer(record->CID),
+                                  CDBValue::Integer(record->CSID)},
+                                 &changed);
+        if (SUCCEEDED(hr) && changed > 0)
+            m_bModified = true;
+    }
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return false;
     }
-    if (changed > 0)
-        m_bModified = true;
     return true;
+}
+
+void CItemStateTree::RefuseMark(tagTREEDATA record, bool stateGone) {
+    const long iid = m_lIID;
+    std::string state;
+    if (const CChar* attribute = m_pDatabase->m_pCharList->GetCharFromId(record.CID))
+        state = attribute->GetCharStateName(record.CSID);
+    const CItem* held = m_pDatabase->FindItem(iid);
+    const std::string item = held != nullptr ? "'" + held->m_ItemName + "'" : std::string("this item");
+    const std::string text =
+        stateGone ? DeletedMeanwhileText("the attribute state '" + state + "'",
+                                         "the check mark for " + item + " was not stored")
+                  : DeletedMeanwhileText("the item " + item, "the check mark for '" + state + "' was not stored");
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    // The tree shows what is stored: without the state, or the item's window
+    // without the item.
+    m_bRefilled = true;
+    if (stateGone) {
+        PopulateTree(m_bShowLinks ? 1 : 0);
+        LoadItem(iid);
+    } else {
+        emit ItemDeletedMeanwhile(iid);
+    }
 }
 
 bool CItemStateTree::HandleTreeCheck(HTREEITEM item) {
     if (item == nullptr)
         return true;
+    m_bRefilled = false;
     const int action = GetCheck(item) ? 0 : 1;   // the mark still shows the old state
     if (item == m_hLastItem && action == m_nLastAction && m_lIID == m_lLastIID)
         return true;
@@ -401,9 +438,13 @@ bool CItemStateTree::HandleTreeCheck(HTREEITEM item) {
         return false;
     if (action == 1 && m_bCascade) {
         for (HTREEITEM ancestor = CTreeCtrl::GetParentItem(item); ancestor != nullptr;
-             ancestor = CTreeCtrl::GetParentItem(ancestor))
+             ancestor = CTreeCtrl::GetParentItem(ancestor)) {
             if (MarkItem(ancestor, 1))
                 SetCheck(ancestor, true);
+            // The tree was filled again to show what is stored: its nodes are new.
+            if (m_bRefilled)
+                return false;
+        }
     }
     m_hLastItem = item;
     m_nLastAction = action;
@@ -425,22 +466,27 @@ void CItemStateTree::SelectAllMeridians() {
         for (HTREEITEM item : opening)
             AddPendingStates(item);
     }
+    m_bRefilled = false;
+    // A refusal fills the tree again to show what is stored: the walk ends there.
+    const auto mark = [this](HTREEITEM node) {
+        const bool written = MarkItem(node, 1);
+        if (written && !m_bRefilled)
+            SetCheck(node, true);
+        return written && !m_bRefilled;
+    };
     for (HTREEITEM item = GetRootItem(); item != nullptr; item = GetNextItem(item)) {
         const tagTREEDATA* record = GetTreeData(item);
         if (record == nullptr)
             continue;
         if (record->ParentCID == kMeridianCharId) {
-            if (MarkItem(item, 1))
-                SetCheck(item, true);
-        } else if (record->CID == kMeridianCharId) {
-            if (!MarkItem(item, 1))
-                continue;
-            SetCheck(item, true);
-            for (HTREEITEM ancestor = CTreeCtrl::GetParentItem(item); ancestor != nullptr;
+            mark(item);
+        } else if (record->CID == kMeridianCharId && mark(item)) {
+            for (HTREEITEM ancestor = CTreeCtrl::GetParentItem(item); ancestor != nullptr && !m_bRefilled;
                  ancestor = CTreeCtrl::GetParentItem(ancestor))
-                if (MarkItem(ancestor, 1))
-                    SetCheck(ancestor, true);
+                mark(ancestor);
         }
+        if (m_bRefilled)
+            return;
     }
 }
 

@@ -19,6 +19,13 @@
 //  - A link that cannot be written is reported (the error records) and its check
 //    mark undone; a row that exists already (checking) or is missing (unchecking)
 //    is no failure. m_bModified is set only when a row was inserted or deleted.
+//  - A check writes its link only where the item and the state are in the file
+//    (ReferringRows.h). When another program deleted either since the tree was
+//    shown, the check is refused in words ("Another program deleted ... so the
+//    check mark for ... was not stored.") and nothing more is written (no
+//    ancestor); then the tree shows what is stored: filled again without a state
+//    that is gone, or, for an item that is gone, ItemDeletedMeanwhile tells the
+//    window, which shows its items as stored.
 //  - The memory that swallows a repeated check request (same node, same action,
 //    same IID) belongs to each tree and is forgotten whenever the tree changes
 //    check marks itself (filling, loading an item, UncheckAll, SelectAllMeridians),
@@ -107,6 +114,10 @@ public:
     // Set when a link row was inserted or deleted.
     bool m_bModified = false;
 
+signals:
+    // A check was refused because another program deleted the bound item.
+    void ItemDeletedMeanwhile(long iid);
+
 protected:
     CTreeCursor AddItem(const char* text, int image, int selectedImage, HTREEITEM parent);
     // The next node in pre-order; null after the last.
@@ -130,6 +141,8 @@ protected:
 private:
     tagTREEDATA* NewTreeData(long cid, long csid, long linkChar, long parentCid);
     void ForgetLastCheck() { m_hLastItem = nullptr; }
+    // Says why the check of `record` was refused and shows what is stored.
+    void RefuseMark(tagTREEDATA record, bool stateGone);
     void ShowDamagedLink(long linkingCid, long cid);
     HRESULT AddStates(CSession& session, HTREEITEM node, long cid, long linkingCid);
     // A node left to open later gets its states.
@@ -149,6 +162,8 @@ private:
     CItemDatabase* m_pDatabase = nullptr;
     QPointer<QObject> m_pParent;
 
+    // The tree was filled again (or its item left) while a check was handled.
+    bool m_bRefilled = false;
     // The last check request handled.
     HTREEITEM m_hLastItem = nullptr;
     int m_nLastAction = -1;

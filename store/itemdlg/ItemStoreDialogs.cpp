@@ -24,6 +24,9 @@ bool CItemStoreDialogs::RunNewItemWizard(CItemDatabase& db, CItem& item) {
     if (sheet.DoModal() != ID_WIZFINISH)
         return false;
     if (sheet.m_bItemAdded) {
+        // States another program deleted meanwhile: the wizard said what went in.
+        if (sheet.m_bStatesGone && !sheet.m_bStatesAdded)
+            return true;
         AfxMessageBox(sheet.m_bStatesAdded ? "New item successfully added to database."
                                            : "The new item was added to database, but there was a problem with the "
                                              "operation. Please run the item editor to verify data.",

@@ -12,6 +12,7 @@
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/item/ItemNameClaim.h"
+#include "store/item/ReferringRows.h"
 #include "store/itemdlg/ItemStateTree.h"
 #include "store/itemdlg/NotesTools.h"
 #include "store/itemdlg/RemedyViewDlg.h"
@@ -516,6 +517,7 @@ void CWizardSheet::OnNext() {
 bool CWizardSheet::OnWizardFinish() {
     m_bItemAdded = false;
     m_bStatesAdded = false;
+    m_bStatesGone = false;
     // Cutting RTF in the middle would damage it: the user shortens the notes.
     if (CharacterCount(m_pItem->m_Notes) > kMaxNotes) {
         AfxMessageBox(kNotesTooLong, MB_OK | MB_ICONEXCLAMATION);
@@ -533,19 +535,39 @@ bool CWizardSheet::OnWizardFinish() {
         AfxMessageBox(kEntryError, MB_OK | MB_ICONERROR);
         return true;
     }
-    for (const CChar* attribute : *m_pDatabase->m_pCharList)
+    // Each link only where the state is still in the file (ReferringRows.h): a
+    // state another program deleted since the tree showed it is said, and left out.
+    CSession session;
+    HRESULT linked = session.Open(m_pDatabase->m_dataSource);
+    std::string statesGone;
+    for (POSITION pos = m_pDatabase->m_pCharList->GetHeadPosition(); SUCCEEDED(linked) && pos != nullptr;) {
+        const CChar* attribute = m_pDatabase->m_pCharList->GetNext(pos);
         for (long csid : attribute->m_ChosenStates) {
             if (csid == 0)
                 continue;   // the root node: no state
-            const HRESULT link = m_pDatabase->ExecuteSQL(
-                "INSERT INTO tblDESCR (IID,CID,CSID) VALUES (?,?,?);",
-                {CDBValue::Integer(m_pItem->m_IID), CDBValue::Integer(attribute->m_CID), CDBValue::Integer(csid)},
-                true);
-            if (FAILED(link)) {
-                AfxMessageBox(kEntryError, MB_OK | MB_ICONERROR);
-                return true;
-            }
+            const LinksWritten written = InsertItemLinks(session, {m_pItem->m_IID}, attribute->m_CID, csid);
+            linked = written.hr;
+            if (FAILED(linked))
+                break;
+            if (written.stateGone)
+                statesGone += (statesGone.empty() ? "'" : ", '") + attribute->GetCharStateName(csid) + "'";
         }
+    }
+    if (FAILED(linked)) {
+        DisplayOLEDBErrorRecords(linked);
+        AfxMessageBox(kEntryError, MB_OK | MB_ICONERROR);
+        return true;
+    }
+    if (!statesGone.empty()) {
+        m_bStatesGone = true;
+        const bool one = statesGone.find("', '") == std::string::npos;
+        AfxMessageBox(DeletedMeanwhileText((one ? "the attribute state " : "the attribute states ") + statesGone,
+                                           one ? "the new item was stored without it"
+                                               : "the new item was stored without them",
+                                           one ? "it was shown here" : "they were shown here"),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return true;
+    }
     m_bStatesAdded = true;
     return true;
 }

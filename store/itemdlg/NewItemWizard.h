@@ -12,7 +12,9 @@
 //  - Finish never cuts notes: notes longer than kMaxNotes characters (as RTF) are
 //    refused with a message, the notes page is shown again and nothing is
 //    written. Otherwise the item row is inserted (m_bItemAdded), then one link
-//    per chosen state other than the root's CSID 0 (m_bStatesAdded when all
+//    per chosen state other than the root's CSID 0, only while the state is in
+//    the file (ReferringRows.h): a state another program deleted since the tree
+//    showed it is said in words and left out (m_bStatesGone) (m_bStatesAdded when all
 //    went in), and the wizard ends with ID_WIZFINISH even after a failure
 //    (shown).
 //  - A text file opened into the notes has its line ends made "\r\n" whatever
@@ -202,6 +204,9 @@ public:
     CItemDatabase* m_pDatabase;
     bool m_bItemAdded = false;
     bool m_bStatesAdded = false;
+    // Chosen states another program deleted before Finish: the item went in
+    // without them, and the wizard said so.
+    bool m_bStatesGone = false;
 
 protected:
     // A program started with arguments (run by another program) puts the wizard

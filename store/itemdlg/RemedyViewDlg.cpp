@@ -5,6 +5,7 @@
 #include "platform/data/Session.h"
 #include "platform/media/SndPlaySound.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/Prompter.h"
 #include "platform/ui/TextEdit.h"
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
@@ -13,6 +14,7 @@
 #include "store/itemdlg/ItemDialogPictures.h"
 #include "widgets/AutoRichEditCtrl.h"
 #include "widgets/HyperLink.h"
+#include "widgets/RecordGrid.h"
 #include "widgets/SXButton.h"
 
 #include <QHBoxLayout>
@@ -157,6 +159,19 @@ void CRemedyViewDlg::BuildControls() {
     bottomRow->addWidget(close);
     layout->addLayout(bottomRow);
     resize(420, 520);
+}
+
+int CRemedyViewDlg::DoModal() {
+    // An item another program deleted would show as an empty, untitled sheet.
+    if (m_lIID != 0 && m_pDatabase != nullptr) {
+        CItem stored;
+        if (m_pDatabase->ReadStoredItem(m_lIID, stored) == S_FALSE) {
+            m_bItemGone = true;
+            AfxMessageBox(kDeletedBehindText, MB_OK | MB_ICONEXCLAMATION);
+            return IDCANCEL;
+        }
+    }
+    return CDialog::DoModal();
 }
 
 bool CRemedyViewDlg::OnInitDialog() {

@@ -18,6 +18,10 @@
 //    disabled; in preview mode it stays enabled.
 //  - The window's placement comes from and goes to the host program's profile,
 //    section "ItemWindow" (DialogPlacement.h), written when the sheet closes.
+//  - An item the file no longer holds (another program deleted it since it was
+//    shown) has no sheet: DoModal says so in the words of the grids' Delete
+//    (kDeletedBehindText) and returns IDCANCEL without showing the window;
+//    IsItemGone() then tells the caller, which shows what is stored.
 #pragma once
 
 #include "platform/base/Types.h"
@@ -67,6 +71,10 @@ public:
     // item.
     HRESULT LoadItem(long iid);
 
+    // Shows the sheet modally; see the contract for an item that is gone.
+    int DoModal();
+    bool IsItemGone() const { return m_bItemGone; }
+
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
@@ -94,6 +102,7 @@ private:
     long m_lIID;
     CItemDatabase* m_pDatabase;
     bool m_bAlwaysOnTop = false;
+    bool m_bItemGone = false;
 
     CSXButton* m_btnAudio = nullptr;
     QLabel* m_icon = nullptr;

@@ -53,6 +53,12 @@ protected:
         return names;
     }
 
+    // Opens both sides, expecting no prompt.
+    void InitBoth(CItemModel& source, CItemModel& dest) {
+        ASSERT_TRUE(InitQuietly(source, SourcePath()));
+        ASSERT_TRUE(InitQuietly(dest, Dest()));
+    }
+
     // Opens both sides, merges the source's whole list and returns the summary.
     std::string Merge(CItemModel& source, CItemModel& dest, bool isExport, bool mergeAttributes, bool clearLinks,
                       int errorBoxes = 0) {
@@ -530,6 +536,30 @@ TEST_F(ItemMergeTest, AnImportEveryItemOfWhichTheFileRefusesIsOneWordedBox) {
     }
 }
 
+// A file with two rules that refuse (new items, links): the box names each rule's
+// reason with the items it refused, not the first one's for all of them.
+TEST_F(ItemMergeTest, ItemsTwoRulesRefuseAreToldEachWithItsOwnReason) {
+    MakeItems(3);
+    MakeItems(3, SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (50, 'Brand New', 5);"
+                                          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (50, 9, 20), (1, 30, 41);");
+    tovtest::ExecOnDatabase(Dest(), "CREATE TRIGGER noitems BEFORE INSERT ON tblITEM BEGIN "
+                                    "SELECT RAISE(ABORT, 'no new items'); END;"
+                                    "CREATE TRIGGER nolinks BEFORE INSERT ON tblDESCR BEGIN "
+                                    "SELECT RAISE(ABORT, 'no links'); END;");
+    CItemModel source;
+    CItemModel dest;
+    InitBoth(source, dest);
+    ScriptedPrompter prompts;
+    prompts
+        .ExpectMessageBox(IDOK, "The database refused 2 items:\n1 item: no new items.\n1 item: no links.\nThey were "
+                                "not imported, and the database keeps what it held before for them.")
+        .ExpectMessageBox(IDOK, Summary(false, 4, 0, 0, 2));
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, false, false));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(prompts.Shown().front().text.find("other reasons"), std::string::npos);
+}
+
 // A disk that fills while the attributes are copied: the merge ends there, before
 // its items, with the one box that says so.
 TEST_F(ItemMergeTest, AnImportWhoseAttributesMeetAFullDiskEndsBeforeItsItems) {
@@ -636,6 +666,68 @@ TEST_F(ItemMergeTest, EachCountSaysWhatTheImportDidToTheItem) {
                                  "HelpURL IS NULL AND AudioRef IS NULL AND \"References\" IS NULL"),
                   "2");
         EXPECT_EQ(Links(Dest(), 3), Links(SourcePath(), 3));
+    }
+}
+
+// What the destination cannot hold of the source's tree and links, by the Import
+// Items rule and by the favourites rule alike: a new folder its own rule refuses
+// is said as the refused items are, and no item is linked to it; links to a folder
+// and an attribute neither file holds stay out, and a folder that later comes in
+// under that number does not hold the item. One box says both.
+TEST_F(ItemMergeTest, WhatTheDestinationCannotHoldIsSaidAndNothingIsLinkedToIt) {
+    struct Case {
+        const char* name;
+        const char* source;   // run on a copy of the destination
+        const char* dest;
+        const char* box;
+        const char* links;    // of the new item afterwards
+    } const cases[] = {
+        {"a new folder the file's rule refuses",
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (700, 30, 'Colleague Folder', 0);"
+         "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (601, 'New One', 5);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (601, 30, 700);",
+         "CREATE TRIGGER nostates BEFORE INSERT ON tblCS BEGIN SELECT RAISE(ABORT, 'no new states here'); END;",
+         "The database did not take a part of the attribute tree:\n'Colleague Folder' (attribute 30): no new states "
+         "here.\nIt was not imported, and no item was linked to it.\n\nA link of the items names an attribute state "
+         "that the database does not hold; it was not imported.",
+         ""},
+        {"links another tool wrote without their states",
+         "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (601, 'New One', 5);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (601, 30, 987654), (601, 987, 1), (601, 9, 20);",
+         "SELECT 1;",
+         "2 links of the items name an attribute state that the database does not hold; they were not imported.",
+         "9/20"},
+    };
+    for (const Case& c : cases) {
+        for (const bool favourites : {false, true}) {
+            SCOPED_TRACE(StrFormat("%s, %s", c.name, favourites ? "Import Favorites" : "Import Items"));
+            fs::remove(Dest());
+            fs::remove(SourcePath());
+            MakeItems(0);
+            fs::copy_file(Dest(), SourcePath());
+            tovtest::ExecOnDatabase(SourcePath(), c.source);
+            tovtest::ExecOnDatabase(Dest(), c.dest);
+            CItemModel source;
+            CItemModel dest;
+            InitBoth(source, dest);
+            ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, c.box)
+                .ExpectMessageBox(IDOK, "Import of 1 item complete.\nItems added: 1\nUpdated: 0\nErrors: 0");
+            EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, favourites,
+                                                  favourites));
+            const auto shown = prompts.Shown();
+            ASSERT_EQ(shown.size(), 2u);
+            EXPECT_EQ(shown[0].text, c.box);
+            EXPECT_EQ(shown[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+            EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONWARNING));
+            EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCS WHERE CharStateName = 'Colleague Folder'"), "0");
+            // The favourites exchange brings an added item's links whole, as Import Items does.
+            EXPECT_EQ(Links(Dest(), 601), c.links);
+            EXPECT_EQ(tovtest::ItemRowsWithoutParent(Dest()), "");
+            tovtest::ExecOnDatabase(Dest(), "DROP TRIGGER IF EXISTS nostates;"
+                                            "INSERT INTO tblCS (CSID, CID, CharStateName) VALUES (987654, 30, 'Later');");
+            EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblDESCR WHERE CSID = 987654"), "0");
+        }
     }
 }
 
@@ -1237,3 +1329,4 @@ TEST_F(NewDatabaseTest, ExportRunsIntoTheNewFile) {
 }
 
 }  // namespace
+

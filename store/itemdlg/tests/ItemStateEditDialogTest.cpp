@@ -95,6 +95,35 @@ TEST_F(ItemStateEditDialogTest, MarkLinksEverySelectedItemAndCountsTheLinksThatW
     EXPECT_EQ(Query("SELECT group_concat(IID) FROM tblDESCR WHERE CID = 1"), "1");
 }
 
+// Mark after another program deleted a checked state and a selected item: the
+// rest is marked, nothing is linked to what is gone, one box says what was not
+// stored, and the dialog shows what is stored.
+TEST_F(ItemStateEditDialogTest, MarkSaysWhatAnotherProgramDeletedAndLinksNothingToIt) {
+    OpenWith(5);
+    Check({"Categories", "Favourites", "Acute"});   // with Favourites (1/2) and the root
+    SelectOnly({1, 2});
+    const std::string second = m_db.FindItem(2)->m_ItemName;
+    Exec("DELETE FROM tblDESCR WHERE CSID = 41; DELETE FROM tblCS WHERE CSID = 41;"
+         "DELETE FROM tblDESCR WHERE IID = 2; DELETE FROM tblITEM WHERE IID = 2;");
+    tovtest::ScriptedPrompter prompts;
+    prompts
+        .ExpectMessageBox(IDOK, "Another program deleted the attribute state 'Acute' since it was shown here, so it "
+                                "was not added to the selected items.\n\nAnother program deleted the item '" +
+                                    second + "' since it was shown here, so it was not marked.")
+        .ExpectMessageBox(IDOK, "2 items processed.\n\n  1 state(s) added successfully\n  0 possible duplicates "
+                                "ignored\n  0 other insertion errors");
+    tovtest::ClickButton(m_dialog.get(), CItemStateEditDialog::IDC_BTN_MARK);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Count("CSID = 41"), "0");
+    EXPECT_EQ(Query("SELECT group_concat(IID) FROM tblDESCR WHERE CID = 1 AND CSID = 2"), "1");
+    EXPECT_EQ(tovtest::ItemRowsWithoutParent(AppFile("item.mdb")), "");
+    EXPECT_EQ(FindNode(Tree(), {"Categories", "Favourites", "Acute"}), nullptr);
+    EXPECT_FALSE(Tree().IsAnyNodeChecked());
+    for (int row = 0; row < List().GetItemCount(); ++row)
+        EXPECT_NE(static_cast<long>(List().GetItemData(row)), 2) << "the item left the list";
+    EXPECT_EQ(List().GetItemCount(), 4);
+}
+
 // A cascade chooses the ancestors too: one statement a state, root left out, in
 // the attribute list's order.
 TEST_F(ItemStateEditDialogTest, EveryCheckedStateIsOneStatementTheRootNone) {

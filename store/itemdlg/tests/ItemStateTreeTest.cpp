@@ -28,6 +28,11 @@ protected:
         MakeItems(5);
     }
 
+    void TearDown() override {
+        m_db.CloseDatabase(false);
+        ItemStoreTest::TearDown();
+    }
+
     void Open() { ASSERT_EQ(OpenQuietly(m_db), S_OK); }
 
     std::string Links(long iid) {
@@ -70,6 +75,63 @@ TEST_F(ItemStateTreeTest, BoundToAnItemAClickWritesTheLinkAndTheNextDeletesIt) {
     ClickCheckBox(m_tree, m_tree.GetRootItem());
     EXPECT_TRUE(m_tree.GetCheck(m_tree.GetRootItem()));
     EXPECT_EQ(Links(2), before);
+}
+
+// A check for an item or a state another program deleted since the tree showed
+// it stores nothing (no ancestor either), says so, and the tree shows what is
+// stored: without the state, or its window told that the item is gone.
+TEST_F(ItemStateTreeTest, ACheckForAnItemOrAStateAnotherProgramDeletedIsRefusedInWords) {
+    struct Case {
+        const char* name;
+        const char* otherProgram;
+        std::function<std::string(CItemDatabase&)> said;
+        bool itemGone;
+    };
+    const std::vector<Case> cases = {
+        {"the item", "DELETE FROM tblDESCR WHERE IID = 2; DELETE FROM tblITEM WHERE IID = 2;",
+         [](CItemDatabase& db) {
+             return "Another program deleted the item '" + db.FindItem(2)->m_ItemName +
+                    "' since it was shown here, so the check mark for 'Liver' was not stored.";
+         },
+         true},
+        {"the state", "DELETE FROM tblDESCR WHERE CSID = 9; DELETE FROM tblCS WHERE CSID = 9;",
+         [](CItemDatabase& db) {
+             return "Another program deleted the attribute state 'Liver' since it was shown here, so the check mark "
+                    "for '" + db.FindItem(2)->m_ItemName + "' was not stored.";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Open();
+        SaveCurRecParent parent(2);
+        CItemStateTree tree;
+        tree.Initialize(&m_db, parent.Window(), 1);   // with cascade
+        tree.LoadItem(2);
+        std::vector<long> told;
+        QObject::connect(&tree, &CItemStateTree::ItemDeletedMeanwhile, [&told](long iid) { told.push_back(iid); });
+        const std::string before = Query("SELECT count(*) FROM tblDESCR");
+        Exec(c.otherProgram);
+        const std::string left = Query("SELECT count(*) FROM tblDESCR");
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, c.said(m_db));
+        ClickCheckBox(tree, FindNode(tree, {"Categories", "Anatomy", "Digestion", "Liver"}));
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Query("SELECT count(*) FROM tblDESCR"), left) << "before the other program: " << before;
+        EXPECT_EQ(tovtest::ItemRowsWithoutParent(AppFile("item.mdb")), "");
+        EXPECT_FALSE(tree.m_bModified);
+        if (c.itemGone) {
+            EXPECT_EQ(told, std::vector<long>{2});
+            EXPECT_FALSE(tree.GetCheck(FindNode(tree, {"Categories", "Anatomy", "Digestion", "Liver"})));
+        } else {
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(FindNode(tree, {"Categories", "Anatomy", "Digestion", "Liver"}), nullptr);
+            EXPECT_NE(FindNode(tree, {"Categories", "Anatomy", "Digestion", "Stomach"}), nullptr);
+            EXPECT_TRUE(tree.GetCheck(FindNode(tree, {"Categories", "Meridians", "Stomach"}))) << "the item's marks";
+        }
+    }
 }
 
 // A row the item has already (checking) or lacks (unchecking) is what the mark

@@ -131,10 +131,16 @@ TEST_F(ItemTransferTest, TreeOptionShownWithOptionsDecidesWhetherTheTreeGoesAlon
     EXPECT_TRUE(option->isVisible());
     EXPECT_FALSE(option->isChecked());
     ScriptedPrompter prompts;
-    prompts.ExpectSaveFile(Export("bare.mdb")).ExpectMessageBox(IDOK, "Export of 2 items complete.");
+    // Without the tree the new file holds no state for the items' links: they stay
+    // out (a link is stored only with its state), and the export says so.
+    prompts.ExpectSaveFile(Export("bare.mdb"))
+        .ExpectMessageBox(IDOK, "4 links of the items name an attribute state that the new database does not hold; "
+                                "they were not exported.")
+        .ExpectMessageBox(IDOK, "Export of 2 items complete.");
     tovtest::ClickButton(&dialog, CItemExportDialog::IDC_EXPORT_ALL);
     EXPECT_EQ(tovtest::QueryScalar(Export("bare.mdb"), "SELECT count(*) FROM tblCHAR"), "0");
     EXPECT_EQ(tovtest::QueryScalar(Export("bare.mdb"), "SELECT count(*) FROM tblITEM"), "2");
+    EXPECT_EQ(tovtest::QueryScalar(Export("bare.mdb"), "SELECT count(*) FROM tblDESCR"), "0");
 }
 
 TEST_F(ItemTransferTest, ExportItemsIsFalseOnlyForEscape) {

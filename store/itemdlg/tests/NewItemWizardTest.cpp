@@ -184,6 +184,31 @@ TEST_F(NewItemWizardTest, EveryBoxStopsAtItsColumnsWidthAndFinishStoresWhatItSho
     }
 }
 
+// A state chosen on the tree page that another program deleted before Finish: the
+// item is stored without it, and the wizard says so.
+TEST_F(NewItemWizardTest, AChosenStateAnotherProgramDeletedIsSaidAndNotLinked) {
+    Open();
+    EXPECT_TRUE(NextWithName("Fresh item", false).empty());
+    tovtest::ClickButton(m_sheet.get(), ID_WIZNEXT);
+    CItemStateTree& tree = *dynamic_cast<CDescrTreePage*>(m_sheet->GetPage(2))->GetTree();
+    ClickCheckBox(tree, FindNode(tree, {"Categories", "Substance", "Herbal"}));
+    tovtest::ClickButton(m_sheet.get(), ID_WIZNEXT);
+    tovtest::ClickButton(m_sheet.get(), ID_WIZNEXT);
+    Exec("DELETE FROM tblDESCR WHERE CSID = 11; DELETE FROM tblCS WHERE CSID = 11;");
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted the attribute state 'Herbal' since it was shown here, so "
+                                   "the new item was stored without it.");
+    tovtest::ClickButton(m_sheet.get(), ID_WIZFINISH);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_TRUE(m_sheet->m_bItemAdded);
+    EXPECT_FALSE(m_sheet->m_bStatesAdded);
+    ASSERT_NE(m_item.m_IID, 0);
+    EXPECT_EQ(Query("SELECT group_concat(CID || '/' || CSID, ' ') FROM (SELECT CID, CSID FROM tblDESCR WHERE IID = " +
+                    std::to_string(m_item.m_IID) + " ORDER BY CID, CSID)"),
+              "1/4");
+    EXPECT_EQ(tovtest::ItemRowsWithoutParent(AppFile("item.mdb")), "");
+}
+
 TEST_F(NewItemWizardTest, NotesOverTheLimitAreRefusedWholeAndNothingIsStored) {
     for (std::size_t length : {CWizardSheet::kMaxNotes, CWizardSheet::kMaxNotes + 1}) {
         m_item = CItem();

@@ -50,6 +50,21 @@ protected:
     CItemDatabase m_db;
 };
 
+// An item another program deleted since it was shown has no sheet: the sheet
+// says what the grids' Delete says, shows no empty window and tells its caller.
+TEST_F(RemedyViewDlgTest, AnItemAnotherProgramDeletedIsSaidAndShowsNoEmptySheet) {
+    Open();
+    Exec("DELETE FROM tblDESCR WHERE IID = 3; DELETE FROM tblITEM WHERE IID = 3;");
+    CRemedyViewDlg sheet(&m_db, 3);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Another program deleted this record since it was shown here.");
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_TRUE(sheet.IsItemGone());
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(prompts.Shown().front().Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
+}
+
 // The sheet shows the item as stored: another program's change since the
 // database was read, also to an item it added; an item it deleted is no item.
 TEST_F(RemedyViewDlgTest, ShowsTheItemAsStoredAfterAnotherProgramChangedIt) {

@@ -277,6 +277,141 @@ TEST_F(FavoritesTest, AnItemIsNotAddedToAFolderAnotherProgramDeletedWhileTheDial
               "0");
 }
 
+// Every road of the main program that writes a favourites link or a folder, with
+// the row it names deleted by another program between showing and acting: each is
+// refused in words that say what another program deleted, the file keeps no row
+// without its parent, and the window shows what is stored.
+TEST_F(FavoritesTest, EveryRoadRefusesALinkWhoseParentAnotherProgramDeletedSinceItWasShown) {
+    const std::string itemDb = AppFile("item.mdb");
+    const auto otherProgram = [&](const std::string& sql) { tovtest::ExecOnDatabase(itemDb, sql); };
+    const auto deleteItem = [&](long iid) {
+        otherProgram(StrFormat("DELETE FROM tblDESCR WHERE IID = %ld; DELETE FROM tblITEM WHERE IID = %ld;", iid, iid));
+    };
+    const std::string colleague = AppFile("import/colleague.mdb");
+    std::filesystem::create_directories(AppFile("import"));
+    MakeItems(colleague, 0);
+    // A colleague's file whose item names a folder and an attribute that neither file holds.
+    tovtest::ExecOnDatabase(colleague, "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (601, 'New One', 5);"
+                                       "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (601, 30, 987654), (601, 987, 1);");
+    struct Road {
+        const char* name;
+        std::function<void(tovtest::ScriptedPrompter&)> act;   // queues what it expects, then acts
+        std::string check;                                      // a query that must answer "1" afterwards
+    };
+    const std::vector<Road> roads = {
+        {"Item Test's Add to Favorites (F), for an item another program deleted",
+         [&](tovtest::ScriptedPrompter& prompts) {
+             Show({7, 8});
+             deleteItem(7);
+             prompts.ExpectMessageBox(IDOK, "Another program deleted the item '" + Name(7) +
+                                                "' since it was shown here, so it was not added to 'Acute'.");
+             ChooseFolder("Acute");
+             EXPECT_TRUE(items->AddSelectedItemsToFavorites());
+             EXPECT_EQ(Members("Acute"), Name(8));
+             for (const auto& entry : items->GetDisplayItemSet())
+                 EXPECT_FALSE(entry->GetItem() != nullptr && entry->GetItem()->GetId() == 7) << "left the grid";
+         },
+         "SELECT count(*) = 0 FROM tblDESCR WHERE IID = 7"},
+        {"Item Test's Add to Favorites (F), into a folder another program deleted",
+         [&](tovtest::ScriptedPrompter& prompts) {
+             Show({8});
+             prompts.ExpectMessageBox(IDOK, "Another program deleted the favourites folder since it was chosen, so "
+                                            "the items were not added to it.");
+             tovtest::WhenModal([&](QWidget* dialog) {
+                 TreeItem(dialog, "Often used")->setCheckState(0, Qt::Checked);
+                 otherProgram("DELETE FROM tblDESCR WHERE CSID = 40; DELETE FROM tblCS WHERE CSID = 40;");
+                 tovtest::ClickButton(dialog, IDOK);
+             });
+             EXPECT_TRUE(items->AddSelectedItemsToFavorites());
+             EXPECT_EQ(UndoText(), "&Undo Add Items To  Favorites\tCtrl+Z") << "the step before stays the last";
+         },
+         "SELECT count(*) = 0 FROM tblDESCR WHERE CSID = 40"},
+        {"the single item window's Add to Favorites, for an item another program deleted",
+         [&](tovtest::ScriptedPrompter& prompts) {
+             deleteItem(9);
+             prompts.ExpectMessageBox(IDOK, "Another program deleted the item '" + Name(9) +
+                                                "' since it was shown here, so it was not added to 'Acute'.");
+             ChooseFolder("Acute");
+             EXPECT_FALSE(items->AddItemToFavorites(9, nullptr));
+         },
+         "SELECT count(*) = 0 FROM tblDESCR WHERE IID = 9"},
+        {"the Favorites Editor's Move, of an item another program deleted",
+         [&](tovtest::ScriptedPrompter& prompts) {
+             Link(11, kAcute);
+             CFavoritesEditorDialog editor(*items);
+             Open(editor, "Acute");
+             Select(*editor.GetItemList(), {RowOf(*editor.GetItemList(), Name(11))});
+             deleteItem(11);
+             const long seasonal = Folder("Seasonal");
+             prompts.ExpectMessageBox(IDOK, "Another program deleted the item '" + Name(11) +
+                                                "' since it was shown here, so it was not moved to 'Seasonal'.");
+             ChooseFolder("Seasonal");
+             editor.OnMoveItems();
+             EXPECT_LT(RowOf(*editor.GetItemList(), Name(11)), 0) << "the list shows what is stored";
+             EXPECT_EQ(Members("Seasonal"), "");
+             EXPECT_NE(seasonal, 0);
+         },
+         "SELECT count(*) = 0 FROM tblDESCR WHERE IID = 11"},
+        {"the Favorites Editor's Move, into a folder another program deleted",
+         [&](tovtest::ScriptedPrompter& prompts) {
+             Link(12, kAcute);
+             CFavoritesEditorDialog editor(*items);
+             Open(editor, "Acute");
+             Select(*editor.GetItemList(), {RowOf(*editor.GetItemList(), Name(12))});
+             prompts.ExpectMessageBox(IDOK, "Another program deleted the folder 'Seasonal' since it was chosen, so "
+                                            "the items were not moved to it.");
+             tovtest::WhenModal([&](QWidget* dialog) {
+                 TreeItem(dialog, "Seasonal")->setCheckState(0, Qt::Checked);
+                 otherProgram("DELETE FROM tblDESCR WHERE CID = 30 AND CSID IN (SELECT CSID FROM tblCS WHERE "
+                              "CharStateName = 'Seasonal'); DELETE FROM tblCS WHERE CharStateName = 'Seasonal';");
+                 tovtest::ClickButton(dialog, IDOK);
+             });
+             editor.OnMoveItems();
+             EXPECT_NE(Members("Acute").find(Name(12)), std::string::npos) << "the item stays where it was";
+             EXPECT_LT(RowOf(*editor.GetFolderList(), "Seasonal"), 0) << "the folders as stored";
+         },
+         "SELECT count(*) = 1 FROM tblDESCR WHERE IID = 12 AND CSID = 41"},
+        {"the Favorites Editor's Import Favorites, of links to a folder and an attribute in neither file",
+         [&](tovtest::ScriptedPrompter& prompts) {
+             CFavoritesEditorDialog editor(*items);
+             editor.OnInitDialog();
+             prompts.ExpectOpenFile(colleague)
+                 .ExpectMessageBox(IDOK, "2 links of the items name an attribute state that the database does not "
+                                         "hold; they were not imported.")
+                 .ExpectMessageBox(IDOK, "Import of 1 item complete.\nItems added: 1");
+             editor.OnImportFavorites();
+             otherProgram("INSERT INTO tblCS (CSID, CID, CharStateName) VALUES (987654, 30, 'Later');");
+         },
+         "SELECT count(*) = 0 FROM tblDESCR WHERE CSID = 987654 OR CID = 987"},
+        {"New Folder, after another program deleted the favourites attribute",
+         [&](tovtest::ScriptedPrompter& prompts) {
+             CFavoritesEditorDialog editor(*items);
+             editor.OnInitDialog();
+             prompts.ExpectMessageBox(IDOK, "Another program deleted the favourites attribute (30) since the folders "
+                                            "were shown here, so the folder 'Chronic' was not stored.");
+             tovtest::WhenModal([&](QWidget* names) {
+                 names->findChild<QLineEdit*>()->setText(QStringLiteral("Chronic"));
+                 otherProgram("DELETE FROM tblDESCR WHERE CID = 30; DELETE FROM tblCS WHERE CID = 30; "
+                              "UPDATE tblCS SET LinkChar = 0 WHERE LinkChar = 30; DELETE FROM tblCHAR WHERE CID = 30;");
+                 tovtest::ClickButton(names, IDOK);
+             });
+             editor.OnAddFolder();
+             EXPECT_LT(RowOf(*editor.GetFolderList(), "Chronic"), 0);
+         },
+         "SELECT count(*) = 0 FROM tblCS WHERE CharStateName = 'Chronic'"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        {
+            tovtest::ScriptedPrompter prompts;
+            road.act(prompts);
+            EXPECT_EQ(prompts.Pending(), 0u) << "the refusal in words";
+        }
+        EXPECT_EQ(tovtest::QueryScalar(itemDb, road.check), "1");
+        EXPECT_EQ(tovtest::ItemRowsWithoutParent(itemDb), "");
+    }
+}
+
 // --- the editor ------------------------------------------------------------------------------------
 
 TEST_F(FavoritesTest, AnEmptyFolderShowsNoItemsAndCannotBeExported) {
@@ -437,7 +572,11 @@ TEST_F(FavoritesTest, MovingToTheOwnFolderIsRefusedAndARefusedInsertKeepsTheItem
     tovtest::ExecOnDatabase(AppFile("item.mdb"), "CREATE TRIGGER refuse BEFORE INSERT ON tblDESCR "
                                                  "WHEN NEW.CSID = 41 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     ChooseFolder("Acute");
-    editor.OnMoveItems();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "refused");
+        editor.OnMoveItems();
+    }
     EXPECT_EQ(Members("Often used"), Names({5, 10, 15, 20, 25, 30}));
     EXPECT_EQ(Members("Acute"), Name(3));
 

@@ -1,0 +1,142 @@
+// The one writer of the item database's rows that refer to other rows. Every
+// window, dialog and import that inserts or moves such a row comes here, and the
+// row goes in only where the rows it refers to are in the file, checked in the
+// write's own transaction (the statement's WHERE, or a read right before the
+// row's insert while the transaction holds the file), so that no caller can
+// forget the check and no other program can delete a parent between the check and
+// the write:
+//  - a link (tblDESCR: item IID carries state CSID of attribute CID; favourites
+//    folders are the states of attribute 30) needs its item (tblITEM) and its
+//    state (tblCS, of that attribute, whose tblCHAR row is there);
+//  - a state (tblCS) needs its attribute (tblCHAR), and the attribute it leads to
+//    (LinkChar) when it leads to one (not 0);
+//  - an attribute (tblCHAR) needs its parent attribute (ParentChar) when it has
+//    one (not 0).
+// A refusal names the parent the file lacks, and the caller says so in its own
+// window (DeletedMeanwhileText) and then shows what is stored. Deleting a parent
+// takes its children in the same transaction (CChar::DeleteState, the editors'
+// deletes); that is the deleters' part.
+//
+// Contract:
+//  - Each writer joins the transaction running on the session's connection, or
+//    runs one of its own (the write lock taken at its start), so what it reads to
+//    tell why a row was refused is what the write saw.
+//  - Nothing is shown: a failure of the file comes back as its code with the
+//    thread's error records for the caller to show.
+//  - The files stay plain SQLite: no trigger or rule is added to them.
+#pragma once
+
+#include "platform/base/Result.h"
+#include "platform/base/Types.h"
+#include "platform/data/DBValue.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CCharRecord;
+class CCharStateRecord;
+class CDataSource;
+class CSession;
+
+// The row a write needed and the file lacks.
+enum class MissingParent {
+    None,
+    Item,              // the link's item
+    State,             // the link's state (or that state's attribute)
+    Attribute,         // the state's attribute
+    LinkedAttribute,   // the attribute a state leads to
+    ParentAttribute,   // an attribute's parent attribute
+};
+
+// "Another program deleted <what> since <since>, so <outcome>." - the words every
+// window refuses such a write in: "... deleted the item 'Oats' since it was shown
+// here, so it was not added to 'Colleague Folder'."
+std::string DeletedMeanwhileText(const std::string& what, const std::string& outcome,
+                                 const char* since = "it was shown here");
+
+// --- links (tblDESCR) -------------------------------------------------------------
+
+// A link's columns beyond its key; null where the writer leaves them empty.
+struct LinkColumns {
+    CDBValue x;
+    CDBValue txt;
+    CDBValue notes;
+    CDBValue seq;
+};
+
+struct LinksWritten {
+    HRESULT hr = S_OK;           // a failure of the file (not shown): nothing written
+    std::vector<long> inserted;  // items linked now
+    std::vector<long> held;      // items that carried the link already, left as they were
+    std::vector<long> gone;      // items the file does not hold: not linked
+    bool stateGone = false;      // the file lacks the state or its attribute: no item linked
+    bool Refused() const { return stateGone || !gone.empty(); }
+};
+
+// Links every item of `iids` to state `csid` of attribute `cid`, each link once:
+// only items the file holds, and none when it lacks the state.
+LinksWritten InsertItemLinks(CSession& session, const std::vector<long>& iids, long cid, long csid,
+                             const LinkColumns& columns = {});
+
+// Many links at once, each as InsertItemLinks puts it (the merge's links, each
+// with its own columns), in one transaction: the counts of the links inserted,
+// held already, and refused for an item or a state the file lacks.
+struct LinkRow {
+    long iid = 0;
+    long cid = 0;
+    long csid = 0;
+    LinkColumns columns;
+};
+struct LinkRowsWritten {
+    HRESULT hr = S_OK;   // a failure of the file (not shown); `inserted` then went back
+    int inserted = 0;
+    int held = 0;
+    int refused = 0;
+};
+LinkRowsWritten InsertLinkRows(CSession& session, const std::vector<LinkRow>& rows);
+
+// Moves the items' links from state (cid, fromCsid) to state (toCid, toCsid), in
+// one transaction: the new link goes in as InsertItemLinks puts it, and the old one
+// goes only for an item that carries the new one then, so no item is lost between
+// two states. `inserted` and `held` name the items moved.
+LinksWritten MoveItemLinks(CSession& session, const std::vector<long>& iids, long cid, long fromCsid,
+                           long toCid, long toCsid);
+
+// --- states (tblCS) and attributes (tblCHAR) ----------------------------------------
+
+struct RowWritten {
+    HRESULT hr = S_OK;   // a failure of the file or a refusal of its own rules (not shown)
+    MissingParent missing = MissingParent::None;   // refused for a parent the file lacks
+    std::int64_t key = 0;   // the key of an inserted row
+    bool Written() const { return SUCCEEDED(hr) && missing == MissingParent::None; }
+};
+
+// Inserts the state row (its CSID as given, or a new one when the record leaves it
+// to the database) where its attribute, and the attribute it leads to, are in the
+// file. A CSID the file holds already is refused with DB_E_INTEGRITYVIOLATION.
+RowWritten InsertState(CSession& session, const CCharStateRecord& record);
+
+// Rewrites a state's name, notes, Implicit and LinkChar where the attribute it then
+// leads to is in the file. A state the file does not hold is no failure (nothing
+// written, `missing` None).
+RowWritten UpdateState(CSession& session, long cid, long csid, const std::string& name, const std::string& notes,
+                       bool implicit, long linkChar);
+
+// Inserts the attribute row (its CID as given) where its parent attribute is in
+// the file. A CID the file holds already is refused with DB_E_INTEGRITYVIOLATION.
+RowWritten InsertAttribute(CSession& session, const CCharRecord& record);
+
+// The parent a state of attribute `cid` leading to `linkChar` (0: none), or an
+// attribute under `parentChar` (0: top level), needs and the file lacks. `hr`
+// gets the failure of the read.
+MissingParent MissingParentOfState(const CSession& session, long cid, long linkChar, HRESULT& hr);
+MissingParent MissingParentOfAttribute(const CSession& session, long parentChar, HRESULT& hr);
+
+// For the rows the editors' grids write through their recordsets: runs `write`
+// (the recordset's Update) in one write transaction with the check that the file
+// holds the parents of the state or the attribute (as the two above name them),
+// and only when it does. `hr` is the write's result, or the failure of the file.
+RowWritten WriteStateWith(CSession& session, long cid, long linkChar, const std::function<HRESULT()>& write);
+RowWritten WriteAttributeWith(CSession& session, long parentChar, const std::function<HRESULT()>& write);

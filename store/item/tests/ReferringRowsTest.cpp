@@ -1,0 +1,219 @@
+// The one writer of the item database's referring rows: links, states and
+// attributes go in only where the rows they name are in the file, whoever calls,
+// also when another program deleted a parent after the caller read it.
+#include "store/item/tests/ItemTestSupport.h"
+
+#include "platform/data/Session.h"
+#include "store/item/Descr.h"
+#include "store/item/ItemRecords.h"
+#include "store/item/ReferringRows.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using itemtest::ItemStoreTest;
+
+class ReferringRowsTest : public ItemStoreTest {
+protected:
+    void SetUp() override {
+        ItemStoreTest::SetUp();
+        MakeItems(10);
+        ASSERT_EQ(OpenQuietly(m_db), S_OK);
+        ASSERT_EQ(m_session.Open(m_db.m_dataSource), S_OK);
+    }
+
+    void TearDown() override {
+        m_session.Close();
+        m_db.CloseDatabase(false);
+        ItemStoreTest::TearDown();
+    }
+
+    std::string Orphans() { return tovtest::ItemRowsWithoutParent(AppFile("item.mdb")); }
+
+    CItemDatabase m_db;
+    CSession m_session;
+};
+
+std::string Names(const std::vector<long>& iids) {
+    std::string text;
+    for (long iid : iids)
+        text += (text.empty() ? "" : ",") + std::to_string(iid);
+    return text;
+}
+
+std::string Said(const LinksWritten& written) {
+    return "hr=" + std::to_string(written.hr) + " in=" + Names(written.inserted) + " held=" + Names(written.held) +
+           " gone=" + Names(written.gone) + (written.stateGone ? " stateGone" : "");
+}
+
+std::string Said(const RowWritten& written) {
+    static const char* const kMissing[] = {"none", "item", "state", "attribute", "linked", "parent"};
+    return "hr=" + std::to_string(written.hr) + " missing=" + kMissing[static_cast<int>(written.missing)];
+}
+
+CCharStateRecord State(long cid, long linkChar, const char* name) {
+    CCharStateRecord record;
+    record.m_CSID.status = DBSTATUS_S_IGNORE;
+    record.m_CID = {static_cast<std::int32_t>(cid), DBSTATUS_S_OK};
+    record.m_CharStateName.Set(name, CCharStateRecord::kNameChars);
+    record.m_LinkChar = {static_cast<std::int32_t>(linkChar), DBSTATUS_S_OK};
+    return record;
+}
+
+CCharRecord Attribute(long cid, long parent) {
+    CCharRecord record;
+    record.m_CID = {static_cast<std::int32_t>(cid), DBSTATUS_S_OK};
+    record.m_CharName.Set("Modality", CCharRecord::kNameChars);
+    record.m_ParentChar = {static_cast<std::int32_t>(parent), DBSTATUS_S_OK};
+    return record;
+}
+
+TEST_F(ReferringRowsTest, ALinkGoesInOnceAndOnlyForItemsAndStatesTheFileHolds) {
+    // Item 2 carries meridian 22 already; item 99 is none of the file's.
+    const LinksWritten written = InsertItemLinks(m_session, {1, 2, 99}, 9, 22);
+    EXPECT_EQ(Said(written), "hr=0 in=1 held=2 gone=99");
+    EXPECT_EQ(Query("SELECT group_concat(IID) FROM (SELECT IID FROM tblDESCR WHERE CID = 9 AND CSID = 22 ORDER BY IID)"),
+              "1,2");
+    // The columns a writer gives go along.
+    EXPECT_EQ(Said(InsertItemLinks(m_session, {3}, 30, 41, {CDBValue::Real(1.5), CDBValue::Text("t"), CDBValue(),
+                                                             CDBValue::Integer(4)})),
+              "hr=0 in=3 held= gone=");
+    EXPECT_EQ(Query("SELECT X || '|' || TXT || '|' || ifnull(Notes, 'null') || '|' || SEQ FROM tblDESCR "
+                    "WHERE IID = 3 AND CSID = 41"),
+              "1.5|t|null|4");
+    EXPECT_EQ(Orphans(), "");
+}
+
+TEST_F(ReferringRowsTest, AMoveTakesTheOldLinkOnlyWithTheNewOneIn) {
+    // Item 5 is in folder 40; item 6 is not in any.
+    const LinksWritten written = MoveItemLinks(m_session, {5, 6}, 30, 40, 30, 41);
+    EXPECT_EQ(Said(written), "hr=0 in=5,6 held= gone=");
+    EXPECT_EQ(Query("SELECT group_concat(IID || '/' || CSID) FROM tblDESCR WHERE CID = 30 AND IID IN (5, 6)"),
+              "5/41,6/41");
+}
+
+// Every writer of a referring row, with the parent it names deleted by another
+// program after this one read the file: nothing without its parent is stored, and
+// the writer names what is missing.
+TEST_F(ReferringRowsTest, EveryWriterRefusesARowWhoseParentAnotherProgramDeleted) {
+    struct Case {
+        const char* writer;
+        const char* otherProgram;
+        std::function<std::string()> write;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"a link, its item gone", "DELETE FROM tblDESCR WHERE IID = 3; DELETE FROM tblITEM WHERE IID = 3;",
+         [this] { return Said(InsertItemLinks(m_session, {3}, 30, 41)); },
+         "hr=0 in= held= gone=3"},
+        {"a link, its state gone", "DELETE FROM tblDESCR WHERE CSID = 41; DELETE FROM tblCS WHERE CSID = 41;",
+         [this] { return Said(InsertItemLinks(m_session, {3, 4}, 30, 41)); },
+         "hr=0 in= held= gone= stateGone"},
+        {"a link, its state's attribute gone", "DELETE FROM tblCHAR WHERE CID = 30;",
+         [this] { return Said(InsertItemLinks(m_session, {3}, 30, 41)); },
+         "hr=0 in= held= gone= stateGone"},
+        {"a moved link, its new folder gone", "DELETE FROM tblCS WHERE CSID = 41;",
+         [this] {
+             return Said(MoveItemLinks(m_session, {5}, 30, 40, 30, 41)) + " kept " +
+                    Query("SELECT count(*) FROM tblDESCR WHERE IID = 5 AND CSID = 40");
+         },
+         "hr=0 in= held= gone= stateGone kept 1"},
+        {"a moved link, its item gone", "DELETE FROM tblITEM WHERE IID = 5;",
+         [this] { return Said(MoveItemLinks(m_session, {5}, 30, 40, 30, 41)); },
+         "hr=0 in= held= gone=5"},
+        {"InsertDescr", "DELETE FROM tblITEM WHERE IID = 4;",
+         [this] {
+             CDescr link;
+             link.m_IID = 4;
+             link.m_CID = 9;
+             link.m_CSID = 20;
+             return std::to_string(InsertDescr(&m_db, link));
+         },
+         "-2147217895"},   // DB_E_NOTFOUND
+        {"a state, its attribute gone", "DELETE FROM tblCHAR WHERE CID = 7;",
+         [this] { return Said(InsertState(m_session, State(7, 0, "Psoric"))); },
+         "hr=0 missing=attribute"},
+        {"a state, the attribute it leads to gone", "DELETE FROM tblCHAR WHERE CID = 7;",
+         [this] { return Said(InsertState(m_session, State(1, 7, "Miasms"))); },
+         "hr=0 missing=linked"},
+        {"a state's new link, that attribute gone", "DELETE FROM tblCHAR WHERE CID = 7;",
+         [this] {
+             return Said(UpdateState(m_session, 2, 6, "Circulation", "", false, 7)) + " link " +
+                    Query("SELECT LinkChar FROM tblCS WHERE CSID = 6");
+         },
+         "hr=0 missing=linked link 0"},
+        {"CChar::CreateNewState, its attribute gone", "DELETE FROM tblCHAR WHERE CID = 7;",
+         [this] {
+             MissingParent missing = MissingParent::None;
+             const CCharState* state = m_db.m_pCharList->GetCharFromId(7)->CreateNewState(&m_db, "Psoric", &missing);
+             return std::string(state == nullptr ? "null" : "state") +
+                    (missing == MissingParent::Attribute ? " attribute" : " ?");
+         },
+         "null attribute"},
+        {"CCharStateList::UpdateState, the attribute it leads to gone", "DELETE FROM tblCHAR WHERE CID = 7;",
+         [this] {
+             CCharState wanted = *m_db.m_pCharList->GetCharFromId(2)->m_States.GetCharStateFromId(6);
+             wanted.m_LinkChar = 7;
+             MissingParent missing = MissingParent::None;
+             const HRESULT hr = m_db.m_pCharList->GetCharFromId(2)->m_States.UpdateState(&m_db, &wanted, &missing);
+             return std::to_string(hr) + (missing == MissingParent::LinkedAttribute ? " linked" : " ?");
+         },
+         "-2147217895 linked"},
+        {"an attribute, its parent gone", "DELETE FROM tblCHAR WHERE CID = 7;",
+         [this] { return Said(InsertAttribute(m_session, Attribute(50, 7))); },
+         "hr=0 missing=parent"},
+        {"CItemDatabase::AddNewChar, its parent gone", "DELETE FROM tblCHAR WHERE CID = 7;",
+         [this] {
+             CChar attribute;
+             attribute.m_CID = 50;
+             attribute.m_CharName = "Modality";
+             attribute.m_ParentChar = 7;
+             return std::to_string(m_db.AddNewChar(&attribute)) +
+                    (m_db.m_pCharList->GetCharFromId(50) == nullptr ? " not held" : " held");
+         },
+         "-2147217895 not held"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        TearDown();
+        SetUp();
+        Exec(c.otherProgram);   // between the read and the write
+        // What the other program left without a parent is its own; the writer adds none.
+        const std::string left = Orphans();
+        EXPECT_EQ(c.write(), c.said);
+        EXPECT_EQ(Orphans(), left);
+    }
+}
+
+TEST_F(ReferringRowsTest, StatesAndAttributesGoInUnderParentsTheFileHolds) {
+    const RowWritten state = InsertState(m_session, State(7, 2, "Psoric"));
+    EXPECT_EQ(Said(state), "hr=0 missing=none");
+    EXPECT_EQ(Query("SELECT CID || '/' || LinkChar || '/' || CharStateName FROM tblCS WHERE CSID = " +
+                    std::to_string(state.key)),
+              "7/2/Psoric");
+    // A key the file holds is refused as a duplicate, whatever the parent.
+    CCharStateRecord held = State(2, 0, "Again");
+    held.m_CSID = {6, DBSTATUS_S_OK};
+    EXPECT_EQ(InsertState(m_session, held).hr, DB_E_INTEGRITYVIOLATION);
+    EXPECT_EQ(Said(InsertAttribute(m_session, Attribute(50, 7))), "hr=0 missing=none");
+    EXPECT_EQ(InsertAttribute(m_session, Attribute(50, 99)).hr, DB_E_INTEGRITYVIOLATION);
+    EXPECT_EQ(Said(UpdateState(m_session, 2, 6, "Circulation", "n", true, 7)), "hr=0 missing=none");
+    EXPECT_EQ(Query("SELECT LinkChar || Notes || Implicit FROM tblCS WHERE CSID = 6"), "7n1");
+    EXPECT_EQ(Orphans(), "");
+}
+
+// A writer joins the transaction its caller runs, and what it refused leaves the
+// caller's other writes in place.
+TEST_F(ReferringRowsTest, AWriterJoinsItsCallersTransaction) {
+    ASSERT_EQ(m_session.StartTransaction(), S_OK);
+    EXPECT_EQ(Said(InsertItemLinks(m_session, {1}, 30, 41)), "hr=0 in=1 held= gone=");
+    EXPECT_EQ(Said(InsertItemLinks(m_session, {1}, 30, 999)), "hr=0 in= held= gone= stateGone");
+    EXPECT_TRUE(m_session.InTransaction());
+    ASSERT_EQ(m_session.Abort(), S_OK);
+    EXPECT_EQ(Query("SELECT count(*) FROM tblDESCR WHERE IID = 1 AND CSID = 41"), "0");
+}
+
+}  // namespace
