@@ -117,8 +117,9 @@ TEST_F(ReferringRowsTest, EveryWriterRefusesARowWhoseParentAnotherProgramDeleted
          "hr=0 in= held= gone= stateGone"},
         {"a moved link, its new folder gone", "DELETE FROM tblCS WHERE CSID = 41;",
          [this] {
-             return Said(MoveItemLinks(m_session, {5}, 30, 40, 30, 41)) + " kept " +
-                    Query("SELECT count(*) FROM tblDESCR WHERE IID = 5 AND CSID = 40");
+             // The write first, then what it left: the two sides of a '+' are read in no set order.
+             const std::string said = Said(MoveItemLinks(m_session, {5}, 30, 40, 30, 41));
+             return said + " kept " + Query("SELECT count(*) FROM tblDESCR WHERE IID = 5 AND CSID = 40");
          },
          "hr=0 in= held= gone= stateGone kept 1"},
         {"a moved link, its item gone", "DELETE FROM tblITEM WHERE IID = 5;",
@@ -141,8 +142,8 @@ TEST_F(ReferringRowsTest, EveryWriterRefusesARowWhoseParentAnotherProgramDeleted
          "hr=0 missing=linked"},
         {"a state's new link, that attribute gone", "DELETE FROM tblCHAR WHERE CID = 7;",
          [this] {
-             return Said(UpdateState(m_session, 2, 6, "Circulation", "", false, 7)) + " link " +
-                    Query("SELECT LinkChar FROM tblCS WHERE CSID = 6");
+             const std::string said = Said(UpdateState(m_session, 2, 6, "Circulation", "", false, 7));
+             return said + " link " + Query("SELECT LinkChar FROM tblCS WHERE CSID = 6");
          },
          "hr=0 missing=linked link 0"},
         {"CChar::CreateNewState, its attribute gone", "DELETE FROM tblCHAR WHERE CID = 7;",
@@ -171,8 +172,8 @@ TEST_F(ReferringRowsTest, EveryWriterRefusesARowWhoseParentAnotherProgramDeleted
              attribute.m_CID = 50;
              attribute.m_CharName = "Modality";
              attribute.m_ParentChar = 7;
-             return std::to_string(m_db.AddNewChar(&attribute)) +
-                    (m_db.m_pCharList->GetCharFromId(50) == nullptr ? " not held" : " held");
+             const HRESULT hr = m_db.AddNewChar(&attribute);
+             return std::to_string(hr) + (m_db.m_pCharList->GetCharFromId(50) == nullptr ? " not held" : " held");
          },
          "-2147217895 not held"},
     };

@@ -62,6 +62,7 @@ TEST_F(RemedyViewDlgTest, AnItemAnotherProgramDeletedIsSaidAndShowsNoEmptySheet)
     EXPECT_EQ(prompts.Pending(), 0u);
     EXPECT_TRUE(sheet.IsItemGone());
     EXPECT_FALSE(sheet.isVisible());
+    ASSERT_EQ(prompts.Shown().size(), 1u);
     EXPECT_EQ(prompts.Shown().front().Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
 }
 
