@@ -8,8 +8,13 @@
 #include "store/item/ItemRecords.h"
 #include "store/item/ReferringRows.h"
 
+#include "platform/data/Connection.h"
+
+#include <sqlite3.h>
+
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -186,6 +191,61 @@ TEST_F(ReferringRowsTest, EveryWriterRefusesARowWhoseParentAnotherProgramDeleted
         const std::string left = Orphans();
         EXPECT_EQ(c.write(), c.said);
         EXPECT_EQ(Orphans(), left);
+    }
+}
+
+// Another program that runs its statement on the file the moment the writer's
+// statement starting with `when` begins, once, without waiting for the file.
+struct OtherProgramAt {
+    std::string path;
+    std::string when;
+    std::string sql;
+    int rc = -1;   // what the file answered it; -1: it never ran
+
+    static int OnStatement(unsigned, void* context, void* statement, void*) {
+        auto* other = static_cast<OtherProgramAt*>(context);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (other->rc != -1 || sql == nullptr || !std::string_view(sql).starts_with(other->when))
+            return 0;
+        sqlite3* db = nullptr;
+        other->rc = sqlite3_open_v2(other->path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (other->rc == SQLITE_OK)
+            other->rc = sqlite3_exec(db, other->sql.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return 0;
+    }
+};
+
+// The writer's check and its insert are one moment for every other program: one
+// that deletes the parent right as the link's insert starts finds the file held
+// and deletes nothing, and the link goes in under a parent that is there.
+TEST_F(ReferringRowsTest, NoOtherProgramDeletesAParentBetweenTheWritersCheckAndItsInsert) {
+    struct Case {
+        const char* writer;
+        const char* otherProgram;
+        std::function<std::string()> write;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"a link, its item", "DELETE FROM tblDESCR WHERE IID = 3; DELETE FROM tblITEM WHERE IID = 3;",
+         [this] { return Said(InsertItemLinks(m_session, {3}, 30, 41)); }, "hr=0 in=3 held= gone="},
+        {"a link, its state", "DELETE FROM tblDESCR WHERE CSID = 41; DELETE FROM tblCS WHERE CSID = 41;",
+         [this] { return Said(InsertItemLinks(m_session, {3}, 30, 41)); }, "hr=0 in=3 held= gone="},
+        {"a moved link, its new folder", "DELETE FROM tblDESCR WHERE CSID = 41; DELETE FROM tblCS WHERE CSID = 41;",
+         [this] { return Said(MoveItemLinks(m_session, {5}, 30, 40, 30, 41)); }, "hr=0 in=5 held= gone="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        TearDown();
+        SetUp();
+        OtherProgramAt other{AppFile("item.mdb"), "INSERT INTO tblDESCR", c.otherProgram};
+        sqlite3* db = m_session.Connection()->Handle();
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &OtherProgramAt::OnStatement, &other);
+        const std::string said = c.write();
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        EXPECT_EQ(other.rc, SQLITE_BUSY) << "the other program's delete ran while the writer held the file";
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(Orphans(), "");
     }
 }
 
