@@ -100,17 +100,20 @@ TEST_F(ReferringRowsTest, AMoveTakesTheOldLinkOnlyWithTheNewOneIn) {
               "5/41,6/41");
 }
 
+// A writer of a referring row, what another program does to the file, and what
+// the writer says it wrote.
+struct WriterCase {
+    const char* writer;
+    const char* otherProgram;
+    std::function<std::string()> write;
+    const char* said;
+};
+
 // Every writer of a referring row, with the parent it names deleted by another
 // program after this one read the file: nothing without its parent is stored, and
 // the writer names what is missing.
 TEST_F(ReferringRowsTest, EveryWriterRefusesARowWhoseParentAnotherProgramDeleted) {
-    struct Case {
-        const char* writer;
-        const char* otherProgram;
-        std::function<std::string()> write;
-        const char* said;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<WriterCase> cases = {
         {"a link, its item gone", "DELETE FROM tblDESCR WHERE IID = 3; DELETE FROM tblITEM WHERE IID = 3;",
          [this] { return Said(InsertItemLinks(m_session, {3}, 30, 41)); },
          "hr=0 in= held= gone=3"},
@@ -182,7 +185,7 @@ TEST_F(ReferringRowsTest, EveryWriterRefusesARowWhoseParentAnotherProgramDeleted
          },
          "-2147217895 not held"},
     };
-    for (const Case& c : cases) {
+    for (const WriterCase& c : cases) {
         SCOPED_TRACE(c.writer);
         TearDown();
         SetUp();
@@ -220,13 +223,7 @@ struct OtherProgramAt {
 // that deletes the parent right as the link's insert starts finds the file held
 // and deletes nothing, and the link goes in under a parent that is there.
 TEST_F(ReferringRowsTest, NoOtherProgramDeletesAParentBetweenTheWritersCheckAndItsInsert) {
-    struct Case {
-        const char* writer;
-        const char* otherProgram;
-        std::function<std::string()> write;
-        const char* said;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<WriterCase> cases = {
         {"a link, its item", "DELETE FROM tblDESCR WHERE IID = 3; DELETE FROM tblITEM WHERE IID = 3;",
          [this] { return Said(InsertItemLinks(m_session, {3}, 30, 41)); }, "hr=0 in=3 held= gone="},
         {"a link, its state", "DELETE FROM tblDESCR WHERE CSID = 41; DELETE FROM tblCS WHERE CSID = 41;",
@@ -234,7 +231,7 @@ TEST_F(ReferringRowsTest, NoOtherProgramDeletesAParentBetweenTheWritersCheckAndI
         {"a moved link, its new folder", "DELETE FROM tblDESCR WHERE CSID = 41; DELETE FROM tblCS WHERE CSID = 41;",
          [this] { return Said(MoveItemLinks(m_session, {5}, 30, 40, 30, 41)); }, "hr=0 in=5 held= gone="},
     };
-    for (const Case& c : cases) {
+    for (const WriterCase& c : cases) {
         SCOPED_TRACE(c.writer);
         TearDown();
         SetUp();
