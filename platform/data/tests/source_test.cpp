@@ -8,11 +8,47 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+namespace {
+
+// Where a test asks for it, the memory of one object being deleted is kept and
+// handed to the next allocation of its size, so that an object made next takes
+// the deleted one's address, as a reopen may by chance.
+std::atomic<const void*> g_keepWhenDeleted{nullptr};
+std::atomic<void*> g_kept{nullptr};
+std::atomic<std::size_t> g_keptSize{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* kept = g_kept.load(std::memory_order_relaxed); kept && size == g_keptSize.load(std::memory_order_relaxed) &&
+                                                            g_kept.compare_exchange_strong(kept, nullptr))
+        return kept;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+    const void* keep = p;
+    if (p && g_keepWhenDeleted.compare_exchange_strong(keep, nullptr)) {
+        g_kept.store(p);
+        return;
+    }
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -273,8 +309,20 @@ TEST_F(DataSourceTest, TheDataVersionWatchHoldsAcrossAReopenOfTheFile) {
         ASSERT_EQ(sqlite3_exec(other, "INSERT INTO tblWatch VALUES ('meanwhile')", nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(other);
+        // Every other reopen puts the new connection where the closed one was.
+        const CConnection* closed = source.Connection().get();
+        const bool samePlace = reopen % 2 == 0;
+        if (samePlace) {
+            g_keptSize = sizeof(CConnection);
+            g_keepWhenDeleted = closed;
+        }
         source.Close();
         ASSERT_EQ(source.OpenFromFile(m_path), S_OK);
+        if (samePlace) {
+            g_keepWhenDeleted = nullptr;
+            std::free(g_kept.exchange(nullptr));
+            ASSERT_EQ(source.Connection().get(), closed) << "the new connection took the closed one's place";
+        }
     }
 }
 
