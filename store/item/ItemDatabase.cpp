@@ -204,6 +204,10 @@ CItemDatabase::Opened CItemDatabase::OpenNow() const {
 
 HRESULT CItemDatabase::LoadOpened(const Opened& previous, bool outside) {
     m_bReadAgain = false;
+    // A file this program writes keeps its items' name keys (ItemNameClaim.h): one
+    // that lacks them, or holds rows another program wrote, is keyed first.
+    if (!outside)
+        KeyItemNames(m_dataSource);
     // The newly opened file is read with Cancel; the file open before, read again
     // after a failure, is not: it was in use, and is again.
     HRESULT hr = m_pCharList->LoadList(this);

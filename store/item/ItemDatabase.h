@@ -116,8 +116,11 @@ public:
     HRESULT UpdateItem(long iid, const std::string& itemName, const std::string& notes,
                        const std::string& alternateName, float relevance, const std::string& references,
                        const std::string& helpURL, const std::string& audioRef);
-    // See CItemMap::UpdateItemFields: only the fields that differ are written.
-    HRESULT UpdateItemFields(const CItem& wanted) { return m_ItemMap.UpdateItemFields(this, wanted); }
+    // See CItemMap::UpdateItemFields: only the fields that differ from the row as
+    // read are written.
+    HRESULT UpdateItemFields(const CItem& stored, const CItem& wanted) {
+        return m_ItemMap.UpdateItemFields(this, stored, wanted);
+    }
     // Inserts a row for `item` (name trimmed in the caller's object too, texts cut to
     // their widths; IID 0 gets a new one, written back into `item`) and keeps a copy:
     // 1; DB_E_INTEGRITYVIOLATION silently; E_FAIL closed, E_INVALIDARG for null.
