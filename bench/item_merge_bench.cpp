@@ -7,6 +7,7 @@
 // on this disk (the batches' commits are a part of the time that depends on the
 // disk alone), and the merge's own summary.
 #include "bench/BenchSupport.h"
+#include "bench/ItemMergeRuns.h"
 #include "platform/base/Result.h"
 #include "platform/data/Command.h"
 #include "platform/data/DataSource.h"
@@ -47,22 +48,7 @@ struct Figures {
 Figures g_add;
 Figures g_update;
 
-// Answers every box as dismissed; keeps the merge's summary, reports anything else.
-class SummaryPrompts : public CDismissingPrompter {
-public:
-    std::string last;
-    int ShowMessageBox(const MessageBoxRequest& r) override {
-        if (r.text.find("items complete.") == std::string::npos)
-            std::fprintf(stderr, "unexpected message: %s\n", r.text.c_str());
-        last = r.text;
-        return DismissAnswer(r.type);
-    }
-    FileDialogResult ShowFileDialog(const FileDialogRequest& r) override {
-        std::fprintf(stderr, "unexpected file dialog: %s\n", r.title.c_str());
-        return {};
-    }
-};
-SummaryPrompts* g_prompts = nullptr;
+bench::MergeSummaryPrompts* g_prompts = nullptr;
 
 // Runs the statements in one transaction.
 HRESULT Exec(const std::string& path, const std::vector<std::string>& statements) {
@@ -176,7 +162,7 @@ int main(int argc, char** argv) {
         return 1;
     g_root = folder.Path();
     QApplication app(argc, argv);
-    SummaryPrompts prompts;
+    bench::MergeSummaryPrompts prompts;
     g_prompts = &prompts;
     SetPrompter(&prompts);
 

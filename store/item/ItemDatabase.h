@@ -17,7 +17,9 @@
 //    (DB_E_INTEGRITYVIOLATION) is returned without a message; other failures are shown
 //    with the OLE DB error records and returned. An item name taken by another item
 //    in any letter case ("äpfel" for "Äpfel") is such a duplicate, for an insert and
-//    a rename alike (ItemNameClaim.h).
+//    a rename alike (ItemNameClaim.h). A file opened for writing keeps its items'
+//    name keys: an open adds the key's columns and indexes to a file that lacks
+//    them and keys the rows another program wrote, as each writer's claim does.
 //  - Messages and the one file-dialog retry of OpenDatabase are shown from inside,
 //    one message for what is wrong with a file (the version message only when the
 //    version is what is wrong);

@@ -344,6 +344,51 @@ TEST_F(ItemWriteTest, ANameIsFoundInAFewRowsAndEveryTwinWhoeverWroteIt) {
     EXPECT_EQ(Query("SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT ItemName COLLATE BINARY"), "0");
 }
 
+// A file from before the name keys, or one a tool rebuilt without them, gets them
+// when this program opens it to write to it: the two columns and their indexes,
+// and every name keyed. A file opened only to be read stays as it is, and its
+// names are found all the same.
+TEST_F(ItemWriteTest, AFileWithoutNameKeysGetsThemWhenOpenedToBeWritten) {
+    const std::string path = Root() + "/older.mdb";
+    itemfixture::ItemFixtureOptions options;
+    options.items = 20;
+    ASSERT_EQ(itemfixture::MakeItemDatabase(path, options), S_OK);
+    tovtest::ExecOnDatabase(path, "DROP INDEX tblITEM_NameKey; DROP INDEX tblITEM_Unkeyed;"
+                                  "ALTER TABLE tblITEM DROP COLUMN NameKey; ALTER TABLE tblITEM DROP COLUMN KeyedName;"
+                                  "INSERT INTO tblITEM (IID, ItemName) VALUES (40, '\xC3\x84pfel');");
+    const std::string keyParts = "SELECT (SELECT count(*) FROM pragma_table_info('tblITEM') WHERE name IN "
+                                 "('NameKey', 'KeyedName')) || ' ' || (SELECT count(*) FROM sqlite_master WHERE "
+                                 "name IN ('tblITEM_NameKey', 'tblITEM_Unkeyed'))";
+    const auto find = [](const CItemDatabase& db, const std::string& name) {
+        CSession session;
+        long holder = 0;
+        std::string held;
+        EXPECT_EQ(session.Open(db.m_dataSource), S_OK);
+        EXPECT_EQ(FindItemNamed(session, name, 0, holder, held), S_OK) << name;
+        return holder;
+    };
+    {
+        CItemDatabase reader;
+        ScriptedPrompter quiet;
+        ASSERT_EQ(reader.OpenOutsideDatabase(path), S_OK);
+        EXPECT_EQ(find(reader, "\xC3\xA4PFEL"), 40);
+        EXPECT_EQ(find(reader, ToUpper(Trim(itemfixture::GeneratedItemName(7)))), 7);
+    }
+    EXPECT_EQ(tovtest::QueryScalar(path, keyParts), "0 0") << "a file only read stays as it was";
+
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db, path), S_OK);
+    EXPECT_EQ(tovtest::QueryScalar(path, keyParts), "2 2");
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT ItemName COLLATE BINARY"),
+              "0");
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT NameKey FROM tblITEM WHERE IID = 40"), "\xC3\xA4pfel");
+    EXPECT_EQ(tovtest::QueryScalar(path, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(find(db, "A\xCC\x88PFEL"), 40);
+    CItem twin;
+    twin.m_ItemName = "\xC3\xA4pfel";
+    EXPECT_EQ(db.AddNewItem(&twin), DB_E_INTEGRITYVIOLATION);
+}
+
 TEST_F(ItemWriteTest, UpdateStoresOutsideTextUnchangedAndThenMemory) {
     CItem* item = m_db.FindItem(4);
     const char* names[] = {"O'Brien's \"drops\"", "x'); DROP TABLE tblITEM;--", "It''s"};
