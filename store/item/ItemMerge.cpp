@@ -140,6 +140,37 @@ HRESULT CommitOrAbort(CSession& session, bool quiet) {
     return hr;
 }
 
+// While a merge runs, the files keep the pages of the rows it meets in memory:
+// each item's links are read from the source, and its row and links from the
+// destination, in the batch that writes them, and in SQLite's default cache of
+// 2 MiB a file of a few thousand items would have its pages read again and again.
+// Each cache has its size of before once the merge is done.
+class CMergeCache {
+public:
+    explicit CMergeCache(CItemDatabase* db) : m_db(db) {
+        CSession session;
+        CCommand size;
+        if (SUCCEEDED(session.Open(db->m_dataSource)) && size.Open(session, "PRAGMA cache_size;") == S_OK &&
+            size.MoveFirst() == S_OK && size.GetInt64(1, m_before) == DBSTATUS_S_OK &&
+            SUCCEEDED(db->ExecuteSQL(StrFormat("PRAGMA cache_size = %d;", -kCacheKiB), false)))
+            m_set = true;
+        ClearErrorInfo();
+    }
+    ~CMergeCache() {
+        if (m_set && m_db->IsOpen())
+            m_db->ExecuteSQL(StrFormat("PRAGMA cache_size = %lld;", static_cast<long long>(m_before)), false);
+        ClearErrorInfo();
+    }
+    CMergeCache(const CMergeCache&) = delete;
+    CMergeCache& operator=(const CMergeCache&) = delete;
+
+private:
+    static constexpr int kCacheKiB = 32 * 1024;
+    CItemDatabase* m_db;
+    std::int64_t m_before = 0;
+    bool m_set = false;
+};
+
 // One transaction on the destination for one step of the merge. When the database
 // runs a transaction of its caller's already, the step joins it and Commit is left
 // to that caller.
@@ -881,6 +912,8 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     // another program may lack.
     dest->ReadAgainIfChanged();
     KeyItemNames(dest->m_dataSource);
+    CMergeCache sourceCache(source);
+    CMergeCache destCache(dest);
     FolderMap folders(source, dest);
     // A failure of the file there ends the merge before its items: none could be written.
     HRESULT attributes = S_OK;
