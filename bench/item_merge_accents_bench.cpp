@@ -5,9 +5,13 @@
 // in ASCII ("ARGERNIS ", "echinacee "): the floor, since a name is to be found in
 // the same few index seeks whatever its letters. Every new item's name is looked
 // up by the import and claimed by its insert. Five rounds of one run each, the
-// two in turn; prints the time per item of both and their ratio (aim: at most
-// 1.1), and how the accented import's time per item grows from 5,000 to 20,000
+// two in turn; prints the cost per item of both and their ratio (aim: at most
+// 1.1), and how the accented import's cost per item grows from 5,000 to 20,000
 // items (aim: at most 1.2), beside the ASCII import's own growth (bigger tables).
+// The cost judged is the processor time the import takes: the work it does, which
+// a scan of every name sharing the letters made grow with the file. Its wall time
+// is printed beside: on a disk other programs keep busy, every commit of the
+// import waits for theirs, and a few seconds' import swings with that.
 #include "bench/BenchSupport.h"
 #include "bench/ItemMergeRuns.h"
 #include "platform/base/Strings.h"
@@ -87,22 +91,29 @@ int main(int argc, char** argv) {
     }
 
     std::printf("Import All of N new items into a file of N items, one name in five beginning with an accented\n"
-                "word, against the same import with the word in ASCII (the floor); median of 5 rounds:\n");
-    std::printf("  %-8s %16s %16s %8s %10s   %14s %14s\n", "items", "accented us/item", "ASCII us/item", "ratio",
-                "aim 1.1", "CPU accented", "CPU ASCII");
+                "word, against the same import with the word in ASCII (the floor); median of 5 rounds, processor\n"
+                "time per item (judged) and wall time per item, in microseconds:\n");
+    std::printf("  %-8s %14s %14s %8s %10s   %14s %14s %8s\n", "items", "CPU accented", "CPU ASCII", "ratio",
+                "aim 1.1", "wall accented", "wall ASCII", "ratio");
     for (const int items : kSizes) {
         const Figures& f = figures[items];
         const bench::Comparison& c = f.times;
-        std::printf("  %-8d %16.1f %16.1f %8.2f %10s   %14.1f %14.1f\n", items, c.oursMs * 1000 / items,
-                    c.floorMs * 1000 / items, c.Ratio(), c.ok && c.Ratio() <= kAimAgainstAscii ? "met" : "NOT MET",
-                    f.cpuMs[0] * 1000 / items, f.cpuMs[1] * 1000 / items);
+        const double ratio = f.cpuMs[1] > 0 ? f.cpuMs[0] / f.cpuMs[1] : 0;
+        std::printf("  %-8d %14.1f %14.1f %8.2f %10s   %14.1f %14.1f %8.2f\n", items, f.cpuMs[0] * 1000 / items,
+                    f.cpuMs[1] * 1000 / items, ratio, c.ok && ratio <= kAimAgainstAscii ? "met" : "NOT MET",
+                    c.oursMs * 1000 / items, c.floorMs * 1000 / items, c.Ratio());
     }
-    const bench::Comparison& small = figures[kSizes[0]].times;
-    const bench::Comparison& large = figures[kSizes[1]].times;
-    const double perItem = (large.oursMs / kSizes[1]) / (small.oursMs / kSizes[0]);
-    const double floorPerItem = (large.floorMs / kSizes[1]) / (small.floorMs / kSizes[0]);
-    std::printf("\nTime per item at %d items against %d, accented: %.2f (aim %.1f: %s); ASCII (floor): %.2f\n",
-                kSizes[1], kSizes[0], perItem, kAimGrowth, perItem <= kAimGrowth ? "met" : "NOT MET", floorPerItem);
+    const Figures& small = figures[kSizes[0]];
+    const Figures& large = figures[kSizes[1]];
+    const auto growth = [&](double smallMs, double largeMs) {
+        return smallMs > 0 ? (largeMs / kSizes[1]) / (smallMs / kSizes[0]) : 0.0;
+    };
+    const double perItem = growth(small.cpuMs[0], large.cpuMs[0]);
+    std::printf("\nCost per item at %d items against %d, accented: %.2f (aim %.1f: %s); ASCII (floor): %.2f.\n"
+                "Wall time per item the same way, accented: %.2f; ASCII: %.2f\n",
+                kSizes[1], kSizes[0], perItem, kAimGrowth, perItem <= kAimGrowth ? "met" : "NOT MET",
+                growth(small.cpuMs[1], large.cpuMs[1]), growth(small.times.oursMs, large.times.oursMs),
+                growth(small.times.floorMs, large.times.floorMs));
     std::printf("\nSummaries:\n");
     for (const int items : kSizes)
         for (int kind = 0; kind < 2; ++kind)

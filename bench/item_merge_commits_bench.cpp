@@ -5,8 +5,14 @@
 // beside it editing favourites does), and, in turn with it, the same import alone:
 // the floor. Another program's commit is to cost the import only the rows each
 // batch meets, never a reading of the whole file. Three rounds of one run each,
-// the two in turn; prints both times, their ratio (aim: at most 1.3), and how many
-// commits the other program made. The files lie in the scratch folder, on the disk
+// the two in turn; prints the cost of both, their ratio (aim: at most 1.3), and
+// how many commits the other program made. The cost judged is the processor time
+// the import takes, the other program's commits taken out (they run on the
+// import's thread, in its pauses): the work the import does, which a reading of
+// every item after each commit made many times the import's. The wall times are
+// printed beside, the import's own and with the other program's commits in it,
+// which the import waits for: on a busy disk, a commit of theirs costs as much as
+// one of the import's batches. The files lie in the scratch folder, on the disk
 // of /tmp; a folder given as the one argument (a RAM disk: /dev/shm) takes them
 // instead, where a commit costs no disk.
 #include "bench/BenchSupport.h"
@@ -181,23 +187,23 @@ int main(int argc, char** argv) {
         f.otherMs = bench::Median(otherMs);
     }
 
-    std::printf("Files in %s.\n", files.c_str());
     std::printf("Re-import of N items with every item's notes changed, with another connection committing between\n"
                 "every two batches (beside), against the same import alone (the floor); median of %d rounds.\n"
-                "The import's own time beside is its wall time less the other program's commits, which the\n"
-                "import waits for in its pauses (shown apart); and the processor time of the import, both ways:\n",
+                "Processor time of the import (judged), then its wall time less the other program's commits,\n"
+                "and with them:\n",
                 kRounds);
-    std::printf("  %-7s %12s %12s %7s %9s   %14s %14s   %12s %12s %7s\n", "items", "beside (ms)", "alone (ms)",
-                "ratio", "aim 1.3", "other's commits", "their time (ms)", "CPU beside", "CPU alone", "ratio");
+    std::printf("  %-7s %11s %11s %6s %8s  %12s %12s %6s  %12s %6s  %s\n", "items", "CPU beside", "CPU alone", "ratio",
+                "aim 1.3", "wall beside", "wall alone", "ratio", "with theirs", "ratio", "other's commits (ms)");
     for (const int items : kSizes) {
         const Figures& f = figures[items];
-        std::printf("  %-7d %12.0f %12.0f %7.2f %9s   %7d (%d failed) %14.0f   %12.0f %12.0f %7.2f\n", items,
-                    f.times.oursMs, f.times.floorMs, f.times.Ratio(),
-                    f.times.ok && f.times.Ratio() <= kAim ? "met" : "NOT MET", f.commits, f.failures, f.otherMs,
-                    f.cpuMs[0], f.cpuMs[1], f.cpuMs[1] > 0 ? f.cpuMs[0] / f.cpuMs[1] : 0.0);
-        std::printf("  %-7s %12.0f ms beside with the other program's commits in it (ratio %.2f)\n", "",
-                    f.wallMs, f.times.floorMs > 0 ? f.wallMs / f.times.floorMs : 0.0);
+        const double ratio = f.cpuMs[1] > 0 ? f.cpuMs[0] / f.cpuMs[1] : 0;
+        const double alone = f.times.floorMs;
+        std::printf("  %-7d %11.0f %11.0f %6.2f %8s  %12.0f %12.0f %6.2f  %12.0f %6.2f  %d (%d failed), %.0f\n", items,
+                    f.cpuMs[0], f.cpuMs[1], ratio, f.times.ok && ratio <= kAim ? "met" : "NOT MET", f.times.oursMs,
+                    alone, f.times.Ratio(), f.wallMs, alone > 0 ? f.wallMs / alone : 0.0, f.commits, f.failures,
+                    f.otherMs);
     }
+    std::printf("Files in %s.\n", files.c_str());
     std::printf("\nSummaries:\n");
     for (const int items : kSizes)
         for (int kind = 0; kind < 2; ++kind)

@@ -413,8 +413,12 @@ HRESULT CItemDatabase::AddNewItem(CItem* item) {
     std::int64_t newKey = 0;
     CItemNameClaim claim;
     hr = claim.Begin(m_dataSource, record.m_ItemName.value, 0);
-    if (SUCCEEDED(hr))
-        hr = InsertRow(session, CItemRecord::kTable, record.Values(), &newKey);
+    if (SUCCEEDED(hr)) {
+        std::vector<CColumnValue> values = record.Values();
+        for (CColumnValue& key : claim.KeyColumns())
+            values.push_back(std::move(key));
+        hr = InsertRow(session, CItemRecord::kTable, values, &newKey);
+    }
     if (SUCCEEDED(hr))
         hr = claim.Commit();
     if (hr == DB_E_INTEGRITYVIOLATION)

@@ -148,11 +148,16 @@ HRESULT AddAndKey(const CSession& session) {
 
 }  // namespace
 
-HRESULT ReadItemsNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items) {
+namespace {
+
+// ReadItemsNamed; `keyed`: the file keeps keys (the look-up went by them).
+HRESULT ReadNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items,
+                  bool& keyed) {
     items.clear();
     const std::u32string key = NameKey(name);
     CCommand query;
     HRESULT hr = query.Open(session, NamedRowsSql(), {CDBValue::Text(StoredKey(key)), CDBValue::Integer(iid)});
+    keyed = SUCCEEDED(hr);
     if (FAILED(hr) && !HasKeyColumns(session))
         hr = query.Open(session, EveryRowSql(), {CDBValue::Integer(iid)});
     if (SUCCEEDED(hr))
@@ -173,9 +178,11 @@ HRESULT ReadItemsNamed(const CSession& session, const std::string& name, long ii
     return S_OK;
 }
 
-HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held) {
+// FindItemNamed; `keyed` as for ReadNamed.
+HRESULT FindNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held,
+                  bool& keyed) {
     std::vector<CItem> items;
-    const HRESULT hr = ReadItemsNamed(session, name, iid, items);
+    const HRESULT hr = ReadNamed(session, name, iid, items, keyed);
     if (FAILED(hr))
         return hr;
     if (items.empty())
@@ -183,6 +190,18 @@ HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid
     holder = items.front().m_IID;
     held = std::move(items.front().m_ItemName);
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadItemsNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items) {
+    bool keyed = false;
+    return ReadNamed(session, name, iid, items, keyed);
+}
+
+HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held) {
+    bool keyed = false;
+    return FindNamed(session, name, iid, holder, held, keyed);
 }
 
 HRESULT KeyItemNames(const CDataSource& source) {
@@ -239,7 +258,8 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
 
     long holder = 0;
     std::string held;
-    hr = FindItemNamed(m_session, name, iid, holder, held);
+    m_name = name;
+    hr = FindNamed(m_session, name, iid, holder, held, m_keyed);
     if (hr != S_OK)
         return FAILED(hr) ? hr : S_OK;   // S_FALSE: the name is free
     // A file from before the name rule may hold two items of one name already: the
@@ -255,6 +275,12 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
     return ReportDataError(DB_E_INTEGRITYVIOLATION, IID_ICommand,
                            StrFormat("UNIQUE constraint failed: tblITEM.ItemName (item %d is called '%s')",
                                      static_cast<int>(holder), held.c_str()));
+}
+
+std::vector<CColumnValue> CItemNameClaim::KeyColumns() const {
+    if (!m_keyed)
+        return {};
+    return {{"NameKey", CDBValue::Text(StoredKey(NameKey(m_name)))}, {"KeyedName", CDBValue::Text(m_name)}};
 }
 
 HRESULT CItemNameClaim::Commit() {

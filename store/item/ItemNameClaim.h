@@ -30,6 +30,7 @@
 #pragma once
 
 #include "platform/base/Types.h"
+#include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 
 #include <string>
@@ -71,6 +72,11 @@ public:
     // the transaction or the look-up. Each failure leaves its error record and
     // nothing is shown.
     HRESULT Begin(const CDataSource& source, const std::string& name, long iid);
+    // The columns that key the claimed name (NameKey and KeyedName), for the row
+    // written under the claim when it stores the name exactly as claimed; none when
+    // the file keeps no keys. A row written with them is not keyed again when the
+    // claim ends.
+    std::vector<CColumnValue> KeyColumns() const;
     // Keys the rows written since Begin (the claimed name's among them), then
     // commits a transaction of its own: S_OK, or the failure with its error record,
     // after which none of the writes is in the file.
@@ -79,4 +85,6 @@ public:
 private:
     CSession m_session;
     bool m_own = false;
+    std::string m_name;
+    bool m_keyed = false;   // the file keeps name keys
 };
