@@ -4,7 +4,9 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace tovtest {
 
@@ -37,12 +39,53 @@ public:
     }
 };
 
+// Notes a widget's paint. The filter sees the paint before the widget does; a wait
+// looks at the note only once the event loop returned, when the paint is done.
+class CPaintNote : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
 }  // namespace
 
 bool PassPostedEvents() {
-    CMarker marker;
-    QCoreApplication::postEvent(&marker, new QEvent(QEvent::User), Qt::LowEventPriority);
-    return WaitUntil([&] { return marker.seen; });
+    // The first marker comes after the events posted before the call; the pass of
+    // the event loop that delivers it also hands over what the window system had
+    // queued (a resize, an expose). The second comes after what those posted (the
+    // layout a resize asks for).
+    for (int round = 0; round < 2; ++round) {
+        CMarker marker;
+        QCoreApplication::postEvent(&marker, new QEvent(QEvent::User), Qt::LowEventPriority);
+        if (!WaitUntil([&] { return marker.seen; }))
+            return false;
+    }
+    return true;
+}
+
+bool WaitForPaint(QWidget* widget, const std::function<void()>& cause) {
+    const QPointer<QWidget> alive(widget);
+    CPaintNote note;
+    widget->installEventFilter(&note);
+    cause();
+    const bool painted = WaitUntil([&] { return !alive || note.painted; }) && alive;
+    if (alive)
+        widget->removeEventFilter(&note);
+    return painted && PassPostedEvents();
+}
+
+bool PassTime(std::chrono::milliseconds span) {
+    bool passed = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] { passed = true; });
+    timer.start(span);
+    return WaitUntil([&] { return passed; }, span + kHang);
 }
 
 }  // namespace tovtest

@@ -29,31 +29,28 @@ void SlavePort::SetSpeed(speed_t speed) {
 
 namespace {
 
-// Reads what the port has until `enough` holds or `end` comes.
-std::vector<std::uint8_t> ReadPort(int fd, const std::function<bool(const std::vector<std::uint8_t>&)>& enough,
-                                   std::chrono::steady_clock::time_point end) {
+// Reads what the port has until `enough` holds (or a bound only a hang reaches).
+std::vector<std::uint8_t> ReadPort(int fd, const std::function<bool(const std::vector<std::uint8_t>&)>& enough) {
     std::vector<std::uint8_t> out;
     std::uint8_t buffer[1024];
-    while (!enough(out) && std::chrono::steady_clock::now() < end) {
+    PollUntil([&] {
+        if (enough(out))
+            return true;
         pollfd pfd{fd, POLLIN, 0};
-        ::poll(&pfd, 1, 10);
+        ::poll(&pfd, 1, 10);   // returns as soon as bytes come
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0)
             out.insert(out.end(), buffer, buffer + n);
-    }
+        return enough(out);
+    });
     return out;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> SlavePort::ReadFor(std::chrono::milliseconds span) {
-    return ReadPort(m_fd, [](const std::vector<std::uint8_t>&) { return false; },
-                    std::chrono::steady_clock::now() + span);
-}
-
 std::vector<std::uint8_t> SlavePort::ReadUntil(
     const std::function<bool(const std::vector<std::uint8_t>&)>& enough) {
-    return ReadPort(m_fd, enough, std::chrono::steady_clock::now() + kHang);
+    return ReadPort(m_fd, enough);
 }
 
 void SlavePort::Write(const std::vector<std::uint8_t>& bytes) {

@@ -2,7 +2,6 @@
 // at a given speed), for the tests that listen to a device simulator on one.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,8 +20,6 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // Raw at this speed, with what arrived before thrown away.
     void SetSpeed(speed_t speed);
-    // Everything that arrives within the span.
-    std::vector<std::uint8_t> ReadFor(std::chrono::milliseconds span);
     // What arrives until `enough` holds for all of it (or a bound only a hang reaches).
     std::vector<std::uint8_t> ReadUntil(const std::function<bool(const std::vector<std::uint8_t>&)>& enough);
     void Write(const std::vector<std::uint8_t>& bytes);

@@ -40,6 +40,7 @@ constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;
 
 constexpr UINT TVN_FIRST = static_cast<UINT>(-400);
 constexpr UINT TVN_SELCHANGED = TVN_FIRST - 2;
+constexpr UINT TVN_ITEMEXPANDED = TVN_FIRST - 6;
 constexpr UINT TVN_KEYDOWN = TVN_FIRST - 12;
 
 // The state bits that select state image i (check boxes: 1 unchecked, 2 checked).

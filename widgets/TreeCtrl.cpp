@@ -119,6 +119,7 @@ CTreeCtrl::CTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(true);
     ApplyStyle();
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OnItemExpanded(item); });
 }
 
 CTreeCtrl::~CTreeCtrl() {
@@ -201,6 +202,8 @@ HTREEITEM CTreeCtrl::InsertItem(const TVINSERTSTRUCT* insert) {
         item->m_selectedImage = tv.iSelectedImage;
     if ((tv.mask & TVIF_PARAM) != 0)
         item->m_data = static_cast<DWORD_PTR>(tv.lParam);
+    if ((tv.mask & TVIF_CHILDREN) != 0 && tv.cChildren != 0)
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     const bool givesState = (tv.mask & TVIF_STATE) != 0;
     if (givesState)
         item->m_state = (tv.state & tv.stateMask) & kStoredStates;
@@ -352,7 +355,7 @@ bool CTreeCtrl::GetItem(TVITEM* item) const {
     if ((item->mask & TVIF_STATE) != 0)
         item->state = GetItemState(item->hItem, item->stateMask);
     if ((item->mask & TVIF_CHILDREN) != 0)
-        item->cChildren = node->childCount() > 0 ? 1 : 0;
+        item->cChildren = ItemHasChildren(item->hItem) ? 1 : 0;
     return true;
 }
 
@@ -372,6 +375,9 @@ bool CTreeCtrl::SetItem(const TVITEM* item) {
         node->m_data = static_cast<DWORD_PTR>(item->lParam);
     if ((item->mask & TVIF_STATE) != 0)
         SetItemState(item->hItem, item->state, item->stateMask);
+    if ((item->mask & TVIF_CHILDREN) != 0)
+        node->setChildIndicatorPolicy(item->cChildren != 0 ? QTreeWidgetItem::ShowIndicator
+                                                           : QTreeWidgetItem::DontShowIndicatorWhenChildless);
     node->Changed();
     return true;
 }
@@ -449,7 +455,8 @@ bool CTreeCtrl::SetItemData(HTREEITEM item, DWORD_PTR itemData) {
 
 bool CTreeCtrl::ItemHasChildren(HTREEITEM item) const {
     const CTreeViewItem* node = Lookup(item);
-    return node != nullptr && node->childCount() > 0;
+    return node != nullptr &&
+           (node->childCount() > 0 || node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator);
 }
 
 bool CTreeCtrl::GetCheck(HTREEITEM item) const {
@@ -837,6 +844,22 @@ void CTreeCtrl::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+void CTreeCtrl::OnItemExpanded(QTreeWidgetItem* item) {
+    const HTREEITEM handle = HandleOf(item);
+    if (m_clearing || handle == nullptr)
+        return;
+    NMTREEVIEW info;
+    info.hdr = MakeNotifyHeader(this, TVN_ITEMEXPANDED);
+    info.action = TVE_EXPAND;
+    info.itemNew.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+    info.itemNew.hItem = handle;
+    info.itemNew.lParam = static_cast<LPARAM>(GetItemData(handle));
+    info.itemNew.stateMask = static_cast<UINT>(-1);
+    info.itemNew.state = GetItemState(handle, info.itemNew.stateMask);
+    LRESULT result = 0;
+    emit ItemExpanded(&info, &result);
 }
 
 void CTreeCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -12,6 +12,12 @@
 // the borrowed image lists (TVSIL_NORMAL, TVSIL_STATE). The caret item is the
 // selected item (single selection).
 //
+// An item inserted or set with TVIF_CHILDREN and cChildren 1 shows its button before
+// it has children, so that its children can be inserted when it is opened: the
+// control then reports TVN_ITEMEXPANDED (ItemExpanded, after the item opened, also
+// when the program opens it) and shows what the handler inserted. GetItem's
+// cChildren and ItemHasChildren answer 1 for such an item too.
+//
 // Notifications are Qt signals carrying the framework's records; a handler that sets
 // *result to non-zero stops the control's own reaction (for NM_CLICK on a state icon
 // and TVN_KEYDOWN of the space key: the check-box toggle, which otherwise follows the
@@ -245,6 +251,8 @@ signals:
     void DblClk(NMHDR* header, LRESULT* result);
     void KeyDown(NMTVKEYDOWN* info, LRESULT* result);
     void SelChanged(NMTREEVIEW* info, LRESULT* result);
+    // itemNew holds the opened item's handle, data and state; action TVE_EXPAND.
+    void ItemExpanded(NMTREEVIEW* info, LRESULT* result);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -261,6 +269,7 @@ private:
     void Register(CTreeViewItem* item);
     void Unregister(const CTreeViewItem* item);
     bool ShowsStateImages() const;
+    void OnItemExpanded(QTreeWidgetItem* item);
     void ToggleCheck(CTreeViewItem* item);
     void ApplyStyle();
     QPoint ClientToViewport(POINT p) const;

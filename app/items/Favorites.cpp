@@ -1,6 +1,7 @@
 #include "app/items/Favorites.h"
 
 #include "anatomy/TestKeys.h"
+#include "app/items/AttributeTreeItems.h"
 #include "app/items/HoldTrayCommands.h"
 #include "app/items/HoldTraySession.h"
 #include "app/items/ItemDisplayModel.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,6 +194,14 @@ CFavoriteAddDialog::CFavoriteAddDialog(CItemDisplayModel& items, QWidget* parent
     m_images.Create(LoadItemBitmap(IDB_ITEM_TREE), 16, 0, kItemTreeMask);
 
     connect(newFolder, &QPushButton::clicked, this, [this] { OnNewFolder(); });
+    // A folder below a folder may lead to an attribute shown elsewhere in the tree:
+    // its states are built and shown when it is opened.
+    m_makeItem = [this](QTreeWidgetItem* below, CAttributeTreeNode* node) { return NewItem(below, node); };
+    connect(m_pTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        const bool filling = std::exchange(m_bFilling, true);
+        FillOpenedItem(m_items, item, m_makeItem);
+        m_bFilling = filling;
+    });
     // A click on an item, or its check box, leaves no other item checked.
     connect(m_pTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { UncheckAllBut(item); });
     connect(m_pTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
@@ -216,32 +226,30 @@ bool CFavoriteAddDialog::OnInitDialog() {
     return true;
 }
 
+QTreeWidgetItem* CFavoriteAddDialog::NewItem(QTreeWidgetItem* parent, const CAttributeTreeNode* node) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_pTree);
+    item->setText(0, QString::fromStdString(node->m_strText));
+    item->setData(0, kCidRole, static_cast<qlonglong>(node->m_CID));
+    item->setData(0, kCsidRole, static_cast<qlonglong>(node->m_CSID));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, Qt::Unchecked);
+    item->setIcon(0, m_images.GetIcon(node->m_LinkChar != 0 ? kAttributeImage : kFolderImage));
+    return item;
+}
+
 void CFavoriteAddDialog::FillTree() {
     m_bFilling = true;
     m_pTree->clear();
-    const CAttributeTreeNode* root = m_items.GetAttributeTree();
-    const CAttributeTreeNode* favourites = nullptr;
-    for (const CAttributeTreeNode* node = root ? root->GetFirstChildNode() : nullptr; node && !favourites;
+    CAttributeTreeNode* root = m_items.GetAttributeTree();
+    CAttributeTreeNode* favourites = nullptr;
+    for (CAttributeTreeNode* node = root ? root->GetFirstChildNode() : nullptr; node && !favourites;
          node = node->GetNextSiblingNode())
         if (node->m_LinkChar == kFavoritesCID)
             favourites = node;
-    const std::function<void(QTreeWidgetItem*, const CAttributeTreeNode*)> addBranch =
-        [&](QTreeWidgetItem* parent, const CAttributeTreeNode* below) {
-            for (const CAttributeTreeNode* node = below->GetFirstChildNode(); node; node = node->GetNextSiblingNode()) {
-                auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_pTree);
-                item->setText(0, QString::fromStdString(node->m_strText));
-                item->setData(0, kCidRole, static_cast<qlonglong>(node->m_CID));
-                item->setData(0, kCsidRole, static_cast<qlonglong>(node->m_CSID));
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(0, Qt::Unchecked);
-                const bool branch = node->m_LinkChar != 0;
-                item->setIcon(0, m_images.GetIcon(branch ? kAttributeImage : kFolderImage));
-                if (branch)
-                    addBranch(item, node);
-            }
-        };
-    if (favourites)
-        addBranch(nullptr, favourites);
+    if (favourites) {
+        m_items.ExpandAttributeNode(favourites);
+        AddNodeItems(nullptr, favourites, m_makeItem);
+    }
     for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
         m_pTree->topLevelItem(i)->setExpanded(true);
     m_bFilling = false;

@@ -33,6 +33,7 @@
 //    and names travel into SQL as bound values.
 #pragma once
 
+#include "app/items/AttributeTreeItems.h"
 #include "platform/data/DataSource.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "platform/ui/Dialog.h"
@@ -70,12 +71,14 @@ public:
 
 private:
     void FillTree();
+    QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, const CAttributeTreeNode* node);
     // Clears the check of every tree item but `keep`.
     void UncheckAllBut(const QTreeWidgetItem* keep);
 
     CItemDisplayModel& m_items;
     QTreeWidget* m_pTree;
     CImageList m_images;
+    MakeNodeItem m_makeItem;
     bool m_bFilling = false;
 };
 

@@ -214,7 +214,7 @@ bool CItemDisplayModel::OpenAttributeNode(CAttributeTreeNode* node) {
     // does not need: it would clear it once more.
     m_IdentMap.RemoveAll();
     AddBackEntry(node);
-    if (node->GetFirstChildNode() != nullptr) {
+    if (ExpandAttributeNode(node) != nullptr) {
         CDropItemSearchConditionCmd dropped;
         NotifyObservers(nullptr, &dropped);
         for (CAttributeTreeNode* child = node->GetFirstChildNode(); child != nullptr;

@@ -1,6 +1,7 @@
 #include "app/items/ItemShortcutBar.h"
 
 #include "anatomy/NotifyCommands.h"
+#include "app/items/AttributeTreeItems.h"
 #include "anatomy/TestKeys.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemEntryBar.h"
@@ -23,8 +24,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int kNodeRole = Qt::UserRole;
 
 // Sets the program's check boxes for its lifetime without starting searches.
 class ProgramChange {
@@ -69,6 +68,15 @@ CItemShortcutBar::CItemShortcutBar(CItemDisplayModel* items, MvcModel* session, 
     m_pTree->viewport()->installEventFilter(this);
     connect(m_pTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { OnItemChanged(item); });
     connect(m_pTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnItemClicked(item); });
+    // A node reached by another path before builds its states when it is opened.
+    connect(m_pTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (m_pItems == nullptr)
+            return;
+        ProgramChange change(m_nProgramChange);
+        FillOpenedItem(*m_pItems, item, [this](QTreeWidgetItem* below, CAttributeTreeNode* node) {
+            return NewItem(below, node);
+        });
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -103,8 +111,7 @@ void CItemShortcutBar::OnModelDestroyed(MvcModel* model) {
 }
 
 CAttributeTreeNode* CItemShortcutBar::NodeOf(const QTreeWidgetItem* item) {
-    return item != nullptr ? reinterpret_cast<CAttributeTreeNode*>(item->data(0, kNodeRole).value<quintptr>())
-                           : nullptr;
+    return NodeOfItem(item);
 }
 
 QTreeWidgetItem* CItemShortcutBar::NextInTreeOrder(QTreeWidgetItem* item) {
@@ -140,18 +147,10 @@ QTreeWidgetItem* CItemShortcutBar::NewItem(QTreeWidgetItem* parent, CAttributeTr
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_pTree);
     item->setText(0, QString::fromStdString(node->m_strText));
     item->setIcon(0, m_images.GetIcon(NodeImageOf(*node, parent == nullptr)));
-    item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+    SetItemNode(item, node);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
     return item;
-}
-
-void CItemShortcutBar::AddChildren(QTreeWidgetItem* parent, CAttributeTreeNode* node) {
-    for (CAttributeTreeNode* child = node->GetFirstChildNode(); child != nullptr; child = child->GetNextSiblingNode()) {
-        QTreeWidgetItem* item = NewItem(parent, child);
-        if (child->m_LinkChar != 0)
-            AddChildren(item, child);
-    }
 }
 
 void CItemShortcutBar::BuildTree() {
@@ -161,7 +160,7 @@ void CItemShortcutBar::BuildTree() {
     if (root == nullptr)
         return;
     QTreeWidgetItem* top = NewItem(nullptr, root);
-    AddChildren(top, root);
+    AddNodeItems(top, root, [this](QTreeWidgetItem* parent, CAttributeTreeNode* node) { return NewItem(parent, node); });
     top->setExpanded(true);
 }
 
@@ -234,7 +233,7 @@ void CItemShortcutBar::OnItemClicked(QTreeWidgetItem* item) {
     if (std::exchange(m_bCheckInClick, false) || m_pItems == nullptr)
         return;
     CAttributeTreeNode* node = NodeOf(item);
-    if (node == nullptr || item->childCount() == 0 || AnyChecked())
+    if (node == nullptr || !node->HasChildNodes() || AnyChecked())
         return;
     CWaitCursor wait;
     m_pItems->OpenAttributeNode(node);
@@ -347,7 +346,9 @@ void CItemShortcutBar::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         CAttributeTreeNode* node = m_pItems->FindAttributeTreeNode(state->m_CID, state->m_CSID);
         QTreeWidgetItem* parent =
             FindItem([state](const CAttributeTreeNode& n) { return n.m_LinkChar == state->m_CID; });
-        if (node == nullptr || parent == nullptr)
+        // The item of the node the state hangs below, when its items are made.
+        if (node == nullptr || parent == nullptr || NodeOf(parent) != node->GetParentNode() ||
+            (parent->childCount() == 0 && node->GetParentNode()->GetFirstChildNode() != node))
             break;
         ProgramChange change(m_nProgramChange);
         NewItem(parent, node)->setText(0, QString::fromStdString(state->m_CharStateName));

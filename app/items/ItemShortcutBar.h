@@ -3,6 +3,8 @@
 // one adds its node as a condition and runs the item search, clearing one drops it
 // and searches again. A click on a folder's label opens the folder in the item grid,
 // but only while no box is checked. The bar follows search changes made elsewhere.
+// Its items follow the model's nodes as far as they are built; a node the model
+// left pending gets its items when the user opens it (AttributeTreeItems.h).
 //
 // Contract:
 //  - Check boxes the program sets (following a search, the protocol's item link, a
@@ -76,7 +78,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void AddChildren(QTreeWidgetItem* parent, CAttributeTreeNode* node);
     QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, CAttributeTreeNode* node);
     void OnItemChanged(QTreeWidgetItem* item);
     void OnItemClicked(QTreeWidgetItem* item);

@@ -8,6 +8,7 @@
 #include "encoder_server/tests/EncoderFakes.h"
 #include "platform/com/ComPtr.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,10 @@ inline LONG AdoptFakeEncoder(CZRTLive& live, ScopedFakeDevices& devices, float t
     encoder->SetPollingInterval(10000);   // channels keep ten seconds: 80 samples
     if (!encoder->Open("HID:1"))
         return -2;
-    for (int i = 0; i < 200 && encoder->GetState() != 2; ++i) {
-        encoder->Process();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (encoder->GetState() != 2)
+    if (!tovtest::PollUntil([&] {
+            encoder->Process();
+            return encoder->GetState() == 2;
+        }))
         return -2;
     return live.AddEncoder(std::move(encoder));
 }
@@ -84,7 +84,7 @@ protected:
         return handle;
     }
     // The worker stopped: the test steps the object with OnRun.
-    void StopWorker() { ASSERT_TRUE(m_object->Stop(5000)); }
+    void StopWorker() { ASSERT_TRUE(m_object->Stop(tovtest::kHangMs)); }
     LONG Channel(LONG encoder, LONG input) {
         LONG handle = -1;
         EXPECT_EQ(m_live->AddChannel(encoder, input, &handle), S_OK);

@@ -54,7 +54,7 @@ std::unique_ptr<CZRTEncoderDetection> Detect(const std::string& name, const std:
                                              LONG forced = 0) {
     auto detection = std::make_unique<CZRTEncoderDetection>(name, dumpPrefix, forced, 1000);
     EXPECT_TRUE(detection->Start(true));
-    EXPECT_TRUE(detection->WaitFinished(30000));
+    EXPECT_TRUE(detection->WaitFinished(tovtest::kHangMs));
     return detection;
 }
 
@@ -243,11 +243,10 @@ TEST_F(ServerDetection, ADeviceThatGoesAwayIsReopenedAndReportedOfflineWithoutAC
     // not find another test's terminal under it.
     ASSERT_TRUE(MapCommPort(3, AppFile("terminal-gone")));
     simulator.reset();   // the other side of the terminal closes
-    const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (encoder->GetState() == 2 && std::chrono::steady_clock::now() < end) {
+    tovtest::PollUntil([&] {
         encoder->Process();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return encoder->GetState() != 2;
+    });
     EXPECT_EQ(encoder->GetEncoderState(), ZRTAPI_ENC_ST_OFFLINE);
     EXPECT_EQ(live.calls.front(), (RecordingLive::Call{"DataTimeOut", -1, 0}));
     // The reopen found no terminal: the port is closed and says why.
@@ -305,15 +304,14 @@ protected:
         channel.SetUnitType(ZRTAPI_UT_COUNT);
         encoder.Start(false);
         std::vector<float> read;
-        const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-        while (!done(read) && std::chrono::steady_clock::now() < end) {
+        tovtest::PollUntil([&] {
             encoder.Process();
             float part[64];
             LONG n = 64;
             channel.ReadSamples(part, &n);
             read.insert(read.end(), part, part + n);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return done(read);
+        });
         encoder.RemoveChannel(&channel, input);
         return read;
     }

@@ -358,7 +358,7 @@ TEST_F(RunningEncoder, SamplesOfInputsBeyondTheChannelCountAreIgnored) {
 
 class RecordingWorker : public CZRTWorkerThread5<RecordingWorker> {
 public:
-    ~RecordingWorker() override { Stop(5000); }
+    ~RecordingWorker() override { Stop(tovtest::kHangMs); }
     bool OnStart() override {
         Add("start");
         return startSucceeds;
@@ -383,7 +383,7 @@ private:
 TEST(WorkerThread, RunOnceRunsOnRunOnceBetweenStartAndStop) {
     RecordingWorker worker;
     ASSERT_TRUE(worker.Start(true));
-    ASSERT_TRUE(worker.WaitFinished(5000));
+    ASSERT_TRUE(worker.WaitFinished(tovtest::kHangMs));
     EXPECT_TRUE(worker.IsFinished());
     EXPECT_EQ(worker.Steps(), (std::vector<std::string>{"start", "run", "stop"}));
 }
@@ -392,14 +392,11 @@ TEST(WorkerThread, APeriodicThreadRunsUntilStoppedAndAFailedStartRunsNothing) {
     RecordingWorker worker;
     ASSERT_TRUE(worker.Start(false));
     EXPECT_FALSE(worker.Start(false));   // already running
-    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (std::chrono::steady_clock::now() < deadline) {
+    tovtest::PollUntil([&] {
         const auto steps = worker.Steps();
-        if (std::count(steps.begin(), steps.end(), "run") >= 2)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(worker.Stop(5000));
+        return std::count(steps.begin(), steps.end(), "run") >= 2;
+    });
+    ASSERT_TRUE(worker.Stop(tovtest::kHangMs));
     const auto steps = worker.Steps();
     EXPECT_GE(std::count(steps.begin(), steps.end(), "run"), 2);
     EXPECT_EQ(steps.front(), "start");
@@ -408,7 +405,7 @@ TEST(WorkerThread, APeriodicThreadRunsUntilStoppedAndAFailedStartRunsNothing) {
     RecordingWorker failing;
     failing.startSucceeds = false;
     ASSERT_TRUE(failing.Start(true));
-    ASSERT_TRUE(failing.WaitFinished(5000));
+    ASSERT_TRUE(failing.WaitFinished(tovtest::kHangMs));
     EXPECT_EQ(failing.Steps(), (std::vector<std::string>{"start"}));
 }
 

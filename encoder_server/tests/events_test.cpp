@@ -9,6 +9,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/ui/ThreadMessages.h"
+#include "testing/EventWaits.h"
 #include "testing/Waits.h"
 
 #include <QCoreApplication>
@@ -66,12 +67,12 @@ protected:
         sink->Release();
         return sink;
     }
-    // Pumps the creating thread's messages until `count` calls were logged.
+    // Pumps the creating thread's messages until `count` calls were logged, and
+    // every message posted by then has been handled (the threads that post have
+    // ended): nothing more arrives.
     void PumpUntil(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-        while (m_log.calls.size() < count && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::processEvents();   // and nothing more arrives
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return m_log.calls.size() >= count; }));
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
     // Calls `f` on a thread of its own, as the worker would.
     static void OnOtherThread(const std::function<void()>& f) { std::thread(f).join(); }
@@ -145,9 +146,7 @@ TEST_F(ServerEvents, ARegisteredThreadTakesTheMessagesUntilZeroGivesThemBack) {
     for (const auto& c : refused)
         EXPECT_EQ(m_live->RegisterClientThreadId(c.thread), ZRTAPI_E_INVALID_PROPERTY_VALUE) << c.thread;
     OnOtherThread([&] { m_object->OnChannelData(2, 2); });
-    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (raw < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    tovtest::PollUntil([&] { return raw >= 2; });
     EXPECT_EQ(raw, 2);
 
     ASSERT_EQ(m_live->RegisterClientThreadId(0), S_OK);

@@ -388,14 +388,13 @@ protected:
         EXPECT_EQ(m_live->put_ForceSensor(channel, 1), S_OK);
         EXPECT_EQ(m_live->StartChannels(), S_OK);
         std::vector<float> read;
-        const auto hang = std::chrono::steady_clock::now() + tovtest::kHang;
-        while (read.size() < count && std::chrono::steady_clock::now() < hang) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tovtest::PollUntil([&] {
             CComVariant data;
             EXPECT_EQ(m_live->ReadChannelDataVT(channel, 4096, &data), S_OK);
             const std::vector<float> part = Floats(data).value_or(std::vector<float>{});
             read.insert(read.end(), part.begin(), part.end());
-        }
+            return read.size() >= count;
+        });
         if (!record.empty()) {
             EXPECT_EQ(m_live->StopRecord(encoder), S_FALSE);
         }

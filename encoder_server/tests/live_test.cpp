@@ -13,6 +13,7 @@
 #include "platform/serial/PseudoTerminal.h"
 #include "platform/ui/ThreadMessages.h"
 #include "platform/ui/WindowMessages.h"
+#include "testing/EventWaits.h"
 #include "testing/TestEnvironment.h"
 #include "testing/Waits.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
@@ -49,7 +50,6 @@ TEST_F(ServerLive, HandlesAreGivenInOrderAndTheFirstEncoderIsMaster) {
     EXPECT_EQ(m_live->GetFirstEncoderHND(nullptr), ZRTAPI_E_NULL_POINTER);
     EXPECT_EQ(m_object->GetMasterEncoderHND(), -1);
     EXPECT_EQ(m_object->GetGlobalTickRate(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(m_object->GetMinTicksAvailable(), 0);
 
     for (int i = 0; i < 4; ++i)
@@ -311,10 +311,8 @@ TEST_F(ServerLive, ARegisteredThreadReadsTheRawMessages) {
     m_object->OnDataGap(2, 1000, 5);
     m_object->OnSyncStateChange(ZRTAPI_SST_FAILED, 0);        // no change: nothing
     m_object->OnSyncStateChange(ZRTAPI_SST_NOT_STARTED, 0);
-    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (received < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    done = true;
+    tovtest::PollUntil([&] { return received >= 3; });
+    done = true;   // the client takes what is left in its queue before it ends
     client.join();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].message, WM_NULL);   // the registration's test post
@@ -341,9 +339,8 @@ TEST_F(ServerLive, WithoutARegisteredThreadEventsFireOnTheCreatingThread) {
     });
     worker.join();
     EXPECT_TRUE(sink.calls.empty()) << "events wait for the creating thread's event loop";
-    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (sink.calls.size() < 3 && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    tovtest::WaitUntil([&] { return sink.calls.size() >= 3; });
+    ASSERT_TRUE(tovtest::PassPostedEvents());   // the worker has ended: all it posted
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"1: 3 40", "11: 2 1000 5", "7: 1"}));
 
     // Dropping a channel and closing an encoder tell the encoder and channel objects.

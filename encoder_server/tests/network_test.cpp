@@ -120,20 +120,20 @@ public:
         }
     }
 
-    // Receives until `size` bytes came, the connection ended or ten seconds passed.
+    // Receives until `size` bytes came, the connection ended or a bound only a hang
+    // reaches passed.
     Bytes Receive(std::size_t size) {
         Bytes bytes(size);
         std::size_t got = 0;
-        const auto end = Clock::now() + tovtest::kHang;
-        while (got < size && Clock::now() < end) {
+        tovtest::PollUntil([&] {
             pollfd ready{m_connection->Fd(), POLLIN, 0};
-            if (::poll(&ready, 1, 100) <= 0)
-                continue;
+            if (::poll(&ready, 1, 100) <= 0)   // returns as soon as bytes come
+                return false;
             const ssize_t n = ::recv(m_connection->Fd(), bytes.data() + got, size - got, 0);
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
+            if (n > 0)
+                got += static_cast<std::size_t>(n);
+            return n <= 0 || got >= size;
+        });
         bytes.resize(got);
         return bytes;
     }
@@ -566,19 +566,17 @@ protected:
     // Waits for the next datagram; its size as BytesAvailable reports it.
     DWORD NextDatagram() {
         DWORD available = 0;
-        const auto start = Clock::now();
-        while (available == 0 && MsSince(start) < tovtest::kHangMs) {
+        tovtest::PollUntil([&] {
             EXPECT_TRUE(m_udp.BytesAvailable(&available)) << m_udp.GetLastWin32Error();
-            if (available == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return available != 0;
+        });
         return available;
     }
 
     Bytes PeerReceives() {
         Bytes bytes(65536);
         pollfd ready{m_peer.Fd(), POLLIN, 0};
-        if (::poll(&ready, 1, 5000) != 1)
+        if (::poll(&ready, 1, tovtest::kHangMs) != 1)
             return {};
         const ssize_t n = ::recv(m_peer.Fd(), bytes.data(), bytes.size(), 0);
         bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);

@@ -17,6 +17,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/SafeArray.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -324,7 +325,7 @@ TEST_F(ServerObjects, MasterAndEncoderWalkHandOutObjectsOfTheirEncoders) {
 }
 
 TEST_F(ServerObjects, EdgeCasesOfTheEncoderAndChannelObjects) {
-    m_object->Stop(5000);
+    m_object->Stop(tovtest::kHangMs);
     const LONG encoder = Adopt();
     const LONG channel = Channel(encoder, 0);
     CComPtr<IZRTEncoder> encoderObject = Get<IZRTEncoder>("Encoder", encoder, IID_IZRTEncoder);
@@ -519,7 +520,7 @@ TEST_F(ServerObjects, AnEncoderObjectKeptAfterCloseConnectionOrThePassingOfTheLi
 }
 
 TEST_F(ServerObjects, TwoChannelObjectsOnOneHandleSeeTheSameSamplesAndDropDetachesBoth) {
-    m_object->Stop(5000);
+    m_object->Stop(tovtest::kHangMs);
     const LONG channel = Channel(Adopt(), 0);
     CComPtr<IZRTChannel> one = Get<IZRTChannel>("Channel", channel, IID_IZRTChannel);
     CComPtr<IZRTChannel> two = Get<IZRTChannel>("Channel", channel, IID_IZRTChannel);

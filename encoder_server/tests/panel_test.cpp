@@ -14,6 +14,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/profile/Registry.h"
+#include "testing/EventWaits.h"
 #include "testing/TestEnvironment.h"
 #include "testing/Waits.h"
 
@@ -165,7 +166,7 @@ protected:
     void Step(int ms) {
         m_clock.Advance(ms);
         m_timers.Tick();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
     std::vector<UINT> StepChanges(int steps) {
         const std::size_t before = m_tray.Changes().size();
@@ -418,15 +419,18 @@ TEST(TrayIconParts, RealTimersTickOnAThreadOfTheirOwnUntilKilled) {
         ++ticks;
     });
     ASSERT_NE(id, 0u);
-    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (ticks < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tovtest::PollUntil([&] { return ticks >= 3; });
     timers.KillEvent(id);
     const int atKill = ticks;
     EXPECT_GE(atKill, 3);
     EXPECT_EQ(seenId, id);
     EXPECT_TRUE(otherThread);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Another timer of the same period ticks on where the killed one would have.
+    std::atomic<int> later{0};
+    const UINT other = timers.SetEvent(5, [&](UINT) { ++later; });
+    ASSERT_NE(other, 0u);
+    EXPECT_TRUE(tovtest::PollUntil([&] { return later >= 3; }));
+    timers.KillEvent(other);
     EXPECT_EQ(ticks, atKill);
     timers.KillEvent(id);   // twice does no harm
 }
@@ -470,7 +474,7 @@ TEST_F(PanelTest, WithoutShowTrayIconThereIsNoIconAndNoTimerButTheEventsStillCom
     ASSERT_EQ(AtlAdvise(m_live, &sink, DIID__IZRTLiveEvents, &cookie), S_OK);
     ASSERT_EQ(m_live->put_NotificationMask(0x80), S_OK);
     m_object->OnEncoderStateChange(0, 3);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(sink.dispids, std::vector<DISPID>{DISPID__IZRTLiveEvents_EncoderStateChange});
     AtlUnadvise(m_live, DIID__IZRTLiveEvents, cookie);
 }
@@ -500,7 +504,7 @@ public:
     BlockingDevices& operator=(const BlockingDevices&) = delete;
     bool WaitEntered() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_entered; });
+        return m_cv.wait_for(lock, tovtest::kHang, [this] { return m_entered; });
     }
     void Release() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -573,12 +577,12 @@ TEST_F(PanelTest, TicksWhileThePanelIsBusyLeaveOneTimerMessageInItsQueue) {
     Panel().installEventFilter(&counter);
     for (int i = 0; i < 5; ++i)
         m_timers.Tick();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(counter.count, 1);
     // Once handled, the next tick posts again.
     m_timers.Tick();
     m_timers.Tick();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(counter.count, 2);
     Panel().removeEventFilter(&counter);
 }
@@ -589,10 +593,10 @@ TEST_F(PanelTest, ADoubleClickOnTheIconShowsThePanelAndANewTaskbarGetsTheIconAga
     ASSERT_EQ(m_tray.window, m_object->GetConfigDlg());
     // Other mouse messages are ignored.
     PostMessage(m_tray.window, m_tray.callbackMessage, 0, 0x0201);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_FALSE(Panel().isVisible());
     PostMessage(m_tray.window, m_tray.callbackMessage, 0, WM_LBUTTONDBLCLK);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_TRUE(Panel().isVisible());
     Panel().OnOK();
     EXPECT_FALSE(Panel().isVisible());

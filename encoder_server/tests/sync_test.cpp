@@ -8,6 +8,7 @@
 #include "encoder_server/tests/ZRUSBSimulator.h"
 #include "platform/base/Clock.h"
 #include "platform/com/ConnectionPoint.h"
+#include "testing/EventWaits.h"
 #include "tools/zrt_simulator/ZrtStream.h"
 
 #include <QCoreApplication>
@@ -99,7 +100,7 @@ protected:
     CZRTEncoder& Encoder(int i) { return *m_object->GetEncoders().at(static_cast<std::size_t>(i)); }
     // The events fired so far, "dispid: arguments".
     std::vector<std::string> Events() {
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(tovtest::PassPostedEvents());
         return m_sink.calls;
     }
     std::vector<std::string> SyncStates() {

@@ -330,13 +330,11 @@ protected:
     std::vector<std::uint8_t> Pump(CCommDev& port, const std::vector<std::uint8_t>& bytes) {
         std::thread device([&] { EXPECT_TRUE(m_pty.Write(bytes)); });
         std::vector<std::uint8_t> read;
-        const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-        while (read.size() < bytes.size() && std::chrono::steady_clock::now() < end) {
-            std::vector<std::uint8_t> part = ReadAvailable(port);
-            if (part.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tovtest::PollUntil([&] {
+            const std::vector<std::uint8_t> part = ReadAvailable(port);
             read.insert(read.end(), part.begin(), part.end());
-        }
+            return read.size() >= bytes.size();
+        });
         device.join();
         return read;
     }

@@ -21,6 +21,7 @@
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/MouseInput.h"
 #include "testing/ScriptedPrompter.h"
@@ -36,13 +37,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -103,11 +104,6 @@ protected:
     CImageForm& Form() { return *app->GetView(); }
     CProtocolDatabase& Database() { return *app->m_pProtocolDatabase; }
     std::string Query(const std::string& sql) { return tovtest::QueryScalar(AppFile("protocol.mdb"), sql); }
-    void Settle(int ms = 100) {
-        const QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
     // Moves the image grid to the row of that image.
     void SelectImage(long iid) {
         CRecordGrid* grid = Form().GetGrid();
@@ -619,7 +615,7 @@ TEST_F(TovsketchTest, TheDeleteKeyInTheImageGridAsksAndTakesTheImageWithItsPoint
         prompts.ExpectMessageBox(answer, "Delete image: Front and all its points? 2 protocol steps on these points are "
                                          "deleted too. There is no way to undo the delete.");
         tovtest::KeyClick(grid, Qt::Key_Delete);
-        Settle();
+        ASSERT_TRUE(tovtest::PassPostedEvents());   // the delete the answer posted
         EXPECT_EQ(prompts.Pending(), 0u);
     }
     EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE IID = 1"), "0");
@@ -689,9 +685,9 @@ protected:
     void Show(long iid) {
         dialog = std::make_unique<CPointEditDialog>(iid, &Database(), app->GetMainFrame());
         dialog->resize(900, 700);
-        dialog->show();
-        Settle();
         form = dialog->GetPointsForm();
+        // Shown once the picture is drawn and what the opening posted is done.
+        ASSERT_TRUE(tovtest::WaitForPaint(form->GetAnatomyView()->viewport(), [&] { dialog->show(); }));
     }
     void TearDown() override {
         dialog.reset();
@@ -726,7 +722,7 @@ protected:
         tovtest::MouseMove(viewport, from + by / 2);
         tovtest::MouseMove(viewport, to);
         tovtest::MouseRelease(viewport, to);
-        Settle();
+        ASSERT_TRUE(tovtest::PassPostedEvents());   // a refusal the drop posted is told
     }
     // Clicks the point's row in the grid, on its code.
     void ClickRowOf(long pid) {
@@ -735,7 +731,7 @@ protected:
                 const QRect cell = Grid().visualRect(Grid().model()->index(row, Column("PointCode")));
                 ASSERT_TRUE(Grid().viewport()->rect().contains(cell.center()));
                 tovtest::MouseClick(Grid().viewport(), cell.center());
-                Settle();
+                ASSERT_TRUE(tovtest::PassPostedEvents());   // the picture's selection follows
                 return;
             }
         FAIL() << "no row for point " << pid;
@@ -833,7 +829,7 @@ TEST_F(PointsFormTest, ANewRowGetsTheImageAndCoordinatesTen) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
     QApplication::sendEvent(editor, &key);
     EXPECT_TRUE(Grid().Update());
-    Settle();
+    ASSERT_TRUE(tovtest::PassPostedEvents());   // the new point joins the picture
     EXPECT_EQ(Query("SELECT IID || ' ' || X || ' ' || Y || ' ' || X2 || ' ' || Y2 FROM tblPoints WHERE PointCode = '7'"),
               "1 10 10 10 10");
     const long pid = std::stol(Query("SELECT PID FROM tblPoints WHERE PointCode = '7'"));
@@ -865,7 +861,7 @@ TEST_F(PointsFormTest, ANewPointIsStoredWhicheverWayTheUserLeavesItsRow) {
             dialog->findChild<QMenuBar*>()->actions().at(0)->trigger();
             EXPECT_FALSE(dialog->isVisible());
         }
-        Settle();
+        ASSERT_TRUE(tovtest::PassPostedEvents());   // the new point joins the picture
         const std::string pid =
             Query(std::string("SELECT PID FROM tblPoints WHERE IID = 1 AND PointCode = '") + way.code + "'");
         ASSERT_FALSE(pid.empty());
@@ -916,11 +912,11 @@ TEST_F(PointsFormTest, PointsTypedOneAfterAnotherAreAllStored) {
                 const QString text = way.key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\t");
                 const int row = Grid().Row();
                 tovtest::KeyClick(Grid().CellEditor(), way.key, text);
-                QCoreApplication::processEvents();
+                ASSERT_TRUE(tovtest::PassPostedEvents());
                 for (int i = 0; i < 40 && Grid().Row() == row; ++i)
                     tovtest::KeyClick(&Grid(), way.key, text);
             }
-            Settle();
+            ASSERT_TRUE(tovtest::PassPostedEvents());
             ++typed;
             EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE IID = 1 AND PointCode = '" + name + "'"), "1");
             EXPECT_EQ(static_cast<int>(form->GetRecordset()->GetRecordCount()), before + typed);
@@ -1013,7 +1009,7 @@ TEST_F(PointsFormTest, ADragWritesOnlyItsPicturesPlaceAndKeepsAnotherProgramsMov
         tovtest::ScriptedPrompter none;
         tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Right);
         tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Right);
-        Settle();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         EXPECT_EQ(Query("SELECT " + mine + where), std::to_string(at.x() + 2) + " " + std::to_string(at.y()));
         EXPECT_EQ(Query("SELECT " + theirs + where), theirsBefore);
         dialog.reset();
@@ -1028,9 +1024,8 @@ TEST_F(PointsFormTest, ThePointsWindowShowsThePointsAsStoredWhenItOpens) {
     tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "UPDATE tblPoints SET X = 150, Y = 120, Description = 'Moved' WHERE PID = 101");
     dialog = std::make_unique<CPointEditDialog>(1, &Database(), app->GetMainFrame());
     dialog->resize(900, 700);
-    dialog->show();
-    Settle();
     form = dialog->GetPointsForm();
+    ASSERT_TRUE(tovtest::WaitForPaint(form->GetAnatomyView()->viewport(), [&] { dialog->show(); }));
     const CAnatomyPoint* point = Database().GetPointFromId(101);
     ASSERT_NE(point, nullptr);
     EXPECT_EQ(point->m_ptPosition, QPoint(150, 120));
@@ -1109,7 +1104,10 @@ TEST_F(PointsFormTest, DeletingAPointNamesWhatIsStoredAndTakesOnlyThePointNamed)
         tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
         if (c.after)
             tovtest::ExecOnDatabase(AppFile("protocol.mdb"), c.after + ofPoint);
-        Settle();
+        // The delete runs from a posted message and tells what it met; a point it
+        // found gone leaves the lists from another message, posted before the box.
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return prompts.Pending() == 0u; }));
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         EXPECT_EQ(prompts.Pending(), 0u);
         const std::string where = " FROM tblPoints WHERE PID = " + std::to_string(pid);
         EXPECT_EQ(Query("SELECT count(*)" + where), c.deleted ? "0" : "1");
@@ -1139,11 +1137,14 @@ TEST_F(PointsFormTest, ThePictureShowsAnotherProgramsPointsBeforeItIsUsed) {
                                 "Description, X, Y, X2, Y2) VALUES (120, 1, 2, '5', 0, 5, 0, 'Added', 200, 100, 0, 0);"
                                 "UPDATE tblPoints SET X = 150, Y = 120 WHERE PID = 101;"
                                 "DELETE FROM tblPoints WHERE PID = 102;");
+        QWidget* viewport = form->GetAnatomyView()->viewport();
         if (c.repaint)
-            form->GetAnatomyView()->viewport()->update();
+            ASSERT_TRUE(tovtest::WaitForPaint(viewport, [&] { viewport->update(); }));
         else
-            tovtest::MouseMove(form->GetAnatomyView()->viewport(), QPoint(5, 5));
-        Settle();
+            tovtest::MouseMove(viewport, QPoint(5, 5));
+        // The point read as gone leaves the lists from a message posted as it is read.
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return Database().GetPointFromId(102) == nullptr; }));
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         const CAnatomyDib2& image = form->GetAnatomyView()->GetImage();
         EXPECT_TRUE(image.ContainsPoint(120));
         EXPECT_FALSE(image.ContainsPoint(102));
@@ -1174,7 +1175,7 @@ TEST_F(PointsFormTest, AStepOrADragAfterAnotherProgramsChangeIsRefusedInWords) {
         tovtest::ScriptedPrompter prompts;
         prompts.ExpectMessageBox(IDOK, kPointMovedBehindText);
         tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Right);
-        Settle();
+        ASSERT_TRUE(tovtest::PassPostedEvents());   // the refusal is told from a posted message
         EXPECT_EQ(prompts.Pending(), 0u);
     }
     EXPECT_EQ(Position(101), "50 60");
@@ -1269,7 +1270,7 @@ TEST_F(PointsFormTest, EscapeClosesTheWindowFromTheGridAndFromThePicture) {
         target->setFocus();
         tovtest::ScriptedPrompter none;
         tovtest::KeyClick(target, Qt::Key_Escape);
-        Settle();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         EXPECT_FALSE(dialog->isVisible());
         if (picture) {
             const QPoint at = Database().GetPointFromId(101)->m_ptPosition;
@@ -1304,7 +1305,7 @@ TEST_F(PointsFormTest, ADeletedPointLeavesNoStepsAndLeavesEveryList) {
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDYES, "Are you sure you want to delete the point: 1?");
     EXPECT_FALSE(Grid().DeleteRow());
-    Settle();
+    ASSERT_TRUE(tovtest::PassPostedEvents());   // the delete the answer posted
     EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PID = 101"), "0");
     EXPECT_EQ(Query("SELECT count(*) FROM tblSeqDescr WHERE PID = 101"), "0");
     EXPECT_EQ(Database().GetPointFromId(101), nullptr);
@@ -1360,15 +1361,19 @@ TEST_F(PointsFormTest, TestPlaysThePointsSoundOnTheSoundDevice) {
     Grid().ButtonClick(1);
     ASSERT_TRUE(device.WaitForEnd(1, tovtest::kHangMs));
     EXPECT_EQ(device.GetRecording(1).frames, tovtest::DecodeWithSndfile(wave));
-    Settle();
+    // The player closes the device after its end, on its own thread: the device
+    // the test installed must outlive that.
+    EXPECT_TRUE(tovtest::PollUntil([&] {
+        const std::vector<std::string> log = device.Log();
+        return std::find(log.begin(), log.end(), "close 1") != log.end();
+    }));
 }
 
 TEST_F(PointsFormTest, TheGridAndThePictureFollowEachOthersSelection) {
     Open(1);
-    Settle();
     EXPECT_EQ(form->GetModel()->GetSelectedPoint(), Database().GetPointFromId(101));
     ASSERT_TRUE(Grid().SetRow(1));
-    Settle();
+    ASSERT_TRUE(tovtest::PassPostedEvents());   // the picture's selection follows
     EXPECT_EQ(form->GetModel()->GetSelectedPoint(), Database().GetPointFromId(102));
     form->GetModel()->SelectPoint(nullptr, Database().GetPointFromId(101), true, false, true, false);
     EXPECT_EQ(form->GetCurrentPointId(), 101);

@@ -8,6 +8,7 @@
 #include "item_editor/GridPrinting.h"
 #include "item_editor/ItemDetailDlg.h"
 #include "item_editor/TreeDescrDialog.h"
+#include "platform/base/Strings.h"
 #include "platform/ui/ControlId.h"
 #include "store/itemdlg/ItemSelectListCtrl.h"
 #include "store/itemdlg/ItemStateEditDialog.h"
@@ -16,11 +17,13 @@
 #include "store/itemdlg/LookupListCtrls.h"
 #include "store/itemdlg/NewItemWizard.h"
 #include "store/itemdlg/RemedyViewDlg.h"
+#include "store/item/tests/ItemTestSupport.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "widgets/tests/PdfTools.h"
 
+#include <QCheckBox>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -161,6 +164,50 @@ TEST_F(EditorCommandsTest, ABackupImportedBringsBackAFieldEmptiedInTheGrid) {
     EXPECT_EQ(Query("SELECT AlternateName FROM tblITEM WHERE IID = 1"), "Leopard's bane");
     EXPECT_EQ(Model()->FindItem(1)->m_AlternateName, "Leopard's bane");
     EXPECT_EQ(Grid()->Model()->Text(RowShowing(Grid(), 1, "Arnica"), 2).toStdString(), "Leopard's bane");
+}
+
+// Import Items with the tree option on a file from outside whose 22 attributes of
+// two states each all lead to the next (2^22 paths through 67 rows): the summary
+// says what came in, the attribute page shows the new tree with a node per state
+// at most, and a state reached on a later path opens to its states when the user
+// opens it; a check there is the current item's link like any other.
+TEST_F(EditorCommandsTest, AChainOf22AttributesImportedWithTheTreeShowsANodePerStateOnTheAttributePage) {
+    const std::string source = Root() + "chain.mdb";
+    ASSERT_EQ(itemfixture::MakeItemDatabase(source, {}), S_OK);
+    ExecOnDatabase(source, "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (100, 'Calendula', 4.0);" +
+                               itemfixture::AttributeChainSql(22, 1));
+    Start();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(source).ExpectMessageBox(IDOK, "Import of 1 item complete.\nItems added: 1\nUpdated: 0\n"
+                                                          "Errors: 0\nAttributes added: 22\nAttribute states added: 45");
+    RunDialog(22048, [](QWidget* modal) {
+        GetDlgItem<QCheckBox>(modal, CItemTransferDialog::IDC_TREE_OPTION)->setChecked(true);
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        tovtest::ClickButton(modal, IDOK);
+    });
+    EXPECT_EQ(prompts.Pending(), 0u);
+
+    const long budget = 1 + std::stol(Query("SELECT count(*) FROM tblCS"));
+    CItemStateTree* tree = Tabs()->TreePage()->Tree();
+    EXPECT_GT(static_cast<long>(tree->GetCount()), 44);
+    ASSERT_LE(static_cast<long>(tree->GetCount()), budget);
+    ASSERT_LE(itemtest::CountTreeNodes(Model()->GetAttributeTree()), budget);
+
+    const HTREEITEM yes = itemdlgtest::FindNode(*tree, {"Categories", "Chain", "Level 1 yes"});
+    ASSERT_NE(yes, nullptr);
+    EXPECT_EQ(tree->GetChildItem(yes), nullptr) << "not built before it is opened";
+    EXPECT_TRUE(tree->ItemHasChildren(yes));
+    tree->SelectItem(yes);
+    tovtest::KeyClick(tree, Qt::Key_Right);
+    const HTREEITEM two = itemdlgtest::FindNode(*tree, {"Categories", "Chain", "Level 1 yes", "Level 2 yes"});
+    ASSERT_NE(two, nullptr);
+    EXPECT_NE(itemdlgtest::FindNode(*tree, {"Categories", "Chain", "Level 1 yes", "Level 2 no"}), nullptr);
+    const long current = List()->CurrentItemId();
+    ASSERT_NE(current, 0);
+    itemdlgtest::ClickCheckBox(*tree, two);
+    EXPECT_EQ(Query(StrFormat("SELECT count(*) FROM tblDESCR WHERE IID = %ld AND CID = %ld AND CSID = %ld", current,
+                              itemfixture::kChainFirstCID + 1, itemfixture::kChainFirstCSID + 2)),
+              "1");
 }
 
 // Export Items writes the chosen items with their links into a new file made from

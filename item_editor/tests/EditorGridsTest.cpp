@@ -19,6 +19,7 @@
 #include "store/itemdlg/ItemStateTree.h"
 #include "store/itemdlg/ItemTransferDialog.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/WhenModal.h"
 #include "widgets/AboutDlg.h"
@@ -87,7 +88,7 @@ protected:
     void ShowFrame() {
         Frame()->show();
         QApplication::setActiveWindow(Frame());
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
     // Runs a command's modal dialog; `action` drives it and closes it (or leaves
     // that to the dialog's Close).
@@ -111,7 +112,7 @@ protected:
         const int row = grid->Row();
         if (QWidget* editor = grid->CellEditor()) {
             KeyClick(editor, Qt::Key_Return, QStringLiteral("\r"));
-            QCoreApplication::processEvents();
+            ASSERT_TRUE(tovtest::PassPostedEvents());
         }
         for (int i = 0; i < 20 && grid->Row() == row; ++i)
             KeyClick(grid, Qt::Key_Return, QStringLiteral("\r"));
@@ -270,7 +271,7 @@ TEST_F(EditorGridsTest, TheFirstItemOfAnEmptyDatabaseIsStoredHoweverItsRowIsLeft
         const std::string name = std::string("First ") + std::to_string(++items);
         TypeInCell(Grid(), NewLine(), 1, QString::fromStdString(name));
         way.leave();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE ItemName = '" + name + "'"), "1");
         EXPECT_EQ(QueryScalar(m_path, "SELECT Relevance FROM tblITEM WHERE ItemName = '" + name + "'"), "5.0");
         EXPECT_FALSE(Grid()->IsDataChanged());

@@ -18,6 +18,7 @@
 #include "store/item/ItemModel.h"
 #include "store/item/tests/ItemFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
@@ -29,7 +30,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -279,7 +279,7 @@ TEST_F(ItemEditorTest, SaveCurRecWritesTheUnsavedRowAndAnswersItsNewIdentifierAt
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR d JOIN tblITEM i ON i.IID = d.IID "
                                   "WHERE i.ItemName = 'Hypericum'"),
               "1");
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_TRUE(ranInside);
 }
 
@@ -389,7 +389,7 @@ TEST_F(ItemEditorTest, AFailedOpenDatabaseKeepsTheDatabaseAndItsGridUsable) {
 // The search's label is read whole in the pane's width the window opens with.
 TEST_F(ItemEditorTest, TheSearchLabelIsShownWholeInTheListPane) {
     Start();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     auto* label = GetDlgItem<QLabel>(List(), 1541);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text().toStdString(), "Search for item names starting with:");
@@ -508,15 +508,15 @@ TEST_F(ItemEditorTest, TheProgramEndsOnSigtermWithItsPlacementStoredAndTheFileCo
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(TOVCATALOG_PROGRAM), {QString::fromStdString(m_path)});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(tovtest::kHangMs));
     // Up once its window is up: the database is open in it.
-    QElapsedTimer timer;
-    timer.start();
-    while (!IsFileOpenElsewhere(m_path) && timer.elapsed() < tovtest::kHangMs)
-        program.waitForReadyRead(50);
+    tovtest::PollUntil([&] {
+        program.waitForReadyRead(50);   // returns as soon as the program writes
+        return IsFileOpenElsewhere(m_path);
+    });
     ASSERT_TRUE(IsFileOpenElsewhere(m_path)) << program.readAll().toStdString();
     program.terminate();   // SIGTERM
-    ASSERT_TRUE(program.waitForFinished(15000));
+    ASSERT_TRUE(program.waitForFinished(tovtest::kHangMs));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_LT(FileSize(m_path), before);
@@ -546,7 +546,7 @@ TEST_F(ItemEditorTest, AboutShowsTheProgramsAboutBox) {
 TEST_F(ItemEditorTest, F6AndShiftF6MoveTheFocusBetweenTheSplittersPanes) {
     Start();
     Frame()->activateWindow();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     ASSERT_EQ(QApplication::activeWindow(), Frame());
     QSplitter* splitter = Frame()->Splitter();
     QWidget* list = splitter->widget(0);

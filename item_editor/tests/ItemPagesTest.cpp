@@ -35,13 +35,11 @@
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
-#include <QThread>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
@@ -54,10 +52,7 @@ using tovtest::KeyClicks;
 using tovtest::QueryScalar;
 
 bool WaitForFile(const std::string& path) {
-    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (!QFile::exists(QString::fromStdString(path)) && std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(10);
-    return QFile::exists(QString::fromStdString(path));
+    return tovtest::PollUntil([&] { return QFile::exists(QString::fromStdString(path)); });
 }
 
 class ItemPagesTest : public ItemEditorTest {

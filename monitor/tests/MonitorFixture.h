@@ -48,19 +48,6 @@ protected:
     bool Enabled(UINT id) const { return m_wnd->FindAction(id)->isEnabled(); }
     std::string MenuText(UINT id) const { return m_wnd->FindAction(id)->text().toStdString(); }
 
-    // Runs the event loop (the window's timers) until `done` holds (or a bound only a
-    // hang reaches).
-    static bool WaitFor(const std::function<bool()>& done, int ms = tovtest::kHangMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return true;
-    }
-
     CFakeFmChip m_chips;
     std::unique_ptr<ScopedIoPorts> m_ports;
     std::unique_ptr<ostwatch::COstwatchWnd> m_wnd;

@@ -6,6 +6,7 @@
 
 #include "platform/serial/PortName.h"
 #include "platform/serial/PseudoTerminal.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
@@ -110,18 +111,18 @@ TEST_F(WindowTest, TheOstrandPlusValuesFollowTheSimulator) {
     EXPECT_TRUE(Enabled(ID_SOUND_TOGGLE));
 
     // The auxiliary values and the battery come one per packet, in ten packets.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(tovtest::WaitUntil([&] {
         for (int c = 0; c < 8; ++c)
             if (Field(IDC_CURRENT_A + c) != std::to_string(m_settings.aux[static_cast<std::size_t>(c)]))
                 return false;
         return VoltagesAre(m_settings.values);
     })) << Field(IDC_CURRENT_A);
-    EXPECT_TRUE(WaitFor([&] { return Field(IDC_BATTERY) == "3312"; }));
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return Field(IDC_BATTERY) == "3312"; }));
 
     m_settings.values = {-1, -2, 3, 4, 5, -4096, 4095, 0};
     m_settings.channelFlags = 0xFB;   // C sends nothing
     m_simulator->SetSettings(m_settings);
-    ASSERT_TRUE(WaitFor([&] { return Field(IDC_VOLTAGE_A) == "-1" && Field(IDC_VOLTAGE_A + 2).empty(); }));
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return Field(IDC_VOLTAGE_A) == "-1" && Field(IDC_VOLTAGE_A + 2).empty(); }));
     EXPECT_EQ(Field(IDC_VOLTAGE_A + 1), "-2");
     EXPECT_EQ(Field(IDC_VOLTAGE_A + 5), "-4096");
     EXPECT_EQ(Field(IDC_VOLTAGE_A + 6), "4095");
@@ -131,10 +132,10 @@ TEST_F(WindowTest, UnpluggedThePortIsClosedAndAutoDetectFindsTheEncoderAgain) {
     StartSimulator();
     Wnd().FindAction(ID_PORT_COM1)->trigger();
     Wnd().FindAction(ID_SOUND_TOGGLE)->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !Field(IDC_BATTERY).empty(); }));
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return !Field(IDC_BATTERY).empty(); }));
 
     m_simulator.reset();   // the cable is pulled
-    ASSERT_TRUE(WaitFor([&] { return Wnd().Info().comNumber == 0; }));
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return Wnd().Info().comNumber == 0; }));
     EXPECT_EQ(Field(IDC_ERROR_TEXT).rfind("Read comm. failure.", 0), 0u) << Field(IDC_ERROR_TEXT);
     EXPECT_TRUE(Checked(ID_PORT_NONE));
     EXPECT_FALSE(Wnd().IsPolling());
@@ -155,7 +156,7 @@ TEST_F(WindowTest, UnpluggedThePortIsClosedAndAutoDetectFindsTheEncoderAgain) {
     EXPECT_TRUE(Checked(ID_ENCODER_OSTRAND));
     EXPECT_TRUE(Checked(ID_PORT_COM1));
     EXPECT_TRUE(Wnd().IsPolling());
-    EXPECT_TRUE(WaitFor([&] { return VoltagesAre(m_settings.values); })) << Field(IDC_ERROR_TEXT);
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return VoltagesAre(m_settings.values); })) << Field(IDC_ERROR_TEXT);
     EXPECT_EQ(Field(IDC_CURRENT_A + 3), "-3500");
 }
 
@@ -206,7 +207,7 @@ protected:
     // Sends a packet and waits until it is shown.
     void Show(const encsim::Bytes& packet, int base) {
         ASSERT_TRUE(m_pty.Write(packet));
-        ASSERT_TRUE(WaitFor([&] { return Field(IDC_VOLTAGE_A) == std::to_string(base); })) << base;
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return Field(IDC_VOLTAGE_A) == std::to_string(base); })) << base;
     }
     CPseudoTerminal m_pty;
 };
@@ -237,7 +238,7 @@ TEST_F(RecordedTest, APacketWithABadChecksumCountsOneError) {
     const encsim::Bytes bad = SamplePacket(0xFF, 400, true);
     two.insert(two.end(), bad.begin(), bad.end());
     Show(two, 300);
-    EXPECT_TRUE(WaitFor([&] { return Wnd().ErrorCount() == 2; }));
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return Wnd().ErrorCount() == 2; }));
     Show(SamplePacket(0xFF, 500), 500);
     EXPECT_EQ(Wnd().ErrorCount(), 2);
 
@@ -300,10 +301,10 @@ TEST_F(RecordedTest, ThePortLostClearsTheValuesReadAndTheSwitchGoesOff) {
     Wnd().FindAction(ID_SWITCH_TOGGLE)->trigger();
     Wnd().FindAction(ID_SOUND_TOGGLE)->trigger();
     Show(SamplePacket(0xFF, 1000), 1000);
-    ASSERT_TRUE(WaitFor([&] { return !Field(IDC_BATTERY).empty(); }));
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return !Field(IDC_BATTERY).empty(); }));
     ASSERT_EQ(Field(IDC_SWITCH), "On");
     m_pty.Close();   // the line hangs up
-    ASSERT_TRUE(WaitFor([&] { return Wnd().Info().comNumber == 0; }));
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return Wnd().Info().comNumber == 0; }));
     EXPECT_EQ(Field(IDC_ERROR_TEXT).rfind("Read comm. failure.", 0), 0u) << Field(IDC_ERROR_TEXT);
     for (int c = 0; c < 8; ++c) {
         EXPECT_EQ(Field(IDC_VOLTAGE_A + c), "") << c;
@@ -347,12 +348,12 @@ TEST_F(RecordedTest, ThePortLostSaysThePortIsClosedAndWhatToDo) {
     Wnd().show();
     const int width = Wnd().width();
     m_pty.Close();   // the line hangs up
-    ASSERT_TRUE(WaitFor([&] { return Wnd().Info().comNumber == 0; }));
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return Wnd().Info().comNumber == 0; }));
     EXPECT_NE(Field(IDC_ERROR_TEXT).find("The port is closed: check the interface and its cable, then choose the "
                                          "port again."),
               std::string::npos)
         << Field(IDC_ERROR_TEXT);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     const auto* line = GetDlgItem<QLabel>(&Wnd(), IDC_ERROR_TEXT);
     ASSERT_NE(line, nullptr);
     const QRect room = line->contentsRect();
@@ -407,7 +408,7 @@ TEST_F(RecordedTest, TheCopyrightIsTheEncodersTextOnceItHasBeenReceived) {
         stream.insert(stream.end(), packet.begin(), packet.end());
     }
     ASSERT_TRUE(m_pty.Write(stream));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(tovtest::WaitUntil([&] {
         Wnd().OnCopyrightTimer();
         return Wnd().CopyrightText() == "(c) Quillmar";
     }));

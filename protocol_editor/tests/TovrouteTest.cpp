@@ -6,6 +6,7 @@
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/ipc/LocalMessages.h"
+#include "platform/ipc/tests/LinesSent.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/WindowMessages.h"
 #include "protocol_editor/MainFrame.h"
@@ -17,6 +18,7 @@
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
@@ -90,12 +92,8 @@ protected:
     }
     CProtocolFormView& View() { return *app->GetView(); }
     CProtocolModel& Model() { return *app->m_pProtocolModel; }
-    // Runs the event loop for a while: what has not come by then does not.
-    void Settle(int ms = 300) {
-        const QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    // The lines the programs sent to the main program's socket so far.
+    std::vector<std::string> LinesSent() { return tovtest::TakeLinesSent("TovricMainFrame", lines); }
     void SelectInCombo(long sid) {
         QComboBox* combo = View().GetProtocolCombo();
         combo->setCurrentIndex(combo->findData(static_cast<qlonglong>(sid)));
@@ -124,8 +122,7 @@ TEST_F(TovrouteTest, ClosingAfterStartingForAProtocolAnnouncesTheCurrentOneOnce)
     EXPECT_EQ(Model().GetCurrentProtocolId(), 7);
     app->GetMainFrame()->close();
     app->ExitInstance();
-    Settle();
-    EXPECT_EQ(lines, std::vector<std::string>{"select-protocol 7"});
+    EXPECT_EQ(LinesSent(), std::vector<std::string>{"select-protocol 7"});
 }
 
 TEST_F(TovrouteTest, AFileThatIsNoSocketTakesNothingAndHoldsNothingUp) {
@@ -170,8 +167,7 @@ TEST_F(TovrouteTest, AnArgumentThatReadsAsZeroAnnouncesNothing) {
         app.reset();
         ResetProtocolModelProgramState();
     }
-    Settle();
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(LinesSent().empty());
 }
 
 TEST_F(TovrouteTest, WithEveryProtocolDeletedTheAnnouncementCarriesZero) {
@@ -186,8 +182,7 @@ TEST_F(TovrouteTest, WithEveryProtocolDeletedTheAnnouncementCarriesZero) {
     EXPECT_EQ(prompts.Pending(), 0u);
     EXPECT_FALSE(View().GetProtocolCombo()->isEnabled());
     app->ExitInstance();
-    Settle();
-    EXPECT_EQ(lines, std::vector<std::string>{"select-protocol 0"});
+    EXPECT_EQ(LinesSent(), std::vector<std::string>{"select-protocol 0"});
 }
 
 TEST_F(TovrouteTest, StepsAreStoredInScreenOrderAfterMovesAndDeletions) {
@@ -619,7 +614,7 @@ TEST_F(TovrouteTest, TheMessagePaneShowsEveryPromptWholeAtTheSmallestFrame) {
     // the message pane, and their texts must not take its room).
     bar->SetPaneText(1, "Image: Body Front");
     bar->SetPaneText(2, "Point: 9, Wrist crease, thumb side");
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     int prompts = 0;
     for (const QAction* action : frame->findChildren<QAction*>()) {
         const QString prompt = action->statusTip();
@@ -627,7 +622,7 @@ TEST_F(TovrouteTest, TheMessagePaneShowsEveryPromptWholeAtTheSmallestFrame) {
             continue;
         ++prompts;
         bar->showMessage(prompt);
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         bar->layout()->activate();
         ASSERT_EQ(frame->width(), kMinFrameWidth);
         // The whole bar within the frame, the prompt whole before the first indicator.
@@ -637,7 +632,7 @@ TEST_F(TovrouteTest, TheMessagePaneShowsEveryPromptWholeAtTheSmallestFrame) {
     }
     EXPECT_GE(prompts, 5);
     frame->UpdateStatusPanes();
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     for (int pane : {1, 2})
         EXPECT_LE(panes[pane]->fontMetrics().horizontalAdvance(panes[pane]->text()), panes[pane]->width())
             << panes[pane]->text().toStdString();
@@ -658,7 +653,7 @@ TEST_F(TovrouteTest, ALongPointDescriptionShowsWholeAtTheDefaultWidth) {
     Model().SelectPoint(nullptr, Model().GetDatabase()->GetPointFromId(101), true, false, true, false);
     frame->UpdateStatusPanes();
     CStatusBar* bar = frame->GetStatusBar();
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     bar->layout()->activate();
     const QList<QLabel*> panes = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(panes.size(), 6);

@@ -41,31 +41,26 @@ protected:
     static bool NextPacket(CommChannelInfo* info, CommPacketRecord* packet) {
         std::memset(packet, 0, sizeof(*packet));
         packet->size = COMM_PACKET_RECORD_SIZE;
-        auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-        while (std::chrono::steady_clock::now() < end) {
-            if (GetCommPacket(info, packet) == 0 && packet->status == COMM_PACKET_COMPLETE)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return tovtest::PollUntil(
+            [&] { return GetCommPacket(info, packet) == 0 && packet->status == COMM_PACKET_COMPLETE; });
     }
 
     // What the simulator has heard from the port: once `arrived` holds for it, and
-    // the line has gone quiet after that (a byte more fails the test's comparison).
+    // all the program had sent by then has been taken too (a byte more fails the
+    // test's comparison).
     Bytes Received(const std::function<bool(const Bytes&)>& arrived) {
         Bytes all;
-        for (auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-             !arrived(all) && std::chrono::steady_clock::now() < end;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            Bytes more = m_simulator->TakeReceived();
+        const auto take = [&] {
+            const Bytes more = m_simulator->TakeReceived();
             all.insert(all.end(), more.begin(), more.end());
-        }
-        for (int quiet = 0; quiet < 10;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            Bytes more = m_simulator->TakeReceived();
-            quiet = more.empty() ? quiet + 1 : 0;
-            all.insert(all.end(), more.begin(), more.end());
-        }
+        };
+        tovtest::PollUntil([&] {
+            take();
+            return arrived(all);
+        });
+        const std::uint64_t looks = m_simulator->Looks();
+        tovtest::PollUntil([&] { return m_simulator->Looks() >= looks + 2; });
+        take();
         return all;
     }
 

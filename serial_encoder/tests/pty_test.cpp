@@ -124,14 +124,9 @@ protected:
     }
 
     // Reads from `info` until a complete packet turns up (or a bound only a hang reaches).
-    static bool NextPacket(CommChannelInfo* info, CommPacketRecord& packet, int ms = tovtest::kHangMs) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (GetCommPacket(info, &packet) == 0 && packet.status == COMM_PACKET_COMPLETE)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+    static bool NextPacket(CommChannelInfo* info, CommPacketRecord& packet) {
+        return tovtest::PollUntil(
+            [&] { return GetCommPacket(info, &packet) == 0 && packet.status == COMM_PACKET_COMPLETE; });
     }
 
     std::vector<std::unique_ptr<CPseudoTerminal>> m_lines;

@@ -69,10 +69,12 @@
 #include "platform/ui/WindowMessages.h"
 #include "store/core/DataLoadDialog.h"
 #include "store/core/OleDbErrors.h"
+#include "store/item/AttributeGraph.h"
 #include "store/item/ItemNameClaim.h"
 #include "store/item/ItemRecords.h"
 #include "widgets/ErrorUI.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -897,6 +899,10 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     }
     if (dest == nullptr)
         return false;
+    // Attributes that would make the user's attribute tree endless are refused
+    // before anything of the file is merged.
+    if (!isExport && mergeAttributes && RefuseEndlessAttributeTree(*source, *dest, userStatesOnly, kNothingImportedText))
+        return false;
 
     // The refusals of items are told once, after the merge, however often they came;
     // an export tells every failure so, its attributes' too, in the words of the export.
@@ -917,6 +923,10 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     FolderMap folders(source, dest);
     // A failure of the file there ends the merge before its items: none could be written.
     HRESULT attributes = S_OK;
+    // An import tells how many attributes and states came into the user's file.
+    AttributeRowCount rowsBefore;
+    AttributeRowCount rowsAdded;
+    const bool countRows = mergeAttributes && !isExport && SUCCEEDED(CountAttributeRows(dest->m_dataSource, rowsBefore));
     if (mergeAttributes) {
         SendLine(*progress, 0, isExport ? "Exporting attributes..." : "Importing new attributes...");
         attributes = CopyAttributes(source, dest);
@@ -926,6 +936,9 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
             attributes = MergeStates(source, dest, userStatesOnly, folders);
         }
     }
+    if (AttributeRowCount rowsAfter; countRows && SUCCEEDED(CountAttributeRows(dest->m_dataSource, rowsAfter)))
+        rowsAdded = {std::max(0L, rowsAfter.attributes - rowsBefore.attributes),
+                     std::max(0L, rowsAfter.states - rowsBefore.states)};
 
     // The source's whole list asked for (Import All, a colleague's favourites): the
     // rows it passed over for their identifier were asked for too, and are refused.
@@ -1035,6 +1048,10 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     if (notStored != 0)
         summary += StrFormat("\nNot stored (the %s stopped: the database could not be written): %d",
                              isExport ? "export" : "import", notStored);
+    if (rowsAdded.attributes != 0)
+        summary += StrFormat("\nAttributes added: %ld", rowsAdded.attributes);
+    if (rowsAdded.states != 0)
+        summary += StrFormat("\nAttribute states added: %ld", rowsAdded.states);
     // Done: news, not a warning; unless items could not be merged or were refused.
     const bool clean = counts.errors == 0 && counts.nameless == 0 && counts.twice == 0 && counts.unidentified == 0 &&
                        notStored == 0;

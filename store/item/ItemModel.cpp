@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 const UINT TovricSaveCurRecMsg = RegisterWindowMessage("TovricSaveCurRecMsg");
@@ -20,11 +22,18 @@ constexpr const char* kItemSection = "Item";
 constexpr const char* kItemIdKey = "ItemId";
 constexpr const char* kAudioEnableKey = "AudioEnable";
 
-// Whether an attribute is already on the path from `node` up to the root: a state
-// leading there would repeat the branch without end.
-bool IsOnPath(const CAttributeTreeNode* node, long cid) {
+// The attributes on the path from the root down to `node`, its own included: a
+// state leading to one of them would repeat the branch without end.
+std::unordered_set<long> AttributesOnPath(const CAttributeTreeNode* node) {
+    std::unordered_set<long> path;
     for (; node != nullptr; node = node->GetParentNode())
-        if (node->m_CID == cid)
+        path.insert(node->m_CID);
+    return path;
+}
+
+bool HasStates(const CChar& attribute) {
+    for (const CCharState* state : attribute.m_States)
+        if (state != nullptr)
             return true;
     return false;
 }
@@ -132,6 +141,7 @@ long CItemModel::LoadAttributeTree() {
     // them and taken the new tree instead.
     const std::unique_ptr<CAttributeTreeNode> before =
         std::exchange(m_pAttributeTree, std::make_unique<CAttributeTreeNode>());
+    m_BuiltAttributes.clear();
     BuildAttributeTree();
     AttributeTreeRebuilt();
     return 0;
@@ -160,18 +170,69 @@ void CItemModel::BuildAttributeTree() {
 long CItemModel::RecursiveAddBranch(CAttributeTreeNode* node, CChar* attribute, long parentCid) {
     if (node == nullptr || attribute == nullptr)
         return 0;
-    for (CCharState* state : attribute->m_States) {
+    // Each attribute's states are built once, where the walk in depth-first order
+    // first reaches it; every later node that leads to it builds them when opened.
+    // So the first node of each state in that order - the one every search for a
+    // node finds - is built at once, and the tree costs nodes in proportion to the
+    // states, however many paths lead to an attribute. The walk keeps its own
+    // stack: a long chain of attributes must not exhaust the thread's.
+    std::unordered_map<long, CChar*> attributes;
+    for (CChar* held : *m_pCharList)
+        if (held != nullptr)
+            attributes.emplace(held->m_CID, held);
+    struct Branch {
+        CAttributeTreeNode* node;
+        const CChar* attribute;
+        long parentCid;
+        POSITION next;
+    };
+    std::vector<Branch> branches;
+    std::unordered_set<long> onPath = AttributesOnPath(node);
+    const auto open = [&](CAttributeTreeNode* at, const CChar* opened, long linking) {
+        branches.push_back({at, opened, linking, opened->m_States.GetHeadPosition()});
+        onPath.insert(opened->m_CID);
+        m_BuiltAttributes.insert(opened->m_CID);
+    };
+    open(node, attribute, parentCid);
+    while (!branches.empty()) {
+        Branch& branch = branches.back();
+        if (branch.next == nullptr) {
+            onPath.erase(branch.attribute->m_CID);
+            branches.pop_back();
+            continue;
+        }
+        const CCharState* state = branch.attribute->m_States.GetNext(branch.next);
         if (state == nullptr)
             continue;
+        const long cid = branch.attribute->m_CID;
         CAttributeTreeNode* child =
-            NewNode(node, attribute->m_CID, state->m_CSID, state->m_LinkChar, parentCid, state->m_CharStateName);
+            NewNode(branch.node, cid, state->m_CSID, state->m_LinkChar, branch.parentCid, state->m_CharStateName);
         if (child == nullptr || state->m_LinkChar == 0)
             continue;
-        CChar* linked = m_pCharList->GetCharFromId(state->m_LinkChar);
-        if (linked != nullptr && !IsOnPath(child, linked->m_CID))
-            RecursiveAddBranch(child, linked, attribute->m_CID);
+        const auto linked = attributes.find(state->m_LinkChar);
+        if (linked == attributes.end() || onPath.count(linked->first) != 0 || !HasStates(*linked->second))
+            continue;
+        if (m_BuiltAttributes.count(linked->first) != 0)
+            child->m_bPending = true;
+        else
+            open(child, linked->second, cid);
     }
     return 0;
+}
+
+CAttributeTreeNode* CItemModel::ExpandAttributeNode(CAttributeTreeNode* node) {
+    if (node == nullptr)
+        return nullptr;
+    if (node->m_bPending) {
+        node->m_bPending = false;
+        // Reached on a path of its own, the attribute is built here as the whole
+        // tree would have it, each node below leading on to an attribute built
+        // before waiting in turn for its own opening.
+        CChar* linked = IsOpen() ? m_pCharList->GetCharFromId(node->m_LinkChar) : nullptr;
+        if (linked != nullptr && AttributesOnPath(node).count(linked->m_CID) == 0)
+            RecursiveAddBranch(node, linked, node->m_CID);
+    }
+    return node->GetFirstChildNode();
 }
 
 CAttributeTreeNode* CItemModel::FindAttributeTreeNode(long cid, long csid) const {
@@ -208,8 +269,9 @@ CCharState* CItemModel::CreateAttributeState(long cid, const std::string& name) 
 
 void CItemModel::HangStateNode(const CCharState& state) {
     // A state hangs where the attribute's states hang: below the node that leads to
-    // the attribute. Its text is the name as stored, as a rebuilt tree has it.
-    if (CAttributeTreeNode* link = FindLinkNode(state.m_CID))
+    // the attribute. Its text is the name as stored, as a rebuilt tree has it. A
+    // node that has not built its states yet takes it with them when opened.
+    if (CAttributeTreeNode* link = FindLinkNode(state.m_CID); link != nullptr && !link->m_bPending)
         NewNode(link, state.m_CID, state.m_CSID, 0, link->m_CID, state.m_CharStateName);
 }
 

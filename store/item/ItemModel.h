@@ -8,9 +8,15 @@
 // order, ParentChar 0); below it hang its states, and below a state that leads to
 // another attribute (LinkChar) the states of that attribute, to any depth. A state
 // that leads back to an attribute already on its path from the root stays a leaf,
-// so a cycle in the data ends the branch. Node identifiers come from a counter that
-// only grows for the model's life, so they (and the keys of the search conditions
-// made from nodes) stay unique across rebuilds.
+// so a cycle in the data ends the branch. An attribute's states are built at once
+// only below the first node, in depth-first order, that leads to it; any later node
+// leading to it is pending (CAttributeTreeNode::m_bPending) and builds them when it
+// is opened (ExpandAttributeNode). So a tree costs nodes in proportion to the file's
+// states, not to the number of paths through them (which doubles with every level
+// of attributes reached twice), and the first node of every state in depth-first
+// order, the one the searches for a node find, is always built. Node identifiers
+// come from a counter that only grows for the model's life, so they (and the keys of
+// the search conditions made from nodes) stay unique across rebuilds.
 //
 // Contract:
 //  - InitModel opens a file (with OpenDatabase's messages and file dialog), takes
@@ -35,6 +41,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Registered when the library loads: the attribute-state tree asks its parent
@@ -62,8 +69,13 @@ public:
     // tree of before are freed only after AttributeTreeRebuilt has run.
     long LoadAttributeTree();
     // Adds the states of `attribute` below `node`, and below each the states of the
-    // attribute it leads to; always 0.
+    // attribute it leads to where no node of the tree has them yet (elsewhere the
+    // node is left pending); always 0.
     long RecursiveAddBranch(CAttributeTreeNode* node, CChar* attribute, long parentCid);
+    // Builds the states below a pending node (as the attributes are now) and no
+    // longer counts it pending; the node's first child, null for none. Every view
+    // that opens a node whose HasChildNodes() says so calls this first.
+    CAttributeTreeNode* ExpandAttributeNode(CAttributeTreeNode* node);
     // The first node below the root, in depth-first order, with that CID and CSID
     // (CSID 0 for the one-argument form); null when none. Never the root itself.
     CAttributeTreeNode* FindAttributeTreeNode(long cid, long csid) const;
@@ -111,9 +123,14 @@ public:
     // in. An item without a name (blank), or whose destination item an earlier item
     // of the merge took, is refused. An item whose fields, link clearing or links
     // cannot be written counts as an error and is left out whole; so do the items
-    // of a batch whose commit fails. False only
+    // of a batch whose commit fails. An import that merges attributes is refused
+    // whole, in one box, before anything is written when they would make the
+    // destination's attribute tree endless (a cycle of links the destination does
+    // not have on its own, AttributeGraph.h); its summary tells how many attributes
+    // and states it added, when it added any. False only
     // when source or destination is unusable (a closed source shows "Source item
-    // database error.") or an export's new file cannot take its place (below).
+    // database error."), for such a refused import, or when an export's new file
+    // cannot take its place (below).
     static bool MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* items, bool isExport,
                               bool mergeAttributes, bool clearLinks, bool userStatesOnly,
                               bool keepHeldItems = false);
@@ -185,4 +202,6 @@ private:
     std::string m_strExportTarget;
 
     std::unique_ptr<CAttributeTreeNode> m_pAttributeTree;
+    // The attributes whose states hang below some node of the tree.
+    std::unordered_set<long> m_BuiltAttributes;
 };

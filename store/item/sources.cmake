@@ -14,6 +14,7 @@ list(APPEND TOVBASE_SOURCES
   item/ItemSearch.cpp
   item/SECTreeNode.cpp
   item/ItemDialogs.cpp
+  item/AttributeGraph.cpp
   item/ItemModel.cpp
   item/ItemMerge.cpp)
 # The item model is a presentation model.

@@ -46,6 +46,8 @@ CItemStateTree::CItemStateTree(QWidget* parent) : CTreeCtrlEx(parent) {
     m_CharNames.InitHashTable(17);
     connect(this, &CTreeCtrl::Click, this, [this](NMHDR* header, LRESULT* result) { OnClick(header, result); });
     connect(this, &CTreeCtrl::KeyDown, this, [this](NMTVKEYDOWN* info, LRESULT* result) { OnKeydown(info, result); });
+    connect(this, &CTreeCtrl::ItemExpanded, this,
+            [this](NMTREEVIEW* info, LRESULT* /*result*/) { OnItemExpanded(info->itemNew.hItem); });
 }
 
 CItemStateTree::~CItemStateTree() = default;
@@ -101,6 +103,8 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
     ClearTreeDataList();
     m_CharNames.RemoveAll();
     m_BranchPath.clear();
+    m_BuiltStates.clear();
+    m_PendingItems.clear();
     try {
         CSession session;
         CCommand command;
@@ -189,9 +193,30 @@ HRESULT CItemStateTree::RecursiveAddBranch(HTREEITEM node, long cid, long linkin
         SetItemText(node, StrFormat("%s    (linked to: %s)", GetItemText(node).c_str(), name.c_str()).c_str());
     m_CharNames.SetAt(cid, name);
 
+    // An attribute's states are added once, below the first node (in depth-first
+    // order) that leads to it; a later node leading to it shows that it opens, and
+    // adds them when the user opens it. So the tree holds as many nodes as the
+    // file has states, however many paths lead to an attribute, and the first node
+    // of every state in that order (the one LoadItem checks) is always there.
+    if (const auto built = m_BuiltStates.find(cid); built != m_BuiltStates.end() && node != nullptr) {
+        if (built->second > 0) {
+            TVITEM opens;
+            opens.mask = TVIF_CHILDREN;
+            opens.hItem = node;
+            opens.cChildren = 1;
+            SetItem(&opens);
+            m_PendingItems.insert(node);
+        }
+        return S_OK;
+    }
+    return AddStates(session, node, cid, linkingCid);
+}
+
+HRESULT CItemStateTree::AddStates(CSession& session, HTREEITEM node, long cid, long linkingCid) {
     // All states first: the branches below open statements of their own.
+    CCommand command;
     std::vector<CCharStateRecord> states;
-    hr = command.Open(session, kStatesSql, {CDBValue::Integer(cid)});
+    HRESULT hr = command.Open(session, kStatesSql, {CDBValue::Integer(cid)});
     const HRESULT first = SUCCEEDED(hr) ? command.MoveFirst() : hr;
     for (hr = first; hr == S_OK; hr = command.MoveNext()) {
         CCharStateRecord state;
@@ -204,6 +229,7 @@ HRESULT CItemStateTree::RecursiveAddBranch(HTREEITEM node, long cid, long linkin
         DisplayOLEDBErrorRecords(hr);
         return hr;
     }
+    m_BuiltStates[cid] = states.size();
 
     m_BranchPath.push_back(cid);
     for (const CCharStateRecord& state : states) {
@@ -218,6 +244,40 @@ HRESULT CItemStateTree::RecursiveAddBranch(HTREEITEM node, long cid, long linkin
     }
     m_BranchPath.pop_back();
     return first;
+}
+
+void CItemStateTree::OnItemExpanded(HTREEITEM item) {
+    if (m_PendingItems.count(item) != 0)
+        AddPendingStates(item);
+}
+
+void CItemStateTree::AddPendingStates(HTREEITEM item) {
+    if (m_pDatabase == nullptr || m_PendingItems.erase(item) == 0 || CTreeCtrl::GetChildItem(item) != nullptr)
+        return;
+    const tagTREEDATA* record = GetTreeData(item);
+    if (record == nullptr)
+        return;
+    // The attributes from the root down to the node: a state leading back to one
+    // of them is a cycle, as when the tree was filled.
+    m_BranchPath.clear();
+    for (HTREEITEM at = item; at != nullptr; at = CTreeCtrl::GetParentItem(at))
+        if (const tagTREEDATA* above = GetTreeData(at))
+            m_BranchPath.push_back(above->CID);
+    std::reverse(m_BranchPath.begin(), m_BranchPath.end());
+    CSession session;
+    if (SUCCEEDED(session.Open(m_pDatabase->m_dataSource))) {
+        try {
+            AddStates(session, item, record->LinkChar, record->CID);
+        } catch (const std::exception&) {
+            ShowInformation(kReadErrorText);
+        }
+    }
+    m_BranchPath.clear();
+    TVITEM opened;
+    opened.mask = TVIF_CHILDREN;
+    opened.hItem = item;
+    opened.cChildren = CTreeCtrl::GetChildItem(item) != nullptr ? 1 : 0;
+    SetItem(&opened);
 }
 
 // --- walking and marks -------------------------------------------------------------
@@ -354,6 +414,17 @@ bool CItemStateTree::HandleTreeCheck(HTREEITEM item) {
 void CItemStateTree::SelectAllMeridians() {
     CWaitCursor wait;
     ForgetLastCheck();
+    // Every place the meridians are shown, those left to open included: the nodes
+    // leading to them, then the meridians among their states that lead further.
+    for (const bool below : {false, true}) {
+        std::vector<HTREEITEM> opening;
+        for (HTREEITEM item : m_PendingItems)
+            if (const tagTREEDATA* record = GetTreeData(item);
+                record != nullptr && (below ? record->CID : record->LinkChar) == kMeridianCharId)
+                opening.push_back(item);
+        for (HTREEITEM item : opening)
+            AddPendingStates(item);
+    }
     for (HTREEITEM item = GetRootItem(); item != nullptr; item = GetNextItem(item)) {
         const tagTREEDATA* record = GetTreeData(item);
         if (record == nullptr)

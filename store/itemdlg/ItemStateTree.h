@@ -26,6 +26,14 @@
 //  - Filling stops a branch at a link to a missing attribute and at a link that
 //    leads back to an attribute on its own path (a cycle), both with the
 //    damaged-structure message; the rest of the tree is filled.
+//  - Each attribute's states are read and added once, below the first node in
+//    pre-order that leads to it; every later node leading to it shows that it
+//    opens and adds them (read as the file has them then) when the user opens it.
+//    So filling costs one read and one node per state of the file, however many
+//    paths lead to an attribute; LoadItem finds the first node of a state, which
+//    is always there. Walks over the check marks see the nodes added so far;
+//    SelectAllMeridians first opens the nodes left to open that lead to the
+//    meridians.
 //  - The tree owns the node records; the parent may read them only during the
 //    message. Without a database every operation does nothing and returns 0.
 #pragma once
@@ -40,9 +48,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CItemDatabase;
+class CSession;
 
 // The record of one node: five signed 32-bit fields.
 struct tagTREEDATA {
@@ -83,7 +94,8 @@ public:
     void UncheckAll();
     bool IsAnyNodeChecked();
     // Checks (and writes) every state of the meridian attribute and every state
-    // of an attribute a meridian leads to, in every branch where they appear;
+    // of an attribute a meridian leads to, in every branch where they appear (the
+    // nodes leading to the meridians that were left to open are opened first);
     // a meridian also checks its ancestors.
     void SelectAllMeridians();
 
@@ -108,6 +120,8 @@ protected:
     // The user is toggling `item`, which still shows its old mark. False when
     // the toggle must not happen.
     bool HandleTreeCheck(HTREEITEM item);
+    // Adds the states of attribute `cid` below `node`, or, when another node shows
+    // them already, lets `node` open to them later.
     HRESULT RecursiveAddBranch(HTREEITEM node, long cid, long linkingCid);
     void ClearTreeDataList();
     void OnClick(NMHDR* header, LRESULT* result);
@@ -117,12 +131,18 @@ private:
     tagTREEDATA* NewTreeData(long cid, long csid, long linkChar, long parentCid);
     void ForgetLastCheck() { m_hLastItem = nullptr; }
     void ShowDamagedLink(long linkingCid, long cid);
+    HRESULT AddStates(CSession& session, HTREEITEM node, long cid, long linkingCid);
+    // A node left to open later gets its states.
+    void OnItemExpanded(HTREEITEM item);
+    void AddPendingStates(HTREEITEM item);
 
     CImageList m_NormalImages;
     CImageList m_StateImages;
     CMap<long, long, std::string, const std::string&> m_CharNames;
     std::vector<std::unique_ptr<tagTREEDATA>> m_TreeData;
     std::vector<long> m_BranchPath;   // the attributes from the root to the branch being filled
+    std::unordered_map<long, std::size_t> m_BuiltStates;   // attributes added, with their number of states
+    std::unordered_set<HTREEITEM> m_PendingItems;          // nodes whose states are added when opened
     long m_lIID = 0;
     bool m_bShowLinks = false;
     bool m_bCascade = false;

@@ -351,7 +351,8 @@ void CItemImportDialog::OnBrowse() {
 void CItemImportDialog::OnImportAll() {
     if (m_pSource == nullptr || (!m_pSource->IsOpen() && !OpenSourceDatabase()))
         return;
-    m_nImportResult = RunMerge(m_pModel, &m_pSource->m_ItemList, false, m_clearOption->isChecked()) ? 1 : 0;
+    if (RunMerge(m_pModel, &m_pSource->m_ItemList, false, m_clearOption->isChecked()))
+        m_nImportResult = 1;
 }
 
 void CItemImportDialog::OnImportSelected() {
@@ -360,5 +361,6 @@ void CItemImportDialog::OnImportSelected() {
         return;
     CItemList items;
     CollectSelected(items);
-    m_nImportResult = RunMerge(m_pModel, &items, false, m_clearOption->isChecked()) ? 1 : 0;
+    if (RunMerge(m_pModel, &items, false, m_clearOption->isChecked()))
+        m_nImportResult = 1;
 }

@@ -26,8 +26,9 @@
 //    file is said in one box that also says nothing changed, and the source
 //    listed before stays. The import's first file is chosen and read before the
 //    dialog is shown (OpenStartSource); Cancel there or a refused file and the
-//    dialog is never shown. m_nImportResult holds the last merge's result (0
-//    until one ran).
+//    dialog is never shown. m_nImportResult is 1 once a merge ran (0 until
+//    then): a later merge refused whole (a source whose attributes would make
+//    the tree endless) does not hide from the caller that the file has changed.
 //  - "Total items" counts the rows of the source's item table that no item can
 //    stand for (m_nRowsWithoutIdentifier) as well: a merge of the whole list
 //    counts them too, as refused, so the two counts agree.

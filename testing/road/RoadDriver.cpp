@@ -8,23 +8,15 @@
 #include "platform/profile/PrivateProfile.h"
 #include "platform/ui/ControlId.h"
 #include "store/protocol/TovricProtocol.h"
-#include "testing/Waits.h"
+#include "testing/EventWaits.h"
 #include "testing/WhenModal.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <filesystem>
 #include <system_error>
 
 namespace road {
-
-namespace {
-// Real time the program's search for its encoder may take (the server's scan
-// limits itself to 20 seconds): a bound only a hang reaches.
-constexpr int kSearchLimitMs = tovtest::kHangMs;
-}  // namespace
 
 RoadDriver::RoadDriver(SourceKind kind, std::vector<int> plateaus, ScriptTiming timing)
     : m_script(std::move(plateaus), timing), m_source(kind, m_script), m_app(m_source) {}
@@ -54,10 +46,8 @@ bool RoadDriver::Start(const std::string& shippedFolder) {
         return false;
     m_started = true;
     // The program looks for its encoder off its user-interface thread, then starts
-    // measuring.
-    const QDeadlineTimer deadline(kSearchLimitMs);
-    while (m_app.GetOstrandDevice() && Device().IsSearching() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // measuring (the server's scan limits itself to 20 seconds).
+    tovtest::WaitUntil([&] { return !m_app.GetOstrandDevice() || !Device().IsSearching(); });
     m_source.Begin();
 
     // The main window's trace tab form makes the live chart and hands it to the

@@ -1,6 +1,7 @@
 #include "testing/road/RoadServer.h"
 
 #include "encoder_server/live/ZRTLive.h"
+#include "testing/Waits.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
 
 namespace road {
@@ -31,7 +32,7 @@ HRESULT RoadServer::CreateLiveObject(IZRTLive2** live, bool stepByHand) {
             return E_NOINTERFACE;
         }
         if (stepByHand)
-            m_live->Stop(5000);
+            m_live->Stop(tovtest::kHangMs);
     }
     m_live->AddRef();
     *live = m_live;

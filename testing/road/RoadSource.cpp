@@ -4,9 +4,6 @@
 #include "testing/road/RoadServer.h"
 #include "tools/serial_simulator/EncoderSimulator.h"
 
-#include <chrono>
-#include <thread>
-
 namespace road {
 
 namespace {
@@ -85,9 +82,7 @@ void RoadSource::Show(std::int64_t ms) {
     // the port whole, the tick's read takes it: the newest packet it reads shows
     // the frame. An unchanged frame needs one fresh packet.
     const std::uint64_t wanted = m_simulator->PacketsSent() + (changed ? 2 : 1);
-    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (m_simulator->PacketsDelivered() < wanted && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tovtest::PollUntil([&] { return m_simulator->PacketsDelivered() >= wanted; });
 }
 
 void RoadSource::Silence() {

@@ -2,6 +2,7 @@
 // named by its title and text, and is closed, so the test goes on instead of waiting
 // for an answer nobody gives.
 #include "platform/ui/Dialog.h"
+#include "testing/EventWaits.h"
 #include "testing/WhenModal.h"
 
 #include <gtest/gtest-spi.h>
@@ -86,7 +87,7 @@ TEST(ModalGuard, AStatusWindowShownModallyWhileWorkGoesOnIsLeftAlone) {
     NoticeDialog status;
     status.setWindowModality(Qt::ApplicationModal);
     status.show();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_TRUE(status.isVisible());
     status.hide();
 }

@@ -178,6 +178,7 @@ void CEncoderSimulator::Run() {
             if (m_received.size() + static_cast<std::size_t>(n) <= kReceivedLimit)
                 m_received.insert(m_received.end(), scratch, scratch + n);
         }
+        m_looks.fetch_add(1);
 
         std::this_thread::sleep_for(kStep);
     }

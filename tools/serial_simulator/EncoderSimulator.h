@@ -55,6 +55,9 @@ public:
     std::uint64_t PacketsDelivered() const { return m_delivered.load(); }
     // The bytes the program has sent since the last call.
     Bytes TakeReceived();
+    // How many times the simulator has taken what the program sent: once this has
+    // risen twice since a moment, all the program had written by then is taken.
+    std::uint64_t Looks() const { return m_looks.load(); }
 
 private:
     void Run();
@@ -68,6 +71,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint64_t> m_packets{0};
     std::atomic<std::uint64_t> m_delivered{0};
+    std::atomic<std::uint64_t> m_looks{0};
 };
 
 // The line speed in bits per second of a termios speed constant; 0 for B0 or one

@@ -6,6 +6,7 @@
 #include "platform/ui/FileVersion.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 #include "testing/WhenModal.h"
 #include "widgets/ListCtrlEx.h"
 
@@ -115,7 +116,7 @@ TEST_F(AboutDlgTest, TheVersionListPrintsToAPdf) {
 
     QProcess process;
     process.start(pdftotext, {QString::fromStdString(pdf), QStringLiteral("-")});
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(tovtest::kHangMs));
     const std::string text = process.readAllStandardOutput().toStdString();
     EXPECT_NE(text.find("Quillmar Tovric: File Version Information"), std::string::npos) << text;
     EXPECT_NE(text.find("Page 1 of"), std::string::npos) << text;

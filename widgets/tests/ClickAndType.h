@@ -9,12 +9,12 @@
 // meanwhile, so the whole table runs in a few seconds.
 #pragma once
 
+#include "testing/EventWaits.h"
 #include "widgets/RecordGrid.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -42,14 +42,9 @@ inline std::vector<ClickTypeTiming> ClickAndTypeTimings() {
     };
 }
 
-// Runs the event loop for `ms` milliseconds (timers and posted events included).
-inline void RunEventsFor(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    while (clock.elapsed() < ms);
-}
+// Lets `ms` milliseconds pass with the event loop running: the time between the
+// user's click and keys, and the grid's timers due in it run.
+inline void RunEventsFor(int ms) { ASSERT_TRUE(PassTime(std::chrono::milliseconds(ms))); }
 
 // Types `text` on the grid, each key to the open cell editor, else to the grid,
 // as the focus would take it; the keys `betweenKeysMs` apart.
@@ -75,7 +70,7 @@ inline bool ClickCurrentCellAndType(CRecordGrid* grid, const QModelIndex& cell, 
     QApplication::setDoubleClickInterval(kClickTypeIntervalMs);
     grid->setCurrentIndex(cell);
     grid->scrollTo(cell);
-    QApplication::processEvents();
+    EXPECT_TRUE(tovtest::PassPostedEvents());
     QWidget* viewport = grid->viewport();
     const QPointF at(grid->visualRect(cell).center());
     const QPointF global(viewport->mapToGlobal(at));

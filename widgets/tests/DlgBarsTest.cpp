@@ -1,6 +1,7 @@
 // Control bars in a dialog: WM_IDLEUPDATECMDUI brings their items up to date from
 // the parent window's handlers; hidden bars are left alone; the tool bar never
 // disables a button for want of a handler while the status bar and rebar may.
+#include "testing/EventWaits.h"
 #include "widgets/DlgBars.h"
 
 #include "platform/ui/ControlId.h"
@@ -80,7 +81,7 @@ class DlgBarsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dialog.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
 
     void UpdateAll(WPARAM disableIfNoHandler) {
@@ -127,7 +128,7 @@ TEST_F(DlgBarsTest, AStatusTipTakesTheMessagePaneOnlyAndTheIndicatorsStay) {
     const QString own = panes[0]->text();
     const QRect room = panes[0]->geometry();
     dialog.statusBar.showMessage("Opens the session viewer");   // a tool button's status tip
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(dialog.statusBar.currentMessage(), "Opens the session viewer");
     // The tip is shown in the message pane, which keeps its room.
     EXPECT_EQ(panes[0]->text(), "Opens the session viewer");

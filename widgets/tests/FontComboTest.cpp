@@ -1,6 +1,7 @@
 // The combo box base (strings, data, selection) and the font combo box: its list
 // without symbol fonts, filling on creation, the 220-pixel list, the selected font's
 // LOGFONT, and drawing each entry.
+#include "testing/EventWaits.h"
 #include "widgets/FontCombo.h"
 
 #include "widgets/SysColor.h"
@@ -159,7 +160,7 @@ TEST(FontComboTest, FillsItselfOnlyWhenCreated) {
     ASSERT_TRUE(created->Create(CFontCombo::kDefaultStyle, RECT{0, 0, 150, 24}, &dialog, 4038));
     EXPECT_EQ(created->GetCount(), 0);  // filled once creation is over
     auto* fromTemplate = new CFontCombo(&dialog);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(created->GetCount(), 4);
     EXPECT_EQ(fromTemplate->GetCount(), 0);
     fromTemplate->InitFonts();
@@ -167,7 +168,7 @@ TEST(FontComboTest, FillsItselfOnlyWhenCreated) {
     // Another style posts no fill message.
     auto* other = new CFontCombo(static_cast<CFontCombo::STYLE>(1));
     ASSERT_TRUE(other->Create(CFontCombo::kDefaultStyle, RECT{0, 30, 150, 54}, &dialog, 4039));
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(other->GetCount(), 0);
     EXPECT_EQ(fonts.enumerations, 2);
 }

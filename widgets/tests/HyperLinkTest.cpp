@@ -3,6 +3,7 @@
 #include "widgets/HyperLink.h"
 
 #include "platform/ui/Feedback.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 #include "testing/Waits.h"
@@ -12,10 +13,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
-#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,18 +28,6 @@ public:
     using CHyperLink::OnClicked;
     using CHyperLink::ReportError;
 };
-
-// Runs the event loop until `done` holds (or a bound only a hang reaches).
-template <class Pred>
-bool SpinUntil(Pred done, int ms = tovtest::kHangMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 TEST(HyperLinkTest, ColoursForNormalVisitedAndHover) {
     TestLink link;
@@ -101,7 +88,7 @@ TEST(HyperLinkTest, EmptyTextShowsTheTargetAndHoverEndsWhenTheMouseLeaves) {
     } counter;
     QCursor::setPos(link.mapToGlobal(QPoint(-50, -50)));
     link.installEventFilter(&counter);
-    EXPECT_TRUE(SpinUntil([&] { return !link.IsHovering(); }));
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return !link.IsHovering(); }));
     link.removeEventFilter(&counter);
     EXPECT_EQ(counter.ticks, 1);
     EXPECT_FALSE(link.font().underline());
@@ -154,7 +141,7 @@ protected:
     }
 
     std::string WaitForRecord() {
-        SpinUntil([this] { return QFile::exists(QString::fromStdString(m_record)); });
+        tovtest::WaitUntil([this] { return QFile::exists(QString::fromStdString(m_record)); });
         return QFile::exists(QString::fromStdString(m_record)) ? tovtest::ReadFile(m_record) : std::string();
     }
 
@@ -307,8 +294,9 @@ TEST_F(HyperLinkOpenTest, OtherTargetsAreRefusedWithTheirCode) {
         link.OnClicked();
         EXPECT_FALSE(link.GetVisited());
     }
+    // Each box shown says its link was not handed on (one handed on shows none):
+    // no opener was started, so none can write later.
     EXPECT_EQ(m_beeps, 7);
-    QThread::msleep(100);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(m_record)));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(tool + ".ran")));
 }

@@ -1,6 +1,7 @@
 // The ordered list box: moves keep the row selected and report once, a deletion
 // asks first and may be refused, in-place edits report what was kept; the
 // preference pages' ordered list box tells its page of each as a message.
+#include "testing/EventWaits.h"
 #include "widgets/ListBoxEditor.h"
 #include "widgets/PrefsOrderedListbox.h"
 
@@ -107,20 +108,20 @@ TEST(ListBoxEditorTest, InPlaceEditsAddAndRenameRows) {
     ASSERT_NE(line, nullptr);
     line->setText("two");
     Press(line, Qt::Key_Return);
-    QCoreApplication::processEvents();   // the delegate commits through the event loop
+    ASSERT_TRUE(tovtest::PassPostedEvents());   // the delegate commits through the event loop
     ASSERT_TRUE(editor.EditItem(0));
     line = OpenEditor(editor);
     ASSERT_NE(line, nullptr);
     line->setText("first");
     Press(line, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     // An empty new row is dropped without a word.
     ASSERT_TRUE(editor.EditNewItem());
     line = OpenEditor(editor);
     ASSERT_NE(line, nullptr);
     line->clear();
     Press(line, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(Texts(editor), (std::vector<std::string>{"first#1", "two#0"}));
     EXPECT_EQ(editor.seen, (std::vector<std::string>{"added 1 two", "renamed 0 one>first"}));
 }
@@ -143,7 +144,7 @@ void Type(const CListBoxEditor& editor, const QString& text) {
     ASSERT_NE(line, nullptr);
     line->setText(text);
     Press(line, Qt::Key_Return);
-    QCoreApplication::processEvents();   // the delegate commits through the event loop
+    ASSERT_TRUE(tovtest::PassPostedEvents());   // the delegate commits through the event loop
 }
 
 TEST(PrefsOrderedListboxTest, EveryActionReachesThePageWithItsIndex) {

@@ -1,5 +1,6 @@
 // The extended list control: column and row helpers, check boxes, selection
 // iteration, owner data, views, notifications and the newer list-view features.
+#include "testing/EventWaits.h"
 #include "widgets/ListCtrlEx.h"
 
 #include <QApplication>
@@ -306,7 +307,7 @@ TEST_F(ListCtrlExTest, TheListViewsGiveEveryNameItsWholeWidthWhateverWasAddedLas
         tray.show();
         for (const char* name : names)
             tray.InsertItem(tray.GetItemCount(), name);
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         for (int row = 0; row < tray.GetItemCount(); ++row) {
             RECT rect;
             ASSERT_TRUE(tray.GetItemRect(row, &rect, LVIR_BOUNDS)) << row;
@@ -322,7 +323,7 @@ TEST_F(ListCtrlExTest, GeometryHitTestAndClicks) {
     list.AddItem(3, 1, "v3");
     list.resize(300, 200);
     list.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
 
     RECT untouched{-7, -7, -7, -7};
     RECT rect = untouched;

@@ -2,6 +2,8 @@
 // pdftotext.
 #pragma once
 
+#include "testing/Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -23,7 +25,7 @@ inline std::string Tool(const char* name) {
 inline std::string RunTool(const char* name, const QStringList& args) {
     QProcess process;
     process.start(QString::fromStdString(Tool(name)), args);
-    if (!process.waitForFinished(20000) || process.exitCode() != 0) {
+    if (!process.waitForFinished(tovtest::kHangMs) || process.exitCode() != 0) {
         ADD_FAILURE() << name << " failed: " << process.readAllStandardError().toStdString();
         return {};
     }

@@ -4,6 +4,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/tests/DataTestUtil.h"
+#include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
@@ -108,7 +109,7 @@ protected:
         AddRows(names);
         BindTwoColumns();
         m_window->show();
-        QApplication::processEvents();
+        EXPECT_TRUE(tovtest::PassPostedEvents());
         QLineEdit* editor = LineEditor(row, 2);
         if (editor != nullptr)
             KeyClicks(editor, text);
@@ -140,7 +141,7 @@ protected:
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
         m_grid->setFocus();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
 
     std::shared_ptr<CKeysetRecordset> m_rs;
@@ -272,7 +273,7 @@ TEST_F(RecordGridTest, TheRowBeingAddedOrEditedIsInFullView) {
             ASSERT_NE(m_grid->CellEditor(), nullptr);
             break;
         }
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         const QRect cell = m_grid->visualRect(m_grid->Model()->index(row, 1));
         EXPECT_TRUE(m_grid->viewport()->rect().contains(cell))
             << "the cell at " << cell.top() << ".." << cell.bottom() << ", the cells' room 0.."
@@ -345,7 +346,7 @@ TEST_F(RecordGridTest, EscapeDiscardsTheCellThenTheRow) {
     editor->selectAll();
     KeyClicks(editor, "Arnika");
     KeyClick(editor, Qt::Key_Return);  // into the row, not yet stored
-    QCoreApplication::processEvents();   // the delegate commits the cell from the event loop
+    ASSERT_TRUE(tovtest::PassPostedEvents());   // the delegate commits the cell from the event loop
     EXPECT_EQ(m_grid->Model()->Text(0, 1), "Arnika");
     EXPECT_TRUE(m_grid->IsDataChanged());
     KeyClick(m_grid.get(), Qt::Key_Escape);
@@ -481,7 +482,7 @@ TEST_F(RecordGridTest, ARowBeingAddedIsStoredWhicheverWayTheUserLeavesIt) {
             switch (way.leave) {
             case Leave::ReturnInEditor:
                 KeyClick(notes, Qt::Key_Return);
-                QCoreApplication::processEvents();   // the delegate ends the cell from the event loop
+                ASSERT_TRUE(tovtest::PassPostedEvents());   // the delegate ends the cell from the event loop
                 break;
             case Leave::ReturnOnCell: KeyClick(m_grid.get(), Qt::Key_Return); break;
             case Leave::TabInEditor: KeyClick(notes, Qt::Key_Tab); break;
@@ -493,7 +494,7 @@ TEST_F(RecordGridTest, ARowBeingAddedIsStoredWhicheverWayTheUserLeavesIt) {
                 break;
             case Leave::Focus:
                 m_other->setFocus();
-                QCoreApplication::processEvents();
+                ASSERT_TRUE(tovtest::PassPostedEvents());
                 break;
             case Leave::Store: EXPECT_TRUE(m_grid->StorePendingRow()); break;
             }
@@ -527,7 +528,7 @@ TEST_F(RecordGridTest, ARefusedNewRowStaysForCorrectionAndNothingLeavesIt) {
         EXPECT_EQ(m_grid->Row(), 1) << key;
     }
     m_other->setFocus();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_FALSE(m_grid->StorePendingRow());
     EXPECT_EQ(errors.size(), 5u);
     for (int code : errors)
@@ -642,7 +643,7 @@ TEST_F(RecordGridTest, ARowClickedWhileTheChangeIsRefusedIsNotLeftSelected) {
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &release);
     // What the click's handling posted runs.
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(prompts.Pending(), 0u);
     EXPECT_EQ(m_grid->Row(), 0);
     EXPECT_TRUE(m_grid->selectionModel()->isRowSelected(0, QModelIndex()));
@@ -659,7 +660,7 @@ TEST_F(RecordGridTest, ARecordAnotherProgramDeletedLeavesTheRowsAroundItAsStored
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "Another program deleted this record");
     KeyClick(editor, Qt::Key_Down);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(prompts.Pending(), 0u);
     ASSERT_EQ(m_grid->Model()->rowCount(), 4) << "three records and the new-row line";
     std::vector<std::string> shown;
@@ -764,7 +765,7 @@ TEST_F(RecordGridTest, TheViewDoesNotWaitForAnotherProgramsLockAndReadsTheRowOnc
     }
     AddRows(names);
     Bind();
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -789,10 +790,7 @@ TEST_F(RecordGridTest, TheViewDoesNotWaitForAnotherProgramsLockAndReadsTheRowOnc
         }
     } counter(&paints);
     m_grid->viewport()->installEventFilter(&counter);
-    for (int i = 0; i < 300 && paints == 0; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    tovtest::WaitUntil([&] { return paints > 0; });
     m_grid->viewport()->removeEventFilter(&counter);
     EXPECT_GT(paints, 0) << "the grid did not paint again";
     EXPECT_EQ(m_grid->Model()->data(below, Qt::DisplayRole).toString(), "Item 50");

@@ -4,6 +4,7 @@
 #include "widgets/AutoRichEditCtrl.h"
 
 #include "platform/ui/Feedback.h"
+#include "testing/EventWaits.h"
 #include "testing/PasteInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "widgets/rtf/RtfReader.h"
@@ -202,7 +203,7 @@ TEST(RichEditContentTest, ANoteIsLaidOutOnceAtTheWidthItIsShownIn) {
         edit.resize(300, 200);
         edit.show();
         edit.SetText(c.before);
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
 
         std::vector<qreal> tallWidths;   // the widths at which the new note was laid out
         const QMetaObject::Connection watch =

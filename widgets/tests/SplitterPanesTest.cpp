@@ -1,5 +1,6 @@
 // F6 and Shift+F6 between the panes of a splitter that holds another splitter: the
 // order, the wrap, a hidden pane skipped, a form pane's remembered control.
+#include "testing/EventWaits.h"
 #include "widgets/SplitterPanes.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ protected:
         window.show();
         hidden->hide();
         window.activateWindow();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
 
     QWidget window;

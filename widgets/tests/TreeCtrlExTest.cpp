@@ -1,6 +1,7 @@
 // The tree control with cursors: walking and editing through cursors, the child
 // insert, image lists, check boxes toggled by the user, and cursors that outlive
 // their item or their control.
+#include "testing/EventWaits.h"
 #include "widgets/TreeCtrlEx.h"
 
 #include "widgets/ImageList.h"
@@ -216,7 +217,7 @@ TEST(TreeCtrlExCheckBoxes, ClickOnTheStateIconTogglesAfterTheNotification) {
     CTreeCursor item = tree.InsertItem("check me");
     tree.resize(200, 100);
     tree.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_FALSE(tree.GetCheck(item));
     EXPECT_EQ(item.GetState(TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
 

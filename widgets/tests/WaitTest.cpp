@@ -9,6 +9,7 @@
 #include "platform/data/DatabaseFile.h"
 #include "platform/data/Session.h"
 #include "platform/ui/WindowMessages.h"
+#include "testing/EventWaits.h"
 #include "testing/TestEnvironment.h"
 #include "testing/Waits.h"
 
@@ -39,14 +40,6 @@ void WriteScript(const std::string& path, const std::string& body) {
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-void ProcessEventsFor(int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 struct SplitCase {
     const char* line;
@@ -175,15 +168,15 @@ TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMe
     probe->setParent(&window);
     probe->setGeometry(0, 0, 100, 100);
     CountingTargets targets(&window, QRect(100, 0, 100, 100));
-    window.show();
-    ProcessEventsFor(50);
+    ASSERT_TRUE(tovtest::WaitForPaint(probe, [&] { window.show(); }));
 
-    // Input and a message that arrive while the caller waits.
-    std::thread meanwhile([&]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Input and a message waiting to be handled when the wait begins, from another
+    // thread: the repaint the wait does is handled in a pass of the event loop that
+    // meets them too, and must leave them.
+    std::thread([&] {
         targets.PostClick();
         targets.PostWindowMessage();
-    });
+    }).join();
 
     probe->doneMarker = out + ".done";
     probe->paintedWhileChildRan = false;
@@ -193,7 +186,6 @@ TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMe
     const auto start = Clock::now();
     const bool result = Wait("\"" + child + "\" \"" + out + "\" \"one arg\" two");
     const auto elapsed = Clock::now() - start;
-    meanwhile.join();
     close(leaky);
 
     EXPECT_TRUE(result);
@@ -207,7 +199,10 @@ TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMe
     EXPECT_EQ(targets.ticks, ticksBefore);
     EXPECT_EQ(targets.messages, 0);
 
-    ProcessEventsFor(60);
+    // Handed on once the wait is over.
+    tovtest::WaitUntil(
+        [&] { return targets.clicks >= 1 && targets.ticks > ticksBefore && targets.messages >= 1; });
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(targets.clicks, 1);
     EXPECT_GT(targets.ticks, ticksBefore);
     EXPECT_EQ(targets.messages, 1);
@@ -215,13 +210,14 @@ TEST_F(WaitTest, BlocksUntilTheChildEndsRepaintingButHoldingBackInputTimersAndMe
 
 // A window the window system shows (or uncovers) while the caller waits is painted
 // then, not when the wait is over: the child here ends as soon as the caller has
-// painted, or after five seconds.
+// painted, or after a time only a hang reaches.
 TEST_F(WaitTest, AWindowTheWindowSystemAsksToPaintIsPaintedWhileTheChildRuns) {
     const std::string painted = Root() + "/painted";
     const std::string child = ProgramFile("until-painted");
     WriteScript(child, "i=0\n"
-                       "while [ ! -e \"$1\" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
-                       ": > \"$1.done\"\n");
+                       "while [ ! -e \"$1\" ] && [ $i -lt " + std::to_string(tovtest::kHangMs / 50) +
+                           " ]; do sleep 0.05; i=$((i+1)); done\n"
+                           ": > \"$1.done\"\n");
     class MarkingProbe : public PaintProbe {
     public:
         std::string marker;
@@ -256,8 +252,8 @@ TEST_F(WaitTest, AProgramThatFailsStillCountsAsStarted) {
 // A statement that waits for another program's lock on the user-interface thread:
 // the windows the window system shows meanwhile are painted during the wait, while
 // timers, input and posted messages wait until the statement is over and are
-// handled then. The other program here ends its lock once the window has painted
-// (or after three seconds), within the statement's five seconds of waiting.
+// handled then. The other program here ends its lock once the window has painted,
+// within the statement's five seconds of waiting.
 TEST_F(WaitTest, AStatementWaitingForAnotherProgramsLockRepaintsAndHoldsTheRestBackUntilItIsOver) {
     const std::string path = Root() + "/locked.mdb";
     ASSERT_EQ(CreateDatabaseFromSchema(path, "CREATE TABLE t (x INTEGER);"), S_OK);
@@ -285,12 +281,13 @@ TEST_F(WaitTest, AStatementWaitingForAnotherProgramsLockRepaintsAndHoldsTheRestB
     probe->setParent(&window);
     probe->setGeometry(0, 0, 100, 90);
     CountingTargets targets(&window, QRect(100, 0, 60, 90));
+    // A message and input waiting to be handled when the statement begins: the
+    // pass of the event loop that paints during the wait meets them too, and must
+    // leave them.
+    targets.PostWindowMessage();
+    targets.PostClick();
     std::thread otherProgram([&]() {
-        for (const auto end = Clock::now() + tovtest::kHang; !probe->paintedInWait && Clock::now() < end;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        targets.PostWindowMessage();
-        targets.PostClick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tovtest::PollUntil([&] { return probe->paintedInWait.load(); });
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
 
@@ -307,7 +304,8 @@ TEST_F(WaitTest, AStatementWaitingForAnotherProgramsLockRepaintsAndHoldsTheRestB
     EXPECT_EQ(targets.ticks, 0);
     EXPECT_EQ(targets.messages, 0);
     EXPECT_EQ(targets.clicks, 0);
-    ProcessEventsFor(60);
+    tovtest::WaitUntil([&] { return targets.ticks > 0 && targets.messages >= 1 && targets.clicks >= 1; });
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_GT(targets.ticks, 0);
     EXPECT_EQ(targets.messages, 1);
     EXPECT_EQ(targets.clicks, 1);

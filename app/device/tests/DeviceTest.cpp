@@ -7,12 +7,12 @@
 #include "app/shell/tests/AppFixture.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/ui/ControlId.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <functional>
 
@@ -271,15 +271,12 @@ TEST_F(SocketTest, TestSamplesOnTheProgramsSocketStartAndEndAContact) {
         ASSERT_TRUE(device.StartMeasuring(1));
         ASSERT_TRUE(device.IsTimerRunning());
         ASSERT_TRUE(SendMessageLines("TovricMainFrame", {"test-sample 2000"}));
-        const QDeadlineTimer deadline(tovtest::kHangMs);
-        while (device.handed.size() < 2 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return device.handed.size() >= 2; }));
         EXPECT_FALSE(device.IsTimerRunning());
         EXPECT_EQ(device.handed, (std::vector<Handed>{{0, 0, RC_TRACE_START}, {1855, 5, RC_TRACE_POINT}}));
         // An idle probe's raw value is below zero; the average falls to 0 at the fifth.
         ASSERT_TRUE(SendMessageLines("TovricMainFrame", std::vector<std::string>(5, "test-sample -3500")));
-        while (device.handed.size() < 8 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return device.handed.size() >= 8; }));
         EXPECT_EQ(device.handed, (std::vector<Handed>{{0, 0, RC_TRACE_START},
                                                       {1855, 5, RC_TRACE_POINT},
                                                       {1855, 10, RC_TRACE_POINT},

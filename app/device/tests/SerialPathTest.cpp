@@ -16,7 +16,6 @@
 #include "tools/sim_common/ContactScript.h"
 #include "tools/zrt_simulator/ZrtServe.h"
 
-#include <QThread>
 
 #include <chrono>
 #include <functional>
@@ -51,10 +50,8 @@ protected:
     // read by the next tick.
     void PacketTick() {
         const std::uint64_t delivered = m_simulator->PacketsDelivered();
-        const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-        while (m_simulator->PacketsDelivered() == delivered && std::chrono::steady_clock::now() < deadline)
-            QThread::msleep(1);
-        ASSERT_GT(m_simulator->PacketsDelivered(), delivered) << "the simulator stopped sending";
+        ASSERT_TRUE(tovtest::PollUntil([&] { return m_simulator->PacketsDelivered() > delivered; }))
+            << "the simulator stopped sending";
         Tick(50);
     }
     // Packet ticks until `done` holds, at most 100 of them.
@@ -242,13 +239,13 @@ TEST_F(DeviceTest, AReadThatJoinsThePacketsMidwayTakesTheWholePacketsAfterIt) {
         bool probe = false;
         float battery = 0;
         // The terminal hands the bytes over in its own time; nothing else arrives.
-        const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-        while (!value && std::chrono::steady_clock::now() < deadline) {
-            ASSERT_EQ(link.Read(value, probe, battery), 0);
-            ASSERT_EQ(link.GetFailedReads(), 0);
-            if (!value)
-                QThread::msleep(1);
-        }
+        int read = 0;
+        ASSERT_TRUE(tovtest::PollUntil([&] {
+            read = link.Read(value, probe, battery);
+            return read != 0 || link.GetFailedReads() != 0 || value.has_value();
+        }));
+        ASSERT_EQ(read, 0);
+        ASSERT_EQ(link.GetFailedReads(), 0);
         EXPECT_EQ(value, 2000);
         link.Release();
     }
@@ -271,9 +268,7 @@ TEST_F(SerialPathTest, AnotherEncodersStreamOnThePortIsNeverTakenForReadings) {
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(Device().IsTimerRunning());
         const std::uint64_t sent = stream.PacketsSent();
-        const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-        while (stream.PacketsSent() < sent + 10 && std::chrono::steady_clock::now() < deadline)
-            QThread::msleep(1);
+        ASSERT_TRUE(tovtest::PollUntil([&] { return stream.PacketsSent() >= sent + 10; }));
         Tick(50);
         EXPECT_TRUE(Device().handed.empty()) << "tick " << i << ": " << ::testing::PrintToString(Device().handed);
     }

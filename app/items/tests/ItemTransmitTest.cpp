@@ -211,13 +211,18 @@ TEST_F(ItemTransmitTest, CancelWorksWhileAWriteWaitsForTheDevice) {
     ::close(filler);
     SetParallelPath(fifo);
     bool clicked = false;
-    QTimer::singleShot(100, [&] {
+    // Cancel once the status window shows: the event loop runs there only while the
+    // write waits for the device, which the window keeps taking Cancel meanwhile.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* status = qobject_cast<CItemTransmitStatusDialog*>(w); status && status->isVisible()) {
                 GetDlgItem<QPushButton>(status, CItemTransmitStatusDialog::IDC_CANCEL)->click();
                 clicked = true;
+                cancel.stop();
             }
     });
+    cancel.start(5);
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "0 items transmitted.");
     EXPECT_EQ(TransmitItems(Items({"ABCDEF", "GHI"}), kLumivaneParallel), 1);

@@ -8,11 +8,16 @@
 #include "app/items/Favorites.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemEntryBar.h"
+#include "platform/base/Strings.h"
 #include "platform/mvc/MvcModel.h"
+#include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ItemDialogs.h"
 #include "store/item/tests/ItemTestSupport.h"
+#include "store/itemdlg/ItemStoreDialogs.h"
+#include "store/itemdlg/ItemTransferDialog.h"
+#include "testing/WhenModal.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 
@@ -337,6 +342,75 @@ private:
     CItemDisplayModel& m_items;
     CItemShortcutBar& m_bar;
 };
+
+// The main program's Import Items with a file from outside whose 22 attributes of
+// two states each all lead to the next (2^22 paths through 67 rows): the import
+// dialog takes it and says what came in; the bar then shows the user's tree with an
+// item per node the model built, no more than the file has states, and an item
+// reached on a later path opens to its states when the user opens it, or opens
+// them in the grid at a click on its label.
+TEST_F(ItemTreeBarTest, AChainOf22AttributesImportedShowsAnItemPerStateAndOpensWhereTheUserLooks) {
+    constexpr int kLevels = 22;
+    const std::string chain = AppFile("chain.mdb");
+    MakeItems(5, chain);
+    tovtest::ExecOnDatabase(chain, itemfixture::AttributeChainSql(kLevels, 1));
+    IItemDialogs* installed = GetItemDialogs();
+    InstallItemStoreDialogs();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(chain).ExpectMessageBox(IDOK, "\nAttributes added: 22\nAttribute states added: 45");
+    tovtest::WhenModal([](QWidget* modal) {
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        tovtest::ClickButton(modal, IDOK);
+    });
+    model.OnImportItems();
+    SetItemDialogs(installed);
+    EXPECT_EQ(prompts.Pending(), 0u);
+
+    const long budget = 1 + std::stol(Query("SELECT count(*) FROM tblCS"));
+    long items = 0;
+    for (QTreeWidgetItem* item = bar->GetTree()->topLevelItem(0); item != nullptr;
+         item = CItemShortcutBar::NextInTreeOrder(item))
+        ++items;
+    EXPECT_GT(items, 2 * kLevels);
+    ASSERT_LE(items, budget);
+    ASSERT_LE(itemtest::CountTreeNodes(model.GetAttributeTree()), budget);
+
+    // Each level is first reached below the "no" state of the level above; the
+    // "yes" state opens to it when the user opens it, with its keys.
+    QTreeWidgetItem* at = Item("Chain");
+    ASSERT_NE(at, nullptr);
+    QTreeWidget* tree = bar->GetTree();
+    for (int level = 1; level <= kLevels; ++level) {
+        SCOPED_TRACE(level);
+        tree->setCurrentItem(at);
+        if (level > 1) {
+            ASSERT_EQ(at->childCount(), 0) << "not built before it is opened";
+            ASSERT_TRUE(CItemShortcutBar::NodeOf(at)->HasChildNodes());
+        }
+        tovtest::KeyClick(tree, Qt::Key_Right);
+        ASSERT_TRUE(at->isExpanded());
+        ASSERT_EQ(at->childCount(), 2);
+        EXPECT_EQ(at->child(0)->text(0).toStdString(), StrFormat("Level %d no", level));
+        at = at->child(1);
+        EXPECT_EQ(at->text(0).toStdString(), StrFormat("Level %d yes", level));
+    }
+    EXPECT_FALSE(CItemShortcutBar::NodeOf(at)->HasChildNodes());
+
+    // A label click on a node not opened yet opens its states in the grid; a box
+    // checked on a node opened later is a search like any other.
+    QTreeWidgetItem* yes = Item("Level 1 yes");
+    ASSERT_NE(yes, nullptr);
+    QTreeWidgetItem* twoYes = yes->child(1);
+    ASSERT_NE(twoYes, nullptr);
+    QTreeWidgetItem* unopened = twoYes->child(0);   // Level 2 yes -> Level 3 no
+    ASSERT_NE(unopened, nullptr);
+    ASSERT_EQ(unopened->childCount(), 0);
+    ClickLabel(unopened);
+    ASSERT_EQ(model.GetDisplayItemSet().GetCount(), 3);   // the way back and two states
+    EXPECT_EQ(model.GetDisplayItemSet().Get(1)->m_strText, "Level 4 no");
+    at->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(model.GetNumIdentConditions(), 1);
+}
 
 // Every road to a new item database reads the attributes again and rebuilds the
 // tree while the bar shows it; the search reset that follows has the protocol clear

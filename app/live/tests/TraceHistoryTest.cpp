@@ -7,6 +7,7 @@
 #include "app/live/TraceHistory.h"
 #include "app/session/TraceGridComponent.h"
 #include "platform/mvc/MvcTransactionModel.h"
+#include "testing/EventWaits.h"
 #include "widgets/SXButton.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ protected:
             m_view->show();
         }
         m_view->resize(width, height);
-        QApplication::processEvents();
+        EXPECT_TRUE(tovtest::PassPostedEvents());
         return *m_view;
     }
 
@@ -47,7 +48,7 @@ protected:
             m_form = std::make_unique<CTraceHistoryForm>(nullptr, Model());
             m_form->resize(600, 120);
             m_form->show();
-            QApplication::processEvents();
+            EXPECT_TRUE(tovtest::PassPostedEvents());
         }
         return *m_form;
     }
@@ -120,10 +121,10 @@ TEST_F(TraceHistoryTest, AStoredTraceGetsItsCellAtOnce) {
     ASSERT_EQ(Cells().size(), 2u);
     EXPECT_EQ(Cells()[1].topLeft(), QPoint(165, 0));
     EXPECT_EQ(view.GetViewport().GetVirtualSize().width(), 325);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_TRUE(view.horizontalScrollBar()->isVisible());
     Model().DeleteAllTraces();
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(view.GetViewport().GetVirtualSize().width(), 300);
     EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
 }

@@ -6,6 +6,7 @@
 #include "app/live/TraceItemListView.h"
 #include "app/session/TraceCommands.h"
 #include "app/session/TraceGridComponent.h"
+#include "testing/EventWaits.h"
 #include "widgets/SysColor.h"
 
 #include <QApplication>
@@ -80,10 +81,9 @@ protected:
     // Shows the view and lets every pending paint happen; forgets them.
     void ShowAndSettle() {
         m_view->show();
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         m_view->painted.clear();
     }
-    void Settle() { QApplication::processEvents(); }
 
     std::unique_ptr<RecordingChart> m_view;
 };
@@ -252,7 +252,7 @@ TEST_F(LiveChartTest, AReadingRepaintsOnlyItsSegmentAndTheBar) {
     Feed({{RC_TRACE_START, 0, 0}, {RC_TRACE_POINT, 3000, 5}});
     ShowAndSettle();
     Feed({{RC_TRACE_POINT, 3100, 10}});
-    Settle();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     ASSERT_FALSE(m_view->painted.empty());
     QRect painted;
     for (const QRect& r : m_view->painted)
@@ -273,14 +273,14 @@ TEST_F(LiveChartTest, AContinuousSweepRepaintsWhenItStartsAgain) {
     const QRgb trace = Rgb(Settings().m_crTrace);
     for (int t = 0; t < 200; t += 5)
         Feed({{RC_CONTINUOUS, 2000 + t * 10, t}});
-    Settle();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     const auto g = Geometry();
     const QRect inside = g.chart.adjusted(3, 3, -3, -3);
     EXPECT_GT(CountColour(Image(), inside, trace), 100) << "the sweep";
     m_view->painted.clear();
 
     Feed({{RC_CONTINUOUS, 5000, 200}});   // the end of the sweep: it starts afresh
-    Settle();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     ASSERT_FALSE(m_view->painted.empty());
     EXPECT_EQ(m_view->painted.back(), m_view->rect()) << "the whole view";
     EXPECT_EQ(CountColour(Image(), inside, trace), 0) << "the old sweep is gone";
@@ -311,7 +311,7 @@ TEST_F(LiveChartTest, AChartMadeMidTraceGoesOnFromTheTracesEnd) {
         m_view->resize(800, 600);
         ShowAndSettle();
         Feed({c.next});
-        Settle();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         const auto g = Geometry();
         // Halfway between the origin and the reading: only a line from the origin
         // would pass here.
@@ -333,7 +333,7 @@ TEST_F(LiveChartTest, NotificationsRemakeTheFontClearTheBarLevelOrAreIgnored) {
     // Ignored: no repaint, the bar level stays.
     Model().SelectPotency(nullptr, -1);
     Model().SetSensitivity(nullptr, 2.0f);
-    Settle();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_TRUE(m_view->painted.empty());
 
     Model().SetItemFontName(nullptr, "DejaVu Serif");
@@ -341,7 +341,7 @@ TEST_F(LiveChartTest, NotificationsRemakeTheFontClearTheBarLevelOrAreIgnored) {
     EXPECT_EQ(m_view->GetItemFont().family(), "DejaVu Serif");
     EXPECT_EQ(m_view->GetItemFont().pointSize(), 24);
     EXPECT_TRUE(m_view->GetItemFont().bold());
-    Settle();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     ASSERT_FALSE(m_view->painted.empty());
     EXPECT_EQ(m_view->painted.back(), m_view->rect());
 
@@ -349,7 +349,7 @@ TEST_F(LiveChartTest, NotificationsRemakeTheFontClearTheBarLevelOrAreIgnored) {
     AddTrace("Item", "Point");
     Model().DeleteAllTraces();
     EXPECT_EQ(m_view->GetLastBarLevel(), 0);
-    Settle();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     ASSERT_FALSE(m_view->painted.empty());
     EXPECT_EQ(m_view->painted.back(), m_view->rect());
 }

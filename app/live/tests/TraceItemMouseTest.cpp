@@ -10,12 +10,12 @@
 #include "app/session/SessionModel.h"
 #include "platform/mvc/MvcDefObserver.h"
 #include "store/session/HoldTray.h"
+#include "testing/EventWaits.h"
 #include "testing/Waits.h"
 #include "widgets/CmdUI.h"
 #include "widgets/SysColor.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDrag>
 #include <QMenu>
 #include <QMouseEvent>
@@ -91,7 +91,7 @@ protected:
     void Click(QPoint at, Qt::KeyboardModifiers keys = Qt::NoModifier) {
         Mouse(QEvent::MouseButtonPress, at, keys);
         Mouse(QEvent::MouseButtonRelease, at, keys);
-        QCoreApplication::processEvents();   // the posted item-click message
+        ASSERT_TRUE(tovtest::PassPostedEvents());   // the posted item-click message
     }
     // Selected entry indexes: "0,2"; "-" for none.
     std::string Selected() const {
@@ -198,11 +198,11 @@ TEST_F(ItemMouseTest, APressAndAMoveStartTheDragOfTheSelectedEntries) {
         // No event loop between: the posted click has not run yet.
         Mouse(QEvent::MouseMove, press + QPoint(c.distance / 2, c.distance - c.distance / 2), c.keys);
         Mouse(QEvent::MouseMove, press + QPoint(c.distance, c.distance), c.keys);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         if (c.dragged.empty()) {
             EXPECT_TRUE(drags.empty());
             Mouse(QEvent::MouseButtonRelease, press, c.keys);
-            QCoreApplication::processEvents();
+            ASSERT_TRUE(tovtest::PassPostedEvents());
             continue;
         }
         ASSERT_EQ(drags.size(), 1u);
@@ -238,7 +238,7 @@ TEST_F(ItemMouseTest, APressAndAMoveStartTheDragOfTheSelectedEntries) {
     drags.clear();
     Mouse(QEvent::MouseButtonPress, At(1));
     Mouse(QEvent::MouseMove, At(1) + QPoint(far, far));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_TRUE(drags.empty());
     SetDisplayItemDragRunner(nullptr);
 }
@@ -251,10 +251,7 @@ TEST_F(ItemMouseTest, TheHoverFollowsTheMouseAndGoesWhenTheCursorLeaves) {
 
     // The timer keeps the mark while the cursor is inside and clears it outside.
     view->cursorInside = false;
-    const QDeadlineTimer deadline(tovtest::kHangMs);
-    while (items.GetHoveredItem() != nullptr && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(items.GetHoveredItem(), nullptr);
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return items.GetHoveredItem() == nullptr; }));
     EXPECT_FALSE(view->IsHoverTimerActive());
 
     Mouse(QEvent::MouseMove, At(2), Qt::NoModifier, Qt::NoButton);

@@ -1,6 +1,7 @@
 // Typing into a row of an ordered list box being edited in place, as the user does.
 #pragma once
 
+#include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "widgets/ListBoxEditor.h"
 
@@ -28,7 +29,7 @@ inline void TypeInPlace(const CListBoxEditor& editor, const std::string& text) {
     ASSERT_NE(line, nullptr);
     line->setText(QString::fromStdString(text));
     tovtest::KeyClick(line, Qt::Key_Return);
-    QCoreApplication::processEvents();   // the delegate commits through the event loop
+    ASSERT_TRUE(tovtest::PassPostedEvents());   // the delegate commits through the event loop
 }
 
 }  // namespace apptest

@@ -21,6 +21,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/media/MidiOut.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/Waits.h"
 #include "testing/WhenModal.h"
@@ -28,7 +29,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -302,10 +302,10 @@ TEST_F(PrefsSoundTest, MidiOptionsTwiceBringsOneDialogToTheFront) {
         EXPECT_EQ(open, 1);
         // Closed, it deletes itself; the page then opens a new one.
         first->OnOK();
-        const QDeadlineTimer deadline(tovtest::kHangMs);
-        while (first && !deadline.hasExpired())
+        EXPECT_TRUE(tovtest::WaitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(first);
+            return first.isNull();
+        }));
         EXPECT_EQ(page.GetMidiDialog(), nullptr);
         tovtest::ClickButton(&page, CPrefsSoundDevPage::IDC_MIDI_OPTIONS);
         ASSERT_NE(page.GetMidiDialog(), nullptr);
@@ -392,9 +392,7 @@ TEST_F(PrefsEncoderTest, ShowsTheDeviceAndRefreshesTheBatteryEveryTwoSeconds) {
         EXPECT_EQ(encoder.reads, reads);
         // The page's own timer sees the two seconds pass.
         clock.Advance(1);
-        const QDeadlineTimer deadline(tovtest::kHangMs);
-        while (encoder.reads == reads && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return encoder.reads != reads; }));
         EXPECT_EQ(encoder.reads, reads + 1);
         EXPECT_EQ(page.GetDlgItemText(CPrefsOstrandPage::IDC_VOLTS), "6.50");
         // A reading of 0 or below is no reading.

@@ -11,6 +11,7 @@
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
@@ -83,7 +84,7 @@ protected:
         // The viewport is the picture's size: best fit shows it unscaled.
         view->resize(640 + 2 * view->frameWidth(), 480 + 2 * view->frameWidth());
         view->show();
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
     void TearDown() override {
         view.reset();
@@ -105,7 +106,7 @@ protected:
     static std::string PdfText(const QString& path) {
         QProcess process;
         process.start("pdftotext", {path, "-"});
-        if (!process.waitForFinished(10000))
+        if (!process.waitForFinished(tovtest::kHangMs))
             return "<pdftotext failed>";
         return process.readAllStandardOutput().toStdString();
     }
@@ -120,7 +121,7 @@ TEST_F(AnatomyViewTest, FitToWidthOfATallPictureScrollsItsWholeHeight) {
     ASSERT_TRUE(view->HasBitmap());
     view->resize(400, 200);
     view->SetFitMode(kFitWidth);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     const AnatomyLayout& layout = view->GetLayout();
     const int width = view->viewport()->width();
     EXPECT_EQ(layout.imageRect.width(), width);
@@ -142,8 +143,7 @@ TEST_F(AnatomyViewTest, TheToolTipOverAPointIsItsCodeAndDescription) {
     // Resting the mouse over the point shows it after 100 ms.
     QToolTip::hideText();
     Mouse(QEvent::MouseMove, Centre(102), Qt::NoButton, Qt::NoButton);
-    for (int i = 0; i < 50 && QToolTip::text().isEmpty(); ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(tovtest::WaitUntil([] { return !QToolTip::text().isEmpty(); }));
     EXPECT_EQ(QToolTip::text().toStdString(), "1, Zhongfu");
     const CAnatomyPoint* hovered = m_database->GetPointFromId(102);
     EXPECT_TRUE(hovered && hovered->m_bHighlight) << "the hovered point is highlighted";
@@ -168,11 +168,11 @@ TEST_F(AnatomyViewTest, AClickSelectsAndTheBlinkFramesAdvanceOnEachTick) {
     EXPECT_EQ(image.m_pAnimatedPoint, m_database->GetPointFromId(102));
     // The clock is the test's: every tick repaints the point with the next frame.
     image.KillRefreshTimer();
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     std::vector<int> frames;
     for (int tick = 0; tick < 5; ++tick) {
         image.HandleTimerMessage(0, &image);
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         frames.push_back(image.m_nFrame);
     }
     const int first = frames.front();
@@ -379,7 +379,7 @@ TEST_F(AnatomyViewTest, PrintPreviewShowsThePictureOnOnePage) {
 
 TEST_F(AnatomyViewTest, ImageLoadsPointSelectionAndRedrawRepaint) {
     model->SelectProtocol(nullptr, 1);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     struct Case {
         const char* what;
         std::function<void()> send;
@@ -403,7 +403,7 @@ TEST_F(AnatomyViewTest, ImageLoadsPointSelectionAndRedrawRepaint) {
         SCOPED_TRACE(c.what);
         const int before = view->GetDrawCount();
         c.send();
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         EXPECT_GT(view->GetDrawCount(), before);
     }
     EXPECT_EQ(view->GetImage().m_nIID, 2) << "4165 loaded the picture it names";
@@ -411,7 +411,7 @@ TEST_F(AnatomyViewTest, ImageLoadsPointSelectionAndRedrawRepaint) {
     const int before = view->GetDrawCount();
     CPointDrawCmd other(m_database->GetPointFromId(101));
     model->NotifyObservers(nullptr, &other);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(view->GetDrawCount(), before);
 }
 

@@ -11,6 +11,7 @@
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/TovricImage.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/EventWaits.h"
 #include "testing/MouseInput.h"
 
 #include <QAction>
@@ -45,7 +46,7 @@ protected:
         form->resize(800, 700);
         form->show();
         form->OnInitialUpdate();
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
     void TearDown() override {
         form.reset();
@@ -220,7 +221,7 @@ TEST_F(ImageFormTest, AltViewFollowsTheStoredLinkOfTheCurrentPoint) {
     form->UpdateControls();
     EXPECT_FALSE(alt->isEnabled());
     tovtest::MouseClick(alt, alt->rect().center());
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_FALSE(form->GetAnatomyView()->IsAlternateView());
     EXPECT_FALSE(model->ShowAlternateImage(nullptr));
     EXPECT_EQ(model->GetCurrentImageId(), 4);

@@ -10,11 +10,11 @@
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/Waits.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMenu>
 #include <QToolButton>
 
@@ -75,10 +75,7 @@ TEST_F(RunTovrouteTest, TheEditorsProtocolWinsOverTheReloadedOne) {
     EXPECT_EQ(Arguments(), "2\n");
     // The editor's message waited while the editor ran: the reloaded protocol first.
     EXPECT_EQ(model.GetCurrentProtocolId(), 2);
-    const QDeadlineTimer deadline(tovtest::kHangMs);
-    while (model.GetCurrentProtocolId() != 7 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(model.GetCurrentProtocolId(), 7);
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return model.GetCurrentProtocolId() == 7; }));
 }
 
 TEST_F(RunTovrouteTest, TheMainWindowShowsAProtocolTheEditorMadeAndEndedOn) {
@@ -89,10 +86,7 @@ TEST_F(RunTovrouteTest, TheMainWindowShowsAProtocolTheEditorMadeAndEndedOn) {
     setenv("FAKE_TOVROUTE_CREATE", "20:Made in the editor", 1);
     setenv("FAKE_TOVROUTE_SELECT", "20", 1);
     ASSERT_TRUE(model.RunTovroute());
-    const QDeadlineTimer deadline(tovtest::kHangMs);
-    while (model.GetCurrentProtocolId() != 20 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(model.GetCurrentProtocolId(), 20);
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return model.GetCurrentProtocolId() == 20; }));
     // The image form's protocol button and menu show it.
     auto* form = app.GetMainFrame()->findChild<CImageForm*>();
     ASSERT_NE(form, nullptr);

@@ -19,6 +19,7 @@
 #include "platform/ui/ControlId.h"
 #include "resources/tests/ShippedFolder.h"
 #include "store/protocol/AnatomyPoint.h"
+#include "testing/EventWaits.h"
 #include "testing/PasteInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
@@ -29,7 +30,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QEventLoop>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -72,12 +72,6 @@ constexpr const char* kSessions =
     "(3, 2, 42, 45002.0, 'Other', '');"
     "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES (1, 'Apple', 1, 1), (2, 'Oak', 2, 1),"
     " (1, 'Pear', 3, 3);";
-
-void Pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -246,13 +240,13 @@ TEST_F(SessionViewerTest, TheSessionListsDatesAndTestersStayWholeBesideALongDesc
         StorePlacement(c.placement);
         CSessionViewerFrame* frame = OpenFrame();
         ASSERT_NE(frame, nullptr);
-        Pump(0);
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         c.then(frame);
         CSessionSelectForm* form = frame->GetSelectForm();
         CListCtrlEx* list = form->GetSessionList();
         ASSERT_GT(list->GetItemCount(), 0);
         SelectRow(form, 0);
-        Pump(0);
+        ASSERT_TRUE(tovtest::PassPostedEvents());
 
         RECT testerCell{};
         ASSERT_TRUE(list->GetSubItemRect(0, 2, LVIR_BOUNDS, testerCell));
@@ -283,7 +277,7 @@ TEST_F(SessionViewerTest, TheSelectionTakesAThirdOfTheWidth) {
     OpenModel();
     StorePlacement("0:1:-1:-1:-1:-1:0:0:900:500");
     CSessionViewerFrame* frame = OpenFrame();
-    Pump(0);
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     const QList<int> sizes = frame->GetSplitter()->sizes();
     ASSERT_EQ(sizes.size(), 2);
     EXPECT_NEAR(static_cast<double>(sizes[0]) / (sizes[0] + sizes[1]), 0.33, 0.02);
@@ -1052,7 +1046,7 @@ TEST_F(SessionViewerTest, NotesReachTheModelAfterTheDelayAndTheDatabaseOnTheNext
 
     notes->setPlainText("O'Brien's new notes");
     EXPECT_EQ(Model().GetSessionNotes(1), "old notes") << "not before the delay";
-    Pump(CNotesEditView::kSaveDelayMs + 100);
+    tovtest::WaitUntil([&] { return Model().GetSessionNotes(1) == "O'Brien's new notes"; });
     EXPECT_EQ(Model().GetSessionNotes(1), "O'Brien's new notes");
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes") << "not yet";
 
@@ -1067,7 +1061,7 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressGoWithItAndANewSessionStart
     std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
     CNotesEditView* notes = form->GetNotesForm()->GetView();
     notes->setPlainText("Tired today");
-    Pump(CNotesEditView::kSaveDelayMs + 100);
+    tovtest::WaitUntil([&] { return Model().m_TestSession.m_Notes == "Tired today"; });
     EXPECT_EQ(Model().m_TestSession.m_Notes, "Tired today");
     ASSERT_EQ(Model().ClearSession(0), 1);
     EXPECT_EQ(notes->toPlainText().toStdString(), "");
@@ -1109,7 +1103,7 @@ TEST_F(SessionViewerTest, NotesTypedAtASaveAreShownAtTheNextAndKeptByASaveThroug
 
     // Changed in the Notes tab, they are saved as changed.
     notes->setPlainText("Better");
-    Pump(CNotesEditView::kSaveDelayMs + 100);
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return Model().m_TestSession.m_Notes == "Better"; }));
     Model().SetModifiedFlag();
     WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
     ASSERT_EQ(Model().SaveSession(), 1);
@@ -1149,7 +1143,7 @@ TEST_F(SessionViewerTest, LongNotesWrapInEveryNotesEditor) {
         if (e.tabs)
             e.tabs->setCurrentIndex(CSessionTabForm::kNotes);
         e.editor->setPlainText(QString::fromStdString(line));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         const QTextLayout* layout = e.editor->document()->firstBlock().layout();
         ASSERT_NE(layout, nullptr);
         EXPECT_GT(layout->lineCount(), 1);
@@ -1810,18 +1804,20 @@ TEST_F(SessionNotesWindowsTest, TextTypedInOneWindowShowsInTheOthersWithTheirCur
     TypeKeys(QuickNotes(), "", 5);   // after "Alpha"
     TypeKeys(NotesOf(viewer), " Z");
     EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "Alpha Omega") << "not before the delay";
-    Pump(CNotesEditView::kSaveDelayMs + 100);
+    tovtest::WaitUntil([&] { return QuickNotes()->toPlainText() == "Alpha Omega Z"; });
     EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "Alpha Omega Z");
     EXPECT_EQ(QuickNotes()->textCursor().position(), 5) << "a change after the cursor leaves it";
     TypeKeys(NotesOf(viewer), "X ", 0);
-    Pump(CNotesEditView::kSaveDelayMs + 100);
+    tovtest::WaitUntil([&] { return QuickNotes()->toPlainText() == "X Alpha Omega Z"; });
     EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "X Alpha Omega Z");
     EXPECT_EQ(QuickNotes()->textCursor().position(), 7) << "a change before the cursor moves it along";
     // Typed on there at once, before the viewer's last key was handed over.
     TypeKeys(NotesOf(viewer), "Y");
     TypeKeys(QuickNotes(), "!");
     EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "X Alpha Omega ZY!");
-    Pump(CNotesEditView::kSaveDelayMs + 100);
+    tovtest::WaitUntil([&] {
+        return NotesOf(viewer)->toPlainText() == "X Alpha Omega ZY!" && Model().m_TestSession.m_Notes == "X Alpha Omega ZY!";
+    });
     EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), "X Alpha Omega ZY!");
     EXPECT_EQ(Model().m_TestSession.m_Notes, "X Alpha Omega ZY!");
 }
@@ -1890,9 +1886,7 @@ TEST_F(SessionViewerTest, AViewerWhoseNotesAreRefusedAtTheExitComesToTheFront) {
     frame->GetTabForm()->GetNotesForm()->GetView()->setPlainText("typed, not lost");
     Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
     const auto active = [](QWidget* window) {
-        for (int i = 0; i < 1000 && QApplication::activeWindow() != window; ++i)
-            Pump(10);
-        return QApplication::activeWindow() == window;
+        return tovtest::WaitUntil([window] { return QApplication::activeWindow() == window; });
     };
     mainWindow.activateWindow();
     ASSERT_TRUE(active(&mainWindow));

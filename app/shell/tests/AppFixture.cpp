@@ -4,9 +4,9 @@
 #include "app/session/SessionModel.h"
 #include "app/shell/MainFrame.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/EventWaits.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 namespace apptest {
 
@@ -36,10 +36,8 @@ void TestApp::RunTestKeyOperation(const TestKeyAction& action) {
     CTovricApp::RunTestKeyOperation(action);
 }
 
-void WaitForEncoderSearch(const CTovricApp& app, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (app.GetOstrandDevice() && app.GetOstrandDevice()->IsSearching() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+void WaitForEncoderSearch(const CTovricApp& app) {
+    tovtest::WaitUntil([&] { return !app.GetOstrandDevice() || !app.GetOstrandDevice()->IsSearching(); });
 }
 
 void AppTest::SetUp() {

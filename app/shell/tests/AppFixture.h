@@ -47,7 +47,7 @@ private:
 
 // Runs the event loop until the application's encoder device has ended its search
 // for the encoder (a bound only a hang reaches); at once without such a device.
-void WaitForEncoderSearch(const CTovricApp& app, int ms = tovtest::kHangMs);
+void WaitForEncoderSearch(const CTovricApp& app);
 
 // A test with the three databases in its application folder.
 class AppTest : public tovtest::TovricTest {

@@ -6,11 +6,12 @@
 
 #include "app/device/OstrandDevice.h"
 #include "app/shell/MainFrame.h"
+#include "platform/ui/WindowMessages.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <atomic>
 #include <functional>
@@ -34,17 +35,22 @@ public:
     }
 };
 
-// Runs the event loop until `done` holds; by default with a generous bound that
-// only a hang reaches.
-bool SpinUntil(const std::function<bool()>& done, int ms = 60000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-// Runs the event loop for a while, giving what is posted a chance to be taken.
-void Spin(int ms) { SpinUntil([] { return false; }, ms); }
+// Counts the messages posted to the device once it has handled them: a search's
+// end that waits comes round again and again, each time held or taken.
+class CPostedMessages : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == CWindowMessageEvent::EventType() && static_cast<CWindowMessageEvent*>(e)->IsPosted())
+            ++count;
+        return false;
+    }
+    // Runs the event loop until the next posted message has been handled.
+    bool WaitForNext() {
+        const int seen = count;
+        return tovtest::WaitUntil([&] { return count > seen; });
+    }
+};
 
 TEST_F(AppTest, ASearchThatEndsDuringTheExitCheckStartsAndSaysNothingUnlessTheExitIsCancelled) {
     struct Case {
@@ -74,6 +80,8 @@ TEST_F(AppTest, ASearchThatEndsDuringTheExitCheckStartsAndSaysNothingUnlessTheEx
         CMainFrame* frame = app.GetMainFrame();
         COstrandDevice* device = app.GetOstrandDevice();
         ASSERT_TRUE(device->IsSearching());
+        CPostedMessages posted;
+        device->installEventFilter(&posted);
 
         ReadingPrompter prompts;
         prompts.ExpectMessageBox(c.answer, "You are now exiting Tovric");
@@ -82,20 +90,22 @@ TEST_F(AppTest, ASearchThatEndsDuringTheExitCheckStartsAndSaysNothingUnlessTheEx
         prompts.whileShown = [&] {
             let = true;
             release.set_value();
-            EXPECT_TRUE(SpinUntil([&] { return scanned.load(); }));
+            EXPECT_TRUE(tovtest::WaitUntil([&] { return scanned.load(); }));
             // The status bar no longer says that it looks, though the end waits.
-            EXPECT_TRUE(SpinUntil([&] { return frame->GetPaneText(0).empty(); })) << frame->GetPaneText(0);
-            // The scan's thread posts its end right after; the loop runs on past it.
-            Spin(300);
+            EXPECT_TRUE(tovtest::WaitUntil([&] { return frame->GetPaneText(0).empty(); })) << frame->GetPaneText(0);
+            // The end comes round again while the question is still open.
+            EXPECT_TRUE(posted.WaitForNext());
             EXPECT_TRUE(device->IsSearching()) << "the end waits while the exit check runs";
             EXPECT_FALSE(device->IsTimerRunning());
         };
         const int dialogs = tovtest::CountModalsWhile([&] {
             frame->close();
             if (c.measuring) {
-                EXPECT_TRUE(SpinUntil([&] { return !device->IsSearching(); })) << "a cancelled exit takes the end";
+                EXPECT_TRUE(tovtest::WaitUntil([&] { return !device->IsSearching(); }))
+                    << "a cancelled exit takes the end";
             } else {
-                Spin(300);
+                // The end comes round again once the window has closed.
+                EXPECT_TRUE(posted.WaitForNext());
             }
         });
         if (!let)

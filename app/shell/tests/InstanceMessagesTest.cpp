@@ -6,12 +6,12 @@
 #include "app/shell/MainFrame.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/WindowMessages.h"
+#include "testing/EventWaits.h"
 #include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 
 #include <cstdlib>
 #include <functional>
@@ -95,7 +95,7 @@ TEST_F(AppTest, EachLineGoesWhereItBelongsOrIsDropped) {
 
         app.OnInstanceMessage(c.line);
         EXPECT_TRUE(frameSpy.seen.empty() && testSpy.seen.empty()) << "posted, not sent";
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         EXPECT_EQ(frameSpy.seen, *c.frame ? std::vector<std::string>{c.frame} : std::vector<std::string>{});
         EXPECT_EQ(testSpy.seen, *c.test ? std::vector<std::string>{c.test} : std::vector<std::string>{});
         app.ExitInstance();
@@ -109,7 +109,7 @@ TEST_F(AppTest, ActivateRestoresTheMainWindowAndBringsItsModalWindowForward) {
     CMainFrame* frame = app.GetMainFrame();
     frame->showMaximized();
     frame->showMinimized();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     ASSERT_TRUE(frame->isMinimized());
     app.OnInstanceMessage("activate");
     EXPECT_FALSE(frame->isMinimized());
@@ -119,19 +119,12 @@ TEST_F(AppTest, ActivateRestoresTheMainWindowAndBringsItsModalWindowForward) {
     {
         QDialog dialog(frame);
         // Activation comes through the event loop, later on a busy machine: each
-        // step is awaited, within a bound.
-        const auto await = [](const std::function<bool()>& done) {
-            QElapsedTimer timer;
-            timer.start();
-            while (!done() && timer.elapsed() < tovtest::kHangMs)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            return done();
-        };
+        // step is awaited.
         tovtest::WhenModal([&](QWidget* modal) {
             QApplication::setActiveWindow(frame);
-            if (await([&] { return QApplication::activeWindow() == frame; })) {
+            if (tovtest::WaitUntil([&] { return QApplication::activeWindow() == frame; })) {
                 app.OnInstanceMessage("activate");
-                activated = await([&] { return QApplication::activeWindow() == modal; });
+                activated = tovtest::WaitUntil([&] { return QApplication::activeWindow() == modal; });
             }
             static_cast<QDialog*>(modal)->reject();
         });

@@ -13,11 +13,11 @@
 #include "app/shell/MainFrame.h"
 #include "platform/ui/ControlId.h"
 #include "resources/tests/ShippedFolder.h"
+#include "testing/EventWaits.h"
 #include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -51,12 +51,6 @@ protected:
         AppTest::TearDown();
     }
 
-    static bool WaitFor(const std::function<bool()>& condition) {
-        const QDeadlineTimer deadline(tovtest::kHangMs);
-        while (!condition() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }
     void Press(int key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(frame, &event);
@@ -76,16 +70,16 @@ protected:
         const QPoint at = At(index);
         Mouse(QEvent::MouseButtonPress, at);
         Mouse(QEvent::MouseButtonRelease, at);
-        QCoreApplication::processEvents();   // the posted item-click message
+        ASSERT_TRUE(tovtest::PassPostedEvents());   // the posted item-click message
     }
     // The probe on the skin and off it again: one more stored trace.
     const CMeasurementTrace* Touch() {
         const int before = session->GetTraces().GetCount();
         touching = true;
-        if (!WaitFor([&] { return session->m_bProbeContact != 0; }))
+        if (!tovtest::WaitUntil([&] { return session->m_bProbeContact != 0; }))
             return nullptr;
         touching = false;
-        if (!WaitFor([&] { return session->GetTraces().GetCount() > before; }))
+        if (!tovtest::WaitUntil([&] { return session->GetTraces().GetCount() > before; }))
             return nullptr;
         return session->GetTraces().GetTail();
     }
@@ -141,7 +135,7 @@ TEST_F(ItemTestingTest, AsANewUserTheSteppedItemLabelsEachTraceAndTheProbeButton
 
     // The probe button, off the skin, steps the speed test to the next item.
     buttonDown = true;
-    ASSERT_TRUE(WaitFor([&] { return items->GetTestItemId() == EntryItem(3)->GetId(); }));
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return items->GetTestItemId() == EntryItem(3)->GetId(); }));
     buttonDown = false;
     trace = Touch();
     ASSERT_NE(trace, nullptr);

@@ -15,6 +15,7 @@
 #include "platform/profile/WindowPlacement.h"
 #include "platform/ui/ControlId.h"
 #include "store/protocol/ProtocolDatabase.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "widgets/ControlBars.h"
 
@@ -495,7 +496,7 @@ TEST_F(MainFrameTest, DeletingTracesIsUndoneAndRedoneWithTheirTexts) {
     frame->setCentralWidget(focused);
     frame->activateWindow();
     focused->setFocus();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     const auto pressCtrlZ = [&] {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
         QApplication::sendEvent(focused, &press);
@@ -611,14 +612,14 @@ TEST_F(MainFrameTest, FullScreenTellsTheActiveViewOnAndOff) {
     frame->setCentralWidget(view);
     EXPECT_TRUE(frame->OnCommand(40050));
     EXPECT_TRUE(frame->IsFullScreen());
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(view->seen, std::vector<std::string>{"0x1401 w=1 l=0"});
     auto* bar = frame->findChild<QToolBar*>("FullScreenBar");
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->actions().size(), 1);
     EXPECT_EQ(bar->actions().front()->text().toStdString(), "Full Screen Off");
     bar->actions().front()->trigger();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_FALSE(frame->IsFullScreen());
     EXPECT_EQ(view->seen.back(), "0x1401 w=0 l=0");
     EXPECT_TRUE(bar->isHidden());
@@ -696,7 +697,7 @@ TEST_F(MainFrameTest, SelectProtocolOnTheSocketReachesTheFrameWithItsProtocol) {
     std::vector<long> selected;
     frame->m_selectProtocol = [&](long id) { selected.push_back(id); };
     app.OnInstanceMessage("select-protocol 5");
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(selected, std::vector<long>{5});
     frame->m_selectProtocol = nullptr;
 }

@@ -17,6 +17,7 @@
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
@@ -176,7 +177,7 @@ protected:
         app.m_pItemModel->ShowSingleItemWindow();
         ASSERT_NE(app.m_pItemModel->GetSingleItemWindow(), nullptr);
         app.m_pSessionModel->OpenSessionViewer();
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
     void TearDown() override {
         app.ExitInstance();
@@ -197,7 +198,7 @@ TEST_F(ItemTestPreferencesTest, OkCancelAndAPickedColourRefreshEveryViewWithoutA
         EXPECT_EQ(app.m_pSessionModel->m_MainTraceSettings.m_crTrace, kPicked);
         sheet.GetButton(IDOK)->click();
     });
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(app.m_pSessionModel->m_MainTraceSettings.m_crTrace, kPicked);
     EXPECT_EQ(app.sessionObserver.seen.back(), "refresh");
 }
@@ -219,7 +220,7 @@ TEST_F(ItemTestPreferencesTest, EveryObserverOfTheModelsTakesANotificationWithou
         ASSERT_NE(model, nullptr);
         ASSERT_GT(model->GetObserverCount(), 0u);
         model->NotifyObservers(nullptr, nullptr);
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
     // A filter marked behind the bar's back shows after "refresh all".
     CTestFilter* filter = session.m_pFilterList->GetHead();

@@ -9,10 +9,10 @@
 #include "platform/base/Guid.h"
 #include "platform/ipc/LocalMessages.h"
 #include "platform/profile/Registry.h"
+#include "testing/EventWaits.h"
 #include "widgets/Wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QProcess>
 
@@ -55,14 +55,14 @@ public:
     }
     // Waits until the program's log holds `text`; false when the program ends first
     // (or after a bound only a hang reaches).
-    bool WaitForLog(const QString& text, int ms = tovtest::kHangMs) {
-        const QDeadlineTimer deadline(ms);
-        while (!Log().contains(text)) {
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
-                return Log().contains(text);
-            m_process.waitForReadyRead(20);
-        }
-        return true;
+    bool WaitForLog(const QString& text) {
+        tovtest::PollUntil([&] {
+            if (Log().contains(text) || m_process.state() == QProcess::NotRunning)
+                return true;
+            m_process.waitForReadyRead(20);   // returns as soon as the program writes
+            return false;
+        });
+        return Log().contains(text);
     }
     QString Log() {
         m_log += QString::fromUtf8(m_process.readAllStandardError());
@@ -114,9 +114,12 @@ TEST_F(AppTest, MalformedAndOverLongLinesAreDroppedAndTheProgramGoesOn) {
         socket.connectToServer(QString::fromStdString(MessageSocketPath("TovricMainFrame")));
         ASSERT_TRUE(socket.waitForConnected(tovtest::kHangMs));
         socket.write(QByteArray(300 * 1024, 'x') + "\nselect-protocol 13\n");
-        const QDeadlineTimer deadline(tovtest::kHangMs);
-        while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
-            socket.waitForBytesWritten(50);
+        tovtest::PollUntil([&] {
+            if (socket.bytesToWrite() == 0 || socket.state() != QLocalSocket::ConnectedState)
+                return true;
+            socket.waitForBytesWritten(50);   // returns as soon as the program reads
+            return false;
+        });
     }
     ASSERT_TRUE(SendMessageLines("TovricMainFrame", {"select-protocol 12"}));
     ASSERT_TRUE(first.WaitForLog("posted select-protocol 12")) << first.Log().toStdString();
@@ -153,15 +156,12 @@ TEST_F(AppTest, MessagesWaitWhileWaitRunsAnotherProgram) {
     ASSERT_TRUE(app.InitInstance());
     CMainFrame* frame = app.GetMainFrame();
     frame->showMinimized();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     // A second start of the program asks this one to come forward while Wait waits
     // for it to end.
     ASSERT_TRUE(Wait(std::string("\"") + TOVRIC_PROGRAM + "\""));
     EXPECT_TRUE(frame->isMinimized()) << "nothing was handled while Wait ran";
-    const QDeadlineTimer deadline(tovtest::kHangMs);
-    while (frame->isMinimized() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(frame->isMinimized()) << "handled once Wait returned";
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return !frame->isMinimized(); })) << "handled once Wait returned";
     app.ExitInstance();
     EnableTestKeys(false);
 }

@@ -35,6 +35,7 @@
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "widgets/PrefsOrderedListbox.h"
@@ -588,11 +589,11 @@ TEST_F(ProgramWiringTest, TheSingleItemWindowFirstOpensOverTheChartClearOfTheMen
     if (session->m_nTestMode & kPointTestMode) {
         ASSERT_TRUE(frame->OnCommand(CActiveTraceView::ID_POINT_TEST));   // the chart at its widest
     }
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     ASSERT_TRUE(frame->OnCommand(34014));
     auto* window = dynamic_cast<CSingleItemTestFrame*>(app.m_pItemModel->GetSingleItemWindow());
     ASSERT_NE(window, nullptr);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     const QRect placed = window->frameGeometry();
     const auto global = [](const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); };
     std::vector<const QWidget*> kept{frame->menuBar()};

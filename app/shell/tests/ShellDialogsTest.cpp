@@ -5,6 +5,7 @@
 #include "app/session/tests/SessionModelFixture.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/SplashWnd.h"
+#include "testing/EventWaits.h"
 #include "testing/Waits.h"
 #include "widgets/FontCombo.h"
 #include "widgets/FontSource.h"
@@ -13,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -157,10 +157,7 @@ TEST_F(ShellDialogsTest, TheSplashClosesWhenItsTimeIsUpAndAClosingStartUpFindsIt
     EXPECT_TRUE(splash.IsOpen());
     EXPECT_FALSE(splash.pixmap().isNull());
     EXPECT_FALSE(splash.testAttribute(Qt::WA_DeleteOnClose));
-    QDeadlineTimer deadline(tovtest::kHangMs);
-    while (splash.IsOpen() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(splash.IsOpen());
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return !splash.IsOpen(); }));
     splash.Close();   // start-up's own close: nothing further
     EXPECT_FALSE(splash.IsOpen());
 }

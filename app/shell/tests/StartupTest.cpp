@@ -12,15 +12,16 @@
 #include "platform/base/AppFolder.h"
 #include "platform/base/Strings.h"
 #include "platform/ipc/LocalMessages.h"
+#include "platform/ipc/tests/LinesSent.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/ui/ControlId.h"
 #include "store/protocol/ProtocolDatabase.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/Waits.h"
 #include "testing/WhenModal.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
@@ -144,11 +145,10 @@ TEST_F(AppTest, StartUpMakesTheEncoderDeviceUnlessOneIsThereAndExitReleasesIt) {
         EXPECT_TRUE(device->IsTimerRunning()) << "start-up starts the trace";
         // The pane is refreshed at most once every two seconds: what it said during
         // the search may stand until the next refresh, which then shows the battery.
-        const QDeadlineTimer deadline(tovtest::kHangMs);
-        do {
+        tovtest::WaitUntil([&] {
             app.GetMainFrame()->OnIdleUpdateCmdUI();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        } while (app.GetMainFrame()->GetPaneText(frameid::kPaneBattery) != "Battery: 7.20V" && !deadline.hasExpired());
+            return app.GetMainFrame()->GetPaneText(frameid::kPaneBattery) == "Battery: 7.20V";
+        });
         EXPECT_EQ(app.GetMainFrame()->GetPaneText(frameid::kPaneBattery), "Battery: 7.20V");
         const int stops = app.LiveServer().stops;
         EXPECT_EQ(app.ExitInstance(), 0);
@@ -283,10 +283,7 @@ TEST_F(AppTest, ASecondCopyActivatesTheFirstAndEndsWithStatusZero) {
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(app.m_pItemModel, nullptr) << "no database is opened";
     EXPECT_EQ(app.GetMainFrame(), nullptr);
-    const QDeadlineTimer deadline(tovtest::kHangMs);
-    while (lines.empty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(lines, std::vector<std::string>{"activate"});
+    EXPECT_EQ(tovtest::TakeLinesSent("TovricMainFrame", lines), std::vector<std::string>{"activate"});
     EXPECT_TRUE(first.IsHeld()) << "the second copy takes nothing from the first";
     EXPECT_TRUE(SocketExists());
 }

@@ -9,6 +9,7 @@
 #include "app/shell/MainFrame.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Prompter.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
@@ -50,7 +51,7 @@ protected:
         sink->setFocus();
         // Shown and polished before the cases, so no event of its first showing comes
         // between a case's switch and its key.
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
     void TearDown() override {
         app.ExitInstance();

@@ -15,6 +15,7 @@
 #include "app/session/SessionViewerModel.h"
 #include "app/shell/MainFrame.h"
 #include "platform/mvc/MvcCommand.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 
 #include <QAction>
@@ -308,7 +309,7 @@ TEST_F(TraceTabFormTest, F6AndShiftF6MoveTheFocusRoundTheActiveTracePanes) {
     ASSERT_EQ(session->m_nTestMode, 3);
     frame->show();
     frame->activateWindow();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     ASSERT_EQ(QApplication::activeWindow(), frame);
     view->GetPane(Pane::kTraceItemList)->setFocus();
     frame->OnIdleUpdateCmdUI();

@@ -178,12 +178,7 @@ TEST_F(DataSourceTest, SecondProgramWaitsForTheLockWithinTheBusyTimeout) {
     const std::string marker = Root() + "/locked.marker";
     const std::string release = Root() + "/release.marker";
     // The child holds its write until the parent has seen the short time-out give up.
-    const auto waitFor = [](const std::string& path) {
-        for (const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-             !fs::exists(path) && std::chrono::steady_clock::now() < end;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return fs::exists(path);
-    };
+    const auto waitFor = [](const std::string& path) { return tovtest::PollUntil([&] { return fs::exists(path); }); };
     const pid_t child = tovtest::ForkChild([&] {
         CDataSource ds;
         CSession session;

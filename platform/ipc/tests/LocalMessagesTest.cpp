@@ -2,6 +2,8 @@
 // another user dropped, a socket left by a dead program replaced, strict numbers.
 #include "platform/ipc/LocalMessages.h"
 
+#include "platform/ipc/tests/LinesSent.h"
+#include "testing/EventWaits.h"
 #include "testing/TestEnvironment.h"
 #include "testing/Waits.h"
 
@@ -38,13 +40,11 @@ protected:
         tovtest::TovricTest::TearDown();
     }
     // Runs the event loop until `count` lines arrived (or a bound only a hang reaches).
-    void WaitForLines(std::size_t count, int ms = tovtest::kHangMs) {
-        const QDeadlineTimer deadline(ms);
-        while (lines.size() < count && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    void WaitForLines(std::size_t count) {
+        tovtest::WaitUntil([&] { return lines.size() >= count; });
     }
-    // Runs the event loop for a while: what was not handed over by then is not.
-    void Settle(int ms = 200) { WaitForLines(static_cast<std::size_t>(-1), ms); }
+    // Every line handed over so far, once a line sent now has come behind them.
+    std::vector<std::string> LinesSent() { return tovtest::TakeLinesSent("TovricMainFrame", lines); }
 
     std::unique_ptr<CMessageServer> server;
     std::vector<std::string> lines;
@@ -55,11 +55,13 @@ TEST_F(LocalMessagesTest, LinesArriveInOrderWholeAndOneAtATime) {
     // One line written in pieces, then two in one piece.
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(MessageSocketPath("TovricMainFrame")));
-    ASSERT_TRUE(socket.waitForConnected(1000));
+    ASSERT_TRUE(socket.waitForConnected(tovtest::kHangMs));
     for (const char* piece : {"test-", "sample 5", "\ntest-switch\nactivate\n"}) {
         socket.write(piece);
-        socket.waitForBytesWritten(1000);
-        Settle(50);
+        socket.waitForBytesWritten(tovtest::kHangMs);
+        // A moment for the listener to take the piece apart from the next; the
+        // lines are whole however the pieces come.
+        tovtest::PassTime(std::chrono::milliseconds(50));
     }
     WaitForLines(5);
     EXPECT_EQ(lines,
@@ -75,22 +77,24 @@ TEST_F(LocalMessagesTest, ALineLongerThanTheLimitDropsItsConnection) {
         lines.clear();
         QLocalSocket socket;
         socket.connectToServer(QString::fromStdString(MessageSocketPath("TovricMainFrame")));
-        ASSERT_TRUE(socket.waitForConnected(1000));
+        ASSERT_TRUE(socket.waitForConnected(tovtest::kHangMs));
         // What follows the long line on the same connection goes with it.
         socket.write(QByteArray(static_cast<qsizetype>(c.length), 'a') + "\nactivate\n");
-        const QDeadlineTimer deadline(tovtest::kHangMs);
-        while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+        tovtest::WaitUntil([&] {
             socket.waitForBytesWritten(10);
-            QCoreApplication::processEvents();
-        }
-        Settle();
+            return socket.bytesToWrite() == 0 || socket.state() != QLocalSocket::ConnectedState;
+        });
         if (c.delivered) {
+            WaitForLines(2);
             ASSERT_EQ(lines.size(), 2u) << c.length;
             EXPECT_EQ(lines[0].size(), c.length);
         } else {
+            // Dropped as the long line is read: the peer sees its connection end, with
+            // nothing answered before the end and no line taken.
+            EXPECT_TRUE(tovtest::WaitUntil([&] { return socket.state() != QLocalSocket::ConnectedState; }))
+                << c.length;
+            EXPECT_EQ(socket.bytesAvailable(), 0) << "nothing is answered";
             EXPECT_TRUE(lines.empty()) << c.length;
-            EXPECT_FALSE(socket.waitForReadyRead(100)) << "nothing is answered";
-            EXPECT_NE(socket.state(), QLocalSocket::ConnectedState) << c.length;
         }
     }
     lines.clear();
@@ -103,8 +107,7 @@ TEST_F(LocalMessagesTest, TheSenderRefusesWhatCannotBeOneMessage) {
     EXPECT_FALSE(SendMessageLines("TovricMainFrame", {"activate\nactivate"}));
     EXPECT_FALSE(SendMessageLines("TovricMainFrame", {std::string(kMaxMessageLength + 1, 'a')}));
     EXPECT_FALSE(SendMessageLines("NobodyListens", {"activate"}, 200));
-    Settle();
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(LinesSent().empty());
 }
 
 TEST_F(LocalMessagesTest, ASocketLeftByADeadProgramIsReplaced) {
@@ -162,16 +165,13 @@ TEST_F(LocalMessagesTest, APeerOfAnotherUserIsRefused) {
         return n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 6;
     });
     int status = 0;
-    const QDeadlineTimer deadline(tovtest::kHangMs);
     pid_t ended = 0;
-    while ((ended = ::waitpid(peer, &status, WNOHANG)) == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    tovtest::WaitUntil([&] { return (ended = ::waitpid(peer, &status, WNOHANG)) != 0; });
     ::chmod(runtime.c_str(), 0700);
     ASSERT_EQ(ended, peer);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    Settle();
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(LinesSent().empty());
 
     ASSERT_TRUE(SendMessageLines("TovricMainFrame", {"activate"}));
     WaitForLines(1);
@@ -185,9 +185,12 @@ TEST_F(LocalMessagesTest, NothingIsSentToAListenerOfAnotherUser) {
     // sender sees are those of the listen.
     const std::string path = MessageSocketPath("OtherUsers");
     int ready[2];
+    int sent[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(sent), 0);
     const pid_t listener = tovtest::ForkChild([&] {
         ::close(ready[0]);
+        ::close(sent[1]);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -198,17 +201,20 @@ TEST_F(LocalMessagesTest, NothingIsSentToAListenerOfAnotherUser) {
             return 4;
         if (::write(ready[1], "r", 1) != 1)
             return 5;
+        // Once the sender is done, whatever it sent is here before the end of its
+        // connection (or it never connected).
+        char done = 0;
+        if (::read(sent[0], &done, 1) != 1)
+            return 6;
         pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, 1000) != 1)
+        if (::poll(&waiting, 1, 0) != 1)
             return 0;   // nobody came
         const int peer = ::accept(fd, nullptr, nullptr);
-        pollfd reading{peer, POLLIN, 0};
         char c = 0;
-        if (::poll(&reading, 1, 500) == 1 && ::read(peer, &c, 1) == 1)
-            return 1;   // something was sent
-        return 0;
+        return ::read(peer, &c, 1) == 1 ? 1 : 0;   // 1: something was sent
     });
     ::close(ready[1]);
+    ::close(sent[0]);
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ::close(ready[0]);
@@ -216,6 +222,8 @@ TEST_F(LocalMessagesTest, NothingIsSentToAListenerOfAnotherUser) {
     const QDeadlineTimer sending(tovtest::kHangMs / 2);
     EXPECT_FALSE(SendMessageLines("OtherUsers", {"select-protocol 7"}, tovtest::kHangMs));
     EXPECT_FALSE(sending.hasExpired()) << "the sender does not wait on the stranger";
+    EXPECT_EQ(::write(sent[1], "s", 1), 1);
+    ::close(sent[1]);
     EXPECT_EQ(tovtest::WaitChild(listener), 0) << "the listener of another user received nothing";
 }
 
@@ -262,13 +270,11 @@ sockaddr_un SocketAddress(const std::string& path) {
 }
 
 // Runs the event loop until the child ends; its exit code, or -1 when it did not
-// end in time (it is killed then) or died.
-int WaitChildServing(pid_t child, int ms) {
-    const QDeadlineTimer deadline(ms);
+// end (it is killed then: only a hang gets there) or died.
+int WaitChildServing(pid_t child) {
     int status = 0;
     pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    tovtest::WaitUntil([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; });
     if (ended != child) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
@@ -326,14 +332,12 @@ TEST_F(LocalMessagesTest, IdleConnectionsByTheThousandLeaveTheProgramReachable) 
             DescriptorLimit lowered(OpenDescriptors() + spare);
             EXPECT_TRUE(lowered.Ok());
             // The flood, then a peer with something to say.
-            const QDeadlineTimer deadline(tovtest::kHangMs);
             pollfd done{ready[0], POLLIN, 0};
-            while (::poll(&done, 1, 0) == 0 && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            tovtest::WaitUntil([&] { return ::poll(&done, 1, 0) != 0; });
             if (done.revents == 0 || ::read(ready[0], &connected, sizeof connected) != sizeof connected) {
                 ADD_FAILURE() << "the program stopped taking connections";
                 ::kill(flood, SIGKILL);
-                WaitChildServing(flood, tovtest::kHangMs);
+                WaitChildServing(flood);
                 ::close(release[1]);
                 ::close(ready[0]);
                 continue;
@@ -345,7 +349,7 @@ TEST_F(LocalMessagesTest, IdleConnectionsByTheThousandLeaveTheProgramReachable) 
                     return 3;
                 return ::write(fd, "still here\n", 11) == 11 ? 0 : 4;
             });
-            EXPECT_EQ(WaitChildServing(sender, tovtest::kHangMs), 0) << "the new peer connected and wrote";
+            EXPECT_EQ(WaitChildServing(sender), 0) << "the new peer connected and wrote";
             WaitForLines(1);
             EXPECT_EQ(lines, std::vector<std::string>{"still here"});
             EXPECT_LE(server->ConnectionCount(), kMaxMessageConnections);
@@ -353,35 +357,42 @@ TEST_F(LocalMessagesTest, IdleConnectionsByTheThousandLeaveTheProgramReachable) 
             EXPECT_TRUE(QFile::exists(QString::fromStdString(path))) << "the socket file stays";
         }
         ::close(release[1]);
-        EXPECT_EQ(WaitChildServing(flood, tovtest::kHangMs), 0);
+        EXPECT_EQ(WaitChildServing(flood), 0);
         ::close(ready[0]);
         EXPECT_EQ(connected, static_cast<int>(kConnections)) << "every connection of the flood was taken";
     }
 }
 
 TEST_F(LocalMessagesTest, ConnectionsAreBoundedInNumberAndIdleTime) {
-    server->SetConnectionLimits(3, 300);
+    // No connection goes idle while the test counts them, however slow it runs.
+    server->SetConnectionLimits(3, tovtest::kHangMs * 2);
+    const auto connectPeer = [] {
+        auto peer = std::make_unique<QLocalSocket>();
+        peer->connectToServer(QString::fromStdString(MessageSocketPath("TovricMainFrame")));
+        EXPECT_TRUE(peer->waitForConnected(tovtest::kHangMs));
+        return peer;
+    };
     std::vector<std::unique_ptr<QLocalSocket>> peers;
-    for (int i = 0; i < 5; ++i) {
-        peers.push_back(std::make_unique<QLocalSocket>());
-        peers.back()->connectToServer(QString::fromStdString(MessageSocketPath("TovricMainFrame")));
-        ASSERT_TRUE(peers.back()->waitForConnected(1000));
-        const QDeadlineTimer deadline(tovtest::kHangMs);
-        while (server->ConnectionCount() < std::min<std::size_t>(peers.size(), 3) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        Settle(50);
+    for (std::size_t i = 0; i < 5; ++i) {
+        peers.push_back(connectPeer());
+        // Taken: counted, or, beyond three, the oldest dropped for it.
+        if (i < 3)
+            ASSERT_TRUE(tovtest::WaitUntil([&] { return server->ConnectionCount() == i + 1; }));
+        else
+            ASSERT_TRUE(tovtest::WaitUntil([&] { return peers[i - 3]->state() != QLocalSocket::ConnectedState; }))
+                << "the oldest went: " << i - 3;
     }
     EXPECT_EQ(server->ConnectionCount(), 3u);
-    for (std::size_t i = 0; i < peers.size(); ++i) {
-        peers[i]->waitForReadyRead(i < 2 ? 1000 : 0);   // sees the end of a closed one
+    for (std::size_t i = 0; i < peers.size(); ++i)
         EXPECT_EQ(peers[i]->state() == QLocalSocket::ConnectedState, i >= 2) << "the two oldest went: " << i;
-    }
-    const QDeadlineTimer deadline(tovtest::kHangMs);
-    while (server->ConnectionCount() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(server->ConnectionCount(), 0u) << "silent for the idle time";
-    peers[4]->waitForReadyRead(1000);
-    EXPECT_NE(peers[4]->state(), QLocalSocket::ConnectedState);
+    // A connection silent for the idle time is dropped.
+    peers.clear();
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return server->ConnectionCount() == 0; }));
+    server->SetConnectionLimits(3, 300);
+    const std::unique_ptr<QLocalSocket> silent = connectPeer();
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return silent->state() != QLocalSocket::ConnectedState; }))
+        << "silent for the idle time";
+    EXPECT_EQ(server->ConnectionCount(), 0u);
     ASSERT_TRUE(SendMessageLines("TovricMainFrame", {"activate"}));
     WaitForLines(1);
     EXPECT_EQ(lines, std::vector<std::string>{"activate"});

@@ -2,13 +2,18 @@
 
 #include "platform/base/Result.h"
 #include "testing/TestEnvironment.h"
+#include "testing/Waits.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +23,13 @@ using Clock = std::chrono::steady_clock;
 
 long MsSince(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// Whether the thread `tid` of this process sleeps in a futex: a Wait that waits.
+bool SleepsInFutex(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(file >> number) && number == SYS_futex;
 }
 
 class NamedEventTest : public tovtest::TovricTest {
@@ -70,16 +82,20 @@ TEST_F(NamedEventTest, AWaiterWakesWhenAnotherThreadSetsEvenIfItIsResetAtOnce) {
     ASSERT_EQ(setter.Create("Wake"), S_OK);
     for (bool resetAtOnce : {false, true}) {
         setter.Reset();
+        std::atomic<pid_t> tid{0};
+        bool woke = false;
         std::thread thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            setter.Set();
-            if (resetAtOnce)
-                setter.Reset();
+            waiter.Wait(0);   // once through, so that nothing but the wait is left to sleep in
+            tid = ::gettid();
+            woke = waiter.Wait(tovtest::kHangMs);   // a missed Set would wait all of it, and fail
         });
-        const Clock::time_point start = Clock::now();
-        EXPECT_TRUE(waiter.Wait(5000)) << resetAtOnce;
-        EXPECT_LT(MsSince(start), 2000) << resetAtOnce;
+        // Set while the waiter sleeps in its wait.
+        EXPECT_TRUE(tovtest::PollUntil([&] { return tid != 0 && SleepsInFutex(tid); }));
+        setter.Set();
+        if (resetAtOnce)
+            setter.Reset();
         thread.join();
+        EXPECT_TRUE(woke) << resetAtOnce;
     }
 }
 
@@ -92,14 +108,13 @@ TEST_F(NamedEventTest, AnotherProcessOfTheUserSeesTheSameEvent) {
         CNamedEvent childAsk, childAnswer;
         if (FAILED(childAsk.Create("Ask")) || FAILED(childAnswer.Create("Answer")))
             return 2;
-        if (!childAsk.Wait(5000))
+        if (!childAsk.Wait(tovtest::kHangMs))
             return 3;
         childAnswer.Set();
         return 0;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ask.Set();
-    EXPECT_TRUE(answer.Wait(5000));
+    ask.Set();   // whether the child waits already or not: the event stays set
+    EXPECT_TRUE(answer.Wait(tovtest::kHangMs));
     EXPECT_EQ(tovtest::WaitChild(child), 0);
 }
 

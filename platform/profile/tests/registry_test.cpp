@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -461,12 +462,20 @@ TEST_F(RegistryTest, ReaderNeverSeesAHalfWrittenStore) {
     std::vector<unsigned char> data(kSize, 0);
     ASSERT_EQ(RegSetValueEx(key, "Big", REG_BINARY, data.data(), kSize), ERROR_SUCCESS);
 
-    pid_t writer = tovtest::ForkChild([] {
+    // The second half of the rewrites waits for the reader's first read, so that
+    // reads and rewrites meet however the two processes are scheduled.
+    int firstRead[2];
+    ASSERT_EQ(::pipe(firstRead), 0);
+    pid_t writer = tovtest::ForkChild([&] {
+        ::close(firstRead[1]);
         HKEY k = nullptr;
         if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Race", &k) != ERROR_SUCCESS)
             return 1;
         std::vector<unsigned char> bytes(kSize);
         for (int i = 1; i <= kRewrites; ++i) {
+            char c = 0;
+            if (i == kRewrites / 2 && ::read(firstRead[0], &c, 1) != 1)
+                return 3;
             std::fill(bytes.begin(), bytes.end(), static_cast<unsigned char>(i));
             if (RegSetValueEx(k, "Big", REG_BINARY, bytes.data(), kSize) != ERROR_SUCCESS)
                 return 2;
@@ -474,6 +483,7 @@ TEST_F(RegistryTest, ReaderNeverSeesAHalfWrittenStore) {
         return 0;
     });
 
+    ::close(firstRead[0]);
     int last = 0, reads = 0, bad = 0;
     std::vector<unsigned char> got(kSize);
     const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
@@ -486,8 +496,11 @@ TEST_F(RegistryTest, ReaderNeverSeesAHalfWrittenStore) {
         int seen = got[0];
         bad += seen < last || std::count(got.begin(), got.end(), got[0]) != static_cast<long>(kSize);
         last = seen;
-        ++reads;
+        if (++reads == 1) {
+            EXPECT_EQ(::write(firstRead[1], "r", 1), 1);
+        }
     }
+    ::close(firstRead[1]);
     EXPECT_EQ(tovtest::WaitChild(writer), 0);
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(last, kRewrites);

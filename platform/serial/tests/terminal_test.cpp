@@ -11,11 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -41,15 +39,13 @@ protected:
     // hands bytes over asynchronously.
     std::vector<std::uint8_t> ReadBytes(std::size_t count) {
         std::vector<std::uint8_t> bytes;
-        auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-        while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
+        tovtest::PollUntil([&] {
             std::uint8_t buffer[512];
             DWORD got = 0;
             EXPECT_TRUE(ReadComm(m_handle, buffer, sizeof(buffer), &got));
             bytes.insert(bytes.end(), buffer, buffer + got);
-            if (got == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return bytes.size() >= count;
+        });
         return bytes;
     }
 
@@ -72,11 +68,11 @@ TEST_F(TerminalPortTest, EveryByteValuePassesUnchangedBothWays) {
     for (std::uint8_t byte : all)
         ASSERT_TRUE(TransmitCommChar(m_handle, static_cast<char>(byte))) << int(byte);
     std::vector<std::uint8_t> sent;
-    for (auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-         sent.size() < all.size() && std::chrono::steady_clock::now() < end;) {
-        std::vector<std::uint8_t> part = m_pty.Read(512, 10);
+    tovtest::PollUntil([&] {
+        const std::vector<std::uint8_t> part = m_pty.Read(512, 10);
         sent.insert(sent.end(), part.begin(), part.end());
-    }
+        return sent.size() >= all.size();
+    });
     EXPECT_EQ(sent, all);
 }
 
@@ -147,11 +143,8 @@ TEST_F(TerminalPortTest, ReadsReturnAtOnceAndPurgeDropsWhatArrived) {
     ASSERT_TRUE(m_pty.Write({1, 2, 3, 4, 5}));
     COMSTAT status{};
     DWORD errors = 99;
-    for (auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-         status.cbInQue < 5 && std::chrono::steady_clock::now() < end;) {
-        ASSERT_TRUE(ClearCommError(m_handle, &errors, &status));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    tovtest::PollUntil([&] { return !ClearCommError(m_handle, &errors, &status) || status.cbInQue >= 5; });
+    ASSERT_TRUE(ClearCommError(m_handle, &errors, &status));
     EXPECT_EQ(status.cbInQue, 5u);
     EXPECT_EQ(errors, 0u);   // a pseudo-terminal keeps no error counters
 
@@ -204,11 +197,11 @@ TEST_F(TerminalPortTest, WritesManyBytesAtOnce) {
     ASSERT_TRUE(WriteComm(m_handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written));
     EXPECT_EQ(written, bytes.size());
     std::vector<std::uint8_t> sent;
-    for (auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-         sent.size() < bytes.size() && std::chrono::steady_clock::now() < end;) {
-        std::vector<std::uint8_t> part = m_pty.Read(512, 10);
+    tovtest::PollUntil([&] {
+        const std::vector<std::uint8_t> part = m_pty.Read(512, 10);
         sent.insert(sent.end(), part.begin(), part.end());
-    }
+        return sent.size() >= bytes.size();
+    });
     EXPECT_EQ(sent, bytes);
     EXPECT_FALSE(WriteComm(m_handle, nullptr, 3, &written));
     EXPECT_EQ(GetLastCommError(), Code(ERROR_INVALID_PARAMETER));

@@ -3,6 +3,7 @@
 // receiver deleted before delivery are dropped.
 #include "platform/ui/WindowMessages.h"
 
+#include "testing/EventWaits.h"
 #include "testing/Waits.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <QWidget>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -28,17 +28,6 @@ struct Delivery {
     QThread* thread;
 };
 
-// Runs the event loop of this thread until done() (or a bound only a hang reaches).
-bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 TEST(PostMessage, DeliversOnTheReceiversThreadInOrder) {
     std::vector<Delivery> got;
     CMessageReceiver receiver([&](UINT m, WPARAM w, LPARAM l) {
@@ -51,7 +40,7 @@ TEST(PostMessage, DeliversOnTheReceiversThreadInOrder) {
     });
     worker.join();
     EXPECT_TRUE(got.empty()) << "a posted message must wait for the receiver's event loop";
-    ASSERT_TRUE(PumpUntil([&] { return got.size() == 3; }));
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return got.size() == 3; }));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(got[i].message, WM_ON_CHANNEL_DATA);
         EXPECT_EQ(got[i].wParam, static_cast<WPARAM>(i));
@@ -67,7 +56,7 @@ TEST(PostMessage, DroppedWhenReceiverIsDeletedFirst) {
     auto* receiver = new CMessageReceiver([&](UINT, WPARAM, LPARAM) { return LRESULT{++calls}; });
     PostMessage(receiver, WM_USER + 5);
     delete receiver;
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(calls, 0);
 }
 
@@ -91,7 +80,7 @@ TEST(SendMessage, FromAnotherThreadWaitsForTheReceiversThread) {
         result = SendMessage(&receiver, WM_USER + 2, 21);
         finished = true;
     });
-    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_EQ(result, 42);
     EXPECT_EQ(handlerThread, QCoreApplication::instance()->thread());
@@ -128,7 +117,7 @@ TEST(CMessageTarget, WindowReceivesMessagesAndOtherEvents) {
     EXPECT_EQ(SendMessage(&window, selectProtocol, 6), 7);
     EXPECT_EQ(window.lastMessage, selectProtocol);
     PostMessage(&window, WM_USER + 9);
-    ASSERT_TRUE(PumpUntil([&] { return window.lastMessage == WM_USER + 9; }));
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return window.lastMessage == WM_USER + 9; }));
     window.setWindowTitle("still a widget");
     EXPECT_EQ(window.windowTitle(), "still a widget");
     EXPECT_STREQ(window.metaObject()->className(), "CTestWindow");

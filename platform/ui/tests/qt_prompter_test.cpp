@@ -4,6 +4,7 @@
 // settings and return what was chosen.
 #include "platform/ui/QtPrompter.h"
 
+#include "testing/EventWaits.h"
 #include "testing/TestEnvironment.h"
 #include "testing/WhenModal.h"
 #include "testing/Waits.h"
@@ -22,7 +23,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -107,9 +107,7 @@ TEST(QtPrompter, PromptFromAWorkerThreadIsShownOnTheGuiThread) {
         request.type = MB_YESNO;
         answer = QtPrompter().ShowMessageBox(request);
     });
-    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (answer == 0 && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    tovtest::WaitUntil([&] { return answer != 0; });
     worker.join();
     EXPECT_EQ(answer, IDYES);
     EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());

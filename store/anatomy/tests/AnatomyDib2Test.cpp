@@ -5,6 +5,7 @@
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/Waits.h"
 
@@ -14,6 +15,7 @@
 #include <QPdfWriter>
 #include <QWidget>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -62,12 +64,7 @@ private:
     CAnatomyDib2& m_dib;
 };
 
-void Flush() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+void Flush() { ASSERT_TRUE(tovtest::PassPostedEvents()); }
 
 std::vector<long> Pids(const CAnatomyDib2& dib) {
     std::vector<long> pids;
@@ -409,9 +406,7 @@ TEST_F(AnatomyBlinkTest, TheTimerTicksOnItsOwnEveryPeriod) {
     const int paints = view.paints;
     QElapsedTimer clock;
     clock.start();
-    while (view.paints < paints + 2 && clock.elapsed() < tovtest::kHangMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_GE(view.paints, paints + 2);
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return view.paints >= paints + 2; }));
     EXPECT_GE(clock.elapsed(), 300) << "two ticks take two periods";
     scene.dib.KillRefreshTimer();
     EXPECT_FALSE(scene.dib.IsTimerRunning());
@@ -458,16 +453,16 @@ TEST_F(AnatomyBlinkTest, APictureDeletedWhileBlinkingLeavesNoTimerBehind) {
     CAnatomyPoint p;
     p.m_nPID = 1;
     QWidget window;
+    int period = 0;
     {
         CAnatomyDib2 dib;
         dib.GetPointList().AddToEnd(&p);
         dib.AnimatePoint(&window, &p);
         ASSERT_TRUE(dib.IsTimerRunning());
+        period = dib.GetTimerPeriod();
     }
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 250)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // A tick the picture's timer would still give is due within two of its periods.
+    ASSERT_TRUE(tovtest::PassTime(std::chrono::milliseconds(2 * period)));
     SUCCEED() << "no tick reached the deleted picture";
 }
 

@@ -141,7 +141,10 @@ HRESULT MakeItemDatabase(const std::string& path, const ItemFixtureOptions& opti
     const std::string schema = ReadText(ItemSchemaPath());
     if (schema.empty())
         return E_FAIL;
-    HRESULT hr = CreateDatabaseFromSchema(path, schema + (options.attributes ? kAttributeTree : ""));
+    std::string tree = options.attributes ? kAttributeTree : "";
+    if (options.attributes && options.chainLevels > 0)
+        tree += AttributeChainSql(options.chainLevels, 1, options.chainLinked);
+    HRESULT hr = CreateDatabaseFromSchema(path, schema + tree);
     if (FAILED(hr))
         return hr;
     hr = AddItems(path, options);
@@ -181,6 +184,27 @@ std::vector<ItemTableBreak> ItemTableBreaks() {
          "PRAGMA writable_schema = OFF;",
          "tblITEM has the column ItemName with the unknown collation Latin1_General_CI_AS"},
     };
+}
+
+std::string AttributeChainSql(int levels, long topCid, bool linked) {
+    std::string sql;
+    for (int level = 1; level <= levels; ++level) {
+        const long cid = kChainFirstCID + level - 1;
+        const long next = linked && level < levels ? cid + 1 : 0;
+        sql += StrFormat("INSERT INTO tblCHAR (CID, CharName, Required, DeltaType, MultistateType, Availability, "
+                         "Reliability, Tolerance, TolerancePercent, StatesUsed, ParentChar) "
+                         "VALUES (%ld, 'Level %d', 0, 'UM', 0, 5, 5, 0, 0, 2, %ld);",
+                         cid, level, topCid);
+        for (int state = 0; state < 2; ++state)
+            sql += StrFormat("INSERT INTO tblCS (CSID, CID, CharStateName, Implicit, LinkChar, MinValue, MaxValue) "
+                             "VALUES (%ld, %ld, 'Level %d %s', 0, %ld, 0, 0);",
+                             kChainFirstCSID + 2 * (level - 1) + state, cid, level, state == 0 ? "yes" : "no",
+                             next);
+    }
+    sql += StrFormat("INSERT INTO tblCS (CSID, CID, CharStateName, Implicit, LinkChar, MinValue, MaxValue) "
+                     "VALUES (%ld, %ld, 'Chain', 0, %ld, 0, 0);",
+                     kChainFirstCSID - 1, topCid, levels > 0 ? kChainFirstCID : 0L);
+    return sql;
 }
 
 }  // namespace itemfixture

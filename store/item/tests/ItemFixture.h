@@ -36,6 +36,8 @@ struct ItemFixtureOptions {
     int items = 0;
     std::size_t notesBytes = 40;
     bool attributes = true;   // the attribute tree (and the links of the items)
+    int chainLevels = 0;      // with the tree: an attribute chain below the root (AttributeChainSql)
+    bool chainLinked = true;
 };
 
 // The shipped schema, read from the source tree.
@@ -47,6 +49,18 @@ HRESULT MakeItemDatabase(const std::string& path, const ItemFixtureOptions& opti
 
 // The stored name of generated item n.
 std::string GeneratedItemName(int n);
+
+// A chain of attributes that doubles the attribute tree's paths with every level:
+// `levels` attributes (CID kChainFirstCID up, "Level 1" to "Level <levels>", below
+// the top attribute `topCid`), each with two states ("Level <n> yes" and "Level <n>
+// no") that both lead to the next attribute (the last level's lead nowhere), and a
+// state "Chain" of `topCid` leading to the first: 3 * levels + 1 rows, 2^levels
+// paths. `linked` false: the same rows, the chain's own states leading nowhere
+// (one path). SQL for the file; the chain's states' CSIDs start at
+// kChainFirstCSID, "Chain" is kChainFirstCSID - 1.
+inline constexpr long kChainFirstCID = 500;
+inline constexpr long kChainFirstCSID = 5000;
+std::string AttributeChainSql(int levels, long topCid, bool linked = true);
 
 // Rebuilds tblITEM, rows kept, with a generated column as its third column, as any
 // sqlite3 tool can: "SELECT *" then reads every later column one off (notes in

@@ -412,6 +412,9 @@ TEST_F(ItemMergeTest, ABatchWhoseCommitFailsTakesItsItemsBackAndTheOthersStay) {
 // item could be written, so the merge stops there: one box says what happened, the
 // summary says how many items were stored and that the rest were not, memory holds
 // what the file holds, and once there is room again the same model imports the rest.
+// A batch also ends by time, so where the batches end is the machine's: the batch
+// taken back may hold items before the refused one or that one alone, and the items
+// stored are those of the batches committed before it, wherever they ended.
 TEST_F(ItemMergeTest, AnImportThatMeetsAFailingFileStopsThereAndTheNextOneRunsOnceThereIsRoom) {
     constexpr int kItems = 200;
     struct Fault {
@@ -454,7 +457,7 @@ TEST_F(ItemMergeTest, AnImportThatMeetsAFailingFileStopsThereAndTheNextOneRunsOn
             ASSERT_EQ(shown.size(), 2u) << shown.back().text;
             const int stored = std::stoi(Scalar(Dest(), "SELECT count(*) FROM tblITEM"));
             EXPECT_GT(stored, 0);
-            EXPECT_LT(stored, 150);
+            EXPECT_LE(stored, 150) << "the 151st item and what followed it are not stored";
             EXPECT_EQ(shown[1].text, Summary(false, kItems, stored, 0, 0) +
                                          StrFormat("\nNot stored (the import stopped: the database could not be "
                                                    "written): %d",

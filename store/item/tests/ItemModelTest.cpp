@@ -97,6 +97,14 @@ TEST_F(ItemModelTest, LinksBackIntoThePathEndTheBranchAndUnknownLinksAreLeaves) 
          "UPDATE tblCS SET LinkChar = 5 WHERE CSID = 41;");  // Acute -> Substance: no cycle
     CItemModel model;
     ASSERT_TRUE(InitQuietly(model));
+    // Substance hangs below Acute first; the root's own Substance builds it when opened.
+    const CAttributeTreeNode* substance = model.FindAttributeTreeNode(1, 4);
+    ASSERT_NE(substance, nullptr);
+    EXPECT_TRUE(substance->m_bPending);
+    EXPECT_TRUE(substance->HasChildNodes());
+    EXPECT_FALSE(substance->HasChildren());
+    itemtest::OpenAllNodes(model);
+    EXPECT_FALSE(substance->m_bPending);
     const std::string tree = Dump(model.GetAttributeTree());
     EXPECT_NE(tree.find("    Circulation [2/6] ->99 ^1\n    Digestion"), std::string::npos) << tree;
     EXPECT_NE(tree.find("      Liver [3/9] ->2 ^2\n      Stomach"), std::string::npos) << tree;

@@ -5,6 +5,7 @@
 #include "platform/base/Result.h"
 #include "platform/ui/WindowMessages.h"
 #include "store/core/DataLoadDialog.h"
+#include "store/item/AttributeTreeNode.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/item/tests/ItemFixture.h"
@@ -96,6 +97,22 @@ inline std::vector<std::string> ListNames(const CItemList& list) {
     for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
         names.push_back(list.GetNext(pos)->m_ItemName);
     return names;
+}
+
+// The nodes the model's attribute tree holds now, the root included.
+inline long CountTreeNodes(const CAttributeTreeNode* root) {
+    long nodes = 0;
+    for (const CAttributeTreeNode* node = root; node != nullptr; node = node->GetNextNode(root))
+        ++nodes;
+    return nodes;
+}
+
+// The whole tree of the file, as a user opening every branch sees it - for small
+// trees only: a node per path.
+inline void OpenAllNodes(CItemModel& model) {
+    CAttributeTreeNode* root = model.GetAttributeTree();
+    for (CAttributeTreeNode* node = root; node != nullptr; node = node->GetNextNode(root))
+        model.ExpandAttributeNode(node);
 }
 
 }  // namespace itemtest

@@ -34,6 +34,8 @@ inline constexpr const char* kColleagueSql =
     "INSERT INTO tblCS (CSID, CID, CharStateName, Notes, Implicit, LinkChar, MinValue, MaxValue) "
     "VALUES (42, 30, 'Colleague Picks', 'theirs', 0, 0, 0, 0);";
 inline constexpr const char* kFoldersAfter = "Acute,Colleague Picks,Often used,Practice Picks";
+// What the summary of a road that merges the attributes adds: the colleague's folder.
+inline constexpr const char* kFolderAddedLine = "\nAttribute states added: 1";
 
 // One item afterwards: the user's item `iid`, or (iid 0) an item added under a
 // new identifier, found by its name. `fields` "Name|Alt|Notes|Relevance|HelpURL|

@@ -7,6 +7,7 @@
 #include "platform/ui/WindowMessages.h"
 #include "store/item/ItemModel.h"
 #include "store/itemdlg/ItemStateTree.h"
+#include "testing/EventWaits.h"
 #include "widgets/ListCtrl.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ inline void ClickCheckBox(CTreeCtrl& tree, HTREEITEM item) {
         tree.show();
     }
     tree.EnsureVisible(item);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     RECT rect;
     ASSERT_TRUE(tree.GetItemRect(item, &rect, false));
     const int y = (rect.top + rect.bottom) / 2;
@@ -114,7 +115,7 @@ inline void SendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::
 inline void ClickRow(CListCtrl& list, int row, bool twice = false) {
     ASSERT_GE(row, 0);
     list.EnsureVisible(row, false);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     QAbstractItemView* view = ShownView(list);
     ASSERT_NE(view, nullptr);
     const QPoint at = view->visualRect(view->model()->index(row, 0)).center();

@@ -7,6 +7,7 @@
 #include "store/item/tests/ItemTestSupport.h"
 #include "store/itemdlg/ItemStateTree.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "testing/EventWaits.h"
 #include "testing/WhenModal.h"
 #include "widgets/ListCtrlEx.h"
 
@@ -207,7 +208,7 @@ TEST_F(ItemStateEditDialogTest, StopDuringTheFirstStateRunsNoFurtherStatementAnd
     EXPECT_TRUE(watcher.inputTaken);
     EXPECT_EQ(Count("CID = 1 AND CSID = 3"), "2");
     EXPECT_EQ(Count("CID = 9 AND CSID = 20"), "0");
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_TRUE(m_dialog->isVisible());
     EXPECT_FALSE(m_dialog->IsRunning());
     EXPECT_TRUE(m_dialog->GetTree()->isEnabled());
@@ -251,7 +252,7 @@ TEST_F(ItemStateEditDialogTest, ADoubleClickOnAnEntryShowsItsDataSheet) {
         if (candidate->isVisible())
             view = candidate;
     ASSERT_NE(view, nullptr);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
 
     std::string title;
@@ -281,7 +282,7 @@ TEST_F(ItemStateEditDialogTest, TheContextMenuOffersTheDataSheetOfTheEntryClicke
         if (candidate->isVisible())
             view = candidate;
     ASSERT_NE(view, nullptr);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     auto rightClick = [&](const QPoint& at) {
         QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::RightButton,
                           Qt::RightButton, Qt::NoModifier);

@@ -417,7 +417,7 @@ TEST_F(ItemTransferTest, ImportItemsNeverOverwritesOrUnlinksTheUsersItems) {
             });
             EXPECT_EQ(user.ImportItems(showOptions), 1);
             ASSERT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
-            EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.itemsSummary));
+            EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.itemsSummary) + mergecases::kFolderAddedLine);
             mergecases::CheckUserItems(AppFile("item.mdb"), before, c, mergecases::Road::ImportItems);
             // Memory holds what the file holds.
             EXPECT_EQ(user.m_nItemCount, std::stoi(Query("SELECT count(*) FROM tblITEM")));
@@ -428,6 +428,175 @@ TEST_F(ItemTransferTest, ImportItemsNeverOverwritesOrUnlinksTheUsersItems) {
             }
         }
     }
+}
+
+// A file from outside whose 22 attributes of two states each all lead to the next:
+// 67 rows, and 2^22 paths through them. Both Import Items roads - the main
+// program's, which always takes the attributes, and Tovcatalog's with its tree
+// option - take it and say what came in; the trees of the source, of the user's
+// file after the import, of the file opened anew and of the attribute-state tree
+// on it hold no more nodes than the file has states, and every level still opens.
+TEST_F(ItemTransferTest, AChainOf22AttributesImportsOnBothRoadsAndEachTreeOfItHoldsANodePerState) {
+    constexpr int kLevels = 22;
+    for (const int showOptions : {0, 1}) {
+        SCOPED_TRACE(StrFormat("options %d", showOptions));
+        fs::remove(AppFile("item.mdb"));
+        fs::remove(SourcePath());
+        MakeItems(3);
+        MakeItems(5, SourcePath());
+        tovtest::ExecOnDatabase(SourcePath(), itemfixture::AttributeChainSql(kLevels, 1));
+        CItemModel user;
+        ASSERT_TRUE(InitQuietly(user));
+        ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(SourcePath())
+            .ExpectMessageBox(IDOK, "Import of 5 items complete.\nItems added: 2\nUpdated: 0\nErrors: 0\n"
+                                    "Left as they were: 3\nAttributes added: 22\nAttribute states added: 45");
+        long sourceNodes = -1;
+        tovtest::WhenModal([&](QWidget* modal) {
+            sourceNodes =
+                itemtest::CountTreeNodes(static_cast<CItemTransferDialog*>(modal)->GetSourceModel()->GetAttributeTree());
+            if (showOptions != 0)
+                GetDlgItem<QCheckBox>(modal, CItemTransferDialog::IDC_TREE_OPTION)->setChecked(true);
+            tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+            tovtest::ClickButton(modal, IDOK);
+        });
+        EXPECT_EQ(user.ImportItems(showOptions), 1);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Query("SELECT count(*) FROM tblCHAR WHERE CID >= 500"), "22");
+
+        const long budget = 1 + std::stol(Query("SELECT count(*) FROM tblCS"));
+        EXPECT_EQ(budget, 1 + 29 + 45);
+        EXPECT_GT(sourceNodes, 0);
+        EXPECT_LE(sourceNodes, budget) << "the source's tree in the dialog";
+        ASSERT_LE(itemtest::CountTreeNodes(user.GetAttributeTree()), budget) << "the user's tree after the import";
+        CItemModel reopened;
+        ASSERT_TRUE(InitQuietly(reopened));
+        ASSERT_LE(itemtest::CountTreeNodes(reopened.GetAttributeTree()), budget) << "the file opened anew";
+
+        // Down the "yes" states, each reached after its "no" twin: every level opens
+        // to its two states, the last to two leaves.
+        CAttributeTreeNode* at = reopened.FindAttributeTreeNode(1, itemfixture::kChainFirstCSID - 1);
+        ASSERT_NE(at, nullptr);
+        for (int level = 1; level <= kLevels; ++level) {
+            ASSERT_TRUE(at->HasChildNodes()) << level;
+            CAttributeTreeNode* no = reopened.ExpandAttributeNode(at);
+            ASSERT_NE(no, nullptr) << level;
+            CAttributeTreeNode* yes = no->GetNextSiblingNode();
+            ASSERT_NE(yes, nullptr) << level;
+            EXPECT_EQ(no->m_strText, StrFormat("Level %d no", level));
+            EXPECT_EQ(yes->m_strText, StrFormat("Level %d yes", level));
+            EXPECT_EQ(yes->GetNextSiblingNode(), nullptr);
+            at = yes;
+        }
+        EXPECT_FALSE(at->HasChildNodes());
+        EXPECT_LE(itemtest::CountTreeNodes(reopened.GetAttributeTree()), budget + 2 * kLevels);
+
+        // The attribute-state tree of the dialogs and of Tovcatalog's attribute page.
+        CItemStateTree tree;
+        tree.Initialize(&reopened, nullptr, 0);
+        EXPECT_LE(static_cast<long>(tree.GetCount()), budget);
+        EXPECT_NE(itemdlgtest::FindNode(tree, {"Categories", "Chain", "Level 1 no", "Level 2 no", "Level 3 no"}),
+                  nullptr);
+    }
+}
+
+// A file whose attributes lead in a circle has an attribute tree without end, which
+// no program can show: an import that would take its attributes into the user's
+// file is refused in one box that says why, before anything of it is written, on
+// every road that takes attributes. Without the attributes (Tovcatalog's tree
+// option left clear) its items come in as any file's.
+TEST_F(ItemTransferTest, AnImportWhoseAttributesLeadInACircleIsRefusedInWordsBeforeAnythingIsMerged) {
+    const std::string circle =
+        "INSERT INTO tblCHAR (CID, CharName, Required, DeltaType, MultistateType, Availability, Reliability, "
+        "Tolerance, TolerancePercent, StatesUsed, ParentChar) VALUES "
+        "(600, 'Yin', 0, 'UM', 0, 5, 5, 0, 0, 1, 1), (601, 'Yang', 0, 'UM', 0, 5, 5, 0, 0, 1, 1);"
+        "INSERT INTO tblCS (CSID, CID, CharStateName, Implicit, LinkChar, MinValue, MaxValue) VALUES "
+        "(6000, 1, 'Balance', 0, 600, 0, 0), (6001, 600, 'To yang', 0, 601, 0, 0), "
+        "(6002, 601, 'To yin', 0, 600, 0, 0), (6003, 30, 'Round', 0, 30, 0, 0);";
+    const std::string refusal = "The attributes of \"" + SourcePath() +
+                                "\" cannot be imported: the state \"To yang\" of the attribute \"Yin\" leads to "
+                                "the attribute \"Yang\", and \"Yang\" leads back to \"Yin\", so the "
+                                "attribute-state tree would have no end.\n" +
+                                CItemModel::kNothingImportedText;
+    const auto everything = [this] {
+        std::string rows;
+        for (const char* table : {"tblITEM", "tblCHAR", "tblCS", "tblDESCR"})
+            rows += Query(StrFormat("SELECT count(*) || ':' || total(rowid) FROM %s", table)) + " ";
+        return rows;
+    };
+    struct Road {
+        const char* name;
+        int showOptions;
+        bool tree;
+    };
+    for (const Road& road : {Road{"the main program's", 0, false}, Road{"Tovcatalog's, with the tree", 1, true},
+                             Road{"Tovcatalog's, without the tree", 1, false}}) {
+        SCOPED_TRACE(road.name);
+        fs::remove(AppFile("item.mdb"));
+        fs::remove(SourcePath());
+        MakeItems(3);
+        MakeItems(5, SourcePath());
+        tovtest::ExecOnDatabase(SourcePath(), circle);
+        const std::string before = everything();
+        CItemModel user;
+        ASSERT_TRUE(InitQuietly(user));
+        const bool refused = road.showOptions == 0 || road.tree;
+        ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(SourcePath())
+            .ExpectMessageBox(IDOK, refused ? refusal : "Import of 5 items complete.\nItems added: 2\n");
+        tovtest::WhenModal([&road](QWidget* modal) {
+            if (road.showOptions != 0)
+                GetDlgItem<QCheckBox>(modal, CItemTransferDialog::IDC_TREE_OPTION)->setChecked(road.tree);
+            tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+            tovtest::ClickButton(modal, IDOK);
+        });
+        EXPECT_EQ(user.ImportItems(road.showOptions), refused ? 0 : 1);
+        ASSERT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
+        if (refused) {
+            EXPECT_EQ(prompts.Shown()[1].text, refusal);
+            EXPECT_EQ(everything(), before);
+        } else {
+            EXPECT_EQ(prompts.Shown()[1].text,
+                      "Import of 5 items complete.\nItems added: 2\nUpdated: 0\nErrors: 0\nLeft as they were: 3");
+            EXPECT_EQ(Query("SELECT count(*) FROM tblCHAR"), std::to_string(itemfixture::kAttributes));
+        }
+    }
+
+    // In one dialog, an import that ran and then one refused: the caller still
+    // hears that the file changed, and rebuilds its tree.
+    {
+        fs::remove(AppFile("item.mdb"));
+        MakeItems(3);
+        CItemModel user;
+        ASSERT_TRUE(InitQuietly(user));
+        ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(SourcePath())
+            .ExpectMessageBox(IDOK, "Import of 5 items complete.")
+            .ExpectMessageBox(IDOK, refusal);
+        tovtest::WhenModal([](QWidget* modal) {
+            tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+            GetDlgItem<QCheckBox>(modal, CItemTransferDialog::IDC_TREE_OPTION)->setChecked(true);
+            tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+            tovtest::ClickButton(modal, IDOK);
+        });
+        EXPECT_EQ(user.ImportItems(1), 1);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(user.m_nItemCount, 5);
+    }
+
+    // The favourites' road takes the folders alone: a folder leading to its own
+    // attribute is refused the same way.
+    CItemModel user;
+    ASSERT_TRUE(InitQuietly(user));
+    CItemModel source;
+    ASSERT_TRUE(InitQuietly(source, SourcePath()));
+    const std::string before = everything();
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "the state \"Round\" of the attribute \"Favourites\" leads to its own attribute, "
+                                   "so the attribute-state tree would have no end.");
+    EXPECT_FALSE(CItemModel::MergeDatabase(&source, &user, &source.m_ItemList, false, true, true, true, true));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(everything(), before);
 }
 
 // The file asked for at the start is asked over the window the import came from

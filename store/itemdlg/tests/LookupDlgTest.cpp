@@ -8,6 +8,7 @@
 #include "store/itemdlg/DialogPlacement.h"
 #include "store/itemdlg/LookupListCtrls.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "testing/EventWaits.h"
 #include "testing/WhenModal.h"
 
 #include <QAbstractItemView>
@@ -70,7 +71,7 @@ protected:
         ASSERT_EQ(OpenQuietly(m_db), S_OK);
         m_dialog = std::make_unique<CLookupDlg>(&m_db);
         m_dialog->show();
-        QApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
     }
 
     CCharacterListCtrl& Chars() { return *m_dialog->GetCharList(); }

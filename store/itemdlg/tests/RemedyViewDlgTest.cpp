@@ -20,11 +20,9 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QTextCursor>
-#include <QThread>
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -196,9 +194,7 @@ TEST_F(RemedyViewDlgTest, TheWebLinkOpensThroughTheDesktopsOpener) {
     QMouseEvent release(QEvent::MouseButtonRelease, at, link->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(link, &release);
-    const auto deadline = std::chrono::steady_clock::now() + tovtest::kHang;
-    while (!QFile::exists(QString::fromStdString(record)) && std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(10);
+    tovtest::PollUntil([&] { return QFile::exists(QString::fromStdString(record)); });
     CHyperLink::SetOpenerProgram({});
     EXPECT_EQ(tovtest::ReadFile(record), "https://example.org/item/3");
     sheet.close();

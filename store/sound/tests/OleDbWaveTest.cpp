@@ -6,12 +6,12 @@
 #include "platform/media/tests/WaveFixture.h"
 #include "store/core/ZLibBlock.h"
 #include "store/sound/tests/SoundFixture.h"
+#include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/Waits.h"
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -19,7 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using End = CRecordingAudioDevice::End;
 using tovtest::CTestWave;
 
@@ -48,18 +47,6 @@ private:
     tovtest::ScriptedPrompter& m_script;
     IPrompter* m_previous;
 };
-
-// Handles the user-interface thread's events until `done` (or a bound only a hang reaches).
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = tovtest::kHangMs) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 std::vector<std::uint8_t> RandomBytes(std::size_t n) {
     std::mt19937 random(7);
@@ -250,7 +237,7 @@ TEST_F(OleDbWaveTest, PlayingASecondSoundStopsTheFirstBeforeTheSecondStarts) {
     m_device.SetCloseDelay(0);
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
     ASSERT_TRUE(m_device.WaitForEnd(2, tovtest::kHangMs));
-    EXPECT_TRUE(PumpUntil([&] { return m_device.Log().size() >= 6; }));
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return m_device.Log().size() >= 6; }));
 
     EXPECT_EQ(m_device.Log(),
               (std::vector<std::string>{"open 1", "abort 1", "close 1", "open 2", "drained 2", "close 2"}));
@@ -298,11 +285,13 @@ TEST_F(OleDbWaveTest, CancelSoundReturnsAtOnceWhenNothingPlaysAndStopsWhatPlays)
 
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 1, true));
     ASSERT_TRUE(m_device.WaitForEnd(1, tovtest::kHangMs));
-    EXPECT_TRUE(PumpUntil([&] { return m_device.Log().size() >= 3; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    cancelEvent.Reset();
-    EXPECT_TRUE(wave.CancelSound()) << "played to its end";
-    EXPECT_FALSE(cancelEvent.IsSet()) << "played to its end";
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return m_device.Log().size() >= 3; }));
+    // The worker marks the sound ended just after the device has closed; a cancel
+    // before that still stops it. Once it has, the event is left alone.
+    EXPECT_TRUE(tovtest::PollUntil([&] {
+        cancelEvent.Reset();
+        return wave.CancelSound() && !cancelEvent.IsSet();
+    })) << "played to its end";
 
     m_device.SetPace(1000.0);   // longer than any wait: only the cancel ends it
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
@@ -374,7 +363,7 @@ TEST_F(OleDbWaveTest, NoSoundDeviceIsReportedOnTheUserInterfaceThreadAndTheSound
     prompts.ExpectMessageBox(IDOK, "Could not play the sound.");
     ThreadNotingPrompter noting(prompts);
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true)) << "the sound started; the worker meets the failure";
-    EXPECT_TRUE(PumpUntil([&] { return !prompts.Shown().empty(); }));
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return !prompts.Shown().empty(); }));
     ASSERT_EQ(prompts.Shown().size(), 1u);
     EXPECT_EQ(prompts.Shown()[0].text, "Could not play the sound.\n[No sound output device is available.]");
     EXPECT_EQ(prompts.Shown()[0].Icon(), MB_ICONERROR);
@@ -399,7 +388,7 @@ TEST_F(OleDbWaveTest, OnAMachineWithoutASoundCardPlayingFailsClearlyAndQuickly) 
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "Could not play the sound.");
     ASSERT_TRUE(wave.PlaySoundA(m_dataSource, 2, true));
-    EXPECT_TRUE(PumpUntil([&] { return !prompts.Shown().empty(); }));
+    EXPECT_TRUE(tovtest::WaitUntil([&] { return !prompts.Shown().empty(); }));
     EXPECT_TRUE(wave.CancelSound());
 }
 

@@ -61,32 +61,34 @@ public:
     Program& operator=(const Program&) = delete;
 
     // The next driver line after the last one returned that matches `pattern`
-    // (the text after "tovsmoke: "); nothing when the program ends, `ms` pass or
-    // the driver found no window or button for a command.
-    std::optional<std::string> WaitFor(const QString& pattern, int ms = kStartMs) {
+    // (the text after "tovsmoke: "); nothing when the program ends, a bound only a
+    // hang reaches passes, or the driver found no window or button for a command.
+    std::optional<std::string> WaitFor(const QString& pattern) {
         const QRegularExpression expression(pattern);
-        const QDeadlineTimer deadline(ms);
-        for (;;) {
+        std::optional<std::string> found;
+        tovtest::PollUntil([&] {
             Read();
             while (m_next < m_lines.size()) {
                 const QString line = m_lines[m_next++];
-                if (expression.match(line).hasMatch())
-                    return line.toStdString();
+                if (expression.match(line).hasMatch()) {
+                    found = line.toStdString();
+                    return true;
+                }
                 if (line.startsWith("missing ")) {
                     ADD_FAILURE() << "the driver found nothing for: " << line.mid(8).toStdString();
-                    return std::nullopt;
+                    return true;
                 }
             }
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
-                return std::nullopt;
-            m_process.waitForReadyRead(20);
-        }
+            if (m_process.state() == QProcess::NotRunning)
+                return true;
+            m_process.waitForReadyRead(20);   // returns as soon as the program writes
+            return false;
+        });
+        return found;
     }
 
     // Waits for a window of `className` to show and returns its line.
-    std::optional<std::string> WaitForWindow(const QString& className, int ms = kStartMs) {
-        return WaitFor("^shown " + className + " ", ms);
-    }
+    std::optional<std::string> WaitForWindow(const QString& className) { return WaitFor("^shown " + className + " "); }
 
     // Answers every message box that shows before a window of `className` does
     // with the button `answer`; the texts of the boxes answered.
@@ -157,13 +159,13 @@ using ProgramSmoke = tovtest::TovricTest;
 bool StartSimulator(QProcess& simulator, const char* path, const QStringList& arguments) {
     simulator.setReadChannel(QProcess::StandardOutput);
     simulator.start(path, arguments);
-    const QDeadlineTimer deadline(kStartMs);
-    while (!simulator.canReadLine()) {
-        if (deadline.hasExpired() || simulator.state() == QProcess::NotRunning)
-            return false;
-        simulator.waitForReadyRead(20);
-    }
-    return true;
+    tovtest::PollUntil([&] {
+        if (simulator.canReadLine() || simulator.state() == QProcess::NotRunning)
+            return true;
+        simulator.waitForReadyRead(20);   // returns as soon as the simulator writes
+        return false;
+    });
+    return simulator.canReadLine();
 }
 
 // Asks Tovric to close and goes through its exit questions: the save question

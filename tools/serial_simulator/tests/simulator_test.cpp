@@ -186,12 +186,16 @@ TEST(EncoderSimulator, PlaysOnAPseudoTerminalAtItsSpeedAndIsGarbledAtAnother) {
     // What the program sends reaches the simulator.
     port.Write({0xF0, 0x1A});
     Bytes received;
-    for (const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-         received.size() < 2 && std::chrono::steady_clock::now() < end;) {
-        Bytes more = simulator.TakeReceived();
+    tovtest::PollUntil([&] {
+        const Bytes more = simulator.TakeReceived();
         received.insert(received.end(), more.begin(), more.end());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return received.size() >= 2;
+    });
+    // Whatever else the port had to say is in by the simulator's second look after.
+    const std::uint64_t looks = simulator.Looks();
+    tovtest::PollUntil([&] { return simulator.Looks() >= looks + 2; });
+    const Bytes more = simulator.TakeReceived();
+    received.insert(received.end(), more.begin(), more.end());
     EXPECT_EQ(received, (Bytes{0xF0, 0x1A}));
 }
 

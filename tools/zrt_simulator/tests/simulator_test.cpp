@@ -158,19 +158,20 @@ TEST(ZrtStream, FaultsSpoilCountAndDelayTheChosenPackets) {
 
 // ---- Outputs --------------------------------------------------------------------
 
-Bytes Receive(int fd, std::size_t wanted, std::chrono::milliseconds limit) {
+// What arrives on the socket until `wanted` bytes have (or it ends, or a bound only
+// a hang reaches passes).
+Bytes Receive(int fd, std::size_t wanted) {
     Bytes out;
-    const auto end = std::chrono::steady_clock::now() + limit;
     std::uint8_t buffer[4096];
-    while (out.size() < wanted && std::chrono::steady_clock::now() < end) {
+    tovtest::PollUntil([&] {
         pollfd pfd{fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 20) <= 0)
-            continue;
+        if (::poll(&pfd, 1, 20) <= 0)   // returns as soon as bytes come
+            return false;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        out.insert(out.end(), buffer, buffer + n);
-    }
+        if (n > 0)
+            out.insert(out.end(), buffer, buffer + n);
+        return n <= 0 || out.size() >= wanted;
+    });
     return out;
 }
 
@@ -192,7 +193,7 @@ TEST(ZrtSimulator, ATcpClientGetsTheStreamFromItsStart) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = Loopback(simulator.Port());
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        const Bytes heard = Receive(fd, expected.size(), tovtest::kHang);
+        const Bytes heard = Receive(fd, expected.size());
         ::close(fd);
         ASSERT_GE(heard.size(), expected.size());
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin()));
@@ -210,7 +211,7 @@ TEST(ZrtSimulator, UdpDatagramsCarryOnePacketEach) {
     ASSERT_TRUE(simulator.Start());
     const auto packets = zrtsim::Generate(settings, 0.2);
     for (const auto& packet : packets) {
-        const Bytes datagram = Receive(fd, 1, tovtest::kHang);
+        const Bytes datagram = Receive(fd, 1);
         ASSERT_EQ(datagram, packet.bytes) << packet.number;
     }
     ::close(fd);
@@ -251,10 +252,7 @@ TEST(ZrtSimulator, OnAPseudoTerminalTheProtocolDecodesAtItsLineSpeedOnly) {
         }
     }
     // The stream goes on whatever the port's speed.
-    for (const auto end = std::chrono::steady_clock::now() + tovtest::kHang;
-         simulator.PacketsSent() <= 200u && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GT(simulator.PacketsSent(), 200u);
+    EXPECT_TRUE(tovtest::PollUntil([&] { return simulator.PacketsSent() > 200u; }));
 }
 
 class ZrtRawRecording : public tovtest::TovricTest {};

@@ -454,7 +454,7 @@ TEST_F(FavoritesTest, ImportFavoritesNeverChangesAnItemTheUserHas) {
         prompts.ExpectOpenFile(colleague).ExpectMessageBox(IDOK, " complete.\nItems added: ");
         editor.OnImportFavorites();
         ASSERT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
-        EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.favouritesSummary));
+        EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.favouritesSummary) + mergecases::kFolderAddedLine);
         mergecases::CheckUserItems(user, before, c, mergecases::Road::ImportFavorites);
         EXPECT_EQ(Rows(*editor.GetFolderList()),
                   (std::vector<std::string>{"Acute", "Colleague Picks", "Often used", "Practice Picks"}));

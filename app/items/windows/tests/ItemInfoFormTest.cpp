@@ -8,9 +8,11 @@
 #include "app/items/ItemInfoList.h"
 #include "app/items/windows/SingleItemWindow.h"
 #include "platform/media/RecordingAudioDevice.h"
+#include "platform/media/SndPlaySound.h"
 #include "platform/media/tests/WaveFixture.h"
 #include "store/item/tests/ItemTestSupport.h"
 #include "store/itemdlg/RemedyViewDlg.h"
+#include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/TestEnvironment.h"
 #include "testing/Waits.h"
@@ -142,7 +144,7 @@ TEST_F(ItemInfoFormTest, TheRowFoundByTypingIsScrolledFullyIntoView) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         form->resize(700, c.height);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         typed->clear();
         tovtest::KeyClicks(typed, QString::fromStdString(List().GetItemText(c.row, 0)));
         ASSERT_EQ(List().FindRowStartingWith(typed->text().toStdString()), c.row);
@@ -231,6 +233,7 @@ TEST_F(ItemInfoFormTest, TheItemViewerAndTheSingleItemWindowsSheetPlayTheItemsSo
         ASSERT_TRUE(device.WaitForEnd(1, tovtest::kHangMs));
         EXPECT_EQ(device.GetRecording(1).frames, expected);
     }
+    sndPlaySound(nullptr, 0);   // the player lets the device go
     EnableTestKeys(false);
     window->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -12,6 +12,7 @@
 #include "platform/ui/Feedback.h"
 #include "store/session/Dosage.h"
 #include "store/session/HoldTray.h"
+#include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "widgets/SysColor.h"
@@ -204,7 +205,7 @@ TEST_F(SingleItemWindowTest, ItStaysAboveTheMainWindowAndShowingItAgainBringsItB
     items.ShowSingleItemWindow();
     CSingleItemTestFrame* window = frame.data();
     ASSERT_NE(window, nullptr);
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     // The window system keeps it above its owner: a tool window that is a transient
     // of the main window (a plain top-level window would fall behind at a click).
     ASSERT_NE(window->windowHandle(), nullptr);
@@ -217,10 +218,10 @@ TEST_F(SingleItemWindowTest, ItStaysAboveTheMainWindowAndShowingItAgainBringsItB
     // Lost from sight (minimised, the main window active), S brings it back.
     window->showMinimized();
     main.activateWindow();
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     ASSERT_NE(QApplication::activeWindow(), window);
     items.ShowSingleItemWindow();
-    QApplication::processEvents();
+    ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(opened, 1) << "the same window";
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
@@ -500,7 +501,7 @@ TEST_F(SingleItemWindowTest, TheClipboardAndUndoKeysReachTheNewItemFieldFromTheV
         CSingleItemTestFrame* window = frame.data();
         ASSERT_NE(window, nullptr);
         window->activateWindow();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
         ASSERT_EQ(QApplication::activeWindow(), window);
         QLineEdit* field = window->GetEntryBar()->GetEdit();
         field->setFocus();

@@ -1,0 +1,45 @@
+#include "app/items/AttributeTreeItems.h"
+
+#include "store/item/AttributeTreeNode.h"
+#include "store/item/ItemModel.h"
+
+#include <QTreeWidgetItem>
+#include <QVariant>
+
+namespace {
+
+// Beside the roles the owners keep their own values in.
+constexpr int kNodeRole = Qt::UserRole + 0x100;
+
+}  // namespace
+
+CAttributeTreeNode* NodeOfItem(const QTreeWidgetItem* item) {
+    return item != nullptr ? reinterpret_cast<CAttributeTreeNode*>(item->data(0, kNodeRole).value<quintptr>())
+                           : nullptr;
+}
+
+void SetItemNode(QTreeWidgetItem* item, CAttributeTreeNode* node) {
+    item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+}
+
+void AddNodeItems(QTreeWidgetItem* parent, CAttributeTreeNode* node, const MakeNodeItem& make) {
+    for (CAttributeTreeNode* child = node->GetFirstChildNode(); child != nullptr; child = child->GetNextSiblingNode()) {
+        QTreeWidgetItem* item = make(parent, child);
+        if (item == nullptr)
+            continue;
+        SetItemNode(item, child);
+        if (child->m_bPending)
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        else if (child->HasChildren())
+            AddNodeItems(item, child, make);
+    }
+}
+
+void FillOpenedItem(CItemModel& model, QTreeWidgetItem* item, const MakeNodeItem& make) {
+    CAttributeTreeNode* node = NodeOfItem(item);
+    if (node == nullptr || item->childCount() > 0 || !node->HasChildNodes())
+        return;
+    model.ExpandAttributeNode(node);
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    AddNodeItems(item, node, make);
+}
