@@ -9,15 +9,18 @@
 #include "store/item/ItemNameClaim.h"
 #include "store/item/tests/ItemFixture.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 namespace bench {
 
 // False, said on stderr, when the database cannot be made.
-inline bool MakeItemBenchDatabase(const std::string& path, int items) {
+inline bool MakeItemBenchDatabase(const std::string& path, int items,
+                                  std::size_t notesBytes = itemfixture::ItemFixtureOptions{}.notesBytes) {
     itemfixture::ItemFixtureOptions options;
     options.items = items;
+    options.notesBytes = notesBytes;
     if (SUCCEEDED(itemfixture::MakeItemDatabase(path, options))) {
         CDataSource file;
         if (SUCCEEDED(file.OpenFromFile(path)) && KeyItemNames(file) == S_OK)

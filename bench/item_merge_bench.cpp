@@ -172,11 +172,16 @@ int main(int argc, char** argv) {
     options.items = kItems;
     options.notesBytes = 400;
     HRESULT hr = itemfixture::MakeItemDatabase(g_source, options);
-    // Every item carries every state of attributes 2, 5 and 9.
+    // Every item carries every state of attributes 2, 5 and 9, written state by
+    // state and, within a state, item by item in name order: the rows' places in
+    // the file are the bench's own choice, not whichever index SQLite's planner
+    // happens to walk (a new index on tblITEM would otherwise scatter each
+    // item's links differently and change what an import reads).
     if (SUCCEEDED(hr))
         hr = Exec(g_source, {"DELETE FROM tblDESCR",
                              "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) SELECT i.IID, s.CID, s.CSID, "
-                             "0, NULL, NULL, 0 FROM tblITEM AS i, tblCS AS s WHERE s.CID IN (2, 5, 9)"});
+                             "0, NULL, NULL, 0 FROM tblITEM AS i, tblCS AS s WHERE s.CID IN (2, 5, 9) "
+                             "ORDER BY s.CID, s.CSID, i.ItemName"});
     if (SUCCEEDED(hr))
         hr = itemfixture::MakeItemDatabase(g_template, {});
     if (FAILED(hr) || CountLinks(g_source) != static_cast<long>(kItems) * kLinksPerItem) {
