@@ -8,6 +8,7 @@
 // turn, five rounds (bench::RunAlternately), with their medians, the ratio and its
 // aim.
 #include "bench/BenchSupport.h"
+#include "bench/ItemBenchData.h"
 #include "platform/base/Result.h"
 #include "platform/data/SqlFunctions.h"
 #include "platform/ui/Prompter.h"
@@ -199,13 +200,8 @@ int main(int argc, char** argv) {
     SetPrompter(&prompts);
 
     g_path = folder.File("item.mdb");
-    itemfixture::ItemFixtureOptions options;
-    options.items = kItems;
-    options.notesBytes = kNotesBytes;
-    if (FAILED(itemfixture::MakeItemDatabase(g_path, options))) {
-        std::fprintf(stderr, "could not build the item database\n");
+    if (!bench::MakeItemBenchDatabase(g_path, kItems, kNotesBytes))
         return 1;
-    }
     std::printf("Item database: %d items with %zu-byte notes, %d attributes, %.1f MiB on disk\n", kItems,
                 kNotesBytes, itemfixture::kAttributes,
                 static_cast<double>(std::filesystem::file_size(g_path)) / (1024.0 * 1024.0));

@@ -7,6 +7,7 @@
 // on this disk (the batches' commits are a part of the time that depends on the
 // disk alone), and the merge's own summary.
 #include "bench/BenchSupport.h"
+#include "bench/ItemMergeRuns.h"
 #include "platform/base/Result.h"
 #include "platform/data/Command.h"
 #include "platform/data/DataSource.h"
@@ -47,22 +48,7 @@ struct Figures {
 Figures g_add;
 Figures g_update;
 
-// Answers every box as dismissed; keeps the merge's summary, reports anything else.
-class SummaryPrompts : public CDismissingPrompter {
-public:
-    std::string last;
-    int ShowMessageBox(const MessageBoxRequest& r) override {
-        if (r.text.find("items complete.") == std::string::npos)
-            std::fprintf(stderr, "unexpected message: %s\n", r.text.c_str());
-        last = r.text;
-        return DismissAnswer(r.type);
-    }
-    FileDialogResult ShowFileDialog(const FileDialogRequest& r) override {
-        std::fprintf(stderr, "unexpected file dialog: %s\n", r.title.c_str());
-        return {};
-    }
-};
-SummaryPrompts* g_prompts = nullptr;
+bench::MergeSummaryPrompts* g_prompts = nullptr;
 
 // Runs the statements in one transaction.
 HRESULT Exec(const std::string& path, const std::vector<std::string>& statements) {
@@ -176,7 +162,7 @@ int main(int argc, char** argv) {
         return 1;
     g_root = folder.Path();
     QApplication app(argc, argv);
-    SummaryPrompts prompts;
+    bench::MergeSummaryPrompts prompts;
     g_prompts = &prompts;
     SetPrompter(&prompts);
 
@@ -186,11 +172,16 @@ int main(int argc, char** argv) {
     options.items = kItems;
     options.notesBytes = 400;
     HRESULT hr = itemfixture::MakeItemDatabase(g_source, options);
-    // Every item carries every state of attributes 2, 5 and 9.
+    // Every item carries every state of attributes 2, 5 and 9, written state by
+    // state and, within a state, item by item in name order: the rows' places in
+    // the file are the bench's own choice, not whichever index SQLite's planner
+    // happens to walk (a new index on tblITEM would otherwise scatter each
+    // item's links differently and change what an import reads).
     if (SUCCEEDED(hr))
         hr = Exec(g_source, {"DELETE FROM tblDESCR",
                              "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) SELECT i.IID, s.CID, s.CSID, "
-                             "0, NULL, NULL, 0 FROM tblITEM AS i, tblCS AS s WHERE s.CID IN (2, 5, 9)"});
+                             "0, NULL, NULL, 0 FROM tblITEM AS i, tblCS AS s WHERE s.CID IN (2, 5, 9) "
+                             "ORDER BY s.CID, s.CSID, i.ItemName"});
     if (SUCCEEDED(hr))
         hr = itemfixture::MakeItemDatabase(g_template, {});
     if (FAILED(hr) || CountLinks(g_source) != static_cast<long>(kItems) * kLinksPerItem) {

@@ -16,6 +16,7 @@
 // items by name, by identifier (the file's own growth) and the one against the
 // other (aim: flat, at most 1.1).
 #include "bench/BenchSupport.h"
+#include "bench/ItemMergeRuns.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
@@ -52,17 +53,7 @@ std::map<std::string, std::string> g_sources;   // "<items>/<plain|accented|chan
 std::map<std::string, std::string> g_dests;     // the file each source is merged over a copy of
 std::map<std::string, std::string> g_summaries;
 
-class QuietPrompts : public CDismissingPrompter {
-public:
-    int ShowMessageBox(const MessageBoxRequest& r) override {
-        if (r.text.find("items complete.") == std::string::npos)
-            std::fprintf(stderr, "unexpected message: %s\n", r.text.c_str());
-        last = r.text;
-        return DismissAnswer(r.type);
-    }
-    std::string last;
-};
-QuietPrompts* g_prompts = nullptr;
+bench::MergeSummaryPrompts* g_prompts = nullptr;
 
 HRESULT Exec(const std::string& path, const std::string& sql) {
     CDataSource source;
@@ -170,7 +161,7 @@ int main(int argc, char** argv) {
         return 1;
     g_root = folder.Path();
     QApplication app(argc, argv);
-    QuietPrompts prompts;
+    bench::MergeSummaryPrompts prompts;
     g_prompts = &prompts;
     SetPrompter(&prompts);
 

@@ -71,11 +71,6 @@ bool FieldFloat(const CKeysetRecordset& rs, const char* field, float& out) {
     return true;
 }
 
-bool FieldIsNull(const CKeysetRecordset& rs, const char* field) {
-    CComVariant value;
-    return FAILED(rs.GetFieldValue(field, &value)) || value.vt == VT_NULL || value.vt == VT_EMPTY;
-}
-
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 constexpr const char* kEmptyNameText =
@@ -317,20 +312,17 @@ void CMainListForm::UpdateItem() {
     CItem* item = m_pRecordset ? m_model.FindItem(static_cast<long>(m_pRecordset->GetKey())) : nullptr;
     if (!item)
         return;
-    // A null column leaves the item's value as it is.
-    const auto copy = [this](const char* field, std::string& out) {
-        if (!FieldIsNull(*m_pRecordset, field))
-            out = FieldText(*m_pRecordset, field);
-    };
-    copy("ItemName", item->m_ItemName);
-    copy("AlternateName", item->m_AlternateName);
-    copy("Notes", item->m_Notes);
-    copy("HelpURL", item->m_HelpURL);
-    copy("AudioRef", item->m_AudioRef);
-    copy("References", item->m_References);
-    float relevance = 0;
-    if (FieldFloat(*m_pRecordset, "Relevance", relevance))
-        item->m_Relevance = relevance;
+    // The item takes the row as it is stored now, as a read of the file gives it:
+    // a NULL column (a cell emptied, which the grid stores as NULL) is an empty
+    // text, and a NULL importance 0.
+    item->m_ItemName = FieldText(*m_pRecordset, "ItemName");
+    item->m_AlternateName = FieldText(*m_pRecordset, "AlternateName");
+    item->m_Notes = FieldText(*m_pRecordset, "Notes");
+    item->m_HelpURL = FieldText(*m_pRecordset, "HelpURL");
+    item->m_AudioRef = FieldText(*m_pRecordset, "AudioRef");
+    item->m_References = FieldText(*m_pRecordset, "References");
+    if (!FieldFloat(*m_pRecordset, "Relevance", item->m_Relevance))
+        item->m_Relevance = 0;
 }
 
 void CMainListForm::OnAddNew() {

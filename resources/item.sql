@@ -21,6 +21,13 @@ CREATE TABLE tblRevisionHistory (
 -- databases relies on the database refusing a second "arnica" beside "Arnica".
 -- The index does that for ASCII letters; the item writers refuse the other twins
 -- ("äpfel" beside "Äpfel") themselves, in the transaction of the write.
+-- NameKey is the name as the program compares names (accents composed, letter case
+-- folded), which no SQL function makes; KeyedName is the name it was made from. A
+-- row written without them, or renamed since, by a tool that knows nothing of the
+-- key is one whose KeyedName is not its ItemName: tblITEM_Unkeyed holds exactly
+-- those, whoever writes, and the program keys them and weighs them by their names
+-- until then. The program adds the two columns and their indexes to a file that
+-- lacks them.
 CREATE TABLE tblITEM (
   IID           INTEGER PRIMARY KEY AUTOINCREMENT,
   ItemName      TEXT COLLATE NOCASE CHECK (length(ItemName) <= 50),
@@ -29,9 +36,13 @@ CREATE TABLE tblITEM (
   Relevance     FLOAT,
   HelpURL       TEXT CHECK (length(HelpURL) <= 1023),
   AudioRef      TEXT CHECK (length(AudioRef) <= 255),
-  "References"  TEXT CHECK (length("References") <= 255)
+  "References"  TEXT CHECK (length("References") <= 255),
+  NameKey       TEXT,
+  KeyedName     TEXT
 );
 CREATE UNIQUE INDEX tblITEM_ItemName ON tblITEM (ItemName);
+CREATE INDEX tblITEM_NameKey ON tblITEM (NameKey);
+CREATE INDEX tblITEM_Unkeyed ON tblITEM (IID) WHERE KeyedName IS NOT ItemName COLLATE BINARY;
 
 -- Attributes ("characters"). Identifiers are given by the writer, so that an
 -- attribute keeps its CID in every item database.

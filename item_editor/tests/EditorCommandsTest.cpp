@@ -19,6 +19,7 @@
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "store/item/tests/ItemTestSupport.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "widgets/tests/PdfTools.h"
 
@@ -124,6 +125,45 @@ TEST_F(EditorCommandsTest, ImportItemsBringsTheOtherDatabasesItemsIntoTheGrid) {
     // The grid is read anew from its first row, which the pages show.
     EXPECT_EQ(Grid()->Row(), 0);
     EXPECT_EQ(PageName(), names.front());
+}
+
+// A field emptied in the grid is stored as NULL, and the item in memory is empty
+// too; an import of a backup taken before then finds the field as the file holds
+// it, empty, and brings the text back.
+TEST_F(EditorCommandsTest, ABackupImportedBringsBackAFieldEmptiedInTheGrid) {
+    ExecOnDatabase(m_path, "UPDATE tblITEM SET AlternateName = 'Leopard''s bane' WHERE IID = 1;");
+    const std::string backup = Root() + "backup.mdb";
+    fs::copy_file(m_path, backup);
+    Start();
+    // Alternate Name of Arnica: F2, select all, Delete, Return, and on to the next row.
+    const int row = RowShowing(Grid(), 1, "Arnica");
+    ASSERT_GE(row, 0);
+    Grid()->setCurrentIndex(Grid()->Model()->index(row, 2));
+    tovtest::KeyClick(Grid(), Qt::Key_F2);
+    QWidget* editor = Grid()->CellEditor();
+    ASSERT_NE(editor, nullptr);
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(editor, &selectAll);
+    tovtest::KeyClick(editor, Qt::Key_Delete);
+    tovtest::KeyClick(editor, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(tovtest::PassPostedEvents());
+    for (int i = 0; i < 20 && Grid()->Row() == row; ++i)
+        tovtest::KeyClick(Grid(), Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_NE(Grid()->Row(), row);
+    EXPECT_EQ(Query("SELECT AlternateName IS NULL FROM tblITEM WHERE IID = 1"), "1");
+    EXPECT_EQ(Model()->FindItem(1)->m_AlternateName, "") << "memory is the row as stored";
+
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(backup).ExpectMessageBox(
+        IDOK, "Import of 6 items complete.\nItems added: 0\nUpdated: 1\nErrors: 0\nLeft as they were: 5");
+    RunDialog(22048, [](QWidget* modal) {
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        tovtest::ClickButton(modal, IDOK);
+    });
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Query("SELECT AlternateName FROM tblITEM WHERE IID = 1"), "Leopard's bane");
+    EXPECT_EQ(Model()->FindItem(1)->m_AlternateName, "Leopard's bane");
+    EXPECT_EQ(Grid()->Model()->Text(RowShowing(Grid(), 1, "Arnica"), 2).toStdString(), "Leopard's bane");
 }
 
 // Import Items with the tree option on a file from outside whose 22 attributes of

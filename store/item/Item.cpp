@@ -137,8 +137,6 @@ int CItemList::ItemBackward(CItem* a, CItem* b) {
     return -Sign(CompareTextNoCase(a->m_ItemName, b->m_ItemName));
 }
 
-// CItemNameIndex -----------------------------------------------------------------
-
 std::u32string ItemNameKey(std::string_view name) {
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii || !IsUtf8(name))
@@ -146,56 +144,6 @@ std::u32string ItemNameKey(std::string_view name) {
     const QString composed = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
                                  .normalized(QString::NormalizationForm_C);
     return FoldedText(composed.toStdString());
-}
-
-CItemNameIndex::CItemNameIndex(const CItemList& items) {
-    m_iids.reserve(static_cast<std::size_t>(items.GetCount()));
-    for (POSITION pos = items.GetHeadPosition(); pos != nullptr;)
-        if (const CItem* item = items.GetNext(pos))
-            Add(item->m_ItemName, item->m_IID);
-}
-
-long CItemNameIndex::Find(std::string_view name) const {
-    const auto it = m_iids.find(ItemNameKey(name));
-    return it != m_iids.end() ? it->second : 0;
-}
-
-std::vector<long> CItemNameIndex::FindAll(std::string_view name) const {
-    const std::u32string key = ItemNameKey(name);
-    std::vector<long> iids;
-    if (const auto it = m_iids.find(key); it != m_iids.end())
-        iids.push_back(it->second);
-    if (const auto it = m_twins.find(key); it != m_twins.end())
-        iids.insert(iids.end(), it->second.begin(), it->second.end());
-    return iids;
-}
-
-void CItemNameIndex::Add(std::string_view name, long iid) {
-    std::u32string key = ItemNameKey(name);
-    if (const auto it = m_iids.find(key); it != m_iids.end()) {
-        if (it->second != iid)
-            m_twins[std::move(key)].push_back(iid);
-        return;
-    }
-    m_iids.emplace(std::move(key), iid);
-}
-
-void CItemNameIndex::Remove(std::string_view name, long iid) {
-    const std::u32string key = ItemNameKey(name);
-    const auto twins = m_twins.find(key);
-    if (twins != m_twins.end()) {
-        std::vector<long>& more = twins->second;
-        more.erase(std::remove(more.begin(), more.end(), iid), more.end());
-    }
-    const auto it = m_iids.find(key);
-    if (it == m_iids.end() || it->second != iid)
-        return;
-    if (twins != m_twins.end() && !twins->second.empty()) {
-        it->second = twins->second.front();   // the next of its name takes its place
-        twins->second.erase(twins->second.begin());
-    } else {
-        m_iids.erase(it);
-    }
 }
 
 // CItemMap -----------------------------------------------------------------------
@@ -265,11 +213,10 @@ bool SameItemFields(const CItem& a, const CItem& b) {
            a.m_References == b.m_References;
 }
 
-HRESULT CItemMap::UpdateItemFields(CItemDatabase* db, const CItem& wanted) {
-    CItem* item = FindItem(wanted.m_IID);
-    if (db == nullptr || !db->IsOpen() || item == nullptr)
+HRESULT CItemMap::UpdateItemFields(CItemDatabase* db, const CItem& stored, const CItem& wanted) {
+    if (db == nullptr || !db->IsOpen() || stored.m_IID != wanted.m_IID)
         return E_FAIL;
-    // A field the item has as it is keeps what the file holds (NULL stays NULL).
+    // A field the row has as it is keeps what the file holds (NULL stays NULL).
     std::string columns;
     std::vector<CDBValue> values;
     auto text = [&](const char* column, const std::string& now, const std::string& to) {
@@ -279,35 +226,37 @@ HRESULT CItemMap::UpdateItemFields(CItemDatabase* db, const CItem& wanted) {
         columns.append(column).append(" = ?");
         values.push_back(CDBValue::Text(to));
     };
-    text("ItemName", item->m_ItemName, wanted.m_ItemName);
-    text("AlternateName", item->m_AlternateName, wanted.m_AlternateName);
-    text("Notes", item->m_Notes, wanted.m_Notes);
-    text("HelpURL", item->m_HelpURL, wanted.m_HelpURL);
-    text("AudioRef", item->m_AudioRef, wanted.m_AudioRef);
-    text("\"References\"", item->m_References, wanted.m_References);
-    if (item->m_Relevance != wanted.m_Relevance) {
+    text("ItemName", stored.m_ItemName, wanted.m_ItemName);
+    text("AlternateName", stored.m_AlternateName, wanted.m_AlternateName);
+    text("Notes", stored.m_Notes, wanted.m_Notes);
+    text("HelpURL", stored.m_HelpURL, wanted.m_HelpURL);
+    text("AudioRef", stored.m_AudioRef, wanted.m_AudioRef);
+    text("\"References\"", stored.m_References, wanted.m_References);
+    if (stored.m_Relevance != wanted.m_Relevance) {
         columns += columns.empty() ? "" : ", ";
         columns += "Relevance = ?";
         values.push_back(CDBValue::Real(wanted.m_Relevance));
     }
-    if (columns.empty())
-        return S_OK;
-    values.push_back(CDBValue::Integer(wanted.m_IID));
-    const bool renamed = item->m_ItemName != wanted.m_ItemName;
-    CItemNameClaim claim;
-    HRESULT hr = renamed ? claim.Begin(db->m_dataSource, wanted.m_ItemName, wanted.m_IID) : S_OK;
-    if (SUCCEEDED(hr))
-        hr = db->ExecuteSQL("UPDATE tblITEM SET " + columns + " WHERE IID = ?", values, false);
-    if (SUCCEEDED(hr) && renamed)
-        hr = claim.Commit();
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
-        return hr;   // memory keeps what the file keeps
+    if (!columns.empty()) {
+        values.push_back(CDBValue::Integer(wanted.m_IID));
+        const bool renamed = stored.m_ItemName != wanted.m_ItemName;
+        CItemNameClaim claim;
+        HRESULT hr = renamed ? claim.Begin(db->m_dataSource, wanted.m_ItemName, wanted.m_IID) : S_OK;
+        if (SUCCEEDED(hr))
+            hr = db->ExecuteSQL("UPDATE tblITEM SET " + columns + " WHERE IID = ?", values, false);
+        if (SUCCEEDED(hr) && renamed)
+            hr = claim.Commit();
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return hr;   // memory keeps what the file keeps
+        }
     }
-    const bool keepsFlags[2] = {item->m_bMarked, item->m_bFlag};
-    *item = wanted;
-    item->m_bMarked = keepsFlags[0];
-    item->m_bFlag = keepsFlags[1];
+    if (CItem* item = FindItem(wanted.m_IID)) {
+        const bool keepsFlags[2] = {item->m_bMarked, item->m_bFlag};
+        *item = wanted;
+        item->m_bMarked = keepsFlags[0];
+        item->m_bFlag = keepsFlags[1];
+    }
     return S_OK;
 }
 

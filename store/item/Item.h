@@ -23,7 +23,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -88,30 +87,6 @@ public:
 // well-formed UTF-8 is folded as it is: its bytes stand for themselves.
 std::u32string ItemNameKey(std::string_view name);
 
-// The items of a list by name (ItemNameKey), found in constant time rather than by
-// walking the list. It holds IIDs, not items: its owner keeps it in step with the
-// items it adds, renames or removes. A file may hold two items of one name from
-// before the name rule (the same letters, accents in two forms); both are held.
-class CItemNameIndex {
-public:
-    CItemNameIndex() = default;
-    // Every item of the list.
-    explicit CItemNameIndex(const CItemList& items);
-
-    // IID of the first item with that name; 0 when none.
-    long Find(std::string_view name) const;
-    // Every item with that name, the first first.
-    std::vector<long> FindAll(std::string_view name) const;
-    // Files `iid` under the name (after the items it has already).
-    void Add(std::string_view name, long iid);
-    // Forgets `iid` under the name.
-    void Remove(std::string_view name, long iid);
-
-private:
-    std::unordered_map<std::u32string, long> m_iids;
-    std::unordered_map<std::u32string, std::vector<long>> m_twins;   // the second and later of a name
-};
-
 // IIDs are mostly handed out one after another: taken as they are, they fall into
 // the buckets one by one. (The maps' usual hash drops the low four bits, which
 // would chain sixteen neighbouring items together.)
@@ -147,11 +122,12 @@ public:
                        const std::string& notes, const std::string& alternateName, float relevance,
                        const std::string& references, const std::string& helpURL,
                        const std::string& audioRef);
-    // Writes those stored fields of `wanted` that differ from the held item with
-    // its IID, and only those (the name claimed when it is one of them), then the
-    // in-memory item: S_OK (also when nothing differs), E_FAIL when no item has
-    // the IID, or the statement's failure (shown).
-    HRESULT UpdateItemFields(CItemDatabase* db, const CItem& wanted);
+    // Writes those stored fields of `wanted` that differ from `stored` (the item's
+    // row as the caller read it, in its transaction), and only those (the name
+    // claimed when it is one of them); then the item in memory, when the map holds
+    // it, takes `wanted`'s fields, also when nothing differed: S_OK, E_FAIL for
+    // two items, or the statement's failure (shown, memory as it was).
+    HRESULT UpdateItemFields(CItemDatabase* db, const CItem& stored, const CItem& wanted);
     // Removes and frees the item: 0, or E_FAIL when there is none.
     HRESULT DeleteItem(long iid);
     // Frees every item and empties the map.

@@ -205,6 +205,10 @@ CItemDatabase::Opened CItemDatabase::OpenNow() const {
 
 HRESULT CItemDatabase::LoadOpened(const Opened& previous, bool outside) {
     m_bReadAgain = false;
+    // A file this program writes keeps its items' name keys (ItemNameClaim.h): one
+    // that lacks them, or holds rows another program wrote, is keyed first.
+    if (!outside)
+        KeyItemNames(m_dataSource);
     // The newly opened file is read with Cancel; the file open before, read again
     // after a failure, is not: it was in use, and is again.
     HRESULT hr = m_pCharList->LoadList(this);
@@ -413,8 +417,12 @@ HRESULT CItemDatabase::AddNewItem(CItem* item) {
     std::int64_t newKey = 0;
     CItemNameClaim claim;
     hr = claim.Begin(m_dataSource, record.m_ItemName.value, 0);
-    if (SUCCEEDED(hr))
-        hr = InsertRow(session, CItemRecord::kTable, record.Values(), &newKey);
+    if (SUCCEEDED(hr)) {
+        std::vector<CColumnValue> values = record.Values();
+        for (CColumnValue& key : claim.KeyColumns())
+            values.push_back(std::move(key));
+        hr = InsertRow(session, CItemRecord::kTable, values, &newKey);
+    }
     if (SUCCEEDED(hr))
         hr = claim.Commit();
     if (hr == DB_E_INTEGRITYVIOLATION)

@@ -17,7 +17,9 @@
 //    (DB_E_INTEGRITYVIOLATION) is returned without a message; other failures are shown
 //    with the OLE DB error records and returned. An item name taken by another item
 //    in any letter case ("äpfel" for "Äpfel") is such a duplicate, for an insert and
-//    a rename alike (ItemNameClaim.h).
+//    a rename alike (ItemNameClaim.h). A file opened for writing keeps its items'
+//    name keys: an open adds the key's columns and indexes to a file that lacks
+//    them and keys the rows another program wrote, as each writer's claim does.
 //  - Messages and the one file-dialog retry of OpenDatabase are shown from inside,
 //    one message for what is wrong with a file (the version message only when the
 //    version is what is wrong);
@@ -116,8 +118,11 @@ public:
     HRESULT UpdateItem(long iid, const std::string& itemName, const std::string& notes,
                        const std::string& alternateName, float relevance, const std::string& references,
                        const std::string& helpURL, const std::string& audioRef);
-    // See CItemMap::UpdateItemFields: only the fields that differ are written.
-    HRESULT UpdateItemFields(const CItem& wanted) { return m_ItemMap.UpdateItemFields(this, wanted); }
+    // See CItemMap::UpdateItemFields: only the fields that differ from the row as
+    // read are written.
+    HRESULT UpdateItemFields(const CItem& stored, const CItem& wanted) {
+        return m_ItemMap.UpdateItemFields(this, stored, wanted);
+    }
     // Inserts a row for `item` (name trimmed in the caller's object too, texts cut to
     // their widths; IID 0 gets a new one, written back into `item`) and keeps a copy:
     // 1; DB_E_INTEGRITYVIOLATION silently; E_FAIL closed, E_INVALIDARG for null.

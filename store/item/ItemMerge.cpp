@@ -2,11 +2,16 @@
 //
 // The merge copies a chosen set of items of one open item database into another,
 // with their links and, when asked, the attributes and states first. The
-// destination is what its file holds when the merge runs: what another program
-// committed since it was read is read again first, and again in each batch, whose
-// transaction keeps other writers out while it runs. An item of the source is the
+// destination is what its file holds when the merge runs: its attributes and
+// folders are read again first when another program committed since they were
+// read, and each item is decided from the rows the file holds for it, read in the
+// batch that writes it, whose transaction keeps other writers out while it runs;
+// so another program's commit costs the merge nothing beyond the items it meets,
+// and a change memory missed (a grid of this program stores an emptied field as
+// NULL) is met as well. An item of the source is the
 // same as an item of the destination only when their names are one name
-// (ItemNameKey, as every other place compares names): identifiers are
+// (ItemNameKey, as every other place compares names, found by the file's name
+// key): identifiers are
 // given by each file on its own, so the same number in two files says nothing. An
 // item whose name the destination lacks is added, under its own IID when that is
 // free, else under a new one; the destination's item with that IID stays as it
@@ -65,6 +70,7 @@
 #include "store/core/DataLoadDialog.h"
 #include "store/core/OleDbErrors.h"
 #include "store/item/AttributeGraph.h"
+#include "store/item/ItemNameClaim.h"
 #include "store/item/ItemRecords.h"
 #include "store/item/ReferringRows.h"
 #include "widgets/ErrorUI.h"
@@ -133,6 +139,37 @@ HRESULT CommitOrAbort(CSession& session, bool quiet) {
     return hr;
 }
 
+// While a merge runs, the files keep the pages of the rows it meets in memory:
+// each item's links are read from the source, and its row and links from the
+// destination, in the batch that writes them, and in SQLite's default cache of
+// 2 MiB a file of a few thousand items would have its pages read again and again.
+// Each cache has its size of before once the merge is done.
+class CMergeCache {
+public:
+    explicit CMergeCache(CItemDatabase* db) : m_db(db) {
+        CSession session;
+        CCommand size;
+        if (SUCCEEDED(session.Open(db->m_dataSource)) && size.Open(session, "PRAGMA cache_size;") == S_OK &&
+            size.MoveFirst() == S_OK && size.GetInt64(1, m_before) == DBSTATUS_S_OK &&
+            SUCCEEDED(db->ExecuteSQL(StrFormat("PRAGMA cache_size = %d;", -kCacheKiB), false)))
+            m_set = true;
+        ClearErrorInfo();
+    }
+    ~CMergeCache() {
+        if (m_set && m_db->IsOpen())
+            m_db->ExecuteSQL(StrFormat("PRAGMA cache_size = %lld;", static_cast<long long>(m_before)), false);
+        ClearErrorInfo();
+    }
+    CMergeCache(const CMergeCache&) = delete;
+    CMergeCache& operator=(const CMergeCache&) = delete;
+
+private:
+    static constexpr int kCacheKiB = 32 * 1024;
+    CItemDatabase* m_db;
+    std::int64_t m_before = 0;
+    bool m_set = false;
+};
+
 // One transaction on the destination for one step of the merge. When the database
 // runs a transaction of its caller's already, the step joins it and Commit is left
 // to that caller.
@@ -186,6 +223,8 @@ public:
     CMergeBatch& operator=(const CMergeBatch&) = delete;
 
     bool IsOpen() const { return m_open; }
+    // The session the batch's reads and writes run on, inside its transaction.
+    const CSession& Session() const { return m_session; }
     // Open, with its transaction (its own or the caller's) still running.
     bool Runs() const { return m_open && m_session.TransactionRuns(); }
     bool IsFull() const {
@@ -338,12 +377,11 @@ struct MergeCounts {
 
 enum class Outcome { Added, Updated, Kept, Nameless, Twice, Unidentified, Failed };
 
-// What a merge goes by: how it treats the items the destination holds, which of
-// them have been merged onto, and the destination's items by name.
+// What a merge goes by: how it treats the items the destination holds, and which
+// of them have been merged onto.
 struct MergeRules {
     bool keepHeld = false;     // items the destination holds keep their fields and links
     bool clearLinks = false;   // an updated item's links, its folders' aside, are replaced
-    CItemNameIndex names;
     std::unordered_set<long> claimed;   // destination items an item of this merge went to
     FolderMap* folders = nullptr;
 };
@@ -362,7 +400,6 @@ struct MergedItem {
 void TakeBack(CItemModel* dest, MergeRules& rules, const MergedItem& item) {
     rules.claimed.erase(item.iid);
     if (item.outcome == Outcome::Added) {
-        rules.names.Remove(item.name, item.iid);
         dest->DeleteItem(item.iid);
     } else if (item.before.has_value()) {
         if (CItem* held = dest->FindItem(item.before->m_IID))
@@ -528,24 +565,45 @@ HRESULT ClearLinksButFolders(CItemModel* dest, long iid) {
                             {CDBValue::Integer(iid), CDBValue::Integer(kUserStatesCID)}, true);
 }
 
-// The destination item a source item of that name goes to; 0 for none. Of two
-// items of one name (a file from before the name rule may hold the same letters
-// with accents in two forms), the one not yet merged onto whose name is exactly
-// the source's, so that a copy of such a file meets each item as it is.
-long HeldItem(const CItemModel* dest, const MergeRules& rules, const std::string& name) {
-    const std::vector<long> iids = rules.names.FindAll(name);
-    if (iids.size() > 1)
-        for (const long iid : iids)
-            if (const CItem* item = dest->FindItem(iid); item != nullptr && item->m_ItemName == name &&
-                                                         rules.claimed.count(iid) == 0)
-                return iid;
-    return iids.empty() ? 0 : iids.front();
+// The destination item a source item of that name goes to, of the items the file
+// holds under the name (`named`, in IID order); null for none. Of two items of one
+// name (a file from before the name rule may hold the same letters with accents in
+// two forms), the one not yet merged onto whose name is exactly the source's, so
+// that a copy of such a file meets each item as it is. A row whose identifier is no
+// 32-bit integer is no item a merge can write to.
+const CItem* HeldItem(const std::vector<CItem>& named, const MergeRules& rules, const std::string& name) {
+    const CItem* first = nullptr;
+    for (const CItem& item : named) {
+        if (item.m_IID == 0)
+            continue;
+        if (first == nullptr)
+            first = &item;
+        if (named.size() > 1 && item.m_ItemName == name && rules.claimed.count(item.m_IID) == 0)
+            return &item;
+    }
+    return first;
+}
+
+// Whether the file holds an item with that identifier: S_OK when it does, S_FALSE
+// when not, else the failure (shown).
+HRESULT HoldsIdentifier(const CSession& session, long iid) {
+    CCommand query;
+    HRESULT hr = query.Open(session, "SELECT 1 FROM tblITEM WHERE IID = ?;", {CDBValue::Integer(iid)});
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    return hr == S_OK ? S_OK : S_FALSE;
 }
 
 // Merges one item into the open batch under its own savepoint; `merged` says how.
 // An item is the destination's item of the same name (in any letter case) or none:
 // an identifier alone never makes two items the same, since two files number their
-// items each on its own. Failed: nothing of it is left, in the file or in memory.
+// items each on its own. The destination's item is read from the file in the
+// batch, fields and links, and compared as stored; memory takes what is written.
+// Failed: nothing of it is left, in the file or in memory.
 Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRules& rules, CMergeBatch& batch,
                   MergedItem& merged) {
     if (q.m_IID < 1)
@@ -553,19 +611,27 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
     merged.name = StoredName(q.m_ItemName);
     if (merged.name.empty())
         return Outcome::Nameless;   // a nameless item could be found by no one
-    const long held = HeldItem(dest, rules, merged.name);
-    if (held != 0 && rules.claimed.count(held) != 0)
+    std::vector<CItem> named;
+    merged.failure = ReadItemsNamed(batch.Session(), merged.name, 0, named);
+    if (FAILED(merged.failure)) {
+        DisplayOLEDBErrorRecords(merged.failure);
+        return Outcome::Failed;
+    }
+    const CItem* const existing = HeldItem(named, rules, merged.name);
+    if (existing != nullptr && rules.claimed.count(existing->m_IID) != 0)
         return Outcome::Twice;   // its name is an earlier item's of this merge
     merged.failure = batch.BeginItem();
     if (FAILED(merged.failure))
         return Outcome::Failed;
 
     HRESULT hr = E_FAIL;   // S_OK: the item and all its links are written
-    if (const CItem* existing = held != 0 ? dest->FindItem(held) : nullptr) {
+    if (existing != nullptr) {
+        const long held = existing->m_IID;
         merged.iid = held;
-        // The source's fields and links against the item's: only what differs is
-        // written, and an item found as the source has it is left as it was. A
-        // held item (the favourites exchange) only goes into the source's folders.
+        // The source's fields and links against the item's as stored: only what
+        // differs is written, and an item found as the source has it is left as it
+        // was. A held item (the favourites exchange) only goes into the source's
+        // folders.
         const bool clear = rules.clearLinks && !rules.keepHeld;
         std::vector<CDescrRecord> links;
         std::vector<CDescrRecord> heldLinks;
@@ -586,10 +652,11 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
             const bool fields = !SameItemFields(*existing, wanted);
             const LinkWrites writes = PlanLinks(heldLinks, links, clear);
             merged.outcome = fields || writes.Any() ? Outcome::Updated : Outcome::Kept;
-            if (fields) {
-                merged.before = *existing;
-                hr = dest->UpdateItemFields(wanted);
-            }
+            // Memory takes the item as the file holds it after the merge, and has
+            // it back as it was when the item is taken back.
+            if (const CItem* inMemory = dest->FindItem(held); inMemory != nullptr && !SameItemFields(*inMemory, wanted))
+                merged.before = *inMemory;
+            hr = dest->UpdateItemFields(*existing, wanted);
             if (SUCCEEDED(hr) && writes.whole && clear)
                 hr = ClearLinksButFolders(dest, held);
             if (SUCCEEDED(hr) && !writes.whole)
@@ -601,14 +668,16 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
             if (!fields && !writes.whole && writes.removed.empty() && linked == 0)
                 merged.outcome = Outcome::Kept;
         }
-    } else if (held == 0) {
+    } else {
         // A new item: under its own identifier when that is free, else under a new one,
         // so that the item holding the identifier stays as it is.
         CItem copy(q);
         copy.m_ItemName = merged.name;
-        if (dest->FindItem(q.m_IID) != nullptr)
+        hr = HoldsIdentifier(batch.Session(), q.m_IID);
+        if (hr == S_OK)
             copy.m_IID = 0;
-        hr = dest->AddNewItem(&copy);
+        if (SUCCEEDED(hr))
+            hr = dest->AddNewItem(&copy);
         // A refused insert counts as an error, and an error in the summary has said
         // why; a batch SQLite took back is told as the merge ends.
         if (hr == DB_E_INTEGRITYVIOLATION && batch.Runs())
@@ -616,7 +685,6 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         if (SUCCEEDED(hr)) {
             merged.outcome = Outcome::Added;
             merged.iid = copy.m_IID;
-            rules.names.Add(merged.name, copy.m_IID);
             hr = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, rules.folders);
         }
     }
@@ -976,7 +1044,12 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     SendLine(*progress, 1, "");
     // The destination as its file holds it now, not as it was read when it opened:
     // another program may have added, renamed or removed items and folders since.
+    // The items themselves are found by the file's name keys, which a file from
+    // another program may lack.
     dest->ReadAgainIfChanged();
+    KeyItemNames(dest->m_dataSource);
+    CMergeCache sourceCache(source);
+    CMergeCache destCache(dest);
     FolderMap folders(source, dest);
     // A failure of the file there ends the merge before its items: none could be written.
     HRESULT attributes = S_OK;
@@ -1011,7 +1084,6 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     MergeRules rules;
     rules.keepHeld = keepHeldItems;
     rules.clearLinks = clearLinks;
-    rules.names = CItemNameIndex(dest->m_ItemList);
     rules.folders = &folders;
     CMergeBatch batch(dest);
     std::vector<MergedItem> merged;   // the open batch's items
@@ -1034,8 +1106,8 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         ++number;
         MergedItem item;
         Outcome outcome = Outcome::Failed;
-        if (!batch.IsOpen() && SUCCEEDED(item.failure = batch.Begin()) && dest->ReadAgainIfChanged() == S_OK)
-            rules.names = CItemNameIndex(dest->m_ItemList);   // another program's items, read in the batch
+        if (!batch.IsOpen())
+            item.failure = batch.Begin();
         if (batch.IsOpen())
             outcome = MergeItem(source, dest, *q, rules, batch, item);
         // A batch that could not begin, that SQLite took back, or an item that met a

@@ -93,8 +93,8 @@ public:
     CCharState* CreateAttributeState(long cid, const std::string& name);
 
     // IID of the first item of the database's list whose name is `name`
-    // (ItemNameKey); 0 for none or a null database. A walk of the list: for many
-    // look-ups, CItemNameIndex.
+    // (ItemNameKey); 0 for none or a null database. A walk of the list: the file
+    // finds a name in a few seeks (ReadItemsNamed).
     static long GetIID(CItemDatabase* db, const std::string& name);
     // Deletes every link row of one item, errors shown; false for a null model or
     // a failed statement.
@@ -108,7 +108,7 @@ public:
     // The merge of item databases (ItemMerge.cpp). Items are the same in both files
     // only when their names are one name (ItemNameKey); attributes and states keep
     // their CID and CSID. The destination is taken as its file holds it when the
-    // merge runs (ReadAgainIfChanged).
+    // merge runs: each item as its rows are stored, read in the batch that merges it.
     //
     // Merges `items` (items of `source`) into `dest`: attributes and states first
     // when `mergeAttributes`, then item by item, each item with its links whole or

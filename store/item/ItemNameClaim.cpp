@@ -4,149 +4,239 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/data/Command.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/ErrorInfo.h"
-#include "platform/data/TextFold.h"
 #include "store/item/Item.h"
-
-#include <QChar>
-#include <QString>
+#include "store/item/ItemRecords.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The range bounds name their collation: compared by the column's declared one
-// (none on a file made by another tool), they would miss twins that lie outside
-// the ranges of that order. Which rows in the ranges are twins is decided by
-// ItemNameKey, not by a collation.
-constexpr const char* kNamesBetweenSql =
-    "SELECT IID, ItemName FROM tblITEM WHERE ItemName >= ? COLLATE NOCASE AND ItemName < ? COLLATE NOCASE "
-    "AND IID <> ?;";
-constexpr const char* kNamesFromSql = "SELECT IID, ItemName FROM tblITEM WHERE ItemName >= ? COLLATE NOCASE AND IID <> ?;";
 constexpr const char* kNameOfSql = "SELECT ItemName FROM tblITEM WHERE IID = ?;";
 
-// What canonical decomposition makes of the characters: those that stand for one
-// other character alone (the Kelvin sign for K), and those that are a letter with
-// marks (é for e and an acute accent), by the folded letter.
-struct Decompositions {
-    std::unordered_map<char32_t, std::u32string> singletons;   // folded target -> characters
-    std::unordered_map<char32_t, std::vector<std::pair<char32_t, std::u32string>>> byBase;   // folded base ->
-                                                                                              // (character, marks)
+// The key's columns and indexes, as the shipped schema declares them (item.sql);
+// a file that lacks them gets them on open. The partial index holds the rows whose
+// key was not made from their name as it is now: those written by another program
+// or the sqlite3 tool, which know nothing of the key. Its condition is the one the
+// look-ups name, letter for letter, so SQLite reads them through it.
+#define TOVRIC_UNKEYED "KeyedName IS NOT ItemName COLLATE BINARY"
+constexpr const char* kKeyColumns[][2] = {
+    {"NameKey", "ALTER TABLE tblITEM ADD COLUMN NameKey TEXT;"},
+    {"KeyedName", "ALTER TABLE tblITEM ADD COLUMN KeyedName TEXT;"},
 };
+constexpr const char* kKeyIndexes[][2] = {
+    {"tblITEM_NameKey", "CREATE INDEX IF NOT EXISTS tblITEM_NameKey ON tblITEM (NameKey);"},
+    {"tblITEM_Unkeyed", "CREATE INDEX IF NOT EXISTS tblITEM_Unkeyed ON tblITEM (IID) WHERE " TOVRIC_UNKEYED ";"},
+};
+constexpr const char* kHasColumnSql = "SELECT count(*) FROM pragma_table_info('tblITEM') WHERE name = ? COLLATE NOCASE;";
+constexpr const char* kHasIndexSql = "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE;";
+constexpr const char* kAnyUnkeyedSql = "SELECT 1 FROM tblITEM WHERE " TOVRIC_UNKEYED " LIMIT 1;";
+constexpr const char* kUnkeyedSql = "SELECT IID, ItemName FROM tblITEM WHERE " TOVRIC_UNKEYED ";";
+constexpr const char* kSetKeySql = "UPDATE tblITEM SET NameKey = ?, KeyedName = ItemName WHERE IID = ?;";
 
-std::u32string Decomposed(const std::u32string& text) {
-    const QString decomposed = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()))
-                                   .normalized(QString::NormalizationForm_D);
-    return decomposed.toStdU32String();
+// The rows that may bear the name of key ?1, other than item ?2: the keyed rows of
+// that key, and every unkeyed row.
+const std::string& NamedRowsSql() {
+    static const std::string sql = std::string(CItemRecord::kDefaultCommand) +
+                                   " WHERE NameKey = ?1 AND KeyedName IS ItemName COLLATE BINARY AND IID <> ?2 "
+                                   "UNION ALL " +
+                                   CItemRecord::kDefaultCommand + " WHERE " TOVRIC_UNKEYED " AND IID <> ?2;";
+    return sql;
+}
+// Every row but item ?1: a file without the key's columns (one opened for
+// reading, which could not take them).
+const std::string& EveryRowSql() {
+    static const std::string sql = std::string(CItemRecord::kDefaultCommand) + " WHERE IID <> ?;";
+    return sql;
+}
+#undef TOVRIC_UNKEYED
+
+// The key of a name as the items hold it: without blanks around it (a tool may
+// have stored them; every item in memory and every writer drops them).
+std::u32string NameKey(std::string_view name) {
+    return ItemNameKey(Trim(name));
 }
 
-const Decompositions& TheDecompositions() {
-    static const Decompositions table = [] {
-        Decompositions built;
-        for (char32_t c = 0x80; c < 0x30000; ++c) {
-            if (c >= 0xD800 && c < 0xE000)
-                continue;
-            const std::u32string parts = Decomposed(std::u32string(1, c));
-            if (parts.size() == 1 && parts[0] != c)
-                built.singletons[FoldCase(parts[0])].push_back(c);
-            else if (parts.size() > 1)
-                built.byBase[FoldCase(parts[0])].emplace_back(c, parts.substr(1));
-        }
-        return built;
-    }();
-    return table;
+// The key as the file stores it: ItemNameKey's characters in UTF-8 (a byte that
+// was no UTF-8 stands for itself, as a surrogate no name has), so that two keys
+// are one text exactly when they are one key.
+std::string StoredKey(const std::u32string& key) {
+    std::string text;
+    text.reserve(key.size());
+    for (const char32_t c : key)
+        AppendUtf8(text, c);
+    return text;
 }
 
-bool IsMark(char32_t c) {
-    return QChar::isMark(c) || QChar::combiningClass(c) != 0;
-}
-
-// Whether every mark of `some` is among `all` (as many times).
-bool MarksWithin(std::u32string some, std::u32string all) {
-    for (const char32_t mark : some) {
-        const auto it = std::find(all.begin(), all.end(), mark);
-        if (it == all.end())
-            return false;
-        all.erase(it);
-    }
-    return true;
-}
-
-// Where the names of one ItemNameKey as `name` lie in an index ordered by NOCASE.
-// Each character of the name, composed, stands for itself in any case, or for a
-// character that decomposes into it alone; the first that carries marks (an
-// accented letter) may also be written as its letter and marks, or as another
-// precomposed letter with some of them, so the names are followed up to there.
-std::vector<NoCaseRange> NameRanges(std::string_view name) {
-    if (!IsUtf8(name))
-        return NoCaseIndexRanges(name);
-    const std::u32string composed = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-                                        .normalized(QString::NormalizationForm_C)
-                                        .toStdU32String();
-    const bool ascii = std::all_of(composed.begin(), composed.end(), [](char32_t c) { return c < 0x80; });
-    const Decompositions* table = nullptr;
-    std::vector<std::u32string> positions;
-    for (std::size_t i = 0; i < composed.size();) {
-        std::size_t end = i + 1;
-        while (end < composed.size() && IsMark(composed[end]))
-            ++end;
-        const std::u32string parts = Decomposed(composed.substr(i, end - i));
-        i = end;
-        const char32_t base = parts[0];
-        std::u32string alternatives(1, base);
-        // The ASCII letters K, ';' and '`' are the only ASCII targets of a singleton.
-        if (!ascii || base == 'K' || base == 'k' || base == ';' || base == '`') {
-            if (table == nullptr)
-                table = &TheDecompositions();
-            if (const auto it = table->singletons.find(FoldCase(base)); it != table->singletons.end())
-                alternatives += it->second;
-        }
-        if (parts.size() == 1) {
-            positions.push_back(std::move(alternatives));
-            continue;
-        }
-        if (table == nullptr)
-            table = &TheDecompositions();
-        if (const auto it = table->byBase.find(FoldCase(base)); it != table->byBase.end())
-            for (const auto& [c, marks] : it->second)
-                if (MarksWithin(marks, parts.substr(1)))
-                    alternatives += c;
-        positions.push_back(std::move(alternatives));
-        break;
-    }
-    return NoCaseIndexRanges(positions);
-}
-
-}  // namespace
-
-HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held) {
-    const std::u32string key = ItemNameKey(name);
+// The integer the statement gives for the name `name`, 0 when it fails.
+std::int64_t Count(const CSession& session, const char* sql, const char* name) {
     CCommand query;
-    for (const NoCaseRange& range : NameRanges(name)) {
-        std::vector<CDBValue> params{CDBValue::Text(range.from)};
-        if (!range.to.empty())
-            params.push_back(CDBValue::Text(range.to));
-        params.push_back(CDBValue::Integer(iid));
-        HRESULT hr = query.Open(session, range.to.empty() ? kNamesFromSql : kNamesBetweenSql, params);
-        if (SUCCEEDED(hr))
-            hr = query.MoveFirst();
-        for (; hr == S_OK; hr = query.MoveNext()) {
-            std::string stored;
-            if (query.GetString(2, stored) != DBSTATUS_S_OK || ItemNameKey(stored) != key)
-                continue;
-            std::int32_t found = 0;
-            query.GetInt32(1, found);
-            holder = found;
-            held = std::move(stored);
-            return S_OK;
+    std::int64_t count = 0;
+    if (query.Open(session, sql, {CDBValue::Text(name)}) == S_OK && query.MoveFirst() == S_OK)
+        query.GetInt64(1, count);
+    return count;
+}
+
+bool HasKeyColumns(const CSession& session) {
+    return std::all_of(std::begin(kKeyColumns), std::end(kKeyColumns),
+                       [&](const auto& column) { return Count(session, kHasColumnSql, column[0]) > 0; });
+}
+
+// Keys the rows that carry no key or a stale one. A row a rule of the file keeps
+// from being keyed (a trigger that refuses its update) stays unkeyed, as another
+// program's rows may be: the look-ups weigh those by their names. S_OK, or the
+// failure with its error record.
+HRESULT KeyUnkeyedRows(const CSession& session) {
+    std::vector<std::pair<std::int64_t, CDBValue>> keys;
+    {
+        CCommand rows;
+        HRESULT hr = rows.Open(session, kUnkeyedSql);
+        for (hr = SUCCEEDED(hr) ? rows.MoveFirst() : hr; hr == S_OK; hr = rows.MoveNext()) {
+            std::int64_t iid = 0;
+            std::string name;
+            rows.GetInt64(1, iid);
+            // A name that cannot be read as a text (a value beyond the file's bound)
+            // is no item's name: it gets no key, and no look-up finds it.
+            keys.emplace_back(iid, rows.GetString(2, name) == DBSTATUS_S_OK ? CDBValue::Text(StoredKey(NameKey(name)))
+                                                                             : CDBValue::Null());
         }
         if (FAILED(hr))
             return hr;
     }
-    return S_FALSE;
+    if (keys.empty())
+        return S_OK;
+    const bool inTransaction = session.TransactionRuns();
+    CCommand update;
+    HRESULT hr = update.Create(session);
+    if (SUCCEEDED(hr))
+        hr = update.SetText(kSetKeySql);
+    for (auto it = keys.begin(); SUCCEEDED(hr) && it != keys.end(); ++it) {
+        hr = update.SetParam(1, std::move(it->second));
+        if (SUCCEEDED(hr))
+            hr = update.SetParam(2, CDBValue::Integer(it->first));
+        if (SUCCEEDED(hr))
+            hr = update.Execute();
+        // A refusal that took the whole transaction with it ends the keying.
+        if ((hr == DB_E_INTEGRITYVIOLATION || hr == DB_E_DATAOVERFLOW) && session.TransactionRuns() == inTransaction)
+            hr = S_OK;
+    }
+    if (SUCCEEDED(hr))
+        ClearErrorInfo();
+    return hr;
+}
+
+// Adds what the file lacks of the key and keys its rows, in the transaction that
+// runs: S_OK, or the failure with its error record.
+HRESULT AddAndKey(const CSession& session) {
+    HRESULT hr = S_OK;
+    for (const auto& [column, add] : kKeyColumns)
+        if (SUCCEEDED(hr) && Count(session, kHasColumnSql, column) == 0) {
+            CCommand command;
+            hr = command.Execute(session, add);
+        }
+    for (const auto& [index, create] : kKeyIndexes)
+        if (SUCCEEDED(hr) && Count(session, kHasIndexSql, index) == 0) {
+            CCommand command;
+            hr = command.Execute(session, create);
+        }
+    return SUCCEEDED(hr) ? KeyUnkeyedRows(session) : hr;
+}
+
+}  // namespace
+
+namespace {
+
+// ReadItemsNamed; `keyed`: the file keeps keys (the look-up went by them).
+HRESULT ReadNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items,
+                  bool& keyed) {
+    items.clear();
+    const std::u32string key = NameKey(name);
+    CCommand query;
+    HRESULT hr = query.Open(session, NamedRowsSql(), {CDBValue::Text(StoredKey(key)), CDBValue::Integer(iid)});
+    keyed = SUCCEEDED(hr);
+    if (FAILED(hr) && !HasKeyColumns(session))
+        hr = query.Open(session, EveryRowSql(), {CDBValue::Integer(iid)});
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    CItemRecord record;
+    for (; hr == S_OK; hr = query.MoveNext()) {
+        // The stored name decides, whatever key the row carries.
+        std::string stored;
+        if (query.GetString(2, stored) != DBSTATUS_S_OK || NameKey(stored) != key)
+            continue;
+        record.ClearRecord();
+        record.GetRow(query);
+        items.emplace_back().TakeRecord(record);
+    }
+    if (FAILED(hr))
+        return hr;
+    std::sort(items.begin(), items.end(), [](const CItem& a, const CItem& b) { return a.m_IID < b.m_IID; });
+    return S_OK;
+}
+
+// FindItemNamed; `keyed` as for ReadNamed.
+HRESULT FindNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held,
+                  bool& keyed) {
+    std::vector<CItem> items;
+    const HRESULT hr = ReadNamed(session, name, iid, items, keyed);
+    if (FAILED(hr))
+        return hr;
+    if (items.empty())
+        return S_FALSE;
+    holder = items.front().m_IID;
+    held = std::move(items.front().m_ItemName);
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadItemsNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items) {
+    bool keyed = false;
+    return ReadNamed(session, name, iid, items, keyed);
+}
+
+HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held) {
+    bool keyed = false;
+    return FindNamed(session, name, iid, holder, held, keyed);
+}
+
+HRESULT KeyItemNames(const CDataSource& source) {
+    if (source.IsReadOnly())
+        return S_FALSE;
+    CSession session;
+    HRESULT hr = session.Open(source);
+    if (FAILED(hr)) {
+        ClearErrorInfo();
+        return hr;
+    }
+    // Only read while the file is keyed already, as it is at almost every open.
+    bool whole = HasKeyColumns(session);
+    for (const auto& [index, create] : kKeyIndexes)
+        whole = whole && Count(session, kHasIndexSql, index) > 0;
+    if (whole) {
+        CCommand any;
+        hr = any.Open(session, kAnyUnkeyedSql);
+        if (SUCCEEDED(hr))
+            hr = any.MoveFirst();
+        if (hr == DB_S_ENDOFROWSET)
+            return S_OK;
+    }
+    const bool own = !session.TransactionRuns();
+    hr = own ? session.StartTransaction() : S_OK;
+    if (SUCCEEDED(hr))
+        hr = AddAndKey(session);
+    if (SUCCEEDED(hr) && own)
+        hr = session.Commit();
+    if (FAILED(hr)) {
+        if (own && session.InTransaction())
+            session.Abort();
+        ClearErrorInfo();
+    }
+    return FAILED(hr) ? hr : S_OK;
 }
 
 CItemNameClaim::~CItemNameClaim() {
@@ -168,7 +258,8 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
 
     long holder = 0;
     std::string held;
-    hr = FindItemNamed(m_session, name, iid, holder, held);
+    m_name = name;
+    hr = FindNamed(m_session, name, iid, holder, held, m_keyed);
     if (hr != S_OK)
         return FAILED(hr) ? hr : S_OK;   // S_FALSE: the name is free
     // A file from before the name rule may hold two items of one name already: the
@@ -177,7 +268,7 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
         CCommand own;
         std::string current;
         if (own.Open(m_session, kNameOfSql, {CDBValue::Integer(iid)}) == S_OK && own.MoveFirst() == S_OK &&
-            own.GetString(1, current) == DBSTATUS_S_OK && ItemNameKey(Trim(current)) == ItemNameKey(name))
+            own.GetString(1, current) == DBSTATUS_S_OK && NameKey(current) == NameKey(name))
             return S_OK;
         ClearErrorInfo();
     }
@@ -186,11 +277,23 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
                                      static_cast<int>(holder), held.c_str()));
 }
 
+std::vector<CColumnValue> CItemNameClaim::KeyColumns() const {
+    if (!m_keyed)
+        return {};
+    return {{"NameKey", CDBValue::Text(StoredKey(NameKey(m_name)))}, {"KeyedName", CDBValue::Text(m_name)}};
+}
+
 HRESULT CItemNameClaim::Commit() {
+    // The rows written under the claim carry their keys when it ends; a failure
+    // to key them (a full disk) is the claim's.
+    HRESULT hr = S_OK;
+    if (m_session.IsOpen() && m_session.TransactionRuns())
+        hr = KeyUnkeyedRows(m_session);
     if (!m_own)
-        return S_OK;
+        return hr;
     m_own = false;
-    const HRESULT hr = m_session.Commit();
+    if (SUCCEEDED(hr))
+        hr = m_session.Commit();
     if (FAILED(hr) && m_session.InTransaction()) {
         // The commit did not happen: the writes go, the reason stays the record.
         std::vector<ErrorRecord> records;

@@ -15,19 +15,48 @@
 // the database already (the merge's step), the claim joins it and leaves its end to
 // its owner. A taken name is refused the way the index refuses one: with
 // DB_E_INTEGRITYVIOLATION and its error record.
+//
+// Finding a name costs a few index seeks whatever its letters: tblITEM keeps beside
+// each name its key (NameKey, ItemNameKey in UTF-8, indexed) and the name the key
+// was made from (KeyedName). The key is this program's own (Unicode folding is no
+// SQL function, and the file needs none), so a row that another program or the
+// sqlite3 tool wrote without it, or renamed since, carries none or a stale one:
+// its KeyedName is then not its ItemName, and a partial index of the file holds
+// exactly those rows, whoever writes. A look-up takes the keyed rows of its key and
+// weighs the unkeyed ones by their names, and checks every row it found by its
+// name again, so a stale key never makes it miss a twin nor find a name that is
+// gone. The claim keys the rows its transaction leaves unkeyed before it ends, and
+// KeyItemNames keys a whole file (on open, and before a merge).
 #pragma once
 
 #include "platform/base/Types.h"
+#include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 
 #include <string>
+#include <vector>
 
 class CDataSource;
+class CItem;
+
+// Every item other than `iid` (0: any) whose name is `name` (ItemNameKey), as its
+// row is stored, in IID order, looked up on the session (inside its transaction,
+// when one runs): S_OK (also when there is none), else the failure with its error
+// record.
+HRESULT ReadItemsNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items);
 
 // The item other than `iid` (0: any) whose name is `name` (ItemNameKey), looked up
 // on the session (inside its transaction, when one runs): S_OK with its IID and
 // stored name, S_FALSE when there is none, else the failure with its error record.
 HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held);
+
+// Gives every item row of the file its name key: adds the key's columns and
+// indexes when the file lacks them, and keys the rows that carry no key or a stale
+// one. It joins a transaction that runs on the data source, else it runs in one of
+// its own, begun only when there is something to write. S_OK, S_FALSE for a file
+// opened for reading, else the failure, not shown and without its error record:
+// look-ups stay exact without the keys, only slower.
+HRESULT KeyItemNames(const CDataSource& source);
 
 class CItemNameClaim {
 public:
@@ -43,11 +72,19 @@ public:
     // the transaction or the look-up. Each failure leaves its error record and
     // nothing is shown.
     HRESULT Begin(const CDataSource& source, const std::string& name, long iid);
-    // Commits a transaction of its own: S_OK, or the failure with its error record,
+    // The columns that key the claimed name (NameKey and KeyedName), for the row
+    // written under the claim when it stores the name exactly as claimed; none when
+    // the file keeps no keys. A row written with them is not keyed again when the
+    // claim ends.
+    std::vector<CColumnValue> KeyColumns() const;
+    // Keys the rows written since Begin (the claimed name's among them), then
+    // commits a transaction of its own: S_OK, or the failure with its error record,
     // after which none of the writes is in the file.
     HRESULT Commit();
 
 private:
     CSession m_session;
     bool m_own = false;
+    std::string m_name;
+    bool m_keyed = false;   // the file keeps name keys
 };

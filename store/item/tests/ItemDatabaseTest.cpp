@@ -351,6 +351,7 @@ TEST_F(ItemDatabaseTest, ReadingAgainBringsTheHeldItemsUpToDateInPlace) {
     EXPECT_EQ(db.FindItem(7), nullptr);
     EXPECT_EQ(db.m_ItemList.GetItemFromId(7), nullptr);
     EXPECT_EQ(db.GetItemCount(), 30);
+    EXPECT_EQ(db.ReadAgainIfChanged(), S_FALSE);
     // The list is what a full read gives, in its order, and holds the map's objects.
     CItemDatabase fresh;
     ASSERT_EQ(OpenQuietly(fresh), S_OK);
@@ -359,7 +360,6 @@ TEST_F(ItemDatabaseTest, ReadingAgainBringsTheHeldItemsUpToDateInPlace) {
         CItem* item = db.m_ItemList.GetNext(pos);
         EXPECT_EQ(db.FindItem(item->m_IID), item);
     }
-    EXPECT_EQ(db.ReadAgainIfChanged(), S_FALSE);
     // Freed only at the close (ASan sees a read of a freed item).
     EXPECT_EQ(gone->m_ItemName, goneName);
     EXPECT_EQ(gone->m_IID, 7);

@@ -4,6 +4,9 @@
 #include "platform/base/AppFolder.h"
 #include "platform/base/Strings.h"
 #include "platform/data/ErrorInfo.h"
+#include "testing/EventWaits.h"
+
+#include <QMetaObject>
 
 #include <algorithm>
 #include <csignal>
@@ -796,6 +799,134 @@ TEST_F(ItemMergeTest, AnImportGoesByTheItemsTheFileHoldsWhenItRunsNotWhenItOpene
     }
 }
 
+// An import decides from the rows as the file holds them, not from the items in
+// memory: a write of this program's own connection that memory missed (the item
+// editor's grid stores an emptied cell as NULL, and PRAGMA data_version does not
+// move for a connection's own writes) is met as another program's is, so a backup
+// brings back the field the user emptied or changed, and memory takes it too.
+TEST_F(ItemMergeTest, AnImportComparesWithTheRowAsStoredNotWithTheItemInMemory) {
+    struct Case {
+        const char* name;
+        const char* change;   // through the destination's own connection
+    } const cases[] = {
+        {"a field emptied", "UPDATE tblITEM SET AlternateName = NULL WHERE IID = 3;"},
+        {"a field changed", "UPDATE tblITEM SET AlternateName = 'typed' WHERE IID = 3;"},
+        {"a field filled that the backup has empty", "UPDATE tblITEM SET HelpURL = 'typed' WHERE IID = 3;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(10);
+        tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET ItemName = trim(ItemName), AlternateName = 'alt ' || IID, "
+                                        "HelpURL = NULL;");
+        fs::copy_file(Dest(), SourcePath());   // the backup
+        CItemModel source;
+        CItemModel dest;
+        ASSERT_TRUE(InitQuietly(source, SourcePath()));
+        ASSERT_TRUE(InitQuietly(dest, Dest()));
+        ASSERT_EQ(dest.ExecuteSQL(c.change, false), S_OK);
+        EXPECT_EQ(Merge(source, dest, false, false, true), Summary(false, 10, 0, 1, 0) + "\nLeft as they were: 9");
+        EXPECT_EQ(Scalar(Dest(), "SELECT AlternateName || '|' || ifnull(HelpURL, '') FROM tblITEM WHERE IID = 3"),
+                  "alt 3|");
+        EXPECT_EQ(dest.FindItem(3)->m_AlternateName, "alt 3");
+        EXPECT_EQ(dest.FindItem(3)->m_HelpURL, "");
+    }
+}
+
+// Another program commits between every two batches of an import (Tovric beside
+// it editing favourites, or a second import). The import reads what each item
+// meets in the file inside the batch that writes it, and nothing more: no window
+// reads the whole file again, every commit of the other program goes in between
+// the batches at once, and what is stored follows what the file held when the
+// import met each item - one the other program deleted comes back, one it added
+// is updated rather than added twice, one it renamed leaves its old name free.
+TEST_F(ItemMergeTest, AnImportBesideAProgramCommittingBetweenItsBatchesStoresWhatTheFileHeld) {
+    constexpr int kItems = 400;
+    MakeItems(kItems);
+    tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET ItemName = trim(ItemName);");
+    fs::copy_file(Dest(), SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(), "UPDATE tblITEM SET Notes = 'imported';"
+                                          "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (900, 'Zz Newcomer', "
+                                          "'imported');");
+    CItemModel source;
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(source, SourcePath()));
+    ASSERT_TRUE(InitQuietly(dest, Dest()));
+    // Items the import meets late, whatever its batches (at most 100 items each).
+    const auto at = [&](int position) { return source.m_ItemList.GetAt(source.m_ItemList.FindIndex(position)); };
+    const long deleted = at(300)->m_IID;
+    const long renamed = at(320)->m_IID;
+    const std::string renamedName = at(320)->m_ItemName;
+
+    // The other program: its first commit changes what the import meets later,
+    // each later one a favourites folder's notes.
+    int commits = 0;
+    int failed = 0;
+    bool pending = false;
+    const auto commit = [&] {
+        pending = false;
+        const std::string sql =
+            commits == 0 ? StrFormat("DELETE FROM tblITEM WHERE IID = %ld;"
+                                     "UPDATE tblITEM SET ItemName = 'Renamed Elsewhere' WHERE IID = %ld;"
+                                     "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (800, 'ZZ NEWCOMER', 'theirs');",
+                                     deleted, renamed)
+                         : StrFormat("UPDATE tblCS SET Notes = 'tick %d' WHERE CSID = 40;", commits);
+        CDataSource other;
+        char* message = nullptr;
+        if (FAILED(other.OpenFromFile(Dest())) ||
+            sqlite3_exec(other.Connection()->Handle(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            ADD_FAILURE() << "the other program could not commit: " << (message ? message : "");
+            ++failed;
+        }
+        sqlite3_free(message);
+        ++commits;
+    };
+    // Posted as the import reports an item: it runs when the import next lets the
+    // thread's events through, which it does between its batches.
+    ProgressRecorder progress;
+    struct Poster : QObject {
+        std::function<void()> post;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == CWindowMessageEvent::EventType() &&
+                static_cast<CWindowMessageEvent*>(event)->Message() == WM_DATALOAD_SETTEXT)
+                post();
+            return false;
+        }
+    } poster;
+    poster.post = [&] {
+        if (pending)
+            return;
+        pending = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), commit, Qt::QueuedConnection);
+    };
+    QCoreApplication::instance()->installEventFilter(&poster);
+    const std::string summary = Merge(source, dest, false, false, true);
+    QCoreApplication::instance()->removeEventFilter(&poster);
+    ASSERT_TRUE(tovtest::PassPostedEvents());
+
+    EXPECT_EQ(summary, Summary(false, kItems + 1, 2, kItems - 1, 0));
+    EXPECT_GE(commits, 4) << "a commit after each batch";
+    EXPECT_EQ(failed, 0);
+    for (const std::string& line : progress.Line(0))
+        EXPECT_EQ(line.find("Reading"), std::string::npos) << "no window read the file again: " << line;
+    // Every name of the source holds the source's notes, once.
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE Notes = 'imported'"), std::to_string(kItems + 1));
+    EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT Notes FROM tblITEM WHERE IID = %ld", deleted)), "imported");
+    EXPECT_EQ(Scalar(Dest(), "SELECT IID || ItemName FROM tblITEM WHERE ItemName LIKE 'zz newcomer'"),
+              "800Zz Newcomer");
+    EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT ItemName || '|' || (Notes = 'imported') FROM tblITEM WHERE IID = %ld",
+                                       renamed)),
+              "Renamed Elsewhere|0");
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE ItemName = '" + renamedName + "' AND Notes = "
+                             "'imported'"),
+              "1");
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(kItems + 2));
+    // Memory holds what the import wrote.
+    EXPECT_EQ(dest.FindItem(deleted)->m_Notes, "imported");
+    EXPECT_EQ(dest.FindItem(at(10)->m_IID)->m_Notes, "imported");
+}
+
 // A file from before the name rule may hold one name twice, its accents in two
 // forms. Each of the two stays editable under its name, and an import of a copy of
 // the file meets each item as it is: the unchanged ones are left as they were and
@@ -851,9 +982,10 @@ TEST_F(ItemMergeTest, ASourceReadOneColumnOffIsRefusedAndTheDestinationStaysAsIt
         {"a generated column", itemfixture::kGeneratedThirdColumnSql, itemfixture::kGeneratedThirdColumnProblem}};
     for (const itemfixture::ItemTableBreak& change : itemfixture::ItemTableBreaks())
         changes.push_back(change);
-    const std::string before = tovtest::ReadFile(Dest());
     CItemModel dest;
     ASSERT_TRUE(InitQuietly(dest));
+    // As the open left it: it keys the names of the rows the fixture wrote.
+    const std::string before = tovtest::ReadFile(Dest());
     for (std::size_t run = 0; run < 2 * changes.size(); ++run) {
         const itemfixture::ItemTableBreak& change = changes[run / 2];
         const bool outside = run % 2 == 1;

@@ -4,6 +4,9 @@
 
 #include "platform/base/Strings.h"
 #include "platform/data/DatabaseFile.h"
+#include "store/item/ItemNameClaim.h"
+
+#include <sqlite3.h>
 
 #include <utility>
 #include <vector>
@@ -250,6 +253,140 @@ TEST_F(ItemWriteTest, NamesTakenInAnotherLetterCaseBeyondAsciiAreDuplicates) {
         EXPECT_EQ(db->FindItem(first.m_IID)->m_ItemName, "ÄPFEL");
     }
     EXPECT_EQ(Query("SELECT group_concat(ItemName, ',') FROM tblITEM WHERE IID > 20"), "ÄPFEL,Apfel,ΣΟΦΙΑ,Zeta Probe,Café,cafe,Émile,Kali");
+}
+
+// Finding an item by its name reads a few rows of the file however many names
+// share its letters (for a Greek or Cyrillic catalogue every letter is beyond
+// ASCII), and finds every twin whoever wrote it: this program, which stores the
+// name's key beside it, or another program or the sqlite3 tool, which knows
+// nothing of the key, writes names without it, renames items under it and keeps
+// blanks around a name. A key that another program's rename left stale never
+// finds the old name.
+TEST_F(ItemWriteTest, ANameIsFoundInAFewRowsAndEveryTwinWhoeverWroteIt) {
+    // The rows of the file one look-up reads, counted in the steps of SQLite's
+    // machine; and whether it found an item, which.
+    const auto lookUp = [this](const std::string& name, long& found) {
+        CSession session;
+        EXPECT_EQ(session.Open(m_db.m_dataSource), S_OK);
+        int steps = 0;
+        sqlite3* handle = m_db.m_dataSource.Connection()->Handle();
+        sqlite3_progress_handler(handle, 1, [](void* count) { return ++*static_cast<int*>(count), 0; }, &steps);
+        std::string held;
+        found = 0;
+        const HRESULT hr = FindItemNamed(session, name, 0, found, held);
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << name;
+        return steps;
+    };
+    // `count` names that begin with the same accented word, written by another
+    // program, then keyed as this program keys a file it opens.
+    const auto addNames = [this](int from, int count) {
+        Exec(StrFormat("WITH RECURSIVE n(i) AS (SELECT %d UNION ALL SELECT i + 1 FROM n WHERE i < %d) "
+                       "INSERT INTO tblITEM (IID, ItemName) SELECT 1000 + i, 'Ärgernis ' || i FROM n;",
+                       from, from + count - 1));
+        ASSERT_EQ(KeyItemNames(m_db.m_dataSource), S_OK);
+    };
+    addNames(1, 300);
+    long found = 0;
+    const int fewSharing = lookUp("ärgernis 150", found);
+    EXPECT_EQ(found, 1150);
+    addNames(301, 2700);
+    const int manySharing = lookUp("\xC3\xA4RGERNIS 150", found);
+    EXPECT_EQ(found, 1150);
+    EXPECT_LT(manySharing, fewSharing + fewSharing / 2) << "ten times the names sharing the letters: " << fewSharing
+                                                        << " steps, then " << manySharing;
+    lookUp("Ärgernis 3001", found);
+    EXPECT_EQ(found, 0);
+
+    CItem apfel;
+    apfel.m_ItemName = "\xC3\x84pfel";   // Äpfel, keyed by this program
+    ASSERT_EQ(m_db.AddNewItem(&apfel), 1);
+    CItem sofia;
+    sofia.m_ItemName = "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91";   // ΣΟΦΙΑ
+    ASSERT_EQ(m_db.AddNewItem(&sofia), 1);
+    // Another program's rows, without keys: a new item with its accents as
+    // combining marks, one with blanks around its name, and a rename.
+    Exec("INSERT INTO tblITEM (IID, ItemName) VALUES (5001, 'E\xCC\x81" "chinace\xCC\x81" "e'), "
+         "(5002, '  \xC3\x96lbaum ');"
+         "UPDATE tblITEM SET ItemName = 'Birne' WHERE IID = " + std::to_string(apfel.m_IID) + ";");
+    struct Case {
+        const char* name;
+        long found;
+    } const cases[] = {
+        {"\xC3\xA4PFEL", 0},                                      // renamed by another program
+        {"birne", apfel.m_IID},
+        {"\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1", sofia.m_IID},    // σοφια
+        {"\xC3\xA9" "chinac\xC3\xA9" "e", 5001},                 // échinacée, precomposed
+        {"\xC3\x89" "CHINAC\xC3\x89" "E", 5001},
+        {"\xC3\xB6LBAUM", 5002},
+        {"O\xCC\x88lbaum", 5002},                               // Ö as O and a combining mark
+    };
+    const std::string written = "(5001, 5002, " + std::to_string(apfel.m_IID) + ")";
+    for (int keyed = 0; keyed < 2; ++keyed) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keyed ? ", keyed" : ", as another program left it"));
+            // Each writer's claim keys what it finds unkeyed: the rows are left
+            // as another program writes them again first.
+            if (keyed == 0)
+                Exec("UPDATE tblITEM SET KeyedName = NULL WHERE IID IN " + written + ";");
+            lookUp(c.name, found);
+            EXPECT_EQ(found, c.found);
+            // A new item of that name is refused.
+            CItem twin;
+            twin.m_ItemName = c.name;
+            ScriptedPrompter quiet;
+            EXPECT_EQ(m_db.AddNewItem(&twin), c.found != 0 ? DB_E_INTEGRITYVIOLATION : 1);
+            if (twin.m_IID != 0)
+                Exec("DELETE FROM tblITEM WHERE IID = " + std::to_string(twin.m_IID) + ";");
+        }
+        ASSERT_EQ(KeyItemNames(m_db.m_dataSource), S_OK);
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT ItemName COLLATE BINARY"), "0");
+}
+
+// A file from before the name keys, or one a tool rebuilt without them, gets them
+// when this program opens it to write to it: the two columns and their indexes,
+// and every name keyed. A file opened only to be read stays as it is, and its
+// names are found all the same.
+TEST_F(ItemWriteTest, AFileWithoutNameKeysGetsThemWhenOpenedToBeWritten) {
+    const std::string path = Root() + "/older.mdb";
+    itemfixture::ItemFixtureOptions options;
+    options.items = 20;
+    ASSERT_EQ(itemfixture::MakeItemDatabase(path, options), S_OK);
+    tovtest::ExecOnDatabase(path, "DROP INDEX tblITEM_NameKey; DROP INDEX tblITEM_Unkeyed;"
+                                  "ALTER TABLE tblITEM DROP COLUMN NameKey; ALTER TABLE tblITEM DROP COLUMN KeyedName;"
+                                  "INSERT INTO tblITEM (IID, ItemName) VALUES (40, '\xC3\x84pfel');");
+    const std::string keyParts = "SELECT (SELECT count(*) FROM pragma_table_info('tblITEM') WHERE name IN "
+                                 "('NameKey', 'KeyedName')) || ' ' || (SELECT count(*) FROM sqlite_master WHERE "
+                                 "name IN ('tblITEM_NameKey', 'tblITEM_Unkeyed'))";
+    const auto find = [](const CItemDatabase& db, const std::string& name) {
+        CSession session;
+        long holder = 0;
+        std::string held;
+        EXPECT_EQ(session.Open(db.m_dataSource), S_OK);
+        EXPECT_EQ(FindItemNamed(session, name, 0, holder, held), S_OK) << name;
+        return holder;
+    };
+    {
+        CItemDatabase reader;
+        ScriptedPrompter quiet;
+        ASSERT_EQ(reader.OpenOutsideDatabase(path), S_OK);
+        EXPECT_EQ(find(reader, "\xC3\xA4PFEL"), 40);
+        EXPECT_EQ(find(reader, ToUpper(Trim(itemfixture::GeneratedItemName(7)))), 7);
+    }
+    EXPECT_EQ(tovtest::QueryScalar(path, keyParts), "0 0") << "a file only read stays as it was";
+
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db, path), S_OK);
+    EXPECT_EQ(tovtest::QueryScalar(path, keyParts), "2 2");
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT ItemName COLLATE BINARY"),
+              "0");
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT NameKey FROM tblITEM WHERE IID = 40"), "\xC3\xA4pfel");
+    EXPECT_EQ(tovtest::QueryScalar(path, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(find(db, "A\xCC\x88PFEL"), 40);
+    CItem twin;
+    twin.m_ItemName = "\xC3\xA4pfel";
+    EXPECT_EQ(db.AddNewItem(&twin), DB_E_INTEGRITYVIOLATION);
 }
 
 TEST_F(ItemWriteTest, UpdateStoresOutsideTextUnchangedAndThenMemory) {

@@ -71,14 +71,14 @@ inline std::string Expand(std::string text) {
 inline const std::vector<MergeCase>& Cases() {
     static const std::vector<MergeCase> cases = {
         {"a colleague's item on one of the user's identifiers",
-         "INSERT INTO tblITEM VALUES (3, 'Colleague Herb', 'c alt', 'c notes', 2.5, 'c url', 'c.wav', 'c ref');"
+         "INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\") VALUES (3, 'Colleague Herb', 'c alt', 'c notes', 2.5, 'c url', 'c.wav', 'c ref');"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 9, 25), (3, 30, 42);",
          {{0, "Colleague Herb", "Colleague Herb|c alt|c notes|2.5|c url|c.wav|c ref", "9/25 30:Colleague Picks"}},
          {{0, "Colleague Herb", "Colleague Herb|c alt|c notes|2.5|c url|c.wav|c ref", "9/25 30:Colleague Picks"}},
          "Import of 1 item complete.\nItems added: 1\nUpdated: 0\nErrors: 0",
          "Import of 1 item complete.\nItems added: 1\nUpdated: 0\nErrors: 0"},
         {"the user's item under another identifier",
-         "INSERT INTO tblITEM VALUES (500, '{n5}', 'their alt', 'their notes', 1.5, 'their url', 'their.wav', "
+         "INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\") VALUES (500, '{n5}', 'their alt', 'their notes', 1.5, 'their url', 'their.wav', "
          "'their ref');"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (500, 9, 30), (500, 30, 41);",
          {{5, nullptr, "{n5}|their alt|their notes|1.5|their url|their.wav|their ref", "9/30 30:Acute 30:Often used"}},
@@ -87,7 +87,7 @@ inline const std::vector<MergeCase>& Cases() {
          // Put into the colleague's folder: the one change Import Favorites makes to it.
          "Import of 1 item complete.\nItems added: 0\nUpdated: 1\nErrors: 0"},
         {"the user's item under its identifier, its name in capitals",
-         "INSERT INTO tblITEM VALUES (4, '{N4}', 'alt4', 'notes4', 3.5, 'u4', 'a4.wav', 'r4');"
+         "INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\") VALUES (4, '{N4}', 'alt4', 'notes4', 3.5, 'u4', 'a4.wav', 'r4');"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (4, 9, 33);",
          {{4, nullptr, "{N4}|alt4|notes4|3.5|u4|a4.wav|r4", "9/33"}},
          {{4, nullptr, nullptr, "5/12 9/24"}},
@@ -97,7 +97,7 @@ inline const std::vector<MergeCase>& Cases() {
         // identifier with another name, is another item; the third, the first's
         // name with a blank after it, finds 7 taken.
         {"two claims on one of the user's items",
-         "INSERT INTO tblITEM VALUES (600, '{N7}', 'by name alt', 'by name', 1.5, '', '', ''),"
+         "INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\") VALUES (600, '{N7}', 'by name alt', 'by name', 1.5, '', '', ''),"
          "(7, 'Not Seven', 'ns alt', 'by id', 2.5, '', '', ''), (601, '{n7} ', 'twin alt', 'twin', 3.5, '', '', '');"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (600, 9, 31), (7, 9, 32), (601, 9, 33), (601, 30, 42);",
          {{7, nullptr, "{N7}|by name alt|by name|1.5|||", "9/31"}, {0, "Not Seven", "Not Seven|ns alt|by id|2.5|||", "9/32"}},
@@ -107,7 +107,7 @@ inline const std::vector<MergeCase>& Cases() {
          "Import of 3 items complete.\nItems added: 1\nUpdated: 0\nErrors: 0\nLeft as they were: 1\n"
          "Refused (same name as an item before it): 1"},
         {"items without a name",
-         "INSERT INTO tblITEM VALUES (1, NULL, 'null alt', 'null notes', 0.0, 'n', 'n.wav', 'n'),"
+         "INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\") VALUES (1, NULL, 'null alt', 'null notes', 0.0, 'n', 'n.wav', 'n'),"
          "(91001, '', 'e alt', 'e notes', 0.0, '', '', ''), (91002, '   ', 'b alt', 'b notes', 0.0, '', '', '');"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (1, 30, 40), (1, 9, 33), (91001, 9, 25), (91002, 30, 41);",
          {},
@@ -119,7 +119,7 @@ inline const std::vector<MergeCase>& Cases() {
         // fraction, a blob or a second row on one identifier cannot stand in an
         // item table: such a file is refused when it is opened.)
         {"items on identifiers no item can have",
-         "INSERT INTO tblITEM VALUES (-5, 'Minus Five', 'm alt', 'm notes', 1.0, '', '', ''),"
+         "INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\") VALUES (-5, 'Minus Five', 'm alt', 'm notes', 1.0, '', '', ''),"
          "(0, 'Zero Herb', 'z alt', 'z notes', 1.0, '', '', ''),"
          "(1099511627776, 'Far Herb', 'f alt', 'f notes', 1.0, '', '', ''),"
          "(-2147483649, 'Far Below', 'b alt', 'b notes', 1.0, '', '', ''),"

@@ -365,7 +365,7 @@ TEST_F(ItemImportTest, ASourceThatIsNoItemDatabaseIsRefusedInOneBoxAndNothingIsS
 // it and refuses it: the dialog's total and the summary count the same items.
 TEST_F(ItemImportTest, TheTotalCountsTheRowsNoItemStandsForAsTheSummaryDoes) {
     tovtest::ExecOnDatabase(SourcePath(),
-                            "INSERT INTO tblITEM VALUES (1099511627776, 'Far Herb', '', 'far', 1.0, '', '', '');");
+                            "INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, \"References\") VALUES (1099511627776, 'Far Herb', '', 'far', 1.0, '', '', '');");
     ScriptedPrompter prompts;
     prompts.ExpectOpenFile(SourcePath())
         .ExpectMessageBox(IDOK, "Import of 6 items complete.\nItems added: 2\nUpdated: 3\nErrors: 0\n"
