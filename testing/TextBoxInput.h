@@ -69,8 +69,10 @@ inline void PasteOverAll(QWidget* box, const QString& text) {
 //  - types two keys: the first fills the box, the second is refused with the beep;
 //  - pastes width + 10 letters: cut to the width, with one box saying so.
 // The box then holds Letters(width). A failure names the box by `what`, the words
-// the box's cut starts with ("The first name").
-inline void TypeAndPastePastTheWidth(QWidget* box, std::size_t width, const std::string& what) {
+// the box's cut starts with ("The first name"); `says` is the cut's words before "at
+// most" where they are not `what` + " keeps" ("Session notes hold").
+inline void TypeAndPastePastTheWidth(QWidget* box, std::size_t width, const std::string& what,
+                                     const std::string& says = {}) {
     SCOPED_TRACE(what + ", " + std::to_string(width) + " characters");
     box->setFocus();
     int beeps = 0;
@@ -87,7 +89,7 @@ inline void TypeAndPastePastTheWidth(QWidget* box, std::size_t width, const std:
     }
     SetBeepHandler({});
     ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, what + " keeps at most " + std::to_string(width) +
+    prompts.ExpectMessageBox(IDOK, (says.empty() ? what + " keeps" : says) + " at most " + std::to_string(width) +
                                        " characters; what was pasted has been cut to fit.");
     PasteOverAll(box, Letters(width + 10));
     EXPECT_TRUE(BoxText(box) == Letters(width)) << "the paste is cut to the width: " << BoxText(box).size()
@@ -105,6 +107,7 @@ struct TextBoxCase {
     const char* table;
     const char* column;
     std::function<std::string(const std::function<void(QWidget* box)>& check)> run;
+    const char* says = "";   // see TypeAndPastePastTheWidth
 };
 
 // For each case: the column's width as the file's own CHECK holds it, the box
@@ -119,7 +122,7 @@ inline void ExpectEveryBoxStopsAtItsColumnsWidth(const std::string& path, const 
         bool checked = false;
         const std::string where = c.run([&](QWidget* box) {
             ASSERT_NE(box, nullptr);
-            TypeAndPastePastTheWidth(box, width, c.what);
+            TypeAndPastePastTheWidth(box, width, c.what, c.says);
             checked = true;
         });
         EXPECT_TRUE(checked);

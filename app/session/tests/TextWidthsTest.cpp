@@ -79,7 +79,7 @@ TEST_F(SaveDialogWidthsTest, EveryBoxStopsAtItsColumnsWidthAndTheRowStoresWhatIt
          {"The session description", "tblSessions", "Description",
           saving("tblSessions", "SessionID", saved(CSessionSaveDialog::IDC_DESCRIPTION))},
          {"The session notes", "tblSessions", "Notes",
-          saving("tblSessions", "SessionID", saved(CSessionSaveDialog::IDC_NOTES))}});
+          saving("tblSessions", "SessionID", saved(CSessionSaveDialog::IDC_NOTES)), "Session notes hold"}});
 }
 
 // The named fault: a first name of 39 characters was stored as 30 without a word.
