@@ -231,6 +231,9 @@ bool CProtocolModel::ReloadProtocolList() {
     m_protocolListWatch.Changed(m_pDatabase->m_dataSource);
     if (!m_pDatabase->LoadProtocolList()) {
         m_protocolListWatch.Forget();   // not current: read again at the next look
+        // The list is kept as it was when the read fails: its protocol stays current.
+        if (!m_pCurrentProtocol && remembered != 0)
+            m_pCurrentProtocol = m_pDatabase->GetProtocolFromId(remembered);
         return false;
     }
     Send<CLoadProtocolListCmd>(nullptr);
@@ -242,7 +245,7 @@ bool CProtocolModel::ReloadProtocolList() {
     return true;
 }
 
-bool CProtocolModel::RefreshProtocolList() {
+bool CProtocolModel::RefreshProtocolList(bool tellGone) {
     if (!m_pDatabase || !m_protocolListWatch.Changed(m_pDatabase->m_dataSource))
         return false;
     CTovricProtocol* const archive =
@@ -254,6 +257,8 @@ bool CProtocolModel::RefreshProtocolList() {
         m_pCurrentProtocol = archive;   // not of the list: it stays current
     } else if (hadProtocol && !m_pCurrentProtocol) {
         SelectProtocol(nullptr, 0);
+        if (!tellGone)
+            return true;
         const std::string now = m_pCurrentProtocol ? "the first protocol of the list, '" +
                                                          m_pCurrentProtocol->m_strSeqName + "', is current now."
                                                    : "no protocol is current now.";

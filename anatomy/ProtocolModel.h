@@ -94,8 +94,9 @@ public:
     // since the last look; true then. The current protocol is announced again, under
     // the name it has now; one that program deleted gives way to the first of the
     // list, as after the editor, and the user is told so. Call it where nothing
-    // holds the list's records (they are identified by their SID).
-    bool RefreshProtocolList();
+    // holds the list's records (they are identified by their SID). A caller that
+    // words the loss itself (a write refused) passes `tellGone` false.
+    bool RefreshProtocolList(bool tellGone = true);
     // Selects a protocol the user chose from a list shown earlier (`shownName` is
     // the name it showed): the list is made current first (RefreshProtocolList),
     // and a protocol another program deleted since is refused in words. FALSE then.

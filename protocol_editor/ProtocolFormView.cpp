@@ -476,7 +476,8 @@ CProtocolFormView::ProtocolsNow CProtocolFormView::MakeProtocolsCurrent(const ch
     if (FAILED(stored))
         return ProtocolsNow::Unread;   // shown
     // Read again only when the file changed; the combo follows (CLoadProtocolListCmd).
-    m_pModel->RefreshProtocolList();
+    // A protocol gone is told below, in the words of what it cost.
+    m_pModel->RefreshProtocolList(false);
     if (m_nProtocolCount > 0 && !m_pCombo->isEnabled()) {
         // The first protocol another window created: there is something to show.
         EnableControls(true);
@@ -556,11 +557,14 @@ void CProtocolFormView::MoveStep(bool up) {
     const StepsNow now = pid != 0 ? MakeStepsCurrent(kYourChange) : StepsNow::Same;
     if (Stops(now))
         return;
-    if (now == StepsNow::ReadAgain) {
+    if (pid != 0) {
+        // The list may have been read again, here or when the protocol list was
+        // (the current protocol is shown anew then): the step is found by its point.
         const int at = m_pSteps->FindItemData(pid);
         if (at < 0)
             return;   // another window removed it: the list shows so
-        m_pSteps->SetCurSel(at);
+        if (at != m_pSteps->GetCurSel())
+            m_pSteps->SetCurSel(at);
     }
     if (up)
         m_pSteps->MoveItemUp();

@@ -165,7 +165,8 @@ HRESULT ReadSequences(CTovricProtocolList& protocols, CProtocolDatabase* databas
     bool first = true;
     long sid = 0;
     std::int64_t place = 0;
-    for (HRESULT hr = result; hr == S_OK; hr = query.MoveNext()) {
+    HRESULT hr = result;
+    for (; hr == S_OK; hr = query.MoveNext()) {
         const long rowSid = ReadInt32(query.Row(), 1);
         if (first || rowSid != sid) {
             first = false;
@@ -177,7 +178,7 @@ HRESULT ReadSequences(CTovricProtocolList& protocols, CProtocolDatabase* databas
         if (protocol)
             TakeStep(*protocol, query.Row(), points, place, renumber);
     }
-    return result;
+    return FAILED(hr) ? hr : result;
 }
 
 // ---------------------------------------------------------------------------
@@ -366,9 +367,13 @@ bool CTovricProtocolList::LoadList() {
 }
 
 bool CTovricProtocolList::ReadList(std::vector<CStepOrder>& renumber) {
-    ClearList();
     if (!m_pDatabase)
         return false;
+    // Read into a list of its own, taken only when read whole: a read the file
+    // refused (held by another program) leaves the protocols as they were shown,
+    // not an empty list that would read as every protocol deleted.
+    CTovricProtocolList read(m_pDatabase);
+    std::vector<CStepOrder> orders;
     try {
         {
             CQuery query;
@@ -387,14 +392,19 @@ bool CTovricProtocolList::ReadList(std::vector<CStepOrder>& renumber) {
                 protocol->m_dtModDate.SetStatus(COleDateTime::valid);
                 ReadText(query.Row(), 2, kNameChars, protocol->m_strSeqName);
                 ReadText(query.Row(), 3, kNotesChars, protocol->m_strNotes);
-                AddToEnd(protocol.get());
+                read.AddToEnd(protocol.get());
                 protocol.release();
             }
+            if (FAILED(hr))
+                return false;
         }
         // The sequences are read once the protocol rows are, all in one pass
         // over the steps, with one look-up table of the points for all of them.
         const CPointIndex points(*m_pDatabase->m_pPointList);
-        ReadSequences(*this, m_pDatabase, points, renumber);
+        if (FAILED(ReadSequences(read, m_pDatabase, points, orders)))
+            return false;
+        renumber.insert(renumber.end(), orders.begin(), orders.end());
+        *this = std::move(read);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

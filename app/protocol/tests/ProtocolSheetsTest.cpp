@@ -14,6 +14,8 @@
 #include "testing/WhenModal.h"
 #include "widgets/ListCtrl.h"
 
+#include <sqlite3.h>
+
 #include <QTreeView>
 #include <QComboBox>
 #include <QLabel>
@@ -245,6 +247,35 @@ TEST_F(ProtocolSheetTest, OpeningTheSheetShowsTheProtocolsAnotherProgramAddedOrD
         EXPECT_TRUE(page.IsRowChecked(page.FindUpperRow(m_model->GetCurrentProtocolId())));
         EXPECT_EQ(m_database->GetProtocolFromId(m_model->GetCurrentProtocolId()), m_model->GetCurrentProtocol());
     });
+}
+
+// A read of the list that the file refuses (another program holds it) is no
+// deletion: the current protocol stays, and the next look reads the list.
+TEST_F(ProtocolSheetTest, AListReadTheFileRefusedSaysNoProtocolWasDeleted) {
+    Start();
+    m_model->SelectProtocol(nullptr, 2);
+    m_model->RefreshProtocolList();
+    tovtest::ExecOnDatabase(DatabasePath(), "INSERT INTO tblSeq (SID, SeqName) VALUES (9, 'Nine');");
+    // The lock is not waited for as long as the program does.
+    sqlite3_busy_timeout(m_database->m_dataSource.Connection()->Handle(), 50);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(DatabasePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK);   // the read refused
+        m_model->RefreshProtocolList();
+        for (const tovtest::ShownPrompt& shown : prompts.Shown())
+            EXPECT_EQ(shown.text.find("deleted"), std::string::npos) << shown.text;
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_NE(m_model->GetCurrentProtocol(), nullptr);
+    EXPECT_EQ(m_model->GetCurrentProtocolId(), 2);
+    EXPECT_EQ(m_database->GetProtocolFromId(2), m_model->GetCurrentProtocol());
+    m_model->RefreshProtocolList();
+    EXPECT_NE(m_database->GetProtocolFromId(9), nullptr) << "read at the next look";
+    EXPECT_EQ(m_model->GetCurrentProtocolId(), 2);
 }
 
 // Tovroute, running on its own, changes the protocols while the sheet is open: the

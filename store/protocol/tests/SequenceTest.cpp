@@ -7,6 +7,8 @@
 #include "testing/ActingPrompter.h"
 #include "testing/ScriptedPrompter.h"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -197,6 +199,32 @@ TEST_F(SequenceTest, ProtocolListLookups) {
 
     EXPECT_TRUE(db.LoadProtocolList());
     EXPECT_EQ(db.GetProtocolCount(), 3);
+}
+
+// A read of the list that the file refuses (another program holds it) keeps the
+// protocols as they were read: none of them reads as deleted.
+TEST_F(SequenceTest, AProtocolListReadTheFileRefusedKeepsTheListAsItWas) {
+    CProtocolDatabase db;
+    Open(db);
+    const CTovricProtocol* lung = db.GetProtocolFromId(1);
+    ASSERT_NE(lung, nullptr);
+    // The lock is not waited for as long as the program does.
+    sqlite3_busy_timeout(db.m_dataSource.Connection()->Handle(), 50);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(DatabasePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    bool loaded = true;
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK);
+        loaded = db.LoadProtocolList();
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(db.GetProtocolCount(), 3);
+    ASSERT_EQ(db.GetProtocolFromId(1), lung) << "the records read before are kept";
+    EXPECT_EQ(Pids(lung->m_pointList), (std::vector<long>{101, 103, 105}));
 }
 
 // A protocol a program builds for itself: it owns it, the points stay the database's.
