@@ -184,19 +184,34 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Puts each link of `rows` through one write transaction, the write lock held from
+// each link's check to its insert; `tell` takes each link's outcome and says
+// whether to stop. The transaction's outcome is returned.
+template <typename Row, typename Tell>
+HRESULT PutLinks(CSession& session, const std::vector<Row>& rows, const Tell& tell) {
+    CWriteTransaction transaction(session);
+    HRESULT hr = transaction.Started();
+    CLinkPut put;
+    if (SUCCEEDED(hr))
+        hr = put.Prepare(session);
+    for (auto it = rows.begin(); SUCCEEDED(hr) && it != rows.end(); ++it)
+        if (tell(*it, put, hr))
+            break;
+    return transaction.End(hr);
+}
+
+}  // namespace
+
 LinksWritten InsertItemLinks(CSession& session, const std::vector<long>& iids, long cid, long csid,
                              const LinkColumns& columns) {
     LinksWritten result;
-    CWriteTransaction transaction(session);
-    result.hr = transaction.Started();
-    CLinkPut put;
-    if (SUCCEEDED(result.hr))
-        result.hr = put.Prepare(session);
-    for (auto it = iids.begin(); SUCCEEDED(result.hr) && it != iids.end(); ++it) {
-        switch (put.Insert(*it, cid, csid, columns, result.hr)) {
-        case CLinkPut::Put::Inserted: result.inserted.push_back(*it); break;
-        case CLinkPut::Put::Held: result.held.push_back(*it); break;
-        case CLinkPut::Put::ItemGone: result.gone.push_back(*it); break;
+    result.hr = PutLinks(session, iids, [&](long iid, CLinkPut& put, HRESULT& hr) {
+        switch (put.Insert(iid, cid, csid, columns, hr)) {
+        case CLinkPut::Put::Inserted: result.inserted.push_back(iid); break;
+        case CLinkPut::Put::Held: result.held.push_back(iid); break;
+        case CLinkPut::Put::ItemGone: result.gone.push_back(iid); break;
         case CLinkPut::Put::StateGone: result.stateGone = true; break;
         case CLinkPut::Put::Failed: break;
         }
@@ -204,10 +219,9 @@ LinksWritten InsertItemLinks(CSession& session, const std::vector<long>& iids, l
         if (result.stateGone) {
             result.inserted.clear();
             result.held.clear();
-            break;
         }
-    }
-    result.hr = transaction.End(result.hr);
+        return result.stateGone;
+    });
     if (FAILED(result.hr)) {
         result.inserted.clear();
         result.held.clear();
@@ -217,21 +231,16 @@ LinksWritten InsertItemLinks(CSession& session, const std::vector<long>& iids, l
 
 LinkRowsWritten InsertLinkRows(CSession& session, const std::vector<LinkRow>& rows) {
     LinkRowsWritten result;
-    CWriteTransaction transaction(session);
-    result.hr = transaction.Started();
-    CLinkPut put;
-    if (SUCCEEDED(result.hr))
-        result.hr = put.Prepare(session);
-    for (auto it = rows.begin(); SUCCEEDED(result.hr) && it != rows.end(); ++it) {
-        switch (put.Insert(it->iid, it->cid, it->csid, it->columns, result.hr)) {
+    result.hr = PutLinks(session, rows, [&](const LinkRow& row, CLinkPut& put, HRESULT& hr) {
+        switch (put.Insert(row.iid, row.cid, row.csid, row.columns, hr)) {
         case CLinkPut::Put::Inserted: ++result.inserted; break;
         case CLinkPut::Put::Held: ++result.held; break;
         case CLinkPut::Put::ItemGone:
         case CLinkPut::Put::StateGone: ++result.refused; break;
         case CLinkPut::Put::Failed: break;
         }
-    }
-    result.hr = transaction.End(result.hr);
+        return false;
+    });
     return result;
 }
 
