@@ -726,8 +726,15 @@ bool CProtocolModel::ClickPoint(CAnatomyDib2* image, const QPoint& position, boo
             m_pDraggedPoint = point;
         return true;
     }
-    if (m_bPointAdding)
+    if (m_bPointAdding) {
+        // Adding the step can find that another program deleted the point, and its
+        // record then goes: the point is looked up again by its id.
+        const long pid = point->m_nPID;
         Send<CEditorAddPointCmd>(nullptr, point);
+        point = m_pDatabase ? m_pDatabase->m_pPointList->GetItemFromId(pid) : nullptr;
+        if (!point)
+            return true;
+    }
     if (m_pDraggedPoint)
         EndPointDrag(nullptr, image->m_bDetailImage);
     if (editing)
