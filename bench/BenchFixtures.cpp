@@ -17,6 +17,16 @@ bool MakeDatabase(const std::string& path, const char* kind, const std::string& 
     return !schema.empty() && SUCCEEDED(CreateDatabaseFromSchema(path, schema + rows));
 }
 
+std::string SessionRows(int sessions) {
+    std::string sql = "INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Jane', 'Doe');\n"
+                      "INSERT INTO tblTesters (TesterID, FirstName, LastName) VALUES (1, 'Eva', 'Zeller');\n"
+                      "INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES (1, 'Tray A', 0);\n";
+    for (int s = 1; s <= sessions; ++s)
+        sql += "INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Description, Notes) VALUES (" +
+               std::to_string(s) + ", 1, 1, 46000.5, 'Session " + std::to_string(s) + "', '');\n";
+    return sql;
+}
+
 std::string PointRows(int imageId, int count, int width, int height) {
     std::string sql = "INSERT INTO tblMeridians (MID, MeridianCode, MeridianName) VALUES (1, 'LU', 'Lung');\n";
     char line[256];

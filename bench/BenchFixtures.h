@@ -15,6 +15,12 @@ namespace bench {
 // ("protocol", "session"), with `rows` run after it; false when it was not made.
 bool MakeDatabase(const std::string& path, const char* kind, const std::string& rows = {});
 
+// The rows that stored sessions, traces and tray items refer to, parents first, as
+// the program writes them: client 1 ("Doe, Jane"), tester 1 ("Eva Zeller"), hold
+// tray 1 ("Tray A"), and sessions 1 to `sessions` of that client and tester. SQL for
+// MakeDatabase(..., "session", ...).
+std::string SessionRows(int sessions);
+
 // The meridian "LU" (MID 1) and `count` points on image `imageId`, numbered from
 // PID 1 and spread over a picture of width x height pixels.
 std::string PointRows(int imageId, int count, int width, int height);

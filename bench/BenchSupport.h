@@ -23,6 +23,34 @@
 
 namespace bench {
 
+// The short form: with TOVRIC_BENCH_SHORT set (to anything but "" or "0") every
+// benchmark runs a few rounds of a small size, as CI runs them, to show that each
+// one still sets up, runs and ends clean; its figures then mean nothing. Without it
+// each benchmark runs as it always did.
+//  - Sizes: a benchmark keeps each size in one place, as Size(full, small).
+//  - Rounds: a benchmark that fixes its own count of iterations or repetitions
+//    (->Iterations(n), a loop of n runs) gives it as Rounds(n).
+//  - Google Benchmark's runner (RunBenchmarks) runs each benchmark once, and
+//    RunAlternately one run of each side, without the benchmark doing anything.
+inline bool Short() {
+    static const bool on = [] {
+        const char* value = std::getenv("TOVRIC_BENCH_SHORT");
+        return value && *value && std::string(value) != "0";
+    }();
+    return on;
+}
+
+// `full`, or `small` in the short form.
+template <class T>
+inline T Size(T full, T small) {
+    return Short() ? small : full;
+}
+
+// A count of runs: `full`, or in the short form at most `shortMost` (1 by default).
+inline int Rounds(int full, int shortMost = 1) {
+    return Short() ? std::min(full, shortMost) : full;
+}
+
 // "/tmp/tovric-<name>-XXXXXX"; TOVRIC_APP_FOLDER, XDG_CONFIG_HOME and
 // XDG_RUNTIME_DIR point into it and Qt runs offscreen. Removed when it goes.
 class ScratchFolder {
@@ -125,9 +153,13 @@ private:
 // Runs the benchmarks the command line selects, keeping their times in `times`;
 // false when the command line holds an argument Google Benchmark does not know.
 // `defaults` are flags read before the command line's, which can override them.
+// In the short form every benchmark runs one iteration, once, whatever `defaults`
+// ask; the command line still has the last word.
 inline bool RunBenchmarks(int argc, char** argv, TimeRecorder& times,
                           const std::vector<std::string>& defaults = {}) {
     std::vector<std::string> flags = defaults;
+    if (Short())
+        flags.insert(flags.end(), {"--benchmark_min_time=0", "--benchmark_repetitions=1"});
     std::vector<char*> args{argv[0]};
     for (std::string& flag : flags)
         args.push_back(flag.data());
@@ -180,8 +212,11 @@ struct Comparison {
 // on a moment falls on both sides alike: five rounds of `runs` runs of each side;
 // a round's figure is the median of its runs, a side's figure the median of its
 // rounds'.
+// In the short form: one round of one run of each side.
 inline Comparison RunAlternately(const Side& ours, const Side& floor, int runs, int rounds = 5) {
     using Clock = std::chrono::steady_clock;
+    runs = Rounds(runs);
+    rounds = Rounds(rounds);
     const auto once = [](const Side& side, double& ms) {
         if (side.prepare)
             side.prepare();

@@ -10,24 +10,41 @@
 #include "testing/DatabaseFixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 namespace bench {
 
-// `shippedFolder` ends with "/"; false when a database could not be made.
+// `shippedFolder` ends with "/"; false when a database could not be made, said on
+// standard error. The application folder may hold the default databases already
+// (the first look at an empty one puts them there): each is replaced whole.
 inline bool MakeLargeDatabases(const std::string& shippedFolder, int items, int points) {
     const std::string app = GetApplicationFolder();
     for (const char* name : {"protocol.mdb", "session.mdb"}) {
         std::error_code ec;
         if (!std::filesystem::copy_file(shippedFolder + name, app + name,
-                                        std::filesystem::copy_options::overwrite_existing, ec))
+                                        std::filesystem::copy_options::overwrite_existing, ec)) {
+            std::fprintf(stderr, "could not copy %s%s: %s\n", shippedFolder.c_str(), name, ec.message().c_str());
             return false;
+        }
     }
+    // The item database is made beside the one there and then takes its place.
     itemfixture::ItemFixtureOptions options;
     options.items = items;
-    if (FAILED(itemfixture::MakeItemDatabase(app + "item.mdb", options)))
+    const std::string made = app + "item.mdb.made";
+    std::error_code ec;
+    std::filesystem::remove(made, ec);
+    if (const HRESULT hr = itemfixture::MakeItemDatabase(made, options); FAILED(hr)) {
+        std::fprintf(stderr, "could not make an item database of %d items (0x%08X)\n", items,
+                     static_cast<unsigned>(hr));
         return false;
+    }
+    std::filesystem::rename(made, app + "item.mdb", ec);
+    if (ec) {
+        std::fprintf(stderr, "could not put the item database in place: %s\n", ec.message().c_str());
+        return false;
+    }
     const int shipped = std::stoi(tovtest::QueryScalar(app + "protocol.mdb", "SELECT COUNT(*) FROM tblPoints"));
     tovtest::ExecOnDatabase(
         app + "protocol.mdb",

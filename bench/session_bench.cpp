@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
     if (!folder.Ok())
         return 1;
     g_databasePath = folder.File("session.mdb");
-    if (!bench::MakeDatabase(g_databasePath, "session")) {
+    if (!bench::MakeDatabase(g_databasePath, "session", bench::SessionRows(2))) {
         std::fprintf(stderr, "could not make the benchmark database\n");
         return 1;
     }

@@ -44,13 +44,6 @@ constexpr int kTrayItems = 5;
 std::string g_databasePath;
 CSessionModel* g_model = nullptr;
 
-void Exec(const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(g_databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
 // Through the model's own connection, which keeps its page cache.
 bool EmptyModelSessions(CSessionModel& model) {
     for (const char* sql : {"DELETE FROM tblSessions;", "DELETE FROM tblTraces;", "DELETE FROM tblTrayItems;"})
@@ -125,13 +118,10 @@ int main(int argc, char** argv) {
     if (!folder.Ok())
         return 1;
     g_databasePath = folder.File("session.mdb");
-    if (!bench::MakeDatabase(g_databasePath, "session")) {
+    if (!bench::MakeDatabase(g_databasePath, "session", bench::SessionRows(0))) {
         std::fprintf(stderr, "could not make the benchmark database\n");
         return 1;
     }
-    Exec("INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Jane', 'Doe');"
-         "INSERT INTO tblTesters (TesterID, FirstName, LastName) VALUES (1, 'Eva', 'Zeller');"
-         "INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES (1, 'Tray A', 0);");
 
     QApplication app(argc, argv);
     CDismissingPrompter prompter;
