@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr int kWidth = 2000;
-constexpr int kHeight = 3000;
-constexpr int kPoints = 400;
+const int kWidth = bench::Size(2000, 500);
+const int kHeight = bench::Size(3000, 750);
+const int kPoints = bench::Size(400, 100);
 const QSize kWindow(1280, 1024);
 
 std::string g_databasePath;

@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kDatabaseMegabytes = 200;
+const int kDatabaseMegabytes = bench::Size(200, 2);
 bench::ScratchFolder* g_folder = nullptr;
 
 std::vector<std::string> Sources() {
@@ -100,9 +100,9 @@ void BM_CpThreeFilesAndSync(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 * kDatabaseMegabytes * 1024 * 1024);
 }
 
-BENCHMARK(BM_BackupThreeDatabases)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_CpThreeFiles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_CpThreeFilesAndSync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BackupThreeDatabases)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(1))->UseRealTime();
+BENCHMARK(BM_CpThreeFiles)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(1))->UseRealTime();
+BENCHMARK(BM_CpThreeFilesAndSync)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(1))->UseRealTime();
 
 }  // namespace
 

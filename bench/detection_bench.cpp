@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         return 1;
     for (const Case& c : kCases)
         benchmark::RegisterBenchmark((std::string("detect/") + c.name).c_str(), BM_Detect, &c)
-            ->Iterations(3)
+            ->Iterations(bench::Rounds(3))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     bench::TimeRecorder times;

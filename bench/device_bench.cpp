@@ -79,7 +79,7 @@ void BM_TickOnFakeServer(benchmark::State& state) {
     }
     server->Release();
 }
-BENCHMARK(BM_TickOnFakeServer)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickOnFakeServer)->Iterations(bench::Rounds(5000))->Unit(benchmark::kMicrosecond);
 
 void BM_TickOnSerialSimulator(benchmark::State& state) {
     encsim::EncoderSettings settings;
@@ -108,7 +108,7 @@ void BM_TickOnSerialSimulator(benchmark::State& state) {
     }
     server->Release();
 }
-BENCHMARK(BM_TickOnSerialSimulator)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickOnSerialSimulator)->Iterations(bench::Rounds(100))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

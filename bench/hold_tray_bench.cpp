@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kItems = 10000;
+const int kItems = bench::Size(10000, 500);
 constexpr double kAimUndoAgainstCopy = 2.0;
 
 CSessionModel* g_session = nullptr;

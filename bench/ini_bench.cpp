@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kMany = 40000;
-constexpr int kFew = 4000;
+const int kMany = bench::Size(40000, 4000);
+const int kFew = bench::Size(4000, 400);
 constexpr double kAim = 1.5;
 
 // An ini file of `count` sections at `path`.

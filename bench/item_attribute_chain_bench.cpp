@@ -34,8 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLevels = 22;
-constexpr int kUserItems = 20000;
+const int kLevels = bench::Size(22, 6);
+const int kUserItems = bench::Size(20000, 1000);
 constexpr double kAim = 1.25;
 
 std::string g_user;    // the user's file
@@ -116,10 +116,10 @@ void BM_ImportFloor(benchmark::State& state) { Import(state, g_floor); }
 
 }  // namespace
 
-BENCHMARK(BM_OpenAndShowChain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_OpenAndShowFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ImportChain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ImportFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenAndShowChain)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(3))->UseRealTime();
+BENCHMARK(BM_OpenAndShowFloor)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(3))->UseRealTime();
+BENCHMARK(BM_ImportChain)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(3))->UseRealTime();
+BENCHMARK(BM_ImportFloor)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(3))->UseRealTime();
 
 int main(int argc, char** argv) {
     bench::UiBenchProgram program("item-attribute-chain-bench", argc, argv);

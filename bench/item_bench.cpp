@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kItems = 20000;
+const int kItems = bench::Size(20000, 1000);
 constexpr std::size_t kNotesBytes = 2048;
 constexpr double kAimRatio = 1.15;
 
@@ -187,8 +187,8 @@ void BM_ReadRowsWithSqlite(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenItemDatabase)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadRowsWithSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenItemDatabase)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(5));
+BENCHMARK(BM_ReadRowsWithSqlite)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(5));
 
 int main(int argc, char** argv) {
     // Folders of its own, a display-less Qt, and no prompt ever waiting for a person.
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
              return SUCCEEDED(db->OpenDatabase(g_path)) && db->GetItemCount() == kItems;
          },
          [&] { db.reset(); }},
-        {ReleaseFreedMemory, [&] { return ReadDirect(*chars, *items) && items->size() == kItems; },
+        {ReleaseFreedMemory, [&] { return ReadDirect(*chars, *items) && items->size() == static_cast<std::size_t>(kItems); },
          [&] {
              chars->clear();
              items->clear();

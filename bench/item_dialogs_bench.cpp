@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kItems = 20000;
+const int kItems = bench::Size(20000, 1000);
 constexpr double kAimMs = 1000.0;
 
 CItemDatabase* g_db = nullptr;
@@ -91,8 +91,8 @@ void BM_Unmark(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Mark)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Unmark)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Mark)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(3))->UseRealTime();
+BENCHMARK(BM_Unmark)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(3))->UseRealTime();
 
 }  // namespace
 

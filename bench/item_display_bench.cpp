@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kItems = 20000;
-constexpr int kHoverEntries = 10000;
+const int kItems = bench::Size(20000, 1000);
+const int kHoverEntries = bench::Size(10000, 500);
 constexpr double kSearchAimMs = 300;
 constexpr double kHoverAimMs = 5;
 
@@ -68,7 +68,7 @@ void BM_HoverUpdate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SearchLoadedAndLaidOut)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchLoadedAndLaidOut)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(5));
 BENCHMARK(BM_HoverUpdate)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kItems = 20000;
+const int kItems = bench::Size(20000, 1000);
 constexpr double kAimStartMs = 1000;
 constexpr double kAimSearchMs = 50;
 
@@ -88,8 +88,8 @@ void BM_PrefixSearch(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartToFirstPaintedGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PrefixSearch)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_StartToFirstPaintedGrid)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(5));
+BENCHMARK(BM_PrefixSearch)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(50));
 
 int main(int argc, char** argv) {
     bench::UiBenchProgram program("item-editor-bench", argc, argv);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kItems = 20000;
+const int kItems = bench::Size(20000, 1000);
 
 std::string g_path;
 
@@ -66,8 +66,8 @@ void BM_TypeAheadStep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FillInformationList)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TypeAheadStep)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FillInformationList)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(5));
+BENCHMARK(BM_TypeAheadStep)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(20));
 
 int main(int argc, char** argv) {
     bench::UiBenchProgram program("item-info-bench", argc, argv);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kItems = 20000;
+const int kItems = bench::Size(20000, 1000);
 constexpr double kAimMs = 1000.0;
 
 CItemDatabase* g_db = nullptr;
@@ -45,8 +45,8 @@ void BM_FillItemList(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FillAttributeList)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_FillItemList)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FillAttributeList)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(5))->UseRealTime();
+BENCHMARK(BM_FillItemList)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(5))->UseRealTime();
 
 // One more state, then every item linked to every state: 20,000 x 30 rows.
 bool LinkEverything(const std::string& path) {

@@ -153,8 +153,8 @@ void PrintRow(const char* what, const Figures& f) {
 
 }  // namespace
 
-BENCHMARK(BM_ImportIntoEmptyDatabase)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ImportOverTheSameItems)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportIntoEmptyDatabase)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(3))->UseRealTime();
+BENCHMARK(BM_ImportOverTheSameItems)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(3))->UseRealTime();
 
 int main(int argc, char** argv) {
     bench::ScratchFolder folder("item-merge-bench");

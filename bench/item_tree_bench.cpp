@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kItems = 20000;
+const int kItems = bench::Size(20000, 1000);
 
 std::string g_path;
 
@@ -59,7 +59,7 @@ void BM_SecondBoxSearchedAndLaidOut(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SecondBoxSearchedAndLaidOut)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SecondBoxSearchedAndLaidOut)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(10));
 
 int main(int argc, char** argv) {
     bench::UiBenchProgram program("item-tree-bench", argc, argv);

@@ -167,15 +167,15 @@ int main(int argc, char** argv) {
     if (!scratch.Ok())
         return 1;
     benchmark::RegisterBenchmark("live/empty AUTODETECT scan", BM_EmptyScan)
-        ->Iterations(3)
+        ->Iterations(bench::Rounds(3))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("live/bytes to SamplesAvailable", BM_SampleDelay)
-        ->Iterations(200)
+        ->Iterations(bench::Rounds(200))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("live/idle worker", BM_IdleWorker)
-        ->Iterations(1)
+        ->Iterations(bench::Rounds(1))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     bench::TimeRecorder times;

@@ -37,9 +37,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kItems = 20000;
-constexpr int kPoints = 2000;
-constexpr int kTrays = 100;
+const int kItems = bench::Size(20000, 1000);
+const int kPoints = bench::Size(2000, 200);
+const int kTrays = bench::Size(100, 10);
 constexpr int kSilentPort = 1;
 
 double MsSince(SteadyClock::time_point start) {

@@ -34,7 +34,7 @@ void BM_FtdiListWithoutDevices(benchmark::State& state) {
         benchmark::DoNotOptimize(port.GetDeviceCount());
     }
 }
-BENCHMARK(BM_FtdiListWithoutDevices)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FtdiListWithoutDevices)->Iterations(bench::Rounds(20))->Unit(benchmark::kMillisecond);
 
 // Creates the component of `Device` and opens `name`, which must fail.
 template <class Device>
@@ -51,12 +51,12 @@ void OpenWithoutDevice(benchmark::State& state, const char* name) {
 void BM_HidOpenWithoutDevice(benchmark::State& state) {
     OpenWithoutDevice<CZRTSolvarisPelvornProtocolDevice>(state, "HID:0");
 }
-BENCHMARK(BM_HidOpenWithoutDevice)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HidOpenWithoutDevice)->Iterations(bench::Rounds(20))->Unit(benchmark::kMillisecond);
 
 void BM_BluetoothOpenWithoutDevice(benchmark::State& state) {
     OpenWithoutDevice<CZRTBluetoothProtocolDevice>(state, "HCIBT:AUTO");
 }
-BENCHMARK(BM_BluetoothOpenWithoutDevice)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BluetoothOpenWithoutDevice)->Iterations(bench::Rounds(20))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

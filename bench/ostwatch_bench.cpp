@@ -131,14 +131,14 @@ void Flood(benchmark::State& state, UINT encoder, const char* name) {
 void BM_FloodVarnelInterface(benchmark::State& state) {
     Flood(state, ID_ENCODER_OSTRAND_PLUS, "flood, Ostrand+ on the Varnel box");
 }
-BENCHMARK(BM_FloodVarnelInterface)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodVarnelInterface)->Iterations(bench::Rounds(10))->Unit(benchmark::kMillisecond);
 
 // The Ostrand interface box takes two control bytes 2 ms apart on every refresh,
 // and the tone of channel F refreshes it once more.
 void BM_FloodOstrandInterface(benchmark::State& state) {
     Flood(state, ID_ENCODER_OSTRAND, "flood, Ostrand on the Ostrand box");
 }
-BENCHMARK(BM_FloodOstrandInterface)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodOstrandInterface)->Iterations(bench::Rounds(2))->Unit(benchmark::kMillisecond);
 
 // As many Ostrand+ packets as the default 4096-byte ring holds, read and decoded
 // by the library from the pseudo-terminal in one poll.
@@ -184,7 +184,7 @@ void BM_FullRingThroughTheLibrary(benchmark::State& state) {
     state.counters["packets"] = packets;
     state.counters["poll_ms"] = g_figures["4 KB ring of Ostrand+ packets"].p50Ms;
 }
-BENCHMARK(BM_FullRingThroughTheLibrary)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRingThroughTheLibrary)->Iterations(bench::Rounds(50))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr int kPoints = 2000;
-constexpr int kProtocols = 100;
-constexpr int kSteps = 60;
+const int kPoints = bench::Size(2000, 200);
+const int kProtocols = bench::Size(100, 10);
+const int kSteps = bench::Size(60, 10);
 
 std::string g_databasePath;
 
@@ -197,7 +197,7 @@ bool ReadWithSqlite(RawRows& rows) {
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    if (points.size() != kPoints || steps.size() != kProtocols)
+    if (points.size() != static_cast<std::size_t>(kPoints) || steps.size() != static_cast<std::size_t>(kProtocols))
         return false;
     benchmark::DoNotOptimize(points.data());
     return true;

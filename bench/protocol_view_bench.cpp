@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr int kWidth = 2400;
-constexpr int kHeight = 3200;
-constexpr int kPoints = 400;
+const int kWidth = bench::Size(2400, 600);
+const int kHeight = bench::Size(3200, 800);
+const int kPoints = bench::Size(400, 100);
 const QSize kWindow(1280, 1024);
 
 std::string g_databasePath;

@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int kItems = 50000;
+const int kItems = bench::Size(50000, 2000);
 constexpr int kScreenRows = 30;
 constexpr double kAimToLastMs = 200;
 constexpr double kAimResidentMiB = 60;
@@ -260,9 +260,9 @@ void BM_PrintGrid(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GridOpenScrollEdit)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SqliteKeysLastRowsUpdate)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PrintGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_GridOpenScrollEdit)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(5));
+BENCHMARK(BM_SqliteKeysLastRowsUpdate)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(5));
+BENCHMARK(BM_PrintGrid)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(1))->Repetitions(bench::Rounds(1));
 
 int main(int argc, char** argv) {
     bench::ScratchFolder folder("record-grid-bench");

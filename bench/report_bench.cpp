@@ -54,7 +54,7 @@ extern "C" int fdatasync(int fd) {
 
 namespace {
 
-constexpr int kSamples = 600;
+const int kSamples = bench::Size(600, 100);
 constexpr double kAimAgainstNoSync = 1.3;
 long g_syncsPerReport = -1;
 

@@ -50,13 +50,13 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kContacts = 60;
-constexpr int kSaveTraces = 200;
+const int kContacts = bench::Size(60, 5);
+const int kSaveTraces = bench::Size(200, 20);
 constexpr int kTrayItems = 5;
-constexpr int kMemoryTraces = 1000;
-constexpr int kSamples = 600;
-constexpr int kItems = 20000;
-constexpr int kPoints = 2000;
+const int kMemoryTraces = bench::Size(1000, 50);
+const int kSamples = bench::Size(600, 100);
+const int kItems = bench::Size(20000, 1000);
+const int kPoints = bench::Size(2000, 200);
 
 double MsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
@@ -105,7 +105,7 @@ void BM_Tick(benchmark::State& state) {
     state.counters["readings/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Tick)->Iterations(1500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tick)->Iterations(bench::Rounds(1500))->Unit(benchmark::kMicrosecond);
 
 // Every tick of a road of kContacts contacts, timed one by one.
 void PrintTickFigures() {

@@ -1,5 +1,5 @@
-// Saving 200 traces of 2,000 samples in one transaction with CMeasurementTrace::
-// SaveToOleDB, and loading them back with CTraceList::LoadList, against the same
+// Saving 200 traces of 2,000 samples in one transaction as a session save stores
+// them (CSessionTraceWriter: the session's row looked for once), and loading them back with CTraceList::LoadList, against the same
 // work done with the SQLite API directly (one prepared statement kept for every
 // run, no locking inside SQLite, plain structs), in the same run on the same
 // database file, interleaved in five rounds; the load then once more run by run
@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int kTraces = 200;
-constexpr int kSamples = 2000;
+const int kTraces = bench::Size(200, 20);
+const int kSamples = bench::Size(2000, 200);
 constexpr long kSaveSession = 1;   // emptied before every timed save
 constexpr long kLoadSession = 2;   // filled once, read by every timed load
 
@@ -76,9 +76,11 @@ void BM_SaveTraces_Tovric(benchmark::State& state) {
         state.ResumeTiming();
 
         CSession session;
-        bool ok = SUCCEEDED(session.Open(db.m_dataSource)) && SUCCEEDED(session.StartTransaction());
+        CSessionTraceWriter writer;
+        bool ok = SUCCEEDED(session.Open(db.m_dataSource)) && SUCCEEDED(session.StartTransaction()) &&
+                  writer.Begin(db.m_dataSource, kSaveSession) == S_OK;
         for (CMeasurementTrace& trace : traces)
-            ok = ok && trace.SaveToOleDB(&db) == S_OK;
+            ok = ok && writer.Save(trace) == S_OK;
         ok = ok && SUCCEEDED(session.Commit());
         if (!ok) {
             state.SkipWithError("the traces were not saved");
@@ -209,7 +211,8 @@ constexpr const char* kLoadQuery =
         }
         traces.push_back(std::move(t));
     }
-    if (traces.size() != kTraces || traces.back().samples.size() != kSamples)
+    if (traces.size() != static_cast<std::size_t>(kTraces) ||
+        traces.back().samples.size() != static_cast<std::size_t>(kSamples))
         return false;
     benchmark::DoNotOptimize(traces.data());
     return true;

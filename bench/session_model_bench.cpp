@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kReadings = 1000000;
-constexpr int kTraces = 1000;
+const int kReadings = bench::Size(1000000, 10000);
+const int kTraces = bench::Size(1000, 50);
 constexpr double kTickMs = 45.0;
 
 CSessionModel* g_model = nullptr;

@@ -37,8 +37,8 @@
 
 namespace {
 
-constexpr int kTraces = 200;
-constexpr int kSamples = 600;
+const int kTraces = bench::Size(200, 20);
+const int kSamples = bench::Size(600, 100);
 constexpr int kTrayItems = 5;
 
 std::string g_databasePath;

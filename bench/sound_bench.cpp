@@ -119,7 +119,7 @@ BENCHMARK(BM_PlaySoundToFirstFrame)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200);
+    ->Iterations(bench::Rounds(200));
 
 void BM_LoadFromOleDB(benchmark::State& state) {
     const Sound& sound = kSounds[state.range(0)];

@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+const int kWidth = bench::Size(6000, 600);
+const int kHeight = bench::Size(4000, 400);
 const QSize kFrame(198, 248);
 constexpr double kAimWarm = 3.0;
 constexpr double kAimCold = 1.5;

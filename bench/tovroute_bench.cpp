@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr int kImages = 10;
-constexpr int kPointsPerImage = 200;
-constexpr int kProtocols = 200;
-constexpr int kSteps = 20;
-constexpr int kWidth = 1200;
-constexpr int kHeight = 1600;
+const int kImages = bench::Size(10, 2);
+const int kPointsPerImage = bench::Size(200, 20);
+const int kProtocols = bench::Size(200, 10);
+const int kSteps = bench::Size(20, 5);
+const int kWidth = bench::Size(1200, 300);
+const int kHeight = bench::Size(1600, 400);
 
 void BM_OpenEditorToFirstPaint(benchmark::State& state) {
     for (auto _ : state) {

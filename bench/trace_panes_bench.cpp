@@ -89,7 +89,7 @@ void BM_DrawReading(benchmark::State& state) {
     state.counters["p50_us"] = g_figures["every reading"].p50Us;
     state.counters["p99_us"] = g_figures["every reading"].p99Us;
 }
-BENCHMARK(BM_DrawReading)->Iterations(4800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawReading)->Iterations(bench::Rounds(4800))->Unit(benchmark::kMicrosecond);
 
 // A session of 200 stored traces of 8 seconds.
 void StoreTraces(CSessionModel& model, int count) {

@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int kTraces = 1000;
-constexpr int kSamples = 600;
+const int kTraces = bench::Size(1000, 50);
+const int kSamples = bench::Size(600, 100);
 constexpr int kSessionId = 1;
 
 CSessionModel* g_model = nullptr;

@@ -1,6 +1,7 @@
 // Widget library figures: filling 20,000 rows of a three-column report list, and
 // scrolling page by page through an owner-data list of 100,000 rows whose texts
 // are asked for as they are drawn. Runs on Qt's offscreen platform.
+#include "bench/BenchSupport.h"
 #include "widgets/ListCtrlEx.h"
 
 #include <QTreeView>
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr int kReportRows = 20000;
-constexpr int kOwnerDataRows = 100000;
+const int kReportRows = bench::Size(20000, 1000);
+const int kOwnerDataRows = bench::Size(100000, 5000);
 
 void BM_FillReportRows(benchmark::State& state) {
     char text[32];

@@ -94,20 +94,20 @@ int CSessionModel::SaveSession() {
         long traceId;
     };
     std::vector<Stored> before;
-    bool written = true;
+    // The session's row is looked for once, in this transaction, for all its traces.
+    CSessionTraceWriter traces;
+    hr = traces.Begin(m_dataSource, session.m_SessionID);   // shown, but for a session gone
+    if (hr == DB_E_NOTFOUND)
+        TellSessionNotStored("this session");
+    bool written = SUCCEEDED(hr);
     for (CMeasurementTrace* trace : m_Traces) {
+        if (!written)
+            break;
         if (trace->m_TraceID != 0 && storedTraces.erase(trace->m_TraceID) != 0)
             continue;   // stored in this session by an earlier save; stored traces never change
         before.push_back({trace, trace->m_SessionID, trace->m_TraceID});
-        trace->m_SessionID = session.m_SessionID;
         trace->m_TraceID = 0;
-        const HRESULT traceStored = trace->SaveToOleDB(this);   // shown, but for a session gone
-        if (FAILED(traceStored)) {
-            if (traceStored == DB_E_NOTFOUND)
-                TellSessionNotStored("this session");
-            written = false;
-            break;
-        }
+        written = SUCCEEDED(traces.Save(*trace));   // shown
     }
     // What is left of the earlier save is no longer in the session: the stored
     // session is the one in memory, each trace once.

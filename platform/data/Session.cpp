@@ -35,6 +35,10 @@ bool CSession::TransactionRuns() const {
     return m_connection && !sqlite3_get_autocommit(m_connection->Handle());
 }
 
+bool CSession::HoldsWriteLock() const {
+    return m_connection && sqlite3_txn_state(m_connection->Handle(), "main") == SQLITE_TXN_WRITE;
+}
+
 HRESULT CSession::StartTransaction() {
     return Begin(m_connection && m_connection->IsReadOnly() ? "BEGIN" : "BEGIN IMMEDIATE");
 }

@@ -45,6 +45,10 @@ public:
     // session's of the same data source, or none any more after SQLite rolled one
     // back by itself (a full disk, an I/O failure).
     bool TransactionRuns() const;
+    // Whether the connection holds the file's write lock now (a writing
+    // transaction runs on it): until that transaction ends no other connection can
+    // change the file, so what a read inside it found stays so for its writes.
+    bool HoldsWriteLock() const;
 
     const std::shared_ptr<CConnection>& Connection() const { return m_connection; }
 

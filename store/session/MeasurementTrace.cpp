@@ -3,6 +3,7 @@
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/RowChange.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
@@ -170,13 +171,10 @@ HRESULT CMeasurementTrace::SaveToOleDB(CSessionDatabase* db) {
     return SaveToOleDB(db ? &db->m_dataSource : nullptr);
 }
 
-HRESULT CMeasurementTrace::SaveToOleDB(CDataSource* source) {
-    if (!source || !source->IsOpen() || m_SessionID == 0)
-        return E_FAIL;
-    CWaitCursor wait;
+std::vector<CColumnValue> CMeasurementTrace::StoredColumns() {
     m_ItemString = TrimLeft(m_ItemString);
     m_PointString = TrimLeft(m_PointString);
-    const std::vector<CColumnValue> values = {
+    return {
         {"TraceID", CDBValue::Ignore()},
         {"SessionID", CDBValue::Integer(m_SessionID)},
         {"ItemString", TextValue(m_ItemString, kItemStringWidth)},
@@ -194,6 +192,13 @@ HRESULT CMeasurementTrace::SaveToOleDB(CDataSource* source) {
         {"UncompressedSize", CDBValue::Integer(static_cast<std::int64_t>(m_Samples.size()) * 4)},
         {"TraceData", CDBValue::Blob(EncodeTraceData(m_Samples.data(), m_Samples.size()))},
     };
+}
+
+HRESULT CMeasurementTrace::SaveToOleDB(CDataSource* source) {
+    if (!source || !source->IsOpen() || m_SessionID == 0)
+        return E_FAIL;
+    CWaitCursor wait;
+    const std::vector<CColumnValue> values = StoredColumns();
     CSession session;
     std::int64_t key = 0;
     // A trace belongs to its session: never stored for a session that is gone.
@@ -201,6 +206,51 @@ HRESULT CMeasurementTrace::SaveToOleDB(CDataSource* source) {
     if (FAILED(hr))
         return hr;
     m_TraceID = static_cast<long>(key);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// The traces of one save
+
+HRESULT CSessionTraceWriter::Begin(const CDataSource& source, long sessionId) {
+    m_sessionId = 0;
+    HRESULT hr = m_session.Open(source);
+    if (FAILED(hr))
+        return hr;
+    hr = m_session.HoldsWriteLock()
+             ? FindParentRow(m_session, {"tblSessions", "SessionID", sessionId})
+             : ReportDataError(E_UNEXPECTED, IID_IRowsetChange, "The traces of a save need its write transaction.");
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    if (hr == S_FALSE)
+        return DB_E_NOTFOUND;
+    m_sessionId = sessionId;
+    return S_OK;
+}
+
+HRESULT CSessionTraceWriter::Save(CMeasurementTrace& trace) {
+    if (m_sessionId == 0)
+        return E_FAIL;
+    // The look at Begin holds only while the transaction it was made in runs; one
+    // that SQLite ended by itself took the save's rows with it, and a trace must
+    // not be stored alone.
+    HRESULT hr = m_session.HoldsWriteLock()
+                     ? S_OK
+                     : ReportDataError(XACT_E_NOTRANSACTION, IID_IRowsetChange,
+                                       "The trace was not written: the save's transaction has ended.");
+    CWaitCursor wait;
+    std::int64_t key = 0;
+    if (SUCCEEDED(hr)) {
+        trace.m_SessionID = m_sessionId;
+        hr = InsertRow(m_session, "tblTraces", trace.StoredColumns(), &key);
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    trace.m_TraceID = static_cast<long>(key);
     return S_OK;
 }
 

@@ -32,6 +32,8 @@
 
 #include "platform/base/RecordList.h"
 #include "platform/base/Types.h"
+#include "platform/data/RowChange.h"
+#include "platform/data/Session.h"
 
 #include <QPoint>
 
@@ -89,6 +91,9 @@ public:
     HRESULT LoadFromOleDB(CSessionDatabase* db, long traceId);
     HRESULT SaveToOleDB(CDataSource* source);
     HRESULT SaveToOleDB(CSessionDatabase* db);
+    // The stored columns, TraceID ignored; texts lose their leading white space
+    // here too.
+    std::vector<CColumnValue> StoredColumns();
 
     // Not stored:
     int m_bEnabled = 1;             // 0 marks a trace the program will delete
@@ -118,6 +123,26 @@ public:
     long m_UncompressedSize = 0;   // block length as last read; a save computes its own
     std::vector<std::int32_t> m_Samples;
     CTraceRunSerial m_RunSerial;   // not stored
+};
+
+// The traces of one save, stored in the save's own write transaction: the row of
+// their session is looked for once, when the writer begins, not in every trace's
+// statement. The transaction's write lock keeps every other program from deleting
+// the row until the save ends, so that one look holds for each trace written under
+// it. A trace is not written once that transaction has ended (SQLite ends one by
+// itself on a full disk, taking the save's rows with it): XACT_E_NOTRANSACTION.
+class CSessionTraceWriter {
+public:
+    // In a write transaction on `source`: S_OK when the file holds session
+    // `sessionId`, DB_E_NOTFOUND (not shown, for the caller to say) when not;
+    // E_UNEXPECTED without a write transaction, or the read's failure (shown).
+    HRESULT Begin(const CDataSource& source, long sessionId);
+    // As SaveToOleDB, into the writer's session (the trace's SessionID becomes it).
+    HRESULT Save(CMeasurementTrace& trace);
+
+private:
+    CSession m_session;
+    long m_sessionId = 0;
 };
 
 class CTraceList : public CRecordList<CMeasurementTrace> {

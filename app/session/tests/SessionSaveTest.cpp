@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -115,6 +117,42 @@ TEST_F(SaveSessionTest, ItemsSavedIntoATrayAnotherProgramDeletedMeanwhileKeepThe
         for (const CHoldTrayItem* item : tray->m_Items)
             held.push_back(tray->m_DisplayName + ": " + item->m_ItemName);
     EXPECT_EQ(held, (std::vector<std::string>{"Tray A: Apple", "Tray B: Oak"}));
+}
+
+// A save looks for its session's row once, in its own transaction, for all its
+// traces: no trace's insert looks for it again.
+TEST_F(SaveSessionTest, ASaveLooksForItsSessionOnceForAllItsTraces) {
+    OpenModel();
+    for (const char* item : {"Zinc", "Iron", "Copper"})
+        AddFullTrace(item, "LI 4", 100);
+    Model().SetModifiedFlag();
+    std::vector<std::string> statements;
+    sqlite3* handle = Model().m_dataSource.Connection()->Handle();
+    sqlite3_trace_v2(
+        handle, SQLITE_TRACE_STMT,
+        [](unsigned, void* run, void* statement, void*) {
+            static_cast<std::vector<std::string>*>(run)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            return 0;
+        },
+        &statements);
+    AnswerSaveDialog(IDOK);
+    const int saved = Model().SaveSession();
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    ASSERT_EQ(saved, 1);
+    // The statements that begin with `verb` and name every one of `tables`.
+    const auto count = [&statements](const std::string& verb, const std::vector<std::string>& tables) {
+        return std::count_if(statements.begin(), statements.end(), [&](const std::string& sql) {
+            return sql.starts_with(verb) && std::all_of(tables.begin(), tables.end(), [&sql](const std::string& table) {
+                       return sql.find(table) != std::string::npos;
+                   });
+        });
+    };
+    EXPECT_EQ(count("INSERT", {"tblTraces"}), 3);
+    EXPECT_EQ(count("INSERT", {"tblTraces", "tblSessions"}), 0) << "no trace looks for its session";
+    EXPECT_EQ(count("SELECT", {"tblSessions"}), 1) << "the save looks once";
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces WHERE SessionID = " +
+                     std::to_string(Model().m_TestSession.m_SessionID)),
+              "3");
 }
 
 // Every writer of the session's rows - the session row (new, or saved again) to its

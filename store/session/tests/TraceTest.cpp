@@ -393,4 +393,41 @@ TEST_F(TraceStoreTest, ATraceIsStoredOnlyWhileItsSessionIs) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM tblTraces"), "0");
 }
 
+// The traces of a save: the session's row looked for once in the save's write
+// transaction; a session gone, a save without a write transaction and one whose
+// transaction ended store nothing.
+TEST_F(TraceStoreTest, TheTracesOfASaveAreStoredUnderItsWriteTransactionOnly) {
+    tovtest::ScriptedPrompter prompts;
+    CMeasurementTrace trace = MakeTrace(0, {1, 2});
+    {
+        CSessionTraceWriter writer;
+        prompts.ExpectMessageBox(IDOK, "write transaction");
+        EXPECT_EQ(writer.Begin(db.m_dataSource, 5), E_UNEXPECTED) << "no transaction";
+        EXPECT_EQ(writer.Save(trace), E_FAIL);
+    }
+    CSession transaction;
+    ASSERT_EQ(transaction.Open(db.m_dataSource), S_OK);
+    ASSERT_EQ(transaction.StartTransaction(), S_OK);
+    {
+        CSessionTraceWriter writer;
+        EXPECT_EQ(writer.Begin(db.m_dataSource, 6), DB_E_NOTFOUND) << "no session 6";
+        EXPECT_EQ(writer.Save(trace), E_FAIL);
+    }
+    CSessionTraceWriter writer;
+    ASSERT_EQ(writer.Begin(db.m_dataSource, 5), S_OK);
+    ASSERT_EQ(writer.Save(trace), S_OK);
+    EXPECT_EQ(trace.m_SessionID, 5);
+    const long stored = trace.m_TraceID;
+    EXPECT_NE(stored, 0);
+    ASSERT_EQ(transaction.Commit(), S_OK);
+    EXPECT_EQ(Scalar("SELECT SessionID FROM tblTraces WHERE TraceID = " + std::to_string(stored)), "5");
+
+    // The transaction the look was made in is over: the look no longer holds.
+    prompts.ExpectMessageBox(IDOK, "transaction has ended");
+    EXPECT_EQ(writer.Save(trace), XACT_E_NOTRANSACTION);
+    EXPECT_EQ(trace.m_TraceID, stored);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTraces"), "1");
+    EXPECT_EQ(prompts.Pending(), 0u);
+}
+
 }  // namespace
