@@ -274,14 +274,18 @@ void CAnatomyPointList::ReadPointRow(CProtocolDatabase* database, const CCommand
     ReadText(row, 9, kNameChars, point.m_strDescription);
     TrimInPlace(point.m_strDescription);
     ReadText(row, 10, kNotesChars, point.m_strNotes);
-    point.m_ptPosition = QPoint(ReadInt16(row, 11), ReadInt16(row, 12));
-    point.m_ptPosition2 = QPoint(ReadInt16(row, 13), ReadInt16(row, 14));
+    // Each coordinate read once, with whether the row leaves it without a value: a
+    // load reads thousands.
     point.m_nNoPlace = 0;
-    const std::uint8_t noPlace[] = {CAnatomyPoint::kNoX, CAnatomyPoint::kNoY, CAnatomyPoint::kNoX2,
-                                    CAnatomyPoint::kNoY2};
-    for (DBORDINAL ordinal = 11; ordinal <= 14; ++ordinal)
-        if (row.GetStatus(ordinal) == DBSTATUS_S_ISNULL)
-            point.m_nNoPlace |= noPlace[ordinal - 11];
+    const auto coordinate = [&row, &point](DBORDINAL ordinal, std::uint8_t none) {
+        std::int16_t value = 0;
+        const DBSTATUS status = row.GetInt16(ordinal, value);
+        if (status == DBSTATUS_S_ISNULL)
+            point.m_nNoPlace |= none;
+        return status == DBSTATUS_S_OK ? value : std::int16_t{0};
+    };
+    point.m_ptPosition = QPoint(coordinate(11, CAnatomyPoint::kNoX), coordinate(12, CAnatomyPoint::kNoY));
+    point.m_ptPosition2 = QPoint(coordinate(13, CAnatomyPoint::kNoX2), coordinate(14, CAnatomyPoint::kNoY2));
     if (codes) {
         const std::string* image = LabelCodes::Find(codes->images, point.m_nIID);
         point.m_strAbbrev =
