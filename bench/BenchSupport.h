@@ -150,12 +150,13 @@ private:
     std::map<std::string, double> m_ms;
 };
 
-// Runs the benchmarks the command line selects, keeping their times in `times`;
-// false when the command line holds an argument Google Benchmark does not know.
-// `defaults` are flags read before the command line's, which can override them.
-// In the short form every benchmark runs one iteration, once, whatever `defaults`
-// ask; the command line still has the last word.
-inline bool RunBenchmarks(int argc, char** argv, TimeRecorder& times,
+// Runs the benchmarks the command line selects through `reporter`; false when the
+// command line holds an argument Google Benchmark does not know. `defaults` are
+// flags read before the command line's, which can override them. In the short form
+// every benchmark runs one iteration, once, whatever `defaults` ask; the command
+// line still has the last word. Every program runs its benchmarks through here (or
+// the form below that keeps their times).
+inline bool RunBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter,
                           const std::vector<std::string>& defaults = {}) {
     std::vector<std::string> flags = defaults;
     if (Short())
@@ -169,9 +170,15 @@ inline bool RunBenchmarks(int argc, char** argv, TimeRecorder& times,
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return false;
-    benchmark::RunSpecifiedBenchmarks(&times);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return true;
+}
+
+// The same, keeping every benchmark's time in `times`.
+inline bool RunBenchmarks(int argc, char** argv, TimeRecorder& times,
+                          const std::vector<std::string>& defaults = {}) {
+    return RunBenchmarks(argc, argv, static_cast<benchmark::BenchmarkReporter&>(times), defaults);
 }
 
 // Flags for a program that sets our code beside its floor: five rounds, each

@@ -54,7 +54,7 @@ struct CountingSink : CZRTPacketCallbacks {
 zrtsim::Bytes Stream(int protocol, bool garbage) {
     if (garbage) {
         std::mt19937 rng(11);
-        zrtsim::Bytes bytes(1 << 20);
+        zrtsim::Bytes bytes(bench::Size<std::size_t>(1 << 20, 1 << 14));
         for (auto& b : bytes)
             b = static_cast<std::uint8_t>(rng());
         return bytes;
@@ -66,7 +66,7 @@ zrtsim::Bytes Stream(int protocol, bool garbage) {
     };
     zrtsim::Bytes bytes;
     zrtsim::CStream stream(settings);
-    while (bytes.size() < (1u << 20)) {
+    while (bytes.size() < bench::Size<std::size_t>(1 << 20, 1 << 14)) {
         const auto packet = stream.Next();
         bytes.insert(bytes.end(), packet.bytes.begin(), packet.bytes.end());
     }
@@ -143,11 +143,6 @@ PROTOCOL_BENCH(solvaris_flex, zrtsim::kSolvarisFlex);
 
 int main(int argc, char** argv) {
     bench::ScratchFolder scratch("decoder_bench");   // the conversion component is looked up in its registry
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, reporter) ? 0 : 1;
 }

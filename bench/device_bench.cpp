@@ -108,7 +108,7 @@ void BM_TickOnSerialSimulator(benchmark::State& state) {
     }
     server->Release();
 }
-BENCHMARK(BM_TickOnSerialSimulator)->Iterations(bench::Rounds(100))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickOnSerialSimulator)->Iterations(bench::Rounds(100, 20))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

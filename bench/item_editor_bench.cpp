@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
     g_path = program.Folder().File("item.mdb");
     if (!bench::MakeItemBenchDatabase(g_path, kItems))
         return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchmark::ConsoleReporter reporter;
+    if (!bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     std::printf("\nItem editor on %d items:\n", kItems);
     std::printf("  start-up to the first painted grid: %8.1f ms (aim under %.0f ms)\n", g_startMs, kAimStartMs);
     std::printf("  prefix search, slowest of 50:       %8.1f ms (aim under %.0f ms)\n", g_searchMs, kAimSearchMs);

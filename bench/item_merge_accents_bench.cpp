@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kSizes[] = {5000, 20000};
+const int kSizes[] = {bench::Size(5000, 200), bench::Size(20000, 400)};
 constexpr double kAimAgainstAscii = 1.1;
 constexpr double kAimGrowth = 1.2;
 

@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kItems = 5000;
+const int kItems = bench::Size(5000, 200);
 constexpr int kLinksPerItem = 20;   // the states of attributes 2, 5 and 9: 3 + 3 + 14
 
 std::string g_root;
@@ -124,7 +124,7 @@ double MsPerBareCommit() {
     fs::remove(path);
     if (FAILED(itemfixture::MakeItemDatabase(path, {0, 0, false})))
         return 0;
-    constexpr int kCommits = 200;
+    const int kCommits = bench::Size(200, 10);
     CDataSource source;
     CSession session;
     if (FAILED(source.OpenFromFile(path)) || FAILED(session.Open(source)))

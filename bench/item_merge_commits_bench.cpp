@@ -38,8 +38,8 @@
 
 namespace {
 
-constexpr int kSizes[] = {20000, 50000};
-constexpr int kRounds = 3;
+const int kSizes[] = {bench::Size(20000, 400), bench::Size(50000, 1000)};
+const int kRounds = bench::Rounds(3);
 constexpr double kAim = 1.3;
 
 // The other program: a connection of its own to the import's file. A commit is

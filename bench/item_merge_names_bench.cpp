@@ -44,9 +44,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSizes[] = {5000, 20000};
+const int kSizes[] = {bench::Size(5000, 200), bench::Size(20000, 400)};
 constexpr int kBatchItems = 100;
-constexpr int kRounds = 5;
+const int kRounds = bench::Rounds(5);
 
 std::string g_root;
 std::map<std::string, std::string> g_sources;   // "<items>/<plain|accented|changed>" -> file

@@ -69,8 +69,10 @@ std::unique_ptr<CMeasurementTrace> MakeTrace(int t) {
     return trace;
 }
 
-// The session holds exactly `count` traces.
-void HoldTraces(int count) {
+// The session holds exactly `named` traces, the count a run is named by (a
+// twentieth of it in the short form).
+void HoldTraces(int named) {
+    const int count = bench::Size(named, named / 20);
     if (g_model->GetTraces().GetCount() == count)
         return;
     g_model->DeleteAllTraces();

@@ -6,6 +6,8 @@
 #include "serial_encoder/PacketDecoder.h"
 #include "serial_encoder/tests/StreamBuilder.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -119,11 +121,6 @@ BENCHMARK_CAPTURE(BM_Decode, ostrand_7qz_12_word_frames, OSTLINK_ENCODER_OSTRAND
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     WireRateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, reporter) ? 0 : 1;
 }

@@ -177,11 +177,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    benchmark::ConsoleReporter reporter;
+    if (!bench::RunBenchmarks(argc, argv, reporter))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
 
     std::printf("\nPlaySound to the first frame at the sink (recording device, %zu plays each):\n",
                 g_firstFrameUs.empty() ? std::size_t{0} : g_firstFrameUs.begin()->second.size());
