@@ -24,14 +24,19 @@
 namespace bench {
 
 // The short form: with TOVRIC_BENCH_SHORT set (to anything but "" or "0") every
-// benchmark runs a few rounds of a small size, as CI runs them, to show that each
-// one still sets up, runs and ends clean; its figures then mean nothing. Without it
-// each benchmark runs as it always did.
-//  - Sizes: a benchmark keeps each size in one place, as Size(full, small).
-//  - Rounds: a benchmark that fixes its own count of iterations or repetitions
-//    (->Iterations(n), a loop of n runs) gives it as Rounds(n).
-//  - Google Benchmark's runner (RunBenchmarks) runs each benchmark once, and
-//    RunAlternately one run of each side, without the benchmark doing anything.
+// benchmark runs a few rounds of a small size, as CI runs them (bench/CMakeLists.txt
+// makes every program of the folder a test), to show that each one still sets up,
+// runs and ends clean; its figures then mean nothing. Without it each benchmark runs
+// as it always did. A program follows it when it
+//  - runs its benchmarks through RunBenchmarks below (never benchmark::Initialize
+//    and RunSpecifiedBenchmarks itself), which then runs each one once, and sets
+//    sides beside each other through RunAlternately, which then runs one round of
+//    one run of each;
+//  - keeps each size in one place, as Size(full, small), and gives every count of
+//    iterations, repetitions or runs it fixes itself (->Iterations(n), a loop of n
+//    runs) as Rounds(n);
+//  - says a failure by ending with a status other than 0, by SkipWithError, or by
+//    a line saying what "could not" or "did not" happen.
 inline bool Short() {
     static const bool on = [] {
         const char* value = std::getenv("TOVRIC_BENCH_SHORT");
