@@ -5,6 +5,7 @@
 #include "app/session/SessionModel.h"
 #include "app/session/TraceCommands.h"
 #include "platform/base/Result.h"
+#include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"
 
@@ -153,6 +154,24 @@ HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sess
 }
 
 void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) {
+    if (sessionId != 0 && sessionId == m_TestSession.m_SessionID) {
+        // The session in progress was deleted from the file, not from the screen:
+        // what is shown stays, as a session not saved yet, which the next save
+        // stores afresh and the exit asks about.
+        m_TestSession.m_SessionID = 0;
+        for (CMeasurementTrace* trace : m_Traces) {
+            trace->m_SessionID = 0;
+            trace->m_TraceID = 0;
+        }
+        m_CurrentNotes.stored.clear();
+        m_bModified = 1;
+        Send<CDeleteSessionCmd>(sender, sessionId);
+        CTestKeysOff keysOff;
+        AfxMessageBox("The session deleted was the session in progress. Its readings and notes are still in the "
+                      "main window, as a session not saved yet: save it to keep it.",
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     ForgetRowlessNotes(sessionId);   // its row is gone
     Send<CDeleteSessionCmd>(sender, sessionId);
 }

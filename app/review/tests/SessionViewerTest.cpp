@@ -1585,8 +1585,8 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWr
 
 // Undo and Redo as a user gives them in a notes window: Ctrl+Z, Alt+Backspace,
 // Ctrl+Shift+Z, Ctrl+Y, or the editor's context menu. Undo and Redo alone stand for
-// any of these: a table takes them in turn.
-enum class Chord { Undo, Redo, CtrlZ, AltBackspace, CtrlShiftZ, CtrlY, MenuUndo, MenuRedo };
+// any of these: a table takes them in turn. Paste is Ctrl+V of " pasted" at the end.
+enum class Chord { Undo, Redo, CtrlZ, AltBackspace, CtrlShiftZ, CtrlY, MenuUndo, MenuRedo, Paste };
 
 const char* ChordName(Chord chord) {
     switch (chord) {
@@ -1598,6 +1598,7 @@ const char* ChordName(Chord chord) {
     case Chord::CtrlY: return "Ctrl+Y";
     case Chord::MenuUndo: return "context menu Undo";
     case Chord::MenuRedo: return "context menu Redo";
+    case Chord::Paste: return "Ctrl+V at the end";
     }
     return "";
 }
@@ -1635,6 +1636,10 @@ void Give(QPlainTextEdit* editor, Chord chord) {
     case Chord::MenuUndo:
     case Chord::MenuRedo:
         return ChooseFromContextMenu(editor, chord == Chord::MenuUndo ? "edit-undo" : "edit-redo");
+    case Chord::Paste:
+        QApplication::clipboard()->setText(QStringLiteral(" pasted"));
+        editor->moveCursor(QTextCursor::End);
+        return KeyChord(editor, Qt::Key_V, Qt::ControlModifier);
     case Chord::AltBackspace: return KeyChord(editor, Qt::Key_Backspace, Qt::AltModifier);
     case Chord::CtrlShiftZ: return KeyChord(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     case Chord::CtrlY: return KeyChord(editor, Qt::Key_Y, Qt::ControlModifier);
@@ -1786,8 +1791,12 @@ protected:
                  EXPECT_EQ(Stored(m_id), atTheQuestion) << "after No";
                  Model().SetModifiedFlag(false);
              }},
-            {"Load Session in viewer A",
+            {"Load Session in viewer A, No at the save question",
              [this] {
+                 // Notes typed into the session in progress are unsaved data of it.
+                 tovtest::ScriptedPrompter prompts;
+                 if (Model().IsModified())
+                     prompts.ExpectMessageBox(IDNO, "unsaved data");
                  WhenModal([](QWidget* options) { ClickButton(options, IDOK); });
                  m_viewerA->GetSelectForm()->OnLoadSession();
                  EXPECT_EQ(Model().m_nArchiveSessionID, m_id);
@@ -1870,9 +1879,9 @@ struct UndoScript {
 
 // A session's notes have one Undo history, whichever window shows them: Undo takes
 // back the latest step of the text, whichever window made it, and Redo brings it
-// back. A step is what the text control makes one: a run of typing (another
-// window's typing right after it joins it), a run of Backspace, a selection typed
-// over. A save ends the step before it.
+// back. A step is one window's: a run of typing, a run of Backspace, a paste, a
+// selection typed over (with the typing that goes on from it). Another window's
+// change ends it, and so do a paste and a save.
 const std::vector<UndoScript>& UndoScripts() {
     using C = Chord;
     static const std::vector<UndoScript> scripts = {
@@ -1888,16 +1897,48 @@ const std::vector<UndoScript>& UndoScripts() {
              {kY, {"", -1, {C::Redo}}, "K A J"},
              {kX, {"", -1, {C::Redo}}, "K A J L"},
          }},
-        {"adjoining edits, in both orders", "A",
+        // Two windows' adjoining typing is two steps: one Undo never takes back
+        // both.
+        {"adjoining edits of two windows, in both orders", "A",
          {
              {kX, {" J"}, "A J"},
              {kY, {" K"}, "A J K"},
+             {kY, {"", -1, {C::Undo}}, "A J"},
              {kY, {"", -1, {C::Undo}}, "A"},
-             {kX, {"", -1, {C::Redo}}, "A J K"},
+             {kX, {"", -1, {C::Redo}}, "A J"},
+             {kY, {"", -1, {C::Redo}}, "A J K"},
              {kY, {"Q ", 0}, "Q A J K"},
              {kX, {"R ", 2}, "Q R A J K"},
-             {kX, {"", -1, {C::Undo}}, "A J K"},
-             {kY, {"", -1, {C::Redo}}, "Q R A J K"},
+             {kX, {"", -1, {C::Undo}}, "Q A J K"},
+             {kY, {"", -1, {C::Undo}}, "A J K"},
+             {kY, {"", -1, {C::Redo, C::Redo}}, "Q R A J K"},
+         }},
+        // A paste is a step of its own: the typing right after it is another.
+        {"a paste, then typing at its end", "A",
+         {
+             {kX, {"", -1, {C::Paste}}, "A pasted"},
+             {kX, {" typed"}, "A pasted typed"},
+             {kX, {"", -1, {C::Undo}}, "A pasted"},
+             {kY, {"", -1, {C::Undo}}, "A"},
+             {kY, {"", -1, {C::Redo}}, "A pasted"},
+             {kX, {"", -1, {C::Redo}}, "A pasted typed"},
+             {kY, {"", -1, {C::Paste}}, "A pasted typed pasted"},
+             {kX, {"!"}, "A pasted typed pasted!"},
+             {kX, {"", -1, {C::Undo}}, "A pasted typed pasted"},
+         }},
+        // A selection typed over is a step; another window's typing right after it,
+        // or a selection typed over right after typing, is another.
+        {"a selection typed over, then typing", "Knee pain.",
+         {
+             {kX, {"ache", 5, {}, 9}, "Knee ache."},
+             {kY, {" now", 9}, "Knee ache now."},
+             {kY, {"", -1, {C::Undo}}, "Knee ache."},
+             {kY, {"", -1, {C::Undo}}, "Knee pain."},
+             {kX, {"", -1, {C::Redo, C::Redo}}, "Knee ache now."},
+             {kX, {" J"}, "Knee ache now. J"},
+             {kX, {"K", 15, {}, 16}, "Knee ache now. K"},
+             {kX, {"", -1, {C::Undo}}, "Knee ache now. J"},
+             {kY, {"", -1, {C::Undo}}, "Knee ache now."},
          }},
         {"selections typed over and a Backspace run", "Knee pain. Left side.",
          {
