@@ -66,7 +66,7 @@ bench::Comparison Compare(CSessionModel& model, int chars, bool undo) {
     };
     auto many = std::make_shared<Setup>();
     auto one = std::make_shared<Setup>();
-    const auto start = [&model, text, undo](Setup& setup, const std::vector<int>& widths) {
+    const auto start = [&model, text](Setup& setup, const std::vector<int>& widths) {
         setup.windows.clear();
         model.SetSessionNotes(0, text.toStdString());
         setup.windows = Windows(model, widths);
