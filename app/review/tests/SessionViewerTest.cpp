@@ -2279,6 +2279,20 @@ TEST_F(SessionNotesWindowsTest, OneCtrlZTakesBackOneWindowsStepAndThatIsWhatIsSt
     EXPECT_TRUE(Stored(m_id) == pasted.toStdString());
 }
 
+// The focus leaving a notes box ends the step typed there: typing on when it comes
+// back is a step of its own.
+TEST_F(SessionNotesWindowsTest, TheFocusLeavingANotesBoxEndsItsStep) {
+    StartOnStoredSession("A");
+    TypeKeys(QuickNotes(), " one");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(QuickNotes(), &out);
+    TypeKeys(QuickNotes(), " two");
+    Give(QuickNotes(), Chord::CtrlZ);
+    ExpectTheWindowsShow("A one");
+    Give(NotesOf(m_viewerA), Chord::CtrlZ);
+    ExpectTheWindowsShow("A");
+}
+
 // Notes typed after a save make the session unsaved: Save Session is enabled, the
 // exit asks, and Ctrl+S writes them.
 TEST_F(SessionNotesWindowsTest, NotesTypedAfterASaveMakeTheSessionUnsavedAndCtrlSWritesThem) {
