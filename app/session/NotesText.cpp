@@ -83,6 +83,23 @@ std::size_t CNotesText::Chars(QStringView text) {
                                                                 [](QChar c) { return c.isLowSurrogate(); }));
 }
 
+QString CNotesText::Lines(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (QChar& c : text)
+        switch (c.unicode()) {
+        case u'\r':
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xfdd0:   // the start of a frame (a table pasted as markdown, say)
+        case 0xfdd1:   // its end
+            c = u'\n';
+            break;
+        default:
+            break;
+        }
+    return text;
+}
+
 QString CNotesText::Fitting(const QString& whole, std::size_t removed, const QString& text) {
     // UTF-16 units are never fewer than characters: mostly nothing to count.
     if (static_cast<std::size_t>(whole.size()) + static_cast<std::size_t>(text.size()) <= kWidth + removed)
@@ -108,7 +125,7 @@ void CNotesText::Load(const QString& text) {
     m_history.clear();
     m_bOpen = false;
     m_bModified = false;
-    m_text = text;
+    m_text = Lines(text);
     for (CSessionNotesEdit* view : m_views)
         view->ShowText(m_text);
 }
@@ -131,7 +148,7 @@ QString CNotesText::Change(CSessionNotesEdit* window, int position, const QStrin
 }
 
 void CNotesText::Replace(const QString& text) {
-    const QString fits = Fitting({}, 0, text);
+    const QString fits = Fitting({}, 0, Lines(text));
     if (fits == m_text)
         return;
     m_bOpen = false;

@@ -19,6 +19,8 @@
 //    the result.
 //  - Load puts a text in place with no history (as read from the row): not modified.
 //    Every other change makes the text modified until SetModified(false).
+//  - The text's lines end in '\n', as a window's document shows them (Lines): a
+//    line end of Windows ("\r\n") is one, not two.
 #pragma once
 
 #include "store/core/TextWidths.h"
@@ -70,6 +72,10 @@ public:
     static QString Fitting(const QString& whole, std::size_t removed, const QString& text);
     // Characters (code points), as the row counts them.
     static std::size_t Chars(QStringView text);
+    // `text` with its lines as a window's document holds them: every line end
+    // ("\r\n", '\r', a paragraph or line separator, a frame's edge) one '\n',
+    // unit for unit with the document but for a "\r\n".
+    static QString Lines(QString text);
 
 private:
     class Step;

@@ -447,6 +447,9 @@ private:
     void ForgetUnshownNotes(long sessionId);
     // The session's row is gone: its notes are not to be written.
     void ForgetRowlessNotes(long sessionId);
+    // A session whose row was deleted here: when it is the session in progress, that
+    // stays on screen as a session not saved yet (answered: whether it was).
+    bool KeepSessionInProgressUnsaved(long deletedId);
     // The session in progress makes way for a new one: its notes become a stored
     // session's (saved before) or go (never saved).
     void LeaveSessionNotes();

@@ -27,10 +27,7 @@ QString Units(QTextDocument& document, int from, int to) {
     QTextCursor cursor(&document);
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text;
+    return CNotesText::Lines(cursor.selectedText());
 }
 
 }  // namespace
@@ -156,7 +153,10 @@ void CSessionNotesEdit::OnContentsChange(int position, int removed, int added) {
                : put.isEmpty() ? CNotesText::Kind::Deleting
                                : CNotesText::Kind::Replacing;
     else if (m_input == CNotesText::Kind::Replacing)   // a key over a selection
-        kind = put.isEmpty() ? CNotesText::Kind::Whole : CNotesText::Kind::Replacing;
+        // A letter typed over it starts a run of typing, even where the selection
+        // began with that letter (which is then no change); a selection deleted is a
+        // change whole.
+        kind = length > before.size() - m_nSelected ? CNotesText::Kind::Replacing : CNotesText::Kind::Whole;
     const QString taken = m_pNotes->Change(this, at, gone, put, kind);
     if (taken.size() != put.size()) {
         m_nCutAt = at + static_cast<int>(taken.size());
@@ -186,14 +186,20 @@ void CSessionNotesEdit::FinishEdit() {
         AfxMessageBox(NotesCutToFitText(), MB_OK | MB_ICONINFORMATION);
 }
 
+void CSessionNotesEdit::StartInput() {
+    const QTextCursor cursor = textCursor();
+    m_nSelected = cursor.selectionEnd() - cursor.selectionStart();
+    m_input = m_nSelected > 0 ? CNotesText::Kind::Replacing : CNotesText::Kind::Typing;
+}
+
 void CSessionNotesEdit::keyPressEvent(QKeyEvent* event) {
-    m_input = textCursor().hasSelection() ? CNotesText::Kind::Replacing : CNotesText::Kind::Typing;
+    StartInput();
     CPlainTextEdit::keyPressEvent(event);
     FinishEdit();
 }
 
 void CSessionNotesEdit::inputMethodEvent(QInputMethodEvent* event) {
-    m_input = textCursor().hasSelection() ? CNotesText::Kind::Replacing : CNotesText::Kind::Typing;
+    StartInput();
     CPlainTextEdit::inputMethodEvent(event);
     FinishEdit();
 }

@@ -66,11 +66,14 @@ private:
     // After an edit of the box: what the text did not take leaves the box, and the
     // cut is said.
     void FinishEdit();
+    // A key or an input method's text is about to be given to the box.
+    void StartInput();
 
     CSessionModel* m_pNotesModel = nullptr;
     CNotesText m_own;                    // the box's text without a session
     CNotesText* m_pNotes = &m_own;       // the text shown
     CNotesText::Kind m_input = CNotesText::Kind::Whole;   // what the edit under way is
+    int m_nSelected = 0;                 // the units selected when it began
     bool m_bShowing = false;             // the box's document is being set from the text
     // What the text did not take of the latest edit: where, how many units, and of
     // how many characters the edit was.

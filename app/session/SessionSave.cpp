@@ -165,13 +165,6 @@ namespace {
 
 std::string Text(const CNotesText& notes) { return notes.Text().toStdString(); }
 
-// Lines as every notes window shows them: a carriage return is a line's end.
-QString Lines(const std::string& text) {
-    QString lines = QString::fromStdString(text);
-    lines.replace(u'\r', u'\n');
-    return lines;
-}
-
 }  // namespace
 
 CSessionModel::CSessionNotes* CSessionModel::FindNotes(long sessionId) {
@@ -210,7 +203,7 @@ CSessionModel::CSessionNotes& CSessionModel::CurrentNotes(long sessionId, const 
         stored = listed;
     }
     if (fresh || stored != notes.stored) {
-        notes.text->Load(Lines(stored));
+        notes.text->Load(QString::fromStdString(stored));
         notes.stored = stored;
     }
     return notes;
@@ -264,7 +257,7 @@ std::string CSessionModel::GetSessionNotes(long sessionId, const std::string& li
 
 void CSessionModel::SetSessionNotes(long sessionId, const std::string& text) {
     // No window shows more than the row keeps: the text holds it to the width.
-    CurrentNotes(sessionId, {}).text->Replace(Lines(text));
+    CurrentNotes(sessionId, {}).text->Replace(QString::fromStdString(text));
 }
 
 bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {

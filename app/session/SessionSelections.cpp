@@ -134,10 +134,21 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
     if (FAILED(hr))
         return;
     RemoveReportFiles(sessions, m_TestSession.m_PatientID == clientId);
+    bool inProgress = false;
     for (const long sessionId : sessions)
-        ForgetRowlessNotes(sessionId);
+        if (KeepSessionInProgressUnsaved(sessionId))
+            inProgress = true;
+        else
+            ForgetRowlessNotes(sessionId);
     m_pClientList->DeleteClient(clientId);
     Send<CDeleteClientCmd>(sender, clientId);
+    if (inProgress) {
+        CTestKeysOff keysOff;
+        AfxMessageBox("The session in progress was one of the client's sessions deleted. Its readings and notes "
+                      "are still in the main window, as a session not saved yet: save it, with a client, to keep "
+                      "it.",
+                      MB_OK | MB_ICONINFORMATION);
+    }
 }
 
 HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId) {
@@ -153,18 +164,24 @@ HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sess
     return hr;
 }
 
+bool CSessionModel::KeepSessionInProgressUnsaved(long deletedId) {
+    if (deletedId == 0 || deletedId != m_TestSession.m_SessionID)
+        return false;
+    // The session in progress was deleted from the file, not from the screen: what
+    // is shown stays, as a session not saved yet, which the next save stores afresh
+    // and the exit asks about.
+    m_TestSession.m_SessionID = 0;
+    for (CMeasurementTrace* trace : m_Traces) {
+        trace->m_SessionID = 0;
+        trace->m_TraceID = 0;
+    }
+    m_CurrentNotes.stored.clear();
+    m_bModified = 1;
+    return true;
+}
+
 void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) {
-    if (sessionId != 0 && sessionId == m_TestSession.m_SessionID) {
-        // The session in progress was deleted from the file, not from the screen:
-        // what is shown stays, as a session not saved yet, which the next save
-        // stores afresh and the exit asks about.
-        m_TestSession.m_SessionID = 0;
-        for (CMeasurementTrace* trace : m_Traces) {
-            trace->m_SessionID = 0;
-            trace->m_TraceID = 0;
-        }
-        m_CurrentNotes.stored.clear();
-        m_bModified = 1;
+    if (KeepSessionInProgressUnsaved(sessionId)) {
         Send<CDeleteSessionCmd>(sender, sessionId);
         CTestKeysOff keysOff;
         AfxMessageBox("The session deleted was the session in progress. Its readings and notes are still in the "

@@ -1942,6 +1942,14 @@ const std::vector<UndoScript>& UndoScripts() {
              {kX, {"", -1, {C::Undo}}, "Knee ache now. J"},
              {kY, {"", -1, {C::Undo}}, "Knee ache now."},
          }},
+        // A selection typed over from its own first letter is still one step with
+        // the typing that goes on from it.
+        {"a selection typed over from its first letter", "Knee pain.",
+         {
+             {kX, {"pressure", 5, {}, 9}, "Knee pressure."},
+             {kY, {"", -1, {C::Undo}}, "Knee pain."},
+             {kX, {"", -1, {C::Redo}}, "Knee pressure."},
+         }},
         {"selections typed over and a Backspace run", "Knee pain. Left side.",
          {
              {kX, {"ache", 5, {}, 9}, "Knee ache. Left side."},
@@ -2384,6 +2392,70 @@ TEST_F(SessionNotesWindowsTest, ALetterOutsideTheBmpAndAMarkdownOnlyPasteStopAtT
     EXPECT_TRUE(Stored(m_id) == notes.toStdString()) << "the row holds it whole";
 }
 
+// Notes stored with Windows line ends ("\r\n") show one line end each, in every
+// window and in what is read for a report, and a change writes them so.
+TEST_F(SessionNotesWindowsTest, NotesWithWindowsLineEndsShowOneLineEndEach) {
+    Exec("UPDATE tblSessions SET Notes = 'one' || char(13, 10) || 'two' || char(13) || 'three' "
+         "WHERE SessionID = 1;");
+    const std::string lines = "one\ntwo\nthree";
+    EXPECT_EQ(Model().GetSessionNotes(1), lines);
+    CSessionViewerFrame* viewer = ViewerOn(1);
+    EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), lines);
+    TypeKeys(NotesOf(viewer), " Z");
+    EXPECT_EQ(Model().GetSessionNotes(1), lines + " Z");
+    viewer->close();
+    DeleteClosed();
+    EXPECT_EQ(Stored(1), lines + " Z");
+}
+
+// A table pasted as markdown reaches the text, every other window and the row as
+// plain lines: no mark of the frame the pasting window's document put it in.
+TEST_F(SessionNotesWindowsTest, AMarkdownTablePastedIsPlainLinesEverywhere) {
+    StartOnStoredSession("A");
+    auto* markdown = new QMimeData;
+    markdown->setData(QStringLiteral("text/markdown"), QByteArray("| a | b |\n|---|---|\n| 1 | 2 |\n"));
+    QApplication::clipboard()->setMimeData(markdown);
+    NotesOf(m_viewerB)->moveCursor(QTextCursor::End);
+    KeyChord(NotesOf(m_viewerB), Qt::Key_V, Qt::ControlModifier);
+    TypeKeys(NotesOf(m_viewerB), "Z");
+    const QString held = QString::fromStdString(Model().GetSessionNotes(m_id));
+    EXPECT_FALSE(held.contains(QChar(0xfdd0)) || held.contains(QChar(0xfdd1))) << held.toStdString();
+    EXPECT_TRUE(held.startsWith(u"A") && held.contains(u'1') && held.endsWith(u"Z")) << held.toStdString();
+    EXPECT_EQ(NotesOf(m_viewerB)->toPlainText(), held);
+    ExpectTheWindowsShow(held.toStdString());
+    m_viewerA->close();
+    m_viewerB->close();
+    DeleteClosed();
+    EXPECT_EQ(Stored(m_id), held.toStdString());
+}
+
+// The client of the session in progress deleted in this program's own viewer takes
+// the session's row with it: said plainly at once, and the session stays on screen
+// as one not saved, with no word of another program.
+TEST_F(SessionNotesWindowsTest, TheClientOfTheSessionInProgressDeletedLeavesItAsASessionNotSaved) {
+    SaveNewSession("Kept on screen");
+    CSessionViewerFrame* viewer = OpenFrame();
+    viewer->GetSelectForm()->GetClientList()->setCurrentIndex(0);   // Jane Doe's
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe")
+            .ExpectMessageBox(IDYES, "clicking yes one more time")
+            .ExpectMessageBox(IDOK, "The session in progress was one of the client's sessions deleted");
+        viewer->GetSelectForm()->OnDeleteClient();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 0);
+    EXPECT_EQ(Model().m_TestSession.m_SessionID, 0);
+    EXPECT_TRUE(Model().IsModified());
+    TypeKeys(QuickNotes(), " and more");
+    EXPECT_EQ(Model().GetSessionNotes(0), "Kept on screen and more");
+    tovtest::ScriptedPrompter prompts;   // any other box fails
+    prompts.ExpectMessageBox(IDNO, "unsaved data");
+    EXPECT_TRUE(Model().SaveViewerNotes());
+    EXPECT_TRUE(Model().CheckSessionOnExit());
+    EXPECT_EQ(prompts.Pending(), 0u);
+}
+
 // A save that fails (a full disk) keeps what was typed into its dialog - notes,
 // client, tester, description - for the next try, and the main window's Notes tab
 // shows the notes meanwhile.
@@ -2550,3 +2622,4 @@ TEST_F(SessionViewerTest, AsANewUserASessionSavedOnTheDemoDatabaseIsListedUnderI
 }
 
 }  // namespace
+
