@@ -21,9 +21,10 @@
 //    deleting a session its traces and tray items - each in one transaction.
 //  - Notes: the notes of a session are one text with one Undo history, which the
 //    session model holds (CSessionModel::ShowSessionNotes); every notes view
-//    showing the session is a view of it (CSessionNotesEdit): what is typed in one
-//    shows in every other at once, each keeping its cursor, and Undo and Redo in
-//    any take back and bring back the text's latest step, whichever window made it.
+//    showing the session lays it out in a document of its own, at its own width
+//    (CSessionNotesEdit): what is typed in one shows in every other at once, each
+//    keeping its cursor, and Undo and Redo in any take back and bring back the
+//    text's latest step - one window's change.
 //    The text of an archived session is written to its row whenever a viewer
 //    leaves it: another session or client chosen, the session loaded, the window
 //    closed, the program ended (CSessionModel::SaveViewerNotes). A write that

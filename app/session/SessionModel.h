@@ -51,6 +51,7 @@
 #include "app/core/EncoderSession.h"
 #include "app/items/HoldTraySession.h"
 #include "app/session/GraphDisplaySettings.h"
+#include "app/session/NotesText.h"
 #include "app/session/SessionLinks.h"
 #include "platform/mvc/MvcPresentationModel_T.h"
 #include "platform/mvc/MvcVisualPart.h"
@@ -73,7 +74,6 @@ class CCmdUI;
 class CSessionViewerModel;
 class CTraceGridComponent;
 class CTraceHistoryCells;
-class QTextDocument;
 class QWidget;
 
 // Said when a new session, a loaded archive or a new item database is asked for
@@ -154,26 +154,29 @@ public:
     // The notes of a session are one text with one Undo history, whichever window
     // shows them: the main window's Notes tab and the save dialog (the session in
     // progress), any number of session viewers (a stored session). The model holds
-    // that text as one document; every notes window is a view of it
-    // (CSessionNotesEdit): what is typed in one is the text at once, in every
-    // window, and Undo and Redo in any take back and bring back the document's
-    // latest step, whichever window made it - the steps of Qt's own text control (a
-    // run of typing, a run of deletions, a paste, a selection typed over). Showing a
-    // text is never a step, and a write of the text to its row ends the step before
-    // it. So every text Undo and Redo reach is one that was shown.
+    // that text and its history (CNotesText); every notes window lays it out in a
+    // document of its own (CSessionNotesEdit): what is typed in one is the text at
+    // once, in every window, and Undo and Redo in any take back and bring back the
+    // text's latest step. A step is one window's change (a run of typing, a run of
+    // deletions, a paste, a selection typed over); it ends when another window
+    // changes the text, when the focus leaves the window, after a paste and at a
+    // write of the text. Showing a text is never a step. So every text Undo and
+    // Redo reach is one that was shown.
     // `sessionId` is the session in progress's id for its notes (0 before its first
-    // save). The text of a stored session goes to its row when a window leaves it,
-    // at the exit, at a save of the session, or through WriteSessionNotes.
+    // save). A change of the session in progress's notes makes the session unsaved
+    // (its save, Ctrl+S, writes them; Exit asks). The text of a stored session goes
+    // to its row when a window leaves it, at the exit, at a save of the session, or
+    // through WriteSessionNotes.
     //
-    // The document of the session's notes for a window to show, counted as shown
-    // there until ReleaseSessionNotes. A stored session's is made when first asked
-    // for; one whose row holds its text takes the row's text first when another
-    // program changed it (`listed`, the text as a list read it, when the row cannot
-    // be read: shown).
-    QTextDocument* ShowSessionNotes(long sessionId, const std::string& listed = {});
-    // A window no longer shows the document: it goes when no window shows it and
-    // its row holds its text.
-    void ReleaseSessionNotes(QTextDocument* notes);
+    // The text of the session's notes for a window to show (CSessionNotesEdit adds
+    // itself as a view) until ReleaseSessionNotes. A stored session's is made when
+    // first asked for; one whose row holds its text takes the row's text first when
+    // another program changed it (`listed`, the text as a list read it, when the
+    // row cannot be read: shown).
+    CNotesText* ShowSessionNotes(long sessionId, const std::string& listed = {});
+    // A window no longer shows the text: it goes when no window shows it and its
+    // row holds it.
+    void ReleaseSessionNotes(CNotesText* notes);
     // The session's text as it is now (made current as ShowSessionNotes does).
     std::string GetSessionNotes(long sessionId, const std::string& listed = {});
     // Replaces the session's text, as one step, cut to the row's width.
@@ -352,7 +355,7 @@ public:
     float m_fSensitivity = 1.0f;          // [Session] factor outside Voll mode
     int m_bUseVollCal = 1;                // [Session] Voll calibration: unscaled, scale 100
     CClinicInfo m_ClinicInfo;             // [Clinic]
-    // The session in progress; TesterID in [Session]. Its notes are the document
+    // The session in progress; TesterID in [Session]. Its notes are the text
     // of its notes (GetSessionNotes): m_Notes holds them as last saved.
     CTestSession m_TestSession;
     int m_nClientID = 0;                  // [Session]
@@ -429,13 +432,11 @@ private:
     CTraceGridComponentSet m_GridComponents;
     std::unique_ptr<CTraceHistoryCells> m_pHistoryCells;   // keeps m_GridComponents
     int m_nNextViewerId = 0;
-    // A session's notes: the document (modified while its row does not hold its
-    // text), the row's text as last read or written, and the number of windows
-    // showing the document.
+    // A session's notes: the text (modified while its row does not hold it) and the
+    // row's text as last read or written.
     struct CSessionNotes {
-        std::unique_ptr<QTextDocument> document;
+        std::unique_ptr<CNotesText> text;
         std::string stored;
-        int views = 0;
     };
     // The session's notes, made when first asked for and made current from its row
     // (`listed` when a new one's row cannot be read).
@@ -446,6 +447,9 @@ private:
     void ForgetUnshownNotes(long sessionId);
     // The session's row is gone: its notes are not to be written.
     void ForgetRowlessNotes(long sessionId);
+    // A session whose row was deleted here: when it is the session in progress, that
+    // stays on screen as a session not saved yet (answered: whether it was).
+    bool KeepSessionInProgressUnsaved(long deletedId);
     // The session in progress makes way for a new one: its notes become a stored
     // session's (saved before) or go (never saved).
     void LeaveSessionNotes();

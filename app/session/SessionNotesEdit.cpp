@@ -5,10 +5,14 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
-#include <QTextBoundaryFinder>
+#include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -16,122 +20,214 @@
 
 namespace {
 
-constexpr std::size_t kWidth = CSessionModel::kSessionTextWidth;
-
-// Characters (code points), as the row counts them: a surrogate pair is one.
-std::size_t Chars(QStringView text) {
-    return static_cast<std::size_t>(text.size() - std::count_if(text.begin(), text.end(),
-                                                                [](QChar c) { return c.isLowSurrogate(); }));
+// The units [from, to) of the document as plain text ('\n' between lines).
+QString Units(QTextDocument& document, int from, int to) {
+    if (to <= from)
+        return {};
+    QTextCursor cursor(&document);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    return CNotesText::Lines(cursor.selectedText());
 }
 
 }  // namespace
 
 std::string NotesCutToFitText() {
-    return "Session notes hold at most " + std::to_string(kWidth) +
+    return "Session notes hold at most " + std::to_string(CNotesText::kWidth) +
            " characters; what was pasted has been cut to fit.";
 }
 
 CSessionNotesEdit::CSessionNotesEdit(QWidget* parent) : CPlainTextEdit(parent) {
-    new CEditHistoryKeys(this, [this] { undo(); }, [this] { redo(); });
+    // The history is the text's (CNotesText), for every window alike.
+    document()->setUndoRedoEnabled(false);
+    m_own.AddView(this);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) { OnContentsChange(position, removed, added); });
+    new CEditHistoryKeys(this, [this] { Undo(); }, [this] { Redo(); });
 }
 
 CSessionNotesEdit::~CSessionNotesEdit() {
-    CSessionModel* model = m_pNotesModel;
-    QTextDocument* shown = m_pNotes;
-    ForgetNotes();
-    if (model && shown)
-        model->ReleaseSessionNotes(shown);
+    disconnect(document(), nullptr, this, nullptr);
+    m_pNotes->RemoveView(this);
+    if (m_pNotes != &m_own && m_pNotesModel)
+        m_pNotesModel->ReleaseSessionNotes(m_pNotes);
 }
 
 void CSessionNotesEdit::ShowNotes(CSessionModel* model, long sessionId, const std::string& listed) {
-    // The next document is counted before the last is let go, so that showing the
-    // same session again keeps its text and history.
-    QTextDocument* notes = model ? model->ShowSessionNotes(sessionId, listed) : nullptr;
+    // The next text is counted before the last is let go, so that showing the same
+    // session again keeps its text and history.
+    CNotesText* notes = model ? model->ShowSessionNotes(sessionId, listed) : &m_own;
     CSessionModel* before = m_pNotesModel;
-    QTextDocument* shown = m_pNotes;
-    ShowDocument(notes);
+    CNotesText* shown = m_pNotes;
     m_pNotesModel = model;
-    if (before && shown)
+    if (notes != shown) {
+        shown->RemoveView(this);
+        notes->AddView(this);
+        m_pNotes = notes;
+    }
+    if (!model)
+        m_own.Load({});   // shown here
+    else if (notes != shown)
+        ShowText(notes->Text());
+    if (before && shown != &m_own && shown != notes)
         before->ReleaseSessionNotes(shown);
 }
 
-void CSessionNotesEdit::ForgetNotes() {
-    m_pNotesModel = nullptr;
-    if (m_pNotes)
-        ShowDocument(nullptr);
+void CSessionNotesEdit::ShowOwnText(const std::string& text) {
+    ShowNotes(nullptr, 0);
+    m_own.Load(QString::fromStdString(text));
 }
 
-void CSessionNotesEdit::ShowDocument(QTextDocument* notes) {
-    m_pNotes = notes;
-    // The tab stops belong to the document's options; each view sets the same.
+void CSessionNotesEdit::ForgetNotes() {
+    if (m_pNotes != &m_own) {
+        m_pNotes->RemoveView(this);
+        m_own.AddView(this);
+        m_pNotes = &m_own;
+    }
+    m_pNotesModel = nullptr;
+    m_own.Load({});
+}
+
+void CSessionNotesEdit::ShowText(const QString& text) {
+    QScopedValueRollback<bool> showing(m_bShowing, true);
+    // The tab stops are the document's options: set again for the new text.
     const qreal tabs = tabStopDistance();
-    setDocument(notes);   // null: an empty document of the box's own
+    setPlainText(text);
     setTabStopDistance(tabs);
 }
 
-QString CSessionNotesEdit::Fitting(const QString& text) const {
-    const QTextCursor cursor = textCursor();
-    const qsizetype selected = cursor.selectionEnd() - cursor.selectionStart();
-    // UTF-16 units are never fewer than characters: mostly nothing to count.
-    if (static_cast<std::size_t>(document()->characterCount() - 1 - selected + text.size()) <= kWidth)
-        return text;
-    const std::size_t others = Chars(toPlainText()) - Chars(cursor.selectedText());
-    std::size_t room = kWidth > others ? kWidth - others : 0;
-    // Cut between letters, never inside one: a letter with its combining marks, a
-    // pair of surrogates.
-    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
-    qsizetype kept = 0;
-    for (qsizetype next = letters.toNextBoundary(); next > 0; next = letters.toNextBoundary()) {
-        const std::size_t chars = Chars(QStringView(text).sliced(kept, next - kept));
-        if (chars > room)
-            break;
-        room -= chars;
-        kept = next;
+void CSessionNotesEdit::ShowChange(int position, int removed, const QString& added, bool here) {
+    QScopedValueRollback<bool> showing(m_bShowing, true);
+    QTextCursor change(document());
+    change.setPosition(position);
+    change.setPosition(position + removed, QTextCursor::KeepAnchor);
+    change.insertText(added);
+    if (here) {
+        setTextCursor(change);
+        ensureCursorVisible();
     }
-    return text.left(kept);
 }
 
-void CSessionNotesEdit::keyPressEvent(QKeyEvent* event) {
-    // The keys that insert text, as the text control takes them.
-    const bool newLine = event->matches(QKeySequence::InsertParagraphSeparator) ||
-                         event->matches(QKeySequence::InsertLineSeparator);
-    const QString typed = newLine ? QStringLiteral("\n") : event->text();
-    const bool inserts =
-        !isReadOnly() && !typed.isEmpty() && (newLine || typed.front().isPrint() || typed.front() == u'\t');
-    if (inserts && Fitting(typed) != typed) {
-        MessageBeep(MB_OK);
-        event->accept();
+void CSessionNotesEdit::Undo() { m_pNotes->Undo(this); }
+
+void CSessionNotesEdit::Redo() { m_pNotes->Redo(this); }
+
+void CSessionNotesEdit::OnContentsChange(int position, int removed, int added) {
+    if (m_bShowing)
         return;
+    // The document may say more than changed (the block's end, its formats): the
+    // change is what differs within the span it names.
+    const QString& before = m_pNotes->Text();
+    const int length = document()->characterCount() - 1;
+    position = std::clamp(position, 0, static_cast<int>(std::min<qsizetype>(before.size(), length)));
+    int removedEnd = std::min(position + removed, static_cast<int>(before.size()));
+    int addedEnd = std::min(position + added, length);
+    if (before.size() - (removedEnd - position) != length - (addedEnd - position)) {
+        position = 0;   // not what it said: the whole text is compared
+        removedEnd = static_cast<int>(before.size());
+        addedEnd = length;
     }
-    CPlainTextEdit::keyPressEvent(event);
+    QString now = Units(*document(), position, addedEnd);
+    QStringView was = QStringView(before).sliced(position, removedEnd - position);
+    qsizetype same = 0;
+    while (same < was.size() && same < now.size() && was[same] == now[same])
+        ++same;
+    qsizetype tail = 0;
+    while (tail < was.size() - same && tail < now.size() - same &&
+           was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    // Never between the units of a surrogate pair.
+    if (same > 0 && QChar::isHighSurrogate(was[same - 1].unicode()))
+        --same;
+    if (tail > 0 && QChar::isLowSurrogate(was[was.size() - tail].unicode()))
+        --tail;
+    const int at = position + static_cast<int>(same);
+    const QString gone = was.sliced(same, was.size() - same - tail).toString();
+    const QString put = now.sliced(same, now.size() - same - tail);
+    if (gone.isEmpty() && put.isEmpty())
+        return;
+
+    CNotesText::Kind kind = CNotesText::Kind::Whole;
+    if (m_input == CNotesText::Kind::Typing)
+        kind = gone.isEmpty()  ? CNotesText::Kind::Typing
+               : put.isEmpty() ? CNotesText::Kind::Deleting
+                               : CNotesText::Kind::Replacing;
+    else if (m_input == CNotesText::Kind::Replacing)   // a key over a selection
+        // A letter typed over it starts a run of typing, even where the selection
+        // began with that letter (which is then no change); a selection deleted is a
+        // change whole.
+        kind = length > before.size() - m_nSelected ? CNotesText::Kind::Replacing : CNotesText::Kind::Whole;
+    const QString taken = m_pNotes->Change(this, at, gone, put, kind);
+    if (taken.size() != put.size()) {
+        m_nCutAt = at + static_cast<int>(taken.size());
+        m_nCutUnits = static_cast<int>(put.size() - taken.size());
+        m_nEditChars = CNotesText::Chars(put);
+        // Taken out of the box before it is painted, when the edit is over.
+        QMetaObject::invokeMethod(this, [this] { FinishEdit(); }, Qt::QueuedConnection);
+    }
 }
 
-void CSessionNotesEdit::inputMethodEvent(QInputMethodEvent* event) {
-    const QString commit = event->commitString();
-    const QString fits = isReadOnly() ? commit : Fitting(commit);
-    if (fits == commit)
-        return CPlainTextEdit::inputMethodEvent(event);
-    MessageBeep(MB_OK);
-    QInputMethodEvent cut(event->preeditString(), event->attributes());
-    cut.setCommitString(fits, event->replacementStart(), event->replacementLength());
-    CPlainTextEdit::inputMethodEvent(&cut);
-}
-
-void CSessionNotesEdit::insertFromMimeData(const QMimeData* source) {
-    if (!HasPasteData(source) || !source->hasText())
-        return CPlainTextEdit::insertFromMimeData(source);
-    const QString text = source->text();
-    const QString fits = Fitting(text);
-    if (fits == text)
-        return CPlainTextEdit::insertFromMimeData(source);
-    if (!fits.isEmpty()) {
-        QMimeData cut;
-        cut.setText(fits);
-        CPlainTextEdit::insertFromMimeData(&cut);
+void CSessionNotesEdit::FinishEdit() {
+    m_input = CNotesText::Kind::Whole;
+    if (m_nCutAt < 0)
+        return;
+    {
+        QScopedValueRollback<bool> showing(m_bShowing, true);
+        QTextCursor cut(document());
+        cut.setPosition(m_nCutAt);
+        cut.setPosition(m_nCutAt + m_nCutUnits, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
     }
+    m_nCutAt = -1;
     // A key is refused with the beep; more than one character cut is said in words.
-    if (Chars(text) <= 1)
+    if (m_nEditChars <= 1)
         MessageBeep(MB_OK);
     else
         AfxMessageBox(NotesCutToFitText(), MB_OK | MB_ICONINFORMATION);
+}
+
+void CSessionNotesEdit::StartInput() {
+    const QTextCursor cursor = textCursor();
+    m_nSelected = cursor.selectionEnd() - cursor.selectionStart();
+    m_input = m_nSelected > 0 ? CNotesText::Kind::Replacing : CNotesText::Kind::Typing;
+}
+
+void CSessionNotesEdit::keyPressEvent(QKeyEvent* event) {
+    StartInput();
+    CPlainTextEdit::keyPressEvent(event);
+    FinishEdit();
+}
+
+void CSessionNotesEdit::inputMethodEvent(QInputMethodEvent* event) {
+    StartInput();
+    CPlainTextEdit::inputMethodEvent(event);
+    FinishEdit();
+}
+
+void CSessionNotesEdit::insertFromMimeData(const QMimeData* source) {
+    m_input = CNotesText::Kind::Whole;
+    CPlainTextEdit::insertFromMimeData(source);
+    FinishEdit();
+}
+
+void CSessionNotesEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Undo and Redo are the text's.
+    for (QAction* action : menu->actions()) {
+        const bool undo = action->objectName() == QLatin1String("edit-undo");
+        if (!undo && action->objectName() != QLatin1String("edit-redo"))
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        action->setEnabled(!isReadOnly() && (undo ? m_pNotes->CanUndo() : m_pNotes->CanRedo()));
+        connect(action, &QAction::triggered, this, [this, undo] { undo ? Undo() : Redo(); });
+    }
+    menu->popup(event->globalPos());
+}
+
+void CSessionNotesEdit::focusOutEvent(QFocusEvent* event) {
+    // The focus moving to another box or window ends the step typed here.
+    if (event->reason() != Qt::PopupFocusReason)
+        m_pNotes->EndStep();
+    CPlainTextEdit::focusOutEvent(event);
 }

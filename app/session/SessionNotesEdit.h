@@ -1,28 +1,32 @@
 // The text box of every notes window (the main window's Notes tab, a session
-// viewer's, the save dialog's): a view of a session's notes, which the session model
-// holds as one document with one Undo history (CSessionModel::ShowSessionNotes).
+// viewer's, the save dialog's): a window on a session's notes, whose text and one
+// Undo history the session model holds (CSessionModel::ShowSessionNotes,
+// CNotesText).
 //
 // Contract:
+//  - The box lays the text out in a document of its own: at its own width, with its
+//    own tab stops, painted afresh when it shows another session. Its document
+//    keeps no history.
 //  - What is typed here is the session's text at once, in every window showing it;
 //    each window keeps its own cursor, selection and scroll position.
 //  - Undo and Redo (Ctrl+Z; Ctrl+Shift+Z, Ctrl+Y; Alt+Backspace; the context menu)
-//    take back and bring back the document's latest step, whichever window made it.
-//    Their keys go to the notes, never to the main window's Edit menu (the
-//    session's traces).
-//  - The box holds what the session's row keeps (kSessionTextWidth characters): a
-//    key past it is refused with the beep, a paste or drop is cut to fit before a
-//    letter that does not fit whole, with one box (NotesCutToFitText). Nothing past
-//    the width ever enters the document, so no text Undo or Redo reaches is one to
-//    cut.
-//  - Without a session (ShowNotes with no model) the box is empty and its own.
+//    take back and bring back the text's latest step (CNotesText: a step is one
+//    window's). Their keys go to the notes, never to the main window's Edit menu
+//    (the session's traces). The focus leaving the box ends its step.
+//  - Every edit - a key of any plane, an input method, a paste of any format, a
+//    drop - reaches the text through its one width check (CNotesText::Change): what
+//    does not fit is taken back out of the box before it is shown, a key with the
+//    beep, more than one character with one box (NotesCutToFitText).
+//  - Without a session (ShowNotes with no model) the box holds a text of its own,
+//    with the same width and history.
 #pragma once
 
+#include "app/session/NotesText.h"
 #include "platform/ui/TextEdit.h"
 
 #include <string>
 
 class CSessionModel;
-class QTextDocument;
 
 // The words of the box of a paste cut to fit.
 std::string NotesCutToFitText();
@@ -35,19 +39,45 @@ public:
     // Shows the notes of the session (`listed`: its text as a list read it, for a
     // row that cannot be read); without a model, none.
     void ShowNotes(CSessionModel* model, long sessionId, const std::string& listed = {});
-    // The model's documents go (the model ends): shows none, without telling it.
+    // Without a session: shows `text`, a text of the box's own.
+    void ShowOwnText(const std::string& text);
+    // The model's text goes (the model ends): shows none, without telling it.
     void ForgetNotes();
+
+    void Undo();
+    void Redo();
+
+    // From the text shown (CNotesText): another window's change, or Undo and Redo
+    // (`here`: given in this window, whose cursor goes to the change); the text
+    // loaded afresh.
+    void ShowChange(int position, int removed, const QString& added, bool here);
+    void ShowText(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // Of `text`, what fits in place of the selection.
-    QString Fitting(const QString& text) const;
-    void ShowDocument(QTextDocument* notes);
+    // The box's document changed (contentsChange): the edit goes to the text.
+    void OnContentsChange(int position, int removed, int added);
+    // After an edit of the box: what the text did not take leaves the box, and the
+    // cut is said.
+    void FinishEdit();
+    // A key or an input method's text is about to be given to the box.
+    void StartInput();
 
     CSessionModel* m_pNotesModel = nullptr;
-    QTextDocument* m_pNotes = nullptr;   // the model's document shown; null: none
+    CNotesText m_own;                    // the box's text without a session
+    CNotesText* m_pNotes = &m_own;       // the text shown
+    CNotesText::Kind m_input = CNotesText::Kind::Whole;   // what the edit under way is
+    int m_nSelected = 0;                 // the units selected when it began
+    bool m_bShowing = false;             // the box's document is being set from the text
+    // What the text did not take of the latest edit: where, how many units, and of
+    // how many characters the edit was.
+    int m_nCutAt = -1;
+    int m_nCutUnits = 0;
+    std::size_t m_nEditChars = 0;
 };

@@ -17,9 +17,6 @@
 #include "store/session/SessionRows.h"
 #include "widgets/CmdUI.h"
 
-#include <QPlainTextDocumentLayout>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <unordered_set>
 #include <utility>
@@ -153,8 +150,10 @@ int CSessionModel::SaveSession() {
     m_nClientID = static_cast<int>(session.m_PatientID);
     // The session's notes are in its row now: the next typing is a step of its own.
     m_CurrentNotes.stored = session.m_Notes;
-    if (m_CurrentNotes.document)
-        m_CurrentNotes.document->setModified(false);
+    if (m_CurrentNotes.text) {
+        m_CurrentNotes.text->SetModified(false);
+        m_CurrentNotes.text->EndStep();
+    }
     Send<CAddSessionCmd>(nullptr, &m_TestSession);
     m_bModified = 0;
     return 1;
@@ -164,14 +163,7 @@ int CSessionModel::SaveSession() {
 
 namespace {
 
-std::string Text(const QTextDocument& notes) { return notes.toPlainText().toStdString(); }
-
-// Shows `text` in place of the document's: no step to take back, and the row
-// holds it.
-void Load(QTextDocument& notes, const std::string& text) {
-    notes.setPlainText(QString::fromStdString(text));   // clears the history
-    notes.setModified(false);
-}
+std::string Text(const CNotesText& notes) { return notes.Text().toStdString(); }
 
 }  // namespace
 
@@ -184,15 +176,17 @@ CSessionModel::CSessionNotes* CSessionModel::FindNotes(long sessionId) {
 
 CSessionModel::CSessionNotes& CSessionModel::CurrentNotes(long sessionId, const std::string& listed) {
     CSessionNotes& notes = sessionId == m_TestSession.m_SessionID ? m_CurrentNotes : m_StoredNotes[sessionId];
-    const bool fresh = !notes.document;
+    const bool fresh = !notes.text;
     if (fresh) {
-        notes.document = std::make_unique<QTextDocument>();
-        // As a plain-text box lays it out: every notes window is one.
-        notes.document->setDocumentLayout(new QPlainTextDocumentLayout(notes.document.get()));
+        // A change of the session in progress's notes is unsaved data of the session.
+        notes.text = std::make_unique<CNotesText>([this](CNotesText& changed) {
+            if (&changed == m_CurrentNotes.text.get())
+                m_bModified = 1;
+        });
     }
     // What was typed and not written yet is the text; else the row's is, which
     // another program may have changed since it was read.
-    if (sessionId == 0 || notes.document->isModified())
+    if (sessionId == 0 || notes.text->IsModified())
         return notes;
     bool found = false;
     std::string stored;
@@ -209,7 +203,7 @@ CSessionModel::CSessionNotes& CSessionModel::CurrentNotes(long sessionId, const 
         stored = listed;
     }
     if (fresh || stored != notes.stored) {
-        Load(*notes.document, stored);
+        notes.text->Load(QString::fromStdString(stored));
         notes.stored = stored;
     }
     return notes;
@@ -217,67 +211,60 @@ CSessionModel::CSessionNotes& CSessionModel::CurrentNotes(long sessionId, const 
 
 void CSessionModel::ForgetUnshownNotes(long sessionId) {
     const auto found = m_StoredNotes.find(sessionId);
-    if (found != m_StoredNotes.end() && found->second.views <= 0 && !found->second.document->isModified())
+    if (found != m_StoredNotes.end() && found->second.text->Views() == 0 && !found->second.text->IsModified())
         m_StoredNotes.erase(found);
 }
 
 void CSessionModel::ForgetRowlessNotes(long sessionId) {
     // Nothing to write them to: they go with the last window showing them.
-    if (CSessionNotes* notes = FindNotes(sessionId); notes && notes->document)
-        notes->document->setModified(false);
+    if (CSessionNotes* notes = FindNotes(sessionId); notes && notes->text)
+        notes->text->SetModified(false);
     ForgetUnshownNotes(sessionId);
 }
 
 void CSessionModel::LeaveSessionNotes() {
     // The notes of a session saved before stay its text, for the windows still
     // showing that session; a session never saved takes its notes with it.
-    if (const long savedId = m_TestSession.m_SessionID; savedId != 0 && m_CurrentNotes.document) {
+    if (const long savedId = m_TestSession.m_SessionID; savedId != 0 && m_CurrentNotes.text) {
         m_StoredNotes.insert_or_assign(savedId, std::move(m_CurrentNotes));
         m_CurrentNotes = {};
         ForgetUnshownNotes(savedId);
-    } else if (m_CurrentNotes.document) {
-        Load(*m_CurrentNotes.document, {});
+    } else if (m_CurrentNotes.text) {
+        m_CurrentNotes.text->Load({});
     }
     m_CurrentNotes.stored.clear();
 }
 
-QTextDocument* CSessionModel::ShowSessionNotes(long sessionId, const std::string& listed) {
-    CSessionNotes& notes = CurrentNotes(sessionId, listed);
-    ++notes.views;
-    return notes.document.get();
+CNotesText* CSessionModel::ShowSessionNotes(long sessionId, const std::string& listed) {
+    return CurrentNotes(sessionId, listed).text.get();
 }
 
-void CSessionModel::ReleaseSessionNotes(QTextDocument* shown) {
-    if (m_CurrentNotes.document.get() == shown) {
-        --m_CurrentNotes.views;
+void CSessionModel::ReleaseSessionNotes(CNotesText* shown) {
+    if (m_CurrentNotes.text.get() == shown)
         return;
-    }
     for (auto& [sessionId, notes] : m_StoredNotes)
-        if (notes.document.get() == shown) {
-            --notes.views;
+        if (notes.text.get() == shown) {
             ForgetUnshownNotes(sessionId);
             return;
         }
 }
 
 std::string CSessionModel::GetSessionNotes(long sessionId, const std::string& listed) {
-    std::string text = Text(*CurrentNotes(sessionId, listed).document);
+    std::string text = Text(*CurrentNotes(sessionId, listed).text);
     ForgetUnshownNotes(sessionId);
     return text;
 }
 
 void CSessionModel::SetSessionNotes(long sessionId, const std::string& text) {
-    QTextCursor all(CurrentNotes(sessionId, {}).document.get());
-    all.select(QTextCursor::Document);
-    // No window shows more than the row keeps (the text boxes stop there too).
-    all.insertText(QString::fromStdString(sessionrows::Cut(text, kSessionTextWidth)));
+    // No window shows more than the row keeps: the text holds it to the width.
+    CurrentNotes(sessionId, {}).text->Replace(QString::fromStdString(text));
 }
 
 bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
     CSessionNotes* notes = FindNotes(sessionId);
-    if (sessionId == 0 || !notes || !notes->document || !notes->document->isModified())
+    if (sessionId == 0 || !notes || !notes->text || !notes->text->IsModified())
         return true;   // the row holds the text
-    const std::string text = Text(*notes->document);
+    const std::string text = Text(*notes->text);
     DBROWCOUNT written = 0;
     const HRESULT hr = ExecuteSQL("UPDATE tblSessions SET Notes = ? WHERE SessionID = ?;",
                                   {TextValue(text, kSessionTextWidth), CDBValue::Integer(sessionId)}, true,
@@ -289,7 +276,8 @@ bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
     }
     // The row holds the text now, and the next typing is a step of its own. A row
     // that is gone has no place for it, which is said rather than passed over.
-    notes->document->setModified(false);
+    notes->text->SetModified(false);
+    notes->text->EndStep();
     notes->stored = text;
     if (written == 0) {
         CTestKeysOff keysOff;

@@ -137,7 +137,7 @@ bool CSessionSaveDialog::OnInitDialog() {
     if (&m_session == &m_model.m_TestSession)
         m_notes->ShowNotes(&m_model, m_session.m_SessionID);
     else
-        m_notes->setPlainText(Q(m_session.m_Notes));
+        m_notes->ShowOwnText(m_session.m_Notes);
     const long client = m_model.m_pClientList->GetItemFromId(m_session.m_PatientID) ? m_session.m_PatientID
                                                                                       : m_model.m_nClientID;
     FillClientList(client);

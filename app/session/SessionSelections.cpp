@@ -5,6 +5,7 @@
 #include "app/session/SessionModel.h"
 #include "app/session/TraceCommands.h"
 #include "platform/base/Result.h"
+#include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"
 
@@ -133,10 +134,21 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
     if (FAILED(hr))
         return;
     RemoveReportFiles(sessions, m_TestSession.m_PatientID == clientId);
+    bool inProgress = false;
     for (const long sessionId : sessions)
-        ForgetRowlessNotes(sessionId);
+        if (KeepSessionInProgressUnsaved(sessionId))
+            inProgress = true;
+        else
+            ForgetRowlessNotes(sessionId);
     m_pClientList->DeleteClient(clientId);
     Send<CDeleteClientCmd>(sender, clientId);
+    if (inProgress) {
+        CTestKeysOff keysOff;
+        AfxMessageBox("The session in progress was one of the client's sessions deleted. Its readings and notes "
+                      "are still in the main window, as a session not saved yet: save it, with a client, to keep "
+                      "it.",
+                      MB_OK | MB_ICONINFORMATION);
+    }
 }
 
 HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId) {
@@ -152,7 +164,31 @@ HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sess
     return hr;
 }
 
+bool CSessionModel::KeepSessionInProgressUnsaved(long deletedId) {
+    if (deletedId == 0 || deletedId != m_TestSession.m_SessionID)
+        return false;
+    // The session in progress was deleted from the file, not from the screen: what
+    // is shown stays, as a session not saved yet, which the next save stores afresh
+    // and the exit asks about.
+    m_TestSession.m_SessionID = 0;
+    for (CMeasurementTrace* trace : m_Traces) {
+        trace->m_SessionID = 0;
+        trace->m_TraceID = 0;
+    }
+    m_CurrentNotes.stored.clear();
+    m_bModified = 1;
+    return true;
+}
+
 void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) {
+    if (KeepSessionInProgressUnsaved(sessionId)) {
+        Send<CDeleteSessionCmd>(sender, sessionId);
+        CTestKeysOff keysOff;
+        AfxMessageBox("The session deleted was the session in progress. Its readings and notes are still in the "
+                      "main window, as a session not saved yet: save it to keep it.",
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     ForgetRowlessNotes(sessionId);   // its row is gone
     Send<CDeleteSessionCmd>(sender, sessionId);
 }

@@ -39,6 +39,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QPageLayout>
 #include <QPrinter>
@@ -1585,8 +1587,8 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWr
 
 // Undo and Redo as a user gives them in a notes window: Ctrl+Z, Alt+Backspace,
 // Ctrl+Shift+Z, Ctrl+Y, or the editor's context menu. Undo and Redo alone stand for
-// any of these: a table takes them in turn.
-enum class Chord { Undo, Redo, CtrlZ, AltBackspace, CtrlShiftZ, CtrlY, MenuUndo, MenuRedo };
+// any of these: a table takes them in turn. Paste is Ctrl+V of " pasted" at the end.
+enum class Chord { Undo, Redo, CtrlZ, AltBackspace, CtrlShiftZ, CtrlY, MenuUndo, MenuRedo, Paste };
 
 const char* ChordName(Chord chord) {
     switch (chord) {
@@ -1598,6 +1600,7 @@ const char* ChordName(Chord chord) {
     case Chord::CtrlY: return "Ctrl+Y";
     case Chord::MenuUndo: return "context menu Undo";
     case Chord::MenuRedo: return "context menu Redo";
+    case Chord::Paste: return "Ctrl+V at the end";
     }
     return "";
 }
@@ -1635,6 +1638,10 @@ void Give(QPlainTextEdit* editor, Chord chord) {
     case Chord::MenuUndo:
     case Chord::MenuRedo:
         return ChooseFromContextMenu(editor, chord == Chord::MenuUndo ? "edit-undo" : "edit-redo");
+    case Chord::Paste:
+        QApplication::clipboard()->setText(QStringLiteral(" pasted"));
+        editor->moveCursor(QTextCursor::End);
+        return KeyChord(editor, Qt::Key_V, Qt::ControlModifier);
     case Chord::AltBackspace: return KeyChord(editor, Qt::Key_Backspace, Qt::AltModifier);
     case Chord::CtrlShiftZ: return KeyChord(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     case Chord::CtrlY: return KeyChord(editor, Qt::Key_Y, Qt::ControlModifier);
@@ -1786,8 +1793,12 @@ protected:
                  EXPECT_EQ(Stored(m_id), atTheQuestion) << "after No";
                  Model().SetModifiedFlag(false);
              }},
-            {"Load Session in viewer A",
+            {"Load Session in viewer A, No at the save question",
              [this] {
+                 // Notes typed into the session in progress are unsaved data of it.
+                 tovtest::ScriptedPrompter prompts;
+                 if (Model().IsModified())
+                     prompts.ExpectMessageBox(IDNO, "unsaved data");
                  WhenModal([](QWidget* options) { ClickButton(options, IDOK); });
                  m_viewerA->GetSelectForm()->OnLoadSession();
                  EXPECT_EQ(Model().m_nArchiveSessionID, m_id);
@@ -1870,9 +1881,9 @@ struct UndoScript {
 
 // A session's notes have one Undo history, whichever window shows them: Undo takes
 // back the latest step of the text, whichever window made it, and Redo brings it
-// back. A step is what the text control makes one: a run of typing (another
-// window's typing right after it joins it), a run of Backspace, a selection typed
-// over. A save ends the step before it.
+// back. A step is one window's: a run of typing, a run of Backspace, a paste, a
+// selection typed over (with the typing that goes on from it). Another window's
+// change ends it, and so do a paste and a save.
 const std::vector<UndoScript>& UndoScripts() {
     using C = Chord;
     static const std::vector<UndoScript> scripts = {
@@ -1888,16 +1899,56 @@ const std::vector<UndoScript>& UndoScripts() {
              {kY, {"", -1, {C::Redo}}, "K A J"},
              {kX, {"", -1, {C::Redo}}, "K A J L"},
          }},
-        {"adjoining edits, in both orders", "A",
+        // Two windows' adjoining typing is two steps: one Undo never takes back
+        // both.
+        {"adjoining edits of two windows, in both orders", "A",
          {
              {kX, {" J"}, "A J"},
              {kY, {" K"}, "A J K"},
+             {kY, {"", -1, {C::Undo}}, "A J"},
              {kY, {"", -1, {C::Undo}}, "A"},
-             {kX, {"", -1, {C::Redo}}, "A J K"},
+             {kX, {"", -1, {C::Redo}}, "A J"},
+             {kY, {"", -1, {C::Redo}}, "A J K"},
              {kY, {"Q ", 0}, "Q A J K"},
              {kX, {"R ", 2}, "Q R A J K"},
-             {kX, {"", -1, {C::Undo}}, "A J K"},
-             {kY, {"", -1, {C::Redo}}, "Q R A J K"},
+             {kX, {"", -1, {C::Undo}}, "Q A J K"},
+             {kY, {"", -1, {C::Undo}}, "A J K"},
+             {kY, {"", -1, {C::Redo, C::Redo}}, "Q R A J K"},
+         }},
+        // A paste is a step of its own: the typing right after it is another.
+        {"a paste, then typing at its end", "A",
+         {
+             {kX, {"", -1, {C::Paste}}, "A pasted"},
+             {kX, {" typed"}, "A pasted typed"},
+             {kX, {"", -1, {C::Undo}}, "A pasted"},
+             {kY, {"", -1, {C::Undo}}, "A"},
+             {kY, {"", -1, {C::Redo}}, "A pasted"},
+             {kX, {"", -1, {C::Redo}}, "A pasted typed"},
+             {kY, {"", -1, {C::Paste}}, "A pasted typed pasted"},
+             {kX, {"!"}, "A pasted typed pasted!"},
+             {kX, {"", -1, {C::Undo}}, "A pasted typed pasted"},
+         }},
+        // A selection typed over is a step; another window's typing right after it,
+        // or a selection typed over right after typing, is another.
+        {"a selection typed over, then typing", "Knee pain.",
+         {
+             {kX, {"ache", 5, {}, 9}, "Knee ache."},
+             {kY, {" now", 9}, "Knee ache now."},
+             {kY, {"", -1, {C::Undo}}, "Knee ache."},
+             {kY, {"", -1, {C::Undo}}, "Knee pain."},
+             {kX, {"", -1, {C::Redo, C::Redo}}, "Knee ache now."},
+             {kX, {" J"}, "Knee ache now. J"},
+             {kX, {"K", 15, {}, 16}, "Knee ache now. K"},
+             {kX, {"", -1, {C::Undo}}, "Knee ache now. J"},
+             {kY, {"", -1, {C::Undo}}, "Knee ache now."},
+         }},
+        // A selection typed over from its own first letter is still one step with
+        // the typing that goes on from it.
+        {"a selection typed over from its first letter", "Knee pain.",
+         {
+             {kX, {"pressure", 5, {}, 9}, "Knee pressure."},
+             {kY, {"", -1, {C::Undo}}, "Knee pain."},
+             {kX, {"", -1, {C::Redo}}, "Knee pressure."},
          }},
         {"selections typed over and a Backspace run", "Knee pain. Left side.",
          {
@@ -2107,6 +2158,304 @@ TEST_F(SessionNotesWindowsTest, UndoAndRedoNearTheWidthReachOnlyTextsShownAndCut
     EXPECT_TRUE(Stored(m_id) == pasted.toStdString());
 }
 
+// A viewer that goes back to the session in progress shows that session's notes,
+// laid out afresh at its own width, and typing at their end adds to them: the
+// older session shown between leaves nothing behind.
+TEST_F(SessionNotesWindowsTest, AViewerBackOnTheSessionInProgressShowsItsOwnNotesLaidOutAtItsWidth) {
+    const std::string plain = "Plain session three notes, short.";
+    const std::string older = "Client reports headaches in the mornings.\nSleeps badly.\nBetter after rest.";
+    Exec("UPDATE tblSessions SET Notes = '" + older + "' WHERE SessionID = 1;");
+    const long id = SaveNewSession(plain.c_str());
+    m_quickView->resize(1000, 400);
+    m_quickView->GetTabs()->setCurrentIndex(CSessionTabForm::kNotes);
+    m_quickView->show();
+    CSessionViewerFrame* viewer = ViewerOn(id);
+    viewer->resize(420, 500);
+    viewer->GetTabForm()->GetTabs()->setCurrentIndex(CSessionTabForm::kNotes);
+    CNotesEditView* box = NotesOf(viewer);
+    EXPECT_EQ(box->toPlainText().toStdString(), plain);
+    Select(viewer, 1);
+    EXPECT_EQ(box->toPlainText().toStdString(), older);
+    Select(viewer, id);
+    EXPECT_EQ(box->toPlainText().toStdString(), plain);
+    // Laid out in the viewer's own document, at the viewer's width: three lines
+    // of the older session are not what it holds.
+    EXPECT_NE(box->document(), QuickNotes()->document());
+    EXPECT_EQ(box->document()->blockCount(), 1);
+    const QTextBlock first = box->document()->firstBlock();
+    box->document()->documentLayout()->blockBoundingRect(first);   // laid out now
+    EXPECT_EQ(box->document()->documentLayout()->documentSize().height(), first.layout()->lineCount())
+        << "the lines laid out are this text's";
+    TypeKeys(box, " Z");
+    EXPECT_EQ(box->toPlainText().toStdString(), plain + " Z");
+    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), plain + " Z");
+    viewer->close();
+    DeleteClosed();
+    EXPECT_EQ(Stored(id), plain + " Z");
+}
+
+// Windows of different widths each wrap the text at their own width, with their own
+// tab stops: a narrow viewer beside a wide main tab, and the save dialog's box,
+// which wraps a long line rather than scrolling it.
+TEST_F(SessionNotesWindowsTest, WindowsOfDifferentWidthsEachWrapAtTheirOwnWidth) {
+    const long id = SaveNewSession("");
+    m_quickView->resize(1300, 400);
+    m_quickView->GetTabs()->setCurrentIndex(CSessionTabForm::kNotes);
+    m_quickView->show();
+    const qreal tabs = QuickNotes()->tabStopDistance();
+    const QString line = QString("word ").repeated(40);   // 200 characters
+    TypeKeys(QuickNotes(), line + "\nTab:\tafter tab.");
+    CSessionViewerFrame* narrow = ViewerOn(id);
+    narrow->resize(420, 500);
+    narrow->GetTabForm()->GetTabs()->setCurrentIndex(CSessionTabForm::kNotes);
+    const auto lines = [](QPlainTextEdit* box) {
+        const QTextBlock first = box->document()->firstBlock();
+        box->document()->documentLayout()->blockBoundingRect(first);   // laid out now
+        return first.layout()->lineCount();
+    };
+    ASSERT_TRUE(tovtest::WaitUntil([&] {
+        return NotesOf(narrow)->isVisible() && NotesOf(narrow)->viewport()->width() < 400 &&
+               QuickNotes()->viewport()->width() > 800;
+    }));
+    const int wide = lines(QuickNotes());
+    const int thin = lines(NotesOf(narrow));
+    EXPECT_GT(thin, wide) << "the narrow viewer wraps at its own width";
+    EXPECT_EQ(NotesOf(narrow)->horizontalScrollBar()->maximum(), 0);
+    int inDialog = 0;
+    int dialogScroll = -1;
+    WhenModal([&](QWidget* dialog) {
+        auto* notes = qobject_cast<QPlainTextEdit*>(FindControl(dialog, CSessionSaveDialog::IDC_NOTES));
+        inDialog = lines(notes);
+        dialogScroll = notes->horizontalScrollBar()->maximum();
+        ClickButton(dialog, IDCANCEL);
+    });
+    Model().SetModifiedFlag();
+    EXPECT_EQ(Model().SaveSession(), IDCANCEL);
+    EXPECT_GT(inDialog, wide) << "the dialog's box wraps at its own width";
+    EXPECT_EQ(dialogScroll, 0) << "no horizontal scroll bar";
+    EXPECT_EQ(QuickNotes()->tabStopDistance(), tabs) << "the main tab keeps its tab stops";
+    EXPECT_EQ(lines(QuickNotes()), wide);
+}
+
+// One Ctrl+Z never takes back what two windows typed, and what it leaves is what is
+// stored: the save dialog after the main tab, a viewer after the main tab, a paste
+// with typing after it in another window, a selection typed over with another
+// window's typing after it.
+TEST_F(SessionNotesWindowsTest, OneCtrlZTakesBackOneWindowsStepAndThatIsWhatIsStored) {
+    EXPECT_EQ(Model().ClearSession(0), 1);
+    AddFullTrace("Zinc", "LI 4", 50);
+    TypeKeys(QuickNotes(), "Alpha note.");
+    std::string inDialog;
+    WhenModal([&](QWidget* dialog) {
+        auto* notes = qobject_cast<QPlainTextEdit*>(FindControl(dialog, CSessionSaveDialog::IDC_NOTES));
+        TypeKeys(notes, " Beta.");
+        Give(notes, Chord::CtrlZ);
+        inDialog = notes->toPlainText().toStdString();
+        ClickButton(dialog, IDOK);
+    });
+    Model().SetModifiedFlag();
+    ASSERT_EQ(Model().SaveSession(), 1);
+    m_id = Model().m_TestSession.m_SessionID;
+    EXPECT_EQ(inDialog, "Alpha note.");
+    EXPECT_EQ(Stored(m_id), "Alpha note.");
+
+    m_viewerA = ViewerOn(m_id);
+    TypeKeys(NotesOf(m_viewerA), " Viewer said hi.");
+    Give(QuickNotes(), Chord::CtrlZ);
+    ExpectTheWindowsShow("Alpha note.");
+    m_viewerA->close();
+    DeleteClosed();
+    EXPECT_EQ(Stored(m_id), "Alpha note.");
+
+    m_viewerA = ViewerOn(m_id);
+    const QString long10k(10000, u'x');
+    QApplication::clipboard()->setText(long10k);
+    NotesOf(m_viewerA)->moveCursor(QTextCursor::End);
+    KeyChord(NotesOf(m_viewerA), Qt::Key_V, Qt::ControlModifier);
+    const QString pasted = "Alpha note." + long10k;
+    TypeKeys(QuickNotes(), "abcdefghijklmnopqrstuvwxyz");
+    Give(QuickNotes(), Chord::CtrlZ);
+    ExpectTheWindowsShow(pasted.toStdString());
+    TypeKeys(QuickNotes(), "Fresh start", 11, 10011);
+    TypeKeys(NotesOf(m_viewerA), "VV");
+    Give(NotesOf(m_viewerA), Chord::CtrlZ);
+    ExpectTheWindowsShow("Alpha note.Fresh start");
+    Give(NotesOf(m_viewerA), Chord::CtrlZ);
+    ExpectTheWindowsShow(pasted.toStdString());
+    m_viewerA->close();
+    DeleteClosed();
+    EXPECT_TRUE(Stored(m_id) == pasted.toStdString());
+}
+
+// The focus leaving a notes box ends the step typed there: typing on when it comes
+// back is a step of its own.
+TEST_F(SessionNotesWindowsTest, TheFocusLeavingANotesBoxEndsItsStep) {
+    StartOnStoredSession("A");
+    TypeKeys(QuickNotes(), " one");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(QuickNotes(), &out);
+    TypeKeys(QuickNotes(), " two");
+    Give(QuickNotes(), Chord::CtrlZ);
+    ExpectTheWindowsShow("A one");
+    Give(NotesOf(m_viewerA), Chord::CtrlZ);
+    ExpectTheWindowsShow("A");
+}
+
+// Notes typed after a save make the session unsaved: Save Session is enabled, the
+// exit asks, and Ctrl+S writes them.
+TEST_F(SessionNotesWindowsTest, NotesTypedAfterASaveMakeTheSessionUnsavedAndCtrlSWritesThem) {
+    const long id = SaveNewSession("Saved part");
+    ASSERT_FALSE(Model().IsModified());
+    const std::string typed = "Saved part. Unsaved part typed after the save.";
+    TypeKeys(QuickNotes(), ". Unsaved part typed after the save.");
+    EXPECT_TRUE(Model().IsModified()) << "File -> Save Session is enabled";
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDCANCEL, "unsaved data");
+        EXPECT_FALSE(Model().CheckSessionOnExit()) << "the exit asks";
+    }
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    EXPECT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(Stored(id), typed);
+    EXPECT_FALSE(Model().IsModified());
+}
+
+// The session in progress deleted in this program's own viewer: said plainly at
+// once; the session stays on screen as one not saved, which the exit asks about,
+// and no word of another program.
+TEST_F(SessionNotesWindowsTest, TheSessionInProgressDeletedInAViewerStaysAsASessionNotSaved) {
+    const long id = SaveNewSession("Kept on screen");
+    CSessionViewerFrame* viewer = ViewerOn(id);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Are you sure you want to delete")
+            .ExpectMessageBox(IDOK, "The session deleted was the session in progress");
+        viewer->GetSelectForm()->OnDeleteSession();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Count("tblSessions", "SessionID = " + std::to_string(id)), 0);
+    EXPECT_EQ(Model().m_TestSession.m_SessionID, 0);
+    EXPECT_TRUE(Model().IsModified());
+    TypeKeys(QuickNotes(), " and more");
+    EXPECT_EQ(Model().GetSessionNotes(0), "Kept on screen and more");
+    tovtest::ScriptedPrompter prompts;   // any other box fails
+    prompts.ExpectMessageBox(IDNO, "unsaved data");
+    EXPECT_TRUE(Model().SaveViewerNotes());
+    EXPECT_TRUE(Model().CheckSessionOnExit());
+    EXPECT_EQ(prompts.Pending(), 0u);
+}
+
+// At the row's width a key of a letter outside the Basic Multilingual Plane is
+// refused with the beep like any other, and a paste that offers only markdown is
+// cut to fit like any other paste: nothing past the width enters any window or the
+// row.
+TEST_F(SessionNotesWindowsTest, ALetterOutsideTheBmpAndAMarkdownOnlyPasteStopAtTheWidth) {
+    const std::string start(CSessionModel::kSessionTextWidth - 1, 'x');
+    StartOnStoredSession(start.c_str());
+    const auto shows = [this](const QString& text) {
+        return QuickNotes()->toPlainText() == text && NotesOf(m_viewerA)->toPlainText() == text &&
+               NotesOf(m_viewerB)->toPlainText() == text && Model().GetSessionNotes(m_id) == text.toStdString();
+    };
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const auto typeEmoji = [&](QPlainTextEdit* box) {
+        box->moveCursor(QTextCursor::End);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, emoji);
+        QCoreApplication::sendEvent(box, &press);
+    };
+    tovtest::ScriptedPrompter prompts;   // any box fails
+    apptest::BeepCounter beeps;
+    typeEmoji(QuickNotes());
+    const QString full = QString::fromStdString(start) + emoji;
+    EXPECT_TRUE(shows(full)) << "the last letter that fits";
+    EXPECT_EQ(beeps.beeps.size(), 0u);
+    typeEmoji(NotesOf(m_viewerA));
+    EXPECT_EQ(beeps.beeps.size(), 1u) << "the key past the width";
+    EXPECT_TRUE(shows(full));
+
+    TypeKeys(QuickNotes(), QString(30, u'\b'));
+    const QString rest = full.left(full.size() - 31);
+    ASSERT_TRUE(shows(rest));
+    auto* markdown = new QMimeData;
+    markdown->setData(QStringLiteral("text/markdown"), QByteArray(40, 'm'));
+    QApplication::clipboard()->setMimeData(markdown);
+    prompts.ExpectMessageBox(IDOK, NotesCutToFitText());
+    NotesOf(m_viewerB)->moveCursor(QTextCursor::End);
+    KeyChord(NotesOf(m_viewerB), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    const QString notes = QuickNotes()->toPlainText();
+    EXPECT_TRUE(shows(notes));
+    EXPECT_TRUE(notes.startsWith(rest));
+    EXPECT_EQ(static_cast<std::size_t>(notes.toUcs4().size()), CSessionModel::kSessionTextWidth);
+    m_viewerA->close();
+    m_viewerB->close();
+    DeleteClosed();
+    EXPECT_TRUE(Stored(m_id) == notes.toStdString()) << "the row holds it whole";
+}
+
+// Notes stored with Windows line ends ("\r\n") show one line end each, in every
+// window and in what is read for a report, and a change writes them so.
+TEST_F(SessionNotesWindowsTest, NotesWithWindowsLineEndsShowOneLineEndEach) {
+    Exec("UPDATE tblSessions SET Notes = 'one' || char(13, 10) || 'two' || char(13) || 'three' "
+         "WHERE SessionID = 1;");
+    const std::string lines = "one\ntwo\nthree";
+    EXPECT_EQ(Model().GetSessionNotes(1), lines);
+    CSessionViewerFrame* viewer = ViewerOn(1);
+    EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), lines);
+    TypeKeys(NotesOf(viewer), " Z");
+    EXPECT_EQ(Model().GetSessionNotes(1), lines + " Z");
+    viewer->close();
+    DeleteClosed();
+    EXPECT_EQ(Stored(1), lines + " Z");
+}
+
+// A table pasted as markdown reaches the text, every other window and the row as
+// plain lines: no mark of the frame the pasting window's document put it in.
+TEST_F(SessionNotesWindowsTest, AMarkdownTablePastedIsPlainLinesEverywhere) {
+    StartOnStoredSession("A");
+    auto* markdown = new QMimeData;
+    markdown->setData(QStringLiteral("text/markdown"), QByteArray("| a | b |\n|---|---|\n| 1 | 2 |\n"));
+    QApplication::clipboard()->setMimeData(markdown);
+    NotesOf(m_viewerB)->moveCursor(QTextCursor::End);
+    KeyChord(NotesOf(m_viewerB), Qt::Key_V, Qt::ControlModifier);
+    TypeKeys(NotesOf(m_viewerB), "Z");
+    const QString held = QString::fromStdString(Model().GetSessionNotes(m_id));
+    EXPECT_FALSE(held.contains(QChar(0xfdd0)) || held.contains(QChar(0xfdd1))) << held.toStdString();
+    EXPECT_TRUE(held.startsWith(u"A") && held.contains(u'1') && held.endsWith(u"Z")) << held.toStdString();
+    EXPECT_EQ(NotesOf(m_viewerB)->toPlainText(), held);
+    ExpectTheWindowsShow(held.toStdString());
+    m_viewerA->close();
+    m_viewerB->close();
+    DeleteClosed();
+    EXPECT_EQ(Stored(m_id), held.toStdString());
+}
+
+// The client of the session in progress deleted in this program's own viewer takes
+// the session's row with it: said plainly at once, and the session stays on screen
+// as one not saved, with no word of another program.
+TEST_F(SessionNotesWindowsTest, TheClientOfTheSessionInProgressDeletedLeavesItAsASessionNotSaved) {
+    SaveNewSession("Kept on screen");
+    CSessionViewerFrame* viewer = OpenFrame();
+    viewer->GetSelectForm()->GetClientList()->setCurrentIndex(0);   // Jane Doe's
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe")
+            .ExpectMessageBox(IDYES, "clicking yes one more time")
+            .ExpectMessageBox(IDOK, "The session in progress was one of the client's sessions deleted");
+        viewer->GetSelectForm()->OnDeleteClient();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 0);
+    EXPECT_EQ(Model().m_TestSession.m_SessionID, 0);
+    EXPECT_TRUE(Model().IsModified());
+    TypeKeys(QuickNotes(), " and more");
+    EXPECT_EQ(Model().GetSessionNotes(0), "Kept on screen and more");
+    tovtest::ScriptedPrompter prompts;   // any other box fails
+    prompts.ExpectMessageBox(IDNO, "unsaved data");
+    EXPECT_TRUE(Model().SaveViewerNotes());
+    EXPECT_TRUE(Model().CheckSessionOnExit());
+    EXPECT_EQ(prompts.Pending(), 0u);
+}
+
 // A save that fails (a full disk) keeps what was typed into its dialog - notes,
 // client, tester, description - for the next try, and the main window's Notes tab
 // shows the notes meanwhile.
@@ -2273,3 +2622,4 @@ TEST_F(SessionViewerTest, AsANewUserASessionSavedOnTheDemoDatabaseIsListedUnderI
 }
 
 }  // namespace
+

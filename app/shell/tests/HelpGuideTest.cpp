@@ -114,6 +114,7 @@ TEST(HelpGuideTest, TheNotesPagesSayTheNotesHaveOneUndoHistory) {
         SCOPED_TRACE(file);
         const std::string page = ReadFile((fs::canonical(TOVRIC_HELP_FOLDER) / file).string());
         EXPECT_NE(page.find("one Undo history"), std::string::npos);
+        EXPECT_NE(page.find("An Undo step is one window's change"), std::string::npos);
         EXPECT_EQ(page.find("only what you typed"), std::string::npos);
         EXPECT_EQ(page.find("stays as it is"), std::string::npos);
     }
