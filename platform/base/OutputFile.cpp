@@ -353,6 +353,44 @@ int RemoveAbandonedOutputFiles(const std::string& folder, bool (*isTarget)(const
     return removed;
 }
 
+int RemoveOwnFiles(const std::string& base, const std::string& relative,
+                   const std::function<bool(std::string_view name)>& isOwn) {
+    int fd = OpenCloseOnExec(base.c_str(), O_RDONLY | O_DIRECTORY);
+    // Each folder below `base` is opened from its parent and not through a link, so
+    // that nothing between a check and the removal can lead elsewhere.
+    for (std::size_t from = 0; fd >= 0 && from < relative.size();) {
+        std::size_t to = relative.find('/', from);
+        if (to == std::string::npos)
+            to = relative.size();
+        const std::string part = relative.substr(from, to - from);
+        from = to + 1;
+        if (part.empty() || part == ".")
+            continue;
+        const int next = part == ".." ? -1 : ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || !isOwn(name))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::getuid() && ::unlinkat(fd, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 std::string OutputFileErrorText(long err) {
     switch (err) {
     case ERROR_SHARING_VIOLATION:

@@ -10,6 +10,8 @@
 #include "testing/ScriptedPrompter.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -40,21 +42,37 @@ TEST_F(LifeCycleTest, TheReportFoldersAreMadeAndAFailureIsShown) {
     EXPECT_EQ(prompts.Shown().back().Icon(), MB_ICONERROR);
 }
 
-TEST_F(LifeCycleTest, GoingAwayDeletesOnlyThePngFilesOfTheImageFolderByPath) {
+// Going away takes the report pictures off the disk, and only those: names exactly
+// as the report writer forms them, regular files, by path (the current folder is
+// never changed). Another program's pictures, a name that merely looks alike, a
+// folder and a link under a picture's name (and what it leads to) stay.
+TEST_F(LifeCycleTest, GoingAwayDeletesOnlyTheProgramsOwnPicturesOfTheImageFolderByPath) {
     Model();
     const std::string images = AppFile("session_reports/images/");
-    for (const char* name : {"trace_1.png", "trace_2.PNG", "notes.txt", "trace.png.bak"})
+    const std::vector<std::string> own = {"tracebar_0_1.png", "tracexy_0_12.png", "tracebar_3_7_8.png",
+                                          "tracexy_0_5_arch.png"};
+    const std::vector<std::string> others = {"trace_1.png",        "trace_2.PNG",           "notes.txt",
+                                             "trace.png.bak",      "holiday.png",           "trace_1_5.png",
+                                             "tracebar_0_1.PNG",   "TRACEBAR_0_1.png",      "tracebar_00_1.png",
+                                             "tracebar_0_01.png",  "tracebar_-1_1.png",     "tracebar_0_1_x.png",
+                                             "tracebar_0_1_arch_2.png", "tracebar_0.png",   "tracebar_0_1.png.bak",
+                                             "tracexy_0_1_2_3.png", "tracebar__1.png"};
+    for (const std::string& name : own)
         tovtest::WriteFile(images + name, "x");
-    fs::create_directory(images + "folder.png");
+    for (const std::string& name : others)
+        tovtest::WriteFile(images + name, "x");
+    fs::create_directory(images + "tracebar_0_2.png");
     tovtest::WriteFile(AppFile("outside.png"), "x");
+    fs::create_symlink(AppFile("outside.png"), images + "tracebar_0_3.png");
     const fs::path before = fs::current_path();
 
     m_model.reset();
-    EXPECT_FALSE(fs::exists(images + "trace_1.png"));
-    EXPECT_FALSE(fs::exists(images + "trace_2.PNG"));
-    EXPECT_TRUE(fs::exists(images + "notes.txt"));
-    EXPECT_TRUE(fs::exists(images + "trace.png.bak"));
-    EXPECT_TRUE(fs::is_directory(images + "folder.png"));
+    for (const std::string& name : own)
+        EXPECT_FALSE(fs::exists(images + name)) << name;
+    for (const std::string& name : others)
+        EXPECT_TRUE(fs::exists(images + name)) << name;
+    EXPECT_TRUE(fs::is_directory(images + "tracebar_0_2.png"));
+    EXPECT_TRUE(fs::is_symlink(images + "tracebar_0_3.png"));
     EXPECT_TRUE(fs::exists(AppFile("outside.png")));
     EXPECT_EQ(fs::current_path(), before);
     EXPECT_EQ(tovtest::ReadFile(GetIniFilePath()).find("[Session]") != std::string::npos, true)
