@@ -1409,15 +1409,68 @@ TEST_F(PointsFormTest, TheSoundButtonsStoreAndDeleteThePointsSound) {
     EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "80");
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDNO, "Delete the sound sample for this point?");
+        prompts.ExpectMessageBox(IDNO, "Delete the sound sample for point 'F:LU 1 [R]' (Zhongfu)?");
         Grid().ButtonClick(2);
         EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "80");
-        prompts.ExpectMessageBox(IDYES, "Delete the sound sample for this point?")
+        prompts.ExpectMessageBox(IDYES, "Delete the sound sample for point 'F:LU 1 [R]' (Zhongfu)?")
             .ExpectMessageBox(IDOK, "Wave file successfully deleted from database.");
         Grid().ButtonClick(2);
         EXPECT_EQ(prompts.Pending(), 0u);
     }
     EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "0");
+}
+
+// Another program deletes points while the points window is open, and the window
+// reads them again by itself: the chosen row stays on its point whatever else
+// goes; when the chosen point itself goes, no other point becomes the chosen one.
+// Nothing is chosen then, and the sound buttons refuse in words; the question
+// names the point it acts on.
+TEST_F(PointsFormTest, TheChosenRowFollowsItsPointAndIsNoneOnceAnotherProgramDeletedIt) {
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                            "UPDATE tblPoints SET UncompressedSize = 80, AudioBlob = x'01' WHERE IID = 4;");
+    Open(4);
+    ClickRowOf(104);
+    ASSERT_EQ(form->GetCurrentPointId(), 104);
+    const auto deletedBehind = [&](long pid) {
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat("DELETE FROM tblPoints WHERE PID = %ld;", pid));
+        // The window looks again when the mouse comes.
+        tovtest::MouseMove(form->GetAnatomyView()->viewport(), QPoint(5, static_cast<int>(pid % 100)));
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return Database().GetPointFromId(pid) == nullptr; }));
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+        ASSERT_EQ(form->GetRecordset()->GetRecordCount(), 3 - (pid == 106 ? 1 : 2));
+    };
+    const std::string sounds = "SELECT group_concat(PID || ':' || UncompressedSize) FROM tblPoints WHERE IID = 4";
+
+    tovtest::ScriptedPrompter none;
+    deletedBehind(106);
+    EXPECT_EQ(form->GetCurrentPointId(), 104) << "another point's delete";
+    EXPECT_EQ(form->GetModel()->GetSelectedPoint(), Database().GetPointFromId(104));
+
+    deletedBehind(104);
+    EXPECT_EQ(form->GetCurrentPointId(), 0) << "the chosen point's delete chooses no other";
+    EXPECT_EQ(Grid().Row(), -1);
+    EXPECT_TRUE(none.Shown().empty());
+    {
+        tovtest::ScriptedPrompter prompts;
+        for (int i = 0; i < 4; ++i)
+            prompts.ExpectMessageBox(IDOK, kNoPointChosenText);
+        form->OnLoadSound();
+        form->OnDeleteSound();
+        form->OnTestSound();
+        tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Query(sounds), "103:80");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PID = 103"), "1");
+
+    // The question names the point it acts on.
+    ClickRowOf(103);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDNO, "Delete the sound sample for point '" +
+                                       Database().GetPointFromId(103)->m_strAbbrev + "' (Yunmen)?");
+    Grid().ButtonClick(2);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Query(sounds), "103:80");
 }
 
 // Test plays the point's stored sound: the frames that reach the sound device are
@@ -1575,10 +1628,8 @@ TEST_F(PointsFormTest, EveryPointWriterRefusesAPictureOrPointAnotherProgramDelet
              deletePoint(101);
              clickButton(101, 2);
          },
-         kPointDeletedBeforeText,
-         [](tovtest::ScriptedPrompter& prompts) {
-             prompts.ExpectMessageBox(IDYES, "Delete the sound sample for this point?");
-         }},
+         // Refused before the question, which would name a point that is gone.
+         kPointDeletedBeforeText},
     };
     const std::string strays =
         "SELECT count(*) FROM tblPoints p WHERE PID <> 107 AND ("
