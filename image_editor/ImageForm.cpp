@@ -320,6 +320,14 @@ void CImageForm::DeleteConfirmedImage(long iid) {
     CProtocolDatabase* database = Database();
     if (!database || FAILED(DeleteImageRows(database, iid)))
         return;
+    ForgetImage(iid);
+    m_pGrid->Requery();
+}
+
+void CImageForm::ForgetImage(long iid) {
+    CProtocolDatabase* database = Database();
+    if (!database)
+        return;
     std::vector<long> points;
     for (CAnatomyPoint* point : *database->m_pPointList) {
         if (point->m_nIID == iid)
@@ -330,7 +338,23 @@ void CImageForm::DeleteConfirmedImage(long iid) {
     for (long pid : points)
         RemovePointFromModels(nullptr, pid);
     database->m_pImageList->DeleteItem(iid);
+}
+
+bool CImageForm::ForgetIfGone(long iid) {
+    CProtocolDatabase* database = Database();
+    CTovricImage* image = database ? database->m_pImageList->GetItemFromId(iid) : nullptr;
+    if (!image || database->m_pImageList->ReloadImage(image) != S_FALSE)
+        return false;
+    ForgetImage(iid);
     m_pGrid->Requery();
+    return true;
+}
+
+long CImageForm::ChosenImageId() const {
+    const long iid = GetCurrentImageId();
+    if (iid == 0)
+        AfxMessageBox(kNoPictureChosenText, MB_OK | MB_ICONINFORMATION);
+    return iid;
 }
 
 void CImageForm::OnPostEvent(int number) {
@@ -440,7 +464,10 @@ void CImageForm::OnNewImage() {
 
     CImagePropertiesDialog properties(m_pRecordset, iid, database, this);
     const ImageFields stored{code, name, {}, false};
-    if (properties.DoModal() == IDOK)
+    const int answer = properties.DoModal();
+    if (ForgetIfGone(iid))
+        return;
+    if (answer == IDOK)
         WriteImageFields(iid, stored, DialogFields(properties));
     // The record takes what the row holds, written or refused.
     RefreshImageRecord(iid);
@@ -451,7 +478,7 @@ void CImageForm::OnNewImage() {
 
 void CImageForm::OnEditImage() {
     CProtocolDatabase* database = Database();
-    const long iid = GetCurrentImageId();
+    const long iid = ChosenImageId();
     if (iid == 0 || !database)
         return;
     m_pGrid->Update();
@@ -464,7 +491,12 @@ void CImageForm::OnEditImage() {
     properties.m_strImageName = shown.name;
     properties.m_strNotes = shown.notes;
     properties.m_bAlternateView = shown.alternate ? 1 : 0;
-    if (properties.DoModal() == IDOK)
+    const int answer = properties.DoModal();
+    // A picture another program deleted meanwhile leaves the list, and no other
+    // picture is chosen in its place.
+    if (ForgetIfGone(iid))
+        return;
+    if (answer == IDOK)
         WriteImageFields(iid, shown, DialogFields(properties));
     RefreshImageRecord(iid);
     m_pGrid->ReBind();
@@ -473,7 +505,7 @@ void CImageForm::OnEditImage() {
 }
 
 void CImageForm::OnDeleteImage() {
-    const long iid = GetCurrentImageId();
+    const long iid = ChosenImageId();
     if (iid == 0 || !ConfirmDelete())
         return;
     DeleteConfirmedImage(iid);
@@ -481,7 +513,7 @@ void CImageForm::OnDeleteImage() {
 
 void CImageForm::OnEditPoints() {
     CWaitCursor wait;
-    const long iid = GetCurrentImageId();
+    const long iid = ChosenImageId();
     if (iid != 0) {
         CPointEditDialog points(iid, Database(), this);
         points.DoModal();

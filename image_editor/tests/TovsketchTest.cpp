@@ -309,6 +309,39 @@ TEST_F(TovsketchTest, AFailedWriteOfTheBitmapIsToldByItsReasonAlone) {
     EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before);
 }
 
+// Load Bitmap into a picture another program deleted since Edit Image showed it:
+// one box in the program's words and nothing stored; the list then shows what is
+// stored (no row of the picture that is gone, and no other picture chosen in its
+// place), and Edit Points and Edit Image without a picture say so.
+TEST_F(TovsketchTest, LoadBitmapIntoAPictureAnotherProgramDeletedIsToldInWordsAndTheListShowsWhatIsStored) {
+    Start();
+    SelectImage(2);
+    const std::string path = WriteBitmap("fine.bmp", tovtest::MakeBitmapFile({64, 48, 8}));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(path).ExpectMessageBox(
+            IDOK, "Another program deleted the picture 'Back' since it was shown here, so the bitmap was not stored.");
+        tovtest::WhenModal([&](QWidget* dialog) {
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "DELETE FROM tblPoints WHERE IID = 2;"
+                                                             "DELETE FROM tblImages WHERE IID = 2;");
+            tovtest::ClickButton(dialog, CImagePropertiesDialog::IDC_LOAD_BITMAP);
+            tovtest::ClickButton(dialog, IDOK);
+        });
+        Form().OnEditImage();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE IID = 2"), "0");
+    EXPECT_EQ(std::to_string(Form().GetRecordset()->GetRecordCount()), Query("SELECT count(*) FROM tblImages"));
+    EXPECT_EQ(Form().GetGrid()->Row(), -1);
+    EXPECT_EQ(Database().m_pImageList->GetItemFromId(2), nullptr);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kNoPictureChosenText).ExpectMessageBox(IDOK, kNoPictureChosenText);
+    Form().OnEditPoints();
+    Form().OnEditImage();
+    EXPECT_EQ(prompts.Pending(), 0u);
+}
+
 // The open dialog offers every kind of picture its preview shows, each kind, and
 // any file; a picture of another kind than BMP is refused with what can be
 // stored, and nothing after it blames the database.
