@@ -1479,9 +1479,13 @@ TEST_F(PointsFormTest, TheChosenRowFollowsItsPointAndIsNoneOnceAnotherProgramDel
     EXPECT_EQ(form->GetCurrentPointId(), 104) << "another point's delete";
     EXPECT_EQ(form->GetModel()->GetSelectedPoint(), Database().GetPointFromId(104));
 
+    // The grid has the focus, as after a click on its row.
+    Grid().setFocus();
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return Grid().hasFocus(); }));
     deletedBehind(104);
     EXPECT_EQ(form->GetCurrentPointId(), 0) << "the chosen point's delete chooses no other";
     EXPECT_EQ(Grid().Row(), -1);
+    EXPECT_EQ(form->GetModel()->GetSelectedPoint(), nullptr);
     EXPECT_TRUE(none.Shown().empty());
     {
         tovtest::ScriptedPrompter prompts;
