@@ -322,6 +322,10 @@ void CImageForm::DeleteConfirmedImage(long iid) {
         return;
     ForgetImage(iid);
     m_pGrid->Requery();
+    // The user's own delete: the list goes on from its first picture, which the
+    // picture beside it shows, rather than from none with the deleted one still shown.
+    if (m_pGrid->Row() < 0)
+        m_pGrid->MoveFirst();
 }
 
 void CImageForm::ForgetImage(long iid) {
@@ -347,6 +351,8 @@ bool CImageForm::ForgetIfGone(long iid) {
         return false;
     ForgetImage(iid);
     m_pGrid->Requery();
+    // No picture is chosen in its place, and none is shown as if it were stored.
+    m_pAnatomyView->LoadImage(0, 0);
     return true;
 }
 

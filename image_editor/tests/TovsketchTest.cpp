@@ -334,6 +334,7 @@ TEST_F(TovsketchTest, LoadBitmapIntoAPictureAnotherProgramDeletedIsToldInWordsAn
     EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE IID = 2"), "0");
     EXPECT_EQ(std::to_string(Form().GetRecordset()->GetRecordCount()), Query("SELECT count(*) FROM tblImages"));
     EXPECT_EQ(Form().GetGrid()->Row(), -1);
+    EXPECT_FALSE(Form().GetAnatomyView()->HasBitmap()) << "no picture is shown as if it were stored";
     EXPECT_EQ(Database().m_pImageList->GetItemFromId(2), nullptr);
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, kNoPictureChosenText).ExpectMessageBox(IDOK, kNoPictureChosenText);
@@ -639,6 +640,10 @@ TEST_F(TovsketchTest, DeletingAnImageTakesItsPointsAndTheirStepsInOneGo) {
     EXPECT_EQ(Database().m_pImageList->GetItemFromId(1), nullptr);
     EXPECT_EQ(Database().GetProtocolFromId(1)->m_pointList.GetItemFromId(101), nullptr);
     EXPECT_EQ(Form().GetRecordset()->GetRecordCount(), 3);
+    // The list goes on from its first picture, which the picture beside it shows.
+    EXPECT_EQ(Form().GetGrid()->Row(), 0);
+    EXPECT_EQ(Form().GetAnatomyView()->GetImage().m_nIID, Form().GetCurrentImageId());
+    EXPECT_NE(Form().GetCurrentImageId(), 1);
 }
 
 // The question before an image goes says how many protocol steps go with its
