@@ -640,10 +640,11 @@ HRESULT CRecordGrid::Requery() {
     // The row chosen is found again by its key, not by its place: rows another
     // program added or deleted move the others, and whatever row took the place
     // of one that is gone is not what the user chose. Then no row is current.
+    // It is the grid's row, wherever the code around moved the recordset meanwhile.
     const std::int64_t chosen = CurrentKey();
     const HRESULT hr = m_rs->Requery();
     m_addingRow = false;
-    const bool gone = SUCCEEDED(hr) && chosen != 0 && m_rs->GetKey() != chosen;
+    const bool gone = SUCCEEDED(hr) && chosen != 0 && FAILED(m_rs->SetBookmark(chosen));
     if (gone)
         m_rs->MoveTo(-1);
     BindRows(false, gone);

@@ -766,6 +766,21 @@ TEST_F(RecordGridTest, ARequeryKeepsTheChosenRowByItsKeyAndChoosesNoneForOneThat
     EXPECT_EQ(Scalar("SELECT group_concat(CharName) FROM tblCHAR"), "Belladonna,Dahlia");
 }
 
+// The chosen row is the grid's, wherever the recordset was moved by the code
+// around it (a clone-free lookup, a write on another row): a requery that finds
+// it keeps it, and does not take a row the recordset stood on for the chosen one.
+TEST_F(RecordGridTest, ARequeryKeepsTheGridsChosenRowWhereverTheRecordsetStands) {
+    AddRows({"Arnica", "Belladonna", "Colour", "Dahlia"});
+    Bind();
+    ASSERT_TRUE(m_grid->SetRow(2));
+    const auto currentName = [&] { return m_grid->Model()->Text(m_grid->Row(), 1).toStdString(); };
+    ASSERT_TRUE(SUCCEEDED(m_rs->MoveTo(0)));
+    m_grid->Requery();
+    EXPECT_EQ(m_grid->Row(), 2);
+    EXPECT_EQ(currentName(), "Colour");
+    EXPECT_EQ(m_rs->GetKey(), m_rs->GetKeyAt(2)) << "the recordset follows the chosen row";
+}
+
 TEST_F(RecordGridTest, TheDataControlMovesTheGrid) {
     AddRows({"Arnica", "Belladonna", "Colour"});
     Bind();
