@@ -291,8 +291,16 @@ long CImageForm::GetCurrentImageId() const {
 }
 
 void CImageForm::OnRowColChange() {
-    if (!m_pRecordset || m_pRecordset->GetRecordCount() == 0 || m_pRecordset->IsBOF() ||
-        m_pRecordset->GetEditMode() == CKeysetRecordset::EditMode::Add)
+    if (!m_pRecordset || m_pRecordset->GetEditMode() == CKeysetRecordset::EditMode::Add)
+        return;
+    // No row chosen (the chosen picture is gone, or there is none): the picture
+    // beside the list is none either, rather than one that is gone.
+    if (m_pGrid->Row() < 0) {
+        if (m_pModel && m_pModel->GetCurrentImageId() != 0)
+            m_pModel->UnloadImage();
+        return;
+    }
+    if (m_pRecordset->GetRecordCount() == 0 || m_pRecordset->IsBOF())
         return;
     // Not forced: a move within the row, or to the image shown, loads nothing.
     if (const long iid = GetCurrentImageId(); iid != 0 && m_pModel)
@@ -352,7 +360,8 @@ bool CImageForm::ForgetIfGone(long iid) {
     ForgetImage(iid);
     m_pGrid->Requery();
     // No picture is chosen in its place, and none is shown as if it were stored.
-    m_pAnatomyView->LoadImage(0, 0);
+    if (m_pModel && m_pModel->GetCurrentImageId() == iid)
+        m_pModel->UnloadImage();
     return true;
 }
 

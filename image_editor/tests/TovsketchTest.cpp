@@ -128,6 +128,20 @@ protected:
         return dib.CreateBitmap().copy();
     }
 
+    // With no picture chosen the view says nothing (no picture failed to load),
+    // the model holds no picture, and the status bar names none.
+    void ExpectNoPictureChosenShown() {
+        EXPECT_EQ(app->m_pProtocolModel->GetCurrentImageId(), 0);
+        const QImage shown = Form().GetAnatomyView()->viewport()->grab().toImage();
+        int others = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                others += shown.pixel(x, y) != shown.pixel(0, 0);
+        EXPECT_EQ(others, 0) << "the view is empty";
+        app->GetMainFrame()->UpdateStatusPanes();
+        EXPECT_EQ(app->GetMainFrame()->GetStatusBar()->GetPaneText(1), "");
+    }
+
     std::unique_ptr<CTovsketchApp> app;
 };
 
@@ -316,6 +330,8 @@ TEST_F(TovsketchTest, AFailedWriteOfTheBitmapIsToldByItsReasonAlone) {
 TEST_F(TovsketchTest, LoadBitmapIntoAPictureAnotherProgramDeletedIsToldInWordsAndTheListShowsWhatIsStored) {
     Start();
     SelectImage(2);
+    app->GetMainFrame()->UpdateStatusPanes();
+    ASSERT_EQ(app->GetMainFrame()->GetStatusBar()->GetPaneText(1), "Image: Back");
     const std::string path = WriteBitmap("fine.bmp", tovtest::MakeBitmapFile({64, 48, 8}));
     {
         tovtest::ScriptedPrompter prompts;
@@ -335,12 +351,38 @@ TEST_F(TovsketchTest, LoadBitmapIntoAPictureAnotherProgramDeletedIsToldInWordsAn
     EXPECT_EQ(std::to_string(Form().GetRecordset()->GetRecordCount()), Query("SELECT count(*) FROM tblImages"));
     EXPECT_EQ(Form().GetGrid()->Row(), -1);
     EXPECT_FALSE(Form().GetAnatomyView()->HasBitmap()) << "no picture is shown as if it were stored";
+    ExpectNoPictureChosenShown();
     EXPECT_EQ(Database().m_pImageList->GetItemFromId(2), nullptr);
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, kNoPictureChosenText).ExpectMessageBox(IDOK, kNoPictureChosenText);
     Form().OnEditPoints();
     Form().OnEditImage();
     EXPECT_EQ(prompts.Pending(), 0u);
+}
+
+// Refresh List after another program deleted the chosen picture: the list shows
+// what is stored with no picture chosen in its place, and the picture beside it
+// and the status bar show none.
+TEST_F(TovsketchTest, RefreshListAfterAnotherProgramDeletedTheChosenPictureShowsNone) {
+    Start();
+    SelectImage(4);
+    app->GetMainFrame()->UpdateStatusPanes();
+    ASSERT_NE(app->GetMainFrame()->GetStatusBar()->GetPaneText(1), "");
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "DELETE FROM tblPoints WHERE IID = 4;"
+                                                     "DELETE FROM tblImages WHERE IID = 4;");
+    tovtest::ScriptedPrompter none;
+    Form().OnRefreshList();
+    EXPECT_EQ(Form().GetGrid()->Row(), -1);
+    EXPECT_FALSE(Form().GetAnatomyView()->HasBitmap());
+    ExpectNoPictureChosenShown();
+    // A click on the empty view has no picture to load a bitmap for: no box.
+    tovtest::MouseClick(Form().GetAnatomyView()->viewport(), QPoint(20, 20));
+    ASSERT_TRUE(tovtest::PassPostedEvents());
+    EXPECT_TRUE(none.Shown().empty());
+    // The user chooses again.
+    SelectImage(2);
+    EXPECT_EQ(app->m_pProtocolModel->GetCurrentImageId(), 2);
+    EXPECT_TRUE(Form().GetAnatomyView()->HasBitmap());
 }
 
 // The open dialog offers every kind of picture its preview shows, each kind, and
