@@ -309,7 +309,7 @@ namespace {
 
 // The process writing the temporary file `fileName` of COutputFile for a target
 // that `isTarget` accepts (".<name>.<pid>.<n>.tmp"), or 0 when it is none.
-long TemporaryFileWriter(const std::string& fileName, bool (*isTarget)(const std::string& name)) {
+long TemporaryFileWriter(const std::string& fileName, const std::function<bool(const std::string& name)>& isTarget) {
     constexpr const char* kSuffix = ".tmp";
     if (fileName.size() < 1 + 4 + 4 || fileName[0] != '.' ||
         fileName.compare(fileName.size() - 4, 4, kSuffix) != 0)
@@ -380,11 +380,15 @@ int RemoveOwnFiles(const std::string& base, const std::string& relative,
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || !isOwn(name))
+        // A file of the program's own name, or what a writer of one left half
+        // written when it was killed (a running writer's file stays).
+        const long writer = TemporaryFileWriter(name, [&](const std::string& target) { return isOwn(target); });
+        if (name == "." || name == ".." || (writer <= 0 && !isOwn(name)))
             continue;
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::getuid() && ::unlinkat(fd, name.c_str(), 0) == 0)
+            st.st_uid == ::getuid() && (writer <= 0 || IsWriterGone(writer, st.st_mtime)) &&
+            ::unlinkat(fd, name.c_str(), 0) == 0)
             ++removed;
     }
     ::closedir(dir);

@@ -150,8 +150,9 @@ int RemoveAbandonedOutputFiles(const std::string& folder, bool (*isTarget)(const
 // link: when one of them is a link, nothing is removed, since what it leads to is
 // not the program's own folder (a user who linked a report folder elsewhere keeps
 // whatever is there). An entry that is a link, a folder or anything but a regular
-// file stays, and a link is never followed. `base` is taken as it is (the
-// application folder wherever it is). The number removed.
+// file stays, and a link is never followed. A writer's temporary file of an own
+// name (".<name>.<pid>.<n>.tmp") goes too once its writer has ended. `base` is
+// taken as it is (the application folder wherever it is). The number removed.
 int RemoveOwnFiles(const std::string& base, const std::string& relative,
                    const std::function<bool(std::string_view name)>& isOwn);
 

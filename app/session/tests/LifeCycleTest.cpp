@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +78,38 @@ TEST_F(LifeCycleTest, GoingAwayDeletesOnlyTheProgramsOwnPicturesOfTheImageFolder
     EXPECT_EQ(fs::current_path(), before);
     EXPECT_EQ(tovtest::ReadFile(GetIniFilePath()).find("[Session]") != std::string::npos, true)
         << "the settings were written";
+}
+
+// A report page or picture cut off while it was written (the program killed, the
+// machine off) stays on the disk as the writer's temporary file, with the same
+// readings and names in it: going away takes those of the program's own names
+// whose writer has ended, and keeps one a running program writes now and a
+// temporary file of another name.
+TEST_F(LifeCycleTest, GoingAwayAlsoDeletesTheReportFilesAKilledWriterLeftHalfWritten) {
+    Model();
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), self = std::to_string(::getpid());
+    const std::string reports = AppFile("session_reports/"), images = reports + "images/";
+    const std::vector<std::string> abandoned = {reports + ".session_3.htm." + dead + ".0.tmp",
+                                                images + ".tracebar_0_1.png." + dead + ".4.tmp",
+                                                images + ".tracexy_0_2_3.png." + dead + ".12.tmp"};
+    const std::vector<std::string> kept = {images + ".tracebar_0_5.png." + self + ".1.tmp",
+                                           images + ".holiday.png." + dead + ".1.tmp",
+                                           reports + ".notes.htm." + dead + ".1.tmp",
+                                           images + ".tracebar_0_6.png.x.1.tmp"};
+    for (const std::string& path : abandoned)
+        tovtest::WriteFile(path, "readings");
+    for (const std::string& path : kept)
+        tovtest::WriteFile(path, "x");
+    m_model.reset();
+    for (const std::string& path : abandoned)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const std::string& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 TEST_F(LifeCycleTest, InitDatabaseOpensTheSessionDatabaseAndTakesTheEncoder) {
