@@ -149,8 +149,9 @@ bool CAnatomyView::LoadImage(long imageId, int mode) {
     m_image.AnimatePoint(nullptr, static_cast<CAnatomyPoint*>(nullptr));
     m_image.Empty();
     m_scaled = QImage();
+    m_bNoPicture = imageId == 0;
     CProtocolDatabase* database = m_pModel ? m_pModel->GetDatabase() : nullptr;
-    const bool loaded = database && m_image.InitImage(database, imageId, mode != 0);
+    const bool loaded = !m_bNoPicture && database && m_image.InitImage(database, imageId, mode != 0);
     // The blinking point of the model may be on the new picture.
     if (loaded)
         for (CAnatomyPoint* point : m_image.GetPointList())
@@ -218,8 +219,11 @@ void CAnatomyView::Draw(QPainter& painter, const QRect& clip, bool printing) {
     const QRect client = viewport()->rect();
     if (!HasBitmap()) {
         painter.fillRect(clip, palette().base());
-        painter.setPen(palette().text().color());
-        painter.drawText(client.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, "Image did not load.");
+        // With no picture chosen nothing failed to load, and there is nothing to say.
+        if (!m_bNoPicture) {
+            painter.setPen(palette().text().color());
+            painter.drawText(client.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, "Image did not load.");
+        }
         return;
     }
     const QRect imageRect = m_layout.imageRect.translated(-ScrollPosition());
@@ -370,7 +374,8 @@ void CAnatomyView::mousePressEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     if (m_bDragging)
         FinishDrag();
-    if (!m_pModel)
+    // An empty view of no picture has nothing to click on, and no bitmap to load.
+    if (!m_pModel || m_bNoPicture)
         return;
     const bool hit = m_pModel->ClickPoint(&m_image, position, m_bEditing != 0);
     if (hit && m_bEditing) {

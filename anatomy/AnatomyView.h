@@ -70,7 +70,8 @@ public:
     // protocol model once.
     void OnInitialUpdate(IPointTestingState* session = nullptr);
 
-    // Loads the picture of image `id`; the load's result.
+    // Loads the picture of image `id`; the load's result. Image 0 is no picture:
+    // the view then shows nothing, where a picture that did not load says so.
     bool LoadImage(long imageId, int mode);
     CAnatomyDib2& GetImage() { return m_image; }
     bool HasBitmap() const { return m_image.HasHeader() && m_image.m_bImageLoaded; }
@@ -149,4 +150,6 @@ private:
     QPoint m_toolTipPosition;
     QTimer m_toolTipTimer;
     CAnatomyDib2 m_image;
+    // Told to show no picture (LoadImage of image 0), rather than one that did not load.
+    bool m_bNoPicture = false;
 };

@@ -161,9 +161,14 @@ void CEditorFrame::UpdateStatusPanes() {
     if (!m_pModel || !m_pStatusBar)
         return;
     CProtocolDatabase* database = m_pModel->GetDatabase();
-    if (database && m_pModel->GetCurrentImageId() != 0)
-        if (const CTovricImage* image = database->m_pImageList->GetItemFromId(m_pModel->GetCurrentImageId()))
-            m_pStatusBar->SetPaneText(1, ("Image: " + image->m_strImageName).c_str());
+    const CTovricImage* image = database && m_pModel->GetCurrentImageId() != 0
+                                    ? database->m_pImageList->GetItemFromId(m_pModel->GetCurrentImageId())
+                                    : nullptr;
+    if (image)
+        m_pStatusBar->SetPaneText(1, ("Image: " + image->m_strImageName).c_str());
+    else
+        // No picture current, or one gone from the list: none is named.
+        m_pStatusBar->SetPaneText(1, "");
     std::string point = "Point: ";
     const CAnatomyPoint* shown = m_pModel->GetHoverPoint() ? m_pModel->GetHoverPoint() : m_pModel->GetSelectedPoint();
     if (shown)

@@ -6,8 +6,8 @@
 //
 // Contract:
 //  - A menu entry's status tip is the first line of its command's string.
-//  - The panes say "Image: <name>" for model 0's current image (else they keep
-//    their text) and "Point: " with the hovered, else the selected point's code,
+//  - The panes say "Image: <name>" for model 0's current image (nothing
+//    with none, or one gone from the image list) and "Point: " with the hovered, else the selected point's code,
 //    ", " and description; "Point: " alone for neither. The panes' widths come from
 //    their indicator strings; they start empty.
 //  - OnIdleUpdateCmdUI runs every kIdlePeriodMs once StartIdleUpdates was called.

@@ -563,6 +563,13 @@ bool CProtocolModel::LoadImage(long imageId, bool force, bool deselect, int mode
     return true;
 }
 
+void CProtocolModel::UnloadImage() {
+    SelectPoint(nullptr, nullptr, false, false, false, false);
+    EndHover();
+    m_nCurrentImageId = 0;
+    Send<CLoadImageCmd>(nullptr, 0, 0);
+}
+
 void CProtocolModel::SelectImageByIndex(MvcDefObserver* /*sender*/, int index) {
     SelectPoint(nullptr, nullptr, false, false, false, false);
     if (const CTovricImage* image = m_pDatabase ? m_pDatabase->GetImageFromIndex(index) : nullptr)

@@ -126,6 +126,10 @@ public:
     // The switch alone, without telling anyone (the image form when it goes).
     void ClearItemLinkSwitch() { m_bItemLink = 0; }
     bool LoadImage(long imageId, bool force, bool deselect, int mode);
+    // No picture is current any more (the one shown is gone, and none is chosen in
+    // its place): the selection and the hover end, and the views load no picture
+    // (a CLoadImageCmd for image 0).
+    void UnloadImage();
     void SelectImageByIndex(MvcDefObserver* sender, int index);
     void ShowNextImage(MvcDefObserver* sender);
     // The current point's detail picture as stored now (its row is read again when

@@ -184,6 +184,7 @@ bool CImagePropertiesDialog::OnInitDialog() {
         m_pModel->LoadImage(m_nImageId, false, true, 0);
         if (const CTovricImage* image = m_pDatabase ? m_pDatabase->m_pImageList->GetItemFromId(m_nImageId) : nullptr) {
             m_pSaveButton->setEnabled(true);
+            m_strStoredName = image->m_strImageName;
             m_strImageCode = image->m_strImageCode;
             m_strImageName = image->m_strImageName;
             m_strNotes = image->m_strNotes;
@@ -328,6 +329,13 @@ void CImagePropertiesDialog::OnLoadBitmap() {
             CRecordsetRowWriter row(*m_pRecordset);
             stored = picture.SaveAdoChunk(&row);
         }
+    }
+    if (stored == DB_E_DELETEDROW) {
+        // Nothing was written: the window that opened the dialog shows what is
+        // stored once it closes.
+        m_bPictureGone = true;
+        AfxMessageBox(StrFormat(kPictureDeletedLoadText, m_strStoredName.c_str()), MB_OK | MB_ICONEXCLAMATION);
+        return;
     }
     if (stored == 1) {
         if (CTovricImage* image = m_pDatabase ? m_pDatabase->m_pImageList->GetItemFromId(m_nImageId) : nullptr) {

@@ -41,6 +41,9 @@ class QPushButton;
 inline constexpr const char* kImageSavedText = "Image successfully saved in database.";
 inline constexpr const char* kUnableToReadText = "Unable to read file.";
 inline constexpr const char* kErrorSavingText = "Error saving image data to database.";
+// Load Bitmap into a picture another program deleted; %s: the picture's name.
+inline constexpr const char* kPictureDeletedLoadText =
+    "Another program deleted the picture '%s' since it was shown here, so the bitmap was not stored.";
 inline constexpr const char* kNoThumbnailText = "No Thumbnail";
 // What Load Bitmap offers: every picture its preview shows, each kind, any file.
 // Only BMP (DIB) pictures are stored; another kind is refused with kOnlyBmpText.
@@ -114,6 +117,8 @@ public:
     void UpdateData();
 
     CAnatomyView* GetAnatomyView() const { return m_pAnatomyView; }
+    // Whether Load Bitmap found the picture's row deleted by another program.
+    bool IsPictureGone() const { return m_bPictureGone; }
 
     std::string m_strImageCode;
     std::string m_strImageName;
@@ -126,6 +131,8 @@ public:
 
 private:
     void ShowFields();
+    std::string m_strStoredName;   // the picture's name as stored when the dialog opened
+    bool m_bPictureGone = false;
     // Step 5 of Load Bitmap: reads the chosen file into `picture`; false after a
     // message for a file that is unreadable or of sides a row cannot hold, and for
     // a picture of another kind than BMP (`otherKind`, which says all there is).

@@ -291,8 +291,16 @@ long CImageForm::GetCurrentImageId() const {
 }
 
 void CImageForm::OnRowColChange() {
-    if (!m_pRecordset || m_pRecordset->GetRecordCount() == 0 || m_pRecordset->IsBOF() ||
-        m_pRecordset->GetEditMode() == CKeysetRecordset::EditMode::Add)
+    if (!m_pRecordset || m_pRecordset->GetEditMode() == CKeysetRecordset::EditMode::Add)
+        return;
+    // No row chosen (the chosen picture is gone, or there is none): the picture
+    // beside the list is none either, rather than one that is gone.
+    if (m_pGrid->Row() < 0) {
+        if (m_pModel && m_pModel->GetCurrentImageId() != 0)
+            m_pModel->UnloadImage();
+        return;
+    }
+    if (m_pRecordset->GetRecordCount() == 0 || m_pRecordset->IsBOF())
         return;
     // Not forced: a move within the row, or to the image shown, loads nothing.
     if (const long iid = GetCurrentImageId(); iid != 0 && m_pModel)
@@ -320,6 +328,18 @@ void CImageForm::DeleteConfirmedImage(long iid) {
     CProtocolDatabase* database = Database();
     if (!database || FAILED(DeleteImageRows(database, iid)))
         return;
+    ForgetImage(iid);
+    m_pGrid->Requery();
+    // The user's own delete: the list goes on from its first picture, which the
+    // picture beside it shows, rather than from none with the deleted one still shown.
+    if (m_pGrid->Row() < 0)
+        m_pGrid->MoveFirst();
+}
+
+void CImageForm::ForgetImage(long iid) {
+    CProtocolDatabase* database = Database();
+    if (!database)
+        return;
     std::vector<long> points;
     for (CAnatomyPoint* point : *database->m_pPointList) {
         if (point->m_nIID == iid)
@@ -330,7 +350,26 @@ void CImageForm::DeleteConfirmedImage(long iid) {
     for (long pid : points)
         RemovePointFromModels(nullptr, pid);
     database->m_pImageList->DeleteItem(iid);
+}
+
+bool CImageForm::ForgetIfGone(long iid) {
+    CProtocolDatabase* database = Database();
+    CTovricImage* image = database ? database->m_pImageList->GetItemFromId(iid) : nullptr;
+    if (!image || database->m_pImageList->ReloadImage(image) != S_FALSE)
+        return false;
+    ForgetImage(iid);
     m_pGrid->Requery();
+    // No picture is chosen in its place, and none is shown as if it were stored.
+    if (m_pModel && m_pModel->GetCurrentImageId() == iid)
+        m_pModel->UnloadImage();
+    return true;
+}
+
+long CImageForm::ChosenImageId() const {
+    const long iid = GetCurrentImageId();
+    if (iid == 0)
+        AfxMessageBox(kNoPictureChosenText, MB_OK | MB_ICONINFORMATION);
+    return iid;
 }
 
 void CImageForm::OnPostEvent(int number) {
@@ -440,7 +479,10 @@ void CImageForm::OnNewImage() {
 
     CImagePropertiesDialog properties(m_pRecordset, iid, database, this);
     const ImageFields stored{code, name, {}, false};
-    if (properties.DoModal() == IDOK)
+    const int answer = properties.DoModal();
+    if (ForgetIfGone(iid))
+        return;
+    if (answer == IDOK)
         WriteImageFields(iid, stored, DialogFields(properties));
     // The record takes what the row holds, written or refused.
     RefreshImageRecord(iid);
@@ -451,7 +493,7 @@ void CImageForm::OnNewImage() {
 
 void CImageForm::OnEditImage() {
     CProtocolDatabase* database = Database();
-    const long iid = GetCurrentImageId();
+    const long iid = ChosenImageId();
     if (iid == 0 || !database)
         return;
     m_pGrid->Update();
@@ -464,7 +506,12 @@ void CImageForm::OnEditImage() {
     properties.m_strImageName = shown.name;
     properties.m_strNotes = shown.notes;
     properties.m_bAlternateView = shown.alternate ? 1 : 0;
-    if (properties.DoModal() == IDOK)
+    const int answer = properties.DoModal();
+    // A picture another program deleted meanwhile leaves the list, and no other
+    // picture is chosen in its place.
+    if (ForgetIfGone(iid))
+        return;
+    if (answer == IDOK)
         WriteImageFields(iid, shown, DialogFields(properties));
     RefreshImageRecord(iid);
     m_pGrid->ReBind();
@@ -473,7 +520,7 @@ void CImageForm::OnEditImage() {
 }
 
 void CImageForm::OnDeleteImage() {
-    const long iid = GetCurrentImageId();
+    const long iid = ChosenImageId();
     if (iid == 0 || !ConfirmDelete())
         return;
     DeleteConfirmedImage(iid);
@@ -481,7 +528,7 @@ void CImageForm::OnDeleteImage() {
 
 void CImageForm::OnEditPoints() {
     CWaitCursor wait;
-    const long iid = GetCurrentImageId();
+    const long iid = ChosenImageId();
     if (iid != 0) {
         CPointEditDialog points(iid, Database(), this);
         points.DoModal();

@@ -18,6 +18,10 @@
 //    the properties dialog changed, guarded as the grid's rows are; the image's
 //    record then holds the row as stored, written or refused.
 //  - Failures of the recordset are shown where they occur, in words; the data stays as it is.
+//  - The grid's row follows its picture: a picture another program deleted while
+//    its properties were open (found when they close) leaves the list, and no
+//    other picture is chosen in its place. Edit Image, Edit Points and Delete
+//    Image with no picture chosen say so.
 #pragma once
 
 #include "platform/base/Result.h"
@@ -42,6 +46,10 @@ inline constexpr int IDC_EDIT_POINTS = 2009;
 inline constexpr int IDC_EDIT_IMAGE = 2011;
 inline constexpr int IDC_REFRESH_LIST = 2012;
 inline constexpr int IDC_IMAGE_FORM_VIEW = 59649;
+
+// Edit Image or Edit Points with no picture chosen (another program may have
+// deleted the one chosen, which chooses no other).
+inline constexpr const char* kNoPictureChosenText = "No picture is chosen. Please choose a picture in the list first.";
 
 // Deletes image `iid`'s row, its points and their steps in one transaction; the
 // failure (shown) or S_OK.
@@ -104,6 +112,14 @@ private:
     void DropFailedWrite(HRESULT hr);
     // After the confirmation: the rows, the points, the record; the grid again.
     void DeleteConfirmedImage(long iid);
+    // The picture's points leave every model and list, its record the image list.
+    void ForgetImage(long iid);
+    // When another program deleted the picture: ForgetImage, and the grid shows
+    // what is stored, with no picture chosen in its place; true then.
+    bool ForgetIfGone(long iid);
+    // The current row's IID for a command on the chosen picture; with none chosen,
+    // 0 after saying so.
+    long ChosenImageId() const;
     bool ConfirmDelete();
 
     CProtocolModel* m_pModel;

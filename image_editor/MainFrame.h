@@ -8,8 +8,8 @@
 //    that neither handles is shown disabled.
 //  - The title is "Tovric Image Database Editor -- " and the protocol database's
 //    file name (the whole path when it has no folder).
-//  - The panes say "Image: <name>" for model 0's current image (else they keep
-//    their text) and "Point: <code>, <description>" for the hovered, else the
+//  - The panes say "Image: <name>" for model 0's current image (nothing
+//    with none, or one gone from the image list) and "Point: <code>, <description>" for the hovered, else the
 //    selected point ("Point: " alone for neither); brought up to date while idle
 //    and by UpdateStatusPanes.
 //  - Closing saves the bar layout and the placement and announces Closed.

@@ -46,6 +46,14 @@ std::string PlaceText(const CPlaceAsRead& place) {
 }
 const QColor kLockedColour(192, 192, 192);
 
+// The point as a question names it: its label ("F:LU 1 [R]"; its code when it has
+// none) and its description, as read last.
+std::string PointName(const CAnatomyPoint& point) {
+    const std::string name = "'" + (point.m_strAbbrev.empty() ? point.m_strPointCode : point.m_strAbbrev) + "'";
+    const std::string description = Trim(point.m_strDescription);
+    return description.empty() ? name : name + " (" + description + ")";
+}
+
 // The number a cell holds: an integer kind as it is, a text read as a decimal
 // integer; 0 for anything else.
 long CellNumber(const CKeysetRecordset& recordset, const char* field) {
@@ -545,9 +553,16 @@ void CPointsForm::OnButtonClick(int column) {
     }
 }
 
+long CPointsForm::ChosenPointId() const {
+    const long pid = Database() ? GetCurrentPointId() : 0;
+    if (pid == 0)
+        AfxMessageBox(kNoPointChosenText, MB_OK | MB_ICONINFORMATION);
+    return pid;
+}
+
 void CPointsForm::OnLoadSound() {
-    const long pid = GetCurrentPointId();
-    if (pid == 0 || !Database())
+    const long pid = ChosenPointId();
+    if (pid == 0)
         return;
     FileDialogRequest request;
     request.kind = FileDialogKind::Open;
@@ -569,16 +584,23 @@ void CPointsForm::TellPointGone(long pid, const char* text) {
 }
 
 void CPointsForm::OnTestSound() {
-    const long pid = GetCurrentPointId();
-    if (pid != 0 && Database())
+    if (const long pid = ChosenPointId(); pid != 0)
         COleDbWave::Instance()->PlaySound(Database()->m_dataSource, pid, true);
 }
 
 void CPointsForm::OnDeleteSound() {
-    const long pid = GetCurrentPointId();
-    if (pid == 0 || !Database())
+    const long pid = ChosenPointId();
+    if (pid == 0)
         return;
-    if (AfxMessageBox("Delete the sound sample for this point?", MB_YESNO) != IDYES)
+    // The question names the point as stored; one another program deleted since
+    // it was shown leaves the window instead. The write itself refuses a point
+    // deleted while the question is open.
+    CAnatomyPoint* point = Database()->GetPointFromId(pid);
+    if (!point || !RefreshPoint(point)) {
+        AfxMessageBox(kPointDeletedBeforeText, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (AfxMessageBox("Delete the sound sample for point " + PointName(*point) + "?", MB_YESNO) != IDYES)
         return;
     if (COleDbWave::Instance()->DeleteSound(Database()->m_dataSource, pid) == DB_E_NOTFOUND) {
         TellPointGone(pid, kPointDeletedBeforeText);
@@ -747,7 +769,10 @@ bool CPointsForm::eventFilter(QObject* watched, QEvent* event) {
     // Delete while the picture has the focus deletes the current row, as in the grid.
     if (watched == m_pAnatomyView && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        m_pGrid->DeleteRow();
+        if (m_pGrid->Row() < 0)
+            AfxMessageBox(kNoPointChosenText, MB_OK | MB_ICONINFORMATION);
+        else
+            m_pGrid->DeleteRow();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -29,7 +29,11 @@
 //    one transaction, only while the row still holds the code and picture the
 //    question showed, and takes it off every model and list; another program's
 //    change or delete is told in words and kept.
-//  - The three button columns load (a wave file), play and delete the point's sound.
+//  - The three button columns load (a wave file), play and delete the point's sound
+//    (after a question naming the point); with no point chosen they refuse in words.
+//  - The grid's row follows its point, also when the points are read again: when
+//    another program deleted the chosen point, no row is current and no other
+//    point becomes the chosen one.
 //  - The row being typed is written when the picture is clicked and when the
 //    dialog closes.
 #pragma once
@@ -86,6 +90,9 @@ inline constexpr const char* kPictureDeletedBeforeWriteText =
 // A sound loaded for a point another program deleted.
 inline constexpr const char* kPointSoundNotStoredText =
     "Another program deleted this point since it was shown here, so its sound was not stored.";
+// A sound button, or another action on the chosen point, with no point chosen (the
+// chosen one may have been deleted by another program meanwhile).
+inline constexpr const char* kNoPointChosenText = "No point is chosen. Please choose a point in the list first.";
 // A delete of a point another program deleted or changed since it was shown.
 inline constexpr const char* kPointDeletedBeforeText = "Another program deleted this point since it was shown here.";
 inline constexpr const char* kPointChangedBeforeDeleteText =
@@ -131,6 +138,10 @@ public:
     bool CommitPending();
     // PID of the current row; 0 for none.
     long GetCurrentPointId() const;
+    // The same for an action on the chosen point: with none chosen (another
+    // program may have deleted the one chosen, which chooses no other), 0 after
+    // saying so.
+    long ChosenPointId() const;
     bool IsAlternateView() const { return m_bAlternate != 0; }
     // The image the form was last set up for; 0 before.
     long GetImageId() const { return m_nImageId; }

@@ -555,7 +555,7 @@ void CRecordGrid::SetAllowAddNew(bool allow) {
 
 void CRecordGrid::ReBind() { BindRows(false); }
 
-void CRecordGrid::BindRows(bool announceAlways) {
+void CRecordGrid::BindRows(bool announceAlways, bool noCurrentRow) {
     m_model->beginResetModel();
     m_fields.clear();
     for (const GridColumn& c : m_columns)
@@ -573,7 +573,11 @@ void CRecordGrid::BindRows(bool announceAlways) {
     m_model->endResetModel();
     ClearErrorInfo();
     ApplyColumns();
-    if (m_rs && m_shownCount > 0) {
+    if (noCurrentRow) {
+        m_moving = true;
+        setCurrentIndex(QModelIndex());
+        m_moving = false;
+    } else if (m_rs && m_shownCount > 0) {
         // The cursor goes where the recordset stands: a row, or the new-row line for
         // a row being added or past the last row; the recordset follows a cursor
         // put on the first row.
@@ -633,9 +637,17 @@ HRESULT CRecordGrid::Requery() {
     if (!m_rs)
         return E_UNEXPECTED;
     CommitEditor();
+    // The row chosen is found again by its key, not by its place: rows another
+    // program added or deleted move the others, and whatever row took the place
+    // of one that is gone is not what the user chose. Then no row is current.
+    // It is the grid's row, wherever the code around moved the recordset meanwhile.
+    const std::int64_t chosen = CurrentKey();
     const HRESULT hr = m_rs->Requery();
     m_addingRow = false;
-    ReBind();
+    const bool gone = SUCCEEDED(hr) && chosen != 0 && FAILED(m_rs->SetBookmark(chosen));
+    if (gone)
+        m_rs->MoveTo(-1);
+    BindRows(false, gone);
     return hr;
 }
 

@@ -182,7 +182,10 @@ public:
     GridColumn& Column(int column) { return m_columns[static_cast<std::size_t>(column)]; }
     // Applies changed column settings and reads the rows again.
     void ReBind();
-    // Runs the query again (Requery) and shows its rows, on the same row where it exists.
+    // Runs the query again (Requery) and shows its rows, on the same row (by its
+    // key) where it exists; when another program deleted it, no row is current
+    // (Row() is -1, the recordset stands before its first row) until the user
+    // chooses one.
     HRESULT Requery();
 
     // Where the grid learns how many characters the column of a bound field keeps
@@ -303,8 +306,9 @@ private:
     // one) and keeps the cursor on the row number, or the last row.
     void ShowStoredRows();
     void ApplyColumns();
-    // Reads the rows again and places the cursor; see RowColChange.
-    void BindRows(bool announceAlways);
+    // Reads the rows again and places the cursor (none with `noCurrentRow`, the
+    // recordset then before its first row); see RowColChange.
+    void BindRows(bool announceAlways, bool noCurrentRow = false);
     void RowsChanged();
     void OnCellTyped();
     void OnButton(const QModelIndex& index);

@@ -161,6 +161,40 @@ int CGraphHtmlComp::WritePng() {
 
 void ForgetReportImages() { WrittenImages().clear(); }
 
+namespace {
+
+// Takes a number in plain decimal (no sign, no leading zero but "0" itself) off
+// the front of `text`.
+bool TakeNumber(std::string_view& text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 20 || (digits > 1 && text[0] == '0'))
+        return false;
+    text.remove_prefix(digits);
+    return true;
+}
+
+bool TakeText(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix)
+        return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+}  // namespace
+
+bool IsReportImageName(std::string_view name) {
+    if (!TakeText(name, "tracebar_") && !TakeText(name, "tracexy_"))
+        return false;
+    if (!TakeNumber(name) || !TakeText(name, "_") || !TakeNumber(name))
+        return false;
+    // A partner's serial, or the archive mark, may follow.
+    if (!TakeText(name, "_arch") && TakeText(name, "_") && !TakeNumber(name))
+        return false;
+    return name == ".png";
+}
+
 // --- bar pictures ---------------------------------------------------------------------
 
 const CMeasurementTrace* CBarGraphHtmlComp::SecondTrace() const {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CMeasurementTrace;
 class CSessionViewerModel;
@@ -100,3 +101,8 @@ protected:
 
 // Forgets which images this run wrote (the session model deletes the files).
 void ForgetReportImages();
+
+// Whether `name` is one of the names above, exactly as the writer forms it
+// ("tracebar_0_12.png", "tracexy_3_7_8.png", "tracebar_0_5_arch.png"; numbers in
+// plain decimal): the pictures the session model may take off the disk.
+bool IsReportImageName(std::string_view name);

@@ -10,6 +10,7 @@
 #include "app/session/TraceCommands.h"
 #include "app/session/TraceGridComponent.h"
 #include "platform/base/AppFolder.h"
+#include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/mvc/MvcTransactionModel.h"
@@ -118,26 +119,18 @@ std::vector<CSessionModel::IniSetting> CSessionModel::IniSettings() {
 
 namespace {
 
-// Removes the files (and links) of the folder whose names `goes` picks; found by
-// path, the current folder is never changed, and other entries stay.
-void RemoveFiles(const std::string& folder, const std::function<bool(std::string_view)>& goes) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code statusError;
-        if (goes(name) && it->symlink_status(statusError).type() != fs::file_type::directory) {
-            std::error_code removeError;
-            fs::remove(it->path(), removeError);
-        }
-    }
+// The report folders below the application folder, as RemoveOwnFiles walks them.
+constexpr const char* kReportFolder = "session_reports";
+constexpr const char* kReportImageFolder = "session_reports/images";
+
+// Takes the report files that `goes` picks off the disk: only files this program
+// writes there, in its own report folders (none behind a link), never a link.
+void RemoveReportFolderFiles(const char* folder, const std::function<bool(std::string_view)>& goes) {
+    RemoveOwnFiles(GetApplicationFolder(), folder, goes);
 }
 
-bool IsReportPicture(std::string_view name) {
-    return name.size() >= 4 && EqualsNoCase(name.substr(name.size() - 4), ".png");
-}
-
-// The session of a report page's name "session_<id>.htm"; -1 for any other name.
+// The session of a report page's name "session_<id>.htm", as the writer forms it
+// (the id in plain decimal); -1 for any other name.
 long ReportPageSession(std::string_view name) {
     constexpr std::string_view prefix = "session_", suffix = ".htm";
     if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
@@ -146,7 +139,8 @@ long ReportPageSession(std::string_view name) {
     const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return -1;
-    return std::stol(std::string(digits));
+    const long session = std::stol(std::string(digits));
+    return std::to_string(session) == digits ? session : -1;
 }
 
 }  // namespace
@@ -186,8 +180,8 @@ CSessionModel::~CSessionModel() {
 
     // The report pages and pictures: they hold the clients' names, notes and
     // readings, and nothing reads them once the program ends.
-    RemoveFiles(GetReportImageFolder(), IsReportPicture);
-    RemoveFiles(GetReportFolder(), [](std::string_view name) { return ReportPageSession(name) >= 0; });
+    RemoveReportFolderFiles(kReportImageFolder, IsReportImageName);
+    RemoveReportFolderFiles(kReportFolder, [](std::string_view name) { return ReportPageSession(name) >= 0; });
 
     m_pProbeTrace.reset();
     m_bTraceInProgress = false;
@@ -327,21 +321,21 @@ std::string CSessionModel::GetCurrentHoldTrayName() const {
     return tray ? tray->m_DisplayName : std::string();
 }
 
-std::string CSessionModel::GetReportFolder() { return GetApplicationFolder() + "session_reports/"; }
+std::string CSessionModel::GetReportFolder() { return GetApplicationFolder() + kReportFolder + "/"; }
 
-std::string CSessionModel::GetReportImageFolder() { return GetReportFolder() + "images/"; }
+std::string CSessionModel::GetReportImageFolder() { return GetApplicationFolder() + kReportImageFolder + "/"; }
 
 std::string CSessionModel::GetReportPageName(long sessionId) {
     return GetReportFolder() + "session_" + std::to_string(sessionId) + ".htm";
 }
 
 void CSessionModel::RemoveReportFiles(const std::vector<long>& sessionIds, bool inProgressToo) {
-    RemoveFiles(GetReportFolder(), [&](std::string_view name) {
+    RemoveReportFolderFiles(kReportFolder, [&](std::string_view name) {
         const long session = ReportPageSession(name);
         return (session == 0 && inProgressToo) ||
                (session > 0 && std::find(sessionIds.begin(), sessionIds.end(), session) != sessionIds.end());
     });
-    RemoveFiles(GetReportImageFolder(), IsReportPicture);
+    RemoveReportFolderFiles(kReportImageFolder, IsReportImageName);
     ForgetReportImages();
 }
 

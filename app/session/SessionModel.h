@@ -11,8 +11,13 @@
 //    and clamps them (ItemFontSize outside 6..100 -> 16, ViewerSortIndex outside
 //    0..4 -> 0, ViewerSortOrder to 0..1, MidiChannel outside 0..127 -> -1,
 //    MidiPatch outside 0..127 -> 0). Destruction detaches the encoder device, deletes the
-//    "*.png" files of the report image folder (by path), writes the settings and
-//    drops the undo history before the traces it refers to.
+//    report pages and pictures (below), writes the settings and drops the undo
+//    history before the traces it refers to.
+//  - Report files are taken off the disk only where they are this program's own:
+//    names exactly as the report writer forms them ("session_<id>.htm",
+//    "tracebar_..."/"tracexy_..." pictures), regular files of this user, in the
+//    application folder's own report folders. A report folder that is a symbolic
+//    link loses nothing, and a link is never followed.
 //  - ReadSettings and WriteSettings make sure the ini file exists first ("Unable to
 //    create ini file." and 0 when it cannot be made, nothing read or written); 1.
 //    Sensitivity is kept in hundredths, rounded to the nearest; a missing key reads
@@ -223,8 +228,9 @@ public:
     // The report page of a session: <report folder>session_<id>.htm (0: in progress).
     static std::string GetReportPageName(long sessionId);
     // Takes the report files of deleted sessions off the disk: their pages and every
-    // report picture (a picture is drawn again whenever a report needs it). The
-    // page of the session in progress goes too when `inProgressToo`.
+    // report picture (a picture is drawn again whenever a report needs it), as far
+    // as they are this program's own (see the contract). The page of the session
+    // in progress goes too when `inProgressToo`.
     void RemoveReportFiles(const std::vector<long>& sessionIds, bool inProgressToo);
     // Creates both report folders (an existing one is fine): 1, or 0 after showing
     // "Error creating report folder." or "Error creating image folder.".

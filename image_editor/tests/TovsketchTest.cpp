@@ -128,6 +128,20 @@ protected:
         return dib.CreateBitmap().copy();
     }
 
+    // With no picture chosen the view says nothing (no picture failed to load),
+    // the model holds no picture, and the status bar names none.
+    void ExpectNoPictureChosenShown() {
+        EXPECT_EQ(app->m_pProtocolModel->GetCurrentImageId(), 0);
+        const QImage shown = Form().GetAnatomyView()->viewport()->grab().toImage();
+        int others = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                others += shown.pixel(x, y) != shown.pixel(0, 0);
+        EXPECT_EQ(others, 0) << "the view is empty";
+        app->GetMainFrame()->UpdateStatusPanes();
+        EXPECT_EQ(app->GetMainFrame()->GetStatusBar()->GetPaneText(1), "");
+    }
+
     std::unique_ptr<CTovsketchApp> app;
 };
 
@@ -307,6 +321,68 @@ TEST_F(TovsketchTest, AFailedWriteOfTheBitmapIsToldByItsReasonAlone) {
     ASSERT_EQ(prompts.Shown().size(), 2u);
     EXPECT_NE(prompts.Shown()[1].text.find("no pictures today"), std::string::npos) << prompts.Shown()[1].text;
     EXPECT_EQ(Query("SELECT hex(BlobData) || Width FROM tblImages WHERE IID = 1"), before);
+}
+
+// Load Bitmap into a picture another program deleted since Edit Image showed it:
+// one box in the program's words and nothing stored; the list then shows what is
+// stored (no row of the picture that is gone, and no other picture chosen in its
+// place), and Edit Points and Edit Image without a picture say so.
+TEST_F(TovsketchTest, LoadBitmapIntoAPictureAnotherProgramDeletedIsToldInWordsAndTheListShowsWhatIsStored) {
+    Start();
+    SelectImage(2);
+    app->GetMainFrame()->UpdateStatusPanes();
+    ASSERT_EQ(app->GetMainFrame()->GetStatusBar()->GetPaneText(1), "Image: Back");
+    const std::string path = WriteBitmap("fine.bmp", tovtest::MakeBitmapFile({64, 48, 8}));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(path).ExpectMessageBox(
+            IDOK, "Another program deleted the picture 'Back' since it was shown here, so the bitmap was not stored.");
+        tovtest::WhenModal([&](QWidget* dialog) {
+            tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "DELETE FROM tblPoints WHERE IID = 2;"
+                                                             "DELETE FROM tblImages WHERE IID = 2;");
+            tovtest::ClickButton(dialog, CImagePropertiesDialog::IDC_LOAD_BITMAP);
+            tovtest::ClickButton(dialog, IDOK);
+        });
+        Form().OnEditImage();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE IID = 2"), "0");
+    EXPECT_EQ(std::to_string(Form().GetRecordset()->GetRecordCount()), Query("SELECT count(*) FROM tblImages"));
+    EXPECT_EQ(Form().GetGrid()->Row(), -1);
+    EXPECT_FALSE(Form().GetAnatomyView()->HasBitmap()) << "no picture is shown as if it were stored";
+    ExpectNoPictureChosenShown();
+    EXPECT_EQ(Database().m_pImageList->GetItemFromId(2), nullptr);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, kNoPictureChosenText).ExpectMessageBox(IDOK, kNoPictureChosenText);
+    Form().OnEditPoints();
+    Form().OnEditImage();
+    EXPECT_EQ(prompts.Pending(), 0u);
+}
+
+// Refresh List after another program deleted the chosen picture: the list shows
+// what is stored with no picture chosen in its place, and the picture beside it
+// and the status bar show none.
+TEST_F(TovsketchTest, RefreshListAfterAnotherProgramDeletedTheChosenPictureShowsNone) {
+    Start();
+    SelectImage(4);
+    app->GetMainFrame()->UpdateStatusPanes();
+    ASSERT_NE(app->GetMainFrame()->GetStatusBar()->GetPaneText(1), "");
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "DELETE FROM tblPoints WHERE IID = 4;"
+                                                     "DELETE FROM tblImages WHERE IID = 4;");
+    tovtest::ScriptedPrompter none;
+    Form().OnRefreshList();
+    EXPECT_EQ(Form().GetGrid()->Row(), -1);
+    EXPECT_FALSE(Form().GetAnatomyView()->HasBitmap());
+    ExpectNoPictureChosenShown();
+    // A click on the empty view has no picture to load a bitmap for: no box.
+    tovtest::MouseClick(Form().GetAnatomyView()->viewport(), QPoint(20, 20));
+    ASSERT_TRUE(tovtest::PassPostedEvents());
+    EXPECT_TRUE(none.Shown().empty());
+    // The user chooses again.
+    SelectImage(2);
+    EXPECT_EQ(app->m_pProtocolModel->GetCurrentImageId(), 2);
+    EXPECT_TRUE(Form().GetAnatomyView()->HasBitmap());
 }
 
 // The open dialog offers every kind of picture its preview shows, each kind, and
@@ -606,6 +682,10 @@ TEST_F(TovsketchTest, DeletingAnImageTakesItsPointsAndTheirStepsInOneGo) {
     EXPECT_EQ(Database().m_pImageList->GetItemFromId(1), nullptr);
     EXPECT_EQ(Database().GetProtocolFromId(1)->m_pointList.GetItemFromId(101), nullptr);
     EXPECT_EQ(Form().GetRecordset()->GetRecordCount(), 3);
+    // The list goes on from its first picture, which the picture beside it shows.
+    EXPECT_EQ(Form().GetGrid()->Row(), 0);
+    EXPECT_EQ(Form().GetAnatomyView()->GetImage().m_nIID, Form().GetCurrentImageId());
+    EXPECT_NE(Form().GetCurrentImageId(), 1);
 }
 
 // The question before an image goes says how many protocol steps go with its
@@ -1409,15 +1489,72 @@ TEST_F(PointsFormTest, TheSoundButtonsStoreAndDeleteThePointsSound) {
     EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "80");
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDNO, "Delete the sound sample for this point?");
+        prompts.ExpectMessageBox(IDNO, "Delete the sound sample for point 'F:LU 1 [R]' (Zhongfu)?");
         Grid().ButtonClick(2);
         EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "80");
-        prompts.ExpectMessageBox(IDYES, "Delete the sound sample for this point?")
+        prompts.ExpectMessageBox(IDYES, "Delete the sound sample for point 'F:LU 1 [R]' (Zhongfu)?")
             .ExpectMessageBox(IDOK, "Wave file successfully deleted from database.");
         Grid().ButtonClick(2);
         EXPECT_EQ(prompts.Pending(), 0u);
     }
     EXPECT_EQ(Query("SELECT UncompressedSize FROM tblPoints WHERE PID = 101"), "0");
+}
+
+// Another program deletes points while the points window is open, and the window
+// reads them again by itself: the chosen row stays on its point whatever else
+// goes; when the chosen point itself goes, no other point becomes the chosen one.
+// Nothing is chosen then, and the sound buttons refuse in words; the question
+// names the point it acts on.
+TEST_F(PointsFormTest, TheChosenRowFollowsItsPointAndIsNoneOnceAnotherProgramDeletedIt) {
+    tovtest::ExecOnDatabase(AppFile("protocol.mdb"),
+                            "UPDATE tblPoints SET UncompressedSize = 80, AudioBlob = x'01' WHERE IID = 4;");
+    Open(4);
+    ClickRowOf(104);
+    ASSERT_EQ(form->GetCurrentPointId(), 104);
+    const auto deletedBehind = [&](long pid) {
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), StrFormat("DELETE FROM tblPoints WHERE PID = %ld;", pid));
+        // The window looks again when the mouse comes.
+        tovtest::MouseMove(form->GetAnatomyView()->viewport(), QPoint(5, static_cast<int>(pid % 100)));
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return Database().GetPointFromId(pid) == nullptr; }));
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+        ASSERT_EQ(form->GetRecordset()->GetRecordCount(), 3 - (pid == 106 ? 1 : 2));
+    };
+    const std::string sounds = "SELECT group_concat(PID || ':' || UncompressedSize) FROM tblPoints WHERE IID = 4";
+
+    tovtest::ScriptedPrompter none;
+    deletedBehind(106);
+    EXPECT_EQ(form->GetCurrentPointId(), 104) << "another point's delete";
+    EXPECT_EQ(form->GetModel()->GetSelectedPoint(), Database().GetPointFromId(104));
+
+    // The grid has the focus, as after a click on its row.
+    Grid().setFocus();
+    ASSERT_TRUE(tovtest::WaitUntil([&] { return Grid().hasFocus(); }));
+    deletedBehind(104);
+    EXPECT_EQ(form->GetCurrentPointId(), 0) << "the chosen point's delete chooses no other";
+    EXPECT_EQ(Grid().Row(), -1);
+    EXPECT_EQ(form->GetModel()->GetSelectedPoint(), nullptr);
+    EXPECT_TRUE(none.Shown().empty());
+    {
+        tovtest::ScriptedPrompter prompts;
+        for (int i = 0; i < 4; ++i)
+            prompts.ExpectMessageBox(IDOK, kNoPointChosenText);
+        form->OnLoadSound();
+        form->OnDeleteSound();
+        form->OnTestSound();
+        tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Query(sounds), "103:80");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PID = 103"), "1");
+
+    // The question names the point it acts on.
+    ClickRowOf(103);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDNO, "Delete the sound sample for point '" +
+                                       Database().GetPointFromId(103)->m_strAbbrev + "' (Yunmen)?");
+    Grid().ButtonClick(2);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Query(sounds), "103:80");
 }
 
 // Test plays the point's stored sound: the frames that reach the sound device are
@@ -1575,10 +1712,8 @@ TEST_F(PointsFormTest, EveryPointWriterRefusesAPictureOrPointAnotherProgramDelet
              deletePoint(101);
              clickButton(101, 2);
          },
-         kPointDeletedBeforeText,
-         [](tovtest::ScriptedPrompter& prompts) {
-             prompts.ExpectMessageBox(IDYES, "Delete the sound sample for this point?");
-         }},
+         // Refused before the question, which would name a point that is gone.
+         kPointDeletedBeforeText},
     };
     const std::string strays =
         "SELECT count(*) FROM tblPoints p WHERE PID <> 107 AND ("

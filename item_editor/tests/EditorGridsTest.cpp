@@ -166,13 +166,16 @@ TEST_F(EditorGridsTest, EachToolBarButtonRunsItsCommandOnce) {
 
 // After a delete, a requery, a new row written, a discarded edit and a search, the
 // pages show the row the grid shows, and what is typed on each page - the details,
-// the notes, a check mark - lands on that row; no link names a missing item.
+// the notes, a check mark - lands on that row; no link names a missing item. A
+// requery that finds the chosen row gone chooses no other: the pages show nothing
+// until the user chooses a row.
 TEST_F(EditorGridsTest, AfterEveryGridOperationThePagesShowTheGridsRowAndTheirEditsLandThere) {
     Start();
     ShowFrame();
     struct Operation {
         const char* name;
         std::function<void()> run;
+        bool leavesNoRow = false;
     };
     const Operation operations[] = {
         {"a delete in the middle",
@@ -196,7 +199,8 @@ TEST_F(EditorGridsTest, AfterEveryGridOperationThePagesShowTheGridsRowAndTheirEd
              const std::string iid = std::to_string(RowIid());
              ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE IID = " + iid + "; DELETE FROM tblITEM WHERE IID = " + iid);
              Grid()->Requery();
-         }},
+         },
+         true},
         {"a new row written in place",
          [&] {
              TypeInCell(Grid(), NewLine(), 1, QStringLiteral("Calendula"));
@@ -214,6 +218,12 @@ TEST_F(EditorGridsTest, AfterEveryGridOperationThePagesShowTheGridsRowAndTheirEd
     for (const Operation& operation : operations) {
         SCOPED_TRACE(operation.name);
         operation.run();
+        if (operation.leavesNoRow) {
+            EXPECT_EQ(Grid()->Row(), -1) << "no other row is chosen";
+            EXPECT_EQ(Details()->NameEdit()->text().toStdString(), "");
+            EXPECT_EQ(Notes()->NameEdit()->text().toStdString(), "");
+            ASSERT_TRUE(Grid()->MoveFirst());
+        }
         ASSERT_GE(Grid()->Row(), 0);
         ASSERT_LT(Grid()->Row(), NewLine()) << "on a row";
         const long iid = RowIid();

@@ -309,7 +309,7 @@ namespace {
 
 // The process writing the temporary file `fileName` of COutputFile for a target
 // that `isTarget` accepts (".<name>.<pid>.<n>.tmp"), or 0 when it is none.
-long TemporaryFileWriter(const std::string& fileName, bool (*isTarget)(const std::string& name)) {
+long TemporaryFileWriter(const std::string& fileName, const std::function<bool(const std::string& name)>& isTarget) {
     constexpr const char* kSuffix = ".tmp";
     if (fileName.size() < 1 + 4 + 4 || fileName[0] != '.' ||
         fileName.compare(fileName.size() - 4, 4, kSuffix) != 0)
@@ -347,6 +347,48 @@ int RemoveAbandonedOutputFiles(const std::string& folder, bool (*isTarget)(const
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
             IsWriterGone(writer, st.st_mtime) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+int RemoveOwnFiles(const std::string& base, const std::string& relative,
+                   const std::function<bool(std::string_view name)>& isOwn) {
+    int fd = OpenCloseOnExec(base.c_str(), O_RDONLY | O_DIRECTORY);
+    // Each folder below `base` is opened from its parent and not through a link, so
+    // that nothing between a check and the removal can lead elsewhere.
+    for (std::size_t from = 0; fd >= 0 && from < relative.size();) {
+        std::size_t to = relative.find('/', from);
+        if (to == std::string::npos)
+            to = relative.size();
+        const std::string part = relative.substr(from, to - from);
+        from = to + 1;
+        if (part.empty() || part == ".")
+            continue;
+        const int next = part == ".." ? -1 : ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        // A file of the program's own name, or what a writer of one left half
+        // written when it was killed (a running writer's file stays).
+        const long writer = TemporaryFileWriter(name, [&](const std::string& target) { return isOwn(target); });
+        if (name == "." || name == ".." || (writer <= 0 && !isOwn(name)))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::getuid() && (writer <= 0 || IsWriterGone(writer, st.st_mtime)) &&
+            ::unlinkat(fd, name.c_str(), 0) == 0)
             ++removed;
     }
     ::closedir(dir);

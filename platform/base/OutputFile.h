@@ -26,7 +26,9 @@
 // another kind would replace.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 // The target a writer of `path` replaces: the file a symbolic link points to, else
 // the path itself.
@@ -141,6 +143,18 @@ long CopyFileData(int in, int out);
 // whose writing process has ended (IsWriterGone). A file another program is
 // writing right now stays. The number removed.
 int RemoveAbandonedOutputFiles(const std::string& folder, bool (*isTarget)(const std::string& name));
+
+// Removes from the folder `relative` below `base` the files a program wrote there
+// itself and may take away again: regular files of this user whose names `isOwn`
+// accepts. The folders of `relative` are entered without following a symbolic
+// link: when one of them is a link, nothing is removed, since what it leads to is
+// not the program's own folder (a user who linked a report folder elsewhere keeps
+// whatever is there). An entry that is a link, a folder or anything but a regular
+// file stays, and a link is never followed. A writer's temporary file of an own
+// name (".<name>.<pid>.<n>.tmp") goes too once its writer has ended. `base` is
+// taken as it is (the application folder wherever it is). The number removed.
+int RemoveOwnFiles(const std::string& base, const std::string& relative,
+                   const std::function<bool(std::string_view name)>& isOwn);
 
 // The words for an error of the above in a message: the refusals in the program's
 // own words, everything else in the system's.

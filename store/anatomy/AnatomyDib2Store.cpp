@@ -212,7 +212,9 @@ int CAnatomyDib2::SaveAdoChunk(IRecordsetFieldWriter* recordset) {
         // unwritten is lost when the dialog or the program closes.
         if (const HRESULT written = recordset->Update(); FAILED(written)) {
             // The reason first: dropping the row's changes clears the error records.
-            DisplayOLEDBErrorRecords(written);
+            // A row another program deleted is the caller's to tell, in its words.
+            if (written != DB_E_DELETEDROW)
+                DisplayOLEDBErrorRecords(written);
             recordset->CancelUpdate();
             return written;
         }

@@ -735,6 +735,52 @@ TEST_F(RecordGridTest, AnotherRowUnderTheCursorIsAnnouncedAsARowChange) {
     EXPECT_EQ(shown, std::vector<std::string>{"Dill"}) << "the new row, written where it was typed";
 }
 
+// A requery finds the chosen row again by its key: rows another program added or
+// deleted before it move it, and it stays chosen. When the chosen row itself is
+// gone, no other row is chosen in its place: none is current, the recordset stands
+// before its first row, and whatever shows the current row hears so.
+TEST_F(RecordGridTest, ARequeryKeepsTheChosenRowByItsKeyAndChoosesNoneForOneThatIsGone) {
+    AddRows({"Arnica", "Belladonna", "Colour", "Dahlia"});
+    Bind();
+    ASSERT_TRUE(m_grid->SetRow(2));
+    int announced = 0;
+    QObject::connect(m_grid.get(), &CRecordGrid::RowColChange, [&](const QVariant&, int) { ++announced; });
+    const auto currentName = [&] { return m_grid->Model()->Text(m_grid->Row(), 1).toStdString(); };
+
+    OtherProgram("DELETE FROM tblCHAR WHERE CharName = 'Arnica'");
+    m_grid->Requery();
+    EXPECT_EQ(currentName(), "Colour");
+    EXPECT_EQ(m_grid->Row(), 1);
+    EXPECT_EQ(announced, 0);
+
+    OtherProgram("DELETE FROM tblCHAR WHERE CharName = 'Colour'");
+    m_grid->Requery();
+    EXPECT_EQ(m_grid->Row(), -1) << "Dahlia, in its place, is not the row chosen";
+    EXPECT_TRUE(m_rs->IsBOF());
+    EXPECT_EQ(announced, 1);
+    EXPECT_FALSE(m_grid->selectionModel()->hasSelection());
+
+    // The user chooses again.
+    ASSERT_TRUE(m_grid->SetRow(1));
+    EXPECT_EQ(currentName(), "Dahlia");
+    EXPECT_EQ(Scalar("SELECT group_concat(CharName) FROM tblCHAR"), "Belladonna,Dahlia");
+}
+
+// The chosen row is the grid's, wherever the recordset was moved by the code
+// around it (a clone-free lookup, a write on another row): a requery that finds
+// it keeps it, and does not take a row the recordset stood on for the chosen one.
+TEST_F(RecordGridTest, ARequeryKeepsTheGridsChosenRowWhereverTheRecordsetStands) {
+    AddRows({"Arnica", "Belladonna", "Colour", "Dahlia"});
+    Bind();
+    ASSERT_TRUE(m_grid->SetRow(2));
+    const auto currentName = [&] { return m_grid->Model()->Text(m_grid->Row(), 1).toStdString(); };
+    ASSERT_TRUE(SUCCEEDED(m_rs->MoveTo(0)));
+    m_grid->Requery();
+    EXPECT_EQ(m_grid->Row(), 2);
+    EXPECT_EQ(currentName(), "Colour");
+    EXPECT_EQ(m_rs->GetKey(), m_rs->GetKeyAt(2)) << "the recordset follows the chosen row";
+}
+
 TEST_F(RecordGridTest, TheDataControlMovesTheGrid) {
     AddRows({"Arnica", "Belladonna", "Colour"});
     Bind();

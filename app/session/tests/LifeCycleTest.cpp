@@ -10,6 +10,9 @@
 #include "testing/ScriptedPrompter.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -40,25 +43,73 @@ TEST_F(LifeCycleTest, TheReportFoldersAreMadeAndAFailureIsShown) {
     EXPECT_EQ(prompts.Shown().back().Icon(), MB_ICONERROR);
 }
 
-TEST_F(LifeCycleTest, GoingAwayDeletesOnlyThePngFilesOfTheImageFolderByPath) {
+// Going away takes the report pictures off the disk, and only those: names exactly
+// as the report writer forms them, regular files, by path (the current folder is
+// never changed). Another program's pictures, a name that merely looks alike, a
+// folder and a link under a picture's name (and what it leads to) stay.
+TEST_F(LifeCycleTest, GoingAwayDeletesOnlyTheProgramsOwnPicturesOfTheImageFolderByPath) {
     Model();
     const std::string images = AppFile("session_reports/images/");
-    for (const char* name : {"trace_1.png", "trace_2.PNG", "notes.txt", "trace.png.bak"})
+    const std::vector<std::string> own = {"tracebar_0_1.png", "tracexy_0_12.png", "tracebar_3_7_8.png",
+                                          "tracexy_0_5_arch.png"};
+    const std::vector<std::string> others = {"trace_1.png",        "trace_2.PNG",           "notes.txt",
+                                             "trace.png.bak",      "holiday.png",           "trace_1_5.png",
+                                             "tracebar_0_1.PNG",   "TRACEBAR_0_1.png",      "tracebar_00_1.png",
+                                             "tracebar_0_01.png",  "tracebar_-1_1.png",     "tracebar_0_1_x.png",
+                                             "tracebar_0_1_arch_2.png", "tracebar_0.png",   "tracebar_0_1.png.bak",
+                                             "tracexy_0_1_2_3.png", "tracebar__1.png"};
+    for (const std::string& name : own)
         tovtest::WriteFile(images + name, "x");
-    fs::create_directory(images + "folder.png");
+    for (const std::string& name : others)
+        tovtest::WriteFile(images + name, "x");
+    fs::create_directory(images + "tracebar_0_2.png");
     tovtest::WriteFile(AppFile("outside.png"), "x");
+    fs::create_symlink(AppFile("outside.png"), images + "tracebar_0_3.png");
     const fs::path before = fs::current_path();
 
     m_model.reset();
-    EXPECT_FALSE(fs::exists(images + "trace_1.png"));
-    EXPECT_FALSE(fs::exists(images + "trace_2.PNG"));
-    EXPECT_TRUE(fs::exists(images + "notes.txt"));
-    EXPECT_TRUE(fs::exists(images + "trace.png.bak"));
-    EXPECT_TRUE(fs::is_directory(images + "folder.png"));
+    for (const std::string& name : own)
+        EXPECT_FALSE(fs::exists(images + name)) << name;
+    for (const std::string& name : others)
+        EXPECT_TRUE(fs::exists(images + name)) << name;
+    EXPECT_TRUE(fs::is_directory(images + "tracebar_0_2.png"));
+    EXPECT_TRUE(fs::is_symlink(images + "tracebar_0_3.png"));
     EXPECT_TRUE(fs::exists(AppFile("outside.png")));
     EXPECT_EQ(fs::current_path(), before);
     EXPECT_EQ(tovtest::ReadFile(GetIniFilePath()).find("[Session]") != std::string::npos, true)
         << "the settings were written";
+}
+
+// A report page or picture cut off while it was written (the program killed, the
+// machine off) stays on the disk as the writer's temporary file, with the same
+// readings and names in it: going away takes those of the program's own names
+// whose writer has ended, and keeps one a running program writes now and a
+// temporary file of another name.
+TEST_F(LifeCycleTest, GoingAwayAlsoDeletesTheReportFilesAKilledWriterLeftHalfWritten) {
+    Model();
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), self = std::to_string(::getpid());
+    const std::string reports = AppFile("session_reports/"), images = reports + "images/";
+    const std::vector<std::string> abandoned = {reports + ".session_3.htm." + dead + ".0.tmp",
+                                                images + ".tracebar_0_1.png." + dead + ".4.tmp",
+                                                images + ".tracexy_0_2_3.png." + dead + ".12.tmp"};
+    const std::vector<std::string> kept = {images + ".tracebar_0_5.png." + self + ".1.tmp",
+                                           images + ".holiday.png." + dead + ".1.tmp",
+                                           reports + ".notes.htm." + dead + ".1.tmp",
+                                           images + ".tracebar_0_6.png.x.1.tmp"};
+    for (const std::string& path : abandoned)
+        tovtest::WriteFile(path, "readings");
+    for (const std::string& path : kept)
+        tovtest::WriteFile(path, "x");
+    m_model.reset();
+    for (const std::string& path : abandoned)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const std::string& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 TEST_F(LifeCycleTest, InitDatabaseOpensTheSessionDatabaseAndTakesTheEncoder) {

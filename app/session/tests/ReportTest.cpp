@@ -294,6 +294,63 @@ TEST_F(SessionReportTest, ReportFilesGoWithTheirClientOrSessionAndAllWhenTheProg
     EXPECT_EQ(files(reports + "images"), std::vector<std::string>{});
 }
 
+// A user who links the report folder, or its pictures folder, to a folder of their
+// own or a shared one has not given the program what is there: neither deleting a
+// client or a session nor the program's end removes anything in it (a colleague's
+// page, logo and pictures, a holiday picture, nor what this run wrote there),
+// while the program's own pages in its own folder still go.
+TEST_F(SessionReportTest, ALinkedReportOrPicturesFolderKeepsEveryFileOfIts) {
+    const struct Case {
+        const char* linked;   // the folder of the application folder that is a link
+        std::vector<std::string> files;   // what the folder it leads to holds
+    } cases[] = {
+        {"session_reports/images", {"holiday.png", "notes.txt", "tracebar_0_1.png", "tracexy_2_1.png"}},
+        {"session_reports",
+         {"session_3.htm", "images/clinic_logo.png", "images/trace_1_5.png", "images/tracebar_0_1.png"}},
+    };
+    const auto regularFiles = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                names.push_back(fs::relative(entry.path(), folder).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linked);
+        m_model.reset();
+        fs::remove(DbPath());
+        fs::remove_all(AppFile("session_reports"));
+        fs::create_directories(fs::path(AppFile(c.linked)).parent_path());
+        const std::string target = Root() + "/theirs" + std::to_string(++n) + "/";
+        fs::create_directories(target + "images");
+        for (const std::string& name : c.files)
+            tovtest::WriteFile(target + name, "theirs");
+        fs::create_directory_symlink(target, AppFile(c.linked));
+
+        OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Notes) VALUES "
+                  "(1, 1, 1, 46000.0, NULL), (3, 1, 1, 46001.0, NULL), (4, 2, 1, 46002.0, NULL);");
+        Model().m_TestSession.m_PatientID = 1;
+        Trace("Apple", "p", 101, 60);
+        ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
+        ASSERT_EQ(StoredSessionViewer(4, 2).WriteSessionReport(), 1);
+        const std::vector<std::string> shown = regularFiles(target);
+        Model().DeleteClient(nullptr, 1);
+        ASSERT_EQ(Model().DeleteStoredSession(Model().NewViewerModel()->m_Sessions, 4), S_OK);
+        EXPECT_EQ(regularFiles(target), shown) << "deleting a client and a session";
+        m_model.reset();
+        EXPECT_EQ(regularFiles(target), shown) << "the program's end";
+        for (const std::string& name : c.files)
+            EXPECT_EQ(ReadFile(target + name), "theirs") << name;
+        if (fs::is_symlink(AppFile("session_reports")))
+            continue;
+        // The pages in the program's own report folder.
+        EXPECT_FALSE(fs::exists(AppFile("session_reports/session_0.htm")));
+        EXPECT_FALSE(fs::exists(AppFile("session_reports/session_4.htm")));
+    }
+}
+
 // A session in progress that is not saved yet has no number, and perhaps no
 // client or tester: the page says what is known, and no placeholder.
 TEST_F(SessionReportTest, ASessionNotSavedYetPrintsWhatIsKnown) {
