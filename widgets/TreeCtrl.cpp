@@ -5,6 +5,7 @@
 #include "widgets/ImageList.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -112,9 +113,60 @@ public:
     UINT m_state = 0;  // the kStoredStates bits
 };
 
+void DeleteTreeItem(QTreeWidgetItem* item) {
+    if (item == nullptr)
+        return;
+    // Out of the tree at once: the view hears of one removal, not of every item.
+    if (QTreeWidgetItem* parent = item->parent())
+        parent->takeChild(parent->indexOfChild(item));
+    else if (QTreeWidget* tree = item->treeWidget())
+        tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
+    // Then leaves first: the last child of the last child..., taken out of its
+    // parent (a leaf costs nothing to take) and deleted, then back up one level.
+    QTreeWidgetItem* at = item;
+    while (at != nullptr) {
+        if (at->childCount() > 0) {
+            at = at->child(at->childCount() - 1);
+            continue;
+        }
+        QTreeWidgetItem* const parent = at->parent();
+        if (parent != nullptr)
+            parent->takeChild(parent->childCount() - 1);
+        delete at;
+        at = parent;
+    }
+}
+
+void ClearTreeWidget(QTreeWidget* tree) {
+    while (tree->topLevelItemCount() > 0)
+        DeleteTreeItem(tree->topLevelItem(tree->topLevelItemCount() - 1));
+    tree->clear();
+}
+
+namespace {
+
+void SizeColumnToRows(QTreeWidget* tree) {
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+}  // namespace
+
+CTreeWidget::CTreeWidget(QWidget* parent) : QTreeWidget(parent) {
+    SizeColumnToRows(this);
+}
+
+CTreeWidget::~CTreeWidget() {
+    ClearTreeWidget(this);
+}
+
 CTreeCtrl::CTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setHeaderHidden(true);
+    // The one column is as wide as the rows shown need, so that a node opened deeper
+    // than the window is wide is still drawn, reached by the keys and scrolled to
+    // sideways, as on Windows.
+    SizeColumnToRows(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(true);
@@ -126,7 +178,7 @@ CTreeCtrl::~CTreeCtrl() {
     // Items unregister themselves while they go, so they must go while the map lives.
     m_clearing = true;
     blockSignals(true);
-    clear();
+    ClearTreeWidget(this);
 }
 
 bool CTreeCtrl::ModifyStyle(DWORD remove, DWORD add) {
@@ -268,12 +320,12 @@ bool CTreeCtrl::DeleteItem(HTREEITEM item) {
     CTreeViewItem* node = Lookup(item);
     if (node == nullptr)
         return false;
-    delete node;  // takes its descendants along; each one unregisters
+    DeleteTreeItem(node);  // takes its descendants along; each one unregisters
     return true;
 }
 
 bool CTreeCtrl::DeleteAllItems() {
-    clear();
+    ClearTreeWidget(this);
     m_dropHilite = nullptr;
     return true;
 }

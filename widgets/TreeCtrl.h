@@ -153,6 +153,26 @@ struct NMTVKEYDOWN {
     UINT flags = 0;
 };
 
+// Deleting a QTreeWidgetItem deletes its children from within its destructor, one
+// call deeper per level, so a deep tree (a long chain of attributes) would run the
+// thread off its stack. These delete deepest first, each item a leaf by then.
+// DeleteTreeItem takes the item out of its tree (or parent) first, as `delete` does.
+void DeleteTreeItem(QTreeWidgetItem* item);
+// Deletes every item of the tree widget, as QTreeWidget::clear does.
+void ClearTreeWidget(QTreeWidget* tree);
+
+// A QTreeWidget whose items go deepest first when it goes (its owner clears it
+// with ClearTreeWidget too), and whose one column is as wide as the rows shown
+// need, as the tree control's is (a node deeper than the window is wide is still
+// drawn, reached by the keys and scrolled to sideways).
+class CTreeWidget : public QTreeWidget {
+public:
+    explicit CTreeWidget(QWidget* parent = nullptr);
+    ~CTreeWidget() override;
+    CTreeWidget(const CTreeWidget&) = delete;
+    CTreeWidget& operator=(const CTreeWidget&) = delete;
+};
+
 class CTreeCtrl : public QTreeWidget {
     Q_OBJECT
 public:

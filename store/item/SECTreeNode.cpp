@@ -57,9 +57,20 @@ void SECTreeNode::DetachFromParent() {
 }
 
 void SECTreeNode::DeleteAllDescendants() {
-    // Each child detaches itself from this node as it goes.
-    while (m_pLastChild != nullptr)
-        delete m_pLastChild;
+    // Deepest first, so that every node deleted is a leaf by then: deleting a node
+    // that still had children would delete them from within its destructor, one
+    // call deeper per level, and a long chain of attributes would run the thread
+    // off its stack. Each node detaches itself from its parent as it goes.
+    SECTreeNode* at = this;
+    while (at != this || m_pLastChild != nullptr) {
+        if (at->m_pLastChild != nullptr) {
+            at = at->m_pLastChild;
+            continue;
+        }
+        SECTreeNode* const parent = at->m_pParent;
+        delete at;
+        at = parent;
+    }
 }
 
 SECTreeNode* SECTreeNode::GetNextInBranch(const SECTreeNode* top) const {
