@@ -27,7 +27,10 @@ bool SECTreeNode::IsAncestorOf(const SECTreeNode* node) const {
 }
 
 bool SECTreeNode::AddChild(SECTreeNode* child) {
-    if (child == nullptr || child->m_pParent != nullptr || child->IsAncestorOf(this))
+    // A node without children is nobody's ancestor: only a subtree needs the walk
+    // up, so a new node costs the same at any depth.
+    if (child == nullptr || child->m_pParent != nullptr || child == this ||
+        (child->m_pFirstChild != nullptr && child->IsAncestorOf(this)))
         return false;
     child->m_pParent = this;
     child->m_pPrevSibling = m_pLastChild;

@@ -75,7 +75,6 @@ struct CItemStateTree::BranchLevel {
 };
 
 CItemStateTree::CItemStateTree(QWidget* parent) : CTreeCtrlEx(parent) {
-    m_CharNames.InitHashTable(17);
     connect(this, &CTreeCtrl::Click, this, [this](NMHDR* header, LRESULT* result) { OnClick(header, result); });
     connect(this, &CTreeCtrl::KeyDown, this, [this](NMTVKEYDOWN* info, LRESULT* result) { OnKeydown(info, result); });
     connect(this, &CTreeCtrl::ItemExpanded, this,
@@ -133,7 +132,7 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
     ForgetLastCheck();
     DeleteAllItems();
     ClearTreeDataList();
-    m_CharNames.RemoveAll();
+    m_CharNames.clear();
     m_BranchPath.clear();
     m_BuiltStates.clear();
     m_PendingItems.clear();
@@ -192,8 +191,8 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
 }
 
 void CItemStateTree::ShowDamagedLink(long linkingCid, long cid) {
-    std::string linking;
-    m_CharNames.Lookup(linkingCid, linking);
+    const auto found = m_CharNames.find(linkingCid);
+    const std::string linking = found != m_CharNames.end() ? found->second : std::string();
     ShowInformation(StrFormat("Attribute data structure is damaged. The attribute \"%s\" is linked to missing "
                               "attribute #%ld. Please repair or delete the link in the attribute editor.",
                               linking.c_str(), cid));
@@ -250,7 +249,7 @@ HRESULT CItemStateTree::ReachAttribute(BranchReader& reader, std::vector<BranchL
     const std::string name = NameOf(attribute.m_CharName);
     if (m_bShowLinks && node != nullptr)
         SetItemText(node, StrFormat("%s    (linked to: %s)", GetItemText(node).c_str(), name.c_str()).c_str());
-    m_CharNames.SetAt(cid, name);
+    m_CharNames[cid] = name;
 
     // An attribute's states are added once, below the first node (in depth-first
     // order) that leads to it; a later node leading to it shows that it opens, and

@@ -45,7 +45,6 @@
 //    message. Without a database every operation does nothing and returns 0.
 #pragma once
 
-#include "platform/base/Map.h"
 #include "platform/base/Types.h"
 #include "widgets/ImageList.h"
 #include "widgets/TreeCtrlEx.h"
@@ -162,7 +161,7 @@ private:
 
     CImageList m_NormalImages;
     CImageList m_StateImages;
-    CMap<long, long, std::string, const std::string&> m_CharNames;
+    std::unordered_map<long, std::string> m_CharNames;   // the attributes read, by CID
     std::vector<std::unique_ptr<tagTREEDATA>> m_TreeData;
     std::unordered_set<long> m_BranchPath;   // the attributes from the root to the branch being filled
     std::unordered_map<long, std::size_t> m_BuiltStates;   // attributes added, with their number of states
