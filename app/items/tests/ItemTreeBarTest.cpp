@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -86,8 +87,10 @@ protected:
     void ClickLabel(QTreeWidgetItem* item) {
         QTreeWidget* tree = bar->GetTree();
         tree->scrollToItem(item);
+        // The end of the label as far as the bar shows it: a deep row's column can
+        // reach past the bar's right edge.
         const QRect rect = tree->visualItemRect(item);
-        const QPointF at(rect.right() - 4, rect.center().y());
+        const QPointF at(std::min(rect.right(), tree->viewport()->width()) - 4, rect.center().y());
         const QPointF global = tree->viewport()->mapToGlobal(at);
         QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(tree->viewport(), &press);
