@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
@@ -152,12 +153,56 @@ void SizeColumnToRows(QTreeWidget* tree) {
 
 }  // namespace
 
+CRowFollower::CRowFollower(QTreeView* view) : m_view(view) {
+    QScrollBar* bar = view->horizontalScrollBar();
+    // The column widens to the rows, and a scroll bar showing narrows the view,
+    // only after the row was scrolled to.
+    m_ranged = QObject::connect(bar, &QScrollBar::rangeChanged, view, [this] { Show(); });
+    m_moved = QObject::connect(bar, &QScrollBar::actionTriggered, view, [this] { m_row = QPersistentModelIndex(); });
+}
+
+// The view outlives its members while it goes.
+CRowFollower::~CRowFollower() {
+    QObject::disconnect(m_ranged);
+    QObject::disconnect(m_moved);
+}
+
+void CRowFollower::Follow(const QModelIndex& row) {
+    m_row = row.isValid() && row.column() == 0 ? QPersistentModelIndex(row) : QPersistentModelIndex();
+    Show();
+}
+
+void CRowFollower::Show() {
+    if (!m_row.isValid())
+        return;
+    const QRect row = m_view->visualRect(m_row);   // starts after the row's indentation
+    if (!row.isValid())
+        return;
+    // The row's extent in the viewport, from its button to its label's end.
+    QScrollBar* bar = m_view->horizontalScrollBar();
+    const int left = std::max(row.left() - m_view->indentation(), -bar->value());
+    const int right = row.left() + m_view->sizeHintForIndex(m_row).width();
+    const int width = m_view->viewport()->width();
+    int shift = 0;
+    if (left < 0 || right - left > width)
+        shift = left;
+    else if (right > width)
+        shift = right - width;
+    if (shift != 0)
+        bar->setValue(bar->value() + shift);
+}
+
 CTreeWidget::CTreeWidget(QWidget* parent) : QTreeWidget(parent) {
     SizeColumnToRows(this);
 }
 
 CTreeWidget::~CTreeWidget() {
     ClearTreeWidget(this);
+}
+
+void CTreeWidget::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTreeWidget::scrollTo(index, hint);
+    m_follower.Follow(index);
 }
 
 CTreeCtrl::CTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
@@ -179,6 +224,11 @@ CTreeCtrl::~CTreeCtrl() {
     m_clearing = true;
     blockSignals(true);
     ClearTreeWidget(this);
+}
+
+void CTreeCtrl::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTreeWidget::scrollTo(index, hint);
+    m_follower.Follow(index);
 }
 
 bool CTreeCtrl::ModifyStyle(DWORD remove, DWORD add) {

@@ -4,6 +4,8 @@
 #include "testing/EventWaits.h"
 #include "widgets/TreeCtrlEx.h"
 
+#include "testing/KeyInput.h"
+
 #include "testing/StackDepth.h"
 #include "widgets/ImageList.h"
 
@@ -343,6 +345,40 @@ TEST(TreeWidgetItems, TheTreeControlDeletesADeepTreeItemByItemFromTheBottom) {
         EXPECT_TRUE(all ? tree.DeleteAllItems() : tree.DeleteItem(tree.GetChildItem(top)));
         EXPECT_EQ(tree.GetCount(), all ? 0u : 1u);
         EXPECT_FALSE(tree.ItemExists(at));
+    }
+}
+
+// A row deeper than the view is wide, reached with the keys, is scrolled to
+// sideways: its label shows, in the tree control as in the plain tree widget.
+TEST(TreeWidgetItems, TheKeysGoingDeepScrollTheViewSidewaysToTheRow) {
+    constexpr int kDepth = 40;
+    std::vector<std::unique_ptr<QTreeWidget>> trees;
+    trees.push_back(std::make_unique<CTreeCtrl>());
+    trees.push_back(std::make_unique<CTreeWidget>());
+    for (const auto& tree : trees) {
+        SCOPED_TRACE(tree->metaObject()->className());
+        tree->setHeaderHidden(true);
+        auto* top = new QTreeWidgetItem(tree.get(), QStringList{QStringLiteral("Level 0")});
+        QTreeWidgetItem* at = top;
+        for (int level = 1; level <= kDepth; ++level)
+            at = new QTreeWidgetItem(at, QStringList{QStringLiteral("Level %1").arg(level)});
+        tree->resize(200, 150);
+        tree->show();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+        tree->setFocus();
+        tree->setCurrentItem(top);
+        for (int level = 1; level <= kDepth; ++level) {
+            tovtest::KeyClick(tree.get(), Qt::Key_Right);
+            tovtest::KeyClick(tree.get(), Qt::Key_Down);
+            ASSERT_TRUE(tovtest::PassPostedEvents());
+            QTreeWidgetItem* current = tree->currentItem();
+            ASSERT_NE(current, nullptr);
+            ASSERT_EQ(current->text(0), QStringLiteral("Level %1").arg(level));
+            const QRect row = tree->visualItemRect(current);
+            const int label = tree->sizeHintForIndex(tree->currentIndex()).width();
+            EXPECT_GE(row.left(), 0) << "level " << level;
+            EXPECT_LE(row.left() + label, tree->viewport()->width()) << "level " << level;
+        }
     }
 }
 
