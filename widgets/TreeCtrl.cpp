@@ -5,11 +5,13 @@
 #include "widgets/ImageList.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
@@ -112,9 +114,104 @@ public:
     UINT m_state = 0;  // the kStoredStates bits
 };
 
+void DeleteTreeItem(QTreeWidgetItem* item) {
+    if (item == nullptr)
+        return;
+    // Out of the tree at once: the view hears of one removal, not of every item.
+    if (QTreeWidgetItem* parent = item->parent())
+        parent->takeChild(parent->indexOfChild(item));
+    else if (QTreeWidget* tree = item->treeWidget())
+        tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
+    // Then leaves first: the last child of the last child..., taken out of its
+    // parent (a leaf costs nothing to take) and deleted, then back up one level.
+    QTreeWidgetItem* at = item;
+    while (at != nullptr) {
+        if (at->childCount() > 0) {
+            at = at->child(at->childCount() - 1);
+            continue;
+        }
+        QTreeWidgetItem* const parent = at->parent();
+        if (parent != nullptr)
+            parent->takeChild(parent->childCount() - 1);
+        delete at;
+        at = parent;
+    }
+}
+
+void ClearTreeWidget(QTreeWidget* tree) {
+    while (tree->topLevelItemCount() > 0)
+        DeleteTreeItem(tree->topLevelItem(tree->topLevelItemCount() - 1));
+    tree->clear();
+}
+
+namespace {
+
+void SizeColumnToRows(QTreeWidget* tree) {
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+}  // namespace
+
+CRowFollower::CRowFollower(QTreeView* view) : m_view(view) {
+    QScrollBar* bar = view->horizontalScrollBar();
+    // The column widens to the rows, and a scroll bar showing narrows the view,
+    // only after the row was scrolled to.
+    m_ranged = QObject::connect(bar, &QScrollBar::rangeChanged, view, [this] { Show(); });
+    m_moved = QObject::connect(bar, &QScrollBar::actionTriggered, view, [this] { m_row = QPersistentModelIndex(); });
+}
+
+// The view outlives its members while it goes.
+CRowFollower::~CRowFollower() {
+    QObject::disconnect(m_ranged);
+    QObject::disconnect(m_moved);
+}
+
+void CRowFollower::Follow(const QModelIndex& row) {
+    m_row = row.isValid() && row.column() == 0 ? QPersistentModelIndex(row) : QPersistentModelIndex();
+    Show();
+}
+
+void CRowFollower::Show() {
+    if (!m_row.isValid())
+        return;
+    const QRect row = m_view->visualRect(m_row);   // starts after the row's indentation
+    if (!row.isValid())
+        return;
+    // The row's extent in the viewport, from its button to its label's end.
+    QScrollBar* bar = m_view->horizontalScrollBar();
+    const int left = std::max(row.left() - m_view->indentation(), -bar->value());
+    const int right = row.left() + m_view->sizeHintForIndex(m_row).width();
+    const int width = m_view->viewport()->width();
+    int shift = 0;
+    if (left < 0 || right - left > width)
+        shift = left;
+    else if (right > width)
+        shift = right - width;
+    if (shift != 0)
+        bar->setValue(bar->value() + shift);
+}
+
+CTreeWidget::CTreeWidget(QWidget* parent) : QTreeWidget(parent) {
+    SizeColumnToRows(this);
+}
+
+CTreeWidget::~CTreeWidget() {
+    ClearTreeWidget(this);
+}
+
+void CTreeWidget::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTreeWidget::scrollTo(index, hint);
+    m_follower.Follow(index);
+}
+
 CTreeCtrl::CTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setHeaderHidden(true);
+    // The one column is as wide as the rows shown need, so that a node opened deeper
+    // than the window is wide is still drawn, reached by the keys and scrolled to
+    // sideways, as on Windows.
+    SizeColumnToRows(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(true);
@@ -126,7 +223,12 @@ CTreeCtrl::~CTreeCtrl() {
     // Items unregister themselves while they go, so they must go while the map lives.
     m_clearing = true;
     blockSignals(true);
-    clear();
+    ClearTreeWidget(this);
+}
+
+void CTreeCtrl::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTreeWidget::scrollTo(index, hint);
+    m_follower.Follow(index);
 }
 
 bool CTreeCtrl::ModifyStyle(DWORD remove, DWORD add) {
@@ -268,12 +370,12 @@ bool CTreeCtrl::DeleteItem(HTREEITEM item) {
     CTreeViewItem* node = Lookup(item);
     if (node == nullptr)
         return false;
-    delete node;  // takes its descendants along; each one unregisters
+    DeleteTreeItem(node);  // takes its descendants along; each one unregisters
     return true;
 }
 
 bool CTreeCtrl::DeleteAllItems() {
-    clear();
+    ClearTreeWidget(this);
     m_dropHilite = nullptr;
     return true;
 }

@@ -27,6 +27,7 @@
 #include "platform/base/Types.h"
 #include "widgets/CommonControls.h"
 
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 #include <cstdint>
@@ -153,6 +154,55 @@ struct NMTVKEYDOWN {
     UINT flags = 0;
 };
 
+// Deleting a QTreeWidgetItem deletes its children from within its destructor, one
+// call deeper per level, so a deep tree (a long chain of attributes) would run the
+// thread off its stack. These delete deepest first, each item a leaf by then.
+// DeleteTreeItem takes the item out of its tree (or parent) first, as `delete` does.
+void DeleteTreeItem(QTreeWidgetItem* item);
+// Deletes every item of the tree widget, as QTreeWidget::clear does.
+void ClearTreeWidget(QTreeWidget* tree);
+
+// Keeps a tree view's current row in sight sideways as well as up and down. Qt
+// scrolls to a row's column, and the one column starts at the left edge however
+// deep the row is, so a row deeper than the view is wide would stay out of sight.
+// The row followed is brought in again while the view's width or the column's is
+// still settling, until the user moves the horizontal scroll bar.
+class CRowFollower {
+public:
+    explicit CRowFollower(QTreeView* view);
+    ~CRowFollower();
+    CRowFollower(const CRowFollower&) = delete;
+    CRowFollower& operator=(const CRowFollower&) = delete;
+    // Brings `row`'s button and label into sight, the label's start first where
+    // both do not fit. Called after the view's own scrollTo.
+    void Follow(const QModelIndex& row);
+
+private:
+    void Show();
+
+    QTreeView* m_view;
+    QPersistentModelIndex m_row;
+    QMetaObject::Connection m_ranged;
+    QMetaObject::Connection m_moved;
+};
+
+// A QTreeWidget whose items go deepest first when it goes (its owner clears it
+// with ClearTreeWidget too), and whose one column is as wide as the rows shown
+// need, as the tree control's is (a node deeper than the window is wide is still
+// drawn, reached by the keys and scrolled to sideways).
+class CTreeWidget : public QTreeWidget {
+public:
+    explicit CTreeWidget(QWidget* parent = nullptr);
+    ~CTreeWidget() override;
+    CTreeWidget(const CTreeWidget&) = delete;
+    CTreeWidget& operator=(const CTreeWidget&) = delete;
+    // Also sideways: a row deeper than the view is wide comes into sight.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = QAbstractItemView::EnsureVisible) override;
+
+private:
+    CRowFollower m_follower{this};
+};
+
 class CTreeCtrl : public QTreeWidget {
     Q_OBJECT
 public:
@@ -254,6 +304,10 @@ signals:
     // itemNew holds the opened item's handle, data and state; action TVE_EXPAND.
     void ItemExpanded(NMTREEVIEW* info, LRESULT* result);
 
+public:
+    // Also sideways: a row deeper than the view is wide comes into sight.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = QAbstractItemView::EnsureVisible) override;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -275,6 +329,7 @@ private:
     QPoint ClientToViewport(POINT p) const;
     POINT ViewportToClient(const QPoint& p) const;
 
+    CRowFollower m_follower{this};
     DWORD m_style = 0;
     CImageList* m_normalImages = nullptr;
     CImageList* m_stateImages = nullptr;

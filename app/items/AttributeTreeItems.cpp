@@ -6,6 +6,8 @@
 #include <QTreeWidgetItem>
 #include <QVariant>
 
+#include <vector>
+
 namespace {
 
 // Beside the roles the owners keep their own values in.
@@ -23,15 +25,29 @@ void SetItemNode(QTreeWidgetItem* item, CAttributeTreeNode* node) {
 }
 
 void AddNodeItems(QTreeWidgetItem* parent, CAttributeTreeNode* node, const MakeNodeItem& make) {
-    for (CAttributeTreeNode* child = node->GetFirstChildNode(); child != nullptr; child = child->GetNextSiblingNode()) {
-        QTreeWidgetItem* item = make(parent, child);
+    // In the model's pre-order, on a stack of its own: a long chain of attributes
+    // must not exhaust the thread's. Each level holds the next node to make an item
+    // for and the item it goes below.
+    struct Level {
+        CAttributeTreeNode* next;
+        QTreeWidgetItem* parent;
+    };
+    std::vector<Level> levels{{node->GetFirstChildNode(), parent}};
+    while (!levels.empty()) {
+        CAttributeTreeNode* const child = levels.back().next;
+        if (child == nullptr) {
+            levels.pop_back();
+            continue;
+        }
+        levels.back().next = child->GetNextSiblingNode();
+        QTreeWidgetItem* item = make(levels.back().parent, child);
         if (item == nullptr)
             continue;
         SetItemNode(item, child);
         if (child->m_bPending)
             item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         else if (child->HasChildren())
-            AddNodeItems(item, child, make);
+            levels.push_back({child->GetFirstChildNode(), item});
     }
 }
 

@@ -23,6 +23,7 @@
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "widgets/ListCtrlEx.h"
 #include "widgets/TextLimit.h"
+#include "widgets/TreeCtrl.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -187,7 +188,7 @@ int CItemDisplayModel::MergeItemsIntoCleared(CItemModel* source, CItemModel* tar
 // --- the add dialog ---------------------------------------------------------------------------
 
 CFavoriteAddDialog::CFavoriteAddDialog(CItemDisplayModel& items, QWidget* parent)
-    : CDialog(IDD, parent), m_items(items), m_pTree(new QTreeWidget(this)) {
+    : CDialog(IDD, parent), m_items(items), m_pTree(new CTreeWidget(this)) {
     setWindowTitle(tr("Add to Favorites"));
     auto* prompt = new QLabel(tr("Add currently selected items to the folder checked below:"), this);
     auto* newFolder = new QPushButton(tr("New Folder..."), this);
@@ -249,7 +250,7 @@ QTreeWidgetItem* CFavoriteAddDialog::NewItem(QTreeWidgetItem* parent, const CAtt
 
 void CFavoriteAddDialog::FillTree() {
     m_bFilling = true;
-    m_pTree->clear();
+    ClearTreeWidget(m_pTree);
     CAttributeTreeNode* root = m_items.GetAttributeTree();
     CAttributeTreeNode* favourites = nullptr;
     for (CAttributeTreeNode* node = root ? root->GetFirstChildNode() : nullptr; node && !favourites;

@@ -9,6 +9,7 @@
 #include "platform/ui/Feedback.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/itemdlg/ItemDialogPictures.h"
+#include "widgets/TreeCtrl.h"
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -40,7 +41,7 @@ private:
 }  // namespace
 
 CItemShortcutBar::CItemShortcutBar(CItemDisplayModel* items, MvcModel* session, MvcModel* protocol, QWidget* parent)
-    : QWidget(parent), m_pItems(items), m_pSession(session), m_pProtocol(protocol), m_pTree(new QTreeWidget(this)) {
+    : QWidget(parent), m_pItems(items), m_pSession(session), m_pProtocol(protocol), m_pTree(new CTreeWidget(this)) {
     setFocusPolicy(Qt::ClickFocus);
     auto* caption = new QWidget(this);
     auto* captionLayout = new QHBoxLayout(caption);
@@ -106,7 +107,7 @@ void CItemShortcutBar::OnModelDestroyed(MvcModel* model) {
     if (model == static_cast<MvcModel*>(m_pItems)) {
         m_pItems = nullptr;
         ProgramChange change(m_nProgramChange);
-        m_pTree->clear();
+        ClearTreeWidget(m_pTree);
     }
 }
 
@@ -155,7 +156,7 @@ QTreeWidgetItem* CItemShortcutBar::NewItem(QTreeWidgetItem* parent, CAttributeTr
 
 void CItemShortcutBar::BuildTree() {
     ProgramChange change(m_nProgramChange);
-    m_pTree->clear();
+    ClearTreeWidget(m_pTree);
     CAttributeTreeNode* root = m_pItems != nullptr ? m_pItems->GetAttributeTree() : nullptr;
     if (root == nullptr)
         return;

@@ -37,6 +37,66 @@ std::string Quoted(const std::unordered_map<long, std::string>& names, long cid)
     return "\"" + (found != names.end() ? found->second : StrFormat("#%ld", cid)) + "\"";
 }
 
+// The strongly connected part of every vertex of a graph given by where each
+// vertex leads: one depth-first pass (Tarjan's), its stack kept on the heap.
+std::vector<int> StronglyConnectedParts(const std::vector<std::vector<int>>& next) {
+    const std::size_t n = next.size();
+    constexpr int kUnseen = -1;
+    std::vector<int> order(n, kUnseen);
+    std::vector<int> low(n, 0);
+    std::vector<int> part(n, kUnseen);
+    std::vector<int> open;   // vertices seen whose part is not known yet
+    std::vector<bool> isOpen(n, false);
+    struct Visit {
+        int vertex;
+        std::size_t edge;
+    };
+    std::vector<Visit> visits;
+    int counter = 0;
+    int parts = 0;
+    const auto enter = [&](int v) {
+        const auto at = static_cast<std::size_t>(v);
+        order[at] = low[at] = counter++;
+        open.push_back(v);
+        isOpen[at] = true;
+        visits.push_back({v, 0});
+    };
+    for (std::size_t start = 0; start < n; ++start) {
+        if (order[start] != kUnseen)
+            continue;
+        enter(static_cast<int>(start));
+        while (!visits.empty()) {
+            Visit& visit = visits.back();
+            const auto v = static_cast<std::size_t>(visit.vertex);
+            if (visit.edge < next[v].size()) {
+                const int w = next[v][visit.edge++];
+                const auto to = static_cast<std::size_t>(w);
+                if (order[to] == kUnseen)
+                    enter(w);   // `visit` is not used after this
+                else if (isOpen[to])
+                    low[v] = std::min(low[v], order[to]);
+                continue;
+            }
+            if (low[v] == order[v]) {
+                int w = kUnseen;
+                do {
+                    w = open.back();
+                    open.pop_back();
+                    isOpen[static_cast<std::size_t>(w)] = false;
+                    part[static_cast<std::size_t>(w)] = parts;
+                } while (w != visit.vertex);
+                ++parts;
+            }
+            visits.pop_back();
+            if (!visits.empty()) {
+                const auto parent = static_cast<std::size_t>(visits.back().vertex);
+                low[parent] = std::min(low[parent], low[v]);
+            }
+        }
+    }
+    return part;
+}
+
 }  // namespace
 
 std::string FindNewAttributeCycle(const CCharList& source, const CCharList& dest, bool userStatesOnly) {
@@ -80,13 +140,22 @@ std::string FindNewAttributeCycle(const CCharList& source, const CCharList& dest
         }
     }
 
-    // Where each attribute leads, and the links that would be new.
-    std::unordered_map<long, std::vector<long>> next;
+    // The attributes as the graph's vertices 0..n-1, where each leads, and the
+    // links that would be new.
+    std::unordered_map<long, int> vertexOf;
+    std::vector<long> cidOf;
+    for (const auto& [cid, name] : names) {
+        vertexOf.emplace(cid, static_cast<int>(cidOf.size()));
+        cidOf.push_back(cid);
+    }
+    std::vector<std::vector<int>> next(cidOf.size());
     std::vector<StateLink> fresh;
     const auto take = [&](const StateLink& state) {
-        if (state.link == 0 || names.count(state.cid) == 0 || names.count(state.link) == 0)
+        const auto from = vertexOf.find(state.cid);
+        const auto to = vertexOf.find(state.link);
+        if (state.link == 0 || from == vertexOf.end() || to == vertexOf.end())
             return;
-        next[state.cid].push_back(state.link);
+        next[static_cast<std::size_t>(from->second)].push_back(to->second);
         if (held.count({state.cid, state.link}) == 0)
             fresh.push_back(state);
     };
@@ -95,7 +164,11 @@ std::string FindNewAttributeCycle(const CCharList& source, const CCharList& dest
     for (const StateLink& folder : folders)
         take(folder);
 
-    // A new link A -> B closes a cycle when B leads back to A.
+    // A new link A -> B closes a cycle when B leads back to A: when A and B are in
+    // one strongly connected part of the graph. The parts come from one depth-first
+    // pass (Tarjan's), on a stack of its own, so the check costs what the rows
+    // cost, however long a chain of attributes is.
+    const std::vector<int> part = StronglyConnectedParts(next);
     std::set<std::pair<long, long>> tried;
     for (const StateLink& link : fresh) {
         if (!tried.emplace(link.cid, link.link).second)
@@ -104,21 +177,28 @@ std::string FindNewAttributeCycle(const CCharList& source, const CCharList& dest
                                             Quoted(names, link.cid).c_str());
         if (link.link == link.cid)
             return state + " leads to its own attribute";
-        std::unordered_map<long, long> cameFrom{{link.link, 0}};
-        std::deque<long> queue{link.link};
-        while (!queue.empty() && cameFrom.count(link.cid) == 0) {
-            const long at = queue.front();
-            queue.pop_front();
-            for (const long to : next[at])
-                if (cameFrom.emplace(to, at).second)
-                    queue.push_back(to);
-        }
-        if (cameFrom.count(link.cid) == 0)
+        const int a = vertexOf.at(link.cid);
+        const int b = vertexOf.at(link.link);
+        const int within = part[static_cast<std::size_t>(a)];
+        if (part[static_cast<std::size_t>(b)] != within)
             continue;
-        // The way back, from B to A, and the attributes it passes.
+        // The shortest way back from B to A, breadth first within their part.
+        std::vector<int> cameFrom(cidOf.size(), -1);
+        cameFrom[static_cast<std::size_t>(b)] = b;
+        std::deque<int> queue{b};
+        while (!queue.empty() && cameFrom[static_cast<std::size_t>(a)] < 0) {
+            const int at = queue.front();
+            queue.pop_front();
+            for (const int to : next[static_cast<std::size_t>(at)])
+                if (part[static_cast<std::size_t>(to)] == within && cameFrom[static_cast<std::size_t>(to)] < 0) {
+                    cameFrom[static_cast<std::size_t>(to)] = at;
+                    queue.push_back(to);
+                }
+        }
+        // The attributes the way back passes between B and A.
         std::vector<long> between;
-        for (long at = cameFrom[link.cid]; at != link.link; at = cameFrom[at])
-            between.push_back(at);
+        for (int at = cameFrom[static_cast<std::size_t>(a)]; at != b; at = cameFrom[static_cast<std::size_t>(at)])
+            between.push_back(cidOf[static_cast<std::size_t>(at)]);
         std::reverse(between.begin(), between.end());
         std::string text = state + " leads to the attribute " + Quoted(names, link.link) + ", and " +
                            Quoted(names, link.link) + " leads back to " + Quoted(names, link.cid);

@@ -15,8 +15,8 @@
 //    folder (attribute 30) always counts as coming in. It finds a cycle that runs
 //    through a link the destination does not have yet (a cycle the destination has
 //    on its own is the user's, and no import is refused for it) and describes it
-//    in words; empty when there is none. Cost: linear in the states for each new
-//    link.
+//    in words; empty when there is none. Cost: linear in the attributes and
+//    states, whatever the graph's shape (no walk recurses by its depth).
 //  - RefuseEndlessAttributeTree: for an import, the check on the destination's
 //    attributes as its file holds them now; when it finds a cycle, one box says so
 //    (ending with `unchanged`) and the answer is true: nothing may be merged.

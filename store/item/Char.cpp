@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -282,6 +283,12 @@ HRESULT CCharList::ReadList(CItemDatabase* db, bool keepKnown) {
     HRESULT hr = OpenQuery(db, session, command, kLoadCharsSql);
     if (FAILED(hr))
         return hr;
+    // The attributes held, by CID: one step each, however many the file holds.
+    std::unordered_map<long, CChar*> known;
+    if (keepKnown)
+        for (CChar* held : *this)
+            if (held != nullptr)
+                known.emplace(held->m_CID, held);
     const HRESULT first = command.MoveFirst();
     CCharRecord record;
     for (hr = first; hr == S_OK; hr = command.MoveNext()) {
@@ -290,11 +297,9 @@ HRESULT CCharList::ReadList(CItemDatabase* db, bool keepKnown) {
         if (!record.m_CID.Usable())
             continue;
         const long cid = record.m_CID.value;
-        if (keepKnown) {
-            if (CChar* known = GetCharFromId(cid)) {
-                known->m_States.UpdateCharStates(db, cid);
-                continue;
-            }
+        if (const auto held = known.find(cid); held != known.end()) {
+            held->second->m_States.UpdateCharStates(db, cid);
+            continue;
         }
         CChar* attribute = new (std::nothrow) CChar;
         if (attribute == nullptr)

@@ -732,10 +732,18 @@ HRESULT CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, Fo
         DisplayOLEDBErrorRecords(hr);
         return hr;
     }
+    // The destination's attributes by CID: found in one step each, however many the
+    // files hold (a list walk per state would make a long chain cost its square).
+    std::unordered_map<long, CChar*> destAttributes;
+    for (CChar* held : *dest->m_pCharList)
+        if (held != nullptr)
+            destAttributes.emplace(held->m_CID, held);
     for (CChar* attribute : *source->m_pCharList) {
         if (attribute == nullptr || (userStatesOnly && attribute->m_CID != kUserStatesCID))
             continue;
         const bool isFolder = attribute->m_CID == kUserStatesCID;
+        const auto heldAttribute = destAttributes.find(attribute->m_CID);
+        CChar* destAttribute = heldAttribute != destAttributes.end() ? heldAttribute->second : nullptr;
         for (CCharState* state : attribute->m_States) {
             if (state == nullptr)
                 continue;
@@ -769,7 +777,6 @@ HRESULT CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, Fo
                 written = InsertState(session, record);
                 held = S_FALSE;
             }
-            CChar* destAttribute = dest->m_pCharList->GetCharFromId(attribute->m_CID);
             if (held == S_OK && owner == state->m_CID) {
                 // The state is there: it takes the source's name, notes and links.
                 // Failures are shown there; one of the file ends the copy.

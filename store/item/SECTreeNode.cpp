@@ -27,7 +27,10 @@ bool SECTreeNode::IsAncestorOf(const SECTreeNode* node) const {
 }
 
 bool SECTreeNode::AddChild(SECTreeNode* child) {
-    if (child == nullptr || child->m_pParent != nullptr || child->IsAncestorOf(this))
+    // A node without children is nobody's ancestor: only a subtree needs the walk
+    // up, so a new node costs the same at any depth.
+    if (child == nullptr || child->m_pParent != nullptr || child == this ||
+        (child->m_pFirstChild != nullptr && child->IsAncestorOf(this)))
         return false;
     child->m_pParent = this;
     child->m_pPrevSibling = m_pLastChild;
@@ -57,9 +60,20 @@ void SECTreeNode::DetachFromParent() {
 }
 
 void SECTreeNode::DeleteAllDescendants() {
-    // Each child detaches itself from this node as it goes.
-    while (m_pLastChild != nullptr)
-        delete m_pLastChild;
+    // Deepest first, so that every node deleted is a leaf by then: deleting a node
+    // that still had children would delete them from within its destructor, one
+    // call deeper per level, and a long chain of attributes would run the thread
+    // off its stack. Each node detaches itself from its parent as it goes.
+    SECTreeNode* at = this;
+    while (at != this || m_pLastChild != nullptr) {
+        if (at->m_pLastChild != nullptr) {
+            at = at->m_pLastChild;
+            continue;
+        }
+        SECTreeNode* const parent = at->m_pParent;
+        delete at;
+        at = parent;
+    }
 }
 
 SECTreeNode* SECTreeNode::GetNextInBranch(const SECTreeNode* top) const {

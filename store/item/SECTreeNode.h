@@ -4,9 +4,10 @@
 // CAttributeTreeNode).
 //
 // Contract:
-//  - A node owns its children: deleting a node deletes its whole subtree, and a
-//    node that still has a parent is first taken out of its parent's children, so
-//    no tree ever points at a freed node.
+//  - A node owns its children: deleting a node deletes its whole subtree, deepest
+//    nodes first (no call recurses by the tree's depth), and a node that still has
+//    a parent is first taken out of its parent's children, so no tree ever points
+//    at a freed node.
 //  - AddChild appends a node that has no parent yet as the last child; a null node,
 //    one that has a parent, or this node or one of its ancestors is refused (false).
 //  - The walk is pre-order: a node, then its children's subtrees in order, then its

@@ -17,6 +17,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -42,8 +43,38 @@ std::string NameOf(const CTextField& field) {
 
 }  // namespace
 
+// The statements of a fill, each prepared once and run again for every attribute.
+struct CItemStateTree::BranchReader {
+    CCommand attribute;
+    CCommand states;
+
+    HRESULT Prepare(const CSession& session) {
+        HRESULT hr = attribute.Create(session);
+        if (SUCCEEDED(hr))
+            hr = attribute.SetText(kCharSql);
+        if (SUCCEEDED(hr))
+            hr = states.Create(session);
+        if (SUCCEEDED(hr))
+            hr = states.SetText(kStatesSql);
+        return hr;
+    }
+};
+
+// An attribute whose states are being added below `node`, the next one to add.
+struct CItemStateTree::BranchLevel {
+    struct State {
+        long csid;
+        long linkChar;
+        std::string name;
+    };
+    HTREEITEM node;
+    long cid;
+    long linkingCid;
+    std::vector<State> states;
+    std::size_t next = 0;
+};
+
 CItemStateTree::CItemStateTree(QWidget* parent) : CTreeCtrlEx(parent) {
-    m_CharNames.InitHashTable(17);
     connect(this, &CTreeCtrl::Click, this, [this](NMHDR* header, LRESULT* result) { OnClick(header, result); });
     connect(this, &CTreeCtrl::KeyDown, this, [this](NMTVKEYDOWN* info, LRESULT* result) { OnKeydown(info, result); });
     connect(this, &CTreeCtrl::ItemExpanded, this,
@@ -101,7 +132,7 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
     ForgetLastCheck();
     DeleteAllItems();
     ClearTreeDataList();
-    m_CharNames.RemoveAll();
+    m_CharNames.clear();
     m_BranchPath.clear();
     m_BuiltStates.clear();
     m_PendingItems.clear();
@@ -144,7 +175,13 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
         const std::string name = NameOf(root.m_CharName);
         const HTREEITEM rootItem = AddItem(name.c_str(), kImageAttribute, kImageAttribute, TVI_ROOT);
         SetItemData(rootItem, reinterpret_cast<DWORD_PTR>(NewTreeData(cid, 0, cid, 0)));
-        hr = RecursiveAddBranch(rootItem, cid, 0);
+        BranchReader reader;
+        hr = reader.Prepare(session);
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return hr;
+        }
+        hr = AddBranch(reader, rootItem, cid, 0);
         Expand(rootItem, TVE_EXPAND);
         return hr;
     } catch (const std::exception&) {
@@ -154,8 +191,8 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
 }
 
 void CItemStateTree::ShowDamagedLink(long linkingCid, long cid) {
-    std::string linking;
-    m_CharNames.Lookup(linkingCid, linking);
+    const auto found = m_CharNames.find(linkingCid);
+    const std::string linking = found != m_CharNames.end() ? found->second : std::string();
     ShowInformation(StrFormat("Attribute data structure is damaged. The attribute \"%s\" is linked to missing "
                               "attribute #%ld. Please repair or delete the link in the attribute editor.",
                               linking.c_str(), cid));
@@ -164,24 +201,45 @@ void CItemStateTree::ShowDamagedLink(long linkingCid, long cid) {
 HRESULT CItemStateTree::RecursiveAddBranch(HTREEITEM node, long cid, long linkingCid) {
     if (m_pDatabase == nullptr)
         return 0;
-    // A link back to an attribute on the path would grow the branch without end.
-    if (std::find(m_BranchPath.begin(), m_BranchPath.end(), cid) != m_BranchPath.end()) {
-        ShowDamagedLink(linkingCid, cid);
-        return E_FAIL;
-    }
-
     CSession session;
-    CCommand command;
+    BranchReader reader;
     HRESULT hr = session.Open(m_pDatabase->m_dataSource);
     if (SUCCEEDED(hr))
-        hr = command.Open(session, kCharSql, {CDBValue::Integer(cid)});
-    if (SUCCEEDED(hr))
-        hr = command.MoveFirst();
+        hr = reader.Prepare(session);
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return hr;
     }
+    return AddBranch(reader, node, cid, linkingCid);
+}
+
+HRESULT CItemStateTree::AddBranch(BranchReader& reader, HTREEITEM node, long cid, long linkingCid) {
+    std::vector<BranchLevel> levels;
+    const HRESULT hr = ReachAttribute(reader, levels, node, cid, linkingCid);
+    AddLevels(reader, levels);
+    return hr;
+}
+
+HRESULT CItemStateTree::ReachAttribute(BranchReader& reader, std::vector<BranchLevel>& levels, HTREEITEM node,
+                                       long cid, long linkingCid) {
+    // A link back to an attribute on the path would grow the branch without end.
+    if (m_BranchPath.count(cid) != 0) {
+        ShowDamagedLink(linkingCid, cid);
+        return E_FAIL;
+    }
+    CCommand& command = reader.attribute;
+    HRESULT hr = command.SetParam(1, CDBValue::Integer(cid));
+    if (SUCCEEDED(hr))
+        hr = command.Open();
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    if (FAILED(hr)) {
+        command.Close();
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
     if (hr != S_OK) {
+        command.Close();
         ShowDamagedLink(linkingCid, cid);
         return E_FAIL;
     }
@@ -191,7 +249,7 @@ HRESULT CItemStateTree::RecursiveAddBranch(HTREEITEM node, long cid, long linkin
     const std::string name = NameOf(attribute.m_CharName);
     if (m_bShowLinks && node != nullptr)
         SetItemText(node, StrFormat("%s    (linked to: %s)", GetItemText(node).c_str(), name.c_str()).c_str());
-    m_CharNames.SetAt(cid, name);
+    m_CharNames[cid] = name;
 
     // An attribute's states are added once, below the first node (in depth-first
     // order) that leads to it; a later node leading to it shows that it opens, and
@@ -209,41 +267,57 @@ HRESULT CItemStateTree::RecursiveAddBranch(HTREEITEM node, long cid, long linkin
         }
         return S_OK;
     }
-    return AddStates(session, node, cid, linkingCid);
+    return OpenLevel(reader, levels, node, cid, linkingCid);
 }
 
-HRESULT CItemStateTree::AddStates(CSession& session, HTREEITEM node, long cid, long linkingCid) {
-    // All states first: the branches below open statements of their own.
-    CCommand command;
-    std::vector<CCharStateRecord> states;
-    HRESULT hr = command.Open(session, kStatesSql, {CDBValue::Integer(cid)});
+HRESULT CItemStateTree::OpenLevel(BranchReader& reader, std::vector<BranchLevel>& levels, HTREEITEM node, long cid,
+                                  long linkingCid) {
+    CCommand& command = reader.states;
+    BranchLevel level{node, cid, linkingCid, {}, 0};
+    HRESULT hr = command.SetParam(1, CDBValue::Integer(cid));
+    if (SUCCEEDED(hr))
+        hr = command.Open();
     const HRESULT first = SUCCEEDED(hr) ? command.MoveFirst() : hr;
     for (hr = first; hr == S_OK; hr = command.MoveNext()) {
         CCharStateRecord state;
         state.GetRow(command);
         if (state.m_CSID.Usable() && state.m_CSID.value != 0)
-            states.push_back(state);
+            level.states.push_back({state.m_CSID.value, state.m_LinkChar.Usable() ? state.m_LinkChar.value : 0L,
+                                    NameOf(state.m_CharStateName)});
     }
     command.Close();
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return hr;
     }
-    m_BuiltStates[cid] = states.size();
-
-    m_BranchPath.push_back(cid);
-    for (const CCharStateRecord& state : states) {
-        const long linkChar = state.m_LinkChar.Usable() ? state.m_LinkChar.value : 0;
-        tagTREEDATA* record = NewTreeData(cid, state.m_CSID.value, linkChar, linkingCid);
-        const std::string stateName = NameOf(state.m_CharStateName);
-        const int image = linkChar != 0 ? kImageAttribute : cid == kUserStatesCharId ? kImageUserState : kImageState;
-        const HTREEITEM child = AddItem(stateName.c_str(), image, image, node);
-        SetItemData(child, reinterpret_cast<DWORD_PTR>(record));
-        if (linkChar != 0)
-            RecursiveAddBranch(child, linkChar, cid);
-    }
-    m_BranchPath.pop_back();
+    m_BuiltStates[cid] = level.states.size();
+    m_BranchPath.insert(cid);
+    levels.push_back(std::move(level));
     return first;
+}
+
+void CItemStateTree::AddLevels(BranchReader& reader, std::vector<BranchLevel>& levels) {
+    // Depth first on a stack of its own: a long chain of attributes must not
+    // exhaust the thread's. A state that leads on opens the next level (or is left
+    // to open later, or ends the branch) before its next sibling is added.
+    while (!levels.empty()) {
+        BranchLevel& level = levels.back();
+        if (level.next == level.states.size()) {
+            m_BranchPath.erase(level.cid);
+            levels.pop_back();
+            continue;
+        }
+        const BranchLevel::State& state = level.states[level.next++];
+        const long cid = level.cid;
+        tagTREEDATA* record = NewTreeData(cid, state.csid, state.linkChar, level.linkingCid);
+        const int image =
+            state.linkChar != 0 ? kImageAttribute : cid == kUserStatesCharId ? kImageUserState : kImageState;
+        const HTREEITEM child = AddItem(state.name.c_str(), image, image, level.node);
+        SetItemData(child, reinterpret_cast<DWORD_PTR>(record));
+        // May add a level: `level` and `state` are not used after it.
+        if (state.linkChar != 0)
+            ReachAttribute(reader, levels, child, state.linkChar, cid);
+    }
 }
 
 void CItemStateTree::OnItemExpanded(HTREEITEM item) {
@@ -262,12 +336,14 @@ void CItemStateTree::AddPendingStates(HTREEITEM item) {
     m_BranchPath.clear();
     for (HTREEITEM at = item; at != nullptr; at = CTreeCtrl::GetParentItem(at))
         if (const tagTREEDATA* above = GetTreeData(at))
-            m_BranchPath.push_back(above->CID);
-    std::reverse(m_BranchPath.begin(), m_BranchPath.end());
+            m_BranchPath.insert(above->CID);
     CSession session;
-    if (SUCCEEDED(session.Open(m_pDatabase->m_dataSource))) {
+    BranchReader reader;
+    if (SUCCEEDED(session.Open(m_pDatabase->m_dataSource)) && SUCCEEDED(reader.Prepare(session))) {
         try {
-            AddStates(session, item, record->LinkChar, record->CID);
+            std::vector<BranchLevel> levels;
+            OpenLevel(reader, levels, item, record->LinkChar, record->CID);
+            AddLevels(reader, levels);
         } catch (const std::exception&) {
             ShowInformation(kReadErrorText);
         }

@@ -45,7 +45,6 @@
 //    message. Without a database every operation does nothing and returns 0.
 #pragma once
 
-#include "platform/base/Map.h"
 #include "platform/base/Types.h"
 #include "widgets/ImageList.h"
 #include "widgets/TreeCtrlEx.h"
@@ -60,7 +59,6 @@
 #include <vector>
 
 class CItemDatabase;
-class CSession;
 
 // The record of one node: five signed 32-bit fields.
 struct tagTREEDATA {
@@ -131,8 +129,10 @@ protected:
     // The user is toggling `item`, which still shows its old mark. False when
     // the toggle must not happen.
     bool HandleTreeCheck(HTREEITEM item);
-    // Adds the states of attribute `cid` below `node`, or, when another node shows
-    // them already, lets `node` open to them later.
+    // Adds the states of attribute `cid` below `node`, and below each state the
+    // states of the attribute it leads to, depth first (on a stack of its own, not
+    // the thread's), or, where another node shows an attribute's states already,
+    // lets that node open to them later. Each statement is prepared once a fill.
     HRESULT RecursiveAddBranch(HTREEITEM node, long cid, long linkingCid);
     void ClearTreeDataList();
     void OnClick(NMHDR* header, LRESULT* result);
@@ -144,16 +144,26 @@ private:
     // Says why the check of `record` was refused and shows what is stored.
     void RefuseMark(tagTREEDATA record, bool stateGone);
     void ShowDamagedLink(long linkingCid, long cid);
-    HRESULT AddStates(CSession& session, HTREEITEM node, long cid, long linkingCid);
+    struct BranchReader;
+    struct BranchLevel;
+    HRESULT AddBranch(BranchReader& reader, HTREEITEM node, long cid, long linkingCid);
+    // Reads attribute `cid`, reached through `node`: a damaged link (shown), a node
+    // left to open later, or a new level of its states on `levels`.
+    HRESULT ReachAttribute(BranchReader& reader, std::vector<BranchLevel>& levels, HTREEITEM node, long cid,
+                           long linkingCid);
+    HRESULT OpenLevel(BranchReader& reader, std::vector<BranchLevel>& levels, HTREEITEM node, long cid,
+                      long linkingCid);
+    // Adds the states of the levels, and of the levels they open, until none is left.
+    void AddLevels(BranchReader& reader, std::vector<BranchLevel>& levels);
     // A node left to open later gets its states.
     void OnItemExpanded(HTREEITEM item);
     void AddPendingStates(HTREEITEM item);
 
     CImageList m_NormalImages;
     CImageList m_StateImages;
-    CMap<long, long, std::string, const std::string&> m_CharNames;
+    std::unordered_map<long, std::string> m_CharNames;   // the attributes read, by CID
     std::vector<std::unique_ptr<tagTREEDATA>> m_TreeData;
-    std::vector<long> m_BranchPath;   // the attributes from the root to the branch being filled
+    std::unordered_set<long> m_BranchPath;   // the attributes from the root to the branch being filled
     std::unordered_map<long, std::size_t> m_BuiltStates;   // attributes added, with their number of states
     std::unordered_set<HTREEITEM> m_PendingItems;          // nodes whose states are added when opened
     long m_lIID = 0;

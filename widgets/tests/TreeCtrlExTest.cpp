@@ -4,13 +4,18 @@
 #include "testing/EventWaits.h"
 #include "widgets/TreeCtrlEx.h"
 
+#include "testing/KeyInput.h"
+
+#include "testing/StackDepth.h"
 #include "widgets/ImageList.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,6 +267,119 @@ TEST(TreeCtrlExCheckBoxes, ClickOnTheStateIconTogglesAfterTheNotification) {
     click();
     EXPECT_FALSE(tree.GetCheck(item));
     EXPECT_EQ(seenInHandler, (std::vector<bool>{false, true, false}));
+}
+
+// An item that tells the probe how deep the stack is when it goes.
+class ProbedItem : public QTreeWidgetItem {
+public:
+    explicit ProbedItem(tovtest::StackProbe& probe) : m_probe(probe) {}
+    ~ProbedItem() override { m_probe.Touch(); }
+
+private:
+    tovtest::StackProbe& m_probe;
+};
+
+// A chain of `depth` items below `top`, a leaf beside each level; the deepest.
+QTreeWidgetItem* HangChain(QTreeWidgetItem* top, int depth, tovtest::StackProbe& probe) {
+    QTreeWidgetItem* at = top;
+    for (int level = 0; level < depth; ++level) {
+        auto* next = new ProbedItem(probe);
+        at->addChild(new ProbedItem(probe));
+        at->addChild(next);
+        at = next;
+    }
+    return at;
+}
+
+// Qt deletes an item's children from within the item's destructor, a call deeper
+// per level; a tree 100,000 levels deep goes - taken out of a branch, cleared, or
+// with its widget - without the stack going deeper than a flat walk's.
+TEST(TreeWidgetItems, ADeepTreeGoesWithoutDescendingTheStackByItsDepth) {
+    constexpr int kDepth = 100000;
+    struct Case {
+        const char* what;
+        std::function<void(std::unique_ptr<CTreeWidget>&, QTreeWidgetItem*)> remove;
+        int itemsLeft;   // in the widget; -1: the widget is gone
+    };
+    const Case cases[] = {
+        {"a branch deleted", [](auto&, QTreeWidgetItem* branch) { DeleteTreeItem(branch); }, 2},
+        {"the tree cleared", [](auto& tree, QTreeWidgetItem*) { ClearTreeWidget(tree.get()); }, 0},
+        {"the widget gone", [](auto& tree, QTreeWidgetItem*) { tree.reset(); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tovtest::StackProbe probe;
+        auto tree = std::make_unique<CTreeWidget>();
+        auto* top = new ProbedItem(probe);
+        tree->addTopLevelItem(top);
+        auto* branch = new ProbedItem(probe);
+        top->addChild(branch);
+        top->addChild(new ProbedItem(probe));
+        HangChain(branch, kDepth, probe);
+        top->setExpanded(true);
+        branch->setExpanded(true);
+        c.remove(tree, branch);
+        EXPECT_GT(probe.Deepest(), 0u);
+        EXPECT_LT(probe.Deepest(), tovtest::kFlatWalkBytes);
+        int left = -1;
+        if (tree != nullptr) {
+            left = 0;
+            for (QTreeWidgetItemIterator it(tree.get()); *it != nullptr; ++it)
+                ++left;
+        }
+        EXPECT_EQ(left, c.itemsLeft);
+    }
+}
+
+// The tree control's own items go the same way, whichever way they go.
+TEST(TreeWidgetItems, TheTreeControlDeletesADeepTreeItemByItemFromTheBottom) {
+    constexpr int kDepth = 100000;
+    for (const bool all : {false, true}) {
+        CTreeCtrl tree;
+        const HTREEITEM top = tree.InsertItem("top");
+        HTREEITEM at = top;
+        for (int level = 0; level < kDepth; ++level)
+            at = tree.InsertItem("level", at);
+        tree.Expand(top, TVE_EXPAND);
+        ASSERT_EQ(tree.GetCount(), static_cast<UINT>(kDepth + 1));
+        EXPECT_TRUE(all ? tree.DeleteAllItems() : tree.DeleteItem(tree.GetChildItem(top)));
+        EXPECT_EQ(tree.GetCount(), all ? 0u : 1u);
+        EXPECT_FALSE(tree.ItemExists(at));
+    }
+}
+
+// A row deeper than the view is wide, reached with the keys, is scrolled to
+// sideways: its label shows, in the tree control as in the plain tree widget.
+TEST(TreeWidgetItems, TheKeysGoingDeepScrollTheViewSidewaysToTheRow) {
+    constexpr int kDepth = 40;
+    std::vector<std::unique_ptr<QTreeWidget>> trees;
+    trees.push_back(std::make_unique<CTreeCtrl>());
+    trees.push_back(std::make_unique<CTreeWidget>());
+    for (const auto& tree : trees) {
+        SCOPED_TRACE(tree->metaObject()->className());
+        tree->setHeaderHidden(true);
+        auto* top = new QTreeWidgetItem(tree.get(), QStringList{QStringLiteral("Level 0")});
+        QTreeWidgetItem* at = top;
+        for (int level = 1; level <= kDepth; ++level)
+            at = new QTreeWidgetItem(at, QStringList{QStringLiteral("Level %1").arg(level)});
+        tree->resize(200, 150);
+        tree->show();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+        tree->setFocus();
+        tree->setCurrentItem(top);
+        for (int level = 1; level <= kDepth; ++level) {
+            tovtest::KeyClick(tree.get(), Qt::Key_Right);
+            tovtest::KeyClick(tree.get(), Qt::Key_Down);
+            ASSERT_TRUE(tovtest::PassPostedEvents());
+            QTreeWidgetItem* current = tree->currentItem();
+            ASSERT_NE(current, nullptr);
+            ASSERT_EQ(current->text(0), QStringLiteral("Level %1").arg(level));
+            const QRect row = tree->visualItemRect(current);
+            const int label = tree->sizeHintForIndex(tree->currentIndex()).width();
+            EXPECT_GE(row.left(), 0) << "level " << level;
+            EXPECT_LE(row.left() + label, tree->viewport()->width()) << "level " << level;
+        }
+    }
 }
 
 }  // namespace

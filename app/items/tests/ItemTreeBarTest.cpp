@@ -5,6 +5,7 @@
 
 #include "anatomy/NotifyCommands.h"
 #include "anatomy/TestKeys.h"
+#include "app/items/AttributeTreeItems.h"
 #include "app/items/Favorites.h"
 #include "app/items/ItemDisplayModel.h"
 #include "app/items/ItemEntryBar.h"
@@ -17,6 +18,8 @@
 #include "store/item/tests/ItemTestSupport.h"
 #include "store/itemdlg/ItemStoreDialogs.h"
 #include "store/itemdlg/ItemTransferDialog.h"
+#include "widgets/TreeCtrl.h"
+#include "testing/StackDepth.h"
 #include "testing/WhenModal.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
@@ -31,6 +34,7 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -83,8 +87,10 @@ protected:
     void ClickLabel(QTreeWidgetItem* item) {
         QTreeWidget* tree = bar->GetTree();
         tree->scrollToItem(item);
+        // The end of the label as far as the bar shows it: a deep row's column can
+        // reach past the bar's right edge.
         const QRect rect = tree->visualItemRect(item);
-        const QPointF at(rect.right() - 4, rect.center().y());
+        const QPointF at(std::min(rect.right(), tree->viewport()->width()) - 4, rect.center().y());
         const QPointF global = tree->viewport()->mapToGlobal(at);
         QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(tree->viewport(), &press);
@@ -410,6 +416,107 @@ TEST_F(ItemTreeBarTest, AChainOf22AttributesImportedShowsAnItemPerStateAndOpensW
     EXPECT_EQ(model.GetDisplayItemSet().Get(1)->m_strText, "Level 4 no");
     at->setCheckState(0, Qt::Checked);
     EXPECT_EQ(model.GetNumIdentConditions(), 1);
+}
+
+// The items of a branch of the model's tree are made on a stack of their own: a
+// chain 10,000 levels deep is made, in the model's order, without the stack going
+// deeper than a flat walk's.
+TEST(AttributeTreeItems, AChainOfNodesGetsItsItemsWithoutDescendingTheStackByItsDepth) {
+    constexpr int kDepth = 10000;
+    CAttributeTreeNode root;
+    CAttributeTreeNode* at = &root;
+    for (int level = 1; level <= kDepth; ++level) {
+        auto* leaf = new CAttributeTreeNode;
+        leaf->m_strText = StrFormat("Leaf %d", level);
+        auto* next = new CAttributeTreeNode;
+        next->m_strText = StrFormat("Step %d", level);
+        at->AddChild(leaf);
+        at->AddChild(next);
+        at = next;
+    }
+    at->m_bPending = true;
+    tovtest::StackProbe probe;
+    CTreeWidget tree;
+    std::vector<std::string> made;
+    AddNodeItems(nullptr, &root, [&](QTreeWidgetItem* parent, CAttributeTreeNode* node) {
+        probe.Touch();
+        made.push_back(node->m_strText);
+        auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&tree);
+        item->setText(0, QString::fromStdString(node->m_strText));
+        return item;
+    });
+    EXPECT_LT(probe.Deepest(), tovtest::kFlatWalkBytes);
+    ASSERT_EQ(made.size(), 2u * kDepth);
+    EXPECT_EQ(made[0], "Leaf 1");
+    EXPECT_EQ(made[1], "Step 1");
+    EXPECT_EQ(made[2], "Leaf 2");
+    QTreeWidgetItem* item = tree.topLevelItem(1);
+    for (int level = 1; level < kDepth && item != nullptr; ++level)
+        item = item->child(1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(0).toStdString(), StrFormat("Step %d", kDepth));
+    EXPECT_EQ(NodeOfItem(item), at);
+    EXPECT_EQ(item->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator) << "pending: opens later";
+}
+
+// The main program's Import Items with a file from outside whose attributes lead
+// one to the next 10,000 levels deep, its first item linked to the deepest state:
+// the import takes it and says what came in; the bar shows an item per state, the
+// user opens the chain level by level with the keys, and a check on the deepest
+// state finds the item; the bar goes with the tree it shows.
+TEST_F(ItemTreeBarTest, AChainTenThousandLevelsDeepImportedShowsAnItemPerStateAndOpensByHand) {
+    constexpr int kLevels = 10000;
+    constexpr int kOpenedByHand = 40;
+    const std::string chain = AppFile("chain.mdb");
+    itemfixture::ItemFixtureOptions options;
+    options.items = 1;
+    options.attributes = true;
+    options.deepLevels = kLevels;
+    ASSERT_EQ(itemfixture::MakeItemDatabase(chain, options), S_OK);
+    tovtest::ExecOnDatabase(chain, "UPDATE tblITEM SET ItemName = 'Deep remedy'");
+    IItemDialogs* installed = GetItemDialogs();
+    InstallItemStoreDialogs();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectOpenFile(chain).ExpectMessageBox(
+        IDOK, StrFormat("\nAttributes added: %d\nAttribute states added: %d", kLevels, kLevels + 1));
+    tovtest::WhenModal([](QWidget* modal) {
+        tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+        tovtest::ClickButton(modal, IDOK);
+    });
+    model.OnImportItems();
+    SetItemDialogs(installed);
+    EXPECT_EQ(prompts.Pending(), 0u);
+
+    long items = 0;
+    for (QTreeWidgetItem* item = bar->GetTree()->topLevelItem(0); item != nullptr;
+         item = CItemShortcutBar::NextInTreeOrder(item))
+        ++items;
+    EXPECT_EQ(items, 1 + std::stol(Query("SELECT count(*) FROM tblCS")));
+
+    QTreeWidget* tree = bar->GetTree();
+    QTreeWidgetItem* at = tree->topLevelItem(0);
+    for (int i = 0; i < at->childCount(); ++i)
+        if (at->child(i)->text(0) == QStringLiteral("Deep"))
+            at = at->child(i);
+    ASSERT_EQ(at->text(0).toStdString(), "Deep");
+    tree->setFocus();
+    tree->setCurrentItem(at);
+    for (int level = 1; level <= kOpenedByHand; ++level) {
+        tovtest::KeyClick(tree, Qt::Key_Right);
+        tree->doItemsLayout();   // the view lays the opened level out before the next key
+        tovtest::KeyClick(tree, Qt::Key_Down);
+        ASSERT_EQ(tree->currentItem() != nullptr ? tree->currentItem()->text(0).toStdString() : "",
+                  StrFormat("Step %d", level));
+    }
+    at = tree->currentItem();
+    for (int level = kOpenedByHand; level < kLevels && at != nullptr; ++level)
+        at = at->childCount() > 0 ? at->child(0) : nullptr;
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->text(0).toStdString(), StrFormat("Step %d", kLevels));
+    at->setCheckState(0, Qt::Checked);
+    ASSERT_EQ(model.GetNumIdentConditions(), 1);
+    ASSERT_EQ(model.GetDisplayItemSet().GetCount(), 1);
+    EXPECT_EQ(model.GetDisplayItemSet().Get(0)->m_strText, "Deep remedy");
 }
 
 // Every road to a new item database reads the attributes again and rebuilds the

@@ -109,6 +109,14 @@ HRESULT AddItems(const std::string& path, const ItemFixtureOptions& options) {
                 {5, 11 + n % 3, true},
                 {kFavouritesCID, 40, n % 5 == 0},
             };
+            if (n == 1 && options.deepLevels > 0) {
+                // The item the deep chain's own SQL would link, had the file items then.
+                const long depth = options.deepLevels - 1;
+                link.BindInt32(1, n);
+                link.BindInt32(2, static_cast<std::int32_t>(kDeepFirstCID + depth));
+                link.BindInt32(3, static_cast<std::int32_t>(kDeepFirstCSID + depth));
+                hr = link.Execute();
+            }
             for (const auto& l : links) {
                 if (FAILED(hr) || !l.wanted)
                     continue;
@@ -144,6 +152,8 @@ HRESULT MakeItemDatabase(const std::string& path, const ItemFixtureOptions& opti
     std::string tree = options.attributes ? kAttributeTree : "";
     if (options.attributes && options.chainLevels > 0)
         tree += AttributeChainSql(options.chainLevels, 1, options.chainLinked);
+    if (options.attributes && options.deepLevels > 0)
+        tree += DeepChainSql(options.deepLevels, 1);
     HRESULT hr = CreateDatabaseFromSchema(path, schema + tree);
     if (FAILED(hr))
         return hr;
@@ -205,6 +215,25 @@ std::string AttributeChainSql(int levels, long topCid, bool linked) {
                      "VALUES (%ld, %ld, 'Chain', 0, %ld, 0, 0);",
                      kChainFirstCSID - 1, topCid, levels > 0 ? kChainFirstCID : 0L);
     return sql;
+}
+
+std::string DeepChainSql(int levels, long topCid) {
+    const long last = levels - 1;
+    return StrFormat(
+        "WITH RECURSIVE level(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM level WHERE n < %d) "
+        "INSERT INTO tblCHAR (CID, CharName, Required, DeltaType, MultistateType, Availability, Reliability, "
+        "Tolerance, TolerancePercent, StatesUsed, ParentChar) "
+        "SELECT %ld + n - 1, 'Depth ' || n, 0, 'UM', 0, 5, 5, 0, 0, 1, %ld FROM level;"
+        "WITH RECURSIVE level(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM level WHERE n < %d) "
+        "INSERT INTO tblCS (CSID, CID, CharStateName, Implicit, LinkChar, MinValue, MaxValue) "
+        "SELECT %ld + n - 1, %ld + n - 1, 'Step ' || n, 0, CASE WHEN n < %d THEN %ld + n ELSE 0 END, 0, 0 "
+        "FROM level;"
+        "INSERT INTO tblCS (CSID, CID, CharStateName, Implicit, LinkChar, MinValue, MaxValue) "
+        "VALUES (%ld, %ld, 'Deep', 0, %ld, 0, 0);"
+        "INSERT OR IGNORE INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) "
+        "SELECT min(IID), %ld, %ld, 0, NULL, NULL, 0 FROM tblITEM HAVING count(*) > 0;",
+        levels, kDeepFirstCID, topCid, levels, kDeepFirstCSID, kDeepFirstCID, levels, kDeepFirstCID,
+        kDeepFirstCSID - 1, topCid, levels > 0 ? kDeepFirstCID : 0L, kDeepFirstCID + last, kDeepFirstCSID + last);
 }
 
 }  // namespace itemfixture

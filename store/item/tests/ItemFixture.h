@@ -38,6 +38,7 @@ struct ItemFixtureOptions {
     bool attributes = true;   // the attribute tree (and the links of the items)
     int chainLevels = 0;      // with the tree: an attribute chain below the root (AttributeChainSql)
     bool chainLinked = true;
+    int deepLevels = 0;       // with the tree: a chain one state wide below the root (DeepChainSql)
 };
 
 // The shipped schema, read from the source tree.
@@ -61,6 +62,17 @@ std::string GeneratedItemName(int n);
 inline constexpr long kChainFirstCID = 500;
 inline constexpr long kChainFirstCSID = 5000;
 std::string AttributeChainSql(int levels, long topCid, bool linked = true);
+
+// A chain one state wide and `levels` deep: attributes "Depth 1" to "Depth <levels>"
+// (CID kDeepFirstCID up, below the top attribute `topCid`), each with the one state
+// "Step <n>" (CSID kDeepFirstCSID + n - 1) leading to the next attribute (the last
+// leads nowhere), a state "Deep" of `topCid` (CSID kDeepFirstCSID - 1) leading to
+// the first, and the item of the smallest IID, when the file has items, linked to
+// the deepest state: 2 * levels + 1 rows, one path as long as the chain. SQLite
+// makes the rows itself (a recursive query), so 100,000 levels take a moment.
+inline constexpr long kDeepFirstCID = 1000;
+inline constexpr long kDeepFirstCSID = 10000;
+std::string DeepChainSql(int levels, long topCid);
 
 // Rebuilds tblITEM, rows kept, with a generated column as its third column, as any
 // sqlite3 tool can: "SELECT *" then reads every later column one off (notes in

@@ -1,11 +1,13 @@
 // The item model: opening, the attribute tree and its walk, new attribute states,
 // link clearing, the two ini settings and the item dialogs it runs.
+#include "store/item/AttributeGraph.h"
 #include "store/item/ItemDialogs.h"
 #include "store/item/tests/ItemTestSupport.h"
 
 #include "platform/base/AppFolder.h"
 #include "platform/base/Strings.h"
 #include "platform/profile/PrivateProfile.h"
+#include "testing/StackDepth.h"
 
 #include <filesystem>
 
@@ -273,6 +275,89 @@ TEST_F(ItemModelTest, TreeNodesOwnTheirChildrenAndRefuseLoops) {
     EXPECT_EQ(b->GetPrevSibling(), nullptr);
     root->DeleteAllDescendants();
     EXPECT_FALSE(root->HasChildren());
+}
+
+// A node that tells the probe how deep the stack is when it goes.
+class ProbedNode : public SECTreeNode {
+public:
+    explicit ProbedNode(tovtest::StackProbe& probe) : m_probe(probe) {}
+    ~ProbedNode() override { m_probe.Touch(); }
+
+private:
+    tovtest::StackProbe& m_probe;
+};
+
+TEST_F(ItemModelTest, ADeepTreeIsDeletedWithoutDescendingTheStackByItsDepth) {
+    constexpr int kDepth = 100000;
+    tovtest::StackProbe probe;
+    auto root = std::make_unique<ProbedNode>(probe);
+    SECTreeNode* at = root.get();
+    for (int level = 0; level < kDepth; ++level) {
+        auto* child = new ProbedNode(probe);
+        ASSERT_TRUE(at->AddChild(child));
+        at->AddChild(new ProbedNode(probe));   // a leaf beside every level
+        at = child;
+    }
+    root.reset();
+    EXPECT_GT(probe.Deepest(), 0u);
+    EXPECT_LT(probe.Deepest(), tovtest::kFlatWalkBytes);
+}
+
+// A file whose attributes lead one to the next 10,000 levels deep opens with a
+// node per state, the deepest state's node found, and goes again (the tree
+// rebuilt, the model closed) without a walk down the stack.
+TEST_F(ItemModelTest, AChainTenThousandLevelsDeepOpensWithANodePerState) {
+    constexpr int kLevels = 10000;
+    itemfixture::ItemFixtureOptions options;
+    options.items = 3;
+    options.deepLevels = kLevels;
+    ASSERT_EQ(itemfixture::MakeItemDatabase(AppFile("item.mdb"), options), S_OK);
+    CItemModel model;
+    ASSERT_TRUE(InitQuietly(model));
+    EXPECT_EQ(itemtest::CountTreeNodes(model.GetAttributeTree()), 1 + std::stol(Query("SELECT count(*) FROM tblCS")));
+    const CAttributeTreeNode* deepest =
+        model.FindAttributeTreeNode(itemfixture::kDeepFirstCID + kLevels - 1, itemfixture::kDeepFirstCSID + kLevels - 1);
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(deepest->m_strText, StrFormat("Step %d", kLevels));
+    EXPECT_EQ(deepest->GetDistanceFromRoot(), kLevels + 1);
+    EXPECT_EQ(Query("SELECT group_concat(IID || '/' || CID || '/' || CSID) FROM tblDESCR WHERE CID >= 1000"),
+              StrFormat("1/%d/%d", 1000 + kLevels - 1, 10000 + kLevels - 1));
+    model.LoadAttributeTree();
+    EXPECT_EQ(itemtest::CountTreeNodes(model.GetAttributeTree()), 1 + std::stol(Query("SELECT count(*) FROM tblCS")));
+}
+
+// The import's check for a cycle on a chain 10,000 levels deep: none in the chain
+// as it is; a state of the deepest attribute leading back to the first closes one,
+// told from the first new link of it to the way back through every level.
+TEST_F(ItemModelTest, TheCycleCheckFollowsALongChainToTheCycleItCloses) {
+    constexpr int kLevels = 10000;
+    MakeItems(2);
+    itemfixture::ItemFixtureOptions options;
+    options.items = 2;
+    options.deepLevels = kLevels;
+    const std::string chain = Root() + "/chain.mdb";
+    ASSERT_EQ(itemfixture::MakeItemDatabase(chain, options), S_OK);
+    CItemModel user;
+    ASSERT_TRUE(InitQuietly(user));
+    {
+        CItemModel source;
+        ASSERT_TRUE(InitQuietly(source, chain));
+        EXPECT_EQ(FindNewAttributeCycle(*source.m_pCharList, *user.m_pCharList, false), "");
+        EXPECT_EQ(FindNewAttributeCycle(*source.m_pCharList, *source.m_pCharList, false), "")
+            << "a file's own cycle-free chain";
+    }
+    tovtest::ExecOnDatabase(chain, StrFormat("UPDATE tblCS SET LinkChar = %ld WHERE CSID = %ld",
+                                             itemfixture::kDeepFirstCID, itemfixture::kDeepFirstCSID + kLevels - 1));
+    CItemModel source;
+    ASSERT_TRUE(InitQuietly(source, chain));
+    const std::string cycle = FindNewAttributeCycle(*source.m_pCharList, *user.m_pCharList, false);
+    std::string expected = "the state \"Step 1\" of the attribute \"Depth 1\" leads to the attribute \"Depth 2\", "
+                           "and \"Depth 2\" leads back to \"Depth 1\"";
+    for (int level = 3; level <= kLevels; ++level)
+        expected += StrFormat("%s\"Depth %d\"", level == 3 ? " through " : ", ", level);
+    EXPECT_EQ(cycle, expected);
+    EXPECT_EQ(FindNewAttributeCycle(*source.m_pCharList, *source.m_pCharList, false), "")
+        << "the destination's own cycle refuses no import";
 }
 
 // The item dialogs as the model reaches them: each run noted; an import adds an

@@ -6,10 +6,17 @@
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
 
 #include "platform/base/Strings.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/StringTable.h"
 #include "store/item/tests/ItemTestSupport.h"
+#include "store/itemdlg/ItemStateEditDialog.h"
+#include "store/itemdlg/NewItemWizard.h"
+#include "testing/KeyInput.h"
 #include "testing/WhenModal.h"
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -353,6 +360,86 @@ TEST_F(ItemStateTreeTest, TheAttributeDataShapesTheTree) {
             EXPECT_EQ(prompts.Shown()[0].Icon(), MB_ICONINFORMATION);
         }
         c.check(tree);
+    }
+}
+
+// A file whose attributes lead one to the next 10,000 levels deep, its first item
+// linked to the deepest state. The attribute-state tree in every window that
+// shows it - bound to the item as on Tovcatalog's attribute page, the selection
+// dialog, the New Item Wizard's page of states, Edit Multiple Items - opens with a
+// node per state; the user opens the chain level by level (+, Down); the bound
+// tree shows the deepest state checked; and each window goes again.
+TEST_F(ItemStateTreeTest, AChainTenThousandLevelsDeepOpensInEveryWindowOfTheTree) {
+    constexpr int kLevels = 10000;
+    constexpr int kOpenedByHand = 40;
+    std::remove(AppFile("item.mdb").c_str());
+    itemfixture::ItemFixtureOptions options;
+    options.items = 3;
+    options.deepLevels = kLevels;
+    ASSERT_EQ(itemfixture::MakeItemDatabase(AppFile("item.mdb"), options), S_OK);
+    Open();
+    const UINT nodes = 1 + static_cast<UINT>(std::stoul(Query("SELECT count(*) FROM tblCS")));
+    const auto look = [&](CItemStateTree& tree, bool bound) {
+        EXPECT_EQ(tree.GetCount(), nodes);
+        if (!tree.isVisible()) {
+            tree.resize(400, 600);
+            tree.show();
+        }
+        // With "Show links" a state's text goes on with the attribute it leads to.
+        const auto shows = [&tree](HTREEITEM item, const std::string& text) {
+            return item != nullptr && tree.GetItemText(item).rfind(text, 0) == 0;
+        };
+        HTREEITEM at = tree.GetChildItem(tree.GetRootItem());
+        while (at != nullptr && !shows(at, "Deep"))
+            at = tree.GetNextSiblingItem(at);
+        ASSERT_NE(at, nullptr);
+        tree.setFocus();
+        tree.SelectItem(at);
+        for (int level = 1; level <= kOpenedByHand; ++level) {
+            tovtest::KeyClick(&tree, Qt::Key_Plus, QStringLiteral("+"));
+            tree.doItemsLayout();   // the view lays the opened level out before the next key
+            tovtest::KeyClick(&tree, Qt::Key_Down);
+            ASSERT_TRUE(shows(tree.GetSelectedItem(), StrFormat("Step %d", level))) << level;
+        }
+        for (int level = 1; level <= kLevels && at != nullptr; ++level)
+            at = tree.GetChildItem(at);
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(tree.GetItemText(at), StrFormat("Step %d", kLevels)) << "the last state leads nowhere";
+        EXPECT_EQ(tree.GetChildItem(at), nullptr);
+        EXPECT_EQ(tree.GetCheck(at), bound);
+    };
+    {
+        SaveCurRecParent parent(1);
+        auto tree = std::make_unique<CItemStateTree>();
+        tree->Initialize(&m_db, parent.Window(), 1);
+        tree->LoadItem(1);
+        look(*tree, true);
+        tree->PopulateTree(1);   // Tovcatalog's "Show links"
+        look(*tree, false);
+    }
+    {
+        CItemAttributeTreeDialog dialog(&m_db);
+        tovtest::WhenModal([&](QWidget* modal) {
+            look(*GetDlgItem<CItemStateTree>(modal, CItemAttributeTreeDialog::IDC_TREE), false);
+            tovtest::ClickButton(modal, IDCANCEL);
+        });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    }
+    {
+        CItem item;
+        CWizardSheet sheet(&m_db, &item, AFX_IDS_APP_TITLE);
+        sheet.show();
+        SetDlgItemText(&sheet, CIntroPage::IDC_NAME, "Fresh item");
+        tovtest::ClickButton(&sheet, ID_WIZNEXT);
+        tovtest::ClickButton(&sheet, ID_WIZNEXT);
+        auto* page = dynamic_cast<CDescrTreePage*>(sheet.GetPage(sheet.GetActiveIndex()));
+        ASSERT_NE(page, nullptr);
+        look(*page->GetTree(), false);
+    }
+    {
+        CItemStateEditDialog dialog(&m_db);
+        dialog.show();
+        look(*dialog.GetTree(), false);
     }
 }
 

@@ -506,6 +506,61 @@ TEST_F(ItemTransferTest, AChainOf22AttributesImportsOnBothRoadsAndEachTreeOfItHo
     }
 }
 
+// A file from outside whose attributes lead one to the next 10,000 levels deep, its
+// first item linked to the deepest state: both Import Items roads take it and say
+// what came in, and every tree of the result opens on it - the user's tree after
+// the import, the file opened anew, and the attribute-state tree of the dialogs
+// and of Tovcatalog's attribute page with the item's deepest state checked.
+TEST_F(ItemTransferTest, AChainTenThousandLevelsDeepImportsOnBothRoadsAndEveryTreeOfItOpens) {
+    constexpr int kLevels = 10000;
+    itemfixture::ItemFixtureOptions options;
+    options.items = 5;
+    options.deepLevels = kLevels;
+    for (const int showOptions : {0, 1}) {
+        SCOPED_TRACE(StrFormat("options %d", showOptions));
+        fs::remove(AppFile("item.mdb"));
+        fs::remove(SourcePath());
+        MakeItems(3);
+        ASSERT_EQ(itemfixture::MakeItemDatabase(SourcePath(), options), S_OK);
+        CItemModel user;
+        ASSERT_TRUE(InitQuietly(user));
+        ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(SourcePath())
+            .ExpectMessageBox(IDOK, StrFormat("Import of 5 items complete.\nItems added: 2\nUpdated: 1\nErrors: 0\n"
+                                              "Left as they were: 2\nAttributes added: %d\nAttribute states added: %d",
+                                              kLevels, kLevels + 1));
+        tovtest::WhenModal([&](QWidget* modal) {
+            if (showOptions != 0)
+                GetDlgItem<QCheckBox>(modal, CItemTransferDialog::IDC_TREE_OPTION)->setChecked(true);
+            tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+            tovtest::ClickButton(modal, IDOK);
+        });
+        EXPECT_EQ(user.ImportItems(showOptions), 1);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        const long nodes = 1 + std::stol(Query("SELECT count(*) FROM tblCS"));
+        EXPECT_EQ(itemtest::CountTreeNodes(user.GetAttributeTree()), nodes);
+        const long deepCid = itemfixture::kDeepFirstCID + kLevels - 1;
+        const long deepCsid = itemfixture::kDeepFirstCSID + kLevels - 1;
+        const long iid = std::stol(Query(StrFormat("SELECT IID FROM tblDESCR WHERE CSID = %ld", deepCsid)));
+
+        CItemModel reopened;
+        ASSERT_TRUE(InitQuietly(reopened));
+        EXPECT_EQ(itemtest::CountTreeNodes(reopened.GetAttributeTree()), nodes);
+        ASSERT_NE(reopened.FindAttributeTreeNode(deepCid, deepCsid), nullptr);
+        itemdlgtest::SaveCurRecParent parent(iid);
+        CItemStateTree tree;
+        tree.Initialize(&reopened, parent.Window(), 1);
+        tree.LoadItem(iid);
+        EXPECT_EQ(static_cast<long>(tree.GetCount()), nodes);
+        HTREEITEM at = FindNode(tree, {"Categories", "Deep"});
+        for (int level = 1; level <= kLevels && at != nullptr; ++level)
+            at = tree.GetChildItem(at);
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(tree.GetItemText(at), StrFormat("Step %d", kLevels));
+        EXPECT_TRUE(tree.GetCheck(at));
+    }
+}
+
 // A file whose attributes lead in a circle has an attribute tree without end, which
 // no program can show: an import that would take its attributes into the user's
 // file is refused in one box that says why, before anything of it is written, on
