@@ -174,4 +174,101 @@ TEST_F(TextWidthsTest, NotesWhoseRtfWouldPassTheColumnAreTakenBackWhole) {
     EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes FROM tblITEM WHERE IID = 1") == kept) << "the notes shown are stored";
 }
 
+
+// Notes another writer stored within the column, but in fewer characters than this
+// page writes them: plain text, which the page's RTF would take past the column,
+// and a compact RTF. Every key of the user's was refused with the beep, Backspace
+// too. A change that does not make the notes longer as they will be stored is
+// taken; the count shows them in that form. Plain notes stay plain text, with
+// their own line ends; the RTF is stored once it fits, and a box says so when the
+// user leaves it before.
+TEST_F(TextWidthsTest, NotesStoredNearTheWidthByAnotherWriterCanBeShortened) {
+    const std::size_t width = tovtest::StoredWidth(m_path, "tblITEM", "Notes");
+    const auto chars = [](const std::string& text) { return QString::fromStdString(text).toUcs4().size(); };
+    std::string plain;
+    std::string compact = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int line = 0; line < 230; ++line) {
+        const std::string text = "Zeile " + std::to_string(1000 + line) + ": \xC3\x84pfel und \xC3\x96l aus der K\xC3\xBC" "che";
+        plain += (line ? "\n" : "") + text;
+        compact += (line ? "\\par " : "") + std::string("Zeile ") + std::to_string(1000 + line) +
+                   ": \\'c4pfel und \\'d6l aus der K\\'fcche";
+    }
+    compact += "}";
+    struct Case {
+        const char* name;
+        long iid;
+        std::string stored;
+        bool storedAsTheyAre;   // the shortened notes fit in the page's form
+    } const cases[] = {
+        {"plain text", 1, plain, true},
+        {"a compact RTF", 2, compact, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LE(static_cast<std::size_t>(chars(c.stored)), width);
+        tovtest::ExecOnDatabase(m_path, "UPDATE tblITEM SET Notes = '" + c.stored + "' WHERE IID = " +
+                                            std::to_string(c.iid) + ";");
+    }
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string where = " FROM tblITEM WHERE IID = " + std::to_string(c.iid);
+        SelectItem(3);
+        SelectItem(c.iid);
+        CAutoRichEditCtrl* notes = Notes()->Edit();
+        ASSERT_GT(static_cast<std::size_t>(chars(notes->GetRTF(SF_RTF))), width) << "the page's RTF passes the column";
+        const long length = notes->GetTextLength();
+        notes->setFocus();
+        tovtest::ShortcutKey(notes, Qt::Key_End);
+        int beeps = 0;
+        SetBeepHandler([&beeps](UINT) { ++beeps; });
+        for (int i = 0; i < 5; ++i)
+            tovtest::KeyClick(notes, Qt::Key_Backspace);
+        SetBeepHandler({});
+        EXPECT_EQ(beeps, 0);
+        EXPECT_EQ(notes->GetTextLength(), length - 5);
+        if (c.storedAsTheyAre) {
+            const std::string kept = plain.substr(0, plain.size() - 5);
+            EXPECT_TRUE(Notes()->GetNotes() == kept) << "plain notes stay plain, with their line ends";
+            EXPECT_EQ(Notes()->GetCharCount(), chars(kept));
+            EXPECT_TRUE(Grid()->Update());
+            EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes" + where) == kept);
+            // A key that adds a letter is taken too, while it fits.
+            tovtest::KeyClick(notes, Qt::Key_E, QStringLiteral("e"));
+            EXPECT_EQ(Notes()->GetCharCount(), chars(kept) + 1);
+            continue;
+        }
+        // The count is the page's form of the notes, which does not fit yet: nothing
+        // is stored, and a key that adds to them is refused.
+        EXPECT_EQ(Notes()->GetCharCount(), chars(notes->GetRTF(SF_RTF)));
+        EXPECT_GT(static_cast<std::size_t>(Notes()->GetCharCount()), width);
+        EXPECT_FALSE(Notes()->IsModified());
+        SetBeepHandler([&beeps](UINT) { ++beeps; });
+        tovtest::KeyClick(notes, Qt::Key_E, QStringLiteral("e"));
+        SetBeepHandler({});
+        EXPECT_EQ(beeps, 1);
+        EXPECT_EQ(notes->GetTextLength(), length - 5);
+        {
+            // Left before they fit: said, and the file keeps what it held.
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "The notes keep at most " + std::to_string(width) +
+                                               " characters as they are stored, their formatting included; the notes "
+                                               "as changed need " + std::to_string(Notes()->GetCharCount()) +
+                                               " and have not been stored.");
+            SelectItem(3);
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes" + where) == c.stored);
+        // Shortened until they fit, they are stored in the page's form.
+        SelectItem(c.iid);
+        notes->setFocus();
+        tovtest::ShortcutKey(notes, Qt::Key_End);
+        while (static_cast<std::size_t>(Notes()->GetCharCount()) > width && notes->GetTextLength() > 0)
+            tovtest::KeyClick(notes, Qt::Key_Backspace);
+        EXPECT_TRUE(Notes()->IsModified());
+        EXPECT_TRUE(Notes()->GetNotes() == notes->GetRTF(SF_RTF));
+        EXPECT_TRUE(Grid()->Update());
+        EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes" + where) == notes->GetRTF(SF_RTF));
+    }
+}
+
 }  // namespace

@@ -1058,8 +1058,12 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     AttributeRowCount rowsAdded;
     const bool countRows = mergeAttributes && !isExport && SUCCEEDED(CountAttributeRows(dest->m_dataSource, rowsBefore));
     if (mergeAttributes) {
+        // The favourites exchange brings items, folders and who is in them: the
+        // folders' states go into the user's own folder attribute, and no attribute
+        // of the other file comes with them.
         SendLine(*progress, 0, isExport ? "Exporting attributes..." : "Importing new attributes...");
-        attributes = CopyAttributes(source, dest, &folders.m_refusedStates);
+        if (!userStatesOnly)
+            attributes = CopyAttributes(source, dest, &folders.m_refusedStates);
         if (!IsFileFailure(attributes)) {
             SendLine(*progress, 0,
                      isExport ? "Exporting attribute states..." : "Importing new attribute states...");
