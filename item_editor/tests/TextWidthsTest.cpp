@@ -187,11 +187,11 @@ TEST_F(TextWidthsTest, NotesStoredNearTheWidthByAnotherWriterCanBeShortened) {
     const auto chars = [](const std::string& text) { return QString::fromStdString(text).toUcs4().size(); };
     std::string plain;
     std::string compact = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
-    for (int line = 0; line < 230; ++line) {
-        const std::string text = "Zeile " + std::to_string(1000 + line) + ": \xC3\x84pfel und \xC3\x96l aus der K\xC3\xBC" "che";
-        plain += (line ? "\n" : "") + text;
-        compact += (line ? "\\par " : "") + std::string("Zeile ") + std::to_string(1000 + line) +
-                   ": \\'c4pfel und \\'d6l aus der K\\'fcche";
+    for (int line = 0; line < 240; ++line) {
+        const std::string number = std::to_string(1000 + line);
+        plain += std::string(line ? "\n" : "") + "Zeile " + number + ": \xC3\x84pfel und \xC3\x96l aus der K\xC3\xBC" "che am Herd";
+        if (line < 200)
+            compact += std::string(line ? "\\par " : "") + "Zeile " + number + ": \\'c4pfel und \\'d6l aus der K\\'fcche am Herd";
     }
     compact += "}";
     struct Case {
@@ -205,7 +205,9 @@ TEST_F(TextWidthsTest, NotesStoredNearTheWidthByAnotherWriterCanBeShortened) {
     };
     for (const Case& c : cases) {
         ASSERT_LE(static_cast<std::size_t>(chars(c.stored)), width);
-        tovtest::ExecOnDatabase(m_path, "UPDATE tblITEM SET Notes = '" + c.stored + "' WHERE IID = " +
+        QString quoted = QString::fromStdString(c.stored);
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        tovtest::ExecOnDatabase(m_path, "UPDATE tblITEM SET Notes = '" + quoted.toStdString() + "' WHERE IID = " +
                                             std::to_string(c.iid) + ";");
     }
     Start();
