@@ -205,13 +205,40 @@ void CNotesDialog::OnChangeNotes() {
     m_pOwner->WriteNotes(m_strNotes);
 }
 
+std::string CNotesDialog::UnstoredText(const std::string& then) const {
+    return NotesTooLongText("the notes as changed need " + std::to_string(m_nCharCount) + " and " + then);
+}
+
 void CNotesDialog::SayUnstoredNotes() {
     if (!m_bUnstored)
         return;
     m_bUnstored = false;
-    AfxMessageBox(NotesTooLongText("the notes as changed need " + std::to_string(m_nCharCount) +
-                                   " and have not been stored."),
-                  MB_OK | MB_ICONINFORMATION);
+    AfxMessageBox(UnstoredText("have not been stored."), MB_OK | MB_ICONINFORMATION);
+}
+
+bool CNotesDialog::MayLeave() {
+    if (!m_bUnstored)
+        return true;
+    if (AfxMessageBox(UnstoredText("cannot be stored until they are shortened.\n\nDrop the change to the notes?"),
+                      MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return false;
+    // The page shows again what the row holds: nothing is gone that the user
+    // does not see gone.
+    {
+        CRunningFlag loading(m_bLoading);
+        m_pEdit->SetText(m_strNotes);
+        m_pEdit->SetModify(false);
+    }
+    TakeForm(m_strNotes);
+    ShowCount(StoredForm());
+    return true;
+}
+
+void CNotesDialog::SayUnstored() {
+    if (m_bUnstored)
+        AfxMessageBox(UnstoredText("cannot be stored until they are shortened: they are not saved, and stay "
+                                   "on the page."),
+                      MB_OK | MB_ICONINFORMATION);
 }
 
 void CNotesDialog::TakeBackChange() {

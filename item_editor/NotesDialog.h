@@ -14,7 +14,11 @@
 //    paste, and so are the notes of a file opened. Notes another writer stored
 //    more briefly than this page can may pass the column in this page's form: a
 //    change that does not make them longer is taken all the same, and stored once
-//    they fit; notes left before they fit are not stored, and a box says so.
+//    they fit. Changed notes that do not fit yet are held on the page, never left
+//    in silence: MayLeave asks before a road leaves them (No stays with them, Yes
+//    drops the change and shows the notes as stored), SayUnstored tells a save
+//    that they are not in it, and notes replaced by another item without having
+//    been asked (a road that cannot wait) are said to be lost.
 //  - The count is the number of characters of the notes in the form the page
 //    stores them, the measure the column's width is held by.
 //  - The tools' check states follow the selection; the font box and the size box
@@ -52,6 +56,13 @@ public:
     int SetItem(long iid, const std::string& name, const std::string& notes);
 
     bool IsModified() const { return m_bModified; }
+    // Whether changed notes that do not fit the column are held unstored.
+    bool HoldsUnstoredNotes() const { return m_bUnstored; }
+    // True when nothing unstored is held, or the user drops it (the page then
+    // shows the notes as stored); false when the user stays with the notes.
+    bool MayLeave();
+    // Says that the notes held unstored are not in the row being saved; they stay.
+    void SayUnstored();
     void SetModified(bool modified) { m_bModified = modified; }
     int GetCharCount() const { return m_nCharCount; }
     const std::string& GetNotes() const { return m_strNotes; }
@@ -73,7 +84,10 @@ private:
     void TakeForm(const std::string& notes);
     // Counts `stored`, the notes the control shows as StoredForm gives them.
     void ShowCount(const std::string& stored);
-    // Says that changed notes which never came to fit the column are left unstored.
+    // The words for notes held unstored, and what follows from it.
+    std::string UnstoredText(const std::string& then) const;
+    // Says that changed notes which never came to fit the column are gone (their
+    // item was replaced without the page being asked).
     void SayUnstoredNotes();
     // A change whose RTF would pass the column's width is taken back whole (the beep
     // for a key, a box for more): the notes are stored as RTF, and formatting cannot

@@ -250,12 +250,13 @@ TEST_F(TextWidthsTest, NotesStoredNearTheWidthByAnotherWriterCanBeShortened) {
         EXPECT_EQ(beeps, 1);
         EXPECT_EQ(notes->GetTextLength(), length - 5);
         {
-            // Left before they fit: said, and the file keeps what it held.
+            // Left before they fit: asked, and the file keeps what it held.
             tovtest::ScriptedPrompter prompts;
-            prompts.ExpectMessageBox(IDOK, "The notes keep at most " + std::to_string(width) +
-                                               " characters as they are stored, their formatting included; the notes "
-                                               "as changed need " + std::to_string(Notes()->GetCharCount()) +
-                                               " and have not been stored.");
+            prompts.ExpectMessageBox(IDYES, "The notes keep at most " + std::to_string(width) +
+                                                " characters as they are stored, their formatting included; the notes "
+                                                "as changed need " + std::to_string(Notes()->GetCharCount()) +
+                                                " and cannot be stored until they are shortened.\n\nDrop the change "
+                                                "to the notes?");
             SelectItem(3);
             EXPECT_EQ(prompts.Pending(), 0u);
         }
@@ -271,6 +272,86 @@ TEST_F(TextWidthsTest, NotesStoredNearTheWidthByAnotherWriterCanBeShortened) {
         EXPECT_TRUE(Grid()->Update());
         EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes" + where) == notes->GetRTF(SF_RTF));
     }
+}
+
+
+// Notes changed but still too long to store (a compact RTF of another writer, which
+// this page's RTF takes past the column) are held on the page, not stored. No road
+// leaves them in silence: another item, a search, a command that shows the file
+// anew and closing the program ask first, and No stays with them as they are; Yes
+// drops the change, and the page shows the notes as stored. A save says that they
+// are not in what it writes, and keeps them.
+TEST_F(TextWidthsTest, NotesTooLongToStoreAreNeverLeftInSilence) {
+    std::string compact = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int line = 0; line < 200; ++line)
+        compact += std::string(line ? "\\par " : "") + "Zeile " + std::to_string(1000 + line) +
+                   ": \\'c4pfel und \\'d6l aus der K\\'fcche am Herd";
+    compact += "}";
+    QString quoted = QString::fromStdString(compact);
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    tovtest::ExecOnDatabase(m_path, "UPDATE tblITEM SET Notes = '" + quoted.toStdString() + "' WHERE IID = 2;");
+    Start();
+    CAutoRichEditCtrl* notes = Notes()->Edit();
+    long shortened = 0;
+    const auto shorten = [&] {
+        SelectItem(2);
+        const long length = notes->GetTextLength();
+        notes->setFocus();
+        tovtest::ShortcutKey(notes, Qt::Key_End);
+        for (int i = 0; i < 5; ++i)
+            tovtest::KeyClick(notes, Qt::Key_Backspace);
+        shortened = length - 5;
+        ASSERT_EQ(notes->GetTextLength(), shortened);
+        ASSERT_FALSE(Notes()->IsModified()) << "too long to store yet";
+    };
+    const std::string ask = "cannot be stored until they are shortened.\n\nDrop the change to the notes?";
+    const auto stillHeld = [&](const char* road) {
+        SCOPED_TRACE(road);
+        EXPECT_EQ(Grid()->GetRecordset()->GetKey(), 2);
+        EXPECT_EQ(notes->GetTextLength(), shortened) << "the change is kept";
+        EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes FROM tblITEM WHERE IID = 2") == compact);
+    };
+    shorten();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, ask);
+        EXPECT_FALSE(Grid()->SetRow(RowOfKey(Grid(), 3))) << "another item";
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().front().Buttons(), static_cast<UINT>(MB_YESNO));
+        stillHeld("another item");
+        prompts.ExpectMessageBox(IDNO, ask);
+        List()->SearchEdit()->setText(QStringLiteral("O'B"));
+        List()->OnSearch();
+        stillHeld("the search");
+        prompts.ExpectMessageBox(IDNO, ask);
+        List()->OnOpenDatabase();
+        stillHeld("Open Database");
+        prompts.ExpectMessageBox(IDOK, "cannot be stored until they are shortened: they are not saved");
+        List()->Commit();
+        stillHeld("a save");
+        prompts.ExpectMessageBox(IDNO, ask);
+        Frame()->close();
+        EXPECT_TRUE(Frame()->isVisible());
+        stillHeld("closing");
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    {
+        // Yes: the notes as stored again, then the other item.
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, ask);
+        EXPECT_TRUE(Grid()->SetRow(RowOfKey(Grid(), 3)));
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Grid()->GetRecordset()->GetKey(), 3);
+    }
+    shorten();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, ask);
+        Frame()->close();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_FALSE(Frame()->isVisible());
+    }
+    EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes FROM tblITEM WHERE IID = 2") == compact);
 }
 
 }  // namespace
