@@ -1146,6 +1146,38 @@ TEST_F(ItemMergeTest, TheFavouritesExchangeCopiesNoAttribute) {
     EXPECT_EQ(Links(Dest(), std::stol(pick)), "30/" + folder) << "in the folder, not linked to the missing state";
 }
 
+// The user's file may lack the favourites attribute itself (30, whose states are
+// the folders). The favourites exchange brings folders and who is in them: it
+// brings that attribute then, and no other, so that the folders and the items in
+// them come in rather than being refused for want of it.
+TEST_F(ItemMergeTest, TheFavouritesExchangeBringsTheFolderAttributeTheUsersFileLacks) {
+    MakeItems(0);
+    MakeItems(0, SourcePath());
+    tovtest::ExecOnDatabase(Dest(), "DELETE FROM tblCS WHERE CID = 30; DELETE FROM tblCHAR WHERE CID = 30;");
+    tovtest::ExecOnDatabase(SourcePath(),
+                            "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (77, 'Their attribute', 0);"
+                            "INSERT INTO tblCS (CSID, CID, CharStateName, Implicit, LinkChar) VALUES "
+                            "(700, 77, 'Their state', 0, 0), (42, 30, 'Their folder', 0, 0);"
+                            "INSERT INTO tblITEM (IID, ItemName) VALUES (500, 'Shared pick');"
+                            "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (500, 30, 42);");
+    const std::string attributes = Scalar(Dest(), "SELECT group_concat(CID, ' ') FROM (SELECT CID FROM tblCHAR "
+                                                  "UNION SELECT 30 ORDER BY 1)");
+    CItemModel source;
+    CItemModel dest;
+    InitBoth(source, dest);
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, " complete.\nItems added: 1");
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, true, true));
+    ASSERT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(CID, ' ') FROM (SELECT CID FROM tblCHAR ORDER BY CID)"), attributes)
+        << "the folder attribute, and no other";
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(CharStateName, ',') FROM tblCS WHERE CID = 30"), "Acute,Often used,Their folder");
+    const std::string pick = Scalar(Dest(), "SELECT IID FROM tblITEM WHERE ItemName = 'Shared pick'");
+    const std::string folder = Scalar(Dest(), "SELECT CSID FROM tblCS WHERE CID = 30 AND CharStateName = 'Their folder'");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(Links(Dest(), std::stol(pick)), "30/" + folder) << "in its folder";
+}
+
 // --- a merge that dies half-way -------------------------------------------------------
 
 // A merging program killed at some point, as a crash or a power cut ends it: once
