@@ -135,6 +135,8 @@ CMainListForm::CMainListForm(CItemModel& model, QWidget* parent)
     connect(m_pGrid, &CRecordGrid::Click, this, [this] { m_pGrid->setFocus(); });
     connect(m_pGrid, &CRecordGrid::DblClick, this, [this] {
         CWaitCursorScope wait;
+        if (m_pPages)
+            m_pPages->SayNotesUnstored();
         m_pGrid->Update();
         const long iid = GetItemId();
         if (iid != 0 && m_model.FindItem(iid)) {
@@ -604,7 +606,8 @@ void CMainListForm::OnLookupItems() {
 }
 
 void CMainListForm::OnNewItemWizard() {
-    if (!Guard())
+    // The grid is opened anew on the new item.
+    if (!Guard() || !MayLeaveNotes())
         return;
     CItem item;
     if (!m_model.NewItemWizard(&item) || item.m_IID == 0)
