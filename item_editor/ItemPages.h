@@ -32,6 +32,11 @@ public:
     virtual bool IsDetailsModified() const = 0;
     virtual bool IsNotesModified() const = 0;
     virtual void ClearModified() = 0;
+    // The notes page may hold changed notes too long to store: MayLeaveNotes asks
+    // before a road that would replace them (false: the user stays with them);
+    // SayNotesUnstored tells a save that they are not in it.
+    virtual bool MayLeaveNotes() = 0;
+    virtual void SayNotesUnstored() = 0;
     // The details page takes its controls' values (before its row is written).
     virtual void TakeControlValues() = 0;
     // Rebuilds the attribute tree without link states and reads the importance

@@ -243,6 +243,8 @@ void CMainFrame::OnImportItems() {
         AfxMessageBox(kNoDatabaseText, MB_OK | MB_ICONERROR);
         return;
     }
+    if (!m_pListForm->MayLeaveNotes())
+        return;
     if (m_model.ImportItems(1) != 0)
         OnWindowMessage(TovricNewSourceMsg, 0, 0);
 }

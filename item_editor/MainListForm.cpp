@@ -135,6 +135,8 @@ CMainListForm::CMainListForm(CItemModel& model, QWidget* parent)
     connect(m_pGrid, &CRecordGrid::Click, this, [this] { m_pGrid->setFocus(); });
     connect(m_pGrid, &CRecordGrid::DblClick, this, [this] {
         CWaitCursorScope wait;
+        if (m_pPages)
+            m_pPages->SayNotesUnstored();
         m_pGrid->Update();
         const long iid = GetItemId();
         if (iid != 0 && m_model.FindItem(iid)) {
@@ -174,6 +176,11 @@ CMainListForm::CMainListForm(CItemModel& model, QWidget* parent)
     connect(m_pGrid, &CRecordGrid::AfterInsert, this, [this] { OnPostEvent(2); });
     connect(m_pGrid, &CRecordGrid::BeforeDelete, this, [this](bool* cancel) { OnBeforeDelete(cancel); });
     connect(m_pGrid, &CRecordGrid::AfterDelete, this, [this] { OnPostEvent(3); });
+    // Notes too long to store stay with their item until the user drops them.
+    connect(m_pGrid, &CRecordGrid::BeforeRowColChange, this, [this](bool* cancel) {
+        if (!MayLeaveNotes())
+            *cancel = true;
+    });
     connect(m_pGrid, &CRecordGrid::RowColChange, this, [this](const QVariant& lastRow, int) {
         if (lastRow.isNull() || !m_pRecordset || m_pRecordset->GetBookmark() != lastRow.toLongLong())
             OnRowColChange();
@@ -438,7 +445,13 @@ bool CMainListForm::IsModified() const {
     return pages || m_pGrid->IsDataChanged();
 }
 
+bool CMainListForm::MayLeaveNotes() {
+    return !m_pPages || m_pPages->MayLeaveNotes();
+}
+
 int CMainListForm::Commit() {
+    if (m_pPages)
+        m_pPages->SayNotesUnstored();
     if (!IsModified())
         return 0;
     if (m_pPages)
@@ -451,6 +464,8 @@ int CMainListForm::Commit() {
 }
 
 int CMainListForm::SavePrompt() {
+    if (!MayLeaveNotes())
+        return IDCANCEL;
     if (!m_model.IsValid() || !IsModified())
         return IDYES;
     const int answer = AfxMessageBox("Do you want to save your changes?", MB_YESNOCANCEL);
@@ -479,6 +494,9 @@ void CMainListForm::OnSearch() {
         SUCCEEDED(clone.SetFilter("ItemName", CKeysetRecordset::FilterOp::Prefix, CDBValue::Text(text))) &&
         clone.GetRecordCount() > 0)
         key = clone.GetKey();
+    // Asked here, so that staying with the notes is not taken for no name found.
+    if (key != 0 && key != GetItemId() && !MayLeaveNotes())
+        return;
     if (key == 0 || !MoveToKey(key))
         AfxMessageBox("No item names found.", MB_OK | MB_ICONINFORMATION);
 }
@@ -505,13 +523,15 @@ void CMainListForm::ResetState() {
 }
 
 void CMainListForm::OnNewDatabase() {
-    if (m_model.NewDatabase() != S_OK)
+    if (!MayLeaveNotes() || m_model.NewDatabase() != S_OK)
         return;
     // The new file opens as a database given at start-up does.
     OpenDatabaseAt(m_model.m_strPath);
 }
 
 void CMainListForm::OnOpenDatabase() {
+    if (!MayLeaveNotes())
+        return;
     const std::string path = m_model.FileDialog();
     // The chosen file is read and checked whole first, as every other road that
     // takes a file the user chose does: a file whose items could not be shown or
@@ -569,7 +589,7 @@ void CMainListForm::OnViewDataSheet() {
 }
 
 void CMainListForm::OnEditMultipleItems() {
-    if (!Guard())
+    if (!Guard() || !MayLeaveNotes())
         return;
     CItemStateEditDialog dialog(&m_model, this);
     dialog.DoModal();
@@ -586,7 +606,8 @@ void CMainListForm::OnLookupItems() {
 }
 
 void CMainListForm::OnNewItemWizard() {
-    if (!Guard())
+    // The grid is opened anew on the new item.
+    if (!Guard() || !MayLeaveNotes())
         return;
     CItem item;
     if (!m_model.NewItemWizard(&item) || item.m_IID == 0)
@@ -611,7 +632,7 @@ void CMainListForm::OnPageSetup() {
 }
 
 void CMainListForm::OnItemList() {
-    if (!Guard())
+    if (!Guard() || !MayLeaveNotes())
         return;
     if (m_pPages && m_pPages->IsDetailsModified())
         Commit();
@@ -637,7 +658,8 @@ void CMainListForm::OnAttributeList() { RunAttributeDialog<CCharListDlg>(); }
 
 template <class Dialog>
 void CMainListForm::RunAttributeDialog() {
-    if (!Guard())
+    // The item's pages are shown anew after the dialog.
+    if (!Guard() || !MayLeaveNotes())
         return;
     Dialog dialog(m_model, this);
     m_pOpenDialog = &dialog;

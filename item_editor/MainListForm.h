@@ -22,6 +22,9 @@
 //    with it; without one it says "No item names found." and stays on its row.
 //  - OnSaveCurRecMsg writes the current row and returns its identifier at once,
 //    without running other messages; 0 when the row cannot be written.
+//  - Notes held unstored on the notes page (too long to store) are asked about
+//    before the row is left, the file shown anew or the program closed; a No
+//    stays with them. Commit says they are not in what it writes.
 //  - SavePrompt asks "Do you want to save your changes?" when the pages or the grid
 //    row hold an edit: Yes writes the row, No drops the grid row's edit, Cancel
 //    keeps everything as it is; the answer is returned.
@@ -84,6 +87,10 @@ public:
     int Commit();
     // IDYES, IDNO or IDCANCEL (see the contract).
     int SavePrompt();
+    // False when the notes page holds notes too long to store and the user, asked,
+    // stays with them; every road that would show another item or the file anew
+    // asks first (the grid's row change, the search, the commands that reload).
+    bool MayLeaveNotes();
     bool IsModified() const;
 
     // Commands.

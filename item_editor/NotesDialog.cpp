@@ -26,9 +26,37 @@ std::size_t StoredChars(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string NotesTooLongText(const char* what) {
+std::string NotesTooLongText(const std::string& what) {
     return "The notes keep at most " + std::to_string(widths::tblITEM::Notes) +
            " characters as they are stored, their formatting included; " + what;
+}
+
+// The line end plain notes keep: the one they came with (CR LF when they have none).
+std::string LineEndOf(const std::string& text) {
+    if (text.find("\r\n") != std::string::npos)
+        return "\r\n";
+    if (text.find('\n') != std::string::npos)
+        return "\n";
+    if (text.find('\r') != std::string::npos)
+        return "\r";
+    return "\r\n";
+}
+
+// `text` (paragraphs ended by CR LF) with the paragraphs ended by `eol`.
+std::string WithLineEnds(const std::string& text, const std::string& eol) {
+    if (eol == "\r\n")
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        out.append(text, at, end == std::string::npos ? std::string::npos : end - at);
+        if (end == std::string::npos)
+            break;
+        out += eol;
+        at = end + 2;
+    }
+    return out;
 }
 
 }  // namespace
@@ -110,36 +138,107 @@ void CNotesDialog::OnSetUp() {
 }
 
 int CNotesDialog::SetItem(long /*iid*/, const std::string& name, const std::string& notes) {
+    SayUnstoredNotes();
     SetName(name);
     CRunningFlag loading(m_bLoading);
     m_strNotes = notes;
     m_pEdit->SetText(notes);
     m_pEdit->SetModify(false);
-    ShowCount();
+    TakeForm(notes);
+    ShowCount(StoredForm());
     m_bModified = false;
     return 0;
 }
 
-void CNotesDialog::ShowCount() {
+void CNotesDialog::TakeForm(const std::string& notes) {
+    // New notes are written as RTF, as they always were.
+    m_bPlainForm = !notes.empty() && !IsRtfText(notes);
+    m_strLineEnd = LineEndOf(notes);
+    m_bUnstored = false;
+}
+
+std::string CNotesDialog::StoredForm() {
+    const std::string rtf = m_pEdit->GetRTF(SF_RTF);
+    if (!m_bPlainForm)
+        return rtf;
+    // Plain notes stay plain while plain text holds all there is: a page given
+    // the same text as plain text would write the same RTF.
+    const std::string text = m_pEdit->GetRTF(SF_TEXT);
+    if (m_pPlainProbe == nullptr) {
+        m_pPlainProbe = new CAutoRichEditCtrl(this);
+        m_pPlainProbe->hide();
+    }
+    m_pPlainProbe->SetText(text);
+    if (m_pPlainProbe->GetRTF(SF_RTF) != rtf)
+        return rtf;
+    return WithLineEnds(text, m_strLineEnd);
+}
+
+void CNotesDialog::ShowCount(const std::string& stored) {
     // Characters, not bytes: a UTF-8 continuation byte starts no character.
-    m_nCharCount = static_cast<int>(StoredChars(m_pEdit->GetRTF(SF_TEXT)));
+    m_nCharCount = static_cast<int>(StoredChars(stored));
     m_pCount->setText(QString::number(m_nCharCount));
+    m_strTaken = stored;
     m_nShownLength = m_pEdit->GetTextLength();
 }
 
 void CNotesDialog::OnChangeNotes() {
     if (m_bLoading || !m_pEdit->GetModify())
         return;
-    const std::string notes = m_pEdit->GetRTF(SF_RTF);
-    if (StoredChars(notes) > widths::tblITEM::Notes) {
+    const std::string notes = StoredForm();
+    const int chars = static_cast<int>(StoredChars(notes));
+    const bool fits = chars <= static_cast<int>(widths::tblITEM::Notes);
+    // Notes another writer stored in fewer characters than this page writes them
+    // may pass the width as this page would store them: a change that does not
+    // make them longer is still taken, so that they can be made to fit.
+    if (!fits && chars > m_nCharCount) {
         TakeBackChange();
         return;
     }
+    m_pEdit->SetModify(false);
+    ShowCount(notes);
+    m_bUnstored = !fits;
+    if (!fits)
+        return;
     m_strNotes = notes;
     m_bModified = true;
     m_pOwner->WriteNotes(m_strNotes);
-    m_pEdit->SetModify(false);
-    ShowCount();
+}
+
+std::string CNotesDialog::UnstoredText(const std::string& then) const {
+    return NotesTooLongText("the notes as changed need " + std::to_string(m_nCharCount) + " and " + then);
+}
+
+void CNotesDialog::SayUnstoredNotes() {
+    if (!m_bUnstored)
+        return;
+    m_bUnstored = false;
+    AfxMessageBox(UnstoredText("have not been stored."), MB_OK | MB_ICONINFORMATION);
+}
+
+bool CNotesDialog::MayLeave() {
+    if (!m_bUnstored)
+        return true;
+    if (AfxMessageBox(UnstoredText("cannot be stored until they are shortened.\n\nDrop the change to the notes?"),
+                      MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return false;
+    // The page shows again what the row holds: nothing is gone that the user
+    // does not see gone.
+    {
+        CRunningFlag loading(m_bLoading);
+        m_pEdit->SetText(m_strNotes);
+        m_pEdit->SetModify(false);
+    }
+    TakeForm(m_strNotes);
+    ShowCount(StoredForm());
+    return true;
+}
+
+void CNotesDialog::SayUnstored() {
+    if (m_bUnstored)
+        AfxMessageBox(UnstoredText("cannot be stored until they are shortened: they are not saved, and stay "
+                                   "on the page."),
+                      MB_OK | MB_ICONINFORMATION);
 }
 
 void CNotesDialog::TakeBackChange() {
@@ -149,7 +248,7 @@ void CNotesDialog::TakeBackChange() {
     const long grown = m_pEdit->GetTextLength() - m_nShownLength;
     {
         CRunningFlag loading(m_bLoading);
-        m_pEdit->SetText(m_strNotes);
+        m_pEdit->SetText(m_strTaken);
         m_pEdit->SetModify(false);
         const long back = std::clamp(start - std::max(grown, 0L), 0L, m_pEdit->GetTextLength());
         m_pEdit->SetSel(back, back);
@@ -170,8 +269,8 @@ void CNotesDialog::OnSelChangeNotes() {
 }
 
 void CNotesDialog::OnFileOpen() {
-    m_strNotes = m_pEdit->GetRTF(SF_RTF);
-    std::string text = m_strNotes;
+    const std::string current = StoredForm();
+    std::string text = current;
     bool read = false;
     if (!OpenNotesFile(this, text, read))
         return;
@@ -186,16 +285,16 @@ void CNotesDialog::OnFileOpen() {
             m_pEdit->SetRTF(IsRtfText(text) ? SF_RTF : SF_TEXT, text);
             m_pEdit->SetModify(false);
         }
+        TakeForm(text);
         if (text != m_strNotes) {
             m_bModified = true;
             m_strNotes = text;
             m_pOwner->WriteNotes(text);
         }
     }
-    ShowCount();
+    ShowCount(StoredForm());
 }
 
 void CNotesDialog::OnFileSave() {
-    m_strNotes = m_pEdit->GetRTF(SF_RTF);
-    SaveNotesFile(this, m_strNotes, GetApplicationFolder());
+    SaveNotesFile(this, m_pEdit->GetRTF(SF_RTF), GetApplicationFolder());
 }

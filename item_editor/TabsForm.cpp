@@ -85,6 +85,13 @@ void CTabsForm::ClearModified() {
         m_pNotes->SetModified(false);
 }
 
+bool CTabsForm::MayLeaveNotes() { return !m_pNotes || m_pNotes->MayLeave(); }
+
+void CTabsForm::SayNotesUnstored() {
+    if (m_pNotes)
+        m_pNotes->SayUnstored();
+}
+
 void CTabsForm::TakeControlValues() {
     if (m_pDetails)
         m_pDetails->TakeControlValues();

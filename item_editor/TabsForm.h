@@ -35,6 +35,8 @@ public:
     bool IsDetailsModified() const override;
     bool IsNotesModified() const override;
     void ClearModified() override;
+    bool MayLeaveNotes() override;
+    void SayNotesUnstored() override;
     void TakeControlValues() override;
     void PopulateTree() override;
 

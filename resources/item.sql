@@ -27,7 +27,8 @@ CREATE TABLE tblRevisionHistory (
 -- key is one whose KeyedName is not its ItemName: tblITEM_Unkeyed holds exactly
 -- those, whoever writes, and the program keys them and weighs them by their names
 -- until then. The program adds the two columns and their indexes to a file that
--- lacks them.
+-- lacks them, and records in a one-row table tblNameKeyRule (Rule TEXT) which
+-- rule made the keys: a file that names another rule, or none, is keyed again whole.
 CREATE TABLE tblITEM (
   IID           INTEGER PRIMARY KEY AUTOINCREMENT,
   ItemName      TEXT COLLATE NOCASE CHECK (length(ItemName) <= 50),

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,18 @@ pid_t ForkChild(const std::function<int()>& fn) {
         _exit(rc);
     }
     return pid;
+}
+
+int RunAsUnprivileged(const std::string& root, const std::function<int()>& check) {
+    if (geteuid() != 0)
+        return check();
+    chmod(root.c_str(), 0755);
+    const pid_t child = ForkChild([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 90;
+        return check();
+    });
+    return WaitChild(child);
 }
 
 int WaitChild(pid_t pid) {

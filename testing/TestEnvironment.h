@@ -77,6 +77,11 @@ private:
 pid_t ForkChild(const std::function<int()>& fn);
 // Waits for a child started with ForkChild; its exit code, or -1 when it died.
 int WaitChild(pid_t pid);
+// Runs `check` as a user whom the file system refuses writing to what is not
+// theirs, and returns its result: at once when the test does not run as root, else
+// in a child that has given up root (root may write anything), after opening
+// `root` (a test's own folder) to others.
+int RunAsUnprivileged(const std::string& root, const std::function<int()>& check);
 
 // A second process that holds `path` open, as another program of the system holds
 // its database, from construction until the object goes. IsHolding is false when

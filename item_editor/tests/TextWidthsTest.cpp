@@ -174,4 +174,184 @@ TEST_F(TextWidthsTest, NotesWhoseRtfWouldPassTheColumnAreTakenBackWhole) {
     EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes FROM tblITEM WHERE IID = 1") == kept) << "the notes shown are stored";
 }
 
+
+// Notes another writer stored within the column, but in fewer characters than this
+// page writes them: plain text, which the page's RTF would take past the column,
+// and a compact RTF. Every key of the user's was refused with the beep, Backspace
+// too. A change that does not make the notes longer as they will be stored is
+// taken; the count shows them in that form. Plain notes stay plain text, with
+// their own line ends; the RTF is stored once it fits, and a box says so when the
+// user leaves it before.
+TEST_F(TextWidthsTest, NotesStoredNearTheWidthByAnotherWriterCanBeShortened) {
+    const std::size_t width = tovtest::StoredWidth(m_path, "tblITEM", "Notes");
+    const auto chars = [](const std::string& text) { return QString::fromStdString(text).toUcs4().size(); };
+    std::string plain;
+    std::string compact = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int line = 0; line < 240; ++line) {
+        const std::string number = std::to_string(1000 + line);
+        plain += std::string(line ? "\n" : "") + "Zeile " + number + ": \xC3\x84pfel und \xC3\x96l aus der K\xC3\xBC" "che am Herd";
+        if (line < 200)
+            compact += std::string(line ? "\\par " : "") + "Zeile " + number + ": \\'c4pfel und \\'d6l aus der K\\'fcche am Herd";
+    }
+    compact += "}";
+    struct Case {
+        const char* name;
+        long iid;
+        std::string stored;
+        bool storedAsTheyAre;   // the shortened notes fit in the page's form
+    } const cases[] = {
+        {"plain text", 1, plain, true},
+        {"a compact RTF", 2, compact, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LE(static_cast<std::size_t>(chars(c.stored)), width);
+        QString quoted = QString::fromStdString(c.stored);
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        tovtest::ExecOnDatabase(m_path, "UPDATE tblITEM SET Notes = '" + quoted.toStdString() + "' WHERE IID = " +
+                                            std::to_string(c.iid) + ";");
+    }
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string where = " FROM tblITEM WHERE IID = " + std::to_string(c.iid);
+        SelectItem(3);
+        SelectItem(c.iid);
+        CAutoRichEditCtrl* notes = Notes()->Edit();
+        ASSERT_GT(static_cast<std::size_t>(chars(notes->GetRTF(SF_RTF))), width) << "the page's RTF passes the column";
+        const long length = notes->GetTextLength();
+        notes->setFocus();
+        tovtest::ShortcutKey(notes, Qt::Key_End);
+        int beeps = 0;
+        SetBeepHandler([&beeps](UINT) { ++beeps; });
+        for (int i = 0; i < 5; ++i)
+            tovtest::KeyClick(notes, Qt::Key_Backspace);
+        SetBeepHandler({});
+        EXPECT_EQ(beeps, 0);
+        EXPECT_EQ(notes->GetTextLength(), length - 5);
+        if (c.storedAsTheyAre) {
+            const std::string kept = plain.substr(0, plain.size() - 5);
+            EXPECT_TRUE(Notes()->GetNotes() == kept) << "plain notes stay plain, with their line ends";
+            EXPECT_EQ(Notes()->GetCharCount(), chars(kept));
+            EXPECT_TRUE(Grid()->Update());
+            EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes" + where) == kept);
+            // A key that adds a letter is taken too, while it fits.
+            tovtest::KeyClick(notes, Qt::Key_E, QStringLiteral("e"));
+            EXPECT_EQ(Notes()->GetCharCount(), chars(kept) + 1);
+            continue;
+        }
+        // The count is the page's form of the notes, which does not fit yet: nothing
+        // is stored, and a key that adds to them is refused.
+        EXPECT_EQ(Notes()->GetCharCount(), chars(notes->GetRTF(SF_RTF)));
+        EXPECT_GT(static_cast<std::size_t>(Notes()->GetCharCount()), width);
+        EXPECT_FALSE(Notes()->IsModified());
+        SetBeepHandler([&beeps](UINT) { ++beeps; });
+        tovtest::KeyClick(notes, Qt::Key_E, QStringLiteral("e"));
+        SetBeepHandler({});
+        EXPECT_EQ(beeps, 1);
+        EXPECT_EQ(notes->GetTextLength(), length - 5);
+        {
+            // Left before they fit: asked, and the file keeps what it held.
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDYES, "The notes keep at most " + std::to_string(width) +
+                                                " characters as they are stored, their formatting included; the notes "
+                                                "as changed need " + std::to_string(Notes()->GetCharCount()) +
+                                                " and cannot be stored until they are shortened.\n\nDrop the change "
+                                                "to the notes?");
+            SelectItem(3);
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes" + where) == c.stored);
+        // Shortened until they fit, they are stored in the page's form.
+        SelectItem(c.iid);
+        notes->setFocus();
+        tovtest::ShortcutKey(notes, Qt::Key_End);
+        while (static_cast<std::size_t>(Notes()->GetCharCount()) > width && notes->GetTextLength() > 0)
+            tovtest::KeyClick(notes, Qt::Key_Backspace);
+        EXPECT_TRUE(Notes()->IsModified());
+        EXPECT_TRUE(Notes()->GetNotes() == notes->GetRTF(SF_RTF));
+        EXPECT_TRUE(Grid()->Update());
+        EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes" + where) == notes->GetRTF(SF_RTF));
+    }
+}
+
+
+// Notes changed but still too long to store (a compact RTF of another writer, which
+// this page's RTF takes past the column) are held on the page, not stored. No road
+// leaves them in silence: another item, a search, a command that shows the file
+// anew and closing the program ask first, and No stays with them as they are; Yes
+// drops the change, and the page shows the notes as stored. A save says that they
+// are not in what it writes, and keeps them.
+TEST_F(TextWidthsTest, NotesTooLongToStoreAreNeverLeftInSilence) {
+    std::string compact = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int line = 0; line < 200; ++line)
+        compact += std::string(line ? "\\par " : "") + "Zeile " + std::to_string(1000 + line) +
+                   ": \\'c4pfel und \\'d6l aus der K\\'fcche am Herd";
+    compact += "}";
+    QString quoted = QString::fromStdString(compact);
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    tovtest::ExecOnDatabase(m_path, "UPDATE tblITEM SET Notes = '" + quoted.toStdString() + "' WHERE IID = 2;");
+    Start();
+    CAutoRichEditCtrl* notes = Notes()->Edit();
+    long shortened = 0;
+    const auto shorten = [&] {
+        SelectItem(2);
+        const long length = notes->GetTextLength();
+        notes->setFocus();
+        tovtest::ShortcutKey(notes, Qt::Key_End);
+        for (int i = 0; i < 5; ++i)
+            tovtest::KeyClick(notes, Qt::Key_Backspace);
+        shortened = length - 5;
+        ASSERT_EQ(notes->GetTextLength(), shortened);
+        ASSERT_FALSE(Notes()->IsModified()) << "too long to store yet";
+    };
+    const std::string ask = "cannot be stored until they are shortened.\n\nDrop the change to the notes?";
+    const auto stillHeld = [&](const char* road) {
+        SCOPED_TRACE(road);
+        EXPECT_EQ(Grid()->GetRecordset()->GetKey(), 2);
+        EXPECT_EQ(notes->GetTextLength(), shortened) << "the change is kept";
+        EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes FROM tblITEM WHERE IID = 2") == compact);
+    };
+    shorten();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, ask);
+        EXPECT_FALSE(Grid()->SetRow(RowOfKey(Grid(), 3))) << "another item";
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().front().Buttons(), static_cast<UINT>(MB_YESNO));
+        stillHeld("another item");
+        prompts.ExpectMessageBox(IDNO, ask);
+        List()->SearchEdit()->setText(QStringLiteral("O'B"));
+        List()->OnSearch();
+        stillHeld("the search");
+        prompts.ExpectMessageBox(IDNO, ask);
+        List()->OnOpenDatabase();
+        stillHeld("Open Database");
+        prompts.ExpectMessageBox(IDOK, "cannot be stored until they are shortened: they are not saved");
+        List()->Commit();
+        stillHeld("a save");
+        prompts.ExpectMessageBox(IDNO, ask);
+        Frame()->close();
+        EXPECT_TRUE(Frame()->isVisible());
+        stillHeld("closing");
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    {
+        // Yes: the notes as stored again, then the other item.
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, ask);
+        EXPECT_TRUE(Grid()->SetRow(RowOfKey(Grid(), 3)));
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Grid()->GetRecordset()->GetKey(), 3);
+    }
+    shorten();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, ask);
+        Frame()->close();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_FALSE(Frame()->isVisible());
+    }
+    EXPECT_TRUE(QueryScalar(m_path, "SELECT Notes FROM tblITEM WHERE IID = 2") == compact);
+}
+
 }  // namespace

@@ -119,6 +119,10 @@ HRESULT CAbstractDatabase::OpenDataSource(std::string path) {
             AfxMessageBox("Microsoft Data Link component not found. This is usually due to missing "
                           "database system files. You will have to reinstall Tovric to fix the problem.",
                           MB_OK | MB_ICONERROR);
+        else if (hr == DB_E_ERRORSOCCURRED)
+            // The open refuses a file it could only read, in the words the first read
+            // of such a file would have.
+            AfxMessageBox(ReadOnlyText(), MB_OK | MB_ICONERROR);
         else
             ShowOpenError(hr);
         return hr;

@@ -37,6 +37,10 @@ public:
     virtual HRESULT OpenDatabase(std::string path) = 0;
     // Whether an opened candidate is a database of the right kind; tells the user why not.
     virtual bool IsValidDatabase(CDataSource& dataSource) = 0;
+    // What the user is told of a file of this kind that this program may only read
+    // (a write-protected file, or one on a read-only medium), whether the open or
+    // the first read of it found that out.
+    virtual std::string ReadOnlyText() const { return "Error opening database. Database file may be read-only."; }
     virtual void CloseDatabase(bool writeIni);
     // path may be empty: then the ini file decides. >= 0 when open.
     virtual HRESULT OpenDataSource(std::string path);

@@ -146,6 +146,13 @@ std::u32string ItemNameKey(std::string_view name) {
     return FoldedText(composed.toStdString());
 }
 
+std::string ItemNameKeyRule() {
+    // The folding's own tables (TextFold.h) are this rule's version; the
+    // composition is Qt's, by the version of its Unicode tables.
+    return StrFormat("ItemNameKey 1: NFC, simple case folding; Unicode tables %d",
+                     static_cast<int>(QChar::currentUnicodeVersion()));
+}
+
 // CItemMap -----------------------------------------------------------------------
 
 CItemMap::CItemMap() {

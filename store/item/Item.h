@@ -86,6 +86,10 @@ public:
 // names are the same exactly when their keys are equal. A text that is not
 // well-formed UTF-8 is folded as it is: its bytes stand for themselves.
 std::u32string ItemNameKey(std::string_view name);
+// The name of the rule ItemNameKey follows, as a file records which rule made the
+// keys it stores: it changes whenever the key of some name would (a change of the
+// composition or the folding, or of the Unicode tables they use).
+std::string ItemNameKeyRule();
 
 // IIDs are mostly handed out one after another: taken as they are, they fall into
 // the buckets one by one. (The maps' usual hash drops the low four bits, which

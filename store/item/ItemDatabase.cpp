@@ -274,7 +274,7 @@ bool CItemDatabase::IsValidDatabase(CDataSource& dataSource) {
         session.Close();
 
         if (!ProbeTable(dataSource, session, CItemRecord::kDefaultCommand,
-                        "Error opening database. Database file may be read-only.", kNoItemTableText))
+                        ReadOnlyText(), kNoItemTableText))
             return false;
 
         CCommand revisions;

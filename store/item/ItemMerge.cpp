@@ -853,12 +853,14 @@ HRESULT MergeStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, F
 // An attribute goes in only under a parent attribute the destination holds: a
 // parent copied later in the list takes its children in on a later pass, and one
 // whose parent is in neither database is refused (`refused` says so, when given).
-HRESULT CopyAttributes(CItemModel* source, CItemModel* dest, std::vector<std::string>* refused = nullptr) {
+// `foldersOnly`: only the favourites attribute, whose states are the folders.
+HRESULT CopyAttributes(CItemModel* source, CItemModel* dest, std::vector<std::string>* refused = nullptr,
+                       bool foldersOnly = false) {
     CMergeStep step(dest);
     HRESULT failure = S_OK;
     std::vector<CChar*> waiting;
     for (CChar* attribute : *source->m_pCharList)
-        if (attribute != nullptr)
+        if (attribute != nullptr && (!foldersOnly || attribute->m_CID == kUserStatesCID))
             waiting.push_back(attribute);
     for (bool placed = true; placed && !waiting.empty() && SUCCEEDED(failure);) {
         placed = false;
@@ -1065,8 +1067,12 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     AttributeRowCount rowsAdded;
     const bool countRows = mergeAttributes && !isExport && SUCCEEDED(CountAttributeRows(dest->m_dataSource, rowsBefore));
     if (mergeAttributes) {
+        // The favourites exchange brings items, folders and who is in them: the
+        // folders' states go into the user's own folder attribute, and no other
+        // attribute of the other file comes with them (the folder attribute does
+        // when the user's file lacks it, as the folders' home).
         SendLine(*progress, 0, isExport ? "Exporting attributes..." : "Importing new attributes...");
-        attributes = CopyAttributes(source, dest, &folders.m_refusedStates);
+        attributes = CopyAttributes(source, dest, &folders.m_refusedStates, userStatesOnly);
         if (!IsFileFailure(attributes)) {
             SendLine(*progress, 0,
                      isExport ? "Exporting attribute states..." : "Importing new attribute states...");

@@ -111,7 +111,8 @@ public:
     // merge runs: each item as its rows are stored, read in the batch that merges it.
     //
     // Merges `items` (items of `source`) into `dest`: attributes and states first
-    // when `mergeAttributes`, then item by item, each item with its links whole or
+    // when `mergeAttributes` (with `userStatesOnly`, the favourites exchange, only
+    // the favourites folders' states and no attribute), then item by item, each item with its links whole or
     // not at all, committed in batches of up to 100 items or 250 ms, with the
     // progress window (repainted, and its Stop button seen, once per batch) and
     // ending with the summary box. An item whose name `dest` lacks is added, under

@@ -36,6 +36,17 @@ constexpr const char* kHasColumnSql = "SELECT count(*) FROM pragma_table_info('t
 constexpr const char* kHasIndexSql = "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE;";
 constexpr const char* kAnyUnkeyedSql = "SELECT 1 FROM tblITEM WHERE " TOVRIC_UNKEYED " LIMIT 1;";
 constexpr const char* kUnkeyedSql = "SELECT IID, ItemName FROM tblITEM WHERE " TOVRIC_UNKEYED ";";
+constexpr const char* kEveryNameSql = "SELECT IID, ItemName FROM tblITEM;";
+// Which rule made the keys the file stores (ItemNameKeyRule): one row, written with
+// the keys. Keys made by another rule, or by a program that says none, may call
+// two names one that this program holds apart, and the other way round; their
+// rows cannot be told by their KeyedName, so a file whose rule is not this
+// program's is keyed again whole. A plain table, so that any SQLite tool reads
+// and writes the file as before.
+constexpr const char* kRuleTableSql = "CREATE TABLE IF NOT EXISTS tblNameKeyRule (Rule TEXT);";
+constexpr const char* kRuleSql = "SELECT Rule FROM tblNameKeyRule LIMIT 2;";
+constexpr const char* kClearRuleSql = "DELETE FROM tblNameKeyRule;";
+constexpr const char* kSetRuleSql = "INSERT INTO tblNameKeyRule (Rule) VALUES (?);";
 constexpr const char* kSetKeySql = "UPDATE tblITEM SET NameKey = ?, KeyedName = ItemName WHERE IID = ?;";
 
 // The rows that may bear the name of key ?1, other than item ?2: the keyed rows of
@@ -86,15 +97,42 @@ bool HasKeyColumns(const CSession& session) {
                        [&](const auto& column) { return Count(session, kHasColumnSql, column[0]) > 0; });
 }
 
-// Keys the rows that carry no key or a stale one. A row a rule of the file keeps
-// from being keyed (a trigger that refuses its update) stays unkeyed, as another
-// program's rows may be: the look-ups weigh those by their names. S_OK, or the
+// Whether the file says its keys were made by this program's rule: its one rule
+// row names it. A file without the table, or with no row or more than one, says
+// no rule.
+bool KeyedByThisRule(const CSession& session) {
+    CCommand rule;
+    std::string text;
+    HRESULT hr = rule.Open(session, kRuleSql);
+    if (SUCCEEDED(hr))
+        hr = rule.MoveFirst();
+    const bool named = hr == S_OK && rule.GetString(1, text) == DBSTATUS_S_OK && rule.MoveNext() == DB_S_ENDOFROWSET;
+    if (FAILED(hr))
+        ClearErrorInfo();
+    return named && text == ItemNameKeyRule();
+}
+
+// Records this program's rule as the one that made the file's keys. S_OK, or the
 // failure with its error record.
-HRESULT KeyUnkeyedRows(const CSession& session) {
+HRESULT RecordRule(const CSession& session) {
+    CCommand command;
+    HRESULT hr = command.Execute(session, kRuleTableSql);
+    if (SUCCEEDED(hr))
+        hr = command.Execute(session, kClearRuleSql);
+    if (SUCCEEDED(hr))
+        hr = command.Execute(session, kSetRuleSql, {CDBValue::Text(ItemNameKeyRule())});
+    return hr;
+}
+
+// Keys the rows `selectSql` names (their IID and ItemName). A row a rule of the
+// file keeps from being keyed (a trigger that refuses its update) stays as it is,
+// as another program's rows may be: the look-ups weigh the unkeyed ones by their
+// names. S_OK, or the failure with its error record.
+HRESULT KeyRows(const CSession& session, const char* selectSql) {
     std::vector<std::pair<std::int64_t, CDBValue>> keys;
     {
         CCommand rows;
-        HRESULT hr = rows.Open(session, kUnkeyedSql);
+        HRESULT hr = rows.Open(session, selectSql);
         for (hr = SUCCEEDED(hr) ? rows.MoveFirst() : hr; hr == S_OK; hr = rows.MoveNext()) {
             std::int64_t iid = 0;
             std::string name;
@@ -129,8 +167,14 @@ HRESULT KeyUnkeyedRows(const CSession& session) {
     return hr;
 }
 
+// Keys the rows that carry no key or a stale one.
+HRESULT KeyUnkeyedRows(const CSession& session) {
+    return KeyRows(session, kUnkeyedSql);
+}
+
 // Adds what the file lacks of the key and keys its rows, in the transaction that
-// runs: S_OK, or the failure with its error record.
+// runs: the unkeyed ones when the file's keys are this program's rule's, else
+// every row, and then records the rule. S_OK, or the failure with its error record.
 HRESULT AddAndKey(const CSession& session) {
     HRESULT hr = S_OK;
     for (const auto& [column, add] : kKeyColumns)
@@ -143,7 +187,12 @@ HRESULT AddAndKey(const CSession& session) {
             CCommand command;
             hr = command.Execute(session, create);
         }
-    return SUCCEEDED(hr) ? KeyUnkeyedRows(session) : hr;
+    if (FAILED(hr))
+        return hr;
+    if (KeyedByThisRule(session))
+        return KeyUnkeyedRows(session);
+    hr = KeyRows(session, kEveryNameSql);
+    return SUCCEEDED(hr) ? RecordRule(session) : hr;
 }
 
 }  // namespace
@@ -213,10 +262,12 @@ HRESULT KeyItemNames(const CDataSource& source) {
         ClearErrorInfo();
         return hr;
     }
-    // Only read while the file is keyed already, as it is at almost every open.
+    // Only read while the file is keyed already, by this program's rule, as it is
+    // at almost every open.
     bool whole = HasKeyColumns(session);
     for (const auto& [index, create] : kKeyIndexes)
         whole = whole && Count(session, kHasIndexSql, index) > 0;
+    whole = whole && KeyedByThisRule(session);
     if (whole) {
         CCommand any;
         hr = any.Open(session, kAnyUnkeyedSql);

@@ -52,7 +52,9 @@ HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid
 
 // Gives every item row of the file its name key: adds the key's columns and
 // indexes when the file lacks them, and keys the rows that carry no key or a stale
-// one. It joins a transaction that runs on the data source, else it runs in one of
+// one; every row, when the file does not name this program's key rule as the one
+// that made its keys (tblNameKeyRule, ItemNameKeyRule), which it then records. It
+// joins a transaction that runs on the data source, else it runs in one of
 // its own, begun only when there is something to write. S_OK, S_FALSE for a file
 // opened for reading, else the failure, not shown and without its error record:
 // look-ups stay exact without the keys, only slower.

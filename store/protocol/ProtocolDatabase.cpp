@@ -112,7 +112,7 @@ HRESULT CProtocolDatabase::OpenDatabase(std::string path) {
 bool CProtocolDatabase::IsValidDatabase(CDataSource& dataSource) {
     CSession session;
     return ProbeTable(dataSource, session, " \tSELECT \t\tSID, \t\tSeqName, \t\tNotes, \t\tModDate  \t\tFROM tblSeq",
-                      "Error opening protocol database. Database file may be read-only.",
+                      ReadOnlyText(),
                       "I was unable to open the Sequence table in the requested protocol database file.");
 }
 

@@ -41,6 +41,9 @@ public:
     HRESULT OpenDatabase(std::string path) override;
     // Whether tblSeq opens on the candidate; says why not.
     bool IsValidDatabase(CDataSource& dataSource) override;
+    std::string ReadOnlyText() const override {
+        return "Error opening protocol database. Database file may be read-only.";
+    }
     virtual bool LoadProtocolList();
 
     // OpenDatabase from the ini file, with one more try through the file dialog

@@ -84,7 +84,7 @@ HRESULT CSessionDatabase::OpenDatabase(std::string path) {
 bool CSessionDatabase::IsValidDatabase(CDataSource& dataSource) {
     CSession session;
     return ProbeTable(dataSource, session, kValidationCommand,
-                      "Error opening session database. Database file may be read-only.",
+                      ReadOnlyText(),
                       "I was unable to open the Sessions table in the requested session database file.");
 }
 

@@ -51,6 +51,9 @@ public:
     HRESULT NewDatabase() override;   // nothing to do: 0
     HRESULT OpenDatabase(std::string path) override;
     bool IsValidDatabase(CDataSource& dataSource) override;
+    std::string ReadOnlyText() const override {
+        return "Error opening session database. Database file may be read-only.";
+    }
 
     // FALSE when the revisions cannot be read or the upgrade failed (shown); TRUE
     // when there was nothing to do or the file is now at revision 6.0.

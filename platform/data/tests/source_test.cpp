@@ -143,20 +143,6 @@ TEST_F(DataSourceTest, ReadOnlyModeReadsButRefusesWrites) {
     }
 }
 
-// A check that must run as a user whom the file system refuses writing; as root
-// it runs in a child that has given up root, since root may write anything.
-int RunAsUnprivileged(const std::string& root, const std::function<int()>& check) {
-    if (geteuid() != 0)
-        return check();
-    chmod(root.c_str(), 0755);
-    const pid_t child = tovtest::ForkChild([&] {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            return 90;
-        return check();
-    });
-    return tovtest::WaitChild(child);
-}
-
 TEST_F(DataSourceTest, WriteProtectedFilesAndFoldersAreReportedReadOnly) {
     m_session.Close();
     m_source.Close();
@@ -172,7 +158,7 @@ TEST_F(DataSourceTest, WriteProtectedFilesAndFoldersAreReportedReadOnly) {
     chmod((Root() + "/locked").c_str(), 0555);
 
     for (const std::string& path : {protectedFile, lockedFolder}) {
-        const int rc = RunAsUnprivileged(Root(), [&] {
+        const int rc = tovtest::RunAsUnprivileged(Root(), [&] {
             CDataSource ds;
             if (ds.OpenFromFile(path) != DB_E_ERRORSOCCURRED)
                 return 10;

@@ -10,6 +10,7 @@
 #include "testing/ScriptedPrompter.h"
 #include "testing/TestEnvironment.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -203,6 +204,32 @@ TEST_F(AbstractDatabaseTest, GarbageFileFailsAfterACompactionAttemptAndStaysAsIt
     EXPECT_EQ(said.find("Unspecified error"), std::string::npos) << said;
     EXPECT_EQ(tovtest::ReadFile(Root() + "/garbage.mdb"), garbage);
     EXPECT_FALSE(db.IsOpen());
+}
+
+// A file on a read-only medium (here: one this user may not write) is refused in
+// the program's own words for it, not with the open's error records.
+TEST_F(AbstractDatabaseTest, AFileThisProgramMayOnlyReadIsRefusedInItsOwnWords) {
+    const std::string path = Root() + "/readonly/session.mdb";
+    std::filesystem::create_directories(Root() + "/readonly");
+    std::filesystem::copy_file(AppFile("session.mdb"), path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod((Root() + "/readonly").c_str(), 0555), 0);
+    const int rc = tovtest::RunAsUnprivileged(Root(), [&] {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK);
+        CTestDatabase db;
+        if (SUCCEEDED(db.OpenDatabase(path)) || db.IsOpen())
+            return 10;
+        const auto shown = prompts.Shown();
+        if (shown.size() != 1)
+            return 11;
+        if (shown[0].text != "Error opening database. Database file may be read-only." ||
+            shown[0].Icon() != MB_ICONERROR)
+            return 12;
+        return 0;
+    });
+    chmod((Root() + "/readonly").c_str(), 0755);
+    EXPECT_EQ(rc, 0);
 }
 
 TEST_F(AbstractDatabaseTest, ExecuteSqlBeforeAnyOpenIsInvalidArgumentAndShowsNothing) {

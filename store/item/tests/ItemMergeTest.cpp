@@ -757,6 +757,56 @@ TEST_F(ItemMergeTest, ANameWithItsAccentsInAnotherFormIsTheSameName) {
               "theirs theirs");
 }
 
+// Name keys another program wrote its own way: each row's key made from its name
+// by another rule (here: other text), so that the row does not count as unkeyed,
+// and "Äpfel-K1" keyed as 'apple'; or the keys stored as BLOBs. A file that does
+// not name this program's key rule as the one that made its keys is keyed again
+// when it is opened to be written, and the import finds its items by their names:
+// Apple is updated, "äpfel-k1" updates "Äpfel-K1" rather than standing beside it,
+// and nothing is refused.
+TEST_F(ItemMergeTest, KeysAnotherRuleMadeAreMadeAgainBeforeTheFileIsWritten) {
+    struct Case {
+        const char* name;
+        const char* sql;
+    } const cases[] = {
+        {"keys of another rule, no rule said", "DROP TABLE tblNameKeyRule;"},
+        {"keys of another rule, that rule said", "UPDATE tblNameKeyRule SET Rule = 'another program''s folding';"},
+        {"keys stored as BLOBs, no rule said",
+         "UPDATE tblITEM SET NameKey = CAST(NameKey AS BLOB); DELETE FROM tblNameKeyRule;"},
+    };
+    const std::string apfel = "\xC3\x84pfel-K1";        // Äpfel-K1
+    const std::string apfelLower = "\xC3\xA4pfel-k1";   // äpfel-k1
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(10);
+        MakeItems(0, SourcePath());
+        tovtest::ExecOnDatabase(Dest(), "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (40, 'Apple', 'mine'), "
+                                        "(41, '" + apfel + "', 'mine');");
+        {
+            CItemModel keyed;
+            ASSERT_TRUE(InitQuietly(keyed, Dest()));
+        }
+        ASSERT_EQ(Scalar(Dest(), "SELECT Rule FROM tblNameKeyRule"), ItemNameKeyRule()) << "the rule is recorded";
+        tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET NameKey = 'other ' || IID;"
+                                        "UPDATE tblITEM SET NameKey = 'apple' WHERE IID = 41;" +
+                                            std::string(c.sql));
+        ASSERT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT ItemName COLLATE BINARY"), "0");
+        tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (500, 'Apple', "
+                                              "'theirs'), (501, '" + apfelLower + "', 'theirs');");
+        CItemModel source;
+        CItemModel dest;
+        EXPECT_EQ(Merge(source, dest, false, false, true), Summary(false, 2, 0, 2, 0));
+        EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(ItemName || ':' || Notes, ' ') FROM (SELECT ItemName, Notes "
+                                 "FROM tblITEM WHERE IID >= 40 ORDER BY IID)"),
+                  "Apple:theirs " + apfelLower + ":theirs")
+            << "the items updated, each under the source's name";
+        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), "12");
+        EXPECT_EQ(Scalar(Dest(), "SELECT Rule FROM tblNameKeyRule"), ItemNameKeyRule());
+    }
+}
+
 // The destination's items were read when it opened; another program changes the
 // file before the import runs. The merge goes by what the file holds then.
 TEST_F(ItemMergeTest, AnImportGoesByTheItemsTheFileHoldsWhenItRunsNotWhenItOpened) {
@@ -1061,6 +1111,71 @@ TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndNeverRenamesAFold
     EXPECT_EQ(dest.m_pCharList->GetCharFromId(itemfixture::kMeridianCID)->m_States.GetCount(),
               itemfixture::kMeridianStates + 1);
     EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCS WHERE CID = 30"), "4") << "each folder once";
+}
+
+// The favourites exchange (Tovric's Import Favorites) brings items, folders and
+// who is in them, and no attribute: an attribute of the other file that the
+// user's lacks stays out, and the summary counts none; an item's link to its
+// state is refused for lack of the state, as any link to a state the user's file
+// lacks.
+TEST_F(ItemMergeTest, TheFavouritesExchangeCopiesNoAttribute) {
+    MakeItems(0);
+    MakeItems(0, SourcePath());
+    tovtest::ExecOnDatabase(SourcePath(),
+                            "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (77, 'Their attribute', 0);"
+                            "INSERT INTO tblCS (CSID, CID, CharStateName, Implicit, LinkChar) VALUES "
+                            "(700, 77, 'Their state', 0, 0), (42, 30, 'Their folder', 0, 0);"
+                            "INSERT INTO tblITEM (IID, ItemName) VALUES (500, 'Shared pick');"
+                            "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (500, 30, 42), (500, 77, 700);");
+    const std::string attributes = Scalar(Dest(), "SELECT group_concat(CID, ' ') FROM tblCHAR");
+    CItemModel source;
+    CItemModel dest;
+    InitBoth(source, dest);
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "names an attribute state that the database does not hold")
+        .ExpectMessageBox(IDOK, " complete.\nItems added: 1");
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, true, true));
+    ASSERT_EQ(prompts.Pending(), 0u);
+    const std::string summary = prompts.Shown().back().text;
+    EXPECT_EQ(summary.find("Attributes added"), std::string::npos) << summary;
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(CID, ' ') FROM tblCHAR"), attributes);
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCS WHERE CID = 77"), "0");
+    const std::string pick = Scalar(Dest(), "SELECT IID FROM tblITEM WHERE ItemName = 'Shared pick'");
+    const std::string folder = Scalar(Dest(), "SELECT CSID FROM tblCS WHERE CID = 30 AND CharStateName = 'Their folder'");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(Links(Dest(), std::stol(pick)), "30/" + folder) << "in the folder, not linked to the missing state";
+}
+
+// The user's file may lack the favourites attribute itself (30, whose states are
+// the folders). The favourites exchange brings folders and who is in them: it
+// brings that attribute then, and no other, so that the folders and the items in
+// them come in rather than being refused for want of it.
+TEST_F(ItemMergeTest, TheFavouritesExchangeBringsTheFolderAttributeTheUsersFileLacks) {
+    MakeItems(0);
+    MakeItems(0, SourcePath());
+    tovtest::ExecOnDatabase(Dest(), "DELETE FROM tblCS WHERE CID = 30; DELETE FROM tblCHAR WHERE CID = 30;");
+    tovtest::ExecOnDatabase(SourcePath(),
+                            "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (77, 'Their attribute', 0);"
+                            "INSERT INTO tblCS (CSID, CID, CharStateName, Implicit, LinkChar) VALUES "
+                            "(700, 77, 'Their state', 0, 0), (42, 30, 'Their folder', 0, 0);"
+                            "INSERT INTO tblITEM (IID, ItemName) VALUES (500, 'Shared pick');"
+                            "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (500, 30, 42);");
+    const std::string attributes = Scalar(Dest(), "SELECT group_concat(CID, ' ') FROM (SELECT CID FROM tblCHAR "
+                                                  "UNION SELECT 30 ORDER BY 1)");
+    CItemModel source;
+    CItemModel dest;
+    InitBoth(source, dest);
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, " complete.\nItems added: 1");
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, true, true));
+    ASSERT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(CID, ' ') FROM (SELECT CID FROM tblCHAR ORDER BY CID)"), attributes)
+        << "the folder attribute, and no other";
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(CharStateName, ',') FROM tblCS WHERE CID = 30"), "Acute,Often used,Their folder");
+    const std::string pick = Scalar(Dest(), "SELECT IID FROM tblITEM WHERE ItemName = 'Shared pick'");
+    const std::string folder = Scalar(Dest(), "SELECT CSID FROM tblCS WHERE CID = 30 AND CharStateName = 'Their folder'");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(Links(Dest(), std::stol(pick)), "30/" + folder) << "in its folder";
 }
 
 // --- a merge that dies half-way -------------------------------------------------------
