@@ -10,7 +10,10 @@
 #include "platform/data/DBTypes.h"
 #include "platform/data/ErrorInfo.h"
 #include "store/item/ItemModel.h"
+#include "store/core/References.h"
 #include "store/item/ReferringRows.h"
+
+#include <algorithm>
 
 #include <functional>
 
@@ -23,43 +26,117 @@ bool RefuseProtectedRename(const std::string& name) {
     return true;
 }
 
-bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& name, const std::string& question) {
+namespace {
+
+// The attribute the attribute tree hangs on: the first at the top level, as the
+// tree reads it.
+constexpr const char* kTreeTopSql =
+    "SELECT CID FROM tblCHAR WHERE ParentChar=0 ORDER BY CharName COLLATE NOCASEU LIMIT 1;";
+constexpr const char* kOthersSql = "SELECT 1 FROM tblCHAR WHERE CID <> ? LIMIT 1;";
+
+// Whether the query finds a row: S_OK yes, S_FALSE no, else the failure.
+HRESULT Finds(const CSession& session, const char* sql, const std::vector<CDBValue>& params) {
+    CCommand query;
+    HRESULT hr = query.Open(session, sql, params);
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    if (hr == DB_S_ENDOFROWSET)
+        return S_FALSE;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// Whether the attribute is the tree's top with other attributes under it.
+HRESULT IsTreeTop(const CSession& session, long cid, bool& top) {
+    top = false;
+    CCommand query;
+    HRESULT hr = query.Open(session, kTreeTopSql);
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : S_OK;
+    std::int32_t first = 0;
+    query.GetInt32(1, first);
+    query.Close();
+    if (first != cid)
+        return S_OK;
+    hr = Finds(session, kOthersSql, {CDBValue::Integer(cid)});
+    top = hr == S_OK;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+std::string Counted(std::int64_t count, const char* one, const char* many) {
+    return StrFormat("%lld ", static_cast<long long>(count)) + (count == 1 ? one : many);
+}
+
+constexpr const char* kAttributeRows = "tblCHAR";
+constexpr const char* kAttributeWhere = "CID = ?";
+
+}  // namespace
+
+std::string AttributeDeleteTakes(const RowsTaken& rows) {
+    const std::int64_t below = std::max<std::int64_t>(rows.Count("tblCHAR") - 1, 0);
+    const std::string states = Counted(rows.Count("tblCS"), "state", "states");
+    const std::string links = Counted(rows.Count("tblDESCR"), "item link", "item links");
+    if (below > 0)
+        return " and its " + Counted(below, "sub-attribute", "sub-attributes") + " with their " + states + " and " +
+               links;
+    if (rows.Count("tblCS") > 0 || rows.Count("tblDESCR") > 0)
+        return " with its " + states + " and " + links;
+    return std::string();
+}
+
+bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& name,
+                               const std::function<std::string(const RowsTaken&)>& question) {
     if (IsProtectedAttribute(name)) {
         AfxMessageBox("The Organ-Meridian attribute cannot be deleted.", MB_OK | MB_ICONERROR);
         return false;
     }
-    if (cid == 0 || AfxMessageBox(question, MB_YESNO) != IDYES)
+    if (cid == 0)
         return false;
-    return SUCCEEDED(DeleteAttribute(model, cid));
-}
-
-HRESULT DeleteAttribute(CItemModel& model, long cid) {
-    static const char* const kStatements[] = {
-        "DELETE FROM tblDESCR WHERE CID = ?;",
-        "DELETE FROM tblCS WHERE CID = ?;",
-        // A state of another attribute must not lead to one that is gone.
-        "UPDATE tblCS SET LinkChar = 0 WHERE LinkChar = ?;",
-        "DELETE FROM tblCHAR WHERE CID = ?;",
-    };
     CSession session;
     HRESULT hr = session.Open(model.m_dataSource);
+    bool top = false;
     if (SUCCEEDED(hr))
-        hr = session.StartTransaction();
-    for (const char* sql : kStatements) {
-        if (FAILED(hr))
-            break;
-        CCommand command;
-        hr = command.Execute(session, sql, {CDBValue::Integer(cid)});
-    }
-    if (SUCCEEDED(hr))
-        hr = session.Commit();
+        hr = IsTreeTop(session, cid, top);
+    RowsTaken asked;
+    const CReferringRows referring(ReferenceDatabase::Item);
+    if (SUCCEEDED(hr) && !top)
+        hr = referring.Find(session, kAttributeRows, kAttributeWhere, {CDBValue::Integer(cid)}, asked);
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
-        if (session.InTransaction())
-            session.Abort();
+        return false;
+    }
+    if (top) {
+        AfxMessageBox("The " + name + " attribute cannot be deleted: the attribute tree hangs on it.",
+                      MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (AfxMessageBox(question(asked), MB_YESNO) != IDYES)
+        return false;
+    return SUCCEEDED(DeleteAttribute(model, cid, &asked, name));
+}
+
+HRESULT DeleteAttribute(CItemModel& model, long cid, const RowsTaken* asked, const std::string& name) {
+    CSession session;
+    HRESULT hr = session.Open(model.m_dataSource);
+    CReferringRows::Outcome outcome;
+    if (SUCCEEDED(hr)) {
+        outcome = CReferringRows(ReferenceDatabase::Item)
+                      .Delete(session, kAttributeRows, kAttributeWhere, {CDBValue::Integer(cid)}, asked);
+        hr = outcome.hr;
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
         return hr;
     }
-    model.DeleteChar(cid);
+    if (outcome.changed) {
+        AfxMessageBox("Another program changed what goes with the attribute " + name +
+                          " since you were asked, so nothing was deleted.",
+                      MB_OK | MB_ICONERROR);
+        return E_FAIL;
+    }
+    for (const std::int64_t gone : outcome.rows.keys["tblCHAR"])
+        model.DeleteChar(static_cast<long>(gone));
     return S_OK;
 }
 
@@ -109,7 +186,8 @@ HRESULT Refused(const RowWritten& written, RecordsetFailure& failure, const std:
 
 }  // namespace
 
-HRESULT WriteStateRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure) {
+HRESULT WriteStateRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure,
+                      MissingParent* missing) {
     const bool adding = recordset.GetEditMode() == CKeysetRecordset::EditMode::Add;
     if (!adding && !Changed(recordset, "CID") && !Changed(recordset, "LinkChar"))
         return recordset.Update();
@@ -123,6 +201,8 @@ HRESULT WriteStateRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetF
     if (FAILED(hr))
         return hr;
     const RowWritten written = WriteStateWith(session, cid, linkChar, [&] { return recordset.Update(); });
+    if (missing != nullptr)
+        *missing = written.missing;
     return Refused(written, failure, [&] {
         return written.missing == MissingParent::Attribute
                    ? DeletedMeanwhileText(AttributeText(model, cid), "its state " + state + " was not stored")
