@@ -435,6 +435,10 @@ bool CAddHoldTrayCmd::Execute() {
 }
 
 bool CDeleteHoldTrayCmd::Execute() {
+    return Store() && Forget();
+}
+
+bool CDeleteHoldTrayCmd::Store() {
     if (!m_pSession || !m_pSession->GetSessionDatabase().m_pHoldTrayList)
         return false;
     if (m_nTrayID == 0)
@@ -459,6 +463,15 @@ bool CDeleteHoldTrayCmd::Execute() {
         DisplayOLEDBErrorRecords(hr);
         return false;
     }
+    return true;
+}
+
+bool CDeleteHoldTrayCmd::Forget() {
+    if (!m_pSession || !m_pSession->GetSessionDatabase().m_pHoldTrayList)
+        return false;
+    if (m_nTrayID == 0)
+        return true;
+    CSessionDatabase& db = m_pSession->GetSessionDatabase();
     // Steps on this tray alone hold it and its items.
     m_pSession->ForgetHoldTraySteps(m_nTrayID);
     if (!db.m_pHoldTrayList->DeleteHoldTray(m_nTrayID))

@@ -802,8 +802,9 @@ TEST_F(PrefsListPagesTest, TheHoldTrayPageKeepsStandardTraysAndStoresEveryPositi
     EXPECT_EQ(Stored("tblHoldTrays"), "Tray A:0, new hold tray:1, Tray Bee:2, Standard:3");
     EXPECT_EQ(Names(*Model().m_pHoldTrayList),
               (std::vector<std::string>{"Tray A", "new hold tray", "Tray Bee", "Standard"}));
-    ASSERT_FALSE(observer.seen.empty());
-    EXPECT_EQ(observer.seen.front(), "0x4071");
+    // The session hears of the delete once the file stored the whole page.
+    ASSERT_GE(observer.seen.size(), 2u);
+    EXPECT_EQ(observer.seen[observer.seen.size() - 2], "0x4071");
     EXPECT_EQ(observer.seen.back(), "0x4073");
     Model().DetachObserver(&observer);
     Model().OnUpdateEditUndo(&undo);
@@ -933,6 +934,43 @@ TEST_F(PrefsListPagesTest, DeletingATrayThatHoldsItemsAsksNamingThemAndStoredSes
         for (const CHoldTrayItem* item : tray->m_Items)
             held.push_back(tray->m_DisplayName + ": " + item->m_ItemName);
     EXPECT_EQ(held, (std::vector<std::string>{"Tray B: Oak", "Own: Calendula"}));
+}
+
+// A tray delete the file refuses (tblDeletedTrays with one more NOT NULL column, or
+// a view in its place) is said in one worded box, and nothing of the page is
+// stored: not the delete, nor the new places of the trays after it.
+TEST_F(PrefsListPagesTest, ATrayDeleteTheFileRefusesIsOneWordedBoxAndThePageStoresNothing) {
+    Exec("INSERT INTO tblSessions (SessionID, PatientID, Date) VALUES (90, 0, 40000.0);"
+         "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES (2, 'Arnica', 7, 90);");
+    const std::string before = Stored("tblHoldTrays");
+    const std::vector<std::string> names = Names(*Model().m_pHoldTrayList);
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"one more NOT NULL column", "DROP TABLE IF EXISTS tblDeletedTrays; CREATE TABLE tblDeletedTrays "
+                                     "(TrayID INTEGER PRIMARY KEY, Reason TEXT NOT NULL);"},
+        {"a view", "DROP TABLE IF EXISTS tblDeletedTrays; CREATE VIEW tblDeletedTrays AS "
+                   "SELECT TrayID FROM tblHoldTrays WHERE 0;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec(c.sql);
+        CPrefsHoldTraysPage page(Model());
+        tovtest::ScriptedPrompter prompts;
+        RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+            CPrefsOrderedListbox& list = *page.GetListBox();
+            prompts.ExpectMessageBox(IDYES, "Delete the tray?");
+            Delete(list, 1);   // Tray B, held by the stored session; the trays after it move up
+            prompts.ExpectMessageBox(IDOK, "The changes to the list were not stored: ");
+            Click(sheet, IDOK);
+        });
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().size(), 2u) << "one box for the failure";
+        EXPECT_EQ(Stored("tblHoldTrays"), before);
+        EXPECT_EQ(Names(*Model().m_pHoldTrayList), names) << "the session keeps the tray";
+    }
 }
 
 // No file of the process may grow past `bytes` while it lives: a write there comes
