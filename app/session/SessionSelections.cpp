@@ -5,6 +5,8 @@
 #include "app/session/SessionModel.h"
 #include "app/session/TraceCommands.h"
 #include "platform/base/Result.h"
+#include "platform/data/Session.h"
+#include "store/core/References.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"
 
@@ -74,29 +76,20 @@ void CSessionModel::SelectClient(MvcDefObserver* sender, int clientId, int viewe
 
 namespace {
 
-// Runs the statements in one transaction: all of them take effect or none (a
-// failure is shown).
-HRESULT ExecuteAll(CSessionModel& model, const CDataSource& source, const std::vector<const char*>& statements,
-                   long id) {
+// Deletes the rows of `table` where `keyColumn` is `id` with every row that refers
+// to them (References.h), in one transaction: all of it or nothing (a failure is
+// shown).
+HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id) {
     if (!source.IsOpen())
         return E_INVALIDARG;   // nothing to delete from
-    sessionrows::CWriteTransaction transaction;
-    HRESULT hr = transaction.Begin(source);
-    if (FAILED(hr)) {
+    CSession session;
+    HRESULT hr = session.Open(source);
+    if (SUCCEEDED(hr))
+        hr = CReferringRows(ReferenceDatabase::Session)
+                 .Delete(session, table, std::string(keyColumn) + " = ?", {CDBValue::Integer(id)})
+                 .hr;
+    if (FAILED(hr))
         DisplayOLEDBErrorRecords(hr);
-        return hr;
-    }
-    for (const char* sql : statements) {
-        hr = model.ExecuteSQL(sql, {CDBValue::Integer(id)}, true);   // shown
-        if (FAILED(hr))
-            break;
-    }
-    if (SUCCEEDED(hr)) {
-        hr = transaction.Commit();
-        if (FAILED(hr))
-            DisplayOLEDBErrorRecords(hr);
-    }
-    transaction.Abort();   // nothing after a commit
     return hr;
 }
 
@@ -123,12 +116,7 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
         return;
     // The user was told the client goes "and all of their sessions": nothing of
     // them may stay behind in the file, nor on the disk.
-    const HRESULT hr = ExecuteAll(
-        *this, m_dataSource,
-        {"DELETE FROM tblTraces WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = ?);",
-         "DELETE FROM tblTrayItems WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = ?);",
-         "DELETE FROM tblSessions WHERE PatientID = ?;", "DELETE FROM tblPatients WHERE PatientID = ?;"},
-        clientId);
+    const HRESULT hr = DeleteWithReferring(m_dataSource, "tblPatients", "PatientID", clientId);
     // A client whose rows could not be deleted (shown) stays in the views.
     if (FAILED(hr))
         return;
@@ -140,11 +128,7 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
 }
 
 HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId) {
-    const HRESULT hr = ExecuteAll(*this, m_dataSource,
-                                  {"DELETE FROM tblTraces WHERE SessionID = ?;",
-                                   "DELETE FROM tblTrayItems WHERE SessionID = ?;",
-                                   "DELETE FROM tblSessions WHERE SessionID = ?;"},
-                                  sessionId);
+    const HRESULT hr = DeleteWithReferring(m_dataSource, "tblSessions", "SessionID", sessionId);
     if (SUCCEEDED(hr)) {
         sessions.DeleteItemFromId(sessionId);
         RemoveReportFiles({sessionId}, false);
