@@ -245,7 +245,7 @@ void CAttributeEditDialog::OnBeforeDelete(bool* cancel) {
     if (!ConfirmAndDeleteAttribute(m_model, GetAttributeId(), name, [&](const RowsTaken& rows) {
             const std::string takes = AttributeDeleteTakes(rows);
             return "Delete attribute: " + name +
-                   (takes.rfind(" and its ", 0) == 0 ? takes : std::string(" and all its states")) +
+                   (takes.empty() ? std::string(" and all its states") : takes) +
                    "? There is no way to undo the delete.";
         }))
         return;

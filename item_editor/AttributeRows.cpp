@@ -77,12 +77,11 @@ std::string AttributeDeleteTakes(const RowsTaken& rows) {
     const std::int64_t below = std::max<std::int64_t>(rows.Count("tblCHAR") - 1, 0);
     const std::string states = Counted(rows.Count("tblCS"), "state", "states");
     const std::string links = Counted(rows.Count("tblDESCR"), "item link", "item links");
-    if (below > 0)
-        return " and its " + Counted(below, "sub-attribute", "sub-attributes") + " with their " + states + " and " +
-               links;
-    if (rows.Count("tblCS") > 0 || rows.Count("tblDESCR") > 0)
-        return " with its " + states + " and " + links;
-    return std::string();
+    // An attribute alone goes with its states and links as the dialogs' own
+    // questions say; the attributes under it are named with everything they take.
+    if (below == 0)
+        return std::string();
+    return " and its " + Counted(below, "sub-attribute", "sub-attributes") + " with their " + states + " and " + links;
 }
 
 bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& name,

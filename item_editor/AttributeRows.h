@@ -40,9 +40,9 @@ inline constexpr const char* kProtectedAttribute = "Organ-Meridian";
 bool IsProtectedAttribute(const std::string& name);
 // True (after telling the user) when the attribute's name may not be edited.
 bool RefuseProtectedRename(const std::string& name);
-// What goes with an attribute beyond its row, for the question: " and its 9
-// sub-attributes with their 45 states and 556 item links", " with its 5 states and
-// 40 item links", or nothing.
+// What goes with an attribute that has attributes under it, for the question:
+// " and its 9 sub-attributes with their 45 states and 556 item links" (all the
+// states and links that go); nothing for an attribute without any.
 std::string AttributeDeleteTakes(const RowsTaken& rows);
 // Asks the question made of what the delete takes (or refuses a protected
 // attribute, or the tree's top) and deletes; true when deleted.

@@ -867,12 +867,27 @@ TEST_F(AttributeEditorTest, TheDemoItemsKeepNoOrphanLinkAndNoTwinThroughATableOf
              });
          },
          "SELECT count(*) = 0 FROM tblCS WHERE CharStateName = 'Bitter'"},
+        {"a category deleted in the Attribute List with an attribute under it",
+         [&] {
+             ExecOnDatabase(m_path, "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (950, 'Roots', 3);"
+                                    "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (950, 950, 'Tap', 0);"
+                                    "INSERT INTO tblDESCR (IID, CID, CSID) SELECT min(IID), 950, 950 FROM tblITEM;");
+             RunDialog(22025, [&](QWidget* modal) {
+                 CRecordGrid* grid = static_cast<CCharListDlg*>(modal)->Grid();
+                 ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Herbs")));
+                 tovtest::ScriptedPrompter prompts;
+                 prompts.ExpectMessageBox(IDYES, "Delete Herbs and its 1 sub-attribute with their ");
+                 grid->DeleteRow();
+             });
+         },
+         "SELECT count(*) = 0 FROM tblCHAR WHERE CID IN (3, 950)"},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
         edit.apply();
         EXPECT_EQ(QueryScalar(m_path, edit.check), "1");
         EXPECT_EQ(Orphans(m_path), "0 0 0 0");
+        EXPECT_EQ(tovtest::RowsWithoutParent(m_path, ReferenceDatabase::Item), "");
         EXPECT_EQ(Twins(m_path), std::vector<std::string>{});
     }
     // The data sheet's attributes: none left with an empty line where a deleted
