@@ -5,8 +5,6 @@
 #include "app/session/SessionModel.h"
 #include "app/session/TraceCommands.h"
 #include "platform/base/Result.h"
-#include "platform/data/Session.h"
-#include "store/core/References.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"
 
@@ -76,23 +74,6 @@ void CSessionModel::SelectClient(MvcDefObserver* sender, int clientId, int viewe
 
 namespace {
 
-// Deletes the rows of `table` where `keyColumn` is `id` with every row that refers
-// to them (References.h), in one transaction: all of it or nothing (a failure is
-// shown).
-HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id) {
-    if (!source.IsOpen())
-        return E_INVALIDARG;   // nothing to delete from
-    CSession session;
-    HRESULT hr = session.Open(source);
-    if (SUCCEEDED(hr))
-        hr = CReferringRows(ReferenceDatabase::Session)
-                 .Delete(session, table, std::string(keyColumn) + " = ?", {CDBValue::Integer(id)})
-                 .hr;
-    if (FAILED(hr))
-        DisplayOLEDBErrorRecords(hr);
-    return hr;
-}
-
 }  // namespace
 
 const CClient* CSessionModel::AddClient(MvcDefObserver* sender, const std::string& firstName,
@@ -116,7 +97,7 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
         return;
     // The user was told the client goes "and all of their sessions": nothing of
     // them may stay behind in the file, nor on the disk.
-    const HRESULT hr = DeleteWithReferring(m_dataSource, "tblPatients", "PatientID", clientId);
+    const HRESULT hr = sessionrows::DeleteWithReferring(m_dataSource, "tblPatients", "PatientID", clientId);
     // A client whose rows could not be deleted (shown) stays in the views.
     if (FAILED(hr))
         return;
@@ -128,7 +109,7 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
 }
 
 HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId) {
-    const HRESULT hr = DeleteWithReferring(m_dataSource, "tblSessions", "SessionID", sessionId);
+    const HRESULT hr = sessionrows::DeleteWithReferring(m_dataSource, "tblSessions", "SessionID", sessionId);
     if (SUCCEEDED(hr)) {
         sessions.DeleteItemFromId(sessionId);
         RemoveReportFiles({sessionId}, false);
