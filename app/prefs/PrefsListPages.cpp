@@ -513,10 +513,19 @@ void CPrefsHoldTraysPage::ShowStored() {
         }
         for (const long trayId : added)
             trays.DeleteHoldTray(trayId);
-        std::vector<CHoldTray*> ordered(trays.begin(), trays.end());
-        std::stable_sort(ordered.begin(), ordered.end(), [](const CHoldTray* a, const CHoldTray* b) {
-            return a->m_DisplayOrder < b->m_DisplayOrder;
+        // By stored place; trays at one place keep their order.
+        std::vector<std::pair<long, CHoldTray*>> places;
+        for (CHoldTray* tray : trays)
+            places.emplace_back(tray->m_DisplayOrder, tray);
+        std::vector<std::size_t> at(places.size());
+        for (std::size_t i = 0; i < at.size(); ++i)
+            at[i] = i;
+        std::sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
+            return places[a].first != places[b].first ? places[a].first < places[b].first : a < b;
         });
+        std::vector<CHoldTray*> ordered;
+        for (const std::size_t i : at)
+            ordered.push_back(places[i].second);
         while (trays.GetFromFront() != nullptr) {
         }
         for (CHoldTray* tray : ordered)
