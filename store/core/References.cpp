@@ -52,41 +52,33 @@ const std::vector<Reference> kSessionReferences = {
 
 std::string Quoted(const std::string& name) { return '"' + name + '"'; }
 
-// The rows of `table` whose `column` names one of `parents`: one indexed read per
-// parent for a few, one pass over the table for many (a column without an index,
-// a long chain).
-HRESULT RowsNaming(const CSession& session, const std::string& table, const std::string& column,
-                   const std::vector<std::int64_t>& parents, std::vector<std::pair<std::int64_t, std::int64_t>>& rows) {
-    constexpr std::size_t kFew = 32;
+// The rows of the reference's table that name one of `parents` (and share the
+// `same` column with it): one statement, the parents bound as one JSON list, so
+// SQLite seeks them through an index of the column where there is one and reads
+// the table once where there is none.
+HRESULT RowsNaming(const CSession& session, const Reference& reference, const std::vector<std::int64_t>& parents,
+                   std::vector<std::pair<std::int64_t, std::int64_t>>& rows) {
+    std::string list = "[";
+    for (const std::int64_t parent : parents)
+        list += (list.size() > 1 ? "," : "") + std::to_string(parent);
+    list += "]";
+    const std::string column = "c." + Quoted(reference.column);
+    const std::string named = "(SELECT value FROM json_each(?))";
+    std::string sql = "SELECT c.rowid, " + column + " FROM " + Quoted(reference.table) + " c WHERE ";
+    if (reference.same == nullptr)
+        sql += column + " IN " + named + ";";
+    else
+        sql += "(c." + Quoted(reference.same) + ", " + column + ") IN (SELECT p." + Quoted(reference.same) + ", p." +
+               Quoted(reference.key) + " FROM " + Quoted(reference.parent) + " p WHERE p." + Quoted(reference.key) +
+               " IN " + named + ");";
     CCommand command;
-    if (parents.size() <= kFew) {
-        HRESULT hr = command.Create(session);
-        if (SUCCEEDED(hr))
-            hr = command.SetText("SELECT rowid, " + Quoted(column) + " FROM " + Quoted(table) + " WHERE " +
-                                 Quoted(column) + " = ?;");
-        for (auto it = parents.begin(); SUCCEEDED(hr) && it != parents.end(); ++it) {
-            hr = command.SetParams({CDBValue::Integer(*it)});
-            if (SUCCEEDED(hr))
-                hr = command.Open();
-            for (hr = SUCCEEDED(hr) ? command.MoveFirst() : hr; hr == S_OK; hr = command.MoveNext()) {
-                std::int64_t rowid = 0;
-                command.GetInt64(1, rowid);
-                rows.emplace_back(rowid, *it);
-            }
-            command.Close();
-        }
-        return FAILED(hr) ? hr : S_OK;
-    }
-    const std::unordered_set<std::int64_t> named(parents.begin(), parents.end());
-    HRESULT hr = command.Open(session, "SELECT rowid, " + Quoted(column) + " FROM " + Quoted(table) + " WHERE " +
-                                           Quoted(column) + " IS NOT NULL;");
+    HRESULT hr = command.Open(session, sql, {CDBValue::Text(list)});
     for (hr = SUCCEEDED(hr) ? command.MoveFirst() : hr; hr == S_OK; hr = command.MoveNext()) {
         std::int64_t rowid = 0;
         std::int64_t parent = 0;
         command.GetInt64(1, rowid);
         command.GetInt64(2, parent);
-        if (named.count(parent) != 0)
-            rows.emplace_back(rowid, parent);
+        rows.emplace_back(rowid, parent);
     }
     return FAILED(hr) ? hr : S_OK;
 }
@@ -188,7 +180,7 @@ std::int64_t RowsTaken::Count(const std::string& table) const {
 HRESULT CReferringRows::Find(const CSession& session, const std::string& table, const std::string& where,
                              const std::vector<CDBValue>& params, RowsTaken& rows) const {
     rows = RowsTaken();
-    std::map<std::string, std::set<std::int64_t>> going;
+    std::map<std::string, std::unordered_set<std::int64_t>> going;
     CCommand chosen;
     HRESULT hr = chosen.Open(session, "SELECT rowid FROM " + Quoted(table) + " WHERE " + where + ";", params);
     for (hr = SUCCEEDED(hr) ? chosen.MoveFirst() : hr; hr == S_OK; hr = chosen.MoveNext()) {
@@ -202,16 +194,16 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
         return hr;
 
     for (const std::string& current : ParentsFirst(m_references, table)) {
-        std::set<std::int64_t>& mine = going[current];
+        std::unordered_set<std::int64_t>& mine = going[current];
         // From the parents in other tables, all found by now.
         for (const Reference& reference : m_references) {
             if (reference.onDelete != OPD::Take || reference.table != current || reference.parent == current)
                 continue;
-            const std::set<std::int64_t>& parents = going[reference.parent];
+            const std::unordered_set<std::int64_t>& parents = going[reference.parent];
             if (parents.empty())
                 continue;
             std::vector<std::pair<std::int64_t, std::int64_t>> named;
-            hr = RowsNaming(session, current, reference.column, {parents.begin(), parents.end()}, named);
+            hr = RowsNaming(session, reference, {parents.begin(), parents.end()}, named);
             if (FAILED(hr))
                 return hr;
             for (const auto& row : named)
@@ -254,14 +246,14 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
     for (const Reference& reference : m_references) {
         if (reference.onDelete == OPD::Take)
             continue;
-        const std::set<std::int64_t>& parents = going[reference.parent];
+        const std::unordered_set<std::int64_t>& parents = going[reference.parent];
         if (parents.empty())
             continue;
         std::vector<std::pair<std::int64_t, std::int64_t>> named;
-        hr = RowsNaming(session, reference.table, reference.column, {parents.begin(), parents.end()}, named);
+        hr = RowsNaming(session, reference, {parents.begin(), parents.end()}, named);
         if (FAILED(hr))
             return hr;
-        const std::set<std::int64_t>& goingToo = going[reference.table];
+        const std::unordered_set<std::int64_t>& goingToo = going[reference.table];
         std::vector<std::int64_t> staying;
         for (const auto& row : named)
             if (goingToo.count(row.first) == 0)
@@ -277,8 +269,11 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
         }
     }
     for (const auto& [name, keys] : going)
-        if (!keys.empty())
-            rows.keys[name].assign(keys.begin(), keys.end());
+        if (!keys.empty()) {
+            std::vector<std::int64_t>& sorted = rows.keys[name];
+            sorted.assign(keys.begin(), keys.end());
+            std::sort(sorted.begin(), sorted.end());
+        }
     return S_OK;
 }
 
