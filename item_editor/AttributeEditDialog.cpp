@@ -242,11 +242,9 @@ void CAttributeEditDialog::OnBeforeDelete(bool* cancel) {
     // their links, or not at all.
     *cancel = true;
     const std::string name = AttributeName();
-    if (!ConfirmAndDeleteAttribute(m_model, GetAttributeId(), name, [&](const RowsTaken& rows) {
-            const std::string takes = AttributeDeleteTakes(rows);
-            return "Delete attribute: " + name +
-                   (takes.empty() ? std::string(" and all its states") : takes) +
-                   "? There is no way to undo the delete.";
+    if (!ConfirmAndDeleteAttribute(m_model, GetAttributeId(), name, [&](const AttributeDeletion& words) {
+            return "Delete attribute: " + name + (words.under.empty() ? std::string(" and all its states") : words.under) +
+                   "?" + words.stays + " There is no way to undo the delete.";
         }))
         return;
     OnAttributeDeleted();

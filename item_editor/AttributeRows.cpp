@@ -73,19 +73,50 @@ constexpr const char* kAttributeWhere = "CID = ?";
 
 }  // namespace
 
-std::string AttributeDeleteTakes(const RowsTaken& rows) {
+HRESULT DescribeAttributeDelete(const CSession& session, const RowsTaken& rows, AttributeDeletion& words) {
+    words = AttributeDeletion();
     const std::int64_t below = std::max<std::int64_t>(rows.Count("tblCHAR") - 1, 0);
-    const std::string states = Counted(rows.Count("tblCS"), "state", "states");
-    const std::string links = Counted(rows.Count("tblDESCR"), "item link", "item links");
     // An attribute alone goes with its states and links as the dialogs' own
     // questions say; the attributes under it are named with everything they take.
-    if (below == 0)
-        return std::string();
-    return " and its " + Counted(below, "sub-attribute", "sub-attributes") + " with their " + states + " and " + links;
+    if (below > 0)
+        words.under = " and its " + Counted(below, "sub-attribute", "sub-attributes") + " with their " +
+                      Counted(rows.Count("tblCS"), "state", "states") + " and " +
+                      Counted(rows.Count("tblDESCR"), "item link", "item links");
+    // The states of attributes that stay which lead to one that goes stay, with
+    // their links, as plain states (a leaf of the tree): the question names them.
+    const auto leading = rows.cleared.find("tblCS.LinkChar");
+    if (leading == rows.cleared.end() || leading->second.empty())
+        return S_OK;
+    std::string list = "[";
+    for (const std::int64_t csid : leading->second)
+        list += (list.size() > 1 ? "," : "") + std::to_string(csid);
+    list += "]";
+    std::vector<std::string> names;
+    CCommand query;
+    HRESULT hr = query.Open(session,
+                            "SELECT s.CharStateName, c.CharName FROM tblCS s LEFT JOIN tblCHAR c ON c.CID = s.CID "
+                            "WHERE s.CSID IN (SELECT value FROM json_each(?)) ORDER BY c.CharName, s.CharStateName;",
+                            {CDBValue::Text(list)});
+    for (hr = SUCCEEDED(hr) ? query.MoveFirst() : hr; hr == S_OK; hr = query.MoveNext()) {
+        std::string state;
+        std::string attribute;
+        query.GetString(1, state);
+        query.GetString(2, attribute);
+        names.push_back("'" + state + "'" + (attribute.empty() ? std::string() : " of " + attribute));
+    }
+    if (FAILED(hr))
+        return hr;
+    const bool one = names.size() == 1;
+    words.stays = one ? " The state " : " The states ";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        words.stays += (i == 0 ? "" : ", ") + names[i];
+    words.stays += std::string(one ? ", which leads to " : ", which lead to ") + (below > 0 ? "them" : "it") +
+                   (one ? ", stays as a plain state." : ", stay as plain states.");
+    return S_OK;
 }
 
 bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& name,
-                               const std::function<std::string(const RowsTaken&)>& question) {
+                               const std::function<std::string(const AttributeDeletion&)>& question) {
     if (IsProtectedAttribute(name)) {
         AfxMessageBox("The Organ-Meridian attribute cannot be deleted.", MB_OK | MB_ICONERROR);
         return false;
@@ -101,6 +132,9 @@ bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& n
     const CReferringRows referring(ReferenceDatabase::Item);
     if (SUCCEEDED(hr) && !top)
         hr = referring.Find(session, kAttributeRows, kAttributeWhere, {CDBValue::Integer(cid)}, asked);
+    AttributeDeletion words;
+    if (SUCCEEDED(hr) && !top)
+        hr = DescribeAttributeDelete(session, asked, words);
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return false;
@@ -110,7 +144,8 @@ bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& n
                       MB_OK | MB_ICONERROR);
         return false;
     }
-    if (AfxMessageBox(question(asked), MB_YESNO) != IDYES)
+    session.Close();
+    if (AfxMessageBox(question(words), MB_YESNO) != IDYES)
         return false;
     return SUCCEEDED(DeleteAttribute(model, cid, &asked, name));
 }

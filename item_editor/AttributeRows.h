@@ -8,8 +8,9 @@
 //  - DeleteAttribute removes, in one transaction, the attribute, the attributes
 //    under it (ParentChar, however deep), their states and those states' links to
 //    items (References.h), and leaves the states of other attributes that led to
-//    one of them leading nowhere: all of it or, after a failure (shown with the
-//    error records), nothing. The question names what goes with the attribute;
+//    one of them as plain states (their LinkChar 0): all of it or, after a
+//    failure (shown with the error records), nothing. The question names what
+//    goes with the attribute and the leading states that stay;
 //    when another program changed that since, nothing is deleted and the user is
 //    told. The model forgets the attributes once the database took the delete.
 //  - The attribute the attribute tree hangs on (the first at the top level) is
@@ -32,6 +33,7 @@
 #include <vector>
 
 class CCharList;
+class CSession;
 struct RowsTaken;
 class CItemModel;
 
@@ -40,14 +42,21 @@ inline constexpr const char* kProtectedAttribute = "Organ-Meridian";
 bool IsProtectedAttribute(const std::string& name);
 // True (after telling the user) when the attribute's name may not be edited.
 bool RefuseProtectedRename(const std::string& name);
-// What goes with an attribute that has attributes under it, for the question:
-// " and its 9 sub-attributes with their 45 states and 556 item links" (all the
-// states and links that go); nothing for an attribute without any.
-std::string AttributeDeleteTakes(const RowsTaken& rows);
+// What the question names besides the attribute, each part empty when there is
+// none: `under`, " and its 9 sub-attributes with their 45 states and 556 item
+// links" (all the states and links that go); `stays`, the states of other
+// attributes that lead to one that goes, which stay with their item links as
+// plain states (leaves of the tree, their LinkChar 0): " The state
+// 'Minerals' of Item Groups, which leads to it, stays as a plain state."
+struct AttributeDeletion {
+    std::string under;
+    std::string stays;
+};
+HRESULT DescribeAttributeDelete(const CSession& session, const RowsTaken& rows, AttributeDeletion& words);
 // Asks the question made of what the delete takes (or refuses a protected
 // attribute, or the tree's top) and deletes; true when deleted.
 bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& name,
-                               const std::function<std::string(const RowsTaken&)>& question);
+                               const std::function<std::string(const AttributeDeletion&)>& question);
 // Deletes; with `asked`, only when the delete takes just what the question named.
 HRESULT DeleteAttribute(CItemModel& model, long cid, const RowsTaken* asked = nullptr,
                         const std::string& name = std::string());

@@ -23,8 +23,8 @@ CCharListDlg::CCharListDlg(CItemModel& model, QWidget* parent)
         // The grid never deletes the row itself (see AttributeRows.h).
         *cancel = true;
         const std::string name = RowText(1);
-        if (!ConfirmAndDeleteAttribute(m_model, RowKey(), name, [&](const RowsTaken& rows) {
-                return "Delete " + name + AttributeDeleteTakes(rows) + "?";
+        if (!ConfirmAndDeleteAttribute(m_model, RowKey(), name, [&](const AttributeDeletion& words) {
+                return "Delete " + name + words.under + "?" + words.stays;
             }))
             return;
         m_bChanged = true;

@@ -1110,7 +1110,9 @@ TEST_F(AttributeEditorTest, AnAttributeGoesWithTheAttributesUnderItAndTheTreesTo
         ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Item Groups")));
         grid->DeleteRow();
         prompts.ExpectMessageBox(IDYES, "Delete Minerals and its 2 sub-attributes with their " + states +
-                                            " states and " + links + " item links?");
+                                            " states and " + links +
+                                            " item links? The state 'Minerals' of Item Groups, which leads to "
+                                            "them, stays as a plain state.");
         ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Minerals")));
         grid->DeleteRow();
         EXPECT_EQ(prompts.Pending(), 0u);
@@ -1120,9 +1122,25 @@ TEST_F(AttributeEditorTest, AnAttributeGoesWithTheAttributesUnderItAndTheTreesTo
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR"), std::to_string(std::stoi(before) - 3));
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCS WHERE CID IN " + going), "0");
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR WHERE CharName = 'Item Groups'"), "1");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT LinkChar FROM tblCS WHERE CharStateName = 'Minerals'"), "0");
     EXPECT_EQ(tovtest::RowsWithoutParent(m_path, ReferenceDatabase::Item), "");
     EXPECT_NE(itemdlgtest::FindNode(*Tree(), {"Item Groups", "Vitamins"}), nullptr) << "the tree reads";
     EXPECT_EQ(Model()->m_pCharList->GetCharFromId(901), nullptr);
+
+    // The Attribute Editor names the state leading to the attribute, which stays.
+    RunDialog(22026, [&](QWidget* modal) {
+        CRecordGrid* attributes = static_cast<CAttributeEditDialog*>(modal)->AttributeGrid();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Delete attribute: Vitamins and all its states? The state 'Vitamins' of "
+                                        "Item Groups, which leads to it, stays as a plain state. There is no way "
+                                        "to undo the delete.");
+        ASSERT_TRUE(attributes->SetRow(RowShowing(attributes, 1, "Vitamins")));
+        attributes->DeleteRow();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    });
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR WHERE CharName = 'Vitamins'"), "0");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT LinkChar FROM tblCS WHERE CharStateName = 'Vitamins'"), "0");
+    EXPECT_EQ(tovtest::RowsWithoutParent(m_path, ReferenceDatabase::Item), "");
 }
 
 // An item goes with its links in one transaction: when the file refuses to delete

@@ -63,6 +63,16 @@ TEST_F(ReferencesTest, AChainOfAHundredThousandAttributesGoesWholeWithoutRecursi
     EXPECT_EQ(tovtest::RowsWithoutParent(path, ReferenceDatabase::Item), "");
 }
 
+// A state leading to an attribute the file lacks is a row without its parent, as
+// the orphan queries find it.
+TEST_F(ReferencesTest, AStateLeadingToAnAttributeThatIsGoneIsARowWithoutItsParent) {
+    const std::string path = MakeItems();
+    ExecOnDatabase(path, "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (1, 'Top', 0);"
+                         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (5, 1, 'Plain', 0), "
+                         "(6, 1, 'Minerals', 4);");
+    EXPECT_EQ(tovtest::RowsWithoutParent(path, ReferenceDatabase::Item), "tblCS.LinkChar 1");
+}
+
 // A delete asked about takes only what the question named: when another program
 // added a row under it since, nothing goes; a parent a row must keep is refused.
 TEST_F(ReferencesTest, ADeleteTakesWhatWasAskedOrNothingAndARefusingRowKeepsItsParent) {
