@@ -11,7 +11,10 @@
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
+#include "platform/data/DBTypes.h"
+#include "platform/data/ErrorInfo.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/core/TextWidths.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
@@ -91,9 +94,6 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// The protocol steps on an image's points (its IID bound): they go with the image.
-constexpr const char* kImageStepsSql = "FROM tblSeqDescr WHERE PID IN (SELECT PID FROM tblPoints WHERE IID = ?)";
-
 // What deleting an image takes or changes, counted in the database when asked.
 struct ImageDeletion {
     long points = 0;   // its own points (IID), which go
@@ -101,20 +101,24 @@ struct ImageDeletion {
     long placed = 0;   // other pictures' points placed on it as their detail picture (SIID), which stay
 };
 
-// All 0 when they cannot be counted (the failure has been shown).
+// All 0 when they cannot be counted (the failure has been shown). What goes with
+// a picture is what the table of references says (References.h).
 ImageDeletion CountImageDeletion(CProtocolDatabase* database, long iid) {
     ImageDeletion counts;
-    protocol_rows::CQuery query;
-    const CDBValue id = CDBValue::Integer(static_cast<std::int32_t>(iid));
-    if (!database || query.Open(database,
-                                std::string("SELECT (SELECT Count(*) ") + kImageStepsSql +
-                                    "), (SELECT Count(*) FROM tblPoints WHERE IID = ?), "
-                                    "(SELECT Count(*) FROM tblPoints WHERE SIID = ? AND IID <> ?);",
-                                {id, id, id, id}) != S_OK)
+    CSession session;
+    RowsTaken rows;
+    HRESULT hr = database != nullptr ? session.Open(database->m_dataSource) : E_INVALIDARG;
+    if (SUCCEEDED(hr))
+        hr = CReferringRows(ReferenceDatabase::Protocol)
+                 .Find(session, "tblImages", "IID = ?", {CDBValue::Integer(iid)}, rows);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
         return counts;
-    counts.steps = protocol_rows::ReadInt32(query.Row(), 1);
-    counts.points = protocol_rows::ReadInt32(query.Row(), 2);
-    counts.placed = protocol_rows::ReadInt32(query.Row(), 3);
+    }
+    counts.steps = static_cast<long>(rows.Count("tblSeqDescr"));
+    counts.points = static_cast<long>(rows.Count("tblPoints"));
+    const auto placed = rows.cleared.find("tblPoints.SIID");
+    counts.placed = placed == rows.cleared.end() ? 0 : static_cast<long>(placed->second.size());
     return counts;
 }
 
@@ -135,9 +139,10 @@ std::string DeleteImageQuestion(const std::string& name, const ImageDeletion& co
     return question + " There is no way to undo the delete.";
 }
 
-// Runs the statements, each with `id` bound, in one transaction; when given,
-// `check` runs first in it, and an answer other than S_OK ends it with nothing done.
-HRESULT DeleteInOneGroup(CProtocolDatabase* database, std::initializer_list<const char*> statements, long id,
+// Deletes the row of `table` whose key is `id` with every row that refers to it
+// (References.h), in one transaction; when given, `check` runs first in it, and an
+// answer other than S_OK ends it with nothing done. A failure is shown.
+HRESULT DeleteInOneGroup(CProtocolDatabase* database, const char* table, const char* key, long id,
                          const std::function<HRESULT()>& check = {}) {
     if (!database)
         return E_INVALIDARG;
@@ -149,12 +154,17 @@ HRESULT DeleteInOneGroup(CProtocolDatabase* database, std::initializer_list<cons
         group.Abort();
         return hr;
     }
-    for (const char* sql : statements) {
-        hr = database->ExecuteSQL(sql, {CDBValue::Integer(static_cast<std::int32_t>(id))}, true);
-        if (FAILED(hr)) {
-            group.Abort();
-            return hr;
-        }
+    const CReferringRows::Outcome outcome = CReferringRows(ReferenceDatabase::Protocol)
+                                                .Delete(group.Session(), table, std::string(key) + " = ?",
+                                                        {CDBValue::Integer(static_cast<std::int32_t>(id))});
+    hr = outcome.hr;
+    if (SUCCEEDED(hr) && outcome.rows.refusedBy != nullptr)
+        hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
+                             std::string("Rows of ") + outcome.rows.refusedBy->table + " still name it.");
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        group.Abort();
+        return hr;
     }
     return group.Commit();
 }
@@ -162,23 +172,18 @@ HRESULT DeleteInOneGroup(CProtocolDatabase* database, std::initializer_list<cons
 }  // namespace
 
 HRESULT DeleteImageRows(CProtocolDatabase* database, long iid) {
-    const std::string steps = std::string("DELETE ") + kImageStepsSql + ";";
     // Points of other pictures placed on it keep no link to a picture that is gone.
-    return DeleteInOneGroup(database,
-                            {steps.c_str(), "DELETE FROM tblPoints WHERE IID = ?;",
-                             "UPDATE tblPoints SET SIID = NULL WHERE SIID = ?;", "DELETE FROM tblImages WHERE IID = ?;"},
-                            iid);
+    return DeleteInOneGroup(database, "tblImages", "IID", iid);
 }
 
-constexpr std::initializer_list<const char*> kDeletePointSql = {"DELETE FROM tblSeqDescr WHERE PID = ?;",
-                                                                 "DELETE FROM tblPoints WHERE PID = ?;"};
-
-HRESULT DeletePointRows(CProtocolDatabase* database, long pid) { return DeleteInOneGroup(database, kDeletePointSql, pid); }
+HRESULT DeletePointRows(CProtocolDatabase* database, long pid) {
+    return DeleteInOneGroup(database, "tblPoints", "PID", pid);
+}
 
 HRESULT DeleteShownPointRows(CProtocolDatabase* database, long pid, const PointShown& shown) {
     // The look and the delete in one transaction, which holds the file's write
     // lock: no other program changes the row between them.
-    return DeleteInOneGroup(database, kDeletePointSql, pid, [&] {
+    return DeleteInOneGroup(database, "tblPoints", "PID", pid, [&] {
         CAnatomyPoint stored;
         stored.m_nPID = static_cast<std::int32_t>(pid);
         const HRESULT hr = database->m_pPointList->ReloadPoint(database, &stored);

@@ -3,18 +3,22 @@
 #include "item_editor/AttributeRows.h"
 #include "item_editor/EditorMessages.h"
 #include "item_editor/HelpTopics.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/KeysetRecordset.h"
 #include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/HtmlHelp.h"
+#include "platform/ui/Prompter.h"
 #include "store/core/TextWidths.h"
 #include "store/item/ItemModel.h"
+#include "store/item/ReferringRows.h"
 #include "widgets/RecordGrid.h"
 
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -139,8 +143,20 @@ CAttributeEditDialog::CAttributeEditDialog(CItemModel& model, QWidget* parent)
         return WriteAttributeRow(m_model, recordset, failure);
     });
     m_pStates->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
-        return WriteStateRow(m_model, recordset, failure);
+        MissingParent missing = MissingParent::None;
+        const HRESULT hr = WriteStateRow(m_model, recordset, failure, &missing);
+        m_lGoneAttribute = missing == MissingParent::Attribute ? m_lCurrentAttribute : 0;
+        m_strGoneText.clear();
+        if (m_lGoneAttribute != 0) {
+            std::vector<ErrorRecord> records;
+            GetErrorInfo(records);
+            if (!records.empty())
+                m_strGoneText = records.front().description;
+            SetErrorRecords(std::move(records));
+        }
+        return hr;
     });
+    connect(m_pStates, &CRecordGrid::Error, this, [this](int, int* response) { OnStateRefused(response); });
     // Another attribute shows other states: the state being typed is written
     // first, or the attribute stays chosen while it is corrected.
     connect(m_pAttributes, &CRecordGrid::BeforeRowColChange, this, [this](bool* cancel) {
@@ -226,9 +242,10 @@ void CAttributeEditDialog::OnBeforeDelete(bool* cancel) {
     // their links, or not at all.
     *cancel = true;
     const std::string name = AttributeName();
-    if (!ConfirmAndDeleteAttribute(m_model, GetAttributeId(), name,
-                                   "Delete attribute: " + name +
-                                       " and all its states? There is no way to undo the delete."))
+    if (!ConfirmAndDeleteAttribute(m_model, GetAttributeId(), name, [&](const AttributeDeletion& words) {
+            return "Delete attribute: " + name + (words.under.empty() ? std::string(" and all its states") : words.under) +
+                   "?" + words.stays + " There is no way to undo the delete.";
+        }))
         return;
     OnAttributeDeleted();
 }
@@ -265,6 +282,22 @@ void CAttributeEditDialog::OnAttributeDeleted() {
     m_pAttributes->Column(12).valueItems = AttributeValueItems(*m_model.m_pCharList);
     m_pAttributes->ReBind();
     OpenStateRecordset();
+}
+
+void CAttributeEditDialog::OnStateRefused(int* response) {
+    const long gone = m_lGoneAttribute;
+    m_lGoneAttribute = 0;
+    if (gone == 0)
+        return;
+    // Said once: the row that cannot be stored goes, so leaving it asks nothing more.
+    *response = 0;
+    m_pStates->DiscardChanges();
+    AfxMessageBox(m_strGoneText, MB_OK | MB_ICONEXCLAMATION);
+    // Then the lists show what is stored, once the grid is done with the row.
+    QTimer::singleShot(0, this, [this, gone] {
+        m_model.DeleteChar(gone);
+        OnAttributeDeleted();
+    });
 }
 
 void CAttributeEditDialog::OnAttributeInserted() {

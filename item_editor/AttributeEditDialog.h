@@ -17,7 +17,10 @@
 //    are written by WriteStateRow and WriteAttributeRow, AttributeRows.h).
 //  - A row being typed in either grid is written when it is left (see RecordGrid.h),
 //    also by choosing another attribute and by closing the dialog; one that is
-//    refused keeps the attribute chosen and the dialog open.
+//    refused keeps the attribute chosen and the dialog open. A state refused because
+//    another program deleted its attribute is said once, and the window then
+//    shows what is stored: the state row is dropped, and the attribute and its
+//    states leave the lists.
 //  - TovricEscMsg drops both grids' pending rows (the row being typed disappears).
 //  - m_bChanged rises with any change in either grid and stays up.
 #pragma once
@@ -26,6 +29,7 @@
 #include "platform/ui/WindowMessages.h"
 
 #include <memory>
+#include <string>
 
 class CItemModel;
 class CKeysetRecordset;
@@ -62,6 +66,7 @@ private:
     void OnBeforeDeleteState(bool* cancel);
     void OnAttributeInserted();
     void OnAttributeDeleted();
+    void OnStateRefused(int* response);
     std::string AttributeName() const;
 
     CItemModel& m_model;
@@ -70,4 +75,8 @@ private:
     CRecordGrid* m_pAttributes;
     CRecordGrid* m_pStates;
     long m_lCurrentAttribute = 0;
+    // The attribute another program deleted under the state just refused, and the
+    // refusal's words.
+    long m_lGoneAttribute = 0;
+    std::string m_strGoneText;
 };

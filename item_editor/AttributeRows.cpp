@@ -10,7 +10,10 @@
 #include "platform/data/DBTypes.h"
 #include "platform/data/ErrorInfo.h"
 #include "store/item/ItemModel.h"
+#include "store/core/References.h"
 #include "store/item/ReferringRows.h"
+
+#include <algorithm>
 
 #include <functional>
 
@@ -23,43 +26,151 @@ bool RefuseProtectedRename(const std::string& name) {
     return true;
 }
 
-bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& name, const std::string& question) {
+namespace {
+
+// The attribute the attribute tree hangs on: the first at the top level, as the
+// tree reads it.
+constexpr const char* kTreeTopSql =
+    "SELECT CID FROM tblCHAR WHERE ParentChar=0 ORDER BY CharName COLLATE NOCASEU LIMIT 1;";
+constexpr const char* kOthersSql = "SELECT 1 FROM tblCHAR WHERE CID <> ? LIMIT 1;";
+
+// Whether the query finds a row: S_OK yes, S_FALSE no, else the failure.
+HRESULT Finds(const CSession& session, const char* sql, const std::vector<CDBValue>& params) {
+    CCommand query;
+    HRESULT hr = query.Open(session, sql, params);
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    if (hr == DB_S_ENDOFROWSET)
+        return S_FALSE;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// Whether the attribute is the tree's top with other attributes under it.
+HRESULT IsTreeTop(const CSession& session, long cid, bool& top) {
+    top = false;
+    CCommand query;
+    HRESULT hr = query.Open(session, kTreeTopSql);
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : S_OK;
+    std::int32_t first = 0;
+    query.GetInt32(1, first);
+    query.Close();
+    if (first != cid)
+        return S_OK;
+    hr = Finds(session, kOthersSql, {CDBValue::Integer(cid)});
+    top = hr == S_OK;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+std::string Counted(std::int64_t count, const char* one, const char* many) {
+    return StrFormat("%lld ", static_cast<long long>(count)) + (count == 1 ? one : many);
+}
+
+constexpr const char* kAttributeRows = "tblCHAR";
+constexpr const char* kAttributeWhere = "CID = ?";
+
+}  // namespace
+
+HRESULT DescribeAttributeDelete(const CSession& session, const RowsTaken& rows, AttributeDeletion& words) {
+    words = AttributeDeletion();
+    const std::int64_t below = std::max<std::int64_t>(rows.Count("tblCHAR") - 1, 0);
+    // An attribute alone goes with its states and links as the dialogs' own
+    // questions say; the attributes under it are named with everything they take.
+    if (below > 0)
+        words.under = " and its " + Counted(below, "sub-attribute", "sub-attributes") + " with their " +
+                      Counted(rows.Count("tblCS"), "state", "states") + " and " +
+                      Counted(rows.Count("tblDESCR"), "item link", "item links");
+    // The states of attributes that stay which lead to one that goes stay, with
+    // their links, as plain states (a leaf of the tree): the question names them.
+    const auto leading = rows.cleared.find("tblCS.LinkChar");
+    if (leading == rows.cleared.end() || leading->second.empty())
+        return S_OK;
+    std::string list = "[";
+    for (const std::int64_t csid : leading->second)
+        list += (list.size() > 1 ? "," : "") + std::to_string(csid);
+    list += "]";
+    std::vector<std::string> names;
+    CCommand query;
+    HRESULT hr = query.Open(session,
+                            "SELECT s.CharStateName, c.CharName FROM tblCS s LEFT JOIN tblCHAR c ON c.CID = s.CID "
+                            "WHERE s.CSID IN (SELECT value FROM json_each(?)) ORDER BY c.CharName, s.CharStateName;",
+                            {CDBValue::Text(list)});
+    for (hr = SUCCEEDED(hr) ? query.MoveFirst() : hr; hr == S_OK; hr = query.MoveNext()) {
+        std::string state;
+        std::string attribute;
+        query.GetString(1, state);
+        query.GetString(2, attribute);
+        names.push_back("'" + state + "'" + (attribute.empty() ? std::string() : " of " + attribute));
+    }
+    if (FAILED(hr))
+        return hr;
+    const bool one = names.size() == 1;
+    words.stays = one ? " The state " : " The states ";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        words.stays += (i == 0 ? "" : ", ") + names[i];
+    words.stays += std::string(one ? ", which leads to " : ", which lead to ") + (below > 0 ? "them" : "it") +
+                   (one ? ", stays as a plain state." : ", stay as plain states.");
+    return S_OK;
+}
+
+bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& name,
+                               const std::function<std::string(const AttributeDeletion&)>& question) {
     if (IsProtectedAttribute(name)) {
         AfxMessageBox("The Organ-Meridian attribute cannot be deleted.", MB_OK | MB_ICONERROR);
         return false;
     }
-    if (cid == 0 || AfxMessageBox(question, MB_YESNO) != IDYES)
+    if (cid == 0)
         return false;
-    return SUCCEEDED(DeleteAttribute(model, cid));
-}
-
-HRESULT DeleteAttribute(CItemModel& model, long cid) {
-    static const char* const kStatements[] = {
-        "DELETE FROM tblDESCR WHERE CID = ?;",
-        "DELETE FROM tblCS WHERE CID = ?;",
-        // A state of another attribute must not lead to one that is gone.
-        "UPDATE tblCS SET LinkChar = 0 WHERE LinkChar = ?;",
-        "DELETE FROM tblCHAR WHERE CID = ?;",
-    };
     CSession session;
     HRESULT hr = session.Open(model.m_dataSource);
+    bool top = false;
     if (SUCCEEDED(hr))
-        hr = session.StartTransaction();
-    for (const char* sql : kStatements) {
-        if (FAILED(hr))
-            break;
-        CCommand command;
-        hr = command.Execute(session, sql, {CDBValue::Integer(cid)});
-    }
-    if (SUCCEEDED(hr))
-        hr = session.Commit();
+        hr = IsTreeTop(session, cid, top);
+    RowsTaken asked;
+    const CReferringRows referring(ReferenceDatabase::Item);
+    if (SUCCEEDED(hr) && !top)
+        hr = referring.Find(session, kAttributeRows, kAttributeWhere, {CDBValue::Integer(cid)}, asked);
+    AttributeDeletion words;
+    if (SUCCEEDED(hr) && !top)
+        hr = DescribeAttributeDelete(session, asked, words);
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
-        if (session.InTransaction())
-            session.Abort();
+        return false;
+    }
+    if (top) {
+        AfxMessageBox("The " + name + " attribute cannot be deleted: the attribute tree hangs on it.",
+                      MB_OK | MB_ICONERROR);
+        return false;
+    }
+    session.Close();
+    if (AfxMessageBox(question(words), MB_YESNO) != IDYES)
+        return false;
+    return SUCCEEDED(DeleteAttribute(model, cid, &asked, name));
+}
+
+HRESULT DeleteAttribute(CItemModel& model, long cid, const RowsTaken* asked, const std::string& name) {
+    CSession session;
+    HRESULT hr = session.Open(model.m_dataSource);
+    CReferringRows::Outcome outcome;
+    if (SUCCEEDED(hr)) {
+        outcome = CReferringRows(ReferenceDatabase::Item)
+                      .Delete(session, kAttributeRows, kAttributeWhere, {CDBValue::Integer(cid)}, asked);
+        hr = outcome.hr;
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
         return hr;
     }
-    model.DeleteChar(cid);
+    if (outcome.changed) {
+        AfxMessageBox("Another program changed what goes with the attribute " + name +
+                          " since you were asked, so nothing was deleted.",
+                      MB_OK | MB_ICONERROR);
+        return E_FAIL;
+    }
+    for (const std::int64_t gone : outcome.rows.keys["tblCHAR"])
+        model.DeleteChar(static_cast<long>(gone));
     return S_OK;
 }
 
@@ -109,7 +220,8 @@ HRESULT Refused(const RowWritten& written, RecordsetFailure& failure, const std:
 
 }  // namespace
 
-HRESULT WriteStateRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure) {
+HRESULT WriteStateRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetFailure& failure,
+                      MissingParent* missing) {
     const bool adding = recordset.GetEditMode() == CKeysetRecordset::EditMode::Add;
     if (!adding && !Changed(recordset, "CID") && !Changed(recordset, "LinkChar"))
         return recordset.Update();
@@ -123,6 +235,8 @@ HRESULT WriteStateRow(CItemModel& model, CKeysetRecordset& recordset, RecordsetF
     if (FAILED(hr))
         return hr;
     const RowWritten written = WriteStateWith(session, cid, linkChar, [&] { return recordset.Update(); });
+    if (missing != nullptr)
+        *missing = written.missing;
     return Refused(written, failure, [&] {
         return written.missing == MissingParent::Attribute
                    ? DeletedMeanwhileText(AttributeText(model, cid), "its state " + state + " was not stored")

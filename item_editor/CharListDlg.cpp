@@ -23,7 +23,9 @@ CCharListDlg::CCharListDlg(CItemModel& model, QWidget* parent)
         // The grid never deletes the row itself (see AttributeRows.h).
         *cancel = true;
         const std::string name = RowText(1);
-        if (!ConfirmAndDeleteAttribute(m_model, RowKey(), name, "Delete " + name + "?"))
+        if (!ConfirmAndDeleteAttribute(m_model, RowKey(), name, [&](const AttributeDeletion& words) {
+                return "Delete " + name + words.under + "?" + words.stays;
+            }))
             return;
         m_bChanged = true;
         m_pGrid->Requery();

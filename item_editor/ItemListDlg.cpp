@@ -28,6 +28,8 @@ CItemListDlg::CItemListDlg(CItemModel& model, QWidget* parent)
     m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
         return WriteItemRow(m_model.m_dataSource, recordset, failure);
     });
+    m_pGrid->SetRowDeleter(
+        [this](CKeysetRecordset& recordset) { return DeleteItemRow(m_model.m_dataSource, recordset); });
     // A taken name is told in the master grid's words, not the database's.
     connect(m_pGrid, &CRecordGrid::Error, this, [](int dataError, int* response) {
         if (dataError != kGridErrorDuplicate)

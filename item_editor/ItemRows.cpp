@@ -5,6 +5,8 @@
 #include "platform/com/Variant.h"
 #include "platform/data/DBTypes.h"
 #include "platform/data/ErrorInfo.h"
+#include "platform/data/Session.h"
+#include "store/core/References.h"
 #include "store/item/ItemNameClaim.h"
 
 #include <utility>
@@ -66,5 +68,32 @@ HRESULT WriteItemRow(const CDataSource& source, CKeysetRecordset& recordset, Rec
     }
     if (FAILED(hr))
         SetErrorRecords(std::move(records));
+    return hr;
+}
+
+HRESULT DeleteItemRow(const CDataSource& source, CKeysetRecordset& recordset) {
+    CSession session;
+    HRESULT hr = session.Open(source);
+    if (SUCCEEDED(hr))
+        hr = session.StartTransaction();
+    if (FAILED(hr))
+        return hr;
+    // The links first, the row through the recordset (which forgets it), both in
+    // the transaction.
+    hr = CReferringRows(ReferenceDatabase::Item)
+             .Delete(session, "tblITEM", "IID = ?", {CDBValue::Integer(recordset.GetKey())}, nullptr, true)
+             .hr;
+    if (SUCCEEDED(hr))
+        hr = recordset.Delete();
+    // An item another program deleted first is gone as the user wanted; the links
+    // it left are no one's.
+    if (SUCCEEDED(hr) || recordset.GetLastFailure() == RecordsetFailure::RowDeleted) {
+        const HRESULT committed = session.Commit();
+        return FAILED(committed) ? committed : hr;
+    }
+    std::vector<ErrorRecord> records;
+    GetErrorInfo(records);
+    session.Abort();
+    SetErrorRecords(std::move(records));
     return hr;
 }

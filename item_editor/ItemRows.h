@@ -12,6 +12,10 @@
 //    that already holds twins can still be edited. A new row left without an
 //    importance (Relevance) is stored with kDefaultRelevance, the one the grids
 //    and the item pages show for it.
+//  - DeleteItemRow deletes the recordset's current item with every row that names
+//    it (its attribute links, References.h) in one transaction: all of it, or
+//    after a failure (returned with its error records, for the grid to show)
+//    nothing.
 #pragma once
 
 #include "platform/base/Types.h"
@@ -23,6 +27,7 @@ class CDataSource;
 inline constexpr float kDefaultRelevance = 5.0f;
 
 HRESULT WriteItemRow(const CDataSource& source, CKeysetRecordset& recordset, RecordsetFailure& failure);
+HRESULT DeleteItemRow(const CDataSource& source, CKeysetRecordset& recordset);
 
 // What both grids say when a row's name is taken (a kGridErrorDuplicate refusal).
 inline constexpr const char* kDuplicateNameText = "Data input error. This may be caused by a duplicate 'Item Name' field.";

@@ -104,7 +104,9 @@ std::vector<GridColumn> ItemColumns() {
 void ForgetDeletedItem(CItemModel& model, long iid) {
     if (iid == 0)
         return;
-    model.ExecuteSQL("DELETE FROM tblDESCR WHERE IID = ?;", {CDBValue::Integer(iid)}, false);
+    // Links another program left behind its delete of the item are no one's.
+    model.ExecuteSQL("DELETE FROM tblDESCR WHERE IID = ? AND NOT EXISTS (SELECT 1 FROM tblITEM WHERE IID = ?);",
+                     {CDBValue::Integer(iid), CDBValue::Integer(iid)}, true);
     model.DeleteItem(iid);
 }
 
@@ -154,6 +156,8 @@ CMainListForm::CMainListForm(CItemModel& model, QWidget* parent)
     m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
         return WriteItemRow(m_model.m_dataSource, recordset, failure);
     });
+    m_pGrid->SetRowDeleter(
+        [this](CKeysetRecordset& recordset) { return DeleteItemRow(m_model.m_dataSource, recordset); });
     connect(m_pGrid, &CRecordGrid::BeforeUpdate, this, [this](bool* cancel) {
         *cancel = false;
         // The name is required: a new row with nothing typed in it goes without a

@@ -56,8 +56,8 @@ class QPushButton;
 inline constexpr const char* kNoDatabaseText =
     "There is no open and/or valid item database. Please open an Tovric item database.";
 
-// An item row deleted from tblITEM: its attribute links go too (nothing else refers
-// to them), and the model forgets the item.
+// An item row deleted from tblITEM (with its links, DeleteItemRow, or by another
+// program): the model forgets the item.
 void ForgetDeletedItem(CItemModel& model, long iid);
 
 class CMainListForm : public CMessageTarget<QWidget> {

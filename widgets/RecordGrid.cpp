@@ -1047,7 +1047,7 @@ bool CRecordGrid::DeleteRow() {
         return false;
     m_rs->CancelUpdate();
     m_rs->MoveTo(row);
-    const HRESULT hr = m_rs->Delete();
+    const HRESULT hr = m_deleter ? m_deleter(*m_rs) : m_rs->Delete();
     // Another program deleted the record first: it is gone as the user wanted, and
     // the user is told so once the grid shows the rows that are left.
     const bool goneBefore = FAILED(hr) && m_rs->GetLastFailure() == RecordsetFailure::RowDeleted;

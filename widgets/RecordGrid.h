@@ -219,6 +219,10 @@ public:
     // own reason) and returns the failure with its error record.
     using RowWriter = std::function<HRESULT(CKeysetRecordset& recordset, RecordsetFailure& failure)>;
     void SetRowWriter(RowWriter writer) { m_writer = std::move(writer); }
+    // How the current row is deleted: by default the recordset's Delete. A deleter
+    // that takes the rows naming it as well does so in the same transaction.
+    using RowDeleter = std::function<HRESULT(CKeysetRecordset& recordset)>;
+    void SetRowDeleter(RowDeleter deleter) { m_deleter = std::move(deleter); }
 
     // Writes the pending cell and row now; false when it was cancelled or failed.
     bool Update();
@@ -316,6 +320,7 @@ private:
 
     std::shared_ptr<CKeysetRecordset> m_rs;
     RowWriter m_writer;
+    RowDeleter m_deleter;
     ColumnWidthOf m_widthOf = nullptr;
     std::vector<GridColumn> m_columns;
     std::vector<long> m_fields;

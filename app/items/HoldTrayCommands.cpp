@@ -5,12 +5,14 @@
 #include "app/items/HoldTraySession.h"
 #include "app/items/ItemDisplayModel.h"
 #include "platform/base/Result.h"
+#include "platform/base/Strings.h"
 #include "platform/data/Command.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/item/ReferringRows.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
@@ -380,9 +382,31 @@ bool CDeleteFilterCmd::Execute() {
         return false;
     CSessionDatabase& db = m_pSession->GetSessionDatabase();
     if (m_nFilterID != 0) {
-        if (FAILED(db.ExecuteSQL("DELETE FROM tblMitigatingFilters WHERE FilterID = ?;",
-                                 {CDBValue::Integer(m_nFilterID)}, true)))
+        // What stored traces and tray items were tested with stays as it was: a
+        // filter they name is not deleted (References.h).
+        CSession session;
+        HRESULT hr = session.Open(db.m_dataSource);
+        CReferringRows::Outcome outcome;
+        if (SUCCEEDED(hr)) {
+            outcome = CReferringRows(ReferenceDatabase::Session)
+                          .Delete(session, "tblMitigatingFilters", "FilterID = ?", {CDBValue::Integer(m_nFilterID)});
+            hr = outcome.hr;
+        }
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
             return false;
+        }
+        if (outcome.rows.refusedBy != nullptr) {
+            const CTestFilter* filter = db.m_pFilterList->GetItemFromId(m_nFilterID);
+            AfxMessageBox(StrFormat("The filter '%s' cannot be deleted: %lld stored %s tested with it.",
+                                    filter != nullptr ? filter->m_DisplayName.c_str() : "",
+                                    static_cast<long long>(outcome.rows.refusing),
+                                    std::string(outcome.rows.refusedBy->table) == "tblTraces"
+                                        ? (outcome.rows.refusing == 1 ? "trace was" : "traces were")
+                                        : (outcome.rows.refusing == 1 ? "tray item was" : "tray items were")),
+                          MB_OK | MB_ICONINFORMATION);
+            return false;
+        }
         if (!db.m_pFilterList->DeleteFilter(m_nFilterID))
             return false;
     }
@@ -435,6 +459,10 @@ bool CAddHoldTrayCmd::Execute() {
 }
 
 bool CDeleteHoldTrayCmd::Execute() {
+    return Store() && Forget();
+}
+
+bool CDeleteHoldTrayCmd::Store() {
     if (!m_pSession || !m_pSession->GetSessionDatabase().m_pHoldTrayList)
         return false;
     if (m_nTrayID == 0)
@@ -459,6 +487,15 @@ bool CDeleteHoldTrayCmd::Execute() {
         DisplayOLEDBErrorRecords(hr);
         return false;
     }
+    return true;
+}
+
+bool CDeleteHoldTrayCmd::Forget() {
+    if (!m_pSession || !m_pSession->GetSessionDatabase().m_pHoldTrayList)
+        return false;
+    if (m_nTrayID == 0)
+        return true;
+    CSessionDatabase& db = m_pSession->GetSessionDatabase();
     // Steps on this tray alone hold it and its items.
     m_pSession->ForgetHoldTraySteps(m_nTrayID);
     if (!db.m_pHoldTrayList->DeleteHoldTray(m_nTrayID))

@@ -307,7 +307,13 @@ class CDeleteHoldTrayCmd : public MvcCommand {
 public:
     CDeleteHoldTrayCmd(IHoldTraySession* session, long trayId) : m_pSession(session), m_nTrayID(trayId) {}
     UINT GetMessageId() const override { return traycmd::kDeleteHoldTray; }
-    bool Execute() override;
+    bool Execute() override;   // Store, then Forget
+    // The file's part, in the caller's transaction when one runs: true when done
+    // (a failure is shown).
+    bool Store();
+    // The session's part, once the file took the delete: the tray leaves the list,
+    // with the steps that hold it, and the observers hear of it.
+    bool Forget();
     long GetTrayId() const { return m_nTrayID; }
 
 private:

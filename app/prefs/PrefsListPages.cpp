@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -127,17 +128,38 @@ std::vector<CListChange> CPrefsOrderedListPage::GetPendingChanges() const {
 
 void CPrefsOrderedListPage::Save() {
     bool ran = false;
+    bool stored = false;
+    std::string reason;
     {
-        // A full or failing disk fails every write of the list alike, and a refusal
-        // of the file may repeat for each: said once, after all were tried.
+        // The page's changes are stored together or not at all; a failure of one
+        // is said once, in words, after the others were tried.
         CGatheredErrors failures(true);
-        for (const CListChange& change : GetPendingChanges())
-            ran = Execute(change) || ran;
+        sessionrows::CWriteTransaction transaction;
+        HRESULT hr = transaction.Begin(m_model.m_dataSource);
+        if (FAILED(hr))
+            DisplayOLEDBErrorRecords(hr);
+        else
+            for (const CListChange& change : GetPendingChanges())
+                ran = Execute(change) || ran;
+        stored = SUCCEEDED(hr) && failures.FirstReason().empty();
+        if (stored && FAILED(hr = transaction.Commit())) {
+            DisplayOLEDBErrorRecords(hr);
+            stored = false;
+        }
+        if (!stored)
+            transaction.Abort();
         failures.Stop();
-        failures.ShowFirst();
+        reason = failures.FirstReason();
     }
     m_deleted.clear();
     MarkChanged(false);
+    if (!stored) {
+        AfxMessageBox("The changes to the list were not stored" + (reason.empty() ? std::string() : ": " + reason) +
+                          "\n\nThe list shows what is stored.",
+                      MB_OK | MB_ICONEXCLAMATION);
+        ShowStored();
+        return;
+    }
     Saved(ran);
 }
 
@@ -413,8 +435,10 @@ void CPrefsHoldTraysPage::OnRenamed(int index) {
 bool CPrefsHoldTraysPage::Execute(const CListChange& change) {
     switch (change.kind) {
     case CListChange::Delete: {
+        // The tray leaves the session once the whole save is stored.
         CDeleteHoldTrayCmd cmd(&m_model, change.id);
-        cmd.Execute();
+        if (cmd.Store())
+            m_stored.push_back(change.id);
         return true;
     }
     case CListChange::Insert: {
@@ -444,6 +468,11 @@ bool CPrefsHoldTraysPage::Execute(const CListChange& change) {
 }
 
 void CPrefsHoldTraysPage::Saved(bool ran) {
+    for (const long trayId : m_stored) {
+        CDeleteHoldTrayCmd cmd(&m_model, trayId);
+        cmd.Forget();
+    }
+    m_stored.clear();
     // Adding and deleting renumbered the trays in memory only; they are now stored
     // at their positions, and the next apply compares against those.
     long position = 0;
@@ -453,6 +482,58 @@ void CPrefsHoldTraysPage::Saved(bool ran) {
         CUpdateHoldTraysCmd cmd;
         m_model.NotifyObservers(nullptr, &cmd);
     }
+}
+
+void CPrefsHoldTraysPage::ShowStored() {
+    m_stored.clear();
+    // Trays added in the save are not in the file; the others take their stored
+    // names and places. The trays' items in the session in progress stay.
+    struct Stored {
+        std::string name;
+        long order = 0;
+    };
+    std::map<long, Stored> stored;
+    const HRESULT hr = sessionrows::LoadRows(m_model.m_dataSource, "SELECT TrayID, DisplayName, DisplayOrder FROM tblHoldTrays;",
+                                             {}, [&](const CCommand& row) {
+                                                 stored[sessionrows::Long(row, 1)] = {
+                                                     sessionrows::Text(row, 2, kNameWidth), sessionrows::Long(row, 3)};
+                                                 return S_OK;
+                                             });
+    CHoldTrayList& trays = *m_model.m_pHoldTrayList;
+    if (SUCCEEDED(hr)) {   // else shown, and the list stays as it is
+        std::vector<long> added;
+        for (CHoldTray* tray : trays) {
+            const auto it = stored.find(tray->m_TrayID);
+            if (it == stored.end()) {
+                added.push_back(tray->m_TrayID);
+                continue;
+            }
+            tray->m_DisplayName = it->second.name;
+            tray->m_DisplayOrder = it->second.order;
+        }
+        for (const long trayId : added)
+            trays.DeleteHoldTray(trayId);
+        // By stored place; trays at one place keep their order.
+        std::vector<std::pair<long, CHoldTray*>> places;
+        for (CHoldTray* tray : trays)
+            places.emplace_back(tray->m_DisplayOrder, tray);
+        std::vector<std::size_t> at(places.size());
+        for (std::size_t i = 0; i < at.size(); ++i)
+            at[i] = i;
+        std::sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
+            return places[a].first != places[b].first ? places[a].first < places[b].first : a < b;
+        });
+        std::vector<CHoldTray*> ordered;
+        for (const std::size_t i : at)
+            ordered.push_back(places[i].second);
+        while (trays.GetFromFront() != nullptr) {
+        }
+        for (CHoldTray* tray : ordered)
+            trays.AddToEnd(tray);
+    }
+    Fill();
+    CUpdateHoldTraysCmd cmd;
+    m_model.NotifyObservers(nullptr, &cmd);
 }
 
 // --- testers -------------------------------------------------------------------------------------------------

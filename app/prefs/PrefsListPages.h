@@ -109,12 +109,16 @@ protected:
     virtual bool Execute(const CListChange& change) = 0;
     // After the changes; `ran` when a command ran.
     virtual void Saved(bool ran) = 0;
+    // After changes the file did not take (none of them stored): the session's
+    // list and the page show what is stored. By default the list is read again.
+    virtual void ShowStored() { Saved(true); }
     // 0x433: the default records a stored row's identifier; 0 allows.
     virtual LRESULT OnDeleteRequest(int index);
     // 0x435.
     virtual void OnRenamed(int index);
 
-    // Every pending change, then Saved.
+    // Every pending change in one transaction, then Saved; after a failure none is
+    // stored, one box says why, and ShowStored.
     void Save();
     void Fill();
     void MarkChanged(bool changed = true);
@@ -198,10 +202,14 @@ protected:
     std::vector<CStoredListEntry> StoredEntries() const override;
     bool Execute(const CListChange& change) override;
     void Saved(bool ran) override;
+    void ShowStored() override;
     LRESULT OnDeleteRequest(int index) override;
     void OnRenamed(int index) override;
 
 private:
+    // Trays whose delete the file took in the save running: they leave the
+    // session once the save is stored.
+    std::vector<long> m_stored;
     // True when the tray holds nothing in the session in progress nor in a stored
     // session, or the user, told what it holds, answers Yes.
     bool ConfirmTrayDeletion(const CHoldTray& tray);

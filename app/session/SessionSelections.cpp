@@ -75,32 +75,6 @@ void CSessionModel::SelectClient(MvcDefObserver* sender, int clientId, int viewe
 
 namespace {
 
-// Runs the statements in one transaction: all of them take effect or none (a
-// failure is shown).
-HRESULT ExecuteAll(CSessionModel& model, const CDataSource& source, const std::vector<const char*>& statements,
-                   long id) {
-    if (!source.IsOpen())
-        return E_INVALIDARG;   // nothing to delete from
-    sessionrows::CWriteTransaction transaction;
-    HRESULT hr = transaction.Begin(source);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
-        return hr;
-    }
-    for (const char* sql : statements) {
-        hr = model.ExecuteSQL(sql, {CDBValue::Integer(id)}, true);   // shown
-        if (FAILED(hr))
-            break;
-    }
-    if (SUCCEEDED(hr)) {
-        hr = transaction.Commit();
-        if (FAILED(hr))
-            DisplayOLEDBErrorRecords(hr);
-    }
-    transaction.Abort();   // nothing after a commit
-    return hr;
-}
-
 }  // namespace
 
 const CClient* CSessionModel::AddClient(MvcDefObserver* sender, const std::string& firstName,
@@ -124,12 +98,7 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
         return;
     // The user was told the client goes "and all of their sessions": nothing of
     // them may stay behind in the file, nor on the disk.
-    const HRESULT hr = ExecuteAll(
-        *this, m_dataSource,
-        {"DELETE FROM tblTraces WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = ?);",
-         "DELETE FROM tblTrayItems WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = ?);",
-         "DELETE FROM tblSessions WHERE PatientID = ?;", "DELETE FROM tblPatients WHERE PatientID = ?;"},
-        clientId);
+    const HRESULT hr = sessionrows::DeleteWithReferring(m_dataSource, "tblPatients", "PatientID", clientId);
     // A client whose rows could not be deleted (shown) stays in the views.
     if (FAILED(hr))
         return;
@@ -152,11 +121,7 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
 }
 
 HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId) {
-    const HRESULT hr = ExecuteAll(*this, m_dataSource,
-                                  {"DELETE FROM tblTraces WHERE SessionID = ?;",
-                                   "DELETE FROM tblTrayItems WHERE SessionID = ?;",
-                                   "DELETE FROM tblSessions WHERE SessionID = ?;"},
-                                  sessionId);
+    const HRESULT hr = sessionrows::DeleteWithReferring(m_dataSource, "tblSessions", "SessionID", sessionId);
     if (SUCCEEDED(hr)) {
         sessions.DeleteItemFromId(sessionId);
         RemoveReportFiles({sessionId}, false);

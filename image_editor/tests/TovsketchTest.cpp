@@ -20,6 +20,7 @@
 #include "store/anatomy/tests/AnatomyFixture.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
+#include "store/core/tests/RowsWithoutParent.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
@@ -784,6 +785,55 @@ TEST_F(TovsketchTest, TheDeleteKeyInTheImageGridAsksAndTakesTheImageWithItsPoint
     EXPECT_EQ(Database().GetPointFromId(101), nullptr);
     EXPECT_EQ(Form().GetRecordset()->GetRecordCount(), 3);
     EXPECT_EQ(grid->Model()->rowCount(), 3 + (grid->GetAllowAddNew() ? 1 : 0));
+}
+
+// Every delete of the protocol database through the programs' roads - a detail
+// picture, a picture with points and steps, a point, a protocol - takes the rows
+// that refer to what it deletes; afterwards no row of the file names a parent it
+// lacks (the same queries for every table, from the one table of references).
+TEST_F(TovsketchTest, EveryDeleteOfTheProtocolDatabaseLeavesNoRowWithoutItsParent) {
+    const std::string path = AppFile("protocol.mdb");
+    // The fixture's point on a picture it lacks (another test's case) is not this one's.
+    tovtest::ExecOnDatabase(path, "DELETE FROM tblPoints WHERE PID = 107;");
+    ASSERT_EQ(tovtest::RowsWithoutParent(path, ReferenceDatabase::Protocol), "");
+    const std::string sid = Query("SELECT max(SID) FROM tblSeqDescr");
+    ASSERT_FALSE(sid.empty());
+    Start();
+    struct Road {
+        const char* what;
+        std::function<void()> act;
+        std::string check;   // answers "1" afterwards
+    };
+    const Road roads[] = {
+        {"a detail picture",
+         [&] {
+             SelectImage(3);
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDYES, "Delete image: Hand?");
+             Form().OnDeleteImage();
+         },
+         "SELECT count(*) = 0 FROM tblImages WHERE IID = 3"},
+        {"a picture with points and steps",
+         [&] {
+             SelectImage(1);
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDYES, "Delete image: Front and all its points?");
+             Form().OnDeleteImage();
+         },
+         "SELECT count(*) = 0 FROM tblPoints WHERE IID = 1"},
+        {"a picture through the store's own delete", [&] { EXPECT_EQ(Database().DeleteImage(2), S_OK); },
+         "SELECT count(*) = 0 FROM tblPoints WHERE IID = 2"},
+        {"a point", [&] { EXPECT_EQ(DeletePointRows(&Database(), 103), S_OK); },
+         "SELECT count(*) = 0 FROM tblPoints WHERE PID = 103"},
+        {"a protocol with steps", [&] { EXPECT_EQ(Database().DeleteProtocol(std::stol(sid)), S_OK); },
+         "SELECT count(*) = 0 FROM tblSeq WHERE SID = " + sid},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        road.act();
+        EXPECT_EQ(Query(road.check), "1");
+        EXPECT_EQ(tovtest::RowsWithoutParent(path, ReferenceDatabase::Protocol), "");
+    }
 }
 
 // Refresh List reads the rows again: a picture another program added shows, in

@@ -21,6 +21,7 @@
 #include "store/itemdlg/NewItemWizard.h"
 #include "store/itemdlg/ItemTransferDialog.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "store/core/tests/RowsWithoutParent.h"
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/WhenModal.h"
@@ -876,12 +877,27 @@ TEST_F(AttributeEditorTest, TheDemoItemsKeepNoOrphanLinkAndNoTwinThroughATableOf
              });
          },
          "SELECT count(*) = 0 FROM tblCS WHERE CharStateName = 'Bitter'"},
+        {"a category deleted in the Attribute List with an attribute under it",
+         [&] {
+             ExecOnDatabase(m_path, "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (950, 'Roots', 3);"
+                                    "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (950, 950, 'Tap', 0);"
+                                    "INSERT INTO tblDESCR (IID, CID, CSID) SELECT min(IID), 950, 950 FROM tblITEM;");
+             RunDialog(22025, [&](QWidget* modal) {
+                 CRecordGrid* grid = static_cast<CCharListDlg*>(modal)->Grid();
+                 ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Herbs")));
+                 tovtest::ScriptedPrompter prompts;
+                 prompts.ExpectMessageBox(IDYES, "Delete Herbs and its 1 sub-attribute with their ");
+                 grid->DeleteRow();
+             });
+         },
+         "SELECT count(*) = 0 FROM tblCHAR WHERE CID IN (3, 950)"},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
         edit.apply();
         EXPECT_EQ(QueryScalar(m_path, edit.check), "1");
         EXPECT_EQ(Orphans(m_path), "0 0 0 0");
+        EXPECT_EQ(tovtest::RowsWithoutParent(m_path, ReferenceDatabase::Item), "");
         EXPECT_EQ(Twins(m_path), std::vector<std::string>{});
     }
     // The data sheet's attributes: none left with an empty line where a deleted
@@ -993,9 +1009,15 @@ TEST_F(AttributeEditorTest, EveryRoadRefusesARowWhoseParentAnotherProgramDeleted
                  ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Vitamins")));
                  TypeInCell(states, NewLineOf(states), 2, QStringLiteral("Vitamin K"));
                  deleteAttribute(5);
-                 EXPECT_FALSE(states->Update());
-                 EXPECT_TRUE(states->IsDataChanged()) << "kept as typed";
-                 states->DiscardChanges();
+                 states->Update();
+                 // Said once; then the window shows what is stored: no pending
+                 // row, the attribute and its states gone from the lists.
+                 EXPECT_FALSE(states->IsDataChanged()) << "the row that cannot be stored goes";
+                 ASSERT_TRUE(tovtest::WaitUntil([&] { return RowOf(attributes, "Vitamins") == -1; }));
+                 EXPECT_EQ(StateRowOf(states, "Vitamin K"), -1);
+                 EXPECT_TRUE(states->StorePendingRow());
+                 EXPECT_NE(states->GetCaption(), "States for Attribute: Vitamins");
+                 EXPECT_EQ(Model()->m_pCharList->GetCharFromId(5), nullptr);
              });
          },
          "SELECT count(*) = 0 FROM tblCS WHERE CharStateName = 'Vitamin K'"},
@@ -1069,6 +1091,95 @@ TEST_F(AttributeEditorTest, EveryRoadRefusesARowWhoseParentAnotherProgramDeleted
         EXPECT_EQ(QueryScalar(m_path, road.check), "1");
         EXPECT_EQ(tovtest::ItemRowsWithoutParent(m_path), "");
     }
+}
+
+// In the Attribute List an attribute goes with the attributes under it (however
+// deep), their states and their item links, in one transaction, after a question
+// that names them; the attribute the tree hangs on ("Item Groups" of the demo
+// items) is refused in words, as "Organ-Meridian" is, and the tree reads after.
+TEST_F(AttributeEditorTest, AnAttributeGoesWithTheAttributesUnderItAndTheTreesTopIsRefused) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    const std::string minerals = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Minerals'");
+    ASSERT_FALSE(minerals.empty());
+    ExecOnDatabase(m_path, "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (900, 'Trace Elements', " +
+                               minerals + "), (901, 'Rare Traces', 900);"
+                               "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (900, 900, 'Zinc', 0), "
+                               "(901, 901, 'Selenium', 0);"
+                               "INSERT INTO tblDESCR (IID, CID, CSID) SELECT IID, 900, 900 FROM tblITEM LIMIT 3;"
+                               "INSERT INTO tblDESCR (IID, CID, CSID) SELECT IID, 901, 901 FROM tblITEM LIMIT 2;");
+    const std::string going = "(" + minerals + ", 900, 901)";
+    const std::string states = QueryScalar(m_path, "SELECT count(*) FROM tblCS WHERE CID IN " + going);
+    const std::string links = QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE CID IN " + going);
+    const std::string before = QueryScalar(m_path, "SELECT count(*) FROM tblCHAR");
+    Start();
+    RunDialog(22025, [&](QWidget* modal) {
+        CRecordGrid* grid = static_cast<CCharListDlg*>(modal)->Grid();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "The Item Groups attribute cannot be deleted: the attribute tree hangs on it.");
+        ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Item Groups")));
+        grid->DeleteRow();
+        prompts.ExpectMessageBox(IDYES, "Delete Minerals and its 2 sub-attributes with their " + states +
+                                            " states and " + links +
+                                            " item links? The state 'Minerals' of Item Groups, which leads to "
+                                            "them, stays as a plain state.");
+        ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Minerals")));
+        grid->DeleteRow();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(RowShowing(grid, 1, "Minerals"), -1);
+        EXPECT_EQ(RowShowing(grid, 1, "Rare Traces"), -1);
+    });
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR"), std::to_string(std::stoi(before) - 3));
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCS WHERE CID IN " + going), "0");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR WHERE CharName = 'Item Groups'"), "1");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT LinkChar FROM tblCS WHERE CharStateName = 'Minerals'"), "0");
+    EXPECT_EQ(tovtest::RowsWithoutParent(m_path, ReferenceDatabase::Item), "");
+    EXPECT_NE(itemdlgtest::FindNode(*Tree(), {"Item Groups", "Vitamins"}), nullptr) << "the tree reads";
+    EXPECT_EQ(Model()->m_pCharList->GetCharFromId(901), nullptr);
+
+    // The Attribute Editor names the state leading to the attribute, which stays.
+    RunDialog(22026, [&](QWidget* modal) {
+        CRecordGrid* attributes = static_cast<CAttributeEditDialog*>(modal)->AttributeGrid();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Delete attribute: Vitamins and all its states? The state 'Vitamins' of "
+                                        "Item Groups, which leads to it, stays as a plain state. There is no way "
+                                        "to undo the delete.");
+        ASSERT_TRUE(attributes->SetRow(RowShowing(attributes, 1, "Vitamins")));
+        attributes->DeleteRow();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    });
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR WHERE CharName = 'Vitamins'"), "0");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT LinkChar FROM tblCS WHERE CharStateName = 'Vitamins'"), "0");
+    EXPECT_EQ(tovtest::RowsWithoutParent(m_path, ReferenceDatabase::Item), "");
+}
+
+// An item goes with its links in one transaction: when the file refuses to delete
+// the links, the item stays with them and the failure is said, in both grids.
+TEST_F(EditorGridsTest, AnItemGoesWithItsLinksOrNotAtAllAndAFailureIsSaid) {
+    Start();
+    const auto deleteIn = [&](CRecordGrid* grid, const char* name, bool refused) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, name)));
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, std::string("Delete ") + name + "?");
+        if (refused)
+            prompts.ExpectMessageBox(IDOK, "links are kept here");
+        EXPECT_EQ(grid->DeleteRow(), !refused);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    };
+    ExecOnDatabase(m_path, "CREATE TRIGGER keep_links BEFORE DELETE ON tblDESCR "
+                           "BEGIN SELECT RAISE(ABORT, 'links are kept here'); END;");
+    deleteIn(Grid(), "Belladonna", true);
+    RunDialog(22030, [&](QWidget* modal) { deleteIn(static_cast<CItemListDlg*>(modal)->Grid(), "Arnica", true); });
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID IN (1, 2)"), "2");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE IID IN (1, 2)"), "3");
+    EXPECT_NE(RowOf("Belladonna"), -1);
+    ExecOnDatabase(m_path, "DROP TRIGGER keep_links;");
+    deleteIn(Grid(), "Belladonna", false);
+    RunDialog(22030, [&](QWidget* modal) { deleteIn(static_cast<CItemListDlg*>(modal)->Grid(), "Arnica", false); });
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID IN (1, 2)"), "0");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE IID IN (1, 2)"), "0");
+    EXPECT_EQ(tovtest::RowsWithoutParent(m_path, ReferenceDatabase::Item), "");
 }
 
 }  // namespace

@@ -26,5 +26,6 @@ list(APPEND TOVBASE_SOURCES
   core/NewNameDlg.cpp
   core/OleDbErrors.cpp
   core/RecordText.cpp
+  core/References.cpp
   core/TextWidths.cpp
   core/ZLibBlock.cpp)

@@ -9,6 +9,7 @@
 #include "store/core/OleDbErrors.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemRecords.h"
+#include "store/core/References.h"
 #include "store/item/ReferringRows.h"
 
 #include <algorithm>
@@ -202,31 +203,16 @@ bool CChar::DeleteState(CItemDatabase* db, long csid) {
     if (db == nullptr || !db->IsOpen())
         return false;
     // The state and the links that carry it go together or not at all, so no item
-    // is left linked to a state that no longer exists.
+    // is left linked to a state that no longer exists (References.h).
     CSession session;
     HRESULT hr = session.Open(db->m_dataSource);
     if (SUCCEEDED(hr))
-        hr = session.StartTransaction();
-    const std::vector<CDBValue> key = {CDBValue::Integer(m_CID), CDBValue::Integer(csid)};
-    if (SUCCEEDED(hr)) {
-        CCommand command;
-        hr = command.Execute(session, "DELETE FROM tblDESCR WHERE CID = ? AND CSID = ?", key);
-    }
-    if (SUCCEEDED(hr)) {
-        CCommand command;
-        hr = command.Execute(session, "DELETE FROM tblCS WHERE CID = ? AND CSID = ?", key);
-    }
-    if (SUCCEEDED(hr))
-        hr = session.Commit();
-    if (FAILED(hr)) {
-        // The reason stays the thread's error for a caller that shows it.
-        std::vector<ErrorRecord> records;
-        GetErrorInfo(records);
-        if (session.InTransaction())
-            session.Abort();
-        SetErrorRecords(std::move(records));
+        hr = CReferringRows(ReferenceDatabase::Item)
+                 .Delete(session, "tblCS", "CID = ? AND CSID = ?", {CDBValue::Integer(m_CID), CDBValue::Integer(csid)})
+                 .hr;
+    // The reason stays the thread's error for a caller that shows it.
+    if (FAILED(hr))
         return false;
-    }
     m_States.DeleteCharState(csid);
     return true;
 }

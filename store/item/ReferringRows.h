@@ -14,8 +14,8 @@
 //    one (not 0).
 // A refusal names the parent the file lacks, and the caller says so in its own
 // window (DeletedMeanwhileText) and then shows what is stored. Deleting a parent
-// takes its children in the same transaction (CChar::DeleteState, the editors'
-// deletes); that is the deleters' part.
+// takes its children in the same transaction, as the one table of references says
+// (store/core/References.h, whose parents are the ones checked here).
 //
 // Contract:
 //  - Each writer joins the transaction running on the session's connection, or

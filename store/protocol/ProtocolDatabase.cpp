@@ -9,6 +9,7 @@
 #include "platform/ui/Prompter.h"
 #include "store/core/NewNameDlg.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/core/TextWidths.h"
 #include "store/protocol/ProtocolRows.h"
 #include "store/protocol/SequenceLoader.h"
@@ -183,7 +184,15 @@ long CProtocolDatabase::AddNewImage(CTovricImage* image) {
 }
 
 HRESULT CProtocolDatabase::DeleteImage(long iid) {
-    const HRESULT hr = ExecuteSQL("DELETE FROM tblImages WHERE IID = ?;", {CDBValue::Integer(iid)}, true);
+    // Its points and the steps on them go with it (References.h).
+    CSession session;
+    HRESULT hr = session.Open(m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = CReferringRows(ReferenceDatabase::Protocol)
+                 .Delete(session, "tblImages", "IID = ?", {CDBValue::Integer(iid)})
+                 .hr;
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
     if (hr == S_OK)
         m_pImageList->DeleteItem(iid);
     return hr;
@@ -331,10 +340,11 @@ HRESULT CProtocolDatabase::DeleteProtocol(long sid) {
     HRESULT hr = group.Begin(this);
     if (FAILED(hr))
         return hr;
-    hr = ExecuteSQL("DELETE FROM tblSeqDescr WHERE SID = ?;", {CDBValue::Integer(sid)}, true);
-    if (SUCCEEDED(hr))
-        hr = ExecuteSQL("DELETE FROM tblSeq WHERE SID = ?;", {CDBValue::Integer(sid)}, true);
+    hr = CReferringRows(ReferenceDatabase::Protocol)
+             .Delete(group.Session(), "tblSeq", "SID = ?", {CDBValue::Integer(sid)})
+             .hr;
     if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
         group.Abort();
         return hr;
     }

@@ -1,6 +1,8 @@
 #include "store/session/HoldTray.h"
 
 #include "platform/base/Result.h"
+#include "platform/data/DBTypes.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/RowChange.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/DisplayOrder.h"
@@ -157,8 +159,20 @@ std::string DeletedTray(CSessionDatabase* db) {
 HRESULT MarkTrayDeleted(CSessionDatabase* db, long trayId) {
     HRESULT hr = db->ExecuteSQL("CREATE TABLE IF NOT EXISTS tblDeletedTrays (TrayID INTEGER PRIMARY KEY);", true);
     if (SUCCEEDED(hr))
-        hr = db->ExecuteSQL("INSERT OR IGNORE INTO tblDeletedTrays (TrayID) VALUES (?);",
-                            {CDBValue::Integer(trayId)}, true);
+        hr = db->ExecuteSQL("INSERT INTO tblDeletedTrays (TrayID) SELECT ? WHERE NOT EXISTS "
+                            "(SELECT 1 FROM tblDeletedTrays WHERE TrayID = ?);",
+                            {CDBValue::Integer(trayId), CDBValue::Integer(trayId)}, true);
+    // A rule of the file may drop the row without a failure: the mark is there, or
+    // the delete did not happen.
+    if (FAILED(hr))   // shown
+        return hr;
+    bool marked = false;
+    hr = HasRow(db, "SELECT 1 FROM tblDeletedTrays WHERE TrayID = ?;", {CDBValue::Integer(trayId)}, marked);
+    if (SUCCEEDED(hr) && !marked)
+        hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
+                             "The database's own rules kept the tray from being marked deleted.");
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
     return hr;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/data/TextFold.h"
 #include "store/core/OleDbErrors.h"
 #include "store/core/RecordText.h"
+#include "store/core/References.h"
 
 namespace sessionrows {
 
@@ -139,6 +140,20 @@ void CWriteTransaction::Abort() {
     if (m_own && m_session.InTransaction())
         m_session.Abort();
     m_own = false;
+}
+
+HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id) {
+    if (!source.IsOpen())
+        return E_INVALIDARG;   // nothing to delete from
+    CSession session;
+    HRESULT hr = session.Open(source);
+    if (SUCCEEDED(hr))
+        hr = CReferringRows(ReferenceDatabase::Session)
+                 .Delete(session, table, std::string(keyColumn) + " = ?", {CDBValue::Integer(id)})
+                 .hr;
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
 }
 
 }  // namespace sessionrows

@@ -105,4 +105,9 @@ private:
     bool m_own = false;
 };
 
+// Deletes the rows of `table` whose `keyColumn` is `id` with every row that refers
+// to them (store/core/References.h), in one transaction (the caller's when one
+// runs): all of it or nothing. A failure is shown.
+HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id);
+
 }  // namespace sessionrows

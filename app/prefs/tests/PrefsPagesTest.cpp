@@ -21,6 +21,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/media/MidiOut.h"
+#include "store/core/tests/RowsWithoutParent.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
 #include "testing/ScriptedPrompter.h"
@@ -802,8 +803,9 @@ TEST_F(PrefsListPagesTest, TheHoldTrayPageKeepsStandardTraysAndStoresEveryPositi
     EXPECT_EQ(Stored("tblHoldTrays"), "Tray A:0, new hold tray:1, Tray Bee:2, Standard:3");
     EXPECT_EQ(Names(*Model().m_pHoldTrayList),
               (std::vector<std::string>{"Tray A", "new hold tray", "Tray Bee", "Standard"}));
-    ASSERT_FALSE(observer.seen.empty());
-    EXPECT_EQ(observer.seen.front(), "0x4071");
+    // The session hears of the delete once the file stored the whole page.
+    ASSERT_GE(observer.seen.size(), 2u);
+    EXPECT_EQ(observer.seen[observer.seen.size() - 2], "0x4071");
     EXPECT_EQ(observer.seen.back(), "0x4073");
     Model().DetachObserver(&observer);
     Model().OnUpdateEditUndo(&undo);
@@ -933,6 +935,100 @@ TEST_F(PrefsListPagesTest, DeletingATrayThatHoldsItemsAsksNamingThemAndStoredSes
         for (const CHoldTrayItem* item : tray->m_Items)
             held.push_back(tray->m_DisplayName + ": " + item->m_ItemName);
     EXPECT_EQ(held, (std::vector<std::string>{"Tray B: Oak", "Own: Calendula"}));
+}
+
+// A tray delete the file refuses (tblDeletedTrays with one more NOT NULL column, or
+// a view in its place) is said in one worded box, and nothing of the page is
+// stored: not the delete, nor the new places of the trays after it.
+TEST_F(PrefsListPagesTest, ATrayDeleteTheFileRefusesIsOneWordedBoxAndThePageStoresNothing) {
+    Exec("INSERT INTO tblSessions (SessionID, PatientID, Date) VALUES (90, 0, 40000.0);"
+         "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID) VALUES (2, 'Arnica', 7, 90);");
+    const std::string before = Stored("tblHoldTrays");
+    const std::vector<std::string> names = Names(*Model().m_pHoldTrayList);
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"one more NOT NULL column", "DROP TABLE IF EXISTS tblDeletedTrays; CREATE TABLE tblDeletedTrays "
+                                     "(TrayID INTEGER PRIMARY KEY, Reason TEXT NOT NULL);"},
+        {"a view", "DROP TABLE IF EXISTS tblDeletedTrays; CREATE VIEW tblDeletedTrays AS "
+                   "SELECT TrayID FROM tblHoldTrays WHERE 0;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec(c.sql);
+        CPrefsHoldTraysPage page(Model());
+        tovtest::ScriptedPrompter prompts;
+        RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+            CPrefsOrderedListbox& list = *page.GetListBox();
+            prompts.ExpectMessageBox(IDYES, "Delete the tray?");
+            Delete(list, 1);   // Tray B, held by the stored session; the trays after it move up
+            prompts.ExpectMessageBox(IDOK, "The changes to the list were not stored: ");
+            Click(sheet, IDOK);
+        });
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().size(), 2u) << "one box for the failure";
+        EXPECT_EQ(Stored("tblHoldTrays"), before);
+        EXPECT_EQ(Names(*Model().m_pHoldTrayList), names) << "the session keeps the tray";
+    }
+}
+
+// Every delete of the session database through the program's own roads - a filter,
+// a tray, a stored session, a client - takes the rows that refer to what it
+// deletes, or is refused in words; afterwards no row of the file names a parent it
+// lacks (the same queries for every table, from the one table of references).
+TEST_F(PrefsListPagesTest, EveryDeleteOfTheSessionDatabaseLeavesNoRowWithoutItsParent) {
+    Exec("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date) VALUES (90, 1, 1, 40000.0), "
+         "(91, 2, 1, 40001.0), (92, 2, 1, 40002.0);"
+         "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID, FilterID) VALUES (2, 'Arnica', 7, 90, 1), "
+         "(4, 'Oak', 8, 91, 0), (1, 'Aloe', 9, 92, 0);"
+         "INSERT INTO tblTraces (SessionID, ItemID, FilterID) VALUES (90, 7, 0), (91, 8, 2), (92, 9, 0);");
+    ASSERT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
+    struct Road {
+        const char* what;
+        std::function<void()> act;
+        std::string check;   // answers "1" afterwards
+    };
+    const auto onFilterPage = [&](int row, const std::vector<std::string>& boxes) {
+        CPrefsFiltersPage page(Model());
+        tovtest::ScriptedPrompter prompts;
+        for (const std::string& box : boxes)
+            prompts.ExpectMessageBox(IDOK, box);
+        RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+            Delete(*page.GetListBox(), row);
+            Click(sheet, IDOK);
+        });
+        EXPECT_EQ(prompts.Pending(), 0u);
+    };
+    const Road roads[] = {
+        {"a filter a stored tray item was tested with, refused",
+         [&] { onFilterPage(0, {"The filter 'Light' cannot be deleted: 1 stored tray item was tested with it."}); },
+         "SELECT count(*) = 1 FROM tblMitigatingFilters WHERE FilterID = 1"},
+        {"a filter no stored row names", [&] { onFilterPage(3, {}); },
+         "SELECT count(*) = 0 FROM tblMitigatingFilters WHERE FilterID = 4"},
+        {"a tray stored sessions hold items in",
+         [&] {
+             CPrefsHoldTraysPage page(Model());
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDYES, "Delete the tray?");
+             RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+                 Delete(*page.GetListBox(), 3);   // Own
+                 Click(sheet, IDOK);
+             });
+         },
+         "SELECT count(*) = 1 FROM tblDeletedTrays WHERE TrayID = 4"},
+        {"a stored session", [&] { EXPECT_EQ(Model().DeleteStoredSession(Model().NewViewerModel()->m_Sessions, 92), S_OK); },
+         "SELECT count(*) = 0 FROM tblSessions WHERE SessionID = 92"},
+        {"a client with stored sessions", [&] { Model().DeleteClient(nullptr, 2); },
+         "SELECT count(*) = 0 FROM tblPatients WHERE PatientID = 2"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        road.act();
+        EXPECT_EQ(Scalar(road.check), "1");
+        EXPECT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
+    }
 }
 
 // No file of the process may grow past `bytes` while it lives: a write there comes
