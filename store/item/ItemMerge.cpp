@@ -81,6 +81,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -234,6 +235,9 @@ public:
     // S_OK, or the failure (shown) after which no batch is open.
     HRESULT Begin() {
         m_items = 0;
+        m_named = CNamedItems();
+        m_heldLinks.clear();
+        m_links = std::make_unique<CLinkBatch>();
         m_started = std::chrono::steady_clock::now();
         HRESULT hr = m_session.IsOpen() ? S_OK : m_session.Open(m_db->m_dataSource);
         if (SUCCEEDED(hr)) {
@@ -274,6 +278,58 @@ public:
         Exec("RELEASE merge_item;");
     }
 
+    // The rows the file holds under the names of the batch's items (those of
+    // `names`, the items to come) and their links, read in one statement each,
+    // inside the batch's transaction: no other program writes until it ends, and
+    // the batch puts back what it writes itself (Put), so that each item is decided
+    // on its rows as stored. S_OK, or the failure (shown).
+    HRESULT ReadRows(const std::vector<std::string>& names) {
+        m_heldLinks.clear();
+        HRESULT hr = m_named.Read(m_session, names);
+        std::vector<long> iids = SUCCEEDED(hr) ? m_named.Identifiers() : std::vector<long>();
+        std::string marks;
+        std::vector<CDBValue> params;
+        for (long iid : iids) {
+            m_heldLinks[iid];
+            marks += marks.empty() ? "?" : ", ?";
+            params.push_back(CDBValue::Integer(iid));
+        }
+        CCommand rows;
+        if (SUCCEEDED(hr) && !iids.empty()) {
+            hr = rows.Open(m_session, "SELECT * FROM tblDESCR WHERE IID IN (" + marks + ");", params);
+            if (SUCCEEDED(hr))
+                hr = rows.MoveFirst();
+            CDescrRecord record;
+            for (; hr == S_OK; hr = rows.MoveNext()) {
+                record.ClearRecord();
+                record.GetRow(rows);
+                if (record.m_IID.Usable())
+                    m_heldLinks[record.m_IID.value].push_back(record);
+            }
+        }
+        if (FAILED(hr)) {
+            m_named = CNamedItems();
+            m_heldLinks.clear();
+        }
+        return Shown(FAILED(hr) ? hr : S_OK);
+    }
+    // The items of that name the file holds, in IID order; null when ReadRows did
+    // not read that name.
+    const std::vector<CItem>* Named(const std::string& name) const { return m_named.Find(name); }
+    // The links item `iid` carries, read with its row; null when it was not read.
+    const std::vector<CDescrRecord>* HeldLinks(long iid) const {
+        const auto it = m_heldLinks.find(iid);
+        return it != m_heldLinks.end() ? &it->second : nullptr;
+    }
+    // An item's row as an item of the batch wrote it.
+    void Put(const CItem& item) {
+        m_named.Put(item);
+        m_heldLinks.erase(item.m_IID);
+    }
+    // The links through the one writer, which reads each state's standing once in
+    // the batch.
+    LinkRowsWritten InsertLinks(const std::vector<LinkRow>& rows) { return m_links->Insert(m_session, rows); }
+
     // S_OK when the batch's items are in the file (or in the caller's transaction);
     // else the failure, shown unless `quiet` (see CommitOrAbort), after which none
     // of them is. No batch is open after.
@@ -305,6 +361,9 @@ private:
     bool m_own = false;
     bool m_open = false;
     int m_items = 0;
+    CNamedItems m_named;
+    std::unordered_map<long, std::vector<CDescrRecord>> m_heldLinks;
+    std::unique_ptr<CLinkBatch> m_links;
     std::chrono::steady_clock::time_point m_started;
 };
 
@@ -444,7 +503,7 @@ std::string StoredName(const std::string& name) {
 // those of one attribute; see MergeDescr. S_OK, the failure of a write (shown), or
 // E_FAIL when the source's links could not be read.
 HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
-                  FolderMap* folders);
+                  FolderMap* folders, CMergeBatch* batch = nullptr);
 // The source item's links a merge copies onto `destIid` (all of them or, onlyCid
 // not 0, those of one attribute; folders mapped onto the destination's), as they
 // are to be written; E_FAIL when they could not be read.
@@ -452,10 +511,11 @@ HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long o
                         std::vector<CDescrRecord>& links);
 // Writes the links, each only where the destination holds its item and its state
 // (ReferringRows.h); one the item carries already stays as it is, and one whose
-// state the destination lacks is left out (`folders` counts it). S_OK, or the
-// failure of a write (shown); `inserted` gets the number written.
+// state the destination lacks is left out (`folders` counts it); in the batch's
+// transaction through its writer, when a batch is given. S_OK, or the failure of
+// a write (shown); `inserted` gets the number written.
 HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, FolderMap* folders,
-                    int* inserted = nullptr);
+                    int* inserted = nullptr, CMergeBatch* batch = nullptr);
 
 // Every link row of item `iid` in the file: S_OK, or the failure, not shown;
 // `started`: the rows began to come before it.
@@ -605,19 +665,24 @@ HRESULT HoldsIdentifier(const CSession& session, long iid) {
 // batch, fields and links, and compared as stored; memory takes what is written.
 // Failed: nothing of it is left, in the file or in memory.
 Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRules& rules, CMergeBatch& batch,
-                  MergedItem& merged) {
+                  MergedItem& merged, const std::function<std::vector<std::string>()>& upcoming) {
     if (q.m_IID < 1)
         return Outcome::Unidentified;   // identifiers start at 1: no link can be its own
     merged.name = StoredName(q.m_ItemName);
     if (merged.name.empty())
         return Outcome::Nameless;   // a nameless item could be found by no one
-    std::vector<CItem> named;
-    merged.failure = ReadItemsNamed(batch.Session(), merged.name, 0, named);
-    if (FAILED(merged.failure)) {
-        DisplayOLEDBErrorRecords(merged.failure);
-        return Outcome::Failed;
+    // The rows of the names of this item and those after it, read at once; the
+    // batch keeps them as its items write them.
+    const std::vector<CItem>* named = batch.Named(merged.name);
+    if (named == nullptr) {
+        std::vector<std::string> names = upcoming();
+        names.insert(names.begin(), merged.name);
+        merged.failure = batch.ReadRows(names);
+        if (FAILED(merged.failure))
+            return Outcome::Failed;
+        named = batch.Named(merged.name);
     }
-    const CItem* const existing = HeldItem(named, rules, merged.name);
+    const CItem* const existing = named != nullptr ? HeldItem(*named, rules, merged.name) : nullptr;
     if (existing != nullptr && rules.claimed.count(existing->m_IID) != 0)
         return Outcome::Twice;   // its name is an earlier item's of this merge
     merged.failure = batch.BeginItem();
@@ -625,6 +690,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         return Outcome::Failed;
 
     HRESULT hr = E_FAIL;   // S_OK: the item and all its links are written
+    CItem written;         // the item's row as the file holds it then
     if (existing != nullptr) {
         const long held = existing->m_IID;
         merged.iid = held;
@@ -636,7 +702,9 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         std::vector<CDescrRecord> links;
         std::vector<CDescrRecord> heldLinks;
         hr = ReadSourceLinks(source, q.m_IID, held, rules.keepHeld ? kUserStatesCID : 0, rules.folders, links);
-        if (SUCCEEDED(hr))
+        if (const std::vector<CDescrRecord>* read = batch.HeldLinks(held); SUCCEEDED(hr) && read != nullptr)
+            heldLinks = *read;
+        else if (SUCCEEDED(hr))
             hr = ReadHeldLinks(dest, held, heldLinks);
         if (SUCCEEDED(hr)) {
             CItem wanted(*existing);
@@ -663,7 +731,9 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
                 hr = RemoveLinks(dest, writes.removed);
             int linked = 0;
             if (SUCCEEDED(hr))
-                hr = InsertLinks(dest, writes.whole ? links : writes.added, rules.folders, &linked);
+                hr = InsertLinks(dest, writes.whole ? links : writes.added, rules.folders, &linked, &batch);
+            if (SUCCEEDED(hr))
+                written = wanted;
             // Links to states the destination lacks were all it would have taken.
             if (!fields && !writes.whole && writes.removed.empty() && linked == 0)
                 merged.outcome = Outcome::Kept;
@@ -685,18 +755,20 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         if (SUCCEEDED(hr)) {
             merged.outcome = Outcome::Added;
             merged.iid = copy.m_IID;
-            hr = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, rules.folders);
+            hr = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, rules.folders, &batch);
+            written = copy;
         }
     }
     merged.failure = hr;
 
-    const bool written = SUCCEEDED(hr) && batch.Runs();
-    batch.EndItem(written);
-    if (!written) {
+    const bool kept = SUCCEEDED(hr) && batch.Runs();
+    batch.EndItem(kept);
+    if (!kept) {
         if (merged.outcome == Outcome::Added || merged.before.has_value())
             TakeBack(dest, rules, merged);
         return Outcome::Failed;
     }
+    batch.Put(written);
     rules.claimed.insert(merged.iid);
     return merged.outcome;
 }
@@ -1108,8 +1180,18 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         Outcome outcome = Outcome::Failed;
         if (!batch.IsOpen())
             item.failure = batch.Begin();
+        // The names of the items after this one that a batch may take, whose rows
+        // the batch reads with this one's.
+        const auto upcoming = [&, ahead = pos] {
+            std::vector<std::string> names;
+            for (POSITION next = ahead; next != nullptr && static_cast<int>(names.size()) < kBatchItems - 1;)
+                if (const CItem* later = items->GetNext(next); later != nullptr)
+                    if (std::string name = StoredName(later->m_ItemName); !name.empty())
+                        names.push_back(std::move(name));
+            return names;
+        };
         if (batch.IsOpen())
-            outcome = MergeItem(source, dest, *q, rules, batch, item);
+            outcome = MergeItem(source, dest, *q, rules, batch, item, upcoming);
         // A batch that could not begin, that SQLite took back, or an item that met a
         // failure of the file: the merge ends with this item, which is among those
         // not stored. A failure of the file was shown where it happened; a batch
@@ -1244,7 +1326,8 @@ HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long o
     return S_OK;
 }
 
-HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, FolderMap* folders, int* inserted) {
+HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, FolderMap* folders, int* inserted,
+                    CMergeBatch* batch) {
     if (inserted != nullptr)
         *inserted = 0;
     if (links.empty())
@@ -1262,7 +1345,7 @@ HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, Fo
                         {std::move(values[3].value), std::move(values[4].value), std::move(values[5].value),
                          std::move(values[6].value)}});
     }
-    const LinkRowsWritten written = InsertLinkRows(destSession, rows);
+    const LinkRowsWritten written = batch != nullptr ? batch->InsertLinks(rows) : InsertLinkRows(destSession, rows);
     if (FAILED(written.hr)) {
         DisplayOLEDBErrorRecords(written.hr);
         return written.hr;
@@ -1275,12 +1358,12 @@ HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, Fo
 }
 
 HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
-                  FolderMap* folders) {
+                  FolderMap* folders, CMergeBatch* batch) {
     if (source == nullptr || dest == nullptr)
         return E_POINTER;
     std::vector<CDescrRecord> links;
     const HRESULT hr = ReadSourceLinks(source, sourceIid, destIid, onlyCid, folders, links);
-    return SUCCEEDED(hr) ? InsertLinks(dest, links, folders) : hr;
+    return SUCCEEDED(hr) ? InsertLinks(dest, links, folders, nullptr, batch) : hr;
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,26 @@ struct LinkRowsWritten {
     int refused = 0;
 };
 LinkRowsWritten InsertLinkRows(CSession& session, const std::vector<LinkRow>& rows);
+
+// The link writer for many calls in one transaction that its caller runs and
+// holds throughout (a batch of an import, whose BEGIN IMMEDIATE keeps every other
+// writer out until it ends): each call puts its rows as InsertLinkRows does, the
+// statements made once for all calls, and each state's standing read once for all
+// of them; each item's is read once a call. The caller writes and takes back no
+// state while it lives, and it lives no longer than the transaction.
+class CLinkPut;
+class CLinkBatch {
+public:
+    CLinkBatch();
+    ~CLinkBatch();
+    CLinkBatch(const CLinkBatch&) = delete;
+    CLinkBatch& operator=(const CLinkBatch&) = delete;
+
+    LinkRowsWritten Insert(CSession& session, const std::vector<LinkRow>& rows);
+
+private:
+    std::unique_ptr<CLinkPut> m_put;
+};
 
 // Moves the items' links from state (cid, fromCsid) to state (toCid, toCsid), in
 // one transaction: the new link goes in as InsertItemLinks puts it, and the old one
