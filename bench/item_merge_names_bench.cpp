@@ -11,7 +11,9 @@
 //     SQLite API alone, in the same batches of 100 items with a savepoint per item,
 //     each batch reading its items' rows and links in one statement each and
 //     checking each parent once.
-// Both ways run in turn, five rounds; prints the median time per item of both, their
+// Both ways run in turn, five rounds; prints the median processor time per item of
+// both (the time the process itself spent, so that the rest of a busy machine
+// weighs on neither), their
 // ratio (aim: at most 1.1), and how the time per item grows from 5,000 to 20,000
 // items by name, on the floor (the file's own growth) and the one against the
 // other (aim: flat, at most 1.1).
@@ -78,12 +80,12 @@ double Reimport(const std::string& key, bool byName) {
             return -1;
         bench::FloorImport floor;
         bench::FloorCounts counts;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = bench::ProcessCpuMs();
         const bool ok = floor.Run(sourcePath, dest, items, counts);
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        const double elapsed = bench::ProcessCpuMs() - start;
         g_summaries[key + "/floor"] = StrFormat("added %d, updated %d, left as they were %d, links written %ld",
                                                 counts.added, counts.updated, counts.kept, counts.links);
-        return ok ? elapsed.count() : -1;
+        return ok ? elapsed : -1;
     }
     CItemModel source;
     if (!source.InitModel(sourcePath))
@@ -91,12 +93,12 @@ double Reimport(const std::string& key, bool byName) {
     auto model = std::make_unique<CItemModel>();
     if (!model->InitModel(dest))
         return -1;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = bench::ProcessCpuMs();
     CItemModel::MergeDatabase(&source, model.get(), &source.m_ItemList, false, false, true, false);
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    const double elapsed = bench::ProcessCpuMs() - start;
     model.reset();
     g_summaries[key + "/name"] = g_prompts->last;
-    return elapsed.count();
+    return elapsed;
 }
 
 constexpr const char* kKinds[] = {"plain", "accented", "changed"};
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("Re-import over the same items (unchanged: left as they were; changed: every item's notes\n"
-                "and one link, updated), median of %d rounds, ms per item:\n",
+                "and one link, updated), median of %d rounds, processor ms per item:\n",
                 kRounds);
     std::printf("  %-16s %14s %14s %8s %10s\n", "items, names", "floor", "by name", "ratio", "aim 1.1");
     std::map<std::string, double> byId;

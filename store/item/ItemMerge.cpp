@@ -213,6 +213,9 @@ private:
 constexpr int kBatchItems = 100;
 constexpr std::chrono::milliseconds kBatchTime(250);
 
+HRESULT ReadLinksOf(const CSession& session, const std::vector<long>& iids,
+                    std::unordered_map<long, std::vector<CDescrRecord>>& links);
+
 class CMergeBatch {
 public:
     explicit CMergeBatch(CItemDatabase* db) : m_db(db) {}
@@ -237,6 +240,7 @@ public:
         m_items = 0;
         m_named = CNamedItems();
         m_heldLinks.clear();
+        m_sourceLinks.clear();
         m_links = std::make_unique<CLinkBatch>();
         m_started = std::chrono::steady_clock::now();
         HRESULT hr = m_session.IsOpen() ? S_OK : m_session.Open(m_db->m_dataSource);
@@ -286,32 +290,28 @@ public:
     HRESULT ReadRows(const std::vector<std::string>& names) {
         m_heldLinks.clear();
         HRESULT hr = m_named.Read(m_session, names);
-        std::vector<long> iids = SUCCEEDED(hr) ? m_named.Identifiers() : std::vector<long>();
-        std::string marks;
-        std::vector<CDBValue> params;
-        for (long iid : iids) {
-            m_heldLinks[iid];
-            marks += marks.empty() ? "?" : ", ?";
-            params.push_back(CDBValue::Integer(iid));
-        }
-        CCommand rows;
-        if (SUCCEEDED(hr) && !iids.empty()) {
-            hr = rows.Open(m_session, "SELECT * FROM tblDESCR WHERE IID IN (" + marks + ");", params);
-            if (SUCCEEDED(hr))
-                hr = rows.MoveFirst();
-            CDescrRecord record;
-            for (; hr == S_OK; hr = rows.MoveNext()) {
-                record.ClearRecord();
-                record.GetRow(rows);
-                if (record.m_IID.Usable())
-                    m_heldLinks[record.m_IID.value].push_back(record);
-            }
-        }
-        if (FAILED(hr)) {
+        if (SUCCEEDED(hr))
+            hr = ReadLinksOf(m_session, m_named.Identifiers(), m_heldLinks);
+        if (FAILED(hr))
             m_named = CNamedItems();
-            m_heldLinks.clear();
+        return Shown(hr);
+    }
+    // The source's links of the items `iids` (those the batch is to merge), read in
+    // one statement; when that read fails, each item reads its own as it comes.
+    void ReadSourceLinks(const CDataSource& source, const std::vector<long>& iids) {
+        CSession session;
+        HRESULT hr = session.Open(source);
+        if (SUCCEEDED(hr))
+            hr = ReadLinksOf(session, iids, m_sourceLinks);
+        if (FAILED(hr)) {
+            m_sourceLinks.clear();
+            ClearErrorInfo();
         }
-        return Shown(FAILED(hr) ? hr : S_OK);
+    }
+    // The source's links of item `iid`, read with the batch's; null when not read.
+    const std::vector<CDescrRecord>* SourceLinks(long iid) const {
+        const auto it = m_sourceLinks.find(iid);
+        return it != m_sourceLinks.end() ? &it->second : nullptr;
     }
     // The items of that name the file holds, in IID order; null when ReadRows did
     // not read that name.
@@ -321,7 +321,8 @@ public:
         const auto it = m_heldLinks.find(iid);
         return it != m_heldLinks.end() ? &it->second : nullptr;
     }
-    // An item's row as an item of the batch wrote it.
+    // An item's row as an item of the batch wrote it (added, or its fields or links
+    // changed).
     void Put(const CItem& item) {
         m_named.Put(item);
         m_heldLinks.erase(item.m_IID);
@@ -363,6 +364,7 @@ private:
     int m_items = 0;
     CNamedItems m_named;
     std::unordered_map<long, std::vector<CDescrRecord>> m_heldLinks;
+    std::unordered_map<long, std::vector<CDescrRecord>> m_sourceLinks;
     std::unique_ptr<CLinkBatch> m_links;
     std::chrono::steady_clock::time_point m_started;
 };
@@ -508,7 +510,7 @@ HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long des
 // not 0, those of one attribute; folders mapped onto the destination's), as they
 // are to be written; E_FAIL when they could not be read.
 HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
-                        std::vector<CDescrRecord>& links);
+                        std::vector<CDescrRecord>& links, const CMergeBatch* batch = nullptr);
 // Writes the links, each only where the destination holds its item and its state
 // (ReferringRows.h); one the item carries already stays as it is, and one whose
 // state the destination lacks is left out (`folders` counts it); in the batch's
@@ -536,6 +538,37 @@ HRESULT ReadLinks(const CDataSource& file, long iid, std::vector<CDescrRecord>& 
         record.GetRow(rows);
         links.push_back(record);
     }
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// Every link row of the items `iids` in the file, in one statement, by item:
+// S_OK, or the failure, not shown. Each item read has its entry, also one that
+// carries no link.
+HRESULT ReadLinksOf(const CSession& session, const std::vector<long>& iids,
+                    std::unordered_map<long, std::vector<CDescrRecord>>& links) {
+    links.clear();
+    std::string marks;
+    std::vector<CDBValue> params;
+    for (long iid : iids) {
+        links[iid];
+        marks += marks.empty() ? "?" : ", ?";
+        params.push_back(CDBValue::Integer(iid));
+    }
+    if (iids.empty())
+        return S_OK;
+    CCommand rows;
+    HRESULT hr = rows.Open(session, "SELECT * FROM tblDESCR WHERE IID IN (" + marks + ");", params);
+    if (SUCCEEDED(hr))
+        hr = rows.MoveFirst();
+    CDescrRecord record;
+    for (; hr == S_OK; hr = rows.MoveNext()) {
+        record.ClearRecord();
+        record.GetRow(rows);
+        if (record.m_IID.Usable())
+            links[record.m_IID.value].push_back(record);
+    }
+    if (FAILED(hr))
+        links.clear();
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -605,17 +638,25 @@ LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CD
 
 // Deletes the links, each by its key; the failure of one (shown).
 HRESULT RemoveLinks(CItemModel* dest, const std::vector<CDescrRecord>& links) {
-    for (const CDescrRecord& link : links) {
-        const HRESULT hr = dest->ExecuteSQL(
-            "DELETE FROM tblDESCR WHERE IID = ? AND CID IS ? AND CSID IS ?;",
-            {CDBValue::Integer(link.m_IID.value),
-             link.m_CID.Usable() ? CDBValue::Integer(link.m_CID.value) : CDBValue::Null(),
-             link.m_CSID.Usable() ? CDBValue::Integer(link.m_CSID.value) : CDBValue::Null()},
-            true);
-        if (FAILED(hr))
-            return hr;
+    if (links.empty())
+        return S_OK;
+    CSession session;
+    CCommand remove;
+    HRESULT hr = session.Open(dest->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = remove.Create(session);
+    if (SUCCEEDED(hr))
+        hr = remove.SetText("DELETE FROM tblDESCR WHERE IID = ? AND CID IS ? AND CSID IS ?;");
+    for (auto link = links.begin(); SUCCEEDED(hr) && link != links.end(); ++link) {
+        hr = remove.SetParams({CDBValue::Integer(link->m_IID.value),
+                               link->m_CID.Usable() ? CDBValue::Integer(link->m_CID.value) : CDBValue::Null(),
+                               link->m_CSID.Usable() ? CDBValue::Integer(link->m_CSID.value) : CDBValue::Null()});
+        if (SUCCEEDED(hr))
+            hr = remove.Execute();
     }
-    return S_OK;
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
 }
 
 // Deletes the links of an item that is updated, except its links to the user's
@@ -665,7 +706,7 @@ HRESULT HoldsIdentifier(const CSession& session, long iid) {
 // batch, fields and links, and compared as stored; memory takes what is written.
 // Failed: nothing of it is left, in the file or in memory.
 Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRules& rules, CMergeBatch& batch,
-                  MergedItem& merged, const std::function<std::vector<std::string>()>& upcoming) {
+                  MergedItem& merged, const std::function<std::vector<const CItem*>()>& upcoming) {
     if (q.m_IID < 1)
         return Outcome::Unidentified;   // identifiers start at 1: no link can be its own
     merged.name = StoredName(q.m_ItemName);
@@ -675,11 +716,18 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
     // batch keeps them as its items write them.
     const std::vector<CItem>* named = batch.Named(merged.name);
     if (named == nullptr) {
-        std::vector<std::string> names = upcoming();
-        names.insert(names.begin(), merged.name);
+        std::vector<std::string> names{merged.name};
+        std::vector<long> iids{q.m_IID};
+        for (const CItem* later : upcoming()) {
+            if (std::string name = StoredName(later->m_ItemName); !name.empty())
+                names.push_back(std::move(name));
+            if (later->m_IID >= 1)
+                iids.push_back(later->m_IID);
+        }
         merged.failure = batch.ReadRows(names);
         if (FAILED(merged.failure))
             return Outcome::Failed;
+        batch.ReadSourceLinks(source->m_dataSource, iids);
         named = batch.Named(merged.name);
     }
     const CItem* const existing = named != nullptr ? HeldItem(*named, rules, merged.name) : nullptr;
@@ -701,7 +749,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         const bool clear = rules.clearLinks && !rules.keepHeld;
         std::vector<CDescrRecord> links;
         std::vector<CDescrRecord> heldLinks;
-        hr = ReadSourceLinks(source, q.m_IID, held, rules.keepHeld ? kUserStatesCID : 0, rules.folders, links);
+        hr = ReadSourceLinks(source, q.m_IID, held, rules.keepHeld ? kUserStatesCID : 0, rules.folders, links, &batch);
         if (const std::vector<CDescrRecord>* read = batch.HeldLinks(held); SUCCEEDED(hr) && read != nullptr)
             heldLinks = *read;
         else if (SUCCEEDED(hr))
@@ -768,7 +816,8 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
             TakeBack(dest, rules, merged);
         return Outcome::Failed;
     }
-    batch.Put(written);
+    if (merged.outcome != Outcome::Kept)
+        batch.Put(written);
     rules.claimed.insert(merged.iid);
     return merged.outcome;
 }
@@ -1183,12 +1232,11 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         // The names of the items after this one that a batch may take, whose rows
         // the batch reads with this one's.
         const auto upcoming = [&, ahead = pos] {
-            std::vector<std::string> names;
-            for (POSITION next = ahead; next != nullptr && static_cast<int>(names.size()) < kBatchItems - 1;)
-                if (const CItem* later = items->GetNext(next); later != nullptr)
-                    if (std::string name = StoredName(later->m_ItemName); !name.empty())
-                        names.push_back(std::move(name));
-            return names;
+            std::vector<const CItem*> later;
+            for (POSITION next = ahead; next != nullptr && static_cast<int>(later.size()) < kBatchItems - 1;)
+                if (const CItem* after = items->GetNext(next); after != nullptr)
+                    later.push_back(after);
+            return later;
         };
         if (batch.IsOpen())
             outcome = MergeItem(source, dest, *q, rules, batch, item, upcoming);
@@ -1296,9 +1344,12 @@ bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid
 namespace {
 
 HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
-                        std::vector<CDescrRecord>& links) {
+                        std::vector<CDescrRecord>& links, const CMergeBatch* batch) {
     bool started = false;
-    const HRESULT hr = ReadLinks(source->m_dataSource, sourceIid, links, started);
+    const std::vector<CDescrRecord>* read = batch != nullptr ? batch->SourceLinks(sourceIid) : nullptr;
+    if (read != nullptr)
+        links = *read;
+    const HRESULT hr = read != nullptr ? S_OK : ReadLinks(source->m_dataSource, sourceIid, links, started);
     if (FAILED(hr)) {
         // A read of the source: the item fails, not the destination. One that never
         // began is not shown.
@@ -1362,7 +1413,7 @@ HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long des
     if (source == nullptr || dest == nullptr)
         return E_POINTER;
     std::vector<CDescrRecord> links;
-    const HRESULT hr = ReadSourceLinks(source, sourceIid, destIid, onlyCid, folders, links);
+    const HRESULT hr = ReadSourceLinks(source, sourceIid, destIid, onlyCid, folders, links, batch);
     return SUCCEEDED(hr) ? InsertLinks(dest, links, folders, nullptr, batch) : hr;
 }
 

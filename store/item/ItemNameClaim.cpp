@@ -255,16 +255,16 @@ const std::vector<CItem>* CNamedItems::Find(const std::string& name) const {
 }
 
 void CNamedItems::Put(const CItem& item) {
-    for (auto& [key, items] : m_named)
-        items.erase(std::remove_if(items.begin(), items.end(), [&](const CItem& held) { return held.m_IID == item.m_IID; }),
-                    items.end());
     const auto named = m_named.find(NameKey(item.m_ItemName));
     if (named == m_named.end())
         return;
     std::vector<CItem>& items = named->second;
-    items.insert(std::upper_bound(items.begin(), items.end(), item.m_IID,
-                                  [](long iid, const CItem& held) { return iid < held.m_IID; }),
-                 item);
+    const auto at = std::lower_bound(items.begin(), items.end(), item.m_IID,
+                                     [](const CItem& held, long iid) { return held.m_IID < iid; });
+    if (at != items.end() && at->m_IID == item.m_IID)
+        *at = item;
+    else
+        items.insert(at, item);
 }
 
 std::vector<long> CNamedItems::Identifiers() const {
