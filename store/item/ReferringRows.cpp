@@ -169,8 +169,37 @@ public:
         return hr;
     }
 
-    // A call's links begin: the items are read again.
-    void Begin() { m_items.clear(); }
+    // A call's links begin: the standing of its items, `iids`, is read anew, many
+    // in one statement. `hr` the failure, with its error records.
+    void Begin(const CSession& session, std::vector<long> iids, HRESULT& hr) {
+        m_items.clear();
+        std::sort(iids.begin(), iids.end());
+        iids.erase(std::unique(iids.begin(), iids.end()), iids.end());
+        for (std::size_t first = 0; SUCCEEDED(hr) && first < iids.size(); first += kItemsARead) {
+            const std::size_t end = std::min(iids.size(), first + kItemsARead);
+            std::string marks;
+            std::vector<CDBValue> params;
+            for (std::size_t i = first; i < end; ++i) {
+                m_items[iids[i]] = false;
+                marks += marks.empty() ? "?" : ", ?";
+                params.push_back(CDBValue::Integer(iids[i]));
+            }
+            CCommand there;
+            hr = there.Open(session, "SELECT IID FROM tblITEM WHERE IID IN (" + marks + ");", params);
+            if (SUCCEEDED(hr))
+                hr = there.MoveFirst();
+            for (; hr == S_OK; hr = there.MoveNext()) {
+                std::int64_t iid = 0;
+                if (there.GetInt64(1, iid) == DBSTATUS_S_OK)
+                    if (const auto it = m_items.find(static_cast<long>(iid)); it != m_items.end())
+                        it->second = true;
+            }
+            if (hr == DB_S_ENDOFROWSET)
+                hr = S_OK;
+        }
+        if (FAILED(hr))
+            m_items.clear();
+    }
 
     // Where the link stands, and it inserted when both parents are there and the
     // item lacks it; `hr` the failure, with its error records.
@@ -245,6 +274,9 @@ private:
         return found;
     }
 
+    // Items whose standing one statement reads.
+    static constexpr std::size_t kItemsARead = 500;
+
     CCommand m_item;
     CCommand m_state;
     CCommand m_held;
@@ -261,13 +293,26 @@ namespace {
 // caller runs), the write lock held from the first read of a link's parents to its
 // insert; `tell` takes each link's outcome and says whether to stop. The
 // transaction's outcome is returned.
+long ItemOf(long iid) {
+    return iid;
+}
+long ItemOf(const LinkRow& row) {
+    return row.iid;
+}
+
 template <typename Row, typename Tell>
 HRESULT PutLinks(CSession& session, CLinkPut& put, const std::vector<Row>& rows, const Tell& tell) {
     CWriteTransaction transaction(session);
     HRESULT hr = transaction.Started();
     if (SUCCEEDED(hr) && !put.Prepared())
         hr = put.Prepare(session);
-    put.Begin();
+    if (SUCCEEDED(hr)) {
+        std::vector<long> iids;
+        iids.reserve(rows.size());
+        for (const Row& row : rows)
+            iids.push_back(ItemOf(row));
+        put.Begin(session, std::move(iids), hr);
+    }
     for (auto it = rows.begin(); SUCCEEDED(hr) && it != rows.end(); ++it)
         if (tell(*it, put, hr))
             break;
