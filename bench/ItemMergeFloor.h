@@ -123,7 +123,9 @@ public:
         counts = {};
         bool ok = sqlite3_open_v2(sourcePath.c_str(), &m_source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
                   sqlite3_open_v2(destPath.c_str(), &m_dest, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-        ok = ok && Exec(m_source, "BEGIN;") && Exec(m_dest, "PRAGMA cache_size = -32768;");
+        // The page caches the program's merge gives both files (CMergeCache).
+        ok = ok && Exec(m_source, "PRAGMA cache_size = -32768;") && Exec(m_source, "BEGIN;") &&
+             Exec(m_dest, "PRAGMA cache_size = -32768;");
         ok = ok && Prepare(m_dest, m_stateThere, "SELECT 1 FROM tblCS JOIN tblCHAR ON tblCHAR.CID = tblCS.CID "
                                                  "WHERE tblCS.CID = ? AND tblCS.CSID = ?;") &&
              Prepare(m_dest, m_iidTaken, "SELECT 1 FROM tblITEM WHERE IID = ?;") &&

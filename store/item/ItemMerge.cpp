@@ -308,10 +308,15 @@ public:
             ClearErrorInfo();
         }
     }
-    // The source's links of item `iid`, read with the batch's; null when not read.
-    const std::vector<CDescrRecord>* SourceLinks(long iid) const {
+    // The source's links of item `iid`, read with the batch's, handed over once:
+    // false when they were not read.
+    bool TakeSourceLinks(long iid, std::vector<CDescrRecord>& links) {
         const auto it = m_sourceLinks.find(iid);
-        return it != m_sourceLinks.end() ? &it->second : nullptr;
+        if (it == m_sourceLinks.end())
+            return false;
+        links = std::move(it->second);
+        m_sourceLinks.erase(it);
+        return true;
     }
     // The items of that name the file holds, in IID order; null when ReadRows did
     // not read that name.
@@ -323,9 +328,9 @@ public:
     }
     // An item's row as an item of the batch wrote it (added, or its fields or links
     // changed).
-    void Put(const CItem& item) {
-        m_named.Put(item);
+    void Put(CItem item) {
         m_heldLinks.erase(item.m_IID);
+        m_named.Put(std::move(item));
     }
     // The links through the one writer, which reads each state's standing once in
     // the batch.
@@ -510,7 +515,7 @@ HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long des
 // not 0, those of one attribute; folders mapped onto the destination's), as they
 // are to be written; E_FAIL when they could not be read.
 HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
-                        std::vector<CDescrRecord>& links, const CMergeBatch* batch = nullptr);
+                        std::vector<CDescrRecord>& links, CMergeBatch* batch = nullptr);
 // Writes the links, each only where the destination holds its item and its state
 // (ReferringRows.h); one the item carries already stays as it is, and one whose
 // state the destination lacks is left out (`folders` counts it); in the batch's
@@ -781,7 +786,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
             if (SUCCEEDED(hr))
                 hr = InsertLinks(dest, writes.whole ? links : writes.added, rules.folders, &linked, &batch);
             if (SUCCEEDED(hr))
-                written = wanted;
+                written = std::move(wanted);
             // Links to states the destination lacks were all it would have taken.
             if (!fields && !writes.whole && writes.removed.empty() && linked == 0)
                 merged.outcome = Outcome::Kept;
@@ -804,7 +809,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
             merged.outcome = Outcome::Added;
             merged.iid = copy.m_IID;
             hr = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, rules.folders, &batch);
-            written = copy;
+            written = std::move(copy);
         }
     }
     merged.failure = hr;
@@ -817,7 +822,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         return Outcome::Failed;
     }
     if (merged.outcome != Outcome::Kept)
-        batch.Put(written);
+        batch.Put(std::move(written));
     rules.claimed.insert(merged.iid);
     return merged.outcome;
 }
@@ -1344,12 +1349,10 @@ bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid
 namespace {
 
 HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
-                        std::vector<CDescrRecord>& links, const CMergeBatch* batch) {
+                        std::vector<CDescrRecord>& links, CMergeBatch* batch) {
     bool started = false;
-    const std::vector<CDescrRecord>* read = batch != nullptr ? batch->SourceLinks(sourceIid) : nullptr;
-    if (read != nullptr)
-        links = *read;
-    const HRESULT hr = read != nullptr ? S_OK : ReadLinks(source->m_dataSource, sourceIid, links, started);
+    const bool read = batch != nullptr && batch->TakeSourceLinks(sourceIid, links);
+    const HRESULT hr = read ? S_OK : ReadLinks(source->m_dataSource, sourceIid, links, started);
     if (FAILED(hr)) {
         // A read of the source: the item fails, not the destination. One that never
         // began is not shown.
@@ -1384,7 +1387,7 @@ HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, Fo
     if (links.empty())
         return S_OK;
     CSession destSession;
-    if (FAILED(destSession.Open(dest->m_dataSource)))
+    if (batch == nullptr && FAILED(destSession.Open(dest->m_dataSource)))
         return E_FAIL;   // not shown, and not the destination's failure to write
     std::vector<LinkRow> rows;
     rows.reserve(links.size());

@@ -254,7 +254,7 @@ const std::vector<CItem>* CNamedItems::Find(const std::string& name) const {
     return named != m_named.end() ? &named->second : nullptr;
 }
 
-void CNamedItems::Put(const CItem& item) {
+void CNamedItems::Put(CItem item) {
     const auto named = m_named.find(NameKey(item.m_ItemName));
     if (named == m_named.end())
         return;
@@ -262,9 +262,9 @@ void CNamedItems::Put(const CItem& item) {
     const auto at = std::lower_bound(items.begin(), items.end(), item.m_IID,
                                      [](const CItem& held, long iid) { return held.m_IID < iid; });
     if (at != items.end() && at->m_IID == item.m_IID)
-        *at = item;
+        *at = std::move(item);
     else
-        items.insert(at, item);
+        items.insert(at, std::move(item));
 }
 
 std::vector<long> CNamedItems::Identifiers() const {

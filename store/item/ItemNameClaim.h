@@ -60,7 +60,7 @@ public:
     // when the names read do not take in this one's.
     const std::vector<CItem>* Find(const std::string& name) const;
     // The row as written now (added, or its fields changed, its name's key as before).
-    void Put(const CItem& item);
+    void Put(CItem item);
     // Every item read.
     std::vector<long> Identifiers() const;
 
