@@ -242,6 +242,7 @@ public:
         m_heldLinks.clear();
         m_sourceLinks.clear();
         m_links = std::make_unique<CLinkBatch>();
+        m_remove.reset();
         m_started = std::chrono::steady_clock::now();
         HRESULT hr = m_session.IsOpen() ? S_OK : m_session.Open(m_db->m_dataSource);
         if (SUCCEEDED(hr)) {
@@ -335,6 +336,27 @@ public:
     // The links through the one writer, which reads each state's standing once in
     // the batch.
     LinkRowsWritten InsertLinks(const std::vector<LinkRow>& rows) { return m_links->Insert(m_session, rows); }
+    // Deletes the links, each by its key, by one statement made once a batch: S_OK,
+    // or the failure of one (not shown).
+    HRESULT RemoveLinks(const std::vector<CDescrRecord>& links) {
+        HRESULT hr = S_OK;
+        if (!m_remove.has_value()) {
+            m_remove.emplace();
+            hr = m_remove->Create(m_session);
+            if (SUCCEEDED(hr))
+                hr = m_remove->SetText("DELETE FROM tblDESCR WHERE IID = ? AND CID IS ? AND CSID IS ?;");
+            if (FAILED(hr))
+                m_remove.reset();
+        }
+        for (auto link = links.begin(); SUCCEEDED(hr) && link != links.end(); ++link) {
+            hr = m_remove->SetParams({CDBValue::Integer(link->m_IID.value),
+                                      link->m_CID.Usable() ? CDBValue::Integer(link->m_CID.value) : CDBValue::Null(),
+                                      link->m_CSID.Usable() ? CDBValue::Integer(link->m_CSID.value) : CDBValue::Null()});
+            if (SUCCEEDED(hr))
+                hr = m_remove->Execute();
+        }
+        return hr;
+    }
 
     // S_OK when the batch's items are in the file (or in the caller's transaction);
     // else the failure, shown unless `quiet` (see CommitOrAbort), after which none
@@ -371,6 +393,7 @@ private:
     std::unordered_map<long, std::vector<CDescrRecord>> m_heldLinks;
     std::unordered_map<long, std::vector<CDescrRecord>> m_sourceLinks;
     std::unique_ptr<CLinkBatch> m_links;
+    std::optional<CCommand> m_remove;
     std::chrono::steady_clock::time_point m_started;
 };
 
@@ -641,24 +664,11 @@ LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CD
     return writes;
 }
 
-// Deletes the links, each by its key; the failure of one (shown).
-HRESULT RemoveLinks(CItemModel* dest, const std::vector<CDescrRecord>& links) {
+// Deletes the links, each by its key, in the batch; the failure of one (shown).
+HRESULT RemoveLinks(CMergeBatch& batch, const std::vector<CDescrRecord>& links) {
     if (links.empty())
         return S_OK;
-    CSession session;
-    CCommand remove;
-    HRESULT hr = session.Open(dest->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = remove.Create(session);
-    if (SUCCEEDED(hr))
-        hr = remove.SetText("DELETE FROM tblDESCR WHERE IID = ? AND CID IS ? AND CSID IS ?;");
-    for (auto link = links.begin(); SUCCEEDED(hr) && link != links.end(); ++link) {
-        hr = remove.SetParams({CDBValue::Integer(link->m_IID.value),
-                               link->m_CID.Usable() ? CDBValue::Integer(link->m_CID.value) : CDBValue::Null(),
-                               link->m_CSID.Usable() ? CDBValue::Integer(link->m_CSID.value) : CDBValue::Null()});
-        if (SUCCEEDED(hr))
-            hr = remove.Execute();
-    }
+    const HRESULT hr = batch.RemoveLinks(links);
     if (FAILED(hr))
         DisplayOLEDBErrorRecords(hr);
     return hr;
@@ -781,7 +791,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
             if (SUCCEEDED(hr) && writes.whole && clear)
                 hr = ClearLinksButFolders(dest, held);
             if (SUCCEEDED(hr) && !writes.whole)
-                hr = RemoveLinks(dest, writes.removed);
+                hr = RemoveLinks(batch, writes.removed);
             int linked = 0;
             if (SUCCEEDED(hr))
                 hr = InsertLinks(dest, writes.whole ? links : writes.added, rules.folders, &linked, &batch);

@@ -170,9 +170,12 @@ public:
     }
 
     // A call's links begin: the standing of its items, `iids`, is read anew, many
-    // in one statement. `hr` the failure, with its error records.
+    // in one statement (a few each by the statement made once, as its first link
+    // comes). `hr` the failure, with its error records.
     void Begin(const CSession& session, std::vector<long> iids, HRESULT& hr) {
         m_items.clear();
+        if (iids.size() < kItemsOneByOne)
+            return;
         std::sort(iids.begin(), iids.end());
         iids.erase(std::unique(iids.begin(), iids.end()), iids.end());
         for (std::size_t first = 0; SUCCEEDED(hr) && first < iids.size(); first += kItemsARead) {
@@ -274,8 +277,10 @@ private:
         return found;
     }
 
-    // Items whose standing one statement reads.
+    // Items whose standing one statement reads; below kItemsOneByOne, each item's
+    // is read by itself.
     static constexpr std::size_t kItemsARead = 500;
+    static constexpr std::size_t kItemsOneByOne = 16;
 
     CCommand m_item;
     CCommand m_state;
