@@ -121,11 +121,15 @@ public:
     bool Run(const std::string& sourcePath, const std::string& destPath, const std::vector<FloorItem>& items,
              FloorCounts& counts) {
         counts = {};
-        bool ok = sqlite3_open_v2(sourcePath.c_str(), &m_source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                  sqlite3_open_v2(destPath.c_str(), &m_dest, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-        // The page caches the program's merge gives both files (CMergeCache).
-        ok = ok && Exec(m_source, "PRAGMA cache_size = -32768;") && Exec(m_source, "BEGIN;") &&
-             Exec(m_dest, "PRAGMA cache_size = -32768;");
+        // Connections as the program opens them (one thread each, temporary files in
+        // memory), with the page caches its merge gives both files (CMergeCache).
+        bool ok = sqlite3_open_v2(sourcePath.c_str(), &m_source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                  nullptr) == SQLITE_OK &&
+                  sqlite3_open_v2(destPath.c_str(), &m_dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+                      SQLITE_OK;
+        for (sqlite3* db : {m_source, m_dest})
+            ok = ok && Exec(db, "PRAGMA temp_store = MEMORY;") && Exec(db, "PRAGMA cache_size = -32768;");
+        ok = ok && Exec(m_source, "BEGIN;");
         ok = ok && Prepare(m_dest, m_stateThere, "SELECT 1 FROM tblCS JOIN tblCHAR ON tblCHAR.CID = tblCS.CID "
                                                  "WHERE tblCS.CID = ? AND tblCS.CSID = ?;") &&
              Prepare(m_dest, m_iidTaken, "SELECT 1 FROM tblITEM WHERE IID = ?;") &&

@@ -149,7 +149,9 @@ bool FloorMark(sqlite3* db, const std::vector<long>& iids) {
 void BM_MarkFloor(benchmark::State& state) {
     const std::vector<long> iids = EverySecondItem();
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // A connection as the program opens one (one thread, temporary files in memory).
+    if (sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA temp_store = MEMORY;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         state.SkipWithError("the floor could not open the file");
         return;
