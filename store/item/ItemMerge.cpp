@@ -787,7 +787,8 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
             // it back as it was when the item is taken back.
             if (const CItem* inMemory = dest->FindItem(held); inMemory != nullptr && !SameItemFields(*inMemory, wanted))
                 merged.before = *inMemory;
-            hr = dest->UpdateItemFields(*existing, wanted);
+            // Nothing to write and memory as stored: nothing to do for the fields.
+            hr = fields || merged.before.has_value() ? dest->UpdateItemFields(*existing, wanted) : S_OK;
             if (SUCCEEDED(hr) && writes.whole && clear)
                 hr = ClearLinksButFolders(dest, held);
             if (SUCCEEDED(hr) && !writes.whole)
