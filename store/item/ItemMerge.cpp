@@ -5,7 +5,8 @@
 // destination is what its file holds when the merge runs: its attributes and
 // folders are read again first when another program committed since they were
 // read, and each item is decided from the rows the file holds for it, read in the
-// batch that writes it, whose transaction keeps other writers out while it runs;
+// batch that writes it (the rows and links of all its items in one statement
+// each), whose transaction keeps other writers out while it runs;
 // so another program's commit costs the merge nothing beyond the items it meets,
 // and a change memory missed (a grid of this program stores an emptied field as
 // NULL) is met as well. An item of the source is the

@@ -1,10 +1,11 @@
 // The one writer of the item database's rows that refer to other rows. Every
 // window, dialog and import that inserts or moves such a row comes here, and the
 // row goes in only where the rows it refers to are in the file, checked in the
-// write's own transaction (the statement's WHERE, or a read right before the
-// row's insert while the transaction holds the file), so that no caller can
-// forget the check and no other program can delete a parent between the check and
-// the write:
+// write's own transaction (the statement's WHERE, or a read before the row's
+// insert while the transaction holds the file: for links, each parent once for
+// all the links of one call, or of one batch of calls, CLinkBatch), so that no
+// caller can forget the check and no other program can delete a parent between
+// the check and the write:
 //  - a link (tblDESCR: item IID carries state CSID of attribute CID; favourites
 //    folders are the states of attribute 30) needs its item (tblITEM) and its
 //    state (tblCS, of that attribute, whose tblCHAR row is there);
