@@ -92,6 +92,24 @@ TEST_F(ReferringRowsTest, ALinkGoesInOnceAndOnlyForItemsAndStatesTheFileHolds) {
     EXPECT_EQ(Orphans(), "");
 }
 
+// Many items at once (Mark over a selection) are read in a few statements, not
+// one an item: those the file lacks are told, the rest linked or held.
+TEST_F(ReferringRowsTest, ManyItemsAreLinkedOnlyWhereTheFileHoldsThem) {
+    std::vector<long> iids;
+    std::string gone;
+    for (long iid = 40; iid >= 1; --iid) {
+        iids.push_back(iid);
+        if (iid > 10)
+            gone += std::to_string(iid) + ",";
+    }
+    Exec("DELETE FROM tblDESCR WHERE IID = 7; DELETE FROM tblITEM WHERE IID = 7;");
+    const LinksWritten written = InsertItemLinks(m_session, iids, 9, 22);
+    EXPECT_EQ(Said(written), "hr=0 in=10,9,8,6,5,4,3,1 held=2 gone=" + gone + "7");
+    EXPECT_EQ(Query("SELECT group_concat(IID) FROM (SELECT IID FROM tblDESCR WHERE CID = 9 AND CSID = 22 ORDER BY IID)"),
+              "1,2,3,4,5,6,8,9,10");
+    EXPECT_EQ(Orphans(), "");
+}
+
 // A link the item carries is held, not written twice, whether or not the file
 // keeps one link a key (an older or another program's file may lack the key); a
 // rule of the file that drops the insert is a failure, never a link said written.
