@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10s %10s %6s %-8s %10s %10s %9s %9s %9s\n", "", "ms", "floor ms", "ratio", "aim 1.1",
                 "items/s", "links/s", "ms/item", "links", "floor's");
     PrintRow("into an empty item database", g_add);
-    PrintRow("over the same items (links cleared)", g_update);
+    PrintRow("over the same items (left as they were)", g_update);
     std::printf("%-34s %10.3f ms before, %.3f ms after the imports (one per batch of items)\n",
                 "one bare one-row commit", commitBefore, MsPerBareCommit());
     std::printf("\nSummary into the empty database:\n%s\n", g_add.summary.c_str());
