@@ -323,10 +323,15 @@ public:
     // The items of that name the file holds, in IID order; null when ReadRows did
     // not read that name.
     const std::vector<CItem>* Named(const std::string& name) const { return m_named.Find(name); }
-    // The links item `iid` carries, read with its row; null when it was not read.
-    const std::vector<CDescrRecord>* HeldLinks(long iid) const {
+    // The links item `iid` carries, read with its row, handed over once: false
+    // when they were not read (or were handed over already).
+    bool TakeHeldLinks(long iid, std::vector<CDescrRecord>& links) {
         const auto it = m_heldLinks.find(iid);
-        return it != m_heldLinks.end() ? &it->second : nullptr;
+        if (it == m_heldLinks.end())
+            return false;
+        links = std::move(it->second);
+        m_heldLinks.erase(it);
+        return true;
     }
     // An item's row as an item of the batch wrote it (added, or its fields or links
     // changed).
@@ -766,9 +771,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         std::vector<CDescrRecord> links;
         std::vector<CDescrRecord> heldLinks;
         hr = ReadSourceLinks(source, q.m_IID, held, rules.keepHeld ? kUserStatesCID : 0, rules.folders, links, &batch);
-        if (const std::vector<CDescrRecord>* read = batch.HeldLinks(held); SUCCEEDED(hr) && read != nullptr)
-            heldLinks = *read;
-        else if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr) && !batch.TakeHeldLinks(held, heldLinks))
             hr = ReadHeldLinks(dest, held, heldLinks);
         if (SUCCEEDED(hr)) {
             CItem wanted(*existing);
