@@ -33,9 +33,10 @@ constexpr const char* kLinkInsertSql =
 constexpr const char* kLinkInsertKeyedSql =
     "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING;";
 // The unique indexes of tblDESCR (the primary key's among them) whose columns are
-// exactly the link's key.
+// exactly the link's key, over every row: a partial index lets a link of the key
+// in twice where its condition does not hold.
 constexpr const char* kLinkKeyIndexSql =
-    "SELECT count(*) FROM pragma_index_list('tblDESCR') AS l WHERE l.\"unique\" AND "
+    "SELECT count(*) FROM pragma_index_list('tblDESCR') AS l WHERE l.\"unique\" AND NOT l.partial AND "
     "(SELECT count(*) FROM pragma_index_info(l.name)) = 3 AND "
     "(SELECT count(*) FROM pragma_index_info(l.name) AS i WHERE i.name IN ('IID', 'CID', 'CSID')) = 3;";
 constexpr const char* kAttributeThereSql = "SELECT 1 FROM tblCHAR WHERE CID = ?;";

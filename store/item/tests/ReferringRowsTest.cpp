@@ -126,6 +126,12 @@ TEST_F(ReferringRowsTest, AHeldLinkStaysOnceWhateverTheFileKeysAndADroppedOneIsA
          "TXT TEXT, Notes TEXT, SEQ INTEGER); INSERT INTO unkeyed SELECT * FROM tblDESCR; DROP TABLE tblDESCR; "
          "ALTER TABLE unkeyed RENAME TO tblDESCR; CREATE INDEX tblDESCR_State ON tblDESCR (CID, CSID);",
          "hr=0 in=1 held=2 gone=99", "1,2"},
+        {"links keyed only where a sequence is given",
+         "CREATE TABLE partial (IID INTEGER NOT NULL, CID INTEGER NOT NULL, CSID INTEGER NOT NULL, X DOUBLE, "
+         "TXT TEXT, Notes TEXT, SEQ INTEGER); INSERT INTO partial SELECT * FROM tblDESCR; DROP TABLE tblDESCR; "
+         "ALTER TABLE partial RENAME TO tblDESCR; "
+         "CREATE UNIQUE INDEX tblDESCR_Key ON tblDESCR (IID, CID, CSID) WHERE SEQ IS NOT NULL;",
+         "hr=0 in=1 held=2 gone=99", "1,2"},
         {"a trigger that drops every link",
          "CREATE TRIGGER no_links BEFORE INSERT ON tblDESCR BEGIN SELECT RAISE(IGNORE); END;",
          "hr=" + std::to_string(DB_E_INTEGRITYVIOLATION) + " in= held= gone=", "2"},
