@@ -994,6 +994,48 @@ TEST_F(ItemMergeTest, ABatchLinksNoParentAnotherProgramDeletedBeforeItBegan) {
     EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT count(*) FROM tblITEM WHERE IID = %ld", deleted)), "1");
 }
 
+// One batch meets what its earlier items wrote and took back (a source from
+// another program may hold a name twice): an item the file refused and took back
+// is met again as stored, links and all, by a later item of its name; an item
+// added is linked in the batch that adds it; a later item whose name is one of
+// those, in any case or form of its accents, is refused as the same name.
+TEST_F(ItemMergeTest, ABatchMeetsWhatItsEarlierItemsWroteAndTookBack) {
+    MakeItems(10);
+    MakeItems(0, SourcePath());
+    const std::string three = Trim(itemfixture::GeneratedItemName(3));
+    tovtest::ExecOnDatabase(Dest(), "CREATE TRIGGER fault BEFORE UPDATE ON tblITEM WHEN NEW.Notes = 'bad' "
+                                    "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
+    tovtest::ExecOnDatabase(
+        SourcePath(),
+        "DROP INDEX tblITEM_ItemName; INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (20, '" + ToUpper(three) + "', 'bad'), (21, '" +
+            ToLower(three) + "', 'good'), (22, 'Zed', 'z'), (23, 'zed', 'z2'), (24, 'Äpfel', 'a'), "
+            "(25, 'äpfel', 'a2'), (26, 'A\xCC\x88pfel', 'a3');"
+            "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (20, 9, 25), (21, 9, 24), (22, 9, 25), (22, 5, 11), "
+            "(23, 9, 26), (24, 9, 27), (25, 9, 28), (26, 9, 29);");
+    const std::string linksBefore = Links(Dest(), 3);
+    CItemModel source;
+    CItemModel dest;
+    InitBoth(source, dest);
+    CItemList order;
+    for (long iid : {20, 21, 22, 23, 24, 25, 26})
+        order.AddToEnd(source.FindItem(iid));
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "The database refused an item: injected");
+    prompts.ExpectMessageBox(IDOK, " complete.\nItems added: 2\nUpdated: 1\nErrors: 1\n"
+                                   "Refused (same name as an item before it): 3");
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &order, false, false, false, false));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = 3"), ToLower(three) + "|good");
+    EXPECT_EQ(Links(Dest(), 3), linksBefore + " 9/24");
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(ItemName || ':' || Notes, ' ') FROM (SELECT * FROM tblITEM "
+                             "WHERE IID > 10 ORDER BY IID)"),
+              "Zed:z Äpfel:a");
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(CID || '/' || CSID, ' ') FROM (SELECT d.CID, d.CSID FROM tblDESCR d "
+                             "JOIN tblITEM i ON i.IID = d.IID WHERE i.IID > 10 ORDER BY i.IID, d.CID, d.CSID)"),
+              "5/11 9/25 9/27");
+    EXPECT_EQ(tovtest::ItemRowsWithoutParent(Dest()), "");
+}
+
 // A file from before the name rule may hold one name twice, its accents in two
 // forms. Each of the two stays editable under its name, and an import of a copy of
 // the file meets each item as it is: the unchanged ones are left as they were and
