@@ -1,12 +1,15 @@
-// Importing 5,000 items with 20 links each through CItemModel::MergeDatabase: once
+// Importing 20,000 items with 30 links each through CItemModel::MergeDatabase: once
 // into an empty item database (every item added with its links) and once over a
-// database that holds them all already (every item updated, its links cleared and
-// copied again). The merge commits in batches of up to 100 items or 250 ms with a
-// savepoint per item. Prints the time of one import next to its limit (5,000 items
-// in 3 s on a quiet disk), items and links per second, what one bare commit costs
-// on this disk (the batches' commits are a part of the time that depends on the
-// disk alone), and the merge's own summary.
+// database that holds them all already (every item compared with the source's and
+// left as it was). The merge commits in batches of up to 100 items or 250 ms with a
+// savepoint per item. Each import is set beside its floor (ItemMergeFloor.h: the
+// same rows written through the SQLite API alone in the same batches, each parent
+// checked once a batch), both by the processor time they take, so that the rest of
+// a busy machine weighs on neither (aim: at most 1.1). Prints both, items and links
+// per second, what one bare commit costs on this disk (the batches' commits are a
+// part of the time that depends on the disk alone), and the merge's own summary.
 #include "bench/BenchSupport.h"
+#include "bench/ItemMergeFloor.h"
 #include "bench/ItemMergeRuns.h"
 #include "platform/base/Result.h"
 #include "platform/data/Command.h"
@@ -33,8 +36,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const int kItems = bench::Size(5000, 200);
-constexpr int kLinksPerItem = 20;   // the states of attributes 2, 5 and 9: 3 + 3 + 14
+const int kItems = bench::Size(20000, 200);
+// Every state of the file: 4 of attribute 1, 3 each of 2 and 3, 4 of 5 (one added
+// below), 14 of 9 and the 2 folders.
+constexpr int kLinksPerItem = 30;
+constexpr double kFloorAim = 1.1;
+// The thirtieth state, in the source and the destination alike.
+constexpr const char* kAddedState =
+    "INSERT INTO tblCS (CSID, CID, CharStateName, Implicit, LinkChar, MinValue, MaxValue) "
+    "VALUES (14, 5, 'Animal', 0, 0, 0, 0)";
 
 std::string g_root;
 std::string g_source;
@@ -42,11 +52,14 @@ std::string g_template;
 
 struct Figures {
     double ms = 0;
+    double floorMs = 0;
     long links = 0;
+    long floorLinks = 0;
     std::string summary;
 };
 Figures g_add;
 Figures g_update;
+std::vector<bench::FloorItem> g_sourceItems;
 
 bench::MergeSummaryPrompts* g_prompts = nullptr;
 
@@ -79,7 +92,8 @@ long CountLinks(const std::string& path) {
     return static_cast<long>(count);
 }
 
-// One import of the whole source into a fresh copy of `start`.
+// One import of the whole source into a fresh copy of `start`, by the program,
+// timed by the processor time it takes.
 void RunImport(benchmark::State& state, const std::string& start, Figures& figures) {
     CItemModel source;
     if (!source.InitModel(g_source)) {
@@ -88,7 +102,6 @@ void RunImport(benchmark::State& state, const std::string& start, Figures& figur
     }
     const std::string dest = g_root + "/dest.mdb";
     for (auto _ : state) {
-        state.PauseTiming();
         fs::remove(dest);
         fs::copy_file(start, dest);
         auto model = std::make_unique<CItemModel>();
@@ -96,25 +109,51 @@ void RunImport(benchmark::State& state, const std::string& start, Figures& figur
             state.SkipWithError("the destination did not open");
             return;
         }
-        state.ResumeTiming();
+        const double cpu = bench::ProcessCpuMs();
         CItemModel::MergeDatabase(&source, model.get(), &source.m_ItemList, false, false, true, false);
-        state.PauseTiming();
+        state.SetIterationTime((bench::ProcessCpuMs() - cpu) / 1000.0);
         model.reset();
         figures.summary = g_prompts->last;
         figures.links = CountLinks(dest);
-        state.ResumeTiming();
     }
     state.counters["items/s"] = benchmark::Counter(kItems, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["links/s"] =
         benchmark::Counter(static_cast<double>(kItems) * kLinksPerItem, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The same import on the floor.
+void RunFloor(benchmark::State& state, const std::string& start, Figures& figures) {
+    const std::string dest = g_root + "/floor.mdb";
+    for (auto _ : state) {
+        fs::remove(dest);
+        fs::copy_file(start, dest);
+        bench::FloorImport floor;
+        bench::FloorCounts counts;
+        const double cpu = bench::ProcessCpuMs();
+        const bool ok = floor.Run(g_source, dest, g_sourceItems, counts);
+        state.SetIterationTime((bench::ProcessCpuMs() - cpu) / 1000.0);
+        if (!ok) {
+            state.SkipWithError("the floor failed");
+            return;
+        }
+        figures.floorLinks = CountLinks(dest);
+    }
+}
+
 void BM_ImportIntoEmptyDatabase(benchmark::State& state) {
     RunImport(state, g_template, g_add);
 }
 
+void BM_ImportIntoEmptyDatabaseFloor(benchmark::State& state) {
+    RunFloor(state, g_template, g_add);
+}
+
 void BM_ImportOverTheSameItems(benchmark::State& state) {
     RunImport(state, g_source, g_update);
+}
+
+void BM_ImportOverTheSameItemsFloor(benchmark::State& state) {
+    RunFloor(state, g_source, g_update);
 }
 
 // What one commit of one small row costs on the benchmark's disk: a busy disk
@@ -142,19 +181,20 @@ double MsPerBareCommit() {
     return elapsed.count() / kCommits;
 }
 
-constexpr double kLimitMs = 3000;
-
 void PrintRow(const char* what, const Figures& f) {
     const double seconds = f.ms / 1000.0;
-    std::printf("%-34s %10.0f %8.0f %12.0f %12.0f %10.3f %9ld\n", what, f.ms, kLimitMs,
-                seconds > 0 ? kItems / seconds : 0.0, seconds > 0 ? kItems * kLinksPerItem / seconds : 0.0,
-                f.ms / kItems, f.links);
+    const double ratio = f.floorMs > 0 ? f.ms / f.floorMs : 0;
+    std::printf("%-34s %10.0f %10.0f %6.2f %-8s %10.0f %10.0f %9.4f %9ld %9ld\n", what, f.ms, f.floorMs, ratio,
+                ratio > 0 && ratio <= kFloorAim ? "met" : "NOT MET", seconds > 0 ? kItems / seconds : 0.0,
+                seconds > 0 ? kItems * kLinksPerItem / seconds : 0.0, f.ms / kItems, f.links, f.floorLinks);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ImportIntoEmptyDatabase)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(3))->UseRealTime();
-BENCHMARK(BM_ImportOverTheSameItems)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(3))->UseRealTime();
+BENCHMARK(BM_ImportIntoEmptyDatabase)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(1))->UseManualTime();
+BENCHMARK(BM_ImportIntoEmptyDatabaseFloor)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(1))->UseManualTime();
+BENCHMARK(BM_ImportOverTheSameItems)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(1))->UseManualTime();
+BENCHMARK(BM_ImportOverTheSameItemsFloor)->Unit(benchmark::kMillisecond)->Iterations(bench::Rounds(1))->UseManualTime();
 
 int main(int argc, char** argv) {
     bench::ScratchFolder folder("item-merge-bench");
@@ -178,12 +218,17 @@ int main(int argc, char** argv) {
     // happens to walk (a new index on tblITEM would otherwise scatter each
     // item's links differently and change what an import reads).
     if (SUCCEEDED(hr))
-        hr = Exec(g_source, {"DELETE FROM tblDESCR",
+        hr = Exec(g_source, {kAddedState, "DELETE FROM tblDESCR",
                              "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) SELECT i.IID, s.CID, s.CSID, "
-                             "0, NULL, NULL, 0 FROM tblITEM AS i, tblCS AS s WHERE s.CID IN (2, 5, 9) "
+                             "0, NULL, NULL, 0 FROM tblITEM AS i, tblCS AS s "
                              "ORDER BY s.CID, s.CSID, i.ItemName"});
     if (SUCCEEDED(hr))
         hr = itemfixture::MakeItemDatabase(g_template, {});
+    if (SUCCEEDED(hr))
+        hr = Exec(g_template, {kAddedState});
+    if (SUCCEEDED(hr) && !(bench::OpenAsTheProgram(g_source) && bench::OpenAsTheProgram(g_template) &&
+                           bench::ReadFloorItems(g_source, g_sourceItems)))
+        hr = E_FAIL;
     if (FAILED(hr) || CountLinks(g_source) != static_cast<long>(kItems) * kLinksPerItem) {
         std::fprintf(stderr, "could not build the databases (0x%08X)\n", static_cast<unsigned>(hr));
         SetPrompter(nullptr);
@@ -195,17 +240,22 @@ int main(int argc, char** argv) {
 
     const double commitBefore = MsPerBareCommit();
     bench::TimeRecorder times;
-    if (!bench::RunBenchmarks(argc, argv, times))
+    if (!bench::RunBenchmarks(argc, argv, times, bench::kSideBySide))
         return 1;
-    if (const double* ms = times.Ms("BM_ImportIntoEmptyDatabase"))
-        g_add.ms = *ms;
-    if (const double* ms = times.Ms("BM_ImportOverTheSameItems"))
-        g_update.ms = *ms;
+    const auto take = [&](const char* name, double& ms) {
+        if (const double* found = times.Ms(name))
+            ms = *found;
+    };
+    take("BM_ImportIntoEmptyDatabase", g_add.ms);
+    take("BM_ImportIntoEmptyDatabaseFloor", g_add.floorMs);
+    take("BM_ImportOverTheSameItems", g_update.ms);
+    take("BM_ImportOverTheSameItemsFloor", g_update.floorMs);
 
-    std::printf("\n%-34s %10s %8s %12s %12s %10s %9s\n", "Importing 5,000 items, 20 links each", "time (ms)",
-                "limit", "items/s", "links/s", "ms/item", "links");
+    std::printf("\nImporting %d items, %d links each (processor time, median of 5 rounds):\n", kItems, kLinksPerItem);
+    std::printf("%-34s %10s %10s %6s %-8s %10s %10s %9s %9s %9s\n", "", "ms", "floor ms", "ratio", "aim 1.1",
+                "items/s", "links/s", "ms/item", "links", "floor's");
     PrintRow("into an empty item database", g_add);
-    PrintRow("over the same items (links cleared)", g_update);
+    PrintRow("over the same items (left as they were)", g_update);
     std::printf("%-34s %10.3f ms before, %.3f ms after the imports (one per batch of items)\n",
                 "one bare one-row commit", commitBefore, MsPerBareCommit());
     std::printf("\nSummary into the empty database:\n%s\n", g_add.summary.c_str());

@@ -6,16 +6,19 @@
 //   - CItemModel::MergeDatabase, which finds each item by its folded name in an
 //     index of the destination's names, compares its fields and links with the
 //     source's and writes what differs (an unchanged item is left as it was; a
-//     changed one has its fields updated and its links cleared and copied again);
-//   - the merge as it was before the name rule, written out here: each item found
-//     by its identifier, with the same batches of 100 items under one transaction,
-//     a savepoint per item, the same update, link clearing and link copy, and the
-//     same progress line.
-// Both ways run in turn, five rounds; prints the median time per item of both, their
+//     changed one has its fields updated and the links that differ replaced);
+//   - the floor (ItemMergeFloor.h): the same rows read and written through the
+//     SQLite API alone, in the same batches of 100 items with a savepoint per item,
+//     each batch reading its items' rows and links in one statement each and
+//     checking each parent once.
+// Both ways run in turn, five rounds; prints the median processor time per item of
+// both (the time the process itself spent, so that the rest of a busy machine
+// weighs on neither), their
 // ratio (aim: at most 1.1), and how the time per item grows from 5,000 to 20,000
-// items by name, by identifier (the file's own growth) and the one against the
+// items by name, on the floor (the file's own growth) and the one against the
 // other (aim: flat, at most 1.1).
 #include "bench/BenchSupport.h"
+#include "bench/ItemMergeFloor.h"
 #include "bench/ItemMergeRuns.h"
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
@@ -23,9 +26,6 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Session.h"
 #include "platform/ui/Prompter.h"
-#include "platform/ui/WindowMessages.h"
-#include "store/core/AbstractDatabase.h"
-#include "store/core/DataLoadDialog.h"
 #include "store/item/ItemModel.h"
 #include "store/item/tests/ItemFixture.h"
 
@@ -45,7 +45,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const int kSizes[] = {bench::Size(5000, 200), bench::Size(20000, 400)};
-constexpr int kBatchItems = 100;
 const int kRounds = bench::Rounds(5);
 
 std::string g_root;
@@ -67,79 +66,39 @@ HRESULT Exec(const std::string& path, const std::string& sql) {
     return hr;
 }
 
-HRESULT RunSql(CSession& session, const char* sql) {
-    CCommand command;
-    return command.Execute(session, sql);
-}
-
-// The merge before the name rule: an item is the destination's item with its
-// identifier, else it is added (see the file's head).
-void MergeByIdentifier(CItemModel* source, CItemModel* dest) {
-    auto progress = std::make_unique<CDataLoadDialog>(1, nullptr);
-    CReadGroup reading;
-    reading.Begin(source);
-    CSession session;
-    if (FAILED(session.Open(dest->m_dataSource)))
-        return;
-    int number = 0;
-    int inBatch = 0;
-    int added = 0;
-    int updated = 0;
-    for (POSITION pos = source->m_ItemList.GetHeadPosition(); pos != nullptr;) {
-        const CItem* q = source->m_ItemList.GetNext(pos);
-        ++number;
-        if (inBatch == 0 && FAILED(session.StartTransaction()))
-            return;
-        RunSql(session, "SAVEPOINT merge_item;");
-        bool written = false;
-        if (dest->FindItem(q->m_IID) != nullptr) {
-            written = SUCCEEDED(dest->UpdateItem(q->m_IID, q->m_ItemName, q->m_Notes, q->m_AlternateName,
-                                                 q->m_Relevance, q->m_References, q->m_HelpURL, q->m_AudioRef)) &&
-                      CItemModel::ClearDescr(dest, q->m_IID) &&
-                      CItemModel::MergeDescr(source, dest, q->m_IID, q->m_IID);
-            updated += written ? 1 : 0;
-        } else {
-            CItem copy(*q);
-            written = SUCCEEDED(dest->AddNewItem(&copy)) && CItemModel::MergeDescr(source, dest, q->m_IID, copy.m_IID);
-            added += written ? 1 : 0;
-        }
-        if (!written)
-            RunSql(session, "ROLLBACK TO merge_item;");
-        RunSql(session, "RELEASE merge_item;");
-        const std::string line = StrFormat("%d: %s", number, q->m_ItemName.c_str());
-        SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 1, reinterpret_cast<LPARAM>(line.c_str()));
-        if (++inBatch == kBatchItems || pos == nullptr) {
-            session.Commit();
-            inBatch = 0;
-        }
-    }
-    reading.End();
-    g_prompts->last = StrFormat("Import of %d items complete.\nItems added: %d\nUpdated: %d\nErrors: %d",
-                                number, added, updated, number - added - updated);
-}
-
-// One re-import of the source over a fresh copy of itself, either way; the time
-// of the merge alone in ms, or a negative number when a file did not open.
+// One re-import of the source over a fresh copy of the destination, by the
+// program or on the floor; the time of the merge alone in ms, or a negative number
+// when a file did not open or the floor failed.
 double Reimport(const std::string& key, bool byName) {
     const std::string& sourcePath = g_sources[key];
-    CItemModel source;
-    if (!source.InitModel(sourcePath))
-        return -1;
     const std::string dest = g_root + "/dest.mdb";
     fs::remove(dest);
     fs::copy_file(g_dests[key], dest);
+    if (!byName) {
+        std::vector<bench::FloorItem> items;
+        if (!bench::ReadFloorItems(sourcePath, items))
+            return -1;
+        bench::FloorImport floor;
+        bench::FloorCounts counts;
+        const double start = bench::ProcessCpuMs();
+        const bool ok = floor.Run(sourcePath, dest, items, counts);
+        const double elapsed = bench::ProcessCpuMs() - start;
+        g_summaries[key + "/floor"] = StrFormat("added %d, updated %d, left as they were %d, links written %ld",
+                                                counts.added, counts.updated, counts.kept, counts.links);
+        return ok ? elapsed : -1;
+    }
+    CItemModel source;
+    if (!source.InitModel(sourcePath))
+        return -1;
     auto model = std::make_unique<CItemModel>();
     if (!model->InitModel(dest))
         return -1;
-    const auto start = std::chrono::steady_clock::now();
-    if (byName)
-        CItemModel::MergeDatabase(&source, model.get(), &source.m_ItemList, false, false, true, false);
-    else
-        MergeByIdentifier(&source, model.get());
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    const double start = bench::ProcessCpuMs();
+    CItemModel::MergeDatabase(&source, model.get(), &source.m_ItemList, false, false, true, false);
+    const double elapsed = bench::ProcessCpuMs() - start;
     model.reset();
-    g_summaries[key + (byName ? "/name" : "/id")] = g_prompts->last;
-    return elapsed.count();
+    g_summaries[key + "/name"] = g_prompts->last;
+    return elapsed;
 }
 
 constexpr const char* kKinds[] = {"plain", "accented", "changed"};
@@ -215,34 +174,34 @@ int main(int argc, char** argv) {
                         SetPrompter(nullptr);
                         return 1;
                     }
-                    runs[key + (byName ? "/name" : "/id")].push_back(ms);
+                    runs[key + (byName ? "/name" : "/floor")].push_back(ms);
                 }
             }
         }
     }
 
-    std::printf("Re-import over the same items (unchanged: left as they were by name, updated by identifier;\n"
-                "changed: every item's notes and one link, updated either way), median of %d rounds, ms per item:\n",
+    std::printf("Re-import over the same items (unchanged: left as they were; changed: every item's notes\n"
+                "and one link, updated), median of %d rounds, processor ms per item:\n",
                 kRounds);
-    std::printf("  %-16s %14s %14s %8s %10s\n", "items, names", "by identifier", "by name", "ratio", "aim 1.1");
+    std::printf("  %-16s %14s %14s %8s %10s\n", "items, names", "floor", "by name", "ratio", "aim 1.1");
     std::map<std::string, double> byId;
     std::map<std::string, double> byName;
     for (int items : kSizes) {
         for (const char* kind : kKinds) {
             const std::string key = Key(items, kind);
-            byId[key] = Median(runs[key + "/id"]) / items;
+            byId[key] = Median(runs[key + "/floor"]) / items;
             byName[key] = Median(runs[key + "/name"]) / items;
             const double ratio = byName[key] / byId[key];
             std::printf("  %-16s %14.4f %14.4f %8.2f %10s\n", key.c_str(), byId[key], byName[key], ratio,
                         ratio <= 1.1 ? "met" : "NOT MET");
         }
     }
-    std::printf("\nTime per item at 20,000 items against 5,000: by name, by identifier (the file's own\n"
-                "growth: bigger tables), and by name relative to by identifier (aim: flat, at most 1.1):\n");
+    std::printf("\nTime per item at 20,000 items against 5,000: by name, on the floor (the file's own\n"
+                "growth: bigger tables), and by name relative to the floor (aim: flat, at most 1.1):\n");
     for (const char* kind : kKinds) {
         const double name = byName[Key(20000, kind)] / byName[Key(5000, kind)];
         const double id = byId[Key(20000, kind)] / byId[Key(5000, kind)];
-        std::printf("  %-10s by name %5.2f   by identifier %5.2f   relative %5.2f   %s\n", kind, name, id, name / id,
+        std::printf("  %-10s by name %5.2f   floor %5.2f   relative %5.2f   %s\n", kind, name, id, name / id,
                     name / id <= 1.1 ? "met" : "NOT MET");
     }
     std::printf("\nSummaries:\n");

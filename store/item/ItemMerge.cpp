@@ -5,7 +5,8 @@
 // destination is what its file holds when the merge runs: its attributes and
 // folders are read again first when another program committed since they were
 // read, and each item is decided from the rows the file holds for it, read in the
-// batch that writes it, whose transaction keeps other writers out while it runs;
+// batch that writes it (the rows and links of all its items in one statement
+// each), whose transaction keeps other writers out while it runs;
 // so another program's commit costs the merge nothing beyond the items it meets,
 // and a change memory missed (a grid of this program stores an emptied field as
 // NULL) is met as well. An item of the source is the
@@ -81,6 +82,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -212,6 +214,9 @@ private:
 constexpr int kBatchItems = 100;
 constexpr std::chrono::milliseconds kBatchTime(250);
 
+HRESULT ReadLinksOf(const CSession& session, const std::vector<long>& iids,
+                    std::unordered_map<long, std::vector<CDescrRecord>>& links);
+
 class CMergeBatch {
 public:
     explicit CMergeBatch(CItemDatabase* db) : m_db(db) {}
@@ -234,6 +239,11 @@ public:
     // S_OK, or the failure (shown) after which no batch is open.
     HRESULT Begin() {
         m_items = 0;
+        m_named = CNamedItems();
+        m_heldLinks.clear();
+        m_sourceLinks.clear();
+        m_links = std::make_unique<CLinkBatch>();
+        m_remove.reset();
         m_started = std::chrono::steady_clock::now();
         HRESULT hr = m_session.IsOpen() ? S_OK : m_session.Open(m_db->m_dataSource);
         if (SUCCEEDED(hr)) {
@@ -274,6 +284,86 @@ public:
         Exec("RELEASE merge_item;");
     }
 
+    // The rows the file holds under the names of the batch's items (those of
+    // `names`, the items to come) and their links, read in one statement each,
+    // inside the batch's transaction: no other program writes until it ends, and
+    // the batch puts back what it writes itself (Put), so that each item is decided
+    // on its rows as stored. S_OK, or the failure (shown).
+    HRESULT ReadRows(const std::vector<std::string>& names) {
+        m_heldLinks.clear();
+        HRESULT hr = m_named.Read(m_session, names);
+        if (SUCCEEDED(hr))
+            hr = ReadLinksOf(m_session, m_named.Identifiers(), m_heldLinks);
+        if (FAILED(hr))
+            m_named = CNamedItems();
+        return Shown(hr);
+    }
+    // The source's links of the items `iids` (those the batch is to merge), read in
+    // one statement; when that read fails, each item reads its own as it comes.
+    void ReadSourceLinks(const CDataSource& source, const std::vector<long>& iids) {
+        CSession session;
+        HRESULT hr = session.Open(source);
+        if (SUCCEEDED(hr))
+            hr = ReadLinksOf(session, iids, m_sourceLinks);
+        if (FAILED(hr)) {
+            m_sourceLinks.clear();
+            ClearErrorInfo();
+        }
+    }
+    // The source's links of item `iid`, read with the batch's, handed over once:
+    // false when they were not read.
+    bool TakeSourceLinks(long iid, std::vector<CDescrRecord>& links) {
+        const auto it = m_sourceLinks.find(iid);
+        if (it == m_sourceLinks.end())
+            return false;
+        links = std::move(it->second);
+        m_sourceLinks.erase(it);
+        return true;
+    }
+    // The items of that name the file holds, in IID order; null when ReadRows did
+    // not read that name.
+    const std::vector<CItem>* Named(const std::string& name) const { return m_named.Find(name); }
+    // The links item `iid` carries, read with its row, handed over once: false
+    // when they were not read (or were handed over already).
+    bool TakeHeldLinks(long iid, std::vector<CDescrRecord>& links) {
+        const auto it = m_heldLinks.find(iid);
+        if (it == m_heldLinks.end())
+            return false;
+        links = std::move(it->second);
+        m_heldLinks.erase(it);
+        return true;
+    }
+    // An item's row as an item of the batch wrote it (added, or its fields or links
+    // changed).
+    void Put(CItem item) {
+        m_heldLinks.erase(item.m_IID);
+        m_named.Put(std::move(item));
+    }
+    // The links through the one writer, which reads each state's standing once in
+    // the batch.
+    LinkRowsWritten InsertLinks(const std::vector<LinkRow>& rows) { return m_links->Insert(m_session, rows); }
+    // Deletes the links, each by its key, by one statement made once a batch: S_OK,
+    // or the failure of one (not shown).
+    HRESULT RemoveLinks(const std::vector<CDescrRecord>& links) {
+        HRESULT hr = S_OK;
+        if (!m_remove.has_value()) {
+            m_remove.emplace();
+            hr = m_remove->Create(m_session);
+            if (SUCCEEDED(hr))
+                hr = m_remove->SetText("DELETE FROM tblDESCR WHERE IID = ? AND CID IS ? AND CSID IS ?;");
+            if (FAILED(hr))
+                m_remove.reset();
+        }
+        for (auto link = links.begin(); SUCCEEDED(hr) && link != links.end(); ++link) {
+            hr = m_remove->SetParams({CDBValue::Integer(link->m_IID.value),
+                                      link->m_CID.Usable() ? CDBValue::Integer(link->m_CID.value) : CDBValue::Null(),
+                                      link->m_CSID.Usable() ? CDBValue::Integer(link->m_CSID.value) : CDBValue::Null()});
+            if (SUCCEEDED(hr))
+                hr = m_remove->Execute();
+        }
+        return hr;
+    }
+
     // S_OK when the batch's items are in the file (or in the caller's transaction);
     // else the failure, shown unless `quiet` (see CommitOrAbort), after which none
     // of them is. No batch is open after.
@@ -305,6 +395,11 @@ private:
     bool m_own = false;
     bool m_open = false;
     int m_items = 0;
+    CNamedItems m_named;
+    std::unordered_map<long, std::vector<CDescrRecord>> m_heldLinks;
+    std::unordered_map<long, std::vector<CDescrRecord>> m_sourceLinks;
+    std::unique_ptr<CLinkBatch> m_links;
+    std::optional<CCommand> m_remove;
     std::chrono::steady_clock::time_point m_started;
 };
 
@@ -444,18 +539,19 @@ std::string StoredName(const std::string& name) {
 // those of one attribute; see MergeDescr. S_OK, the failure of a write (shown), or
 // E_FAIL when the source's links could not be read.
 HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
-                  FolderMap* folders);
+                  FolderMap* folders, CMergeBatch* batch = nullptr);
 // The source item's links a merge copies onto `destIid` (all of them or, onlyCid
 // not 0, those of one attribute; folders mapped onto the destination's), as they
 // are to be written; E_FAIL when they could not be read.
 HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
-                        std::vector<CDescrRecord>& links);
+                        std::vector<CDescrRecord>& links, CMergeBatch* batch = nullptr);
 // Writes the links, each only where the destination holds its item and its state
 // (ReferringRows.h); one the item carries already stays as it is, and one whose
-// state the destination lacks is left out (`folders` counts it). S_OK, or the
-// failure of a write (shown); `inserted` gets the number written.
+// state the destination lacks is left out (`folders` counts it); in the batch's
+// transaction through its writer, when a batch is given. S_OK, or the failure of
+// a write (shown); `inserted` gets the number written.
 HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, FolderMap* folders,
-                    int* inserted = nullptr);
+                    int* inserted = nullptr, CMergeBatch* batch = nullptr);
 
 // Every link row of item `iid` in the file: S_OK, or the failure, not shown;
 // `started`: the rows began to come before it.
@@ -476,6 +572,37 @@ HRESULT ReadLinks(const CDataSource& file, long iid, std::vector<CDescrRecord>& 
         record.GetRow(rows);
         links.push_back(record);
     }
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// Every link row of the items `iids` in the file, in one statement, by item:
+// S_OK, or the failure, not shown. Each item read has its entry, also one that
+// carries no link.
+HRESULT ReadLinksOf(const CSession& session, const std::vector<long>& iids,
+                    std::unordered_map<long, std::vector<CDescrRecord>>& links) {
+    links.clear();
+    std::string marks;
+    std::vector<CDBValue> params;
+    for (long iid : iids) {
+        links[iid];
+        marks += marks.empty() ? "?" : ", ?";
+        params.push_back(CDBValue::Integer(iid));
+    }
+    if (iids.empty())
+        return S_OK;
+    CCommand rows;
+    HRESULT hr = rows.Open(session, "SELECT * FROM tblDESCR WHERE IID IN (" + marks + ");", params);
+    if (SUCCEEDED(hr))
+        hr = rows.MoveFirst();
+    CDescrRecord record;
+    for (; hr == S_OK; hr = rows.MoveNext()) {
+        record.ClearRecord();
+        record.GetRow(rows);
+        if (record.m_IID.Usable())
+            links[record.m_IID.value].push_back(record);
+    }
+    if (FAILED(hr))
+        links.clear();
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -543,19 +670,14 @@ LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CD
     return writes;
 }
 
-// Deletes the links, each by its key; the failure of one (shown).
-HRESULT RemoveLinks(CItemModel* dest, const std::vector<CDescrRecord>& links) {
-    for (const CDescrRecord& link : links) {
-        const HRESULT hr = dest->ExecuteSQL(
-            "DELETE FROM tblDESCR WHERE IID = ? AND CID IS ? AND CSID IS ?;",
-            {CDBValue::Integer(link.m_IID.value),
-             link.m_CID.Usable() ? CDBValue::Integer(link.m_CID.value) : CDBValue::Null(),
-             link.m_CSID.Usable() ? CDBValue::Integer(link.m_CSID.value) : CDBValue::Null()},
-            true);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+// Deletes the links, each by its key, in the batch; the failure of one (shown).
+HRESULT RemoveLinks(CMergeBatch& batch, const std::vector<CDescrRecord>& links) {
+    if (links.empty())
+        return S_OK;
+    const HRESULT hr = batch.RemoveLinks(links);
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
 }
 
 // Deletes the links of an item that is updated, except its links to the user's
@@ -605,19 +727,31 @@ HRESULT HoldsIdentifier(const CSession& session, long iid) {
 // batch, fields and links, and compared as stored; memory takes what is written.
 // Failed: nothing of it is left, in the file or in memory.
 Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRules& rules, CMergeBatch& batch,
-                  MergedItem& merged) {
+                  MergedItem& merged, const std::function<std::vector<const CItem*>()>& upcoming) {
     if (q.m_IID < 1)
         return Outcome::Unidentified;   // identifiers start at 1: no link can be its own
     merged.name = StoredName(q.m_ItemName);
     if (merged.name.empty())
         return Outcome::Nameless;   // a nameless item could be found by no one
-    std::vector<CItem> named;
-    merged.failure = ReadItemsNamed(batch.Session(), merged.name, 0, named);
-    if (FAILED(merged.failure)) {
-        DisplayOLEDBErrorRecords(merged.failure);
-        return Outcome::Failed;
+    // The rows of the names of this item and those after it, read at once; the
+    // batch keeps them as its items write them.
+    const std::vector<CItem>* named = batch.Named(merged.name);
+    if (named == nullptr) {
+        std::vector<std::string> names{merged.name};
+        std::vector<long> iids{q.m_IID};
+        for (const CItem* later : upcoming()) {
+            if (std::string name = StoredName(later->m_ItemName); !name.empty())
+                names.push_back(std::move(name));
+            if (later->m_IID >= 1)
+                iids.push_back(later->m_IID);
+        }
+        merged.failure = batch.ReadRows(names);
+        if (FAILED(merged.failure))
+            return Outcome::Failed;
+        batch.ReadSourceLinks(source->m_dataSource, iids);
+        named = batch.Named(merged.name);
     }
-    const CItem* const existing = HeldItem(named, rules, merged.name);
+    const CItem* const existing = named != nullptr ? HeldItem(*named, rules, merged.name) : nullptr;
     if (existing != nullptr && rules.claimed.count(existing->m_IID) != 0)
         return Outcome::Twice;   // its name is an earlier item's of this merge
     merged.failure = batch.BeginItem();
@@ -625,6 +759,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         return Outcome::Failed;
 
     HRESULT hr = E_FAIL;   // S_OK: the item and all its links are written
+    CItem written;         // the item's row as the file holds it then
     if (existing != nullptr) {
         const long held = existing->m_IID;
         merged.iid = held;
@@ -635,8 +770,8 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         const bool clear = rules.clearLinks && !rules.keepHeld;
         std::vector<CDescrRecord> links;
         std::vector<CDescrRecord> heldLinks;
-        hr = ReadSourceLinks(source, q.m_IID, held, rules.keepHeld ? kUserStatesCID : 0, rules.folders, links);
-        if (SUCCEEDED(hr))
+        hr = ReadSourceLinks(source, q.m_IID, held, rules.keepHeld ? kUserStatesCID : 0, rules.folders, links, &batch);
+        if (SUCCEEDED(hr) && !batch.TakeHeldLinks(held, heldLinks))
             hr = ReadHeldLinks(dest, held, heldLinks);
         if (SUCCEEDED(hr)) {
             CItem wanted(*existing);
@@ -656,14 +791,17 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
             // it back as it was when the item is taken back.
             if (const CItem* inMemory = dest->FindItem(held); inMemory != nullptr && !SameItemFields(*inMemory, wanted))
                 merged.before = *inMemory;
-            hr = dest->UpdateItemFields(*existing, wanted);
+            // Nothing to write and memory as stored: nothing to do for the fields.
+            hr = fields || merged.before.has_value() ? dest->UpdateItemFields(*existing, wanted) : S_OK;
             if (SUCCEEDED(hr) && writes.whole && clear)
                 hr = ClearLinksButFolders(dest, held);
             if (SUCCEEDED(hr) && !writes.whole)
-                hr = RemoveLinks(dest, writes.removed);
+                hr = RemoveLinks(batch, writes.removed);
             int linked = 0;
             if (SUCCEEDED(hr))
-                hr = InsertLinks(dest, writes.whole ? links : writes.added, rules.folders, &linked);
+                hr = InsertLinks(dest, writes.whole ? links : writes.added, rules.folders, &linked, &batch);
+            if (SUCCEEDED(hr))
+                written = std::move(wanted);
             // Links to states the destination lacks were all it would have taken.
             if (!fields && !writes.whole && writes.removed.empty() && linked == 0)
                 merged.outcome = Outcome::Kept;
@@ -685,18 +823,21 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         if (SUCCEEDED(hr)) {
             merged.outcome = Outcome::Added;
             merged.iid = copy.m_IID;
-            hr = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, rules.folders);
+            hr = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, rules.folders, &batch);
+            written = std::move(copy);
         }
     }
     merged.failure = hr;
 
-    const bool written = SUCCEEDED(hr) && batch.Runs();
-    batch.EndItem(written);
-    if (!written) {
+    const bool kept = SUCCEEDED(hr) && batch.Runs();
+    batch.EndItem(kept);
+    if (!kept) {
         if (merged.outcome == Outcome::Added || merged.before.has_value())
             TakeBack(dest, rules, merged);
         return Outcome::Failed;
     }
+    if (merged.outcome != Outcome::Kept)
+        batch.Put(std::move(written));
     rules.claimed.insert(merged.iid);
     return merged.outcome;
 }
@@ -1121,8 +1262,17 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
         Outcome outcome = Outcome::Failed;
         if (!batch.IsOpen())
             item.failure = batch.Begin();
+        // The names of the items after this one that a batch may take, whose rows
+        // the batch reads with this one's.
+        const auto upcoming = [&, ahead = pos] {
+            std::vector<const CItem*> later;
+            for (POSITION next = ahead; next != nullptr && static_cast<int>(later.size()) < kBatchItems - 1;)
+                if (const CItem* after = items->GetNext(next); after != nullptr)
+                    later.push_back(after);
+            return later;
+        };
         if (batch.IsOpen())
-            outcome = MergeItem(source, dest, *q, rules, batch, item);
+            outcome = MergeItem(source, dest, *q, rules, batch, item, upcoming);
         // A batch that could not begin, that SQLite took back, or an item that met a
         // failure of the file: the merge ends with this item, which is among those
         // not stored. A failure of the file was shown where it happened; a batch
@@ -1227,9 +1377,10 @@ bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid
 namespace {
 
 HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
-                        std::vector<CDescrRecord>& links) {
+                        std::vector<CDescrRecord>& links, CMergeBatch* batch) {
     bool started = false;
-    const HRESULT hr = ReadLinks(source->m_dataSource, sourceIid, links, started);
+    const bool read = batch != nullptr && batch->TakeSourceLinks(sourceIid, links);
+    const HRESULT hr = read ? S_OK : ReadLinks(source->m_dataSource, sourceIid, links, started);
     if (FAILED(hr)) {
         // A read of the source: the item fails, not the destination. One that never
         // began is not shown.
@@ -1257,13 +1408,14 @@ HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long o
     return S_OK;
 }
 
-HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, FolderMap* folders, int* inserted) {
+HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, FolderMap* folders, int* inserted,
+                    CMergeBatch* batch) {
     if (inserted != nullptr)
         *inserted = 0;
     if (links.empty())
         return S_OK;
     CSession destSession;
-    if (FAILED(destSession.Open(dest->m_dataSource)))
+    if (batch == nullptr && FAILED(destSession.Open(dest->m_dataSource)))
         return E_FAIL;   // not shown, and not the destination's failure to write
     std::vector<LinkRow> rows;
     rows.reserve(links.size());
@@ -1275,7 +1427,7 @@ HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, Fo
                         {std::move(values[3].value), std::move(values[4].value), std::move(values[5].value),
                          std::move(values[6].value)}});
     }
-    const LinkRowsWritten written = InsertLinkRows(destSession, rows);
+    const LinkRowsWritten written = batch != nullptr ? batch->InsertLinks(rows) : InsertLinkRows(destSession, rows);
     if (FAILED(written.hr)) {
         DisplayOLEDBErrorRecords(written.hr);
         return written.hr;
@@ -1288,12 +1440,12 @@ HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, Fo
 }
 
 HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
-                  FolderMap* folders) {
+                  FolderMap* folders, CMergeBatch* batch) {
     if (source == nullptr || dest == nullptr)
         return E_POINTER;
     std::vector<CDescrRecord> links;
-    const HRESULT hr = ReadSourceLinks(source, sourceIid, destIid, onlyCid, folders, links);
-    return SUCCEEDED(hr) ? InsertLinks(dest, links, folders) : hr;
+    const HRESULT hr = ReadSourceLinks(source, sourceIid, destIid, onlyCid, folders, links, batch);
+    return SUCCEEDED(hr) ? InsertLinks(dest, links, folders, nullptr, batch) : hr;
 }
 
 }  // namespace

@@ -253,6 +253,77 @@ HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid
     return FindNamed(session, name, iid, holder, held, keyed);
 }
 
+HRESULT CNamedItems::Read(const CSession& session, const std::vector<std::string>& names) {
+    m_named.clear();
+    if (names.empty())
+        return S_OK;
+    std::vector<CDBValue> params;
+    std::string marks;
+    for (const std::string& name : names) {
+        const std::u32string key = NameKey(name);
+        if (!m_named.emplace(key, std::vector<CItem>()).second)
+            continue;
+        params.push_back(CDBValue::Text(StoredKey(key)));
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    // The keyed rows of the keys, and every unkeyed row, as NamedRowsSql reads one key's.
+    const std::string sql = std::string(CItemRecord::kDefaultCommand) + " WHERE NameKey IN (" + marks +
+                            ") AND KeyedName IS ItemName COLLATE BINARY UNION ALL " + CItemRecord::kDefaultCommand +
+                            " WHERE KeyedName IS NOT ItemName COLLATE BINARY;";
+    CCommand query;
+    HRESULT hr = query.Open(session, sql, params);
+    if (FAILED(hr) && !HasKeyColumns(session))
+        hr = query.Open(session, EveryRowSql(), {CDBValue::Integer(0)});
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    CItemRecord record;
+    for (; hr == S_OK; hr = query.MoveNext()) {
+        // The stored name decides, whatever key the row carries.
+        std::string stored;
+        if (query.GetString(2, stored) != DBSTATUS_S_OK)
+            continue;
+        const auto named = m_named.find(NameKey(stored));
+        if (named == m_named.end())
+            continue;
+        record.ClearRecord();
+        record.GetRow(query);
+        named->second.emplace_back().TakeRecord(record);
+    }
+    if (FAILED(hr)) {
+        m_named.clear();
+        return hr;
+    }
+    for (auto& [key, items] : m_named)
+        std::sort(items.begin(), items.end(), [](const CItem& a, const CItem& b) { return a.m_IID < b.m_IID; });
+    return S_OK;
+}
+
+const std::vector<CItem>* CNamedItems::Find(const std::string& name) const {
+    const auto named = m_named.find(NameKey(name));
+    return named != m_named.end() ? &named->second : nullptr;
+}
+
+void CNamedItems::Put(CItem item) {
+    const auto named = m_named.find(NameKey(item.m_ItemName));
+    if (named == m_named.end())
+        return;
+    std::vector<CItem>& items = named->second;
+    const auto at = std::lower_bound(items.begin(), items.end(), item.m_IID,
+                                     [](const CItem& held, long iid) { return held.m_IID < iid; });
+    if (at != items.end() && at->m_IID == item.m_IID)
+        *at = std::move(item);
+    else
+        items.insert(at, std::move(item));
+}
+
+std::vector<long> CNamedItems::Identifiers() const {
+    std::vector<long> iids;
+    for (const auto& [key, items] : m_named)
+        for (const CItem& item : items)
+            iids.push_back(item.m_IID);
+    return iids;
+}
+
 HRESULT KeyItemNames(const CDataSource& source) {
     if (source.IsReadOnly())
         return S_FALSE;

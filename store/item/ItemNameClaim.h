@@ -32,18 +32,41 @@
 #include "platform/base/Types.h"
 #include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
+#include "store/item/Item.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CDataSource;
-class CItem;
 
 // Every item other than `iid` (0: any) whose name is `name` (ItemNameKey), as its
 // row is stored, in IID order, looked up on the session (inside its transaction,
 // when one runs): S_OK (also when there is none), else the failure with its error
 // record.
 HRESULT ReadItemsNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items);
+
+// The items of many names, read in one statement: a batch of an import reads
+// the rows of the names it is to merge so, in the transaction that writes them,
+// which keeps every other writer out until it ends. What the batch writes since it
+// puts back (Put), so that the rows stay as the file holds them.
+class CNamedItems {
+public:
+    // Every item whose name is one of `names` (ItemNameKey), as its row is stored,
+    // read on the session: S_OK, else the failure with its error record, after
+    // which none is known.
+    HRESULT Read(const CSession& session, const std::vector<std::string>& names);
+    // The items of that name, in IID order, as ReadItemsNamed finds them; null
+    // when the names read do not take in this one's.
+    const std::vector<CItem>* Find(const std::string& name) const;
+    // The row as written now (added, or its fields changed, its name's key as before).
+    void Put(CItem item);
+    // Every item read.
+    std::vector<long> Identifiers() const;
+
+private:
+    std::unordered_map<std::u32string, std::vector<CItem>> m_named;
+};
 
 // The item other than `iid` (0: any) whose name is `name` (ItemNameKey), looked up
 // on the session (inside its transaction, when one runs): S_OK with its IID and

@@ -9,21 +9,36 @@
 #include "store/item/ItemRecords.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 namespace {
 
-// Where a link stands, read under the write lock right before it goes in: whether
-// the item carries it already, whether the item is there, and whether the state is
-// (with its attribute). A single row's INSERT ... VALUES then needs no statement
-// journal, where an INSERT ... SELECT that checks the parents itself would copy
-// every page it touches, at several times the cost of a merge's links.
-constexpr const char* kLinkStandingSql =
-    "SELECT EXISTS (SELECT 1 FROM tblDESCR WHERE IID = ?1 AND CID = ?2 AND CSID = ?3), "
-    "EXISTS (SELECT 1 FROM tblITEM WHERE IID = ?1), "
-    "EXISTS (SELECT 1 FROM tblCS JOIN tblCHAR ON tblCHAR.CID = tblCS.CID WHERE tblCS.CID = ?2 AND tblCS.CSID = ?3);";
+// A link's parents and whether the item carries it, each read under the write
+// lock of the transaction the link goes in, which keeps every other writer out
+// until it ends: what one read found stays true for every link after it.
+constexpr const char* kItemThereSql = "SELECT 1 FROM tblITEM WHERE IID = ?;";
+constexpr const char* kStateThereSql =
+    "SELECT 1 FROM tblCS JOIN tblCHAR ON tblCHAR.CID = tblCS.CID WHERE tblCS.CID = ? AND tblCS.CSID = ?;";
+constexpr const char* kLinkHeldSql = "SELECT 1 FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;";
+// A single row's INSERT ... VALUES needs no statement journal, where an INSERT ...
+// SELECT that checked the parents itself would copy every page it touches. Where
+// the file keeps one link a key (its unique index), a held link is the insert's
+// conflict and the insert alone tells it; else the held link is looked for first.
 constexpr const char* kLinkInsertSql =
     "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?);";
+constexpr const char* kLinkInsertKeyedSql =
+    "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING;";
+// The unique indexes of tblDESCR (the primary key's among them) whose columns are
+// exactly the link's key, over every row: a partial index lets a link of the key
+// in twice where its condition does not hold.
+constexpr const char* kLinkKeyIndexSql =
+    "SELECT count(*) FROM pragma_index_list('tblDESCR') AS l WHERE l.\"unique\" AND NOT l.partial AND "
+    "(SELECT count(*) FROM pragma_index_info(l.name)) = 3 AND "
+    "(SELECT count(*) FROM pragma_index_info(l.name) AS i WHERE i.name IN ('IID', 'CID', 'CSID')) = 3;";
 constexpr const char* kAttributeThereSql = "SELECT 1 FROM tblCHAR WHERE CID = ?;";
 constexpr const char* kStateKeyThereSql = "SELECT 1 FROM tblCS WHERE CID = ? AND CSID = ?;";
 constexpr const char* kLinkDeleteSql = "DELETE FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;";
@@ -122,84 +137,207 @@ std::string DeletedMeanwhileText(const std::string& what, const std::string& out
 
 // --- links ----------------------------------------------------------------------------
 
-namespace {
-
-// The two statements of the link writer, made once for many links.
+// The statements of the link writer, made once for many links, and what it read
+// of their parents. A state's standing is read once for all the links to it (no
+// writer of links writes states); an item's once for the links of one call
+// (Begin), since a caller may take back an item it added between two calls.
 class CLinkPut {
 public:
     enum class Put { Inserted, Held, ItemGone, StateGone, Failed };
 
+    bool Prepared() const { return m_prepared; }
+
     // Made only once the transaction runs: a failure to start it keeps its own
     // error records for the caller to show.
-    HRESULT Prepare(CSession& session) {
-        HRESULT hr = m_standing.Create(session);
+    HRESULT Prepare(const CSession& session) {
+        CCommand keys;
+        HRESULT hr = keys.Open(session, kLinkKeyIndexSql);
         if (SUCCEEDED(hr))
-            hr = m_standing.SetText(kLinkStandingSql);
+            hr = keys.MoveFirst();
+        std::int64_t count = 0;
+        if (hr == S_OK)
+            keys.GetInt64(1, count);
+        m_keyed = count > 0;
         if (SUCCEEDED(hr))
-            hr = m_insert.Create(session);
+            hr = Make(session, m_item, kItemThereSql);
         if (SUCCEEDED(hr))
-            hr = m_insert.SetText(kLinkInsertSql);
+            hr = Make(session, m_state, kStateThereSql);
+        if (SUCCEEDED(hr))
+            hr = Make(session, m_held, kLinkHeldSql);
+        if (SUCCEEDED(hr))
+            hr = Make(session, m_insert, m_keyed ? kLinkInsertKeyedSql : kLinkInsertSql);
+        m_prepared = SUCCEEDED(hr);
         return hr;
+    }
+
+    // A call's links begin: the standing of its items, `iids`, is read anew, many
+    // in one statement (a few each by the statement made once, as its first link
+    // comes). `hr` the failure, with its error records.
+    void Begin(const CSession& session, std::vector<long> iids, HRESULT& hr) {
+        m_items.clear();
+        if (iids.size() < kItemsOneByOne)
+            return;
+        std::sort(iids.begin(), iids.end());
+        iids.erase(std::unique(iids.begin(), iids.end()), iids.end());
+        for (std::size_t first = 0; SUCCEEDED(hr) && first < iids.size(); first += kItemsARead) {
+            const std::size_t end = std::min(iids.size(), first + kItemsARead);
+            std::string marks;
+            std::vector<CDBValue> params;
+            for (std::size_t i = first; i < end; ++i) {
+                m_items[iids[i]] = false;
+                marks += marks.empty() ? "?" : ", ?";
+                params.push_back(CDBValue::Integer(iids[i]));
+            }
+            CCommand there;
+            hr = there.Open(session, "SELECT IID FROM tblITEM WHERE IID IN (" + marks + ");", params);
+            if (SUCCEEDED(hr))
+                hr = there.MoveFirst();
+            for (; hr == S_OK; hr = there.MoveNext()) {
+                std::int64_t iid = 0;
+                if (there.GetInt64(1, iid) == DBSTATUS_S_OK)
+                    if (const auto it = m_items.find(static_cast<long>(iid)); it != m_items.end())
+                        it->second = true;
+            }
+            if (hr == DB_S_ENDOFROWSET)
+                hr = S_OK;
+        }
+        if (FAILED(hr))
+            m_items.clear();
     }
 
     // Where the link stands, and it inserted when both parents are there and the
     // item lacks it; `hr` the failure, with its error records.
     Put Insert(long iid, long cid, long csid, const LinkColumns& columns, HRESULT& hr) {
-        hr = m_standing.SetParams({CDBValue::Integer(iid), CDBValue::Integer(cid), CDBValue::Integer(csid)});
-        if (SUCCEEDED(hr))
-            hr = m_standing.Open();
-        if (SUCCEEDED(hr))
-            hr = m_standing.MoveFirst();
+        hr = S_OK;
+        if (!Known(m_states, std::pair(cid, csid), m_state, {cid, csid}, hr))
+            return FAILED(hr) ? Put::Failed : Put::StateGone;
+        const bool itemThere = Known(m_items, iid, m_item, {iid}, hr);
         if (FAILED(hr))
             return Put::Failed;
-        std::int32_t held = 0;
-        std::int32_t item = 0;
-        std::int32_t state = 0;
-        m_standing.GetInt32(1, held);
-        m_standing.GetInt32(2, item);
-        m_standing.GetInt32(3, state);
-        m_standing.Close();
-        if (state == 0)
-            return Put::StateGone;
-        if (held != 0)
-            return Put::Held;
-        if (item == 0)
-            return Put::ItemGone;
+        // A link the file holds stays as it is, its item there or not.
+        if (!itemThere || !m_keyed) {
+            const bool held = Found(m_held, {iid, cid, csid}, hr);
+            if (FAILED(hr))
+                return Put::Failed;
+            if (held)
+                return Put::Held;
+            if (!itemThere)
+                return Put::ItemGone;
+        }
         DBROWCOUNT changed = 0;
         hr = m_insert.SetParams({CDBValue::Integer(iid), CDBValue::Integer(cid), CDBValue::Integer(csid), columns.x,
                                  columns.txt, columns.notes, columns.seq});
         if (SUCCEEDED(hr))
             hr = m_insert.Execute(&changed);
-        // Both parents there and no row written: a trigger of the file ignored it.
-        if (SUCCEEDED(hr) && changed == 0)
+        if (SUCCEEDED(hr) && changed == 0) {
+            // The key's conflict: the item carries the link already.
+            const bool held = m_keyed && Found(m_held, {iid, cid, csid}, hr);
+            if (FAILED(hr))
+                return Put::Failed;
+            if (held)
+                return Put::Held;
+            // Both parents there and no row written: a trigger of the file ignored it.
             hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
                                  "The database's own rules kept the link out.");
+        }
         return SUCCEEDED(hr) ? Put::Inserted : Put::Failed;
     }
 
 private:
-    CCommand m_standing;
-    CCommand m_insert;
-};
+    static HRESULT Make(const CSession& session, CCommand& command, const char* sql) {
+        const HRESULT hr = command.Create(session);
+        return SUCCEEDED(hr) ? command.SetText(sql) : hr;
+    }
 
-}  // namespace
+    // Whether the prepared query finds a row for the keys; `hr` the failure.
+    static bool Found(CCommand& query, std::initializer_list<long> keys, HRESULT& hr) {
+        DBORDINAL ordinal = 0;
+        for (const long key : keys)
+            if (SUCCEEDED(hr))
+                hr = query.BindInt64(++ordinal, key);
+        if (SUCCEEDED(hr))
+            hr = query.Open();
+        if (SUCCEEDED(hr))
+            hr = query.MoveFirst();
+        const bool found = hr == S_OK;
+        query.Close();
+        if (hr == DB_S_ENDOFROWSET)
+            hr = S_OK;
+        return found;
+    }
+
+    // What `known` says of the row, read by the query the first time it is asked.
+    template <typename Map>
+    static bool Known(Map& known, const typename Map::key_type& key, CCommand& query,
+                      std::initializer_list<long> keys, HRESULT& hr) {
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+        const bool found = Found(query, keys, hr);
+        if (SUCCEEDED(hr))
+            known.emplace(key, found);
+        return found;
+    }
+
+    // Items whose standing one statement reads; below kItemsOneByOne, each item's
+    // is read by itself.
+    static constexpr std::size_t kItemsARead = 500;
+    static constexpr std::size_t kItemsOneByOne = 16;
+
+    CCommand m_item;
+    CCommand m_state;
+    CCommand m_held;
+    CCommand m_insert;
+    bool m_prepared = false;
+    bool m_keyed = false;   // the file keeps one link a key: the insert tells a held link
+    std::map<std::pair<long, long>, bool> m_states;
+    std::unordered_map<long, bool> m_items;
+};
 
 namespace {
 
-// Puts each link of `rows` through one write transaction, the write lock held from
-// each link's check to its insert; `tell` takes each link's outcome and says
-// whether to stop. The transaction's outcome is returned.
+// Puts each link of `rows` through one write transaction (its own, or the one the
+// caller runs), the write lock held from the first read of a link's parents to its
+// insert; `tell` takes each link's outcome and says whether to stop. The
+// transaction's outcome is returned.
+long ItemOf(long iid) {
+    return iid;
+}
+long ItemOf(const LinkRow& row) {
+    return row.iid;
+}
+
 template <typename Row, typename Tell>
-HRESULT PutLinks(CSession& session, const std::vector<Row>& rows, const Tell& tell) {
+HRESULT PutLinks(CSession& session, CLinkPut& put, const std::vector<Row>& rows, const Tell& tell) {
     CWriteTransaction transaction(session);
     HRESULT hr = transaction.Started();
-    CLinkPut put;
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr) && !put.Prepared())
         hr = put.Prepare(session);
+    if (SUCCEEDED(hr)) {
+        std::vector<long> iids;
+        iids.reserve(rows.size());
+        for (const Row& row : rows)
+            iids.push_back(ItemOf(row));
+        put.Begin(session, std::move(iids), hr);
+    }
     for (auto it = rows.begin(); SUCCEEDED(hr) && it != rows.end(); ++it)
         if (tell(*it, put, hr))
             break;
     return transaction.End(hr);
+}
+
+LinkRowsWritten PutLinkRows(CSession& session, CLinkPut& put, const std::vector<LinkRow>& rows) {
+    LinkRowsWritten result;
+    result.hr = PutLinks(session, put, rows, [&](const LinkRow& row, CLinkPut& link, HRESULT& hr) {
+        switch (link.Insert(row.iid, row.cid, row.csid, row.columns, hr)) {
+        case CLinkPut::Put::Inserted: ++result.inserted; break;
+        case CLinkPut::Put::Held: ++result.held; break;
+        case CLinkPut::Put::ItemGone:
+        case CLinkPut::Put::StateGone: ++result.refused; break;
+        case CLinkPut::Put::Failed: break;
+        }
+        return false;
+    });
+    return result;
 }
 
 }  // namespace
@@ -207,8 +345,9 @@ HRESULT PutLinks(CSession& session, const std::vector<Row>& rows, const Tell& te
 LinksWritten InsertItemLinks(CSession& session, const std::vector<long>& iids, long cid, long csid,
                              const LinkColumns& columns) {
     LinksWritten result;
-    result.hr = PutLinks(session, iids, [&](long iid, CLinkPut& put, HRESULT& hr) {
-        switch (put.Insert(iid, cid, csid, columns, hr)) {
+    CLinkPut put;
+    result.hr = PutLinks(session, put, iids, [&](long iid, CLinkPut& link, HRESULT& hr) {
+        switch (link.Insert(iid, cid, csid, columns, hr)) {
         case CLinkPut::Put::Inserted: result.inserted.push_back(iid); break;
         case CLinkPut::Put::Held: result.held.push_back(iid); break;
         case CLinkPut::Put::ItemGone: result.gone.push_back(iid); break;
@@ -230,18 +369,16 @@ LinksWritten InsertItemLinks(CSession& session, const std::vector<long>& iids, l
 }
 
 LinkRowsWritten InsertLinkRows(CSession& session, const std::vector<LinkRow>& rows) {
-    LinkRowsWritten result;
-    result.hr = PutLinks(session, rows, [&](const LinkRow& row, CLinkPut& put, HRESULT& hr) {
-        switch (put.Insert(row.iid, row.cid, row.csid, row.columns, hr)) {
-        case CLinkPut::Put::Inserted: ++result.inserted; break;
-        case CLinkPut::Put::Held: ++result.held; break;
-        case CLinkPut::Put::ItemGone:
-        case CLinkPut::Put::StateGone: ++result.refused; break;
-        case CLinkPut::Put::Failed: break;
-        }
-        return false;
-    });
-    return result;
+    CLinkPut put;
+    return PutLinkRows(session, put, rows);
+}
+
+CLinkBatch::CLinkBatch() : m_put(std::make_unique<CLinkPut>()) {}
+
+CLinkBatch::~CLinkBatch() = default;
+
+LinkRowsWritten CLinkBatch::Insert(CSession& session, const std::vector<LinkRow>& rows) {
+    return PutLinkRows(session, *m_put, rows);
 }
 
 LinksWritten MoveItemLinks(CSession& session, const std::vector<long>& iids, long cid, long fromCsid, long toCid,

@@ -1,10 +1,11 @@
 // The one writer of the item database's rows that refer to other rows. Every
 // window, dialog and import that inserts or moves such a row comes here, and the
 // row goes in only where the rows it refers to are in the file, checked in the
-// write's own transaction (the statement's WHERE, or a read right before the
-// row's insert while the transaction holds the file), so that no caller can
-// forget the check and no other program can delete a parent between the check and
-// the write:
+// write's own transaction (the statement's WHERE, or a read before the row's
+// insert while the transaction holds the file: for links, each parent once for
+// all the links of one call, or of one batch of calls, CLinkBatch), so that no
+// caller can forget the check and no other program can delete a parent between
+// the check and the write:
 //  - a link (tblDESCR: item IID carries state CSID of attribute CID; favourites
 //    folders are the states of attribute 30) needs its item (tblITEM) and its
 //    state (tblCS, of that attribute, whose tblCHAR row is there);
@@ -32,6 +33,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,26 @@ struct LinkRowsWritten {
     int refused = 0;
 };
 LinkRowsWritten InsertLinkRows(CSession& session, const std::vector<LinkRow>& rows);
+
+// The link writer for many calls in one transaction that its caller runs and
+// holds throughout (a batch of an import, whose BEGIN IMMEDIATE keeps every other
+// writer out until it ends): each call puts its rows as InsertLinkRows does, the
+// statements made once for all calls, and each state's standing read once for all
+// of them; each item's is read once a call. The caller writes and takes back no
+// state while it lives, and it lives no longer than the transaction.
+class CLinkPut;
+class CLinkBatch {
+public:
+    CLinkBatch();
+    ~CLinkBatch();
+    CLinkBatch(const CLinkBatch&) = delete;
+    CLinkBatch& operator=(const CLinkBatch&) = delete;
+
+    LinkRowsWritten Insert(CSession& session, const std::vector<LinkRow>& rows);
+
+private:
+    std::unique_ptr<CLinkPut> m_put;
+};
 
 // Moves the items' links from state (cid, fromCsid) to state (toCid, toCsid), in
 // one transaction: the new link goes in as InsertItemLinks puts it, and the old one

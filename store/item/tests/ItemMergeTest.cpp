@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -975,6 +976,114 @@ TEST_F(ItemMergeTest, AnImportBesideAProgramCommittingBetweenItsBatchesStoresWha
     // Memory holds what the import wrote.
     EXPECT_EQ(dest.FindItem(deleted)->m_Notes, "imported");
     EXPECT_EQ(dest.FindItem(at(10)->m_IID)->m_Notes, "imported");
+}
+
+// Each batch of an import checks the parents of its links once, in the
+// transaction that writes them, and what it found holds for that batch alone:
+// another program that deletes a state (with its links, as a deleter does) and an
+// item between two batches finds no later batch linking either, though an earlier
+// batch found both there.
+TEST_F(ItemMergeTest, ABatchLinksNoParentAnotherProgramDeletedBeforeItBegan) {
+    constexpr int kItems = 300;
+    MakeItems(kItems);
+    tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET ItemName = trim(ItemName); DELETE FROM tblDESCR WHERE CSID = 22;");
+    fs::copy_file(Dest(), SourcePath());
+    // Every item of the source is on the Stomach meridian, none of the destination's.
+    tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblDESCR (IID, CID, CSID) SELECT IID, 9, 22 FROM tblITEM;");
+    CItemModel source;
+    CItemModel dest;
+    ASSERT_TRUE(InitQuietly(source, SourcePath()));
+    ASSERT_TRUE(InitQuietly(dest, Dest()));
+    // An item the import meets late, whatever its batches (at most 100 items each).
+    const long deleted = source.m_ItemList.GetAt(source.m_ItemList.FindIndex(250))->m_IID;
+
+    // The other program, once, as the import next lets the thread's events through:
+    // between its first two batches.
+    int commits = 0;
+    bool posted = false;
+    const auto commit = [&] {
+        CDataSource other;
+        char* message = nullptr;
+        const std::string sql = StrFormat("DELETE FROM tblDESCR WHERE CSID = 22; DELETE FROM tblCS WHERE CSID = 22;"
+                                          "DELETE FROM tblDESCR WHERE IID = %ld; DELETE FROM tblITEM WHERE IID = %ld;",
+                                          deleted, deleted);
+        if (FAILED(other.OpenFromFile(Dest())) ||
+            sqlite3_exec(other.Connection()->Handle(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+            ADD_FAILURE() << "the other program could not commit: " << (message ? message : "");
+        sqlite3_free(message);
+        ++commits;
+    };
+    struct Poster : QObject {
+        std::function<void()> post;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == CWindowMessageEvent::EventType() &&
+                static_cast<CWindowMessageEvent*>(event)->Message() == WM_DATALOAD_SETTEXT)
+                post();
+            return false;
+        }
+    } poster;
+    poster.post = [&] {
+        if (!std::exchange(posted, true))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), commit, Qt::QueuedConnection);
+    };
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "of the items name an attribute state that the database does not hold");
+    prompts.ExpectMessageBox(IDOK, " complete.\nItems added: 1\n");
+    QCoreApplication::instance()->installEventFilter(&poster);
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, false));
+    QCoreApplication::instance()->removeEventFilter(&poster);
+    ASSERT_TRUE(tovtest::PassPostedEvents());
+
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    // The first batch linked its items while the state was there; the other program
+    // took those links with it, and no later batch wrote one.
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblDESCR WHERE CSID = 22"), "0");
+    EXPECT_EQ(tovtest::ItemRowsWithoutParent(Dest()), "");
+    // The deleted item came back with the source's links, under a row that is there.
+    EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT count(*) FROM tblITEM WHERE IID = %ld", deleted)), "1");
+}
+
+// One batch meets what its earlier items wrote and took back (a source from
+// another program may hold a name twice): an item the file refused and took back
+// is met again as stored, links and all, by a later item of its name; an item
+// added is linked in the batch that adds it; a later item whose name is one of
+// those, in any case or form of its accents, is refused as the same name.
+TEST_F(ItemMergeTest, ABatchMeetsWhatItsEarlierItemsWroteAndTookBack) {
+    MakeItems(10);
+    MakeItems(0, SourcePath());
+    const std::string three = Trim(itemfixture::GeneratedItemName(3));
+    tovtest::ExecOnDatabase(Dest(), "CREATE TRIGGER fault BEFORE UPDATE ON tblITEM WHEN NEW.Notes = 'bad' "
+                                    "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
+    tovtest::ExecOnDatabase(
+        SourcePath(),
+        "DROP INDEX tblITEM_ItemName; INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (20, '" + ToUpper(three) + "', 'bad'), (21, '" +
+            ToLower(three) + "', 'good'), (22, 'Zed', 'z'), (23, 'zed', 'z2'), (24, 'Äpfel', 'a'), "
+            "(25, 'äpfel', 'a2'), (26, 'A\xCC\x88pfel', 'a3');"
+            "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (20, 9, 25), (21, 9, 24), (22, 9, 25), (22, 5, 11), "
+            "(23, 9, 26), (24, 9, 27), (25, 9, 28), (26, 9, 29);");
+    const std::string linksBefore = Links(Dest(), 3);
+    CItemModel source;
+    CItemModel dest;
+    InitBoth(source, dest);
+    CItemList order;
+    for (long iid : {20, 21, 22, 23, 24, 25, 26})
+        order.AddToEnd(source.FindItem(iid));
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "The database refused an item: injected");
+    prompts.ExpectMessageBox(IDOK, " complete.\nItems added: 2\nUpdated: 1\nErrors: 1\n"
+                                   "Refused (same name as an item before it): 3");
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &order, false, false, false, false));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = 3"), ToLower(three) + "|good");
+    EXPECT_EQ(Links(Dest(), 3), linksBefore + " 9/24");
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(ItemName || ':' || Notes, ' ') FROM (SELECT * FROM tblITEM "
+                             "WHERE IID > 10 ORDER BY IID)"),
+              "Zed:z Äpfel:a");
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(CID || '/' || CSID, ' ') FROM (SELECT d.CID, d.CSID FROM tblDESCR d "
+                             "JOIN tblITEM i ON i.IID = d.IID WHERE i.IID > 10 ORDER BY i.IID, d.CID, d.CSID)"),
+              "5/11 9/25 9/27");
+    EXPECT_EQ(tovtest::ItemRowsWithoutParent(Dest()), "");
 }
 
 // A file from before the name rule may hold one name twice, its accents in two

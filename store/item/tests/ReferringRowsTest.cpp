@@ -92,6 +92,62 @@ TEST_F(ReferringRowsTest, ALinkGoesInOnceAndOnlyForItemsAndStatesTheFileHolds) {
     EXPECT_EQ(Orphans(), "");
 }
 
+// Many items at once (Mark over a selection) are read in a few statements, not
+// one an item: those the file lacks are told, the rest linked or held.
+TEST_F(ReferringRowsTest, ManyItemsAreLinkedOnlyWhereTheFileHoldsThem) {
+    std::vector<long> iids;
+    std::string gone;
+    for (long iid = 40; iid >= 1; --iid) {
+        iids.push_back(iid);
+        if (iid > 10)
+            gone += std::to_string(iid) + ",";
+    }
+    Exec("DELETE FROM tblDESCR WHERE IID = 7; DELETE FROM tblITEM WHERE IID = 7;");
+    const LinksWritten written = InsertItemLinks(m_session, iids, 9, 22);
+    EXPECT_EQ(Said(written), "hr=0 in=10,9,8,6,5,4,3,1 held=2 gone=" + gone + "7");
+    EXPECT_EQ(Query("SELECT group_concat(IID) FROM (SELECT IID FROM tblDESCR WHERE CID = 9 AND CSID = 22 ORDER BY IID)"),
+              "1,2,3,4,5,6,8,9,10");
+    EXPECT_EQ(Orphans(), "");
+}
+
+// A link the item carries is held, not written twice, whether or not the file
+// keeps one link a key (an older or another program's file may lack the key); a
+// rule of the file that drops the insert is a failure, never a link said written.
+TEST_F(ReferringRowsTest, AHeldLinkStaysOnceWhateverTheFileKeysAndADroppedOneIsAFailure) {
+    const struct {
+        const char* file;
+        const char* change;
+        std::string said;
+        const char* rows;   // item 1's and item 2's links to the state
+    } cases[] = {
+        {"the shipped schema", "SELECT 1;", "hr=0 in=1 held=2 gone=99", "1,2"},
+        {"links without a key",
+         "CREATE TABLE unkeyed (IID INTEGER NOT NULL, CID INTEGER NOT NULL, CSID INTEGER NOT NULL, X DOUBLE, "
+         "TXT TEXT, Notes TEXT, SEQ INTEGER); INSERT INTO unkeyed SELECT * FROM tblDESCR; DROP TABLE tblDESCR; "
+         "ALTER TABLE unkeyed RENAME TO tblDESCR; CREATE INDEX tblDESCR_State ON tblDESCR (CID, CSID);",
+         "hr=0 in=1 held=2 gone=99", "1,2"},
+        {"links keyed only where a sequence is given",
+         "CREATE TABLE partial (IID INTEGER NOT NULL, CID INTEGER NOT NULL, CSID INTEGER NOT NULL, X DOUBLE, "
+         "TXT TEXT, Notes TEXT, SEQ INTEGER); INSERT INTO partial SELECT * FROM tblDESCR; DROP TABLE tblDESCR; "
+         "ALTER TABLE partial RENAME TO tblDESCR; "
+         "CREATE UNIQUE INDEX tblDESCR_Key ON tblDESCR (IID, CID, CSID) WHERE SEQ IS NOT NULL;",
+         "hr=0 in=1 held=2 gone=99", "1,2"},
+        {"a trigger that drops every link",
+         "CREATE TRIGGER no_links BEFORE INSERT ON tblDESCR BEGIN SELECT RAISE(IGNORE); END;",
+         "hr=" + std::to_string(DB_E_INTEGRITYVIOLATION) + " in= held= gone=", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TearDown();
+        SetUp();
+        Exec(c.change);
+        EXPECT_EQ(Said(InsertItemLinks(m_session, {1, 2, 99}, 9, 22)), c.said);
+        EXPECT_EQ(Query("SELECT group_concat(IID) FROM (SELECT IID FROM tblDESCR WHERE CID = 9 AND CSID = 22 "
+                        "ORDER BY IID)"),
+                  c.rows);
+    }
+}
+
 TEST_F(ReferringRowsTest, AMoveTakesTheOldLinkOnlyWithTheNewOneIn) {
     // Item 5 is in folder 40; item 6 is not in any.
     const LinksWritten written = MoveItemLinks(m_session, {5, 6}, 30, 40, 30, 41);
