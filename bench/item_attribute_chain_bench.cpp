@@ -134,7 +134,7 @@ void Import(benchmark::State& state, const std::string& path) {
 
 // The depths, in one place: the first is the yardstick the others are held to, so a
 // short run keeps it and drops from the end.
-constexpr std::array<int, 3> kDepths = {1000, 10000, 100000};
+const std::array<int, 3> kDepths = {bench::Size(1000, 100), bench::Size(10000, 300), bench::Size(100000, 1000)};
 constexpr double kDeepAim = 1.3;
 constexpr int kDeepUserItems = 100;
 

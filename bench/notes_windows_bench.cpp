@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     {
         CSessionModel model;
         std::printf("\nSession notes, three windows of different widths against one alone:\n");
-        for (const int chars : {10000, 65000}) {
+        for (const int chars : {bench::Size(10000, 2000), bench::Size(65000, 4000)}) {
             for (const bool undo : {false, true}) {
                 const std::string what =
                     std::string(undo ? "an Undo step" : "a key") + ", " + std::to_string(chars) + " characters";
