@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTreeWidgetItemIterator>
 
 #include <functional>
@@ -379,6 +380,11 @@ TEST(TreeWidgetItems, TheKeysGoingDeepScrollTheViewSidewaysToTheRow) {
             EXPECT_GE(row.left(), 0) << "level " << level;
             EXPECT_LE(row.left() + label, tree->viewport()->width()) << "level " << level;
         }
+        // The user's own scroll sideways stays where the user put it.
+        tree->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        tree->resize(180, 150);
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+        EXPECT_EQ(tree->horizontalScrollBar()->value(), 0);
     }
 }
 
