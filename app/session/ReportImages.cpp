@@ -154,8 +154,8 @@ int CGraphHtmlComp::WritePng() {
         return 1;
     }
     // No half-written picture (the temporary file goes with `file`) and no stale one
-    // under the name.
-    std::filesystem::remove(name, ec);
+    // of ours under the name; what a linked folder holds is not the program's.
+    CSessionModel::RemoveReportImage(name);
     return 0;
 }
 

@@ -325,6 +325,11 @@ std::string CSessionModel::GetReportFolder() { return GetApplicationFolder() + k
 
 std::string CSessionModel::GetReportImageFolder() { return GetApplicationFolder() + kReportImageFolder + "/"; }
 
+void CSessionModel::RemoveReportImage(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    RemoveReportFolderFiles(kReportImageFolder, [&](std::string_view entry) { return entry == name; });
+}
+
 std::string CSessionModel::GetReportPageName(long sessionId) {
     return GetReportFolder() + "session_" + std::to_string(sessionId) + ".htm";
 }

@@ -225,6 +225,10 @@ public:
     std::string GetCurrentHoldTrayName() const;
     static std::string GetReportFolder();        // <application folder>session_reports/
     static std::string GetReportImageFolder();   // .../session_reports/images/
+    // Takes the report picture `path` (of the image folder) off the disk as far as
+    // it is this program's own (see the contract): a stale picture a failed write
+    // leaves under the name.
+    static void RemoveReportImage(const std::string& path);
     // The report page of a session: <report folder>session_<id>.htm (0: in progress).
     static std::string GetReportPageName(long sessionId);
     // Takes the report files of deleted sessions off the disk: their pages and every

@@ -351,6 +351,32 @@ TEST_F(SessionReportTest, ALinkedReportOrPicturesFolderKeepsEveryFileOfIts) {
     }
 }
 
+// A picture that cannot be written into a linked pictures folder (there a file of
+// its name that the writer will not replace, such as a database) fails without
+// removing what is there: a failed write takes only the program's own stale
+// picture, in its own folder.
+TEST_F(SessionReportTest, AFailedPictureWriteRemovesNothingInALinkedPicturesFolder) {
+    const std::string target = Root() + "/theirs/";
+    fs::create_directories(target);
+    fs::create_directories(AppFile("session_reports"));
+    fs::remove_all(AppFile("session_reports/images"));
+    fs::create_directory_symlink(target, AppFile("session_reports/images"));
+    OpenModel();
+    Trace("Apple", "p", 101, 60);
+    ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
+    std::vector<std::string> pictures;
+    for (const auto& entry : fs::directory_iterator(target))
+        pictures.push_back(entry.path().filename().string());
+    ASSERT_FALSE(pictures.empty());
+    const std::string database = std::string("SQLite format 3") + '\0' + "their records";
+    for (const std::string& name : pictures)
+        tovtest::WriteFile(target + name, database);
+    ForgetReportImages();
+    Viewer0().WriteSessionReport();
+    for (const std::string& name : pictures)
+        EXPECT_EQ(ReadFile(target + name), database) << name;
+}
+
 // A session in progress that is not saved yet has no number, and perhaps no
 // client or tester: the page says what is known, and no placeholder.
 TEST_F(SessionReportTest, ASessionNotSavedYetPrintsWhatIsKnown) {
