@@ -20,6 +20,8 @@
 //  - Failures of the recordset are shown where they occur, in words; the data stays as it is.
 #pragma once
 
+#include "store/core/References.h"
+
 #include "platform/base/Result.h"
 #include "platform/ui/WindowMessages.h"
 #include "widgets/CmdUI.h"
@@ -44,8 +46,10 @@ inline constexpr int IDC_REFRESH_LIST = 2012;
 inline constexpr int IDC_IMAGE_FORM_VIEW = 59649;
 
 // Deletes image `iid`'s row, its points and their steps in one transaction; the
-// failure (shown) or S_OK.
-HRESULT DeleteImageRows(CProtocolDatabase* database, long iid);
+// failure (shown) or S_OK. With `asked` (what the question named), only that:
+// when another program changed it since, nothing is deleted, the user is told and
+// S_FALSE answered.
+HRESULT DeleteImageRows(CProtocolDatabase* database, long iid, const RowsTaken* asked = nullptr);
 // Deletes point `pid`'s row and its steps in one transaction.
 HRESULT DeletePointRows(CProtocolDatabase* database, long pid);
 // What a question about a point showed of it: its code, on its main picture.
@@ -112,4 +116,6 @@ private:
     CAnatomyView* m_pAnatomyView = nullptr;
     int m_bInserting = 0;
     long m_lPendingDeletion = 0;
+    // What the last delete question named.
+    RowsTaken m_asked;
 };
