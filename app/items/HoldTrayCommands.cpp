@@ -12,7 +12,6 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
-#include "store/core/References.h"
 #include "store/item/ReferringRows.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
