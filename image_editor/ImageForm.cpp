@@ -99,6 +99,7 @@ struct ImageDeletion {
     long points = 0;   // its own points (IID), which go
     long steps = 0;    // the protocol steps on them, which go too
     long placed = 0;   // other pictures' points placed on it as their detail picture (SIID), which stay
+    RowsTaken rows;    // all of it, for the delete to take no more and no less
 };
 
 // All 0 when they cannot be counted (the failure has been shown). What goes with
@@ -115,6 +116,7 @@ ImageDeletion CountImageDeletion(CProtocolDatabase* database, long iid) {
         DisplayOLEDBErrorRecords(hr);
         return counts;
     }
+    counts.rows = rows;
     counts.steps = static_cast<long>(rows.Count("tblSeqDescr"));
     counts.points = static_cast<long>(rows.Count("tblPoints"));
     const auto placed = rows.cleared.find("tblPoints.SIID");
@@ -143,7 +145,7 @@ std::string DeleteImageQuestion(const std::string& name, const ImageDeletion& co
 // (References.h), in one transaction; when given, `check` runs first in it, and an
 // answer other than S_OK ends it with nothing done. A failure is shown.
 HRESULT DeleteInOneGroup(CProtocolDatabase* database, const char* table, const char* key, long id,
-                         const std::function<HRESULT()>& check = {}) {
+                         const std::function<HRESULT()>& check = {}, const RowsTaken* asked = nullptr) {
     if (!database)
         return E_INVALIDARG;
     protocol_rows::CWriteGroup group;
@@ -156,8 +158,14 @@ HRESULT DeleteInOneGroup(CProtocolDatabase* database, const char* table, const c
     }
     const CReferringRows::Outcome outcome = CReferringRows(ReferenceDatabase::Protocol)
                                                 .Delete(group.Session(), table, std::string(key) + " = ?",
-                                                        {CDBValue::Integer(static_cast<std::int32_t>(id))});
+                                                        {CDBValue::Integer(static_cast<std::int32_t>(id))}, asked);
     hr = outcome.hr;
+    if (SUCCEEDED(hr) && outcome.changed) {
+        group.Abort();
+        AfxMessageBox("Another program changed what goes with it since you were asked, so nothing was deleted.",
+                      MB_OK | MB_ICONINFORMATION);
+        return S_FALSE;
+    }
     if (SUCCEEDED(hr) && outcome.rows.refusedBy != nullptr)
         hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
                              std::string("Rows of ") + outcome.rows.refusedBy->table + " still name it.");
@@ -171,9 +179,9 @@ HRESULT DeleteInOneGroup(CProtocolDatabase* database, const char* table, const c
 
 }  // namespace
 
-HRESULT DeleteImageRows(CProtocolDatabase* database, long iid) {
+HRESULT DeleteImageRows(CProtocolDatabase* database, long iid, const RowsTaken* asked) {
     // Points of other pictures placed on it keep no link to a picture that is gone.
-    return DeleteInOneGroup(database, "tblImages", "IID", iid);
+    return DeleteInOneGroup(database, "tblImages", "IID", iid, {}, asked);
 }
 
 HRESULT DeletePointRows(CProtocolDatabase* database, long pid) {
@@ -314,8 +322,9 @@ void CImageForm::OnRowColChange() {
 
 bool CImageForm::ConfirmDelete() {
     const std::string name = m_pRecordset ? FieldText(*m_pRecordset, "ImageName") : std::string();
-    return AfxMessageBox(DeleteImageQuestion(name, CountImageDeletion(Database(), GetCurrentImageId())), MB_YESNO) ==
-           IDYES;
+    ImageDeletion counts = CountImageDeletion(Database(), GetCurrentImageId());
+    m_asked = std::move(counts.rows);
+    return AfxMessageBox(DeleteImageQuestion(name, counts), MB_YESNO) == IDYES;
 }
 
 void CImageForm::OnBeforeDelete(bool* cancel) {
@@ -331,7 +340,8 @@ void CImageForm::OnBeforeDelete(bool* cancel) {
 
 void CImageForm::DeleteConfirmedImage(long iid) {
     CProtocolDatabase* database = Database();
-    if (!database || FAILED(DeleteImageRows(database, iid)))
+    // What the question named, or nothing (another program changed it: said).
+    if (!database || DeleteImageRows(database, iid, &m_asked) != S_OK)
         return;
     ForgetImage(iid);
     m_pGrid->Requery();

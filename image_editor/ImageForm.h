@@ -24,6 +24,8 @@
 //    Image with no picture chosen say so.
 #pragma once
 
+#include "store/core/References.h"
+
 #include "platform/base/Result.h"
 #include "platform/ui/WindowMessages.h"
 #include "widgets/CmdUI.h"
@@ -52,8 +54,10 @@ inline constexpr int IDC_IMAGE_FORM_VIEW = 59649;
 inline constexpr const char* kNoPictureChosenText = "No picture is chosen. Please choose a picture in the list first.";
 
 // Deletes image `iid`'s row, its points and their steps in one transaction; the
-// failure (shown) or S_OK.
-HRESULT DeleteImageRows(CProtocolDatabase* database, long iid);
+// failure (shown) or S_OK. With `asked` (what the question named), only that:
+// when another program changed it since, nothing is deleted, the user is told and
+// S_FALSE answered.
+HRESULT DeleteImageRows(CProtocolDatabase* database, long iid, const RowsTaken* asked = nullptr);
 // Deletes point `pid`'s row and its steps in one transaction.
 HRESULT DeletePointRows(CProtocolDatabase* database, long pid);
 // What a question about a point showed of it: its code, on its main picture.
@@ -128,4 +132,6 @@ private:
     CAnatomyView* m_pAnatomyView = nullptr;
     int m_bInserting = 0;
     long m_lPendingDeletion = 0;
+    // What the last delete question named.
+    RowsTaken m_asked;
 };

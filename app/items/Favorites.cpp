@@ -9,6 +9,8 @@
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
+#include "platform/data/DBTypes.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Feedback.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/Prompter.h"
 #include "store/core/NewNameDlg.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/core/TextWidths.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ReferringRows.h"
@@ -577,11 +580,41 @@ void CFavoritesEditorDialog::OnDeleteFolder() {
         return;
     row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);   // the list may have been filled again
     const std::string name = m_pFolders->GetItemText(row, 0);
+    // The folder goes with its items' places in it, as the table of references
+    // says (References.h); the question names them, the items stay.
+    RowsTaken rows;
+    {
+        CSession session;
+        HRESULT hr = session.Open(m_pModel->m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = CReferringRows(ReferenceDatabase::Item)
+                     .Find(session, "tblCS", "CID = ? AND CSID = ?",
+                           {CDBValue::Integer(kFavoritesCID), CDBValue::Integer(csid)}, rows);
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return;
+        }
+    }
+    const std::int64_t held = rows.Count("tblDESCR");
     {
         CTestKeysOff keysOff;
-        if (AfxMessageBox(StrFormat("Are you sure you want to remove the folder '%s'", name.c_str()),
-                          MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
+        std::string question = StrFormat("Are you sure you want to remove the folder '%s'", name.c_str());
+        if (held > 0)
+            question += StrFormat(" with the %lld %s in it? The items themselves stay.", static_cast<long long>(held),
+                                  held == 1 ? "item" : "items");
+        if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
             return;
+    }
+    // The list changes once the file took the delete.
+    if (!m_pModel->DeleteAttributeState(this, kFavoritesCID, csid)) {
+        std::vector<ErrorRecord> records;
+        GetErrorInfo(records);   // the reason, kept past the look
+        const bool stored = StateStored(csid);
+        SetErrorRecords(std::move(records));
+        if (stored) {
+            DisplayOLEDBErrorRecords(E_FAIL);
+            return;
+        }
     }
     m_pFolders->DeleteItem(row);
     --m_nFolders;
@@ -591,7 +624,18 @@ void CFavoritesEditorDialog::OnDeleteFolder() {
     m_strCurrentFolder.clear();
     UpdateItemButtons();
     m_pExport->setEnabled(false);
-    m_pModel->DeleteAttributeState(this, kFavoritesCID, csid);
+}
+
+bool CFavoritesEditorDialog::StateStored(long csid) const {
+    CSession session;
+    CCommand query;
+    HRESULT hr = session.Open(m_pModel->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = query.Open(session, "SELECT 1 FROM tblCS WHERE CID = ? AND CSID = ?;",
+                        {CDBValue::Integer(kFavoritesCID), CDBValue::Integer(csid)});
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    return hr != DB_S_ENDOFROWSET;   // a failure to look counts as stored
 }
 
 void CFavoritesEditorDialog::OnRenameFolder() {

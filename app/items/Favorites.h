@@ -147,6 +147,8 @@ private:
     // in words that another program deleted the folder since it was shown, so
     // `notDone`.
     bool FolderStillStored(long csid, const std::string& shown, const std::string& notDone);
+    // Whether the file still holds the folder (a failure to look says yes).
+    bool StateStored(long csid) const;
     void AppendFolder(const CCharState& state);
     void FillItems(long cid, long csid);
     void OnFolderSelected();

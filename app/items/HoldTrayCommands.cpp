@@ -12,7 +12,6 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
-#include "store/core/References.h"
 #include "store/item/ReferringRows.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
@@ -383,30 +382,12 @@ bool CDeleteFilterCmd::Execute() {
     CSessionDatabase& db = m_pSession->GetSessionDatabase();
     if (m_nFilterID != 0) {
         // What stored traces and tray items were tested with stays as it was: a
-        // filter they name is not deleted (References.h).
-        CSession session;
-        HRESULT hr = session.Open(db.m_dataSource);
-        CReferringRows::Outcome outcome;
-        if (SUCCEEDED(hr)) {
-            outcome = CReferringRows(ReferenceDatabase::Session)
-                          .Delete(session, "tblMitigatingFilters", "FilterID = ?", {CDBValue::Integer(m_nFilterID)});
-            hr = outcome.hr;
-        }
-        if (FAILED(hr)) {
-            DisplayOLEDBErrorRecords(hr);
+        // filter they name is not deleted, and the user is told (References.h).
+        const CTestFilter* filter = db.m_pFilterList->GetItemFromId(m_nFilterID);
+        if (sessionrows::DeleteWithReferring(db.m_dataSource, "tblMitigatingFilters", "FilterID", m_nFilterID,
+                                             "The filter '" + (filter != nullptr ? filter->m_DisplayName : std::string()) +
+                                                 "'") != S_OK)
             return false;
-        }
-        if (outcome.rows.refusedBy != nullptr) {
-            const CTestFilter* filter = db.m_pFilterList->GetItemFromId(m_nFilterID);
-            AfxMessageBox(StrFormat("The filter '%s' cannot be deleted: %lld stored %s tested with it.",
-                                    filter != nullptr ? filter->m_DisplayName.c_str() : "",
-                                    static_cast<long long>(outcome.rows.refusing),
-                                    std::string(outcome.rows.refusedBy->table) == "tblTraces"
-                                        ? (outcome.rows.refusing == 1 ? "trace was" : "traces were")
-                                        : (outcome.rows.refusing == 1 ? "tray item was" : "tray items were")),
-                          MB_OK | MB_ICONINFORMATION);
-            return false;
-        }
         if (!db.m_pFilterList->DeleteFilter(m_nFilterID))
             return false;
     }

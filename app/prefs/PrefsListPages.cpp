@@ -225,7 +225,10 @@ bool CPrefsNamedListPage::Execute(const CListChange& change) {
     // A failure is shown and the save goes on; the list shows what was stored.
     switch (change.kind) {
     case CListChange::Delete:
-        m_model.ExecuteSQL("DELETE FROM " + table + " WHERE " + key + " = ?;", {CDBValue::Integer(change.id)}, true);
+        // With what refers to it, or (stored rows name it, since it was asked) not
+        // at all, said in words; the list shows it again.
+        sessionrows::DeleteWithReferring(m_model.m_dataSource, m_table.table, m_table.keyColumn, change.id,
+                                         RefusalSubject(change.id));
         break;
     case CListChange::Rename:
         m_model.ExecuteSQL("UPDATE " + table + " SET DisplayOrder = ?, DisplayName = ? WHERE " + key + " = ?;",
@@ -245,6 +248,32 @@ bool CPrefsNamedListPage::Execute(const CListChange& change) {
 }
 
 std::vector<CStoredListEntry> CPrefsNamedListPage::StoredEntries() const { return m_table.entries(m_model); }
+
+std::string CPrefsNamedListPage::RefusalSubject(long id) const {
+    std::string name;
+    for (const CStoredListEntry& entry : StoredEntries())
+        if (entry.id == id)
+            name = entry.name;
+    return std::string("The ") + m_table.noun + " '" + name + "'";
+}
+
+LRESULT CPrefsNamedListPage::OnDeleteRequest(int index) {
+    // A dosage or potency that stored traces or tray items were tested with stays
+    // in the list: the user is told at once.
+    if (const long id = RowId(index); id != 0) {
+        std::string why;
+        const HRESULT hr = sessionrows::DeleteRefusal(m_model.m_dataSource, m_table.table, m_table.keyColumn, id, why);
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return 1;
+        }
+        if (!why.empty()) {
+            AfxMessageBox(RefusalSubject(id) + " cannot be deleted: " + why + ".", MB_OK | MB_ICONINFORMATION);
+            return 1;
+        }
+    }
+    return CPrefsOrderedListPage::OnDeleteRequest(index);
+}
 
 void CPrefsNamedListPage::Saved(bool /*ran*/) {
     m_table.load(m_model);
@@ -273,12 +302,12 @@ using Potencies = NamedList<&CSessionDatabase::m_pPotencyList, CUpdatePotencyCmd
 const CPrefsNamedListPage::Table kDosages = {
     CPrefsDosagePage::IDD, "Dosages", CPrefsDosagePage::IDC_LIST,
     {"Use the list below to add, change or delete dosages.", "&Dosages:", "new dosage"}, "tblDosages", "DosageId",
-    &Dosages::Stored, &Dosages::Load, &Dosages::Announce};
+    "dosage", &Dosages::Stored, &Dosages::Load, &Dosages::Announce};
 
 const CPrefsNamedListPage::Table kPotencies = {
     CPrefsPotencyPage::IDD, "Potencies", CPrefsPotencyPage::IDC_LIST,
     {"Use the list below to add, change or delete potencies.", "&Potencies:", "new potency"}, "tblPotencies",
-    "PotencyID", &Potencies::Stored, &Potencies::Load, &Potencies::Announce};
+    "PotencyID", "potency", &Potencies::Stored, &Potencies::Load, &Potencies::Announce};
 
 }  // namespace
 

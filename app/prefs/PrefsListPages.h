@@ -147,6 +147,7 @@ public:
         Texts texts;
         const char* table;
         const char* keyColumn;
+        const char* noun;   // "dosage", in what the page says
         // The session's list: its entries, loading it from the database again,
         // announcing it.
         std::vector<CStoredListEntry> (*entries)(const CSessionModel& model);
@@ -161,8 +162,13 @@ protected:
     std::vector<CStoredListEntry> StoredEntries() const override;
     bool Execute(const CListChange& change) override;
     void Saved(bool ran) override;
+    // A row stored traces or tray items name is refused in words and stays.
+    LRESULT OnDeleteRequest(int index) override;
 
 private:
+    // "The dosage '1 drop'".
+    std::string RefusalSubject(long id) const;
+
     Table m_table;
 };
 

@@ -836,6 +836,44 @@ TEST_F(TovsketchTest, EveryDeleteOfTheProtocolDatabaseLeavesNoRowWithoutItsParen
     }
 }
 
+// A picture goes with what its question named: when another program put a point
+// on it while the question was shown, nothing is deleted and the user is told.
+TEST_F(TovsketchTest, APictureGoesWithWhatItsQuestionNamedOrNotAtAll) {
+    // The other program writes while the question is up.
+    struct Meanwhile : tovtest::ScriptedPrompter {
+        std::function<void()> act;
+        int ShowMessageBox(const MessageBoxRequest& request) override {
+            if (act)
+                std::exchange(act, nullptr)();
+            return tovtest::ScriptedPrompter::ShowMessageBox(request);
+        }
+    };
+    const std::string path = AppFile("protocol.mdb");
+    const std::string points = Query("SELECT count(*) FROM tblPoints WHERE IID = 1");
+    Start();
+    SelectImage(1);
+    {
+        Meanwhile prompts;
+        prompts.act = [&] {
+            tovtest::ExecOnDatabase(path, "INSERT INTO tblPoints (PID, IID, PointCode) VALUES (900, 1, 'X 1');");
+        };
+        prompts.ExpectMessageBox(IDYES, "Delete image: Front")
+            .ExpectMessageBox(IDOK, "Another program changed what goes with it since you were asked, so nothing "
+                                    "was deleted.");
+        Form().OnDeleteImage();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE IID = 1"), "1");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE IID = 1"), std::to_string(std::stoi(points) + 1));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Delete image: Front");
+        Form().OnDeleteImage();
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE IID = 1"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE IID = 1"), "0");
+}
+
 // Refresh List reads the rows again: a picture another program added shows, in
 // name order.
 TEST_F(TovsketchTest, RefreshListShowsARowAddedBehindTheProgramsBack) {

@@ -48,6 +48,10 @@ const std::vector<Reference> kSessionReferences = {
     // What a stored trace or tray item was tested with stays as it was.
     {"tblTrayItems", "FilterID", "tblMitigatingFilters", "FilterID", OPD::Refuse, true},
     {"tblTraces", "FilterID", "tblMitigatingFilters", "FilterID", OPD::Refuse, true},
+    {"tblTrayItems", "PotencyID", "tblPotencies", "PotencyID", OPD::Refuse, true},
+    {"tblTraces", "PotencyID", "tblPotencies", "PotencyID", OPD::Refuse, true},
+    {"tblTrayItems", "DosageID", "tblDosages", "DosageId", OPD::Refuse, true},
+    {"tblTraces", "DosageID", "tblDosages", "DosageId", OPD::Refuse, true},
 };
 
 std::string Quoted(const std::string& name) { return '"' + name + '"'; }

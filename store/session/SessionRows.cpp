@@ -3,7 +3,9 @@
 #include "platform/base/Result.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/ErrorInfo.h"
+#include "platform/data/DBTypes.h"
 #include "platform/data/TextFold.h"
+#include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
 #include "store/core/RecordText.h"
 #include "store/core/References.h"
@@ -142,18 +144,68 @@ void CWriteTransaction::Abort() {
     m_own = false;
 }
 
-HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id) {
+namespace {
+
+// "1 stored tray item was tested with it", "2 stored sessions were held by them".
+std::string RefusingRows(const RowsTaken& rows) {
+    const std::string table = rows.refusedBy->table;
+    const bool one = rows.refusing == 1;
+    std::string what;
+    if (table == "tblTraces")
+        what = one ? "trace was tested with it" : "traces were tested with it";
+    else if (table == "tblTrayItems")
+        what = one ? "tray item was tested with it" : "tray items were tested with it";
+    else if (table == "tblSessions")
+        what = one ? "session was held by them" : "sessions were held by them";
+    else
+        what = one ? "row names it" : "rows name it";
+    return std::to_string(rows.refusing) + " stored " + what;
+}
+
+}  // namespace
+
+HRESULT DeleteRefusal(const CDataSource& source, const char* table, const char* keyColumn, long id, std::string& why) {
+    why.clear();
+    if (!source.IsOpen())
+        return E_INVALIDARG;
+    CSession session;
+    HRESULT hr = session.Open(source);
+    RowsTaken rows;
+    if (SUCCEEDED(hr))
+        hr = CReferringRows(ReferenceDatabase::Session)
+                 .Find(session, table, std::string(keyColumn) + " = ?", {CDBValue::Integer(id)}, rows);
+    if (SUCCEEDED(hr) && rows.refusedBy != nullptr)
+        why = RefusingRows(rows);
+    return hr;
+}
+
+HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id,
+                            const std::string& refusal) {
     if (!source.IsOpen())
         return E_INVALIDARG;   // nothing to delete from
     CSession session;
     HRESULT hr = session.Open(source);
-    if (SUCCEEDED(hr))
-        hr = CReferringRows(ReferenceDatabase::Session)
-                 .Delete(session, table, std::string(keyColumn) + " = ?", {CDBValue::Integer(id)})
-                 .hr;
-    if (FAILED(hr))
+    CReferringRows::Outcome outcome;
+    if (SUCCEEDED(hr)) {
+        outcome = CReferringRows(ReferenceDatabase::Session)
+                      .Delete(session, table, std::string(keyColumn) + " = ?", {CDBValue::Integer(id)});
+        hr = outcome.hr;
+    }
+    if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
-    return hr;
+        return hr;
+    }
+    if (outcome.rows.refusedBy == nullptr)
+        return S_OK;
+    // Rows the file keeps name it: nothing was deleted.
+    const std::string why = RefusingRows(outcome.rows);
+    if (refusal.empty()) {
+        hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange, "It cannot be deleted: " + why + ".");
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    AfxMessageBox(refusal + " cannot be deleted: " + why + ".", MB_OK | MB_ICONINFORMATION);
+    return S_FALSE;
 }
 
 }  // namespace sessionrows

@@ -107,7 +107,15 @@ private:
 
 // Deletes the rows of `table` whose `keyColumn` is `id` with every row that refers
 // to them (store/core/References.h), in one transaction (the caller's when one
-// runs): all of it or nothing. A failure is shown.
-HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id);
+// runs): all of it or nothing. A failure is shown. When stored rows the file keeps
+// name the row (a tester their sessions name), nothing is deleted and the user is
+// told in words, `refusal` first ("The dosage '1 drop'"): "... cannot be deleted:
+// 2 stored traces were tested with it."; that answers S_FALSE (without `refusal`,
+// a failure shown with the same reason).
+HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id,
+                            const std::string& refusal = std::string());
+// Why the file refuses that delete now, in the words above ("2 stored traces were
+// tested with it"), or empty when it would go. Nothing is shown.
+HRESULT DeleteRefusal(const CDataSource& source, const char* table, const char* keyColumn, long id, std::string& why);
 
 }  // namespace sessionrows

@@ -116,9 +116,13 @@ int CTesterList::UpdateTester(CSessionDatabase* db, long testerId, const char* f
 HRESULT CTesterList::DeleteTester(CSessionDatabase* db, long testerId) {
     if (!db)
         return E_FAIL;
-    const HRESULT hr = db->ExecuteSQL("DELETE FROM tblTesters WHERE TesterID = ?",
-                                      {CDBValue::Integer(testerId)}, true);
-    if (SUCCEEDED(hr))
+    // The sessions a tester held keep naming them: such a tester is not deleted,
+    // and the user is told (References.h).
+    const CTester* tester = GetItemFromId(testerId);
+    const std::string name = tester != nullptr ? tester->m_FirstName + " " + tester->m_LastName : std::string();
+    const HRESULT hr = sessionrows::DeleteWithReferring(db->m_dataSource, "tblTesters", "TesterID", testerId,
+                                                        "The tester '" + name + "'");
+    if (hr == S_OK)
         DeleteItemFromId(testerId);
     return hr;
 }

@@ -9,7 +9,9 @@
 //    the names as given until the list is loaded again.
 //  - UpdateTester changes the record only after the database took the change;
 //    DeleteTester deletes the row (listed or not) and drops the listed tester only
-//    once the row is gone. Failures are shown with the error records.
+//    once the row is gone; a tester stored sessions name is not deleted, the user
+//    is told in words and S_FALSE answered. Failures are shown with the error
+//    records.
 //  - GetItemFromName compares the last name exactly, letter case included.
 #pragma once
 

@@ -671,6 +671,49 @@ TEST_F(PrefsListPagesTest, EachListsNamesStopAtTheirColumnsWidthAndAreStoredAsTh
     }
 }
 
+// A dosage or potency that stored traces or tray items were tested with is not
+// deleted: the page says so in words when it is deleted in the list, and the row
+// stays; one another program made such since is refused at OK the same way, and
+// the list shows it again. Others go. No row is left naming one that is gone.
+TEST_F(PrefsListPagesTest, ADosageOrPotencyStoredRowsNameIsRefusedInWordsAndStays) {
+    Exec("INSERT INTO tblPotencies (PotencyID, DisplayName, DisplayOrder) VALUES (1, 'C30', 0), (2, 'D6', 1);"
+         "INSERT INTO tblSessions (SessionID, PatientID, Date) VALUES (90, 0, 40000.0);"
+         "INSERT INTO tblTraces (SessionID, ItemID, DosageID, PotencyID) VALUES (90, 7, 2, 0);"
+         "INSERT INTO tblTrayItems (TrayID, ItemName, ItemID, SessionID, PotencyID, DosageID) "
+         "VALUES (3, 'Arnica', 7, 90, 1, 0);");
+    Model().m_pPotencyList->LoadList(&Model());
+    ASSERT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
+    {
+        CPrefsDosagePage page(Model());
+        tovtest::ScriptedPrompter prompts;
+        RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+            prompts.ExpectMessageBox(IDOK, "The dosage 'weekly' cannot be deleted: 1 stored trace was tested with it.");
+            Delete(*page.GetListBox(), 1);
+            EXPECT_EQ(RowTexts(*page.GetListBox()), (std::vector<std::string>{"daily", "weekly", "monthly"}));
+            Delete(*page.GetListBox(), 0);
+            Click(sheet, IDOK);
+        });
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Stored("tblDosages"), "weekly:0, monthly:1");
+    }
+    {
+        CPrefsPotencyPage page(Model());
+        tovtest::ScriptedPrompter prompts;
+        RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+            prompts.ExpectMessageBox(IDOK, "The potency 'C30' cannot be deleted: 1 stored tray item was tested with it.");
+            Delete(*page.GetListBox(), 0);
+            Delete(*page.GetListBox(), 1);   // D6, which nothing names yet
+            Exec("INSERT INTO tblTraces (SessionID, ItemID, DosageID, PotencyID) VALUES (90, 8, 0, 2), (90, 9, 0, 2);");
+            prompts.ExpectMessageBox(IDOK, "The potency 'D6' cannot be deleted: 2 stored traces were tested with it.");
+            Click(sheet, IDOK);
+        });
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Scalar("SELECT group_concat(DisplayName) FROM tblPotencies ORDER BY PotencyID"), "C30,D6");
+        EXPECT_EQ(Names(*Model().m_pPotencyList), (std::vector<std::string>{"C30", "D6"}));
+    }
+    EXPECT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
+}
+
 TEST_F(PrefsListPagesTest, CancelOnTheDosagePageLeavesTheTableAndTheList) {
     const std::string before = Stored("tblDosages");
     CPrefsDosagePage page(Model());

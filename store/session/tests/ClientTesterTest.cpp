@@ -260,4 +260,18 @@ TEST_F(TesterTest, DeleteTesterDeletesTheRowFirstAndThenTheListedTester) {
     EXPECT_EQ(testers().DeleteTester(nullptr, 2), E_FAIL);
 }
 
+// A tester stored sessions name is not deleted: the user is told in words, and the
+// row and the listed tester stay.
+TEST_F(TesterTest, ATesterStoredSessionsNameIsRefusedInWordsAndStays) {
+    Exec("INSERT INTO tblTesters (TesterID, FirstName, LastName) VALUES (1, 'Ann', 'Lee');"
+         "INSERT INTO tblSessions (SessionID, PatientID, TesterID) VALUES (10, 0, 1), (11, 0, 1);");
+    ASSERT_EQ(testers().LoadList(&db), S_OK);
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "The tester 'Ann Lee' cannot be deleted: 2 stored sessions were held by them.");
+    EXPECT_EQ(testers().DeleteTester(&db, 1), S_FALSE);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTesters WHERE TesterID = 1"), "1");
+    EXPECT_NE(testers().GetItemFromId(1), nullptr);
+}
+
 }  // namespace

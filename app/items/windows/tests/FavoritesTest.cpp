@@ -602,12 +602,26 @@ TEST_F(FavoritesTest, RemovingItemsAndDeletingAFolderTakeTheirLinks) {
     }
     EXPECT_EQ(Members("Often used"), Sorted(kept));
     EXPECT_EQ(Sorted(Rows(*editor.GetItemList())), Sorted(kept));
+    const std::string db = AppFile("item.mdb");
+    // A delete the file refuses keeps the folder, in the list too, and is said.
+    tovtest::ExecOnDatabase(db, "CREATE TRIGGER keep BEFORE DELETE ON tblCS BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+    const std::string question = "Are you sure you want to remove the folder 'Often used' with the " +
+                                 std::to_string(kept.size()) + " items in it? The items themselves stay.";
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDYES, "Are you sure you want to remove the folder 'Often used'");
+        prompts.ExpectMessageBox(IDYES, question).ExpectMessageBox(IDOK, "kept");
+        editor.OnDeleteFolder();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Rows(*editor.GetFolderList()), (std::vector<std::string>{"Acute", "Often used"}));
+    EXPECT_EQ(tovtest::QueryScalar(db, "SELECT COUNT(*) FROM tblDESCR WHERE CID = 30 AND CSID = 40;"),
+              std::to_string(kept.size()));
+    tovtest::ExecOnDatabase(db, "DROP TRIGGER keep;");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, question);
         editor.OnDeleteFolder();
     }
-    const std::string db = AppFile("item.mdb");
     EXPECT_EQ(tovtest::QueryScalar(db, "SELECT COUNT(*) FROM tblCS WHERE CID = 30 AND CSID = 40;"), "0");
     EXPECT_EQ(tovtest::QueryScalar(db, "SELECT COUNT(*) FROM tblDESCR WHERE CID = 30 AND CSID = 40;"), "0");
     EXPECT_EQ(Rows(*editor.GetFolderList()), std::vector<std::string>{"Acute"});
