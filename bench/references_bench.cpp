@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kItems = 50000;
+const int kItems = bench::Size(50000, 2000);
 constexpr int kAttributes = 25;
 constexpr int kStatesEach = 40;
 constexpr double kAim = 3.0;
