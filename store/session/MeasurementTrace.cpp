@@ -214,6 +214,7 @@ HRESULT CMeasurementTrace::SaveToOleDB(CDataSource* source) {
 
 HRESULT CSessionTraceWriter::Begin(const CDataSource& source, long sessionId) {
     m_sessionId = 0;
+    m_transaction = 0;
     HRESULT hr = m_session.Open(source);
     if (FAILED(hr))
         return hr;
@@ -227,16 +228,17 @@ HRESULT CSessionTraceWriter::Begin(const CDataSource& source, long sessionId) {
     if (hr == S_FALSE)
         return DB_E_NOTFOUND;
     m_sessionId = sessionId;
+    m_transaction = m_session.Connection()->CurrentTransaction();
     return S_OK;
 }
 
 HRESULT CSessionTraceWriter::Save(CMeasurementTrace& trace) {
     if (m_sessionId == 0)
         return E_FAIL;
-    // The look at Begin holds only while the transaction it was made in runs; one
-    // that SQLite ended by itself took the save's rows with it, and a trace must
-    // not be stored alone.
-    HRESULT hr = m_session.HoldsWriteLock()
+    // The look at Begin holds only while the transaction it was made in runs: one
+    // that SQLite ended by itself took the save's rows with it, and a later one on
+    // the connection (its own write lock) may find the session deleted meanwhile.
+    HRESULT hr = m_session.Connection()->RunsTransaction(m_transaction) && m_session.HoldsWriteLock()
                      ? S_OK
                      : ReportDataError(XACT_E_NOTRANSACTION, IID_IRowsetChange,
                                        "The trace was not written: the save's transaction has ended.");

@@ -130,7 +130,8 @@ public:
 // statement. The transaction's write lock keeps every other program from deleting
 // the row until the save ends, so that one look holds for each trace written under
 // it. A trace is not written once that transaction has ended (SQLite ends one by
-// itself on a full disk, taking the save's rows with it): XACT_E_NOTRANSACTION.
+// itself on a full disk, taking the save's rows with it), nor under a later one:
+// XACT_E_NOTRANSACTION.
 class CSessionTraceWriter {
 public:
     // In a write transaction on `source`: S_OK when the file holds session
@@ -143,6 +144,7 @@ public:
 private:
     CSession m_session;
     long m_sessionId = 0;
+    std::uint64_t m_transaction = 0;   // the connection's number of the one the look was made in
 };
 
 class CTraceList : public CRecordList<CMeasurementTrace> {

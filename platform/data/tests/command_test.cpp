@@ -515,6 +515,40 @@ TEST_F(CommandTest, ATransactionSQLiteEndsByItselfIsOverForTheSessionThatBeganIt
     }
 }
 
+// The write lock is held from the first write of a transaction (at once for the
+// session's own, which takes it as it begins) until it ends, by itself too; a
+// transaction that has only read holds none.
+TEST_F(CommandTest, TheWriteLockIsHeldFromATransactionsFirstWriteToItsEnd) {
+    ASSERT_EQ(Exec("CREATE TABLE tblBulk (Data BLOB)"), S_OK);
+    EXPECT_FALSE(m_session.HoldsWriteLock()) << "no transaction";
+    struct Case {
+        const char* begin;   // "": the session's own
+        const char* end;
+    } const cases[] = {{"", ""}, {"BEGIN", "COMMIT"}, {"SAVEPOINT s", "RELEASE s"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.begin != 0 ? c.begin : "the session's own");
+        ASSERT_EQ(*c.begin != 0 ? Exec(c.begin) : m_session.StartTransaction(), S_OK);
+        ASSERT_EQ(Exec("SELECT count(*) FROM tblTesters"), S_OK);
+        EXPECT_EQ(m_session.HoldsWriteLock(), *c.begin == 0) << "after a read only";
+        AddTester(std::string("Written in ") + c.begin);
+        EXPECT_TRUE(m_session.HoldsWriteLock());
+        ASSERT_EQ(*c.end != 0 ? Exec(c.end) : m_session.Commit(), S_OK);
+        EXPECT_FALSE(m_session.HoldsWriteLock());
+    }
+    ASSERT_EQ(m_session.StartReadTransaction(), S_OK);
+    ASSERT_EQ(Exec("SELECT count(*) FROM tblTesters"), S_OK);
+    EXPECT_FALSE(m_session.HoldsWriteLock()) << "a read transaction";
+    ASSERT_EQ(m_session.Commit(), S_OK);
+    // SQLite rolls the transaction back by itself on a full disk.
+    ASSERT_EQ(Exec("PRAGMA max_page_count = 16"), S_OK);
+    ASSERT_EQ(m_session.StartTransaction(), S_OK);
+    AddTester("Lost");
+    EXPECT_EQ(Exec("INSERT INTO tblBulk VALUES (zeroblob(200000))"), STG_E_MEDIUMFULL);
+    TakeSingleRecord();
+    ASSERT_FALSE(m_session.TransactionRuns()) << "SQLite kept the transaction: the case shows nothing";
+    EXPECT_FALSE(m_session.HoldsWriteLock());
+}
+
 // A COMMIT refused while another program reads leaves the transaction running:
 // it is still the session's, which commits it once the reader is done.
 TEST_F(CommandTest, ACommitRefusedWhileTheFileIsReadKeepsTheTransactionTheSessions) {

@@ -104,6 +104,34 @@ TEST_F(AnatomyPointTest, TextsTooLongForTheirColumnLoadCutToItsWidth) {
     EXPECT_EQ(point->m_strPointCode, "12345678901234567890") << "20 characters fit";
 }
 
+// Only a coordinate the row leaves without a value (NULL) is no place; 0, an empty
+// text and a number that does not fit (a file another program wrote) are places
+// read as 0, a number written as text is that number.
+TEST_F(AnatomyPointTest, OnlyANullCoordinateLoadsAsNoPlace) {
+    Exec("CREATE TABLE loose AS SELECT * FROM tblPoints;"
+         "DROP TABLE tblPoints;"
+         "CREATE TABLE tblPoints AS SELECT * FROM loose;"
+         "UPDATE tblPoints SET X = NULL, Y = 0, X2 = '', Y2 = 70000 WHERE PID = 104;"
+         "UPDATE tblPoints SET X = '', Y = NULL, X2 = 0, Y2 = NULL WHERE PID = 103;"
+         "UPDATE tblPoints SET X = '12', Y = -3, X2 = NULL, Y2 = 'abc' WHERE PID = 102;");
+    CProtocolDatabase db;
+    Open(db);
+    struct Case {
+        long pid;
+        std::uint8_t noPlace;
+        QPoint position, position2;
+    };
+    for (const Case& c : {Case{104, CAnatomyPoint::kNoX, {0, 0}, {0, 0}},
+                          Case{103, CAnatomyPoint::kNoY | CAnatomyPoint::kNoY2, {0, 0}, {0, 0}},
+                          Case{102, CAnatomyPoint::kNoX2, {12, -3}, {0, 0}}}) {
+        const CAnatomyPoint* point = db.GetPointFromId(c.pid);
+        ASSERT_NE(point, nullptr) << c.pid;
+        EXPECT_EQ(point->m_nNoPlace, c.noPlace) << c.pid;
+        EXPECT_EQ(point->m_ptPosition, c.position) << c.pid;
+        EXPECT_EQ(point->m_ptPosition2, c.position2) << c.pid;
+    }
+}
+
 TEST_F(AnatomyPointTest, LoadNewPointFromDatabaseAppendsOnePointOrFails) {
     CProtocolDatabase db;
     Open(db);

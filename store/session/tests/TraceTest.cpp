@@ -430,4 +430,28 @@ TEST_F(TraceStoreTest, TheTracesOfASaveAreStoredUnderItsWriteTransactionOnly) {
     EXPECT_EQ(prompts.Pending(), 0u);
 }
 
+// The look made in one transaction does not hold for the next one on the same
+// connection: another program may have deleted the session in between.
+TEST_F(TraceStoreTest, ATraceIsNotStoredUnderALaterTransactionThanItsSessionsLook) {
+    tovtest::ScriptedPrompter prompts;
+    CMeasurementTrace trace = MakeTrace(0, {1, 2});
+    CSessionTraceWriter writer;
+    {
+        CSession first;
+        ASSERT_EQ(first.Open(db.m_dataSource), S_OK);
+        ASSERT_EQ(first.StartTransaction(), S_OK);
+        ASSERT_EQ(writer.Begin(db.m_dataSource, 5), S_OK);
+        ASSERT_EQ(first.Commit(), S_OK);
+    }
+    Exec("DELETE FROM tblSessions WHERE SessionID = 5;");
+    CSession second;
+    ASSERT_EQ(second.Open(db.m_dataSource), S_OK);
+    ASSERT_EQ(second.StartTransaction(), S_OK);
+    prompts.ExpectMessageBox(IDOK, "transaction has ended");
+    EXPECT_EQ(writer.Save(trace), XACT_E_NOTRANSACTION);
+    ASSERT_EQ(second.Commit(), S_OK);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTraces"), "0") << "no trace without its session";
+    EXPECT_EQ(prompts.Pending(), 0u);
+}
+
 }  // namespace
