@@ -62,10 +62,11 @@ std::string FullName(const std::string& first, const std::string& last) { return
 
 constexpr const char* kNotesNotSaved = "The session notes could not be saved. They are still in the Notes tab.";
 
-// After a write of the notes that failed, its reason shown: a full or failing disk
-// was said in words with what was kept, and one box is enough for one failure.
+// After a write of the notes that failed, its reason shown: a full or failing disk,
+// or notes another program changed meanwhile, were said in words with what was
+// kept, and one box is enough for one failure.
 void SayNotesNotSaved(HRESULT failure) {
-    if (GetWordedFailureText(failure) == nullptr)
+    if (GetWordedFailureText(failure) == nullptr && failure != DB_E_CONCURRENCYVIOLATION)
         AfxMessageBox(kNotesNotSaved, MB_OK | MB_ICONERROR);
 }
 

@@ -190,7 +190,9 @@ public:
     // true, or false when that failed (the database's reason shown; the text stays,
     // to be written at the next try). `failure` takes the code of a failed write.
     // A row another program deleted is said so in words: the text has nowhere to
-    // go (true).
+    // go (true). Notes another program changed since they were read here are not
+    // overwritten: that is said in words, the text stays, unsaved, and `failure`
+    // takes DB_E_CONCURRENCYVIOLATION (false).
     bool WriteSessionNotes(long sessionId, HRESULT* failure = nullptr);
 
     // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
@@ -465,6 +467,11 @@ private:
     void LeaveSessionNotes();
     // The session's date as the viewers list it.
     std::string SessionDateText(long sessionId) const;
+    // After a write of the notes that found its row no longer holding them as
+    // last read or written here: when another program changed them, says so in
+    // words (`notWritten`: what was not written), takes what the row holds now as
+    // read and answers true; false when the row is gone.
+    bool SayNotesChanged(long sessionId, CSessionNotes& notes, const char* notWritten);
     CSessionNotes m_CurrentNotes;                  // the session in progress's
     std::map<long, CSessionNotes> m_StoredNotes;   // other sessions', by id
     CDataVersionWatch m_filterListWatch;   // since the filter list was last read

@@ -32,9 +32,9 @@ QString Units(QTextDocument& document, int from, int to) {
 
 }  // namespace
 
-std::string NotesCutToFitText() {
-    return "Session notes hold at most " + std::to_string(CNotesText::kWidth) +
-           " characters; what was pasted has been cut to fit.";
+std::string NotesCutToFitText(bool typed) {
+    return "Session notes hold at most " + std::to_string(CNotesText::kWidth) + " characters; what was " +
+           (typed ? "typed" : "pasted") + " has been cut to fit.";
 }
 
 CSessionNotesEdit::CSessionNotesEdit(QWidget* parent) : CPlainTextEdit(parent) {
@@ -162,6 +162,7 @@ void CSessionNotesEdit::OnContentsChange(int position, int removed, int added) {
         m_nCutAt = at + static_cast<int>(taken.size());
         m_nCutUnits = static_cast<int>(put.size() - taken.size());
         m_nEditChars = CNotesText::Chars(put);
+        m_bCutTyped = m_input != CNotesText::Kind::Whole;   // a key or an input method
         // Taken out of the box before it is painted, when the edit is over.
         QMetaObject::invokeMethod(this, [this] { FinishEdit(); }, Qt::QueuedConnection);
     }
@@ -183,7 +184,7 @@ void CSessionNotesEdit::FinishEdit() {
     if (m_nEditChars <= 1)
         MessageBeep(MB_OK);
     else
-        AfxMessageBox(NotesCutToFitText(), MB_OK | MB_ICONINFORMATION);
+        AfxMessageBox(NotesCutToFitText(m_bCutTyped), MB_OK | MB_ICONINFORMATION);
 }
 
 void CSessionNotesEdit::StartInput() {

@@ -16,7 +16,8 @@
 //  - Every edit - a key of any plane, an input method, a paste of any format, a
 //    drop - reaches the text through its one width check (CNotesText::Change): what
 //    does not fit is taken back out of the box before it is shown, a key with the
-//    beep, more than one character with one box (NotesCutToFitText).
+//    beep, more than one character with one box (NotesCutToFitText: what was typed
+//    at once by an input method, or what was pasted).
 //  - Without a session (ShowNotes with no model) the box holds a text of its own,
 //    with the same width and history.
 #pragma once
@@ -28,8 +29,9 @@
 
 class CSessionModel;
 
-// The words of the box of a paste cut to fit.
-std::string NotesCutToFitText();
+// The words of the box of a paste, or of letters typed at once (an input method's
+// commit), cut to fit.
+std::string NotesCutToFitText(bool typed = false);
 
 class CSessionNotesEdit : public CPlainTextEdit {
 public:
@@ -80,4 +82,5 @@ private:
     int m_nCutAt = -1;
     int m_nCutUnits = 0;
     std::size_t m_nEditChars = 0;
+    bool m_bCutTyped = false;   // the edit cut was typed (a key, an input method), not pasted
 };

@@ -24,6 +24,14 @@
 
 using sessionrows::TextValue;
 
+namespace {
+
+// The guard of a write of a session's notes: the row still holds the notes as
+// this program last read or wrote them (its '?'), a NULL as no notes.
+constexpr const char* kNotesAsRead = "IFNULL(Notes, '') = ?";
+
+}  // namespace
+
 // --- saving -----------------------------------------------------------------------------
 
 int CSessionModel::SaveIfModified() {
@@ -265,13 +273,23 @@ bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
     if (sessionId == 0 || !notes || !notes->text || !notes->text->IsModified())
         return true;   // the row holds the text
     const std::string text = Text(*notes->text);
+    // Written only where the row still holds the notes this program last read or
+    // wrote: another program's notes are never overwritten in silence.
     DBROWCOUNT written = 0;
-    const HRESULT hr = ExecuteSQL("UPDATE tblSessions SET Notes = ? WHERE SessionID = ?;",
-                                  {TextValue(text, kSessionTextWidth), CDBValue::Integer(sessionId)}, true,
-                                  &written);   // shown
+    CSession dbSession;
+    HRESULT hr = dbSession.Open(m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = UpdateChildRow(dbSession, "tblSessions", {{"Notes", TextValue(text, kSessionTextWidth)}}, "SessionID",
+                            sessionId, {}, kNotesAsRead, {TextValue(notes->stored, kSessionTextWidth)}, &written);
     if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
         if (failure)
             *failure = hr;
+        return false;
+    }
+    if (written == 0 && SayNotesChanged(sessionId, *notes, "the notes typed here were not saved")) {
+        if (failure)
+            *failure = DB_E_CONCURRENCYVIOLATION;
         return false;
     }
     // The row holds the text now, and the next typing is a step of its own. A row
@@ -287,6 +305,32 @@ bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
                       MB_OK | MB_ICONEXCLAMATION);
     }
     ForgetUnshownNotes(sessionId);
+    return true;
+}
+
+bool CSessionModel::SayNotesChanged(long sessionId, CSessionNotes& notes, const char* notWritten) {
+    bool found = false;
+    std::string stored;
+    const HRESULT hr =
+        sessionrows::LoadRows(m_dataSource, "SELECT SessionID, Notes FROM tblSessions WHERE SessionID = ?;",
+                              {CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
+                                  stored = sessionrows::Text(row, 2, kSessionTextWidth);
+                                  found = true;
+                                  return S_OK;
+                              });   // shown
+    if (FAILED(hr))
+        return true;    // nothing was written, and the read's failure was shown
+    if (!found)
+        return false;   // the row is gone
+    // The text typed here stays, unsaved; the other program's notes are what the
+    // row holds now, so the next write of this text is one made knowing them.
+    notes.stored = stored;
+    CTestKeysOff keysOff;
+    AfxMessageBox(StrFormat("Another program changed the notes of the session of %s since they were shown here, so "
+                            "%s. The notes typed here are still shown: save them again to put them in place of the "
+                            "other program's notes.",
+                            SessionDateText(sessionId).c_str(), notWritten),
+                  MB_OK | MB_ICONEXCLAMATION);
     return true;
 }
 
@@ -377,6 +421,7 @@ int CSessionModel::SaveSessionRecord(CTestSession& session) {
     HRESULT hr = S_OK;
     if (session.m_SessionID != 0) {
         CSession dbSession;
+        DBROWCOUNT written = 0;
         hr = dbSession.Open(m_dataSource);
         if (SUCCEEDED(hr))
             hr = UpdateChildRow(dbSession, "tblSessions",
@@ -384,7 +429,15 @@ int CSessionModel::SaveSessionRecord(CTestSession& session) {
                                  {"TesterID", CDBValue::Integer(session.m_TesterID)},
                                  {"Description", description},
                                  {"Notes", notes}},
-                                "SessionID", session.m_SessionID, parents, {}, {}, nullptr, &missing);
+                                "SessionID", session.m_SessionID, parents, kNotesAsRead,
+                                {TextValue(m_CurrentNotes.stored, kSessionTextWidth)}, &written, &missing);
+        if (SUCCEEDED(hr) && written == 0) {
+            // Its row is there (read in this transaction): another program changed
+            // the notes, and the session is not stored over them.
+            if (!SayNotesChanged(session.m_SessionID, m_CurrentNotes, "the session was not stored"))
+                TellSessionNotStored("this session");
+            return 0;
+        }
         if (FAILED(hr) && hr != DB_E_NOTFOUND) {
             DisplayOLEDBErrorRecords(hr);
             // A full or failing disk has been said in words, with what was kept.
@@ -452,8 +505,11 @@ int CSessionModel::ClearSession(int ask) {
         return IDCANCEL;
     // Notes just typed belong to the session that goes; those of a session saved
     // before stay its text, in its row (a failure is shown, and the text waits for
-    // the next try).
-    WriteSessionNotes(m_TestSession.m_SessionID);
+    // the next try). Notes another program changed meanwhile are not written over
+    // theirs: the session stays on screen with them.
+    if (HRESULT failure = S_OK;
+        !WriteSessionNotes(m_TestSession.m_SessionID, &failure) && failure == DB_E_CONCURRENCYVIOLATION)
+        return IDCANCEL;
 
     // The commands of the history point into the traces and hold trays that go now.
     GetOwnTransactionModel().Clear();

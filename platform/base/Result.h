@@ -99,6 +99,8 @@ constexpr HRESULT DB_E_BADSTATUSVALUE = MakeHResult(0x80040E28u);
 constexpr HRESULT DB_E_MULTIPLESTATEMENTS = MakeHResult(0x80040E2Eu);
 constexpr HRESULT DB_E_INTEGRITYVIOLATION = MakeHResult(0x80040E2Fu);
 constexpr HRESULT DB_E_NOTABLE = MakeHResult(0x80040E37u);
+// The row changed behind the program since it was read: nothing was written.
+constexpr HRESULT DB_E_CONCURRENCYVIOLATION = MakeHResult(0x80040E38u);
 constexpr HRESULT DB_E_BADTABLEID = MakeHResult(0x80040E3Cu);
 constexpr HRESULT DB_E_DUPLICATETABLEID = MakeHResult(0x80040E3Fu);
 constexpr HRESULT DB_E_TABLEINUSE = MakeHResult(0x80040E40u);

@@ -53,8 +53,6 @@
 
 class CSession;
 
-// The row changed behind the recordset since it was read.
-constexpr HRESULT DB_E_CONCURRENCYVIOLATION = MakeHResult(0x80040E38u);
 // A bookmark of no row of the recordset.
 constexpr HRESULT DB_E_BADBOOKMARK = MakeHResult(0x80040E0Eu);
 

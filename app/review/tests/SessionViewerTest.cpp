@@ -36,6 +36,7 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -1158,10 +1159,55 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressGoWithItAndANewSessionStart
     CNotesEditView* notes = form->GetNotesForm()->GetView();
     TypeKeys(notes, "Tired today");
     EXPECT_EQ(Model().GetSessionNotes(0), "Tired today");
+    // The Undo history is the session's text's, not the box's document's.
+    ASSERT_TRUE(Model().ShowSessionNotes(0)->CanUndo());
     ASSERT_EQ(Model().ClearSession(0), 1);
     EXPECT_EQ(notes->toPlainText().toStdString(), "");
     EXPECT_EQ(Model().GetSessionNotes(0), "") << "the next save must not take the old notes";
-    EXPECT_FALSE(notes->document()->isUndoAvailable()) << "the old session's typing is not the new one's to take back";
+    EXPECT_FALSE(Model().ShowSessionNotes(0)->CanUndo()) << "the old session's typing is not the new one's to take back";
+    KeyChord(notes, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(notes->toPlainText().toStdString(), "");
+}
+
+// The save of a session saved before and Clear Session do not store their notes
+// over those another program changed meanwhile: they say so, store nothing, and
+// the notes typed here stay on screen.
+TEST_F(SessionViewerTest, NotesAnotherProgramChangedStopTheSaveAndTheClearInWords) {
+    OpenModel();
+    apptest::FakeSessionLinks links(Model());
+    std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
+    CNotesEditView* notes = form->GetNotesForm()->GetView();
+    AddFullTrace("Zinc", "LI 4", 50);
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) {
+        SetDlgItemText(dialog, CSessionSaveDialog::IDC_NOTES, "Saved part");
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    notes->moveCursor(QTextCursor::End);
+    TypeKeys(notes, " typed");
+    Exec("UPDATE tblSessions SET Notes = 'theirs';");
+    const char* said = "since they were shown here, so the notes typed here were not saved.";
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "since they were shown here, so the session was not stored.");
+        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        EXPECT_EQ(Model().SaveSession(), 0);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), "theirs");
+    EXPECT_EQ(notes->toPlainText().toStdString(), "Saved part typed");
+
+    Exec("UPDATE tblSessions SET Notes = 'theirs again';");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, said);
+        EXPECT_EQ(Model().ClearSession(0), IDCANCEL);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), "theirs again");
+    EXPECT_EQ(notes->toPlainText().toStdString(), "Saved part typed");
+    EXPECT_NE(Model().m_TestSession.m_SessionID, 0);
 }
 
 TEST_F(SessionViewerTest, NotesTypedAtASaveAreShownAtTheNextAndKeptByASaveThroughTheExitPrompt) {
@@ -2370,6 +2416,14 @@ TEST_F(SessionNotesWindowsTest, ALetterOutsideTheBmpAndAMarkdownOnlyPasteStopAtT
     EXPECT_EQ(beeps.beeps.size(), 0u);
     typeEmoji(NotesOf(m_viewerA));
     EXPECT_EQ(beeps.beeps.size(), 1u) << "the key past the width";
+    EXPECT_TRUE(shows(full));
+    // An input method's commit of letters typed at once is typing, not a paste.
+    prompts.ExpectMessageBox(IDOK, "characters; what was typed has been cut to fit.");
+    NotesOf(m_viewerA)->moveCursor(QTextCursor::End);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\u65e5\u672c"));
+    QCoreApplication::sendEvent(NotesOf(m_viewerA), &commit);
+    EXPECT_EQ(prompts.Pending(), 0u);
     EXPECT_TRUE(shows(full));
 
     TypeKeys(QuickNotes(), QString(30, u'\b'));

@@ -3,6 +3,7 @@
 #include "app/session/tests/SessionSaveFixture.h"
 
 #include "app/session/SessionViewerModel.h"
+#include "platform/base/Result.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
@@ -129,6 +130,31 @@ TEST_F(ViewerModelTest, NotesOfASessionAnotherProgramDeletedAreSaidNotToBeSaved)
     }
     EXPECT_TRUE(Model().WriteSessionNotes(5)) << "said once";
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 6"), "kept");
+}
+
+// Notes another program changed since they were read here are not overwritten by
+// what was typed here: that is said in words, the typed text stays, unsaved, and
+// only a write made after that replaces the other program's notes.
+TEST_F(ViewerModelTest, NotesAnotherProgramChangedAreNotOverwrittenInSilence) {
+    OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Notes) VALUES "
+              "(5, 1, 1, 45000.5, 'old'), (6, 1, 1, 45001.5, NULL);");
+    for (const long id : {5L, 6L}) {
+        Model().SetSessionNotes(id, "typed here");
+        Exec("UPDATE tblSessions SET Notes = 'theirs' WHERE SessionID = " + std::to_string(id) + ";");
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "since they were shown here, so the notes typed here were not saved.");
+            HRESULT failure = S_OK;
+            EXPECT_FALSE(Model().WriteSessionNotes(id, &failure));
+            EXPECT_EQ(failure, DB_E_CONCURRENCYVIOLATION);
+            ASSERT_EQ(prompts.Shown().size(), 1u);
+            EXPECT_EQ(prompts.Shown().at(0).text.rfind("Another program changed the notes of the session of ", 0), 0u);
+        }
+        EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(id)), "theirs");
+        EXPECT_EQ(Model().GetSessionNotes(id), "typed here") << "kept, unsaved";
+        EXPECT_TRUE(Model().WriteSessionNotes(id)) << "written knowing the other program's";
+        EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(id)), "typed here");
+    }
 }
 
 TEST_F(ViewerModelTest, PrintingFromViewer0ShowsTheNotesOfTheSessionInProgress) {
