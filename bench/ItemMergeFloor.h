@@ -118,8 +118,9 @@ struct FloorCounts {
 };
 class FloorImport {
 public:
-    bool Run(const std::string& sourcePath, const std::string& destPath, const std::vector<FloorItem>& items,
-             FloorCounts& counts) {
+    // Not inlined, so that a profile can set it beside the program's merge.
+    [[gnu::noinline]] bool Run(const std::string& sourcePath, const std::string& destPath,
+                               const std::vector<FloorItem>& items, FloorCounts& counts) {
         counts = {};
         // Connections as the program opens them (one thread each, temporary files in
         // memory), with the page caches its merge gives both files (CMergeCache).

@@ -352,6 +352,10 @@ bool Utf8SingleChar(std::string_view text, char32_t& c) {
 }
 
 std::string Utf8Truncate(std::string_view text, std::size_t maxChars) {
+    // Every character takes a byte at least (a byte that is no UTF-8 stands for
+    // itself): a text of no more bytes than that is whole.
+    if (text.size() <= maxChars)
+        return std::string(text);
     std::size_t i = 0;
     for (std::size_t n = 0; n < maxChars && i < text.size(); ++n)
         Decode(text, i);

@@ -1421,11 +1421,11 @@ HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, Fo
     rows.reserve(links.size());
     for (const CDescrRecord& record : links) {
         // As the row is read (TXT, Notes cut to their widths).
-        std::vector<CColumnValue> values = record.Values();
-        rows.push_back({record.m_IID.value, record.m_CID.Usable() ? record.m_CID.value : 0,
-                        record.m_CSID.Usable() ? record.m_CSID.value : 0,
-                        {std::move(values[3].value), std::move(values[4].value), std::move(values[5].value),
-                         std::move(values[6].value)}});
+        LinkRow& row = rows.emplace_back();
+        row.iid = record.m_IID.value;
+        row.cid = record.m_CID.Usable() ? record.m_CID.value : 0;
+        row.csid = record.m_CSID.Usable() ? record.m_CSID.value : 0;
+        record.LinkValues(row.columns.x, row.columns.txt, row.columns.notes, row.columns.seq);
     }
     const LinkRowsWritten written = batch != nullptr ? batch->InsertLinks(rows) : InsertLinkRows(destSession, rows);
     if (FAILED(written.hr)) {

@@ -155,6 +155,13 @@ void CDescrRecord::GetRow(const CCommand& command) {
     ReadInt32(command, 7, m_SEQ);
 }
 
+void CDescrRecord::LinkValues(CDBValue& x, CDBValue& txt, CDBValue& notes, CDBValue& seq) const {
+    x = RealValue(m_X);
+    txt = TextValue(m_TXT);
+    notes = TextValue(m_Notes);
+    seq = IntegerValue(m_SEQ);
+}
+
 std::vector<CColumnValue> CDescrRecord::Values() const {
     return {
         {"IID", IntegerValue(m_IID)},

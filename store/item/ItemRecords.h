@@ -134,6 +134,9 @@ public:
     void ClearRecord() { *this = CDescrRecord(); }
     void GetRow(const CCommand& command);
     std::vector<CColumnValue> Values() const;
+    // The values of X, TXT, Notes and SEQ as Values() gives them, without the
+    // column names: a link written many times a second is built from them.
+    void LinkValues(CDBValue& x, CDBValue& txt, CDBValue& notes, CDBValue& seq) const;
 
     CNumberField<std::int32_t> m_IID;
     CNumberField<std::int32_t> m_CID;

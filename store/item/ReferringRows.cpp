@@ -225,8 +225,20 @@ public:
                 return Put::ItemGone;
         }
         DBROWCOUNT changed = 0;
-        hr = m_insert.SetParams({CDBValue::Integer(iid), CDBValue::Integer(cid), CDBValue::Integer(csid), columns.x,
-                                 columns.txt, columns.notes, columns.seq});
+        // Each parameter set in place: no list of values is built and copied a link.
+        hr = m_insert.BindInt64(1, iid);
+        if (SUCCEEDED(hr))
+            hr = m_insert.BindInt64(2, cid);
+        if (SUCCEEDED(hr))
+            hr = m_insert.BindInt64(3, csid);
+        if (SUCCEEDED(hr))
+            hr = m_insert.SetParam(4, columns.x);
+        if (SUCCEEDED(hr))
+            hr = m_insert.SetParam(5, columns.txt);
+        if (SUCCEEDED(hr))
+            hr = m_insert.SetParam(6, columns.notes);
+        if (SUCCEEDED(hr))
+            hr = m_insert.SetParam(7, columns.seq);
         if (SUCCEEDED(hr))
             hr = m_insert.Execute(&changed);
         if (SUCCEEDED(hr) && changed == 0) {
