@@ -467,6 +467,8 @@ private:
     void LeaveSessionNotes();
     // The session's date as the viewers list it.
     std::string SessionDateText(long sessionId) const;
+    // The row's notes as stored now; `found` false when the row is gone. A failure is shown.
+    HRESULT ReadStoredNotes(long sessionId, std::string& stored, bool& found);
     // After a write of the notes that found its row no longer holding them as
     // last read or written here: when another program changed them, says so in
     // words (`notWritten`: what was not written), takes what the row holds now as

@@ -198,13 +198,7 @@ CSessionModel::CSessionNotes& CSessionModel::CurrentNotes(long sessionId, const 
         return notes;
     bool found = false;
     std::string stored;
-    const HRESULT hr =
-        sessionrows::LoadRows(m_dataSource, "SELECT SessionID, Notes FROM tblSessions WHERE SessionID = ?;",
-                              {CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
-                                  stored = sessionrows::Text(row, 2, kSessionTextWidth);
-                                  found = true;
-                                  return S_OK;
-                              });   // shown
+    const HRESULT hr = ReadStoredNotes(sessionId, stored, found);   // shown
     if (!(SUCCEEDED(hr) && found)) {
         if (!fresh)
             return notes;   // what was shown stays
@@ -308,16 +302,20 @@ bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
     return true;
 }
 
+HRESULT CSessionModel::ReadStoredNotes(long sessionId, std::string& stored, bool& found) {
+    found = false;
+    return sessionrows::LoadRows(m_dataSource, "SELECT SessionID, Notes FROM tblSessions WHERE SessionID = ?;",
+                                 {CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
+                                     stored = sessionrows::Text(row, 2, kSessionTextWidth);
+                                     found = true;
+                                     return S_OK;
+                                 });
+}
+
 bool CSessionModel::SayNotesChanged(long sessionId, CSessionNotes& notes, const char* notWritten) {
     bool found = false;
     std::string stored;
-    const HRESULT hr =
-        sessionrows::LoadRows(m_dataSource, "SELECT SessionID, Notes FROM tblSessions WHERE SessionID = ?;",
-                              {CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
-                                  stored = sessionrows::Text(row, 2, kSessionTextWidth);
-                                  found = true;
-                                  return S_OK;
-                              });   // shown
+    const HRESULT hr = ReadStoredNotes(sessionId, stored, found);   // shown
     if (FAILED(hr))
         return true;    // nothing was written, and the read's failure was shown
     if (!found)

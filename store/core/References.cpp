@@ -4,6 +4,7 @@
 #include "platform/data/Command.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
+#include "store/core/JoinedTransaction.h"
 
 #include <algorithm>
 #include <deque>
@@ -112,47 +113,6 @@ std::vector<std::string> ParentsFirst(const std::vector<Reference>& references, 
     }
     return order;
 }
-
-// Runs in the transaction on the session's connection, or its own.
-class CDeleteTransaction {
-public:
-    explicit CDeleteTransaction(CSession& session) : m_session(session) {
-        if (!session.TransactionRuns()) {
-            m_hr = session.StartTransaction();
-            m_own = SUCCEEDED(m_hr);
-        }
-    }
-    ~CDeleteTransaction() {
-        if (m_own && m_session.InTransaction())
-            Abort();
-    }
-    CDeleteTransaction(const CDeleteTransaction&) = delete;
-    CDeleteTransaction& operator=(const CDeleteTransaction&) = delete;
-
-    HRESULT Started() const { return m_hr; }
-    HRESULT End(HRESULT hr, bool keep) {
-        if (!m_own)
-            return hr;
-        m_own = false;
-        if (FAILED(hr) || !keep) {
-            Abort();
-            return hr;
-        }
-        return m_session.Commit();
-    }
-
-private:
-    void Abort() {
-        std::vector<ErrorRecord> records;
-        GetErrorInfo(records);
-        m_session.Abort();
-        SetErrorRecords(std::move(records));
-    }
-
-    CSession& m_session;
-    HRESULT m_hr = S_OK;
-    bool m_own = false;
-};
 
 }  // namespace
 
@@ -285,7 +245,7 @@ CReferringRows::Outcome CReferringRows::Delete(CSession& session, const std::str
                                                const std::vector<CDBValue>& params, const RowsTaken* asked,
                                                bool keepChosen) const {
     Outcome outcome;
-    CDeleteTransaction transaction(session);
+    CJoinedTransaction transaction(session);
     outcome.hr = transaction.Started();
     if (SUCCEEDED(outcome.hr))
         outcome.hr = Find(session, table, where, params, outcome.rows);

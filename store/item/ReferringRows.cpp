@@ -7,6 +7,7 @@
 #include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 #include "store/item/ItemRecords.h"
+#include "store/core/JoinedTransaction.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -44,50 +45,6 @@ constexpr const char* kStateKeyThereSql = "SELECT 1 FROM tblCS WHERE CID = ? AND
 constexpr const char* kLinkDeleteSql = "DELETE FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;";
 // An attribute named by a referring column is there, or none is named (0, NULL).
 constexpr const char* kNamedAttributeThere = "(ifnull(?, 0) = 0 OR EXISTS (SELECT 1 FROM tblCHAR WHERE CID = ?))";
-
-// The transaction a writer works in: the one running on the connection, or its own.
-class CWriteTransaction {
-public:
-    explicit CWriteTransaction(CSession& session) : m_session(session) {
-        if (!session.TransactionRuns()) {
-            m_hr = session.StartTransaction();
-            m_own = SUCCEEDED(m_hr);
-        }
-    }
-    ~CWriteTransaction() {
-        if (m_own && m_session.InTransaction())
-            Abort();
-    }
-    CWriteTransaction(const CWriteTransaction&) = delete;
-    CWriteTransaction& operator=(const CWriteTransaction&) = delete;
-
-    HRESULT Started() const { return m_hr; }
-    // Commits its own (a joined one is the caller's to end), or takes it back
-    // when `hr` failed; the failure, with its error records, is returned.
-    HRESULT End(HRESULT hr) {
-        if (!m_own)
-            return hr;
-        m_own = false;
-        if (FAILED(hr)) {
-            Abort();
-            return hr;
-        }
-        return m_session.Commit();
-    }
-
-private:
-    // The failure's records are what the caller shows, not the roll-back's.
-    void Abort() {
-        std::vector<ErrorRecord> records;
-        GetErrorInfo(records);
-        m_session.Abort();
-        SetErrorRecords(std::move(records));
-    }
-
-    CSession& m_session;
-    HRESULT m_hr = S_OK;
-    bool m_own = false;
-};
 
 // Whether the query finds a row: S_OK yes, S_FALSE no, else the failure.
 HRESULT Finds(const CSession& session, const char* sql, const std::vector<CDBValue>& params) {
@@ -320,7 +277,7 @@ long ItemOf(const LinkRow& row) {
 
 template <typename Row, typename Tell>
 HRESULT PutLinks(CSession& session, CLinkPut& put, const std::vector<Row>& rows, const Tell& tell) {
-    CWriteTransaction transaction(session);
+    CJoinedTransaction transaction(session);
     HRESULT hr = transaction.Started();
     if (SUCCEEDED(hr) && !put.Prepared())
         hr = put.Prepare(session);
@@ -395,7 +352,7 @@ LinkRowsWritten CLinkBatch::Insert(CSession& session, const std::vector<LinkRow>
 
 LinksWritten MoveItemLinks(CSession& session, const std::vector<long>& iids, long cid, long fromCsid, long toCid,
                            long toCsid) {
-    CWriteTransaction transaction(session);
+    CJoinedTransaction transaction(session);
     LinksWritten result;
     result.hr = transaction.Started();
     if (FAILED(result.hr))
@@ -445,7 +402,7 @@ MissingParent MissingParentOfAttribute(const CSession& session, long parentChar,
 
 RowWritten InsertState(CSession& session, const CCharStateRecord& record) {
     RowWritten result;
-    CWriteTransaction transaction(session);
+    CJoinedTransaction transaction(session);
     result.hr = transaction.Started();
     const CDBValue cid = NumberOrNull(record.m_CID);
     const CDBValue linkChar = NumberOrNull(record.m_LinkChar);
@@ -471,7 +428,7 @@ RowWritten InsertState(CSession& session, const CCharStateRecord& record) {
 RowWritten UpdateState(CSession& session, long cid, long csid, const std::string& name, const std::string& notes,
                        bool implicit, long linkChar) {
     RowWritten result;
-    CWriteTransaction transaction(session);
+    CJoinedTransaction transaction(session);
     result.hr = transaction.Started();
     DBROWCOUNT changed = 0;
     if (SUCCEEDED(result.hr)) {
@@ -501,7 +458,7 @@ RowWritten UpdateState(CSession& session, long cid, long csid, const std::string
 
 RowWritten InsertAttribute(CSession& session, const CCharRecord& record) {
     RowWritten result;
-    CWriteTransaction transaction(session);
+    CJoinedTransaction transaction(session);
     result.hr = transaction.Started();
     const CDBValue parent = NumberOrNull(record.m_ParentChar);
     DBROWCOUNT changed = 0;
@@ -527,7 +484,7 @@ namespace {
 RowWritten WriteWith(CSession& session, const std::function<MissingParent(HRESULT&)>& missing,
                      const std::function<HRESULT()>& write) {
     RowWritten result;
-    CWriteTransaction transaction(session);
+    CJoinedTransaction transaction(session);
     result.hr = transaction.Started();
     if (SUCCEEDED(result.hr))
         result.missing = missing(result.hr);
