@@ -4,6 +4,7 @@
 #include "platform/data/Command.h"
 #include "platform/data/Session.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/FindsRow.h"
 #include "store/core/OleDbErrors.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
@@ -34,17 +35,6 @@ constexpr const char* kTreeTopSql =
     "SELECT CID FROM tblCHAR WHERE ParentChar=0 ORDER BY CharName COLLATE NOCASEU LIMIT 1;";
 constexpr const char* kOthersSql = "SELECT 1 FROM tblCHAR WHERE CID <> ? LIMIT 1;";
 
-// Whether the query finds a row: S_OK yes, S_FALSE no, else the failure.
-HRESULT Finds(const CSession& session, const char* sql, const std::vector<CDBValue>& params) {
-    CCommand query;
-    HRESULT hr = query.Open(session, sql, params);
-    if (SUCCEEDED(hr))
-        hr = query.MoveFirst();
-    if (hr == DB_S_ENDOFROWSET)
-        return S_FALSE;
-    return FAILED(hr) ? hr : S_OK;
-}
-
 // Whether the attribute is the tree's top with other attributes under it.
 HRESULT IsTreeTop(const CSession& session, long cid, bool& top) {
     top = false;
@@ -59,7 +49,7 @@ HRESULT IsTreeTop(const CSession& session, long cid, bool& top) {
     query.Close();
     if (first != cid)
         return S_OK;
-    hr = Finds(session, kOthersSql, {CDBValue::Integer(cid)});
+    hr = FindsRow(session, kOthersSql, {CDBValue::Integer(cid)});
     top = hr == S_OK;
     return FAILED(hr) ? hr : S_OK;
 }

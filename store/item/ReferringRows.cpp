@@ -7,6 +7,7 @@
 #include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 #include "store/item/ItemRecords.h"
+#include "store/core/FindsRow.h"
 #include "store/core/JoinedTransaction.h"
 
 #include <algorithm>
@@ -45,17 +46,6 @@ constexpr const char* kStateKeyThereSql = "SELECT 1 FROM tblCS WHERE CID = ? AND
 constexpr const char* kLinkDeleteSql = "DELETE FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;";
 // An attribute named by a referring column is there, or none is named (0, NULL).
 constexpr const char* kNamedAttributeThere = "(ifnull(?, 0) = 0 OR EXISTS (SELECT 1 FROM tblCHAR WHERE CID = ?))";
-
-// Whether the query finds a row: S_OK yes, S_FALSE no, else the failure.
-HRESULT Finds(const CSession& session, const char* sql, const std::vector<CDBValue>& params) {
-    CCommand query;
-    HRESULT hr = query.Open(session, sql, params);
-    if (SUCCEEDED(hr))
-        hr = query.MoveFirst();
-    if (hr == DB_S_ENDOFROWSET)
-        return S_FALSE;
-    return FAILED(hr) ? hr : S_OK;
-}
 
 // INSERT INTO table (the columns not ignored) SELECT their values WHERE condition,
 // whose '?' take `conditionParams`: the rows changed (0 or 1) in `changed`.
@@ -376,13 +366,13 @@ LinksWritten MoveItemLinks(CSession& session, const std::vector<long>& iids, lon
 // --- states and attributes ------------------------------------------------------------
 
 MissingParent MissingParentOfState(const CSession& session, long cid, long linkChar, HRESULT& hr) {
-    hr = Finds(session, kAttributeThereSql, {CDBValue::Integer(cid)});
+    hr = FindsRow(session, kAttributeThereSql, {CDBValue::Integer(cid)});
     if (hr == S_FALSE) {
         hr = S_OK;
         return MissingParent::Attribute;
     }
     if (SUCCEEDED(hr) && linkChar != 0) {
-        hr = Finds(session, kAttributeThereSql, {CDBValue::Integer(linkChar)});
+        hr = FindsRow(session, kAttributeThereSql, {CDBValue::Integer(linkChar)});
         if (hr == S_FALSE) {
             hr = S_OK;
             return MissingParent::LinkedAttribute;
@@ -392,7 +382,7 @@ MissingParent MissingParentOfState(const CSession& session, long cid, long linkC
 }
 
 MissingParent MissingParentOfAttribute(const CSession& session, long parentChar, HRESULT& hr) {
-    hr = parentChar != 0 ? Finds(session, kAttributeThereSql, {CDBValue::Integer(parentChar)}) : S_OK;
+    hr = parentChar != 0 ? FindsRow(session, kAttributeThereSql, {CDBValue::Integer(parentChar)}) : S_OK;
     if (hr == S_FALSE) {
         hr = S_OK;
         return MissingParent::ParentAttribute;
@@ -446,7 +436,7 @@ RowWritten UpdateState(CSession& session, long cid, long csid, const std::string
     if (SUCCEEDED(result.hr) && changed == 0) {
         // No such state is nothing to write; a state that is there leads to an
         // attribute that is not.
-        const HRESULT found = Finds(session, kStateKeyThereSql, {CDBValue::Integer(cid), CDBValue::Integer(csid)});
+        const HRESULT found = FindsRow(session, kStateKeyThereSql, {CDBValue::Integer(cid), CDBValue::Integer(csid)});
         if (found == S_OK)
             result.missing = MissingParent::LinkedAttribute;
         else if (FAILED(found))
@@ -467,7 +457,7 @@ RowWritten InsertAttribute(CSession& session, const CCharRecord& record) {
                                   {parent, parent}, changed, result.key);
     if (SUCCEEDED(result.hr) && changed == 0) {
         // An attribute the file holds is refused as its key is, whatever its parent.
-        const HRESULT held = Finds(session, kAttributeThereSql, {NumberOrNull(record.m_CID)});
+        const HRESULT held = FindsRow(session, kAttributeThereSql, {NumberOrNull(record.m_CID)});
         if (held == S_OK)
             result.hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange, "The attribute is there already.");
         else if (FAILED(held))
