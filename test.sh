@@ -21,7 +21,8 @@ if [ "${CI:-}" = "true" ]; then
 fi
 
 build=build
-# The benchmarks are built (not run) with the tests, so a change cannot leave one broken.
+# The benchmarks are built with the tests, and each runs once in its short form as a test
+# (label "bench", bench/CMakeLists.txt), so a change cannot leave one broken or measuring a failing road.
 # run.sh configures build/ with the same options, so the two share one build.
 options=(-DTOVRIC_BUILD_TESTS=ON -DTOVRIC_BUILD_BENCH=ON)
 # The sanitizer builds (here and build-fuzz below) use clang 19 and its runtime.

@@ -1,5 +1,7 @@
 // The floor an item import is set beside: the same rows written through the
-// SQLite API alone, in the same batches of 100 items (BEGIN IMMEDIATE ... COMMIT,
+// SQLite API alone, in the order the program writes them (by the destination's
+// row each item meets, those of names it lacks after them in the source list's
+// order), in the same batches of 100 items (BEGIN IMMEDIATE ... COMMIT,
 // a savepoint per item), each batch reading its items' stored rows by their name
 // keys and their links in one statement each, and checking each parent once a
 // batch: a state the first time a link names it, an item by the row read or
@@ -17,6 +19,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -88,9 +92,10 @@ inline std::string FloorNameKey(const std::string& name) {
     return key;
 }
 
-// Every item row of the file at `path`, in IID order, as the program's source
-// model holds them; false when it cannot be read.
-inline bool ReadFloorItems(const std::string& path, std::vector<FloorItem>& items) {
+// Every item row of the file at `path`, as the program's source model holds
+// them, in IID order or, when `order` is given, in that list's order (the
+// model's list, by name); false when it cannot be read.
+inline bool ReadFloorItems(const std::string& path, std::vector<FloorItem>& items, const CItemList* order = nullptr) {
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
     sqlite3_stmt* st = nullptr;
@@ -104,6 +109,17 @@ inline bool ReadFloorItems(const std::string& path, std::vector<FloorItem>& item
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
+    if (ok && order != nullptr) {
+        std::unordered_map<std::int64_t, std::size_t> place;
+        for (POSITION pos = order->GetHeadPosition(); pos != nullptr;)
+            if (const CItem* item = order->GetNext(pos); item != nullptr)
+                place.emplace(item->m_IID, place.size());
+        std::stable_sort(items.begin(), items.end(), [&](const FloorItem& a, const FloorItem& b) {
+            const auto pa = place.find(a.iid);
+            const auto pb = place.find(b.iid);
+            return (pa != place.end() ? pa->second : SIZE_MAX) < (pb != place.end() ? pb->second : SIZE_MAX);
+        });
+    }
     return ok;
 }
 
@@ -143,8 +159,12 @@ public:
              Prepare(m_dest, m_insertLink,
                      "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?);") &&
              Prepare(m_dest, m_deleteLink, "DELETE FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;");
-        for (std::size_t first = 0; ok && first < items.size(); first += kFloorBatchItems)
-            ok = Batch(items, first, std::min(items.size(), first + kFloorBatchItems), counts);
+        // In the order of the rows the items meet, those of names the file lacks
+        // after them in the list's order, as the program writes them.
+        std::vector<Planned> order;
+        ok = ok && Plan(items, order);
+        for (std::size_t first = 0; ok && first < order.size(); first += kFloorBatchItems)
+            ok = Batch(order, first, std::min(order.size(), first + kFloorBatchItems), counts);
         if (m_source != nullptr)
             Exec(m_source, "COMMIT;");
         for (sqlite3_stmt* st : {m_stateThere, m_iidTaken, m_insertItem, m_updateItem, m_insertLink, m_deleteLink})
@@ -156,13 +176,52 @@ public:
     }
 
 private:
-    bool Batch(const std::vector<FloorItem>& items, std::size_t first, std::size_t end, FloorCounts& counts) {
+    struct Planned {
+        const FloorItem* item;
+        std::string key;
+    };
+
+    // The items by the first row of the destination under their names' keys;
+    // those of keys it lacks after them; each as `items` has them otherwise.
+    bool Plan(const std::vector<FloorItem>& items, std::vector<Planned>& order) {
+        order.clear();
+        if (items.size() <= static_cast<std::size_t>(kFloorBatchItems)) {
+            for (const FloorItem& item : items)
+                order.push_back({&item, FloorNameKey(item.fields[0].s)});
+            return true;
+        }
+        std::unordered_map<std::string, std::int64_t> rows;
+        sqlite3_stmt* st = nullptr;
+        if (!Prepare(m_dest, st, "SELECT NameKey, IID FROM tblITEM WHERE NameKey IS NOT NULL;"))
+            return false;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string key(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+            const std::int64_t iid = sqlite3_column_int64(st, 1);
+            if (auto [at, added] = rows.emplace(std::move(key), iid); !added && iid < at->second)
+                at->second = iid;
+        }
+        sqlite3_finalize(st);
+        std::vector<std::pair<std::int64_t, std::size_t>> planned;
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            keys.push_back(FloorNameKey(items[i].fields[0].s));
+            const auto row = rows.find(keys.back());
+            planned.emplace_back(row != rows.end() ? row->second : INT64_MAX, i);
+        }
+        std::sort(planned.begin(), planned.end());
+        for (const auto& [row, i] : planned)
+            order.push_back({&items[i], std::move(keys[i])});
+        return true;
+    }
+
+    bool Batch(const std::vector<Planned>& order, std::size_t first, std::size_t end, FloorCounts& counts) {
         // The source's links of the batch's items.
         std::vector<std::int64_t> sourceIids;
         std::vector<std::string> keys;
         for (std::size_t i = first; i < end; ++i) {
-            sourceIids.push_back(items[i].iid);
-            keys.push_back(FloorNameKey(items[i].fields[0].s));
+            sourceIids.push_back(order[i].item->iid);
+            keys.push_back(order[i].key);
         }
         std::unordered_map<std::int64_t, std::vector<FloorLink>> sourceLinks;
         if (!ReadLinks(m_source, sourceIids, sourceLinks))
@@ -197,7 +256,7 @@ private:
             return false;
         std::map<std::pair<std::int64_t, std::int64_t>, bool> states;   // checked once a batch
         for (std::size_t i = first; i < end; ++i) {
-            const FloorItem& item = items[i];
+            const FloorItem& item = *order[i].item;
             if (!Exec(m_dest, "SAVEPOINT floor_item;"))
                 return false;
             const auto found = held.find(keys[i - first]);

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,16 +24,49 @@
 
 namespace bench {
 
+// The count a summary line gives ("Updated: 12"), 0 when the summary has no such line.
+inline int SummaryCount(const std::string& summary, const std::string& label) {
+    const std::size_t at = summary.find("\n" + label + ": ");
+    return at == std::string::npos ? 0 : std::atoi(summary.c_str() + at + label.size() + 3);
+}
+
+// Whether an import's summary says that every item it was asked for was stored:
+// the count asked for (`expected`, when not 0) is the one set up, and each item
+// was added, updated or left as it was, none failed or refused. Said on stderr
+// when not, in words that fail the benchmark's test.
+inline bool CheckImportSummary(const std::string& summary, int expected = 0) {
+    int asked = -1;
+    const std::size_t of = summary.find(" of ");
+    if (of != std::string::npos)
+        asked = std::atoi(summary.c_str() + of + 4);
+    const int stored = SummaryCount(summary, "Items added") + SummaryCount(summary, "Updated") +
+                       SummaryCount(summary, "Left as they were");
+    if (summary.find(" complete.") != std::string::npos && (expected == 0 || asked == expected) && stored == asked &&
+        SummaryCount(summary, "Errors") == 0)
+        return true;
+    std::string line = summary;
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    std::fprintf(stderr, "the import did not store the %d items set up: %s\n", expected != 0 ? expected : asked,
+                 line.c_str());
+    return false;
+}
+
 // Answers every box as dismissed; keeps the import's summary and reports any
-// other box on stderr.
+// other box on stderr, and a summary that says an item was not stored (or, with
+// `expected` set, that another number of items was asked for).
 class MergeSummaryPrompts : public CDismissingPrompter {
 public:
     int ShowMessageBox(const MessageBoxRequest& r) override {
         if (r.text.find("items complete.") == std::string::npos)
             std::fprintf(stderr, "unexpected message: %s\n", r.text.c_str());
+        else
+            CheckImportSummary(r.text, expected);
         last = r.text;
         return DismissAnswer(r.type);
     }
+    int expected = 0;   // the items an import is to be asked for; 0: not checked
     FileDialogResult ShowFileDialog(const FileDialogRequest& r) override {
         std::fprintf(stderr, "unexpected file dialog: %s\n", r.title.c_str());
         return {};

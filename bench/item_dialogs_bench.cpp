@@ -9,6 +9,7 @@
 // once), the processor time of both compared (aim: at most 1.1).
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
+#include "platform/base/Strings.h"
 #include "platform/ui/Prompter.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/tests/ItemFixture.h"
@@ -22,7 +23,9 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -46,12 +49,22 @@ public:
     std::string mark;
     std::string unmark;
     int ShowMessageBox(const MessageBoxRequest& r) override {
-        if (r.text.find("added successfully") != std::string::npos)
+        const bool marked = r.text.find("added successfully") != std::string::npos;
+        const bool unmarked = r.text.find("deleted successfully") != std::string::npos;
+        if (marked)
             mark = r.text;
-        else if (r.text.find("deleted successfully") != std::string::npos)
+        else if (unmarked)
             unmark = r.text;
         else
             std::fprintf(stderr, "unexpected message: %s\n", r.text.c_str());
+        // Both states written for every item selected, none there before, no error.
+        const std::string done = StrFormat("%d items processed.\n\n  %d state(s) %s successfully\n",
+                                           (kItems + 1) / 2, static_cast<int>(std::size(kStates)),
+                                           marked ? "added" : "deleted");
+        const char* const clean = marked ? "\n  0 possible duplicates ignored\n  0 other insertion errors"
+                                         : "\n  0 state deletion errors";
+        if ((marked || unmarked) && (r.text.rfind(done, 0) != 0 || r.text.find(clean) == std::string::npos))
+            std::fprintf(stderr, "the run did not mark or unmark every item selected: %s\n", r.text.c_str());
         return DismissAnswer(r.type);
     }
 };
@@ -84,12 +97,14 @@ double CpuSeconds() {
     return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-// The items every second entry of the list holds, as Mark takes them.
+// The items every second entry of the list holds, as Mark takes them: in the
+// file's order of the items.
 std::vector<long> EverySecondItem() {
     CListCtrlEx& list = *g_dialog->GetItemList();
     std::vector<long> iids;
     for (int row = 0; row < list.GetItemCount(); row += 2)
         iids.push_back(static_cast<long>(list.GetItemData(row)));
+    std::sort(iids.begin(), iids.end());
     return iids;
 }
 

@@ -109,6 +109,7 @@ void RunImport(benchmark::State& state, const std::string& start, Figures& figur
             state.SkipWithError("the destination did not open");
             return;
         }
+        g_prompts->expected = kItems;
         const double cpu = bench::ProcessCpuMs();
         CItemModel::MergeDatabase(&source, model.get(), &source.m_ItemList, false, false, true, false);
         state.SetIterationTime((bench::ProcessCpuMs() - cpu) / 1000.0);
@@ -119,6 +120,12 @@ void RunImport(benchmark::State& state, const std::string& start, Figures& figur
     state.counters["items/s"] = benchmark::Counter(kItems, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["links/s"] =
         benchmark::Counter(static_cast<double>(kItems) * kLinksPerItem, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The source's items for the floor, as the program's source model lists them.
+bool ReadSourceItems() {
+    CItemModel source;
+    return source.InitModel(g_source) && bench::ReadFloorItems(g_source, g_sourceItems, &source.m_ItemList);
 }
 
 // The same import on the floor.
@@ -227,7 +234,7 @@ int main(int argc, char** argv) {
     if (SUCCEEDED(hr))
         hr = Exec(g_template, {kAddedState});
     if (SUCCEEDED(hr) && !(bench::OpenAsTheProgram(g_source) && bench::OpenAsTheProgram(g_template) &&
-                           bench::ReadFloorItems(g_source, g_sourceItems)))
+                           ReadSourceItems()))
         hr = E_FAIL;
     if (FAILED(hr) || CountLinks(g_source) != static_cast<long>(kItems) * kLinksPerItem) {
         std::fprintf(stderr, "could not build the databases (0x%08X)\n", static_cast<unsigned>(hr));

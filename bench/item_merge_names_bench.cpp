@@ -74,9 +74,13 @@ double Reimport(const std::string& key, bool byName) {
     const std::string dest = g_root + "/dest.mdb";
     fs::remove(dest);
     fs::copy_file(g_dests[key], dest);
+    CItemModel source;
+    if (!source.InitModel(sourcePath))
+        return -1;
     if (!byName) {
+        // The source's items as the program's source model lists them.
         std::vector<bench::FloorItem> items;
-        if (!bench::ReadFloorItems(sourcePath, items))
+        if (!bench::ReadFloorItems(sourcePath, items, &source.m_ItemList))
             return -1;
         bench::FloorImport floor;
         bench::FloorCounts counts;
@@ -85,14 +89,15 @@ double Reimport(const std::string& key, bool byName) {
         const double elapsed = bench::ProcessCpuMs() - start;
         g_summaries[key + "/floor"] = StrFormat("added %d, updated %d, left as they were %d, links written %ld",
                                                 counts.added, counts.updated, counts.kept, counts.links);
+        if (counts.added + counts.updated + counts.kept != static_cast<int>(items.size()))
+            std::fprintf(stderr, "the floor did not store the %zu items set up: %s\n", items.size(),
+                         g_summaries[key + "/floor"].c_str());
         return ok ? elapsed : -1;
     }
-    CItemModel source;
-    if (!source.InitModel(sourcePath))
-        return -1;
     auto model = std::make_unique<CItemModel>();
     if (!model->InitModel(dest))
         return -1;
+    g_prompts->expected = source.m_ItemList.GetCount();
     const double start = bench::ProcessCpuMs();
     CItemModel::MergeDatabase(&source, model.get(), &source.m_ItemList, false, false, true, false);
     const double elapsed = bench::ProcessCpuMs() - start;

@@ -1,9 +1,13 @@
 // What a delete finds to take with a row (CReferringRows::Find) in an item file of
 // 50,000 items with 20 attribute links each (1,000,000 links): one state with its
 // links, and one attribute with its 40 states and their links. Each is timed
-// against its floor, the same rows read with one indexed statement per reference
-// that names them (an attribute's links twice: by attribute and by state); a
-// delete must cost about its rows, so the aim is a ratio of at most 3.
+// against its floor, the same work done through the SQLite API alone: the same
+// rows found by the same key columns with one indexed statement per reference that
+// names them (an attribute's links twice, by attribute and by state; the
+// attributes under it by one read of the table's parent column, the states
+// leading to it by their column), and collected as a delete takes them, each
+// table's rows once and in order. The aim is a ratio of at most 1.5; both counts
+// of rows found must be what the file was set up with.
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
@@ -12,15 +16,23 @@
 #include "platform/data/Session.h"
 #include "store/core/References.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 const int kItems = bench::Size(50000, 2000);
 constexpr int kAttributes = 25;
 constexpr int kStatesEach = 40;
-constexpr double kAim = 3.0;
+constexpr double kAim = 1.5;
 
 // Attribute 1 is the top; attributes 2..26 each have 40 states (CSID = 1000 * CID + n);
 // item i links to state (i % 40) of the attributes 2..21.
@@ -40,13 +52,81 @@ std::string Rows() {
            std::to_string(kStatesEach) + " FROM tblITEM, tblCHAR WHERE CID BETWEEN 2 AND 21;";
 }
 
-long ReadAll(const CSession& session, const std::string& sql, const std::vector<CDBValue>& params) {
-    CCommand command;
-    long rows = 0;
-    HRESULT hr = command.Open(session, sql, params);
-    for (hr = SUCCEEDED(hr) ? command.MoveFirst() : hr; hr == S_OK; hr = command.MoveNext())
-        ++rows;
-    return FAILED(hr) ? -1 : rows;
+// The floor: rowids by table, as a delete takes them.
+using Found = std::map<std::string, std::vector<std::int64_t>>;
+
+// Adds the first column of every row the statement finds (with `key` bound to
+// each ?) to `rows`; false when it fails.
+bool Collect(sqlite3* db, const char* sql, std::int64_t key, std::vector<std::int64_t>& rows) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i)
+        sqlite3_bind_int64(st, i, key);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        rows.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+// Each table's rows once, in order.
+void Settle(Found& found) {
+    for (auto& [table, rows] : found) {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+}
+
+// A state: its row, and the links naming it (by attribute and state together).
+bool FloorState(sqlite3* db, std::int64_t csid, Found& found) {
+    found.clear();
+    const bool ok = Collect(db, "SELECT rowid FROM tblCS WHERE CSID = ?;", csid, found["tblCS"]) &&
+                    Collect(db, "SELECT rowid FROM tblDESCR WHERE (CID, CSID) IN (SELECT CID, CSID FROM tblCS "
+                                "WHERE CSID = ?);", csid, found["tblDESCR"]);
+    Settle(found);
+    return ok;
+}
+
+// An attribute: its row and the attributes under it (one read of the parent
+// column, walked with a queue), its states, the links naming it and those naming
+// its states, and the states leading to it (cleared, not taken).
+bool FloorAttribute(sqlite3* db, std::int64_t cid, Found& found, std::vector<std::int64_t>& cleared) {
+    found.clear();
+    cleared.clear();
+    std::vector<std::int64_t>& attributes = found["tblCHAR"];
+    bool ok = Collect(db, "SELECT rowid FROM tblCHAR WHERE CID = ?;", cid, attributes);
+    sqlite3_stmt* st = nullptr;
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
+    ok = ok && sqlite3_prepare_v2(db, "SELECT rowid, ParentChar FROM tblCHAR WHERE ParentChar IS NOT NULL;", -1, &st,
+                                  nullptr) == SQLITE_OK;
+    while (ok && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_column_int64(st, 0) != sqlite3_column_int64(st, 1))
+            children[sqlite3_column_int64(st, 1)].push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    std::deque<std::int64_t> queue(attributes.begin(), attributes.end());
+    for (; !queue.empty(); queue.pop_front())
+        if (const auto it = children.find(queue.front()); it != children.end())
+            for (const std::int64_t child : it->second)
+                if (std::find(attributes.begin(), attributes.end(), child) == attributes.end()) {
+                    attributes.push_back(child);
+                    queue.push_back(child);
+                }
+    // The attributes under it are none in this file: their own states and links
+    // would be read the same way.
+    ok = ok && attributes.size() == 1 &&
+         Collect(db, "SELECT rowid FROM tblCS WHERE CID = ?;", cid, found["tblCS"]) &&
+         Collect(db, "SELECT rowid FROM tblDESCR WHERE (CID, CSID) IN (SELECT CID, CSID FROM tblCS WHERE CID = ?);",
+                 cid, found["tblDESCR"]) &&
+         Collect(db, "SELECT rowid FROM tblDESCR WHERE CID = ?;", cid, found["tblDESCR"]) &&
+         Collect(db, "SELECT rowid FROM tblCS WHERE LinkChar = ?;", cid, cleared);
+    Settle(found);
+    return ok;
+}
+
+std::int64_t Count(const Found& found, const std::string& table) {
+    const auto it = found.find(table);
+    return it == found.end() ? 0 : static_cast<std::int64_t>(it->second.size());
 }
 
 }  // namespace
@@ -64,49 +144,50 @@ int main() {
         std::fprintf(stderr, "could not open the database\n");
         return 1;
     }
+    // The floor on a connection of its own, opened as the program opens one.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        std::fprintf(stderr, "could not open the database for the floor\n");
+        return 1;
+    }
     const CReferringRows referring(ReferenceDatabase::Item);
     const long state = 2005;
     const long attribute = 3;
-    long found = 0;
-    long floorFound = 0;
+    RowsTaken ours;
+    Found floor;
+    std::vector<std::int64_t> floorCleared;
     const bench::Side stateOurs{{}, [&] {
-                                    RowsTaken rows;
-                                    const HRESULT hr = referring.Find(session, "tblCS", "CSID = ?",
-                                                                      {CDBValue::Integer(state)}, rows);
-                                    found = static_cast<long>(rows.Count("tblDESCR"));
-                                    return SUCCEEDED(hr);
+                                    return SUCCEEDED(referring.Find(session, "tblCS", "CSID = ?",
+                                                                    {CDBValue::Integer(state)}, ours));
                                 }, {}};
-    const bench::Side stateFloor{{}, [&] {
-                                     floorFound = ReadAll(session, "SELECT rowid FROM tblDESCR WHERE CID = ? AND CSID = ?;",
-                                                          {CDBValue::Integer(state / 1000), CDBValue::Integer(state)});
-                                     return floorFound >= 0;
-                                 }, {}};
+    const bench::Side stateFloor{{}, [&] { return FloorState(db, state, floor); }, {}};
     const bench::Comparison oneState = bench::RunAlternately(stateOurs, stateFloor, 5);
-    const long stateLinks = found;
+    const std::int64_t stateLinks = ours.Count("tblDESCR");
+    const bool stateSame = ours.keys == floor;
     const bench::Side attributeOurs{{}, [&] {
-                                        RowsTaken rows;
-                                        const HRESULT hr = referring.Find(session, "tblCHAR", "CID = ?",
-                                                                          {CDBValue::Integer(attribute)}, rows);
-                                        found = static_cast<long>(rows.Count("tblDESCR") + rows.Count("tblCS"));
-                                        return SUCCEEDED(hr);
+                                        return SUCCEEDED(referring.Find(session, "tblCHAR", "CID = ?",
+                                                                        {CDBValue::Integer(attribute)}, ours));
                                     }, {}};
-    const bench::Side attributeFloor{{}, [&] {
-                                         // The links are named twice, by their attribute and
-                                         // by their state: both are read.
-                                         const std::vector<CDBValue> key = {CDBValue::Integer(attribute)};
-                                         floorFound = ReadAll(session, "SELECT rowid FROM tblCS WHERE CID = ?;", key) +
-                                                      ReadAll(session, "SELECT rowid FROM tblDESCR WHERE CID = ?;", key);
-                                         ReadAll(session,
-                                                 "SELECT rowid FROM tblDESCR WHERE (CID, CSID) IN "
-                                                 "(SELECT CID, CSID FROM tblCS WHERE CID = ?);",
-                                                 key);
-                                         return floorFound >= 0;
-                                     }, {}};
+    const bench::Side attributeFloor{{}, [&] { return FloorAttribute(db, attribute, floor, floorCleared); }, {}};
     const bench::Comparison oneAttribute = bench::RunAlternately(attributeOurs, attributeFloor, 3);
+    const bool attributeSame = ours.keys == floor && ours.cleared["tblCS.LinkChar"] == floorCleared;
+    sqlite3_close(db);
     std::printf("\nWhat a delete takes, %d items with %d links each:\n", kItems, 20);
-    std::printf("  a state: %ld links found; an attribute: %ld states and links found (floor %ld)\n", stateLinks,
-                found, floorFound);
+    std::printf("  a state: %lld links found; an attribute: %lld states and %lld links found (floor: %lld and %lld)\n",
+                static_cast<long long>(stateLinks), static_cast<long long>(ours.Count("tblCS")),
+                static_cast<long long>(ours.Count("tblDESCR")), static_cast<long long>(Count(floor, "tblCS")),
+                static_cast<long long>(Count(floor, "tblDESCR")));
     bench::PrintComparison("one state with its links", oneState, kAim);
     bench::PrintComparison("one attribute with its 40 states, links", oneAttribute, kAim);
+    // Every item links one state of each attribute: a state is linked by every
+    // 40th item, an attribute's states by every item.
+    const std::int64_t stateExpected = kItems / kStatesEach;
+    if (stateLinks != stateExpected || !stateSame)
+        std::fprintf(stderr, "the find did not take the state's %lld links the file was set up with\n",
+                     static_cast<long long>(stateExpected));
+    if (ours.Count("tblDESCR") != kItems || ours.Count("tblCS") != kStatesEach || !attributeSame)
+        std::fprintf(stderr, "the find did not take the attribute's %d states and %d links the file was set up with\n",
+                     kStatesEach, kItems);
     return 0;
 }

@@ -26,6 +26,7 @@
 // name, which could be found by no one, and one whose identifier is no item's
 // (below 1, or a row whose identifier the source could not read as a 32-bit
 // integer): its links could not be told from another item's. Items are
+// written in the order of the destination's rows they meet (WriteOrder) and
 // committed in batches (CMergeBatch), each item under a savepoint of its own, and
 // an item goes in whole or not at all: when its fields, the clearing of its links
 // or any of its links cannot be written, the item is rolled back to its savepoint
@@ -79,6 +80,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -533,6 +535,49 @@ void EndBatch(CMergeBatch& batch, CItemModel* dest, MergeRules& rules, std::vect
 // around it and cut to the column's width. Empty: the item has no usable name.
 std::string StoredName(const std::string& name) {
     return Trim(Utf8Truncate(Trim(name), CItemRecord::kNameChars));
+}
+
+// The order the batches write the items in: by the row of the destination each
+// one meets (the first the file holds under its name), the items of names the
+// file lacks after them; each as the list has them where that decides nothing
+// else. A batch of rows side by side in the file touches, and journals at its
+// commit, a few pages of each table, where a batch of the list's order (by name)
+// touches a page an item. Every item of one name meets the same row and items of
+// two names never do, so the items of a name stay together in the list's order:
+// the first of them still takes the row, and a later one is refused as before.
+// Only the order is planned here, from memory; what each item meets is read in
+// the batch that writes it, as the file holds it then. A list of one batch is
+// taken as it is: its pages are journalled once in any order.
+std::vector<CItem*> WriteOrder(CItemModel* dest, CItemList* items) {
+    std::vector<CItem*> order;
+    if (items == nullptr)
+        return order;
+    order.reserve(static_cast<std::size_t>(items->GetCount()));
+    for (POSITION pos = items->GetHeadPosition(); pos != nullptr;)
+        if (CItem* item = items->GetNext(pos); item != nullptr)
+            order.push_back(item);
+    if (order.size() <= static_cast<std::size_t>(kBatchItems))
+        return order;
+    std::unordered_map<std::u32string, long> rows;
+    rows.reserve(static_cast<std::size_t>(dest->m_ItemList.GetCount()));
+    for (POSITION pos = dest->m_ItemList.GetHeadPosition(); pos != nullptr;)
+        if (const CItem* held = dest->m_ItemList.GetNext(pos); held != nullptr && held->m_IID >= 1)
+            if (auto [at, added] = rows.emplace(ItemNameKey(Trim(held->m_ItemName)), held->m_IID);
+                !added && held->m_IID < at->second)
+                at->second = held->m_IID;
+    std::vector<std::pair<long, std::size_t>> planned;   // the row met (none: LONG_MAX), the place in the list
+    planned.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string name = StoredName(order[i]->m_ItemName);
+        const auto row = name.empty() ? rows.end() : rows.find(ItemNameKey(name));
+        planned.emplace_back(row != rows.end() ? row->second : LONG_MAX, i);
+    }
+    std::sort(planned.begin(), planned.end());
+    std::vector<CItem*> sorted;
+    sorted.reserve(order.size());
+    for (const auto& [row, place] : planned)
+        sorted.push_back(order[place]);
+    return sorted;
 }
 
 // Copies the source item's links onto `destIid`, all of them or (onlyCid not 0)
@@ -1250,13 +1295,11 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     std::error_code sameFile;
     if (!fs::equivalent(source->m_dataSource.GetPath(), dest->m_dataSource.GetPath(), sameFile))
         reading.Begin(source);
+    const std::vector<CItem*> order = WriteOrder(dest, items);
     int number = 0;
     bool stop = false;
-    for (POSITION pos = items != nullptr ? items->GetHeadPosition() : nullptr;
-         pos != nullptr && !stop && !counts.fileFailed;) {
-        const CItem* q = items->GetNext(pos);
-        if (q == nullptr)
-            continue;
+    for (std::size_t at = 0; at < order.size() && !stop && !counts.fileFailed; ++at) {
+        const CItem* q = order[at];
         ++number;
         MergedItem item;
         Outcome outcome = Outcome::Failed;
@@ -1264,12 +1307,10 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
             item.failure = batch.Begin();
         // The names of the items after this one that a batch may take, whose rows
         // the batch reads with this one's.
-        const auto upcoming = [&, ahead = pos] {
-            std::vector<const CItem*> later;
-            for (POSITION next = ahead; next != nullptr && static_cast<int>(later.size()) < kBatchItems - 1;)
-                if (const CItem* after = items->GetNext(next); after != nullptr)
-                    later.push_back(after);
-            return later;
+        const auto upcoming = [&] {
+            const std::size_t end = std::min(order.size(), at + static_cast<std::size_t>(kBatchItems));
+            return std::vector<const CItem*>(order.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                             order.begin() + static_cast<std::ptrdiff_t>(end));
         };
         if (batch.IsOpen())
             outcome = MergeItem(source, dest, *q, rules, batch, item, upcoming);

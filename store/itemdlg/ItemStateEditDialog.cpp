@@ -275,6 +275,9 @@ void CItemStateEditDialog::RunBulk(Bulk bulk) {
     for (int row : m_items->GetSelectedRows())
         if (const long iid = static_cast<long>(m_items->GetItemData(row)); iid != 0)
             selected.push_back(iid);
+    // Written in the file's order of the items (the list's is by name): each
+    // item's links then go next to the last one's, on the pages it just wrote.
+    std::sort(selected.begin(), selected.end());
     CSession session;
     HRESULT hr = session.Open(m_pDatabase->m_dataSource);
     if (FAILED(hr))

@@ -57,6 +57,17 @@ protected:
         return names;
     }
 
+    // The first item of the source's list from place `from` on whose identifier is
+    // above `from` too: an import meets it after its first batch (at most 100
+    // items) whether it takes the list's order (by name) or the file's (by IID).
+    static const CItem* LateItem(const CItemModel& source, int from) {
+        int place = 0;
+        for (POSITION pos = source.m_ItemList.GetHeadPosition(); pos != nullptr; ++place)
+            if (const CItem* item = source.m_ItemList.GetNext(pos); place >= from && item->m_IID > from)
+                return item;
+        return nullptr;
+    }
+
     // Opens both sides, expecting no prompt.
     void InitBoth(CItemModel& source, CItemModel& dest) {
         ASSERT_TRUE(InitQuietly(source, SourcePath()));
@@ -906,9 +917,12 @@ TEST_F(ItemMergeTest, AnImportBesideAProgramCommittingBetweenItsBatchesStoresWha
     ASSERT_TRUE(InitQuietly(dest, Dest()));
     // Items the import meets late, whatever its batches (at most 100 items each).
     const auto at = [&](int position) { return source.m_ItemList.GetAt(source.m_ItemList.FindIndex(position)); };
-    const long deleted = at(300)->m_IID;
-    const long renamed = at(320)->m_IID;
-    const std::string renamedName = at(320)->m_ItemName;
+    ASSERT_NE(LateItem(source, 300), nullptr);
+    ASSERT_NE(LateItem(source, 320), nullptr);
+    const long deleted = LateItem(source, 300)->m_IID;
+    const long renamed = LateItem(source, 320)->m_IID;
+    ASSERT_NE(deleted, renamed);
+    const std::string renamedName = LateItem(source, 320)->m_ItemName;
 
     // The other program: its first commit changes what the import meets later,
     // each later one a favourites folder's notes.
@@ -978,6 +992,119 @@ TEST_F(ItemMergeTest, AnImportBesideAProgramCommittingBetweenItsBatchesStoresWha
     EXPECT_EQ(dest.FindItem(at(10)->m_IID)->m_Notes, "imported");
 }
 
+// An import writes its items in the order of the destination's rows they meet,
+// the items of names the destination lacks after them, so that a batch touches a
+// few pages of each table rather than a page an item; and it stores what the
+// list's order (by name) stores. Of twins of one name in the source, the first in
+// the list takes the item (or is added) and the later one is refused; another
+// program's changes between two batches are met as the file holds them: an item
+// it deleted comes back, one it renamed leaves its name to be added anew, one it
+// added is updated, one whose notes it changed takes the source's.
+TEST_F(ItemMergeTest, ItemsAreWrittenInTheOrderOfTheFilesRowsAndStoreWhatTheListsOrderStores) {
+    constexpr int kItems = 300;
+    MakeItems(kItems);
+    tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET ItemName = trim(ItemName);");
+    fs::copy_file(Dest(), SourcePath());
+    const std::string seven = Trim(itemfixture::GeneratedItemName(7));
+    tovtest::ExecOnDatabase(SourcePath(), "DROP INDEX tblITEM_ItemName; UPDATE tblITEM SET Notes = 'imported';"
+                                          "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (900, 'Zz Newcomer', "
+                                          "'imported'), (901, 'Zz Twin', 'imported'), (902, 'ZZ TWIN', 'second'), "
+                                          "(903, '" + ToUpper(seven) + "', 'second');"
+                                          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (901, 9, 25), (902, 9, 26);");
+    CItemModel source;
+    CItemModel dest;
+    InitBoth(source, dest);
+    // The first of each pair of twins in the source's list.
+    const auto first = [&](long a, long b) {
+        for (POSITION pos = source.m_ItemList.GetHeadPosition(); pos != nullptr;)
+            if (const long iid = source.m_ItemList.GetNext(pos)->m_IID; iid == a || iid == b)
+                return iid;
+        return 0L;
+    };
+    const long firstTwin = first(901, 902);
+    const long firstSeven = first(7, 903);
+    ASSERT_NE(firstTwin, 0);
+    ASSERT_NE(firstSeven, 0);
+    const CItem* deleted = LateItem(source, 150);
+    const CItem* renamed = LateItem(source, 170);
+    const CItem* changed = LateItem(source, 190);
+    ASSERT_TRUE(deleted != nullptr && renamed != nullptr && changed != nullptr);
+    ASSERT_TRUE(deleted != renamed && renamed != changed && changed != deleted);
+    ASSERT_TRUE(deleted->m_IID <= kItems && renamed->m_IID <= kItems && changed->m_IID <= kItems);
+    const std::string renamedNotes =
+        Scalar(Dest(), StrFormat("SELECT Notes FROM tblITEM WHERE IID = %ld", renamed->m_IID));
+    // The order the import updates the destination's rows in.
+    tovtest::ExecOnDatabase(Dest(), "CREATE TABLE written (n INTEGER PRIMARY KEY, IID INTEGER);"
+                                    "CREATE TRIGGER written_update AFTER UPDATE ON tblITEM WHEN OLD.Notes IS NOT "
+                                    "'imported' AND NEW.Notes = 'imported' BEGIN INSERT INTO written (IID) "
+                                    "VALUES (NEW.IID); END;");
+
+    // The other program, once, between the import's first two batches.
+    int commits = 0;
+    bool posted = false;
+    const auto commit = [&] {
+        CDataSource other;
+        char* message = nullptr;
+        const std::string sql = StrFormat(
+            "DELETE FROM tblDESCR WHERE IID = %ld; DELETE FROM tblITEM WHERE IID = %ld;"
+            "UPDATE tblITEM SET ItemName = 'Renamed Elsewhere' WHERE IID = %ld;"
+            "UPDATE tblITEM SET Notes = 'theirs' WHERE IID = %ld;"
+            "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (800, 'ZZ NEWCOMER', 'theirs');",
+            deleted->m_IID, deleted->m_IID, renamed->m_IID, changed->m_IID);
+        if (FAILED(other.OpenFromFile(Dest())) ||
+            sqlite3_exec(other.Connection()->Handle(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+            ADD_FAILURE() << "the other program could not commit: " << (message ? message : "");
+        sqlite3_free(message);
+        ++commits;
+    };
+    struct Poster : QObject {
+        std::function<void()> post;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == CWindowMessageEvent::EventType() &&
+                static_cast<CWindowMessageEvent*>(event)->Message() == WM_DATALOAD_SETTEXT)
+                post();
+            return false;
+        }
+    } poster;
+    poster.post = [&] {
+        if (!std::exchange(posted, true))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), commit, Qt::QueuedConnection);
+    };
+    QCoreApplication::instance()->installEventFilter(&poster);
+    const std::string summary = Merge(source, dest, false, false, true);
+    QCoreApplication::instance()->removeEventFilter(&poster);
+    ASSERT_TRUE(tovtest::PassPostedEvents());
+    EXPECT_EQ(commits, 1);
+
+    // What the list's order stores.
+    EXPECT_EQ(summary, Summary(false, kItems + 4, 3, kItems - 1, 0) + "\nRefused (same name as an item before it): 2");
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(kItems + 4));
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE Notes = 'imported'"),
+              std::to_string(kItems + 1 + (firstTwin == 901 ? 1 : 0) - (firstSeven == 903 ? 1 : 0)));
+    EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = %ld", deleted->m_IID)),
+              deleted->m_ItemName + "|imported");
+    EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = %ld", renamed->m_IID)),
+              "Renamed Elsewhere|" + renamedNotes);
+    EXPECT_EQ(Scalar(Dest(), "SELECT (IID > 800) || '|' || Notes FROM tblITEM WHERE ItemName = '" +
+                                 renamed->m_ItemName + "'"),
+              "1|imported");
+    EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT Notes FROM tblITEM WHERE IID = %ld", changed->m_IID)), "imported");
+    EXPECT_EQ(Scalar(Dest(), "SELECT IID || '|' || ItemName FROM tblITEM WHERE ItemName LIKE 'zz newcomer'"),
+              "800|Zz Newcomer");
+    // Twins: the first in the list's order.
+    EXPECT_EQ(Scalar(Dest(), "SELECT IID || '|' || ItemName || '|' || Notes FROM tblITEM WHERE ItemName LIKE 'zz twin'"),
+              firstTwin == 901 ? "901|Zz Twin|imported" : "902|ZZ TWIN|second");
+    EXPECT_EQ(Links(Dest(), firstTwin), firstTwin == 901 ? "9/25" : "9/26");
+    EXPECT_EQ(Scalar(Dest(), "SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = 7"),
+              firstSeven == 7 ? seven + "|imported" : ToUpper(seven) + "|second");
+    EXPECT_EQ(tovtest::ItemRowsWithoutParent(Dest()), "");
+    // The rows were updated in the file's order.
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM written"), std::to_string(kItems - 1 - (firstSeven == 903 ? 1 : 0)));
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(a.IID || ' before ' || b.IID, ', ') FROM written a "
+                             "JOIN written b ON b.n = a.n + 1 WHERE b.IID < a.IID"),
+              "");
+}
+
 // Each batch of an import checks the parents of its links once, in the
 // transaction that writes them, and what it found holds for that batch alone:
 // another program that deletes a state (with its links, as a deleter does) and an
@@ -995,7 +1122,8 @@ TEST_F(ItemMergeTest, ABatchLinksNoParentAnotherProgramDeletedBeforeItBegan) {
     ASSERT_TRUE(InitQuietly(source, SourcePath()));
     ASSERT_TRUE(InitQuietly(dest, Dest()));
     // An item the import meets late, whatever its batches (at most 100 items each).
-    const long deleted = source.m_ItemList.GetAt(source.m_ItemList.FindIndex(250))->m_IID;
+    ASSERT_NE(LateItem(source, 250), nullptr);
+    const long deleted = LateItem(source, 250)->m_IID;
 
     // The other program, once, as the import next lets the thread's events through:
     // between its first two batches.
