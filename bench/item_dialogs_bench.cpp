@@ -80,13 +80,15 @@ HTREEITEM Node(CTreeCtrl& tree, const char* state, const char* child) {
     return nullptr;
 }
 
-// Every second entry, so that the selection is 10,000 separate pieces.
+// Every second entry, so that the selection is 10,000 separate pieces; shown
+// before the time starts (its repaint is the selection's, not the button's).
 void SelectEverySecond() {
     CListCtrlEx& list = *g_dialog->GetItemList();
     std::vector<int> rows;
     for (int row = 0; row < list.GetItemCount(); row += 2)
         rows.push_back(row);
     list.SetSelectedRows(rows);
+    QApplication::processEvents();
 }
 
 // The processor time the process has used, in seconds.
@@ -220,6 +222,18 @@ int main(int argc, char** argv) {
     options.items = kItems;
     if (FAILED(itemfixture::MakeItemDatabase(path, options))) {
         std::fprintf(stderr, "could not build the item database\n");
+        return 1;
+    }
+    // The fixture puts every fifth item into "Often used": taken out, so that every
+    // Mark writes all its links, as each after the floor's first round does (the
+    // floor deletes the two states' links after each of its rounds).
+    sqlite3* setup = nullptr;
+    const bool cleared = sqlite3_open_v2(path.c_str(), &setup, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                         sqlite3_exec(setup, "DELETE FROM tblDESCR WHERE CID = 30 AND CSID IN (40, 41);", nullptr,
+                                      nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(setup);
+    if (!cleared) {
+        std::fprintf(stderr, "could not take the fixture's favourites out\n");
         return 1;
     }
     auto db = std::make_unique<CItemDatabase>();

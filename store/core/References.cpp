@@ -170,6 +170,7 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
             hr = RowsNaming(session, reference, {parents.begin(), parents.end()}, named);
             if (FAILED(hr))
                 return hr;
+            mine.reserve(mine.size() + named.size());   // one allocation of the table, not one growth after another
             for (const auto& row : named)
                 mine.insert(row.first);
         }

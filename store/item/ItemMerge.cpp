@@ -246,6 +246,8 @@ public:
         m_sourceLinks.clear();
         m_links = std::make_unique<CLinkBatch>();
         m_remove.reset();
+        m_savepoint.reset();
+        m_release.reset();
         m_started = std::chrono::steady_clock::now();
         HRESULT hr = m_session.IsOpen() ? S_OK : m_session.Open(m_db->m_dataSource);
         if (SUCCEEDED(hr)) {
@@ -266,7 +268,7 @@ public:
         ++m_items;
         if (!Runs())
             return ReportLost();
-        return Shown(Exec("SAVEPOINT merge_item;"));
+        return Shown(Run(m_savepoint, "SAVEPOINT merge_item;"));
     }
     // Keeps the item's writes in the batch, or takes them back. When they cannot be
     // taken back, the whole transaction goes, so that no half-written item is
@@ -283,7 +285,7 @@ public:
                 Exec("ROLLBACK;");
             return;
         }
-        Exec("RELEASE merge_item;");
+        Run(m_release, "RELEASE merge_item;");
     }
 
     // The rows the file holds under the names of the batch's items (those of
@@ -383,6 +385,20 @@ private:
         CCommand command;
         return command.Execute(m_session, sql);
     }
+    // A statement every item runs, made once a batch.
+    HRESULT Run(std::optional<CCommand>& command, const char* sql) {
+        if (!command.has_value()) {
+            command.emplace();
+            HRESULT hr = command->Create(m_session);
+            if (SUCCEEDED(hr))
+                hr = command->SetText(sql);
+            if (FAILED(hr)) {
+                command.reset();
+                return hr;
+            }
+        }
+        return command->Execute();
+    }
     HRESULT ReportLost() {
         return Shown(ReportDataError(XACT_E_NOTRANSACTION, IID_ITransactionLocal, kLostText));
     }
@@ -402,6 +418,8 @@ private:
     std::unordered_map<long, std::vector<CDescrRecord>> m_sourceLinks;
     std::unique_ptr<CLinkBatch> m_links;
     std::optional<CCommand> m_remove;
+    std::optional<CCommand> m_savepoint;
+    std::optional<CCommand> m_release;
     std::chrono::steady_clock::time_point m_started;
 };
 

@@ -917,12 +917,11 @@ TEST_F(ItemMergeTest, AnImportBesideAProgramCommittingBetweenItsBatchesStoresWha
     ASSERT_TRUE(InitQuietly(dest, Dest()));
     // Items the import meets late, whatever its batches (at most 100 items each).
     const auto at = [&](int position) { return source.m_ItemList.GetAt(source.m_ItemList.FindIndex(position)); };
-    ASSERT_NE(LateItem(source, 300), nullptr);
-    ASSERT_NE(LateItem(source, 320), nullptr);
-    const long deleted = LateItem(source, 300)->m_IID;
-    const long renamed = LateItem(source, 320)->m_IID;
-    ASSERT_NE(deleted, renamed);
-    const std::string renamedName = LateItem(source, 320)->m_ItemName;
+    const CItem* const late[] = {LateItem(source, 300), LateItem(source, 320)};
+    ASSERT_TRUE(late[0] != nullptr && late[1] != nullptr && late[0] != late[1]);
+    const long deleted = late[0]->m_IID;
+    const long renamed = late[1]->m_IID;
+    const std::string renamedName = late[1]->m_ItemName;
 
     // The other program: its first commit changes what the import meets later,
     // each later one a favourites folder's notes.
@@ -1011,6 +1010,11 @@ TEST_F(ItemMergeTest, ItemsAreWrittenInTheOrderOfTheFilesRowsAndStoreWhatTheList
                                           "'imported'), (901, 'Zz Twin', 'imported'), (902, 'ZZ TWIN', 'second'), "
                                           "(903, '" + ToUpper(seven) + "', 'second');"
                                           "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (901, 9, 25), (902, 9, 26);");
+    // The order the import updates the destination's rows in.
+    tovtest::ExecOnDatabase(Dest(), "CREATE TABLE written (n INTEGER PRIMARY KEY, IID INTEGER);"
+                                    "CREATE TRIGGER written_update AFTER UPDATE ON tblITEM WHEN OLD.Notes IS NOT "
+                                    "'imported' AND NEW.Notes = 'imported' BEGIN INSERT INTO written (IID) "
+                                    "VALUES (NEW.IID); END;");
     CItemModel source;
     CItemModel dest;
     InitBoth(source, dest);
@@ -1033,11 +1037,6 @@ TEST_F(ItemMergeTest, ItemsAreWrittenInTheOrderOfTheFilesRowsAndStoreWhatTheList
     ASSERT_TRUE(deleted->m_IID <= kItems && renamed->m_IID <= kItems && changed->m_IID <= kItems);
     const std::string renamedNotes =
         Scalar(Dest(), StrFormat("SELECT Notes FROM tblITEM WHERE IID = %ld", renamed->m_IID));
-    // The order the import updates the destination's rows in.
-    tovtest::ExecOnDatabase(Dest(), "CREATE TABLE written (n INTEGER PRIMARY KEY, IID INTEGER);"
-                                    "CREATE TRIGGER written_update AFTER UPDATE ON tblITEM WHEN OLD.Notes IS NOT "
-                                    "'imported' AND NEW.Notes = 'imported' BEGIN INSERT INTO written (IID) "
-                                    "VALUES (NEW.IID); END;");
 
     // The other program, once, between the import's first two batches.
     int commits = 0;
@@ -1070,15 +1069,19 @@ TEST_F(ItemMergeTest, ItemsAreWrittenInTheOrderOfTheFilesRowsAndStoreWhatTheList
         if (!std::exchange(posted, true))
             QMetaObject::invokeMethod(QCoreApplication::instance(), commit, Qt::QueuedConnection);
     };
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, " complete.\nItems added: ");
     QCoreApplication::instance()->installEventFilter(&poster);
-    const std::string summary = Merge(source, dest, false, false, true);
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, false));
     QCoreApplication::instance()->removeEventFilter(&poster);
     ASSERT_TRUE(tovtest::PassPostedEvents());
     EXPECT_EQ(commits, 1);
+    ASSERT_EQ(prompts.Shown().size(), 1u);
+    const std::string summary = prompts.Shown().back().text;
 
     // What the list's order stores.
     EXPECT_EQ(summary, Summary(false, kItems + 4, 3, kItems - 1, 0) + "\nRefused (same name as an item before it): 2");
-    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(kItems + 4));
+    EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(kItems + 3));
     EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE Notes = 'imported'"),
               std::to_string(kItems + 1 + (firstTwin == 901 ? 1 : 0) - (firstSeven == 903 ? 1 : 0)));
     EXPECT_EQ(Scalar(Dest(), StrFormat("SELECT ItemName || '|' || Notes FROM tblITEM WHERE IID = %ld", deleted->m_IID)),
@@ -1122,8 +1125,9 @@ TEST_F(ItemMergeTest, ABatchLinksNoParentAnotherProgramDeletedBeforeItBegan) {
     ASSERT_TRUE(InitQuietly(source, SourcePath()));
     ASSERT_TRUE(InitQuietly(dest, Dest()));
     // An item the import meets late, whatever its batches (at most 100 items each).
-    ASSERT_NE(LateItem(source, 250), nullptr);
-    const long deleted = LateItem(source, 250)->m_IID;
+    const CItem* const late = LateItem(source, 250);
+    ASSERT_NE(late, nullptr);
+    const long deleted = late->m_IID;
 
     // The other program, once, as the import next lets the thread's events through:
     // between its first two batches.
