@@ -68,6 +68,42 @@ protected:
         return nullptr;
     }
 
+    // Merges the source's whole list into the destination while another program
+    // runs `sql` on the destination once, through a connection of its own, as the
+    // merge next lets the thread's events through after its first progress line:
+    // between its first two batches. The number of commits it made (1).
+    int MergeBesideOneCommit(CItemModel& source, CItemModel& dest, const std::string& sql) {
+        int commits = 0;
+        bool posted = false;
+        const auto commit = [&] {
+            CDataSource other;
+            char* message = nullptr;
+            if (FAILED(other.OpenFromFile(Dest())) ||
+                sqlite3_exec(other.Connection()->Handle(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+                ADD_FAILURE() << "the other program could not commit: " << (message ? message : "");
+            sqlite3_free(message);
+            ++commits;
+        };
+        struct Poster : QObject {
+            std::function<void()> post;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == CWindowMessageEvent::EventType() &&
+                    static_cast<CWindowMessageEvent*>(event)->Message() == WM_DATALOAD_SETTEXT)
+                    post();
+                return false;
+            }
+        } poster;
+        poster.post = [&] {
+            if (!std::exchange(posted, true))
+                QMetaObject::invokeMethod(QCoreApplication::instance(), commit, Qt::QueuedConnection);
+        };
+        QCoreApplication::instance()->installEventFilter(&poster);
+        EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, false));
+        QCoreApplication::instance()->removeEventFilter(&poster);
+        EXPECT_TRUE(tovtest::PassPostedEvents());
+        return commits;
+    }
+
     // Opens both sides, expecting no prompt.
     void InitBoth(CItemModel& source, CItemModel& dest) {
         ASSERT_TRUE(InitQuietly(source, SourcePath()));
@@ -1039,43 +1075,15 @@ TEST_F(ItemMergeTest, ItemsAreWrittenInTheOrderOfTheFilesRowsAndStoreWhatTheList
         Scalar(Dest(), StrFormat("SELECT Notes FROM tblITEM WHERE IID = %ld", renamed->m_IID));
 
     // The other program, once, between the import's first two batches.
-    int commits = 0;
-    bool posted = false;
-    const auto commit = [&] {
-        CDataSource other;
-        char* message = nullptr;
-        const std::string sql = StrFormat(
-            "DELETE FROM tblDESCR WHERE IID = %ld; DELETE FROM tblITEM WHERE IID = %ld;"
-            "UPDATE tblITEM SET ItemName = 'Renamed Elsewhere' WHERE IID = %ld;"
-            "UPDATE tblITEM SET Notes = 'theirs' WHERE IID = %ld;"
-            "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (800, 'ZZ NEWCOMER', 'theirs');",
-            deleted->m_IID, deleted->m_IID, renamed->m_IID, changed->m_IID);
-        if (FAILED(other.OpenFromFile(Dest())) ||
-            sqlite3_exec(other.Connection()->Handle(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
-            ADD_FAILURE() << "the other program could not commit: " << (message ? message : "");
-        sqlite3_free(message);
-        ++commits;
-    };
-    struct Poster : QObject {
-        std::function<void()> post;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == CWindowMessageEvent::EventType() &&
-                static_cast<CWindowMessageEvent*>(event)->Message() == WM_DATALOAD_SETTEXT)
-                post();
-            return false;
-        }
-    } poster;
-    poster.post = [&] {
-        if (!std::exchange(posted, true))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), commit, Qt::QueuedConnection);
-    };
+    const std::string sql = StrFormat(
+        "DELETE FROM tblDESCR WHERE IID = %ld; DELETE FROM tblITEM WHERE IID = %ld;"
+        "UPDATE tblITEM SET ItemName = 'Renamed Elsewhere' WHERE IID = %ld;"
+        "UPDATE tblITEM SET Notes = 'theirs' WHERE IID = %ld;"
+        "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (800, 'ZZ NEWCOMER', 'theirs');",
+        deleted->m_IID, deleted->m_IID, renamed->m_IID, changed->m_IID);
     ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, " complete.\nItems added: ");
-    QCoreApplication::instance()->installEventFilter(&poster);
-    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, false));
-    QCoreApplication::instance()->removeEventFilter(&poster);
-    ASSERT_TRUE(tovtest::PassPostedEvents());
-    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(MergeBesideOneCommit(source, dest, sql), 1);
     ASSERT_EQ(prompts.Shown().size(), 1u);
     const std::string summary = prompts.Shown().back().text;
 
@@ -1129,44 +1137,15 @@ TEST_F(ItemMergeTest, ABatchLinksNoParentAnotherProgramDeletedBeforeItBegan) {
     ASSERT_NE(late, nullptr);
     const long deleted = late->m_IID;
 
-    // The other program, once, as the import next lets the thread's events through:
-    // between its first two batches.
-    int commits = 0;
-    bool posted = false;
-    const auto commit = [&] {
-        CDataSource other;
-        char* message = nullptr;
-        const std::string sql = StrFormat("DELETE FROM tblDESCR WHERE CSID = 22; DELETE FROM tblCS WHERE CSID = 22;"
-                                          "DELETE FROM tblDESCR WHERE IID = %ld; DELETE FROM tblITEM WHERE IID = %ld;",
-                                          deleted, deleted);
-        if (FAILED(other.OpenFromFile(Dest())) ||
-            sqlite3_exec(other.Connection()->Handle(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
-            ADD_FAILURE() << "the other program could not commit: " << (message ? message : "");
-        sqlite3_free(message);
-        ++commits;
-    };
-    struct Poster : QObject {
-        std::function<void()> post;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == CWindowMessageEvent::EventType() &&
-                static_cast<CWindowMessageEvent*>(event)->Message() == WM_DATALOAD_SETTEXT)
-                post();
-            return false;
-        }
-    } poster;
-    poster.post = [&] {
-        if (!std::exchange(posted, true))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), commit, Qt::QueuedConnection);
-    };
+    // The other program, once, between the import's first two batches.
+    const std::string sql = StrFormat("DELETE FROM tblDESCR WHERE CSID = 22; DELETE FROM tblCS WHERE CSID = 22;"
+                                      "DELETE FROM tblDESCR WHERE IID = %ld; DELETE FROM tblITEM WHERE IID = %ld;",
+                                      deleted, deleted);
     ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "of the items name an attribute state that the database does not hold");
     prompts.ExpectMessageBox(IDOK, " complete.\nItems added: 1\n");
-    QCoreApplication::instance()->installEventFilter(&poster);
-    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, false, true, false));
-    QCoreApplication::instance()->removeEventFilter(&poster);
-    ASSERT_TRUE(tovtest::PassPostedEvents());
+    EXPECT_EQ(MergeBesideOneCommit(source, dest, sql), 1);
 
-    EXPECT_EQ(commits, 1);
     EXPECT_EQ(prompts.Pending(), 0u);
     // The first batch linked its items while the state was there; the other program
     // took those links with it, and no later batch wrote one.
