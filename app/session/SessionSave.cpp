@@ -397,10 +397,10 @@ bool CSessionModel::AskReplaceNotes(long sessionId, CSessionNotes& notes) {
         why = "Another program changed the notes of the session of " + SessionDateText(sessionId) +
               " since they were shown here.";
     else
-        why = "The notes stored for the session of " + SessionDateText(sessionId) + " are " +
+        why = "The notes of the session of " + SessionDateText(sessionId) + " are " +
               (form.starts_with("text:") ? "longer than the " + std::to_string(kSessionTextWidth) +
                                                " characters this program shows"
-                                         : std::string("not stored as text")) +
+                                         : std::string("stored as data, not as text")) +
               ", so they are shown here only in part.";
     int answer = IDNO;
     {
