@@ -1078,8 +1078,26 @@ constexpr const char* kViewerTitle = "Tovric Session Viewer";
 }  // namespace
 
 bool CSessionModel::SaveViewerNotes() {
+    // Notes the database refuses keep the program running only when the user says
+    // so; otherwise it ends without them, as said.
+    const auto endWithoutThem = [this] {
+        int answer = IDNO;
+        {
+            CTestKeysOff keysOff;
+            answer = AfxMessageBox("Exit Tovric without the session notes that could not be saved?",
+                                   MB_YESNO | MB_ICONQUESTION);
+        }
+        if (answer != IDYES)
+            return false;
+        for (auto& notes : m_StoredNotes)
+            if (notes.second.text)
+                notes.second.text->SetModified(false);
+        return true;
+    };
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window); viewer && !viewer->SaveNotes()) {
+            if (endWithoutThem())
+                return true;
             // The program stays for these notes: the viewer that holds them comes
             // to the front, where the message said they are.
             viewer->raise();
@@ -1094,7 +1112,7 @@ bool CSessionModel::SaveViewerNotes() {
     for (const long sessionId : unwritten)
         if (HRESULT failure = S_OK; !WriteSessionNotes(sessionId, &failure)) {
             SayNotesNotSaved(failure);
-            return false;
+            return endWithoutThem();
         }
     return true;
 }

@@ -155,9 +155,9 @@ public:
     void OpenSessionViewer();
     // Writes the notes of every open session viewer and every other stored
     // session's notes text not in its row yet (never the session in progress's,
-    // which its save stores); false when one could not be written for a fault of
-    // the database (shown; its viewer keeps them and comes to the front) (defined
-    // with the viewer).
+    // which its save stores). Notes the database refuses are shown, and the user
+    // chooses: end without them (true; they are dropped), or keep the program
+    // running (false; their viewer comes to the front) (defined with the viewer).
     bool SaveViewerNotes();
     // The notes of a session are one text with one Undo history, whichever window
     // shows them: the main window's Notes tab and the save dialog (the session in

@@ -1318,6 +1318,9 @@ TEST_F(SessionViewerTest, LongNotesWrapInEveryNotesEditor) {
 }
 
 // The ways a viewer leaves the session it shows.
+// The exit's question after notes the database refused.
+constexpr const char* kEndWithoutNotes = "Exit Tovric without the session notes that could not be saved?";
+
 struct LeaveWay {
     const char* name;
     std::function<void(CSessionViewerFrame*, CSessionModel&)> leave;
@@ -1377,11 +1380,15 @@ TEST_F(SessionViewerTest, NotesThatCannotBeWrittenSaySoAndKeepTheViewerOnThem) {
     for (const LeaveWay& way : LeaveWays()) {
         SCOPED_TRACE(way.name);
         {
+            // The program ending asks whether to end without them: No here.
+            const bool ending = std::string(way.name) == "the program ending";
             tovtest::ScriptedPrompter prompts;
             prompts.ExpectMessageBox(IDOK, "notes fault").ExpectMessageBox(IDOK, "notes could not be saved");
+            if (ending)
+                prompts.ExpectMessageBox(IDNO, kEndWithoutNotes);
             way.leave(frame, Model());
             DeleteClosed();
-            EXPECT_EQ(prompts.Shown().size(), 2u);
+            EXPECT_EQ(prompts.Shown().size(), ending ? 3u : 2u);
         }
         ASSERT_FALSE(frame.isNull()) << "the viewer stays open";
         EXPECT_TRUE(frame->isVisible());
@@ -1416,13 +1423,16 @@ TEST_F(SessionViewerTest, AFullDiskWhileTheViewerLeavesASessionIsOneBox) {
     for (const LeaveWay& way : LeaveWays()) {
         SCOPED_TRACE(way.name);
         {
+            const bool ending = std::string(way.name) == "the program ending";
             tovtest::ScriptedPrompter prompts;
             prompts.ExpectMessageBox(IDOK, "The disk is full");
+            if (ending)
+                prompts.ExpectMessageBox(IDNO, kEndWithoutNotes);
             testing::internal::CaptureStderr();   // SQLite's words go to the log
             way.leave(frame, Model());
             testing::internal::GetCapturedStderr();
             DeleteClosed();
-            EXPECT_EQ(prompts.Shown().size(), 1u) << prompts.Shown().back().text;
+            EXPECT_EQ(prompts.Shown().size(), ending ? 2u : 1u) << prompts.Shown().back().text;
         }
         ASSERT_FALSE(frame.isNull()) << "the viewer stays open";
         EXPECT_TRUE(notes->toPlainText().toStdString() == typed);
@@ -2609,7 +2619,8 @@ TEST_F(SessionNotesWindowsTest, ASaveThatFailsKeepsWhatWasTypedIntoItsDialogForT
 }
 
 // At the exit the main window is in front; a viewer whose notes are refused comes
-// before it, with the notes.
+// before it, with the notes, when the user keeps the program running; otherwise
+// the program ends without them, and the viewer closes without asking again.
 TEST_F(SessionViewerTest, AViewerWhoseNotesAreRefusedAtTheExitComesToTheFront) {
     OpenWithSessions();
     QWidget mainWindow;
@@ -2628,14 +2639,29 @@ TEST_F(SessionViewerTest, AViewerWhoseNotesAreRefusedAtTheExitComesToTheFront) {
     ASSERT_TRUE(active(&mainWindow));
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, "notes fault").ExpectMessageBox(IDOK, "notes could not be saved");
+        prompts.ExpectMessageBox(IDOK, "notes fault")
+            .ExpectMessageBox(IDOK, "notes could not be saved")
+            .ExpectMessageBox(IDNO, kEndWithoutNotes);
         EXPECT_FALSE(Model().SaveViewerNotes());
     }
     EXPECT_TRUE(active(frame));
 
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "notes fault")
+            .ExpectMessageBox(IDOK, "notes could not be saved")
+            .ExpectMessageBox(IDYES, kEndWithoutNotes);
+        EXPECT_TRUE(Model().SaveViewerNotes());
+    }
+    {
+        tovtest::ScriptedPrompter prompts;   // any box fails
+        QPointer<CSessionViewerFrame> closing(frame);
+        frame->close();
+        DeleteClosed();
+        EXPECT_TRUE(closing.isNull()) << "the viewer closes as the program ends";
+    }
     Exec("DROP TRIGGER fault;");
-    EXPECT_TRUE(Model().SaveViewerNotes());
-    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes");
 }
 
 // --- as a new user ----------------------------------------------------------------------------
