@@ -37,6 +37,17 @@ inline std::unique_ptr<QMenu> ContextMenu(QAbstractScrollArea* box) {
     return nullptr;
 }
 
+// Drops `dropped` into the middle of the box, as a drag from another program ends.
+inline void DropInto(QAbstractScrollArea* box, const QMimeData& dropped) {
+    const QPoint at = box->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &drop);
+}
+
 // Pastes what the clipboard (and the selection) holds into the box.
 inline void PasteEveryWay(QAbstractScrollArea* box, const QMimeData& dropped) {
     box->setFocus();
@@ -46,14 +57,8 @@ inline void PasteEveryWay(QAbstractScrollArea* box, const QMimeData& dropped) {
         for (QAction* action : menu->actions())
             if (action->objectName() == QLatin1String("edit-paste") && action->isEnabled())
                 action->trigger();
-    const QPoint at = box->viewport()->rect().center();
-    MouseClick(box->viewport(), at, Qt::MiddleButton);
-    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box->viewport(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box->viewport(), &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box->viewport(), &drop);
+    MouseClick(box->viewport(), box->viewport()->rect().center(), Qt::MiddleButton);
+    DropInto(box, dropped);
 }
 
 inline void PasteNothing(QAbstractScrollArea* box) {

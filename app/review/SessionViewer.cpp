@@ -871,20 +871,15 @@ void CSessionSelectForm::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         if (!saved || !m_pModel)
             break;
         // A session saved again is listed once, under the client it has now; when
-        // it is the one shown, it shows what is stored now.
-        if (m_pModel->m_Sessions.GetItemFromId(saved->m_SessionID)) {
-            LoadSessions();
-            if (m_pModel->m_nSelectedSessionId == saved->m_SessionID &&
-                m_pModel->m_Sessions.GetItemFromId(saved->m_SessionID))
-                m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, static_cast<int>(saved->m_SessionID));
+        // it is the one shown, it shows what is stored now. A session saved for the
+        // client listed joins the list where its date puts it, newest first.
+        const bool listed = m_pModel->m_Sessions.GetItemFromId(saved->m_SessionID) != nullptr;
+        if (!listed && saved->m_PatientID != m_nClientId)
             break;
-        }
-        if (saved->m_PatientID != m_nClientId)
-            break;
-        m_pModel->m_Sessions.AddToEnd(new CTestSession(*saved));
-        AddSessionRow(*saved);
-        FitColumns();
-        EnableSessionButtons();
+        LoadSessions();
+        if (listed && m_pModel->m_nSelectedSessionId == saved->m_SessionID &&
+            m_pModel->m_Sessions.GetItemFromId(saved->m_SessionID))
+            m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, static_cast<int>(saved->m_SessionID));
         break;
     }
     default:
@@ -1083,24 +1078,41 @@ constexpr const char* kViewerTitle = "Tovric Session Viewer";
 }  // namespace
 
 bool CSessionModel::SaveViewerNotes() {
+    // Notes the database refuses keep the program running only when the user says
+    // so; otherwise it ends without them, as said.
+    const auto endWithoutThem = [this] {
+        int answer = IDNO;
+        {
+            CTestKeysOff keysOff;
+            answer = AfxMessageBox("Exit Tovric without the session notes that could not be saved?",
+                                   MB_YESNO | MB_ICONQUESTION);
+        }
+        if (answer != IDYES)
+            return false;
+        for (auto& notes : m_StoredNotes)
+            if (notes.second.text)
+                notes.second.text->SetModified(false);
+        return true;
+    };
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window); viewer && !viewer->SaveNotes()) {
+            if (endWithoutThem())
+                return true;
             // The program stays for these notes: the viewer that holds them comes
             // to the front, where the message said they are.
             viewer->raise();
             viewer->activateWindow();
             return false;
         }
-    // The text of a session no viewer shows now (typed in the main window's Notes
-    // tab into the session saved before, or in a viewer since gone) goes to its row
-    // too.
-    std::vector<long> unwritten = {m_TestSession.m_SessionID};
+    // The text of a stored session no viewer shows now (typed in a viewer since
+    // gone) goes to its row too; the session in progress's goes with its save.
+    std::vector<long> unwritten;
     for (const auto& notes : m_StoredNotes)
         unwritten.push_back(notes.first);
     for (const long sessionId : unwritten)
         if (HRESULT failure = S_OK; !WriteSessionNotes(sessionId, &failure)) {
             SayNotesNotSaved(failure);
-            return false;
+            return endWithoutThem();
         }
     return true;
 }

@@ -27,9 +27,12 @@
 //    text's latest step - one window's change.
 //    The text of an archived session is written to its row whenever a viewer
 //    leaves it: another session or client chosen, the session loaded, the window
-//    closed, the program ended (CSessionModel::SaveViewerNotes). A write that
-//    fails is shown and the viewer stays where it is, the text still in the Notes
-//    tab.
+//    closed, the program ended (CSessionModel::SaveViewerNotes). Stored notes
+//    another program changed, or that are shown here only in part, are replaced
+//    only when the user says so in the one box that shows them; otherwise the
+//    viewer goes on with the text unsaved. A write the database refuses is shown
+//    and the viewer stays where it is, the text still in the Notes tab. The
+//    session in progress's text, in whichever viewer, is stored by its save only.
 #pragma once
 
 #include "app/session/SessionNotesEdit.h"

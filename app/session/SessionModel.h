@@ -127,7 +127,8 @@ public:
     // Inserts (id 0, the new id then in the record) or updates the row, only where
     // its client and tester are stored: 1, or 0 on failure (shown; a client or
     // tester another program deleted is said so, and the lists read again).
-    int SaveSessionRecord(CTestSession& session);
+    // `writeNotes` false leaves the row's notes as they are.
+    int SaveSessionRecord(CTestSession& session, bool writeNotes = true);
     // "Another program deleted <what> since it was shown here, so the session was
     // not stored."
     static void TellSessionNotStored(const std::string& what);
@@ -152,9 +153,11 @@ public:
     // Brings a visible session viewer forward, else opens one on the model's client
     // (defined with the viewer, app/review/SessionViewer.cpp).
     void OpenSessionViewer();
-    // Writes the notes of every open session viewer and every other notes text not
-    // in its row yet; false when one could not be written (shown; its viewer keeps
-    // them and comes to the front) (defined with the viewer).
+    // Writes the notes of every open session viewer and every other stored
+    // session's notes text not in its row yet (never the session in progress's,
+    // which its save stores). Notes the database refuses are shown, and the user
+    // chooses: end without them (true; they are dropped), or keep the program
+    // running (false; their viewer comes to the front) (defined with the viewer).
     bool SaveViewerNotes();
     // The notes of a session are one text with one Undo history, whichever window
     // shows them: the main window's Notes tab and the save dialog (the session in
@@ -169,9 +172,9 @@ public:
     // Redo reach is one that was shown.
     // `sessionId` is the session in progress's id for its notes (0 before its first
     // save). A change of the session in progress's notes makes the session unsaved
-    // (its save, Ctrl+S, writes them; Exit asks). The text of a stored session goes
-    // to its row when a window leaves it, at the exit, at a save of the session, or
-    // through WriteSessionNotes.
+    // (its save, Ctrl+S, writes them, and only it; Exit asks, and No drops them as it
+    // drops the traces). The text of another stored session goes to its row when a
+    // window leaves it, at the exit, or through WriteSessionNotes.
     //
     // The text of the session's notes for a window to show (CSessionNotesEdit adds
     // itself as a view) until ReleaseSessionNotes. A stored session's is made when
@@ -186,13 +189,15 @@ public:
     std::string GetSessionNotes(long sessionId, const std::string& listed = {});
     // Replaces the session's text, as one step, cut to the row's width.
     void SetSessionNotes(long sessionId, const std::string& notes);
-    // Writes the session's text into its row when the row does not hold it yet:
-    // true, or false when that failed (the database's reason shown; the text stays,
-    // to be written at the next try). `failure` takes the code of a failed write.
-    // A row another program deleted is said so in words: the text has nowhere to
-    // go (true). Notes another program changed since they were read here are not
-    // overwritten: that is said in words, the text stays, unsaved, and `failure`
-    // takes DB_E_CONCURRENCYVIOLATION (false).
+    // Writes a stored session's text into its row when the row does not hold it
+    // yet: true, or false when the database failed (its reason shown; the text
+    // stays, to be written at the next try; `failure` takes the code). The session
+    // in progress's text is never written here: its save stores it. A row another
+    // program deleted is said so in words: the text has nowhere to go (true).
+    // Stored notes another program changed since they were read here, or stored in
+    // a form this program shows only in part, are replaced only when the user says
+    // so (AskReplaceNotes); otherwise the text typed here stays on screen, unsaved,
+    // and goes with the last window showing it (true).
     bool WriteSessionNotes(long sessionId, HRESULT* failure = nullptr);
 
     // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
@@ -449,7 +454,23 @@ private:
     struct CSessionNotes {
         std::unique_ptr<CNotesText> text;
         std::string stored;
+        // The row's Notes as last read or written, whole: its type and every byte
+        // (StoredNotesForm). A write is guarded by it, so that what this program
+        // shows cut or converted (a BLOB, a text past the width) still matches.
+        std::string form = NotesTextForm({});
     };
+    // The stored form of notes this program writes as `text` (cut to the width).
+    static std::string NotesTextForm(const std::string& text);
+    // Whether the row's notes `form` are not what this program shows as `shown`
+    // (another type, longer than the width): a write would replace more than is shown.
+    static bool NotesShownInPart(const std::string& form, const std::string& shown);
+    // Before a write of the notes typed here: whether to write them. The row is
+    // read; when another program changed it since it was read, or holds notes this
+    // program shows only in part, one box says so, shows the stored text, and asks
+    // whether to replace it (Yes: `notes` takes the row's form, so the write goes
+    // through). A row gone, or one that cannot be read (shown), answers true: the
+    // write says what it finds.
+    bool AskReplaceNotes(long sessionId, CSessionNotes& notes);
     // The session's notes, made when first asked for and made current from its row
     // (`listed` when a new one's row cannot be read).
     CSessionNotes& CurrentNotes(long sessionId, const std::string& listed);
@@ -467,8 +488,9 @@ private:
     void LeaveSessionNotes();
     // The session's date as the viewers list it.
     std::string SessionDateText(long sessionId) const;
-    // The row's notes as stored now; `found` false when the row is gone. A failure is shown.
-    HRESULT ReadStoredNotes(long sessionId, std::string& stored, bool& found);
+    // The row's notes as stored now (cut to the width) and their whole stored form;
+    // `found` false when the row is gone. A failure is shown.
+    HRESULT ReadStoredNotes(long sessionId, std::string& stored, std::string& form, bool& found);
     // After a write of the notes that found its row no longer holding them as
     // last read or written here: when another program changed them, says so in
     // words (`notWritten`: what was not written), takes what the row holds now as

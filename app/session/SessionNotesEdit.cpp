@@ -15,6 +15,7 @@
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 
@@ -28,6 +29,26 @@ QString Units(QTextDocument& document, int from, int to) {
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     return CNotesText::Lines(cursor.selectedText());
+}
+
+// What a paste or a drop offers, as plain text: its text, else a markdown or HTML
+// source's text (never its tables, frames or formats, which would make a window's
+// document hold other units than the session's text).
+QString PlainTextOf(const QMimeData* source) {
+    if (!HasPasteData(source))
+        return {};
+    if (source->hasText())
+        return source->text();
+    if (source->hasFormat(QStringLiteral("text/markdown")))
+        return QString::fromUtf8(source->data(QStringLiteral("text/markdown")));
+    if (source->hasHtml())
+        return QTextDocumentFragment::fromHtml(source->html()).toPlainText();
+    return {};
+}
+
+bool OffersPlainText(const QMimeData* source) {
+    return HasPasteData(source) && (source->hasText() || source->hasFormat(QStringLiteral("text/markdown")) ||
+                                    source->hasHtml());
 }
 
 }  // namespace
@@ -106,6 +127,20 @@ void CSessionNotesEdit::ShowChange(int position, int removed, const QString& add
         setTextCursor(change);
         ensureCursorVisible();
     }
+    KeepToText();
+}
+
+void CSessionNotesEdit::KeepToText() {
+    // The document holds exactly the text; were it ever to hold other units (a
+    // frame, a table), it is loaded afresh, the cursor kept where it was.
+    const QString& text = m_pNotes->Text();
+    if (Units(*document(), 0, document()->characterCount() - 1) == text)
+        return;
+    const int at = std::min(textCursor().position(), static_cast<int>(text.size()));
+    ShowText(text);
+    QTextCursor cursor(document());
+    cursor.setPosition(std::min(at, document()->characterCount() - 1));
+    setTextCursor(cursor);
 }
 
 void CSessionNotesEdit::Undo() { m_pNotes->Undo(this); }
@@ -168,10 +203,13 @@ void CSessionNotesEdit::OnContentsChange(int position, int removed, int added) {
     }
 }
 
-void CSessionNotesEdit::FinishEdit() {
+void CSessionNotesEdit::FinishEdit(bool check) {
     m_input = CNotesText::Kind::Whole;
-    if (m_nCutAt < 0)
+    if (m_nCutAt < 0) {
+        if (check)
+            KeepToText();
         return;
+    }
     {
         QScopedValueRollback<bool> showing(m_bShowing, true);
         QTextCursor cut(document());
@@ -180,6 +218,7 @@ void CSessionNotesEdit::FinishEdit() {
         cut.removeSelectedText();
     }
     m_nCutAt = -1;
+    KeepToText();
     // A key is refused with the beep; more than one character cut is said in words.
     if (m_nEditChars <= 1)
         MessageBeep(MB_OK);
@@ -205,10 +244,21 @@ void CSessionNotesEdit::inputMethodEvent(QInputMethodEvent* event) {
     FinishEdit();
 }
 
+bool CSessionNotesEdit::canInsertFromMimeData(const QMimeData* source) const { return OffersPlainText(source); }
+
 void CSessionNotesEdit::insertFromMimeData(const QMimeData* source) {
+    // The notes are plain text: whatever is pasted or dropped enters as that.
+    const QString text = PlainTextOf(source);
     m_input = CNotesText::Kind::Whole;
-    CPlainTextEdit::insertFromMimeData(source);
-    FinishEdit();
+    if (!text.isEmpty()) {
+        QMimeData plain;
+        plain.setText(text);
+        CPlainTextEdit::insertFromMimeData(&plain);
+    }
+    // A drop inserts within an edit block of its own, which tells the document's
+    // change only when it ends: the box is checked against the text after that.
+    FinishEdit(false);
+    QMetaObject::invokeMethod(this, [this] { KeepToText(); }, Qt::QueuedConnection);
 }
 
 void CSessionNotesEdit::contextMenuEvent(QContextMenuEvent* event) {

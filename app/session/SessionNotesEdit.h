@@ -13,6 +13,9 @@
 //    take back and bring back the text's latest step (CNotesText: a step is one
 //    window's). Their keys go to the notes, never to the main window's Edit menu
 //    (the session's traces). The focus leaving the box ends its step.
+//  - What is pasted or dropped enters as plain text (a markdown or HTML source's
+//    text, never its tables or formats), and after every change the box's
+//    document holds exactly the session's text.
 //  - Every edit - a key of any plane, an input method, a paste of any format, a
 //    drop - reaches the text through its one width check (CNotesText::Change): what
 //    does not fit is taken back out of the box before it is shown, a key with the
@@ -58,6 +61,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -66,10 +70,13 @@ private:
     // The box's document changed (contentsChange): the edit goes to the text.
     void OnContentsChange(int position, int removed, int added);
     // After an edit of the box: what the text did not take leaves the box, and the
-    // cut is said.
-    void FinishEdit();
+    // cut is said; with `check`, the box is made to hold the text (KeepToText).
+    void FinishEdit(bool check = true);
     // A key or an input method's text is about to be given to the box.
     void StartInput();
+    // After a change: the box's document holds exactly the text shown, or is loaded
+    // with it afresh.
+    void KeepToText();
 
     CSessionModel* m_pNotesModel = nullptr;
     CNotesText m_own;                    // the box's text without a session

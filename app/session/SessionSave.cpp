@@ -26,9 +26,15 @@ using sessionrows::TextValue;
 
 namespace {
 
+// The row's notes whole: their type and every byte, whatever this program makes
+// of them (a BLOB shown as text, a text past the width shown cut).
+constexpr const char* kNotesForm = "typeof(Notes) || ':' || hex(Notes)";
 // The guard of a write of a session's notes: the row still holds the notes as
-// this program last read or wrote them (its '?'), a NULL as no notes.
-constexpr const char* kNotesAsRead = "IFNULL(Notes, '') = ?";
+// this program last read or wrote them, exactly (its '?', a form above).
+const std::string kNotesAsRead = std::string(kNotesForm) + " = ?";
+
+// At most this much of another program's notes is shown in a box.
+constexpr std::size_t kShownNotesChars = 600;
 
 }  // namespace
 
@@ -67,6 +73,13 @@ int CSessionModel::SaveSession() {
     if (result != IDOK)
         return result;
 
+    // The notes go into the row only when they were changed here; stored notes that
+    // another program changed, or that are shown here only in part, are replaced
+    // only when the user says so - asked now, before anything is written.
+    const bool notesTyped = m_CurrentNotes.text && m_CurrentNotes.text->IsModified();
+    const bool writeNotes = m_TestSession.m_SessionID == 0 ||
+                            (notesTyped && AskReplaceNotes(m_TestSession.m_SessionID, m_CurrentNotes));
+
     // Everything is written in one transaction on a copy of the record: a failure
     // anywhere leaves neither rows in the file nor a session id in memory.
     CTestSession session = m_TestSession;
@@ -85,7 +98,7 @@ int CSessionModel::SaveSession() {
     if (session.m_SessionID != 0 && !LoadStoredTraceIds(session.m_SessionID, storedTraces))
         return 0;
     const bool savedBefore = session.m_SessionID != 0;
-    if (!SaveSessionRecord(session))
+    if (!SaveSessionRecord(session, writeNotes || !savedBefore))
         return 0;
 
     // Keeps the newest full reading of each item and point (a trace cut short only
@@ -157,13 +170,20 @@ int CSessionModel::SaveSession() {
     m_TestSession = session;
     m_nClientID = static_cast<int>(session.m_PatientID);
     // The session's notes are in its row now: the next typing is a step of its own.
-    m_CurrentNotes.stored = session.m_Notes;
-    if (m_CurrentNotes.text) {
+    // Notes the user chose not to put in place of the stored ones stay on screen,
+    // unsaved, and the session with them.
+    const bool notesWritten = writeNotes || !savedBefore;
+    const bool notesKept = notesTyped && !notesWritten;
+    if (notesWritten) {
+        m_CurrentNotes.stored = session.m_Notes;
+        m_CurrentNotes.form = NotesTextForm(session.m_Notes);
+    }
+    if (m_CurrentNotes.text && !notesKept) {
         m_CurrentNotes.text->SetModified(false);
         m_CurrentNotes.text->EndStep();
     }
     Send<CAddSessionCmd>(nullptr, &m_TestSession);
-    m_bModified = 0;
+    m_bModified = notesKept ? 1 : 0;
     return 1;
 }
 
@@ -198,15 +218,18 @@ CSessionModel::CSessionNotes& CSessionModel::CurrentNotes(long sessionId, const 
         return notes;
     bool found = false;
     std::string stored;
-    const HRESULT hr = ReadStoredNotes(sessionId, stored, found);   // shown
+    std::string form;
+    const HRESULT hr = ReadStoredNotes(sessionId, stored, form, found);   // shown
     if (!(SUCCEEDED(hr) && found)) {
         if (!fresh)
             return notes;   // what was shown stays
         stored = listed;
+        form = NotesTextForm(listed);
     }
-    if (fresh || stored != notes.stored) {
+    if (fresh || form != notes.form) {
         notes.text->Load(QString::fromStdString(stored));
         notes.stored = stored;
+        notes.form = form;
     }
     return notes;
 }
@@ -226,8 +249,12 @@ void CSessionModel::ForgetRowlessNotes(long sessionId) {
 
 void CSessionModel::LeaveSessionNotes() {
     // The notes of a session saved before stay its text, for the windows still
-    // showing that session; a session never saved takes its notes with it.
+    // showing that session, as its row holds them: what was typed since the save
+    // goes with the session left unsaved, as its traces do. A session never saved
+    // takes its notes with it.
     if (const long savedId = m_TestSession.m_SessionID; savedId != 0 && m_CurrentNotes.text) {
+        if (m_CurrentNotes.text->IsModified())
+            m_CurrentNotes.text->Load(QString::fromStdString(m_CurrentNotes.stored));
         m_StoredNotes.insert_or_assign(savedId, std::move(m_CurrentNotes));
         m_CurrentNotes = {};
         ForgetUnshownNotes(savedId);
@@ -235,6 +262,7 @@ void CSessionModel::LeaveSessionNotes() {
         m_CurrentNotes.text->Load({});
     }
     m_CurrentNotes.stored.clear();
+    m_CurrentNotes.form = NotesTextForm({});
 }
 
 CNotesText* CSessionModel::ShowSessionNotes(long sessionId, const std::string& listed) {
@@ -263,34 +291,50 @@ void CSessionModel::SetSessionNotes(long sessionId, const std::string& text) {
 }
 
 bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
+    // The session in progress's notes are part of it: its save stores them.
+    if (sessionId == 0 || sessionId == m_TestSession.m_SessionID)
+        return true;
     CSessionNotes* notes = FindNotes(sessionId);
-    if (sessionId == 0 || !notes || !notes->text || !notes->text->IsModified())
+    if (!notes || !notes->text || !notes->text->IsModified())
         return true;   // the row holds the text
     const std::string text = Text(*notes->text);
     // Written only where the row still holds the notes this program last read or
-    // wrote: another program's notes are never overwritten in silence.
+    // wrote: another program's notes are never overwritten in silence. Asked
+    // again when they change between the question and the write.
     DBROWCOUNT written = 0;
-    CSession dbSession;
-    HRESULT hr = dbSession.Open(m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = UpdateChildRow(dbSession, "tblSessions", {{"Notes", TextValue(text, kSessionTextWidth)}}, "SessionID",
-                            sessionId, {}, kNotesAsRead, {TextValue(notes->stored, kSessionTextWidth)}, &written);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
-        if (failure)
-            *failure = hr;
-        return false;
-    }
-    if (written == 0 && SayNotesChanged(sessionId, *notes, "the notes typed here were not saved")) {
-        if (failure)
-            *failure = DB_E_CONCURRENCYVIOLATION;
-        return false;
-    }
+    bool found = true;
+    do {
+        if (!AskReplaceNotes(sessionId, *notes)) {
+            // Kept on screen, unsaved: they go with the last window showing them.
+            notes->text->SetModified(false);
+            notes->text->EndStep();
+            ForgetUnshownNotes(sessionId);
+            return true;
+        }
+        CSession dbSession;
+        HRESULT hr = dbSession.Open(m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = UpdateChildRow(dbSession, "tblSessions", {{"Notes", TextValue(text, kSessionTextWidth)}},
+                                "SessionID", sessionId, {}, kNotesAsRead, {CDBValue::Text(notes->form)}, &written);
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            if (failure)
+                *failure = hr;
+            return false;
+        }
+        if (written == 0) {
+            std::string stored;
+            std::string form;
+            if (FAILED(ReadStoredNotes(sessionId, stored, form, found)))   // shown
+                return false;
+        }
+    } while (written == 0 && found);
     // The row holds the text now, and the next typing is a step of its own. A row
     // that is gone has no place for it, which is said rather than passed over.
     notes->text->SetModified(false);
     notes->text->EndStep();
     notes->stored = text;
+    notes->form = NotesTextForm(text);
     if (written == 0) {
         CTestKeysOff keysOff;
         AfxMessageBox(StrFormat("Another program deleted the session of %s since it was shown here, so its notes "
@@ -302,20 +346,81 @@ bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
     return true;
 }
 
-HRESULT CSessionModel::ReadStoredNotes(long sessionId, std::string& stored, bool& found) {
+HRESULT CSessionModel::ReadStoredNotes(long sessionId, std::string& stored, std::string& form, bool& found) {
     found = false;
-    return sessionrows::LoadRows(m_dataSource, "SELECT SessionID, Notes FROM tblSessions WHERE SessionID = ?;",
+    return sessionrows::LoadRows(m_dataSource,
+                                 std::string("SELECT SessionID, Notes, ") + kNotesForm +
+                                     " FROM tblSessions WHERE SessionID = ?;",
                                  {CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
                                      stored = sessionrows::Text(row, 2, kSessionTextWidth);
+                                     row.GetString(3, form);
                                      found = true;
                                      return S_OK;
                                  });
 }
 
+std::string CSessionModel::NotesTextForm(const std::string& text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const std::string cut = sessionrows::Cut(text, kSessionTextWidth);
+    std::string form = "text:";
+    form.reserve(form.size() + 2 * cut.size());
+    for (const unsigned char byte : cut) {
+        form += kDigits[byte >> 4];
+        form += kDigits[byte & 0xF];
+    }
+    return form;
+}
+
+bool CSessionModel::NotesShownInPart(const std::string& form, const std::string& shown) {
+    return form != NotesTextForm(shown) && !(form == "null:" && shown.empty());
+}
+
+bool CSessionModel::AskReplaceNotes(long sessionId, CSessionNotes& notes) {
+    bool found = false;
+    std::string stored;
+    std::string form;
+    if (FAILED(ReadStoredNotes(sessionId, stored, form, found)) || !found)   // shown
+        return true;
+    const bool changed = form != notes.form;
+    const bool inPart = NotesShownInPart(form, stored);
+    if (!changed && !inPart)
+        return true;
+    // The stored text as far as it can be shown, so that replacing it is a choice
+    // made knowing it.
+    QString shown = QString::fromStdString(stored);
+    if (CNotesText::Chars(shown) > kShownNotesChars || inPart) {
+        shown = QString::fromStdString(sessionrows::Cut(stored, kShownNotesChars));
+        shown += QStringLiteral("...");
+    }
+    std::string why;
+    if (changed)
+        why = "Another program changed the notes of the session of " + SessionDateText(sessionId) +
+              " since they were shown here.";
+    else
+        why = "The notes of the session of " + SessionDateText(sessionId) + " are " +
+              (form.starts_with("text:") ? "longer than the " + std::to_string(kSessionTextWidth) +
+                                               " characters this program shows"
+                                         : std::string("stored as data, not as text")) +
+              ", so they are shown here only in part.";
+    int answer = IDNO;
+    {
+        CTestKeysOff keysOff;
+        answer = AfxMessageBox(why + " The notes stored now:\n\n" + shown.toStdString() +
+                                   "\n\nReplace them with the notes typed here? No keeps the stored notes; the "
+                                   "notes typed here stay shown, unsaved.",
+                               MB_YESNO | MB_ICONEXCLAMATION);
+    }
+    // Either way the stored notes are now known as they are.
+    notes.stored = stored;
+    notes.form = form;
+    return answer == IDYES;
+}
+
 bool CSessionModel::SayNotesChanged(long sessionId, CSessionNotes& notes, const char* notWritten) {
     bool found = false;
     std::string stored;
-    const HRESULT hr = ReadStoredNotes(sessionId, stored, found);   // shown
+    std::string form;
+    const HRESULT hr = ReadStoredNotes(sessionId, stored, form, found);   // shown
     if (FAILED(hr))
         return true;    // nothing was written, and the read's failure was shown
     if (!found)
@@ -323,6 +428,7 @@ bool CSessionModel::SayNotesChanged(long sessionId, CSessionNotes& notes, const 
     // The text typed here stays, unsaved; the other program's notes are what the
     // row holds now, so the next write of this text is one made knowing them.
     notes.stored = stored;
+    notes.form = form;
     CTestKeysOff keysOff;
     AfxMessageBox(StrFormat("Another program changed the notes of the session of %s since they were shown here, so "
                             "%s. The notes typed here are still shown: save them again to put them in place of the "
@@ -405,11 +511,11 @@ void CSessionModel::TellSessionNotStored(const std::string& what) {
                   MB_OK | MB_ICONEXCLAMATION);
 }
 
-int CSessionModel::SaveSessionRecord(CTestSession& session) {
+int CSessionModel::SaveSessionRecord(CTestSession& session, bool writeNotes) {
     // The session's one writer: its row is stored only where its client and its
     // tester are, checked in the same statement.
     const CDBValue description = TextValue(session.m_Description, kSessionTextWidth);
-    const CDBValue notes = TextValue(session.m_Notes, kSessionTextWidth);
+    const CDBValue notes = writeNotes ? TextValue(session.m_Notes, kSessionTextWidth) : CDBValue::Ignore();
     std::vector<CParentRow> parents;
     if (session.m_PatientID != 0)
         parents.push_back({"tblPatients", "PatientID", session.m_PatientID});
@@ -427,8 +533,8 @@ int CSessionModel::SaveSessionRecord(CTestSession& session) {
                                  {"TesterID", CDBValue::Integer(session.m_TesterID)},
                                  {"Description", description},
                                  {"Notes", notes}},
-                                "SessionID", session.m_SessionID, parents, kNotesAsRead,
-                                {TextValue(m_CurrentNotes.stored, kSessionTextWidth)}, &written, &missing);
+                                "SessionID", session.m_SessionID, parents, writeNotes ? kNotesAsRead : std::string(),
+                                {CDBValue::Text(m_CurrentNotes.form)}, &written, &missing);
         if (SUCCEEDED(hr) && written == 0) {
             // Its row is there (read in this transaction): another program changed
             // the notes, and the session is not stored over them.
@@ -501,13 +607,8 @@ int CSessionModel::ClearSession(int ask) {
         return IDCANCEL;
     if (ask && SaveIfModified() == IDCANCEL)
         return IDCANCEL;
-    // Notes just typed belong to the session that goes; those of a session saved
-    // before stay its text, in its row (a failure is shown, and the text waits for
-    // the next try). Notes another program changed meanwhile are not written over
-    // theirs: the session stays on screen with them.
-    if (HRESULT failure = S_OK;
-        !WriteSessionNotes(m_TestSession.m_SessionID, &failure) && failure == DB_E_CONCURRENCYVIOLATION)
-        return IDCANCEL;
+    // Notes typed since the last save go with the session, as its traces do: only
+    // its save stores them.
 
     // The commands of the history point into the traces and hold trays that go now.
     GetOwnTransactionModel().Clear();

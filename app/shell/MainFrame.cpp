@@ -989,8 +989,10 @@ bool CMainFrame::RunExitCheck() {
     else if (IEncoderDevice* device = GetEncoderDevice())
         device->StopMeasuring();
     CTestKeysOff keysOff;
-    // Notes edited in a session viewer are written before anything else, so that
-    // the backup holds them; notes that cannot be written keep the program running.
+    // Notes of stored sessions edited in a session viewer are written before
+    // anything else, so that the backup holds them; notes the database cannot take
+    // keep the program running when the user says so. The session in progress's
+    // notes are stored only by its save, at the question below.
     if (m_pSessionModel && !m_pSessionModel->SaveViewerNotes())
         return false;
     if (m_pSessionModel && m_pSessionModel->IsModified() && m_saveIfModified && !m_saveIfModified())

@@ -23,6 +23,7 @@
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/PasteInput.h"
+#include "testing/ActingPrompter.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "widgets/ElidedLabel.h"
@@ -275,6 +276,8 @@ TEST_F(SessionViewerTest, TheSessionListsDatesAndTestersStayWholeBesideALongDesc
              QComboBox* clients = frame->GetSelectForm()->GetClientList();
              clients->setCurrentIndex(clients->findData(3));
              ASSERT_EQ(frame->GetSelectForm()->GetSessionList()->GetItemCount(), 0);
+             Exec("INSERT OR IGNORE INTO tblSessions (SessionID, PatientID, TesterID, Date, Description) VALUES "
+                  "(9, 3, 1, 45004.4, '" + saved.m_Description + "');");
              CAddSessionCmd added(&saved);
              Model().NotifyObservers(nullptr, &added);
          }},
@@ -972,6 +975,9 @@ TEST_F(SessionViewerTest, TheLastClientIsRememberedAndASavedSessionJoinsItsClien
     OpenWithSessions();
     CSessionViewerFrame* frame = OpenFrame();
     CSessionSelectForm* form = frame->GetSelectForm();
+    // Saved now, so the newest: listed first, as the list is ordered.
+    Exec("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Description) VALUES "
+         "(77, 1, 1, 46000.5, 'Just saved'), (78, 2, 1, 46000.6, 'Another client');");
     CTestSession saved;
     saved.m_SessionID = 77;
     saved.m_PatientID = 1;
@@ -979,7 +985,7 @@ TEST_F(SessionViewerTest, TheLastClientIsRememberedAndASavedSessionJoinsItsClien
     saved.m_Description = "Just saved";
     CAddSessionCmd added(&saved);
     Model().NotifyObservers(nullptr, &added);
-    EXPECT_EQ(Rows(form, 1).back(), "Just saved");
+    EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Just saved", "Empty", "First visit"}));
     saved.m_SessionID = 78;
     saved.m_PatientID = 2;
     Model().NotifyObservers(nullptr, &added);
@@ -1011,6 +1017,8 @@ TEST_F(SessionViewerTest, AClientAddedInAnotherWindowJoinsEveryViewersList) {
     saved.m_SessionID = 5;
     saved.m_PatientID = dana->m_PatientID;
     saved.m_Description = "First save";
+    Exec("INSERT INTO tblSessions (SessionID, PatientID, Description) VALUES (5, " +
+         std::to_string(dana->m_PatientID) + ", 'First save');");
     CAddSessionCmd added(&saved);
     Model().NotifyObservers(nullptr, &added);
     EXPECT_EQ(Rows(empty->GetSelectForm(), 1), std::vector<std::string>{"First save"});
@@ -1169,10 +1177,11 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressGoWithItAndANewSessionStart
     EXPECT_EQ(notes->toPlainText().toStdString(), "");
 }
 
-// The save of a session saved before and Clear Session do not store their notes
-// over those another program changed meanwhile: they say so, store nothing, and
-// the notes typed here stay on screen.
-TEST_F(SessionViewerTest, NotesAnotherProgramChangedStopTheSaveAndTheClearInWords) {
+// The save of a session saved before does not store its notes over those another
+// program changed meanwhile unless the user says so, in a box that shows the other
+// program's notes: No stores the session without its notes, which stay on screen,
+// unsaved; Clear Session stores nothing.
+TEST_F(SessionViewerTest, NotesAnotherProgramChangedAreReplacedOnlyWhenTheUserSaysSoKnowingThem) {
     OpenModel();
     apptest::FakeSessionLinks links(Model());
     std::unique_ptr<CSessionTabForm> form(CreateQuickViewSessionForm(Model(), nullptr));
@@ -1186,28 +1195,43 @@ TEST_F(SessionViewerTest, NotesAnotherProgramChangedStopTheSaveAndTheClearInWord
     ASSERT_EQ(Model().SaveSession(), 1);
     notes->moveCursor(QTextCursor::End);
     TypeKeys(notes, " typed");
+    AddFullTrace("Iron", "LI 5", 50);
     Exec("UPDATE tblSessions SET Notes = 'theirs';");
-    const char* said = "since they were shown here, so the notes typed here were not saved.";
+    const char* asked = "The notes stored now:\n\ntheirs\n\nReplace them with the notes typed here?";
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, "since they were shown here, so the session was not stored.");
+        prompts.ExpectMessageBox(IDNO, "Another program changed the notes of the session of");
         WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
-        EXPECT_EQ(Model().SaveSession(), 0);
-        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(Model().SaveSession(), 1);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_NE(prompts.Shown()[0].text.find(asked), std::string::npos) << prompts.Shown()[0].text;
     }
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), "theirs");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "2") << "the session is stored";
     EXPECT_EQ(notes->toPlainText().toStdString(), "Saved part typed");
+    EXPECT_TRUE(Model().IsModified()) << "the notes typed here are not stored";
 
-    Exec("UPDATE tblSessions SET Notes = 'theirs again';");
+    // Asked again, and knowing them, Yes replaces them.
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, said);
-        EXPECT_EQ(Model().ClearSession(0), IDCANCEL);
+        prompts.ExpectMessageBox(IDYES, "Another program changed the notes");
+        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        Exec("UPDATE tblSessions SET Notes = 'theirs again';");
+        EXPECT_EQ(Model().SaveSession(), 1);
         EXPECT_EQ(prompts.Pending(), 0u);
     }
-    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), "theirs again");
-    EXPECT_EQ(notes->toPlainText().toStdString(), "Saved part typed");
-    EXPECT_NE(Model().m_TestSession.m_SessionID, 0);
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), "Saved part typed");
+    EXPECT_FALSE(Model().IsModified());
+
+    // Clear Session stores nothing.
+    TypeKeys(notes, " more");
+    Exec("UPDATE tblSessions SET Notes = 'theirs once more';");
+    {
+        tovtest::ScriptedPrompter prompts;   // any box fails
+        EXPECT_EQ(Model().ClearSession(0), 1);
+    }
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), "theirs once more");
+    EXPECT_EQ(Model().m_TestSession.m_SessionID, 0);
 }
 
 TEST_F(SessionViewerTest, NotesTypedAtASaveAreShownAtTheNextAndKeptByASaveThroughTheExitPrompt) {
@@ -1294,6 +1318,9 @@ TEST_F(SessionViewerTest, LongNotesWrapInEveryNotesEditor) {
 }
 
 // The ways a viewer leaves the session it shows.
+// The exit's question after notes the database refused.
+constexpr const char* kEndWithoutNotes = "Exit Tovric without the session notes that could not be saved?";
+
 struct LeaveWay {
     const char* name;
     std::function<void(CSessionViewerFrame*, CSessionModel&)> leave;
@@ -1353,11 +1380,15 @@ TEST_F(SessionViewerTest, NotesThatCannotBeWrittenSaySoAndKeepTheViewerOnThem) {
     for (const LeaveWay& way : LeaveWays()) {
         SCOPED_TRACE(way.name);
         {
+            // The program ending asks whether to end without them: No here.
+            const bool ending = std::string(way.name) == "the program ending";
             tovtest::ScriptedPrompter prompts;
             prompts.ExpectMessageBox(IDOK, "notes fault").ExpectMessageBox(IDOK, "notes could not be saved");
+            if (ending)
+                prompts.ExpectMessageBox(IDNO, kEndWithoutNotes);
             way.leave(frame, Model());
             DeleteClosed();
-            EXPECT_EQ(prompts.Shown().size(), 2u);
+            EXPECT_EQ(prompts.Shown().size(), ending ? 3u : 2u);
         }
         ASSERT_FALSE(frame.isNull()) << "the viewer stays open";
         EXPECT_TRUE(frame->isVisible());
@@ -1392,13 +1423,16 @@ TEST_F(SessionViewerTest, AFullDiskWhileTheViewerLeavesASessionIsOneBox) {
     for (const LeaveWay& way : LeaveWays()) {
         SCOPED_TRACE(way.name);
         {
+            const bool ending = std::string(way.name) == "the program ending";
             tovtest::ScriptedPrompter prompts;
             prompts.ExpectMessageBox(IDOK, "The disk is full");
+            if (ending)
+                prompts.ExpectMessageBox(IDNO, kEndWithoutNotes);
             testing::internal::CaptureStderr();   // SQLite's words go to the log
             way.leave(frame, Model());
             testing::internal::GetCapturedStderr();
             DeleteClosed();
-            EXPECT_EQ(prompts.Shown().size(), 1u) << prompts.Shown().back().text;
+            EXPECT_EQ(prompts.Shown().size(), ending ? 2u : 1u) << prompts.Shown().back().text;
         }
         ASSERT_FALSE(frame.isNull()) << "the viewer stays open";
         EXPECT_TRUE(notes->toPlainText().toStdString() == typed);
@@ -1465,7 +1499,7 @@ TEST_F(SessionViewerTest, NotesOfASessionAnotherProgramDeletedAreSaidNotToBeSave
 
 // The session in progress has one text of notes, whoever wrote it last: its save
 // dialog, the main window's Notes tab (Quick View) or a viewer showing it once it
-// was saved, however that viewer leaves it. Each later save - Save Session, Yes at
+// was saved, however that viewer leaves it (which stores nothing). Each later save - Save Session, Yes at
 // File -> Exit, Yes at Load Session's save question - shows that text and stores
 // it, and every window showing the session shows it; text typed in a viewer after
 // the save goes on from there.
@@ -1614,7 +1648,9 @@ TEST_F(SessionViewerTest, NotesOfTheSessionInProgressAreOneTextWhicheverWindowWr
             ReplaceText(notesOf(frame), "A B C");
             frame->close();
             DeleteClosed();
-            EXPECT_EQ(Scalar(stored), "A B C");
+            // A viewer closing stores the notes of a stored session; the session in
+            // progress's wait for its save.
+            EXPECT_EQ(Scalar(stored), inProgress ? "A B" : "A B C");
             if (inProgress) {
                 EXPECT_EQ(quickNotes->toPlainText().toStdString(), "A B C");
                 Model().SetModifiedFlag();
@@ -1712,10 +1748,16 @@ struct NotesWindow {
     std::function<void(const Typing&)> give;
 };
 
+// What a way of leaving or saving the session in progress does with the notes
+// typed since its last save: stores them (its save), leaves them unsaved on screen,
+// or drops them with the session (No at its save question).
+enum class NotesAfter { Stored, Unsaved, Dropped };
+
 // A way of leaving or saving the session whose notes were typed.
 struct WayOfLeaving {
     const char* name;
     std::function<void()> run;
+    NotesAfter after;
 };
 
 constexpr int kWaysOfLeaving = 7;
@@ -1821,11 +1863,13 @@ protected:
                  for (QAction* entry : m_viewerA->menuBar()->actions().front()->menu()->actions())
                      if (entry->text() == "&Close")
                          entry->trigger();
-             }},
-            {"Alt+F4 on viewer A", [this] { m_viewerA->close(); }},
-            {"another session in viewer A", [this] { Select(m_viewerA, 2); }},
-            {"another client in viewer A", [this] { m_viewerA->GetSelectForm()->GetClientList()->setCurrentIndex(1); }},
-            {"Ctrl+S", [this] { SaveInProgress(); }},
+             },
+             NotesAfter::Unsaved},
+            {"Alt+F4 on viewer A", [this] { m_viewerA->close(); }, NotesAfter::Unsaved},
+            {"another session in viewer A", [this] { Select(m_viewerA, 2); }, NotesAfter::Unsaved},
+            {"another client in viewer A", [this] { m_viewerA->GetSelectForm()->GetClientList()->setCurrentIndex(1); },
+             NotesAfter::Unsaved},
+            {"Ctrl+S", [this] { SaveInProgress(); }, NotesAfter::Stored},
             {"File -> Exit, Cancel and then No at the save question",   // what the main window's exit check does
              [this] {
                  EXPECT_TRUE(Model().SaveViewerNotes());
@@ -1838,7 +1882,8 @@ protected:
                  EXPECT_TRUE(Model().CheckSessionOnExit());
                  EXPECT_EQ(Stored(m_id), atTheQuestion) << "after No";
                  Model().SetModifiedFlag(false);
-             }},
+             },
+             NotesAfter::Unsaved},
             {"Load Session in viewer A, No at the save question",
              [this] {
                  // Notes typed into the session in progress are unsaved data of it.
@@ -1848,7 +1893,8 @@ protected:
                  WhenModal([](QWidget* options) { ClickButton(options, IDOK); });
                  m_viewerA->GetSelectForm()->OnLoadSession();
                  EXPECT_EQ(Model().m_nArchiveSessionID, m_id);
-             }},
+             },
+             NotesAfter::Dropped},
         };
         EXPECT_EQ(ways.size(), static_cast<std::size_t>(kWaysOfLeaving));
         return ways;
@@ -1865,12 +1911,13 @@ protected:
             }
         }
     }
-    // After a way of leaving: the row holds `notes`, and so does every window still
-    // on the session.
-    void ExpectEveryWindowShows(const std::string& notes) {
+    // After a way of leaving: the row holds `typed` when the way stores the
+    // session's notes, else `saved` (as the last save stored them); every window
+    // still on the session shows `typed`, or `saved` when the way dropped the typing.
+    void ExpectEveryWindowShows(const WayOfLeaving& way, const std::string& typed, const std::string& saved) {
         DeleteClosed();
-        EXPECT_EQ(Stored(m_id), notes);
-        ExpectTheWindowsShow(notes);
+        EXPECT_EQ(Stored(m_id), way.after == NotesAfter::Stored ? typed : saved);
+        ExpectTheWindowsShow(way.after == NotesAfter::Dropped ? saved : typed);
     }
 
     std::unique_ptr<apptest::FakeSessionLinks> m_links;
@@ -1883,7 +1930,8 @@ protected:
 
 // Typed in any two of the windows, in either order, the session's text holds both
 // typings however the session is then left or saved, and every window still on the
-// session shows that text. One test per way of leaving or saving, so that none of
+// session shows that text; only the session's save stores it, and No at its save
+// question drops it. One test per way of leaving or saving, so that none of
 // them carries the whole table.
 class SessionNotesLeavingTest : public SessionNotesWindowsTest, public ::testing::WithParamInterface<int> {};
 
@@ -1900,7 +1948,7 @@ TEST_P(SessionNotesLeavingTest, NotesTypedInAnyTwoWindowsAreAllKeptHoweverTheSes
             first.give({" J"});
             second.give({" K"});
             way.run();
-            ExpectEveryWindowShows("A J K");
+            ExpectEveryWindowShows(way, "A J K", "A");
         }
 }
 
@@ -2092,21 +2140,23 @@ TEST_P(SessionNotesUndoTest, UndoAndRedoInAnyNotesWindowTakeBackAndBringBackTheT
             SCOPED_TRACE(std::string(script.name) + "; X " + x.name + ", Y " + y.name + "; then " + way.name);
             StartOnStoredSession(script.start);
             std::vector<std::string> shown = {script.start};
+            std::string saved = script.start;
             for (const Act& scripted : script.acts) {
                 Act act = scripted;
                 for (Chord& chord : act.typing.chords)
                     if (chord == Chord::Undo || chord == Chord::Redo)
                         chord = (chord == Chord::Undo ? undos : redos)[turn++ % 3];
                 SCOPED_TRACE(Describe(act));
-                if (act.who == kSave)
+                if (act.who == kSave) {
                     SaveInProgress();
-                else
+                    saved = shown.back();
+                } else
                     (act.who == kX ? x : y).give(act.typing);
                 ExpectTheWindowsShow(act.shows);
                 shown.emplace_back(act.shows);
             }
             way.run();
-            ExpectEveryWindowShows(shown.back());
+            ExpectEveryWindowShows(way, shown.back(), saved);
             EXPECT_NE(std::find(shown.begin(), shown.end(), Stored(m_id)), shown.end()) << "a text that was shown";
         }
     }
@@ -2201,6 +2251,8 @@ TEST_F(SessionNotesWindowsTest, UndoAndRedoNearTheWidthReachOnlyTextsShownAndCut
 
     m_viewerA->close();
     DeleteClosed();
+    EXPECT_FALSE(Stored(m_id) == pasted.toStdString()) << "a viewer closing stores nothing of the session in progress";
+    SaveInProgress();
     EXPECT_TRUE(Stored(m_id) == pasted.toStdString());
 }
 
@@ -2237,6 +2289,8 @@ TEST_F(SessionNotesWindowsTest, AViewerBackOnTheSessionInProgressShowsItsOwnNote
     EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), plain + " Z");
     viewer->close();
     DeleteClosed();
+    EXPECT_EQ(Stored(id), plain) << "a viewer closing stores nothing of the session in progress";
+    SaveInProgress();
     EXPECT_EQ(Stored(id), plain + " Z");
 }
 
@@ -2330,6 +2384,8 @@ TEST_F(SessionNotesWindowsTest, OneCtrlZTakesBackOneWindowsStepAndThatIsWhatIsSt
     ExpectTheWindowsShow(pasted.toStdString());
     m_viewerA->close();
     DeleteClosed();
+    EXPECT_FALSE(Stored(m_id) == pasted.toStdString()) << "a viewer closing stores nothing of the session in progress";
+    SaveInProgress();
     EXPECT_TRUE(Stored(m_id) == pasted.toStdString());
 }
 
@@ -2443,6 +2499,7 @@ TEST_F(SessionNotesWindowsTest, ALetterOutsideTheBmpAndAMarkdownOnlyPasteStopAtT
     m_viewerA->close();
     m_viewerB->close();
     DeleteClosed();
+    SaveInProgress();
     EXPECT_TRUE(Stored(m_id) == notes.toStdString()) << "the row holds it whole";
 }
 
@@ -2480,6 +2537,7 @@ TEST_F(SessionNotesWindowsTest, AMarkdownTablePastedIsPlainLinesEverywhere) {
     m_viewerA->close();
     m_viewerB->close();
     DeleteClosed();
+    SaveInProgress();
     EXPECT_EQ(Stored(m_id), held.toStdString());
 }
 
@@ -2561,7 +2619,8 @@ TEST_F(SessionNotesWindowsTest, ASaveThatFailsKeepsWhatWasTypedIntoItsDialogForT
 }
 
 // At the exit the main window is in front; a viewer whose notes are refused comes
-// before it, with the notes.
+// before it, with the notes, when the user keeps the program running; otherwise
+// the program ends without them, and the viewer closes without asking again.
 TEST_F(SessionViewerTest, AViewerWhoseNotesAreRefusedAtTheExitComesToTheFront) {
     OpenWithSessions();
     QWidget mainWindow;
@@ -2580,14 +2639,29 @@ TEST_F(SessionViewerTest, AViewerWhoseNotesAreRefusedAtTheExitComesToTheFront) {
     ASSERT_TRUE(active(&mainWindow));
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, "notes fault").ExpectMessageBox(IDOK, "notes could not be saved");
+        prompts.ExpectMessageBox(IDOK, "notes fault")
+            .ExpectMessageBox(IDOK, "notes could not be saved")
+            .ExpectMessageBox(IDNO, kEndWithoutNotes);
         EXPECT_FALSE(Model().SaveViewerNotes());
     }
     EXPECT_TRUE(active(frame));
 
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "notes fault")
+            .ExpectMessageBox(IDOK, "notes could not be saved")
+            .ExpectMessageBox(IDYES, kEndWithoutNotes);
+        EXPECT_TRUE(Model().SaveViewerNotes());
+    }
+    {
+        tovtest::ScriptedPrompter prompts;   // any box fails
+        QPointer<CSessionViewerFrame> closing(frame);
+        frame->close();
+        DeleteClosed();
+        EXPECT_TRUE(closing.isNull()) << "the viewer closes as the program ends";
+    }
     Exec("DROP TRIGGER fault;");
-    EXPECT_TRUE(Model().SaveViewerNotes());
-    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes");
 }
 
 // --- as a new user ----------------------------------------------------------------------------
@@ -2677,3 +2751,289 @@ TEST_F(SessionViewerTest, AsANewUserASessionSavedOnTheDemoDatabaseIsListedUnderI
 
 }  // namespace
 
+
+namespace {
+
+// --- the notes of the session in progress: stored by its save only ---------------------------
+
+// What the user does after typing into the notes of a session in progress saved
+// before, and what the row then holds.
+struct InProgressWay {
+    const char* name;
+    std::function<void()> run;
+    const char* stored;   // what the row holds afterwards
+    const char* shown;    // what a viewer opened on the session then shows (null: none opened)
+};
+
+class InProgressNotesTest : public SessionNotesWindowsTest {
+protected:
+    // The exit as the main window runs it: the viewers' notes, the save question,
+    // and, when the program ends, every viewer closing.
+    bool Exit(int answer) {
+        std::string atTheQuestion = "<not asked>";
+        tovtest::ActingPrompter prompts("unsaved data", [&] { atTheQuestion = Stored(m_id); });
+        prompts.ExpectMessageBox(answer, "unsaved data");
+        if (answer == IDYES)
+            WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        EXPECT_TRUE(Model().SaveViewerNotes());
+        EXPECT_EQ(Stored(m_id), "Saved part") << "before the question";
+        const bool ends = Model().CheckSessionOnExit();
+        EXPECT_EQ(atTheQuestion, "Saved part") << "nothing is written while the question waits";
+        if (ends)
+            CloseViewers();
+        return ends;
+    }
+    static void CloseViewers() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window))
+                viewer->close();
+        DeleteClosed();
+    }
+};
+
+}  // namespace
+
+// Typed after the session's save, the notes of the session in progress reach the
+// row only by its next save (Ctrl+S, Yes at a save question): never while a
+// question waits, never after Cancel, never after No (which drops them as it drops
+// the traces), never when a viewer showing the session closes; and never over
+// another program's notes after a save that did not store them.
+TEST_F(InProgressNotesTest, TheSessionInProgresssNotesAreStoredByItsSaveOnly) {
+    const char* typed = "Saved part typed after the save";
+    const std::vector<InProgressWay> ways = {
+        {"File -> Exit, Cancel, then a viewer closed",
+         [this] {
+             EXPECT_FALSE(Exit(IDCANCEL));
+             m_viewerB->close();
+         },
+         "Saved part", typed},
+        {"File -> Exit, No", [this] { EXPECT_TRUE(Exit(IDNO)); }, "Saved part", nullptr},
+        {"File -> Exit, Yes", [this] { EXPECT_TRUE(Exit(IDYES)); }, typed, nullptr},
+        {"New Session, No",
+         [this] {
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDNO, "unsaved data");
+             EXPECT_EQ(Model().NewSession(), 1);
+         },
+         "Saved part", "Saved part"},
+        {"Load Session in viewer A, No",
+         [this] {
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDNO, "unsaved data");
+             WhenModal([](QWidget* options) { ClickButton(options, IDOK); });
+             m_viewerA->GetSelectForm()->OnLoadSession();
+             EXPECT_EQ(Model().m_nArchiveSessionID, m_id);
+         },
+         "Saved part", "Saved part"},
+        {"Clear Session, Yes",
+         [this] {
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDYES, "Clear all session data?");
+             Model().OnClearSession();
+             EXPECT_EQ(Model().m_TestSession.m_SessionID, 0);
+         },
+         "Saved part", "Saved part"},
+        {"Ctrl+S not stored over another program's notes, then File -> Exit, No",
+         [this] {
+             Exec("UPDATE tblSessions SET Notes = 'theirs' WHERE SessionID = " + std::to_string(m_id) + ";");
+             {
+                 tovtest::ScriptedPrompter prompts;
+                 prompts.ExpectMessageBox(IDNO, "Another program changed the notes");
+                 WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+                 Model().SaveSession();
+             }
+             ASSERT_EQ(Stored(m_id), "theirs");
+             tovtest::ScriptedPrompter prompts;
+             prompts.ExpectMessageBox(IDNO, "unsaved data");
+             EXPECT_TRUE(Model().SaveViewerNotes());
+             EXPECT_TRUE(Model().CheckSessionOnExit());
+             CloseViewers();
+         },
+         "theirs", nullptr},
+    };
+    for (const InProgressWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        StartOnStoredSession("Saved part");
+        QuickNotes()->moveCursor(QTextCursor::End);
+        TypeKeys(QuickNotes(), " typed after the save");
+        ASSERT_EQ(NotesOf(m_viewerB)->toPlainText().toStdString(), typed);
+        ASSERT_TRUE(Model().IsModified());
+        ASSERT_EQ(Stored(m_id), "Saved part");
+        way.run();
+        DeleteClosed();
+        EXPECT_EQ(Stored(m_id), way.stored);
+        if (way.shown) {
+            CSessionViewerFrame* viewer = ViewerOn(m_id);
+            EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), way.shown);
+        }
+        CloseViewers();
+        EXPECT_EQ(Stored(m_id), way.stored) << "no viewer closing stores them";
+        Model().SetModifiedFlag(false);
+    }
+}
+
+// --- stored notes this program shows only in part ---------------------------------------------
+
+namespace {
+
+// Notes another tool stored in a form this program shows only in part, and what
+// the Notes tab shows of them.
+struct ForeignNotes {
+    const char* name;
+    const char* value;   // SQL for the stored notes
+    const char* type;    // typeof() of them
+    std::string start;   // their first characters as shown
+};
+
+const std::vector<ForeignNotes>& ForeignNotesCases() {
+    static const std::vector<ForeignNotes> cases = {
+        {"a BLOB", "CAST('Blob notes' AS BLOB)", "blob", "Blob notes"},
+        {"a text past the width", "'Long ' || hex(zeroblob(33000))", "text", "Long 0000"},
+    };
+    return cases;
+}
+
+}  // namespace
+
+// Stored notes this program shows only in part (a BLOB, a text past the width) can
+// be replaced, in a viewer or in the main window's Notes tab, once the user says so
+// in one box that says what is stored; otherwise they stay as stored. Either way
+// the viewer closes and the program ends.
+TEST_F(SessionNotesWindowsTest, NotesStoredInAnotherFormNeverHoldTheViewerOrTheExit) {
+    const auto typeAndLength = [this](long id) {
+        return Scalar("SELECT typeof(Notes) || ' ' || length(CAST(Notes AS BLOB)) FROM tblSessions WHERE SessionID = " +
+                      std::to_string(id));
+    };
+    for (const ForeignNotes& notes : ForeignNotesCases()) {
+        for (const bool inProgress : {false, true}) {
+            for (const bool atExit : {false, true}) {
+                for (const int answer : {IDYES, IDNO}) {
+                    if (inProgress && !atExit && answer == IDNO)
+                        continue;   // nothing is asked
+                    SCOPED_TRACE(std::string(notes.name) + (inProgress ? ", the session in progress" : ", session 1") +
+                                 (atExit ? ", File -> Exit" : ", the viewer closed") +
+                                 (answer == IDYES ? ", Yes" : ", No"));
+                    const long id = inProgress ? SaveNewSession("A") : 1;
+                    // Another tool, which keeps no check of the width.
+                    Exec("PRAGMA ignore_check_constraints = 1; UPDATE tblSessions SET Notes = " +
+                         std::string(notes.value) + " WHERE SessionID = " + std::to_string(id) + ";");
+                    const std::string before = typeAndLength(id);
+                    ASSERT_EQ(before.substr(0, before.find(' ')), notes.type);
+                    QPointer<CSessionViewerFrame> viewer(ViewerOn(id));
+                    ASSERT_EQ(NotesOf(viewer)->toPlainText().left(static_cast<int>(notes.start.size())).toStdString(),
+                              notes.start);
+                    // The first four characters typed over with "Z".
+                    TypeKeys(inProgress ? QuickNotes() : NotesOf(viewer), "Z", 0, 4);
+                    const std::string typed = NotesOf(viewer)->toPlainText().toStdString();
+                    ASSERT_EQ(typed.substr(0, 2), "Z ");
+
+                    // A viewer closing stores nothing of the session in progress,
+                    // and asks nothing.
+                    const bool asked = atExit || !inProgress;
+                    tovtest::ScriptedPrompter prompts;
+                    if (atExit && inProgress) {
+                        prompts.ExpectMessageBox(IDYES, "unsaved data");
+                        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+                    }
+                    if (asked)
+                        prompts.ExpectMessageBox(answer, "so they are shown here only in part.");
+                    if (atExit) {
+                        EXPECT_TRUE(Model().SaveViewerNotes());
+                        EXPECT_TRUE(Model().CheckSessionOnExit()) << "the program ends";
+                        viewer->close();
+                    } else {
+                        viewer->close();
+                    }
+                    DeleteClosed();
+                    EXPECT_TRUE(viewer.isNull()) << "the viewer closes";
+                    const bool replaced = answer == IDYES && asked;
+                    if (replaced) {
+                        EXPECT_EQ(Scalar("SELECT typeof(Notes) FROM tblSessions WHERE SessionID = " +
+                                         std::to_string(id)),
+                                  "text");
+                        EXPECT_TRUE(Stored(id) == typed);
+                    } else {
+                        EXPECT_EQ(typeAndLength(id), before) << "stored as they were";
+                    }
+                    EXPECT_EQ(prompts.Pending(), 0u);
+                    Model().SetModifiedFlag(false);
+                    Exec("UPDATE tblSessions SET Notes = 'old notes' WHERE SessionID = 1;");
+                }
+            }
+        }
+    }
+}
+
+// --- what is pasted or dropped -------------------------------------------------------------
+
+namespace {
+
+// Deletes the units [from, to) of the box's text with the Delete key.
+void DeleteUnits(QPlainTextEdit* box, int from, int to) {
+    QTextCursor cursor = box->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+    tovtest::KeyClick(box, Qt::Key_Delete);
+}
+
+}  // namespace
+
+// A markdown table pasted, or HTML dropped, into one window enters every window as
+// plain text; after each change anywhere every window shows the session's text
+// exactly, and what is typed then writes that text and nothing else.
+TEST_F(SessionNotesWindowsTest, PastedAndDroppedFormatsEnterEveryWindowAsPlainText) {
+    struct Case {
+        const char* name;
+        std::function<void(QPlainTextEdit* into)> enter;
+        const char* contains;
+    };
+    const std::vector<Case> cases = {
+        {"a markdown table pasted with Ctrl+V",
+         [](QPlainTextEdit* into) {
+             auto* markdown = new QMimeData;
+             markdown->setData(QStringLiteral("text/markdown"), QByteArray("| a | b |\n|---|---|\n| 1 | 2 |\n\nafter"));
+             QApplication::clipboard()->setMimeData(markdown);
+             into->moveCursor(QTextCursor::End);
+             KeyChord(into, Qt::Key_V, Qt::ControlModifier);
+         },
+         "A| a | b |\n|---|---|\n| 1 | 2 |\n\nafter"},
+        {"HTML dropped",
+         [](QPlainTextEdit* into) {
+             QMimeData html;
+             html.setHtml(QStringLiteral("<table><tr><td>a</td><td>b</td></tr><tr><td>1</td><td>2</td></tr></table>"
+                                         "<p>after</p>"));
+             tovtest::DropInto(into, html);
+         },
+         "after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartOnStoredSession("A");
+        QPlainTextEdit* b = NotesOf(m_viewerB);
+        const std::vector<QPlainTextEdit*> windows = {QuickNotes(), NotesOf(m_viewerA), b};
+        const auto expectEveryWindowShows = [&](const QString& text, const char* step) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(Model().GetSessionNotes(m_id), text.toStdString());
+            for (QPlainTextEdit* window : windows)
+                EXPECT_EQ(window->toPlainText(), text);
+        };
+        c.enter(b);
+        QString text = QString::fromStdString(Model().GetSessionNotes(m_id));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.contains))) << text.toStdString();
+        EXPECT_FALSE(text.contains(u'<')) << "no markup";
+        expectEveryWindowShows(text, "entered");
+
+        DeleteUnits(QuickNotes(), 1, 4);
+        text.remove(1, 3);
+        expectEveryWindowShows(text, "units 1-3 deleted in the main window");
+        DeleteUnits(QuickNotes(), 2, 6);
+        text.remove(2, 4);
+        expectEveryWindowShows(text, "units 2-5 deleted in the main window");
+        TypeKeys(b, "Z");
+        text += u'Z';
+        expectEveryWindowShows(text, "Z typed at the end of the window it entered");
+        SaveInProgress();
+        EXPECT_EQ(Stored(m_id), text.toStdString());
+    }
+}

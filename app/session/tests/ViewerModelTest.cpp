@@ -133,27 +133,35 @@ TEST_F(ViewerModelTest, NotesOfASessionAnotherProgramDeletedAreSaidNotToBeSaved)
 }
 
 // Notes another program changed since they were read here are not overwritten by
-// what was typed here: that is said in words, the typed text stays, unsaved, and
-// only a write made after that replaces the other program's notes.
+// what was typed here unless the user says so, in one box that shows the other
+// program's notes: No keeps them (the typed text goes with the last window showing
+// it), Yes replaces them. Neither holds the caller.
 TEST_F(ViewerModelTest, NotesAnotherProgramChangedAreNotOverwrittenInSilence) {
     OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Notes) VALUES "
               "(5, 1, 1, 45000.5, 'old'), (6, 1, 1, 45001.5, NULL);");
     for (const long id : {5L, 6L}) {
+        const std::string stored = "SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(id);
         Model().SetSessionNotes(id, "typed here");
         Exec("UPDATE tblSessions SET Notes = 'theirs' WHERE SessionID = " + std::to_string(id) + ";");
         {
             tovtest::ScriptedPrompter prompts;
-            prompts.ExpectMessageBox(IDOK, "since they were shown here, so the notes typed here were not saved.");
-            HRESULT failure = S_OK;
-            EXPECT_FALSE(Model().WriteSessionNotes(id, &failure));
-            EXPECT_EQ(failure, DB_E_CONCURRENCYVIOLATION);
+            prompts.ExpectMessageBox(IDNO, "The notes stored now:\n\ntheirs\n\nReplace them with the notes typed here?");
+            EXPECT_TRUE(Model().WriteSessionNotes(id));
             ASSERT_EQ(prompts.Shown().size(), 1u);
             EXPECT_EQ(prompts.Shown().at(0).text.rfind("Another program changed the notes of the session of ", 0), 0u);
         }
-        EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(id)), "theirs");
-        EXPECT_EQ(Model().GetSessionNotes(id), "typed here") << "kept, unsaved";
-        EXPECT_TRUE(Model().WriteSessionNotes(id)) << "written knowing the other program's";
-        EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(id)), "typed here");
+        EXPECT_EQ(Scalar(stored), "theirs");
+        EXPECT_TRUE(Model().WriteSessionNotes(id)) << "asked once";
+        EXPECT_EQ(Model().GetSessionNotes(id), "theirs") << "no window showed the typed text";
+
+        Model().SetSessionNotes(id, "typed again");
+        Exec("UPDATE tblSessions SET Notes = 'theirs again' WHERE SessionID = " + std::to_string(id) + ";");
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDYES, "The notes stored now:\n\ntheirs again\n\n");
+            EXPECT_TRUE(Model().WriteSessionNotes(id));
+        }
+        EXPECT_EQ(Scalar(stored), "typed again");
     }
 }
 

@@ -35,7 +35,9 @@
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "testing/DatabaseFixture.h"
+#include "testing/ActingPrompter.h"
 #include "testing/EventWaits.h"
+#include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "widgets/PrefsOrderedListbox.h"
@@ -772,6 +774,40 @@ TEST_F(ProgramWiringTest, TheExitCheckAsksTheSessionsSaveQuestionAndCancelSkipsT
         ASSERT_FALSE(encoder.calls.empty());
         for (const std::string& call : encoder.calls)
             EXPECT_EQ(call, "stop") << "measuring stopped and stays stopped";
+    }
+    frame->m_runBackup = nullptr;
+}
+
+// Notes typed into the main window's Notes tab after the session's save are part of
+// the session in progress: File -> Exit stores nothing while its question waits,
+// nothing after Cancel, and No drops them with the session.
+TEST_F(ProgramWiringTest, ExitStoresTheNotesOfTheSessionInProgressOnlyByItsSave) {
+    StoreTrace();
+    WhenModal([](QWidget* dialog) {
+        SetDlgItemText(dialog, CSessionSaveDialog::IDC_NOTES, "Saved part");
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(session->SaveSession(), 1);
+    const std::string stored =
+        "SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(session->m_TestSession.m_SessionID);
+    const QList<CNotesEditView*> views = frame->findChildren<CNotesEditView*>();
+    ASSERT_EQ(views.size(), 1) << "the main window's Notes tab";
+    CNotesEditView* notes = views.front();
+    ASSERT_EQ(notes->toPlainText().toStdString(), "Saved part");
+    notes->moveCursor(QTextCursor::End);
+    tovtest::KeyClicks(notes, " typed after the save");
+    ASSERT_TRUE(session->IsModified());
+    frame->m_runBackup = [] { return BackupOutcome::Skipped; };
+    for (const int answer : {IDCANCEL, IDNO}) {
+        SCOPED_TRACE(answer == IDNO ? "No" : "Cancel");
+        std::string atTheQuestion = "<not asked>";
+        tovtest::ActingPrompter prompts(kSaveQuestion, [&] { atTheQuestion = Scalar(stored); });
+        prompts.ExpectMessageBox(answer, kSaveQuestion);
+        if (answer == IDNO)
+            prompts.ExpectMessageBox(IDOK, kReminder);
+        EXPECT_EQ(frame->close(), answer == IDNO);
+        EXPECT_EQ(atTheQuestion, "Saved part");
+        EXPECT_EQ(Scalar(stored), "Saved part");
     }
     frame->m_runBackup = nullptr;
 }
