@@ -17,7 +17,10 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/itemdlg/DialogPlacement.h"
+#include "store/session/SessionRows.h"
 #include "widgets/CommonControls.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/ListCtrlEx.h"
@@ -782,11 +785,34 @@ void CSessionSelectForm::OnDeleteClient() {
     const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(clientId);
     if (!client)
         return;
+    // The question names what goes with them; the delete takes that or nothing.
+    RowsTaken asked;
+    if (const HRESULT hr =
+            sessionrows::FindReferring(m_pSessionModel->m_dataSource, "tblPatients", "PatientID", clientId, asked);
+        FAILED(hr)) {
+        CTestKeysOff keysOff;
+        DisplayOLEDBErrorRecords(hr);
+        return;
+    }
     {
         CTestKeysOff keysOff;
+        const std::int64_t sessions = asked.Count("tblSessions");
+        const std::int64_t traces = asked.Count("tblTraces");
+        const std::int64_t trayItems = asked.Count("tblTrayItems");
+        std::string theirs;
+        if (sessions > 0) {
+            theirs = " and all of their " + std::to_string(sessions) + (sessions == 1 ? " session" : " sessions");
+            std::vector<std::string> with;
+            if (traces > 0)
+                with.push_back(std::to_string(traces) + (traces == 1 ? " trace" : " traces"));
+            if (trayItems > 0)
+                with.push_back(std::to_string(trayItems) + (trayItems == 1 ? " hold tray item" : " hold tray items"));
+            if (!with.empty())
+                theirs += (sessions == 1 ? " with its " : " with their ") + with.front() +
+                          (with.size() > 1 ? " and " + with.back() : std::string());
+        }
         const std::string question = "Do you want to delete client " + client->m_FirstName + " " +
-                                     client->m_LastName +
-                                     " and all of their sessions? There is no way to undo the deletion.";
+                                     client->m_LastName + theirs + "? There is no way to undo the deletion.";
         // No is the default of both: a deletion that cannot be undone takes a click.
         if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return;
@@ -794,7 +820,7 @@ void CSessionSelectForm::OnDeleteClient() {
                           MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return;
     }
-    m_pSessionModel->DeleteClient(nullptr, clientId);
+    m_pSessionModel->DeleteClient(nullptr, clientId, &asked);
     if (m_pClients->count() > 0) {
         m_pClients->setEnabled(true);
         EnableClientButtons(true);
