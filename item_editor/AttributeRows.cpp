@@ -74,7 +74,8 @@ HRESULT DescribeAttributeDelete(const CSession& session, const RowsTaken& rows, 
                       Counted(rows.Count("tblCS"), "state", "states") + " and " +
                       Counted(rows.Count("tblDESCR"), "item link", "item links");
     else if (rows.Count("tblCS") > 0)
-        words.under = " and all its " + Counted(rows.Count("tblCS"), "state", "states") +
+        words.under = (rows.Count("tblCS") == 1 ? " and its " : " and all its ") +
+                      Counted(rows.Count("tblCS"), "state", "states") +
                       (rows.Count("tblDESCR") > 0
                            ? std::string(rows.Count("tblCS") == 1 ? " with its " : " with their ") +
                                  Counted(rows.Count("tblDESCR"), "item link", "item links")

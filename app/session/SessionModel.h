@@ -302,7 +302,10 @@ public:
     // Deletes a stored session with its traces and tray items in one transaction,
     // then drops it from the list: the statement's result (a failure is shown and
     // leaves everything as it was).
-    HRESULT DeleteStoredSession(CTestSessionList& sessions, long sessionId);
+    // With `asked` (what sessionrows::FindReferring found for the question), only
+    // that: another program's change since is said, nothing is deleted and
+    // S_FALSE answered.
+    HRESULT DeleteStoredSession(CTestSessionList& sessions, long sessionId, const RowsTaken* asked = nullptr);
     void SetSensitivity(MvcDefObserver* sender, float sensitivity);
     void SetVollMode(MvcDefObserver* sender, int vollMode);
     void TurnOnItemTest(MvcDefObserver* sender);

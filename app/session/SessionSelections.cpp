@@ -135,9 +135,18 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId, const Row
     }
 }
 
-HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId) {
-    const HRESULT hr = sessionrows::DeleteWithReferring(m_dataSource, "tblSessions", "SessionID", sessionId);
-    if (SUCCEEDED(hr)) {
+HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId, const RowsTaken* asked) {
+    bool changed = false;
+    const HRESULT hr =
+        sessionrows::DeleteWithReferring(m_dataSource, "tblSessions", "SessionID", sessionId, {}, asked, &changed);
+    if (changed) {
+        CTestKeysOff keysOff;
+        AfxMessageBox("Another program changed what goes with the session since you were asked, so nothing was "
+                      "deleted.",
+                      MB_OK | MB_ICONINFORMATION);
+        return S_FALSE;
+    }
+    if (hr == S_OK) {
         sessions.DeleteItemFromId(sessionId);
         RemoveReportFiles({sessionId}, false);
     }

@@ -1367,11 +1367,13 @@ TEST_F(PointsFormTest, DeletingAPointNamesWhatIsStoredAndTakesOnlyThePointNamed)
     };
     const Case cases[] = {
         {"renamed before", "UPDATE tblPoints SET PointCode = '9'", nullptr,
-         "delete the point: 9?", nullptr, true},
+         "delete the point: 9, Zhongfu (right side) and its place in 1 protocol?", nullptr, true},
         {"renamed while asked", nullptr, "UPDATE tblPoints SET PointCode = '9'",
-         "delete the point: 1?", kPointChangedBeforeDeleteText, false},
+         "delete the point: 1, Zhongfu (right side) and its place in 1 protocol?", kPointChangedBeforeDeleteText,
+         false},
         {"deleted before", "DELETE FROM tblPoints", nullptr, nullptr, kPointDeletedBeforeText, true},
-        {"deleted while asked", nullptr, "DELETE FROM tblPoints", "delete the point: 1?",
+        {"deleted while asked", nullptr, "DELETE FROM tblPoints",
+         "delete the point: 1, Zhongfu (right side) and its place in 1 protocol?",
          kPointDeletedBeforeText, true},
     };
     for (const Case& c : cases) {
@@ -1417,8 +1419,9 @@ TEST_F(PointsFormTest, DeletingAPointNamesItsSideAndProtocolPlacesAndHoldsToThem
     Open(1);
     const auto steps = [&] { return Query("SELECT count(*) FROM tblSeqDescr WHERE PID = 101"); };
     const auto choose = [&](long pid) {
-        for (int row = 0; Grid().SetRow(row) && form->GetCurrentPointId() != pid; ++row)
+        for (int row = 0; Grid().SetRow(row) && form->GetCurrentPointId() != pid; ++row) {
             ASSERT_LT(row, 50) << pid;
+        }
         ASSERT_EQ(form->GetCurrentPointId(), pid);
     };
     choose(101);
@@ -1638,7 +1641,8 @@ TEST_F(PointsFormTest, ADeletedPointLeavesNoStepsAndLeavesEveryList) {
     Open(1);
     ASSERT_EQ(form->GetCurrentPointId(), 101);
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDYES, "Are you sure you want to delete the point: 1?");
+    prompts.ExpectMessageBox(IDYES, "Are you sure you want to delete the point: 1, Zhongfu (right side) and its place "
+                                    "in 1 protocol?");
     EXPECT_FALSE(Grid().DeleteRow());
     ASSERT_TRUE(tovtest::PassPostedEvents());   // the delete the answer posted
     EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PID = 101"), "0");

@@ -561,7 +561,7 @@ TEST_F(AttributeEditorTest, DeletingAStateRemovesItsLinksWithIt) {
 // item links, and, for a state that leads to an attribute (its parent in the
 // tree), that attribute with all that hangs on it; the delete takes what it named
 // in one transaction or nothing (another program's change since is said); a state
-// leading to the tree's top is refused, and one whose attribute another state
+// leading to Organ-Meridian is refused, and one whose attribute another state
 // leads to as well leaves that attribute where the other shows it.
 TEST_F(AttributeEditorTest, AStateGoesWithItsLinksAndTheAttributeItLeadsToAfterAQuestionNamingThem) {
     std::filesystem::remove(m_path);
@@ -571,8 +571,10 @@ TEST_F(AttributeEditorTest, AStateGoesWithItsLinksAndTheAttributeItLeadsToAfterA
     const std::string herbs = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Herbs'");
     const std::string foods = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Foods'");
     const std::string body = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Body Systems'");
-    ExecOnDatabase(m_path, "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (900, " + foods +
-                               ", 'Back Up', " + top + "), (901, " + body + ", 'Foods Too', " + foods + ");");
+    ExecOnDatabase(m_path, "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (950, 'Organ-Meridian', " + top +
+                               ");"
+                               "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (900, " + foods +
+                               ", 'Organs', 950), (901, " + body + ", 'Foods Too', " + foods + ");");
     const std::string digestive = "tblDESCR WHERE CSID = (SELECT CSID FROM tblCS WHERE CharStateName = 'Digestive')";
     const std::string digestiveLinks = count(digestive);
     ASSERT_NE(digestiveLinks, "0");
@@ -639,9 +641,9 @@ TEST_F(AttributeEditorTest, AStateGoesWithItsLinksAndTheAttributeItLeadsToAfterA
         EXPECT_EQ(StateRowOf(states, "Herbs"), -1);
         {
             tovtest::ScriptedPrompter prompts;
-            prompts.ExpectMessageBox(IDOK, "The state 'Back Up' cannot be deleted: it leads to the attribute Item "
-                                           "Groups, which the attribute tree hangs on.");
-            deleteState("Foods", "Back Up");
+            prompts.ExpectMessageBox(IDOK, "The state 'Organs' cannot be deleted: it leads to the Organ-Meridian "
+                                           "attribute, which cannot be deleted.");
+            deleteState("Foods", "Organs");
             prompts.ExpectMessageBox(IDYES, "Delete state: Foods? The attribute Foods it leads to stays: the state "
                                             "'Foods Too' of Body Systems leads to it too. There is no way to undo the "
                                             "delete.");
@@ -999,6 +1001,8 @@ TEST_F(AttributeEditorTest, TheDemoItemsKeepNoOrphanLinkAndNoTwinThroughATableOf
              inAttributeEditor([&](CRecordGrid* attributes, CRecordGrid* states) {
                  selectAttribute(attributes, "Minerals");
                  ASSERT_TRUE(states->SetRow(StateRowOf(states, "Salts")));
+                 tovtest::ScriptedPrompter prompts;
+                 prompts.ExpectMessageBox(IDYES, "Delete state: Salts with its 7 item links?");
                  states->DeleteRow();   // the dialog deletes the state itself
              });
          },
@@ -1013,7 +1017,7 @@ TEST_F(AttributeEditorTest, TheDemoItemsKeepNoOrphanLinkAndNoTwinThroughATableOf
                  TypeInCell(states, NewLineOf(states), 2, QStringLiteral("Bitter"));
                  ReturnToTheEnd(states);
                  selectAttribute(attributes, "Taste");
-                 prompts.ExpectMessageBox(IDYES, "Delete attribute: Taste and all its states?");
+                 prompts.ExpectMessageBox(IDYES, "Delete attribute: Taste and its 1 state?");
                  attributes->DeleteRow();
              });
          },

@@ -680,7 +680,8 @@ TEST_F(SessionViewerTest, DeleteSessionAsksOnceAndTakesItsTracesAndTrayItems) {
         ASSERT_EQ(prompts.Shown().size(), 1u);
         EXPECT_EQ(prompts.Shown()[0].text, "Are you sure you want to delete the session of " +
                                                COleDateTime(45000.5).Format("%x %X") +
-                                               " (First visit) of Jane Doe? There is no way to undo the deletion.");
+                                               " (First visit) of Jane Doe with its 2 traces and 2 hold tray items? "
+                                               "There is no way to undo the deletion.");
     }
     EXPECT_EQ(Count("tblSessions", "SessionID = 1"), 1);
     {
