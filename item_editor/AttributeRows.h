@@ -49,7 +49,8 @@ bool IsProtectedAttribute(const std::string& name);
 bool RefuseProtectedRename(const std::string& name);
 // What the question names besides the attribute, each part empty when there is
 // none: `under`, " and its 9 sub-attributes with their 45 states and 556 item
-// links" (all the states and links that go); `stays`, the states of other
+// links" (all the states and links that go), or for an attribute alone " and all
+// its 6 states with their 101 item links"; `stays`, the states of other
 // attributes that lead to one that goes, which stay with their item links as
 // plain states (leaves of the tree, their LinkChar 0): " The state
 // 'Minerals' of Item Groups, which leads to it, stays as a plain state."
