@@ -21,7 +21,10 @@
 //  - The grid's row follows its picture: a picture another program deleted while
 //    its properties were open (found when they close) leaves the list, and no
 //    other picture is chosen in its place. Edit Image, Edit Points and Delete
-//    Image with no picture chosen say so.
+//    Image with no picture chosen say so; Edit Image and Edit Points on a picture
+//    another program deleted name it, open nothing and leave none chosen.
+//  - A question that cannot be made (what goes with the picture cannot be read)
+//    is not asked: the failure is said.
 #pragma once
 
 #include "store/core/References.h"
