@@ -184,7 +184,7 @@ bool CImagePropertiesDialog::OnInitDialog() {
         m_pModel->LoadImage(m_nImageId, false, true, 0);
         if (const CTovricImage* image = m_pDatabase ? m_pDatabase->m_pImageList->GetItemFromId(m_nImageId) : nullptr) {
             m_pSaveButton->setEnabled(true);
-            m_strStoredName = image->m_strImageName;
+            m_strStoredName = image->m_strImageName.empty() ? m_strImageName : image->m_strImageName;
             m_strImageCode = image->m_strImageCode;
             m_strImageName = image->m_strImageName;
             m_strNotes = image->m_strNotes;

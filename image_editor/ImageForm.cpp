@@ -5,7 +5,9 @@
 #include "image_editor/ImageDialogs.h"
 #include "image_editor/MainFrame.h"
 #include "image_editor/PointEditDialog.h"
+#include "platform/base/Strings.h"
 #include "platform/com/Variant.h"
+#include "platform/data/Command.h"
 #include "platform/data/KeysetRecordset.h"
 #include "platform/data/Session.h"
 #include "platform/ui/ControlId.h"
@@ -13,6 +15,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/data/DBTypes.h"
 #include "platform/data/ErrorInfo.h"
+#include "store/core/FindsRow.h"
 #include "store/core/OleDbErrors.h"
 #include "store/core/References.h"
 #include "store/core/TextWidths.h"
@@ -102,26 +105,25 @@ struct ImageDeletion {
     RowsTaken rows;    // all of it, for the delete to take no more and no less
 };
 
-// All 0 when they cannot be counted (the failure has been shown). What goes with
-// a picture is what the table of references says (References.h).
-ImageDeletion CountImageDeletion(CProtocolDatabase* database, long iid) {
-    ImageDeletion counts;
+// What goes with a picture is what the table of references says (References.h).
+// A failure to count comes back with its error records, to be said before anything
+// is asked: a question with nothing counted names nothing to hold the delete to.
+HRESULT CountImageDeletion(CProtocolDatabase* database, long iid, ImageDeletion& counts) {
+    counts = ImageDeletion();
     CSession session;
     RowsTaken rows;
     HRESULT hr = database != nullptr ? session.Open(database->m_dataSource) : E_INVALIDARG;
     if (SUCCEEDED(hr))
         hr = CReferringRows(ReferenceDatabase::Protocol)
                  .Find(session, "tblImages", "IID = ?", {CDBValue::Integer(iid)}, rows);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
-        return counts;
-    }
+    if (FAILED(hr))
+        return hr;
     counts.rows = rows;
     counts.steps = static_cast<long>(rows.Count("tblSeqDescr"));
     counts.points = static_cast<long>(rows.Count("tblPoints"));
     const auto placed = rows.cleared.find("tblPoints.SIID");
     counts.placed = placed == rows.cleared.end() ? 0 : static_cast<long>(placed->second.size());
-    return counts;
+    return S_OK;
 }
 
 // The question before an image goes: the steps on its points go too, so it says
@@ -145,7 +147,8 @@ std::string DeleteImageQuestion(const std::string& name, const ImageDeletion& co
 // (References.h), in one transaction; when given, `check` runs first in it, and an
 // answer other than S_OK ends it with nothing done. A failure is shown.
 HRESULT DeleteInOneGroup(CProtocolDatabase* database, const char* table, const char* key, long id,
-                         const std::function<HRESULT()>& check = {}, const RowsTaken* asked = nullptr) {
+                         const std::function<HRESULT()>& check = {}, const RowsTaken* asked = nullptr,
+                         bool* changed = nullptr) {
     if (!database)
         return E_INVALIDARG;
     protocol_rows::CWriteGroup group;
@@ -162,8 +165,11 @@ HRESULT DeleteInOneGroup(CProtocolDatabase* database, const char* table, const c
     hr = outcome.hr;
     if (SUCCEEDED(hr) && outcome.changed) {
         group.Abort();
-        AfxMessageBox("Another program changed what goes with it since you were asked, so nothing was deleted.",
-                      MB_OK | MB_ICONINFORMATION);
+        if (changed != nullptr)
+            *changed = true;   // the caller says it, in its own words
+        else
+            AfxMessageBox("Another program changed what goes with it since you were asked, so nothing was deleted.",
+                          MB_OK | MB_ICONINFORMATION);
         return S_FALSE;
     }
     if (SUCCEEDED(hr) && outcome.rows.refusedBy != nullptr)
@@ -188,15 +194,62 @@ HRESULT DeletePointRows(CProtocolDatabase* database, long pid) {
     return DeleteInOneGroup(database, "tblPoints", "PID", pid);
 }
 
-HRESULT DeleteShownPointRows(CProtocolDatabase* database, long pid, const PointShown& shown) {
+HRESULT DeleteShownPointRows(CProtocolDatabase* database, long pid, const PointShown& shown, const RowsTaken* asked,
+                             bool* changed) {
+    if (changed != nullptr)
+        *changed = false;
     // The look and the delete in one transaction, which holds the file's write
     // lock: no other program changes the row between them.
-    return DeleteInOneGroup(database, "tblPoints", "PID", pid, [&] {
-        CAnatomyPoint stored;
-        stored.m_nPID = static_cast<std::int32_t>(pid);
-        const HRESULT hr = database->m_pPointList->ReloadPoint(database, &stored);
-        return hr == S_OK && (stored.m_strPointCode != shown.code || stored.m_nIID != shown.iid) ? S_FALSE : hr;
-    });
+    return DeleteInOneGroup(
+        database, "tblPoints", "PID", pid,
+        [&] {
+            CAnatomyPoint stored;
+            stored.m_nPID = static_cast<std::int32_t>(pid);
+            const HRESULT hr = database->m_pPointList->ReloadPoint(database, &stored);
+            return hr == S_OK && (stored.m_strPointCode != shown.code || stored.m_nIID != shown.iid) ? S_FALSE : hr;
+        },
+        asked, changed);
+}
+
+HRESULT FindPointDeletion(CProtocolDatabase* database, long pid, PointDeletion& deletion) {
+    deletion = PointDeletion();
+    if (database == nullptr)
+        return E_INVALIDARG;
+    CSession session;
+    HRESULT hr = session.Open(database->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = CReferringRows(ReferenceDatabase::Protocol)
+                 .Find(session, "tblPoints", "PID = ?", {CDBValue::Integer(pid)}, deletion.rows);
+    if (SUCCEEDED(hr)) {
+        CCommand query;
+        hr = query.Open(session, "SELECT count(DISTINCT SID) FROM tblSeqDescr WHERE PID = ?;",
+                        {CDBValue::Integer(pid)});
+        if (SUCCEEDED(hr))
+            hr = query.MoveFirst();
+        std::int64_t protocols = 0;
+        if (hr == S_OK)
+            query.GetInt64(1, protocols);
+        deletion.protocols = static_cast<long>(protocols);
+        hr = FAILED(hr) ? hr : S_OK;
+    }
+    deletion.steps = static_cast<long>(deletion.rows.Count("tblSeqDescr"));
+    return hr;
+}
+
+std::string PointDeleteQuestion(const CAnatomyPoint& point, const PointDeletion& deletion) {
+    std::string name = point.GetCodeAndDescription();
+    if (point.m_nSymmetry == kSymmetryRight)
+        name += " (right side)";
+    else if (point.m_nSymmetry == kSymmetryLeft)
+        name += " (left side)";
+    std::string steps;
+    if (deletion.steps > 0) {
+        const std::string in =
+            std::to_string(deletion.protocols) + (deletion.protocols == 1 ? " protocol" : " protocols");
+        steps = deletion.steps == deletion.protocols ? " and its place in " + in
+                                                     : " and its " + std::to_string(deletion.steps) + " places in " + in;
+    }
+    return "Are you sure you want to delete the point: " + name + steps + "? There is no way to undo the delete.";
 }
 
 CImageForm::CImageForm(CProtocolModel* model, QWidget* parent) : CMessageTarget<QWidget>(parent), m_pModel(model) {
@@ -322,7 +375,17 @@ void CImageForm::OnRowColChange() {
 
 bool CImageForm::ConfirmDelete() {
     const std::string name = m_pRecordset ? FieldText(*m_pRecordset, "ImageName") : std::string();
-    ImageDeletion counts = CountImageDeletion(Database(), GetCurrentImageId());
+    ImageDeletion counts;
+    if (const HRESULT hr = CountImageDeletion(Database(), GetCurrentImageId(), counts); FAILED(hr)) {
+        std::vector<ErrorRecord> records;
+        GetErrorInfo(records);
+        const std::string reason = records.empty() ? std::string() : " " + records.front().description;
+        AfxMessageBox("The image " + name +
+                          " was not deleted: what goes with it (its points and the protocol steps on them) "
+                          "could not be read." + reason,
+                      MB_OK | MB_ICONERROR);
+        return false;
+    }
     m_asked = std::move(counts.rows);
     return AfxMessageBox(DeleteImageQuestion(name, counts), MB_YESNO) == IDYES;
 }
@@ -509,7 +572,7 @@ void CImageForm::OnNewImage() {
 void CImageForm::OnEditImage() {
     CProtocolDatabase* database = Database();
     const long iid = ChosenImageId();
-    if (iid == 0 || !database)
+    if (iid == 0 || !database || TellIfGone(iid))
         return;
     m_pGrid->Update();
     // The dialog shows the image's record: made current from the row, which
@@ -541,9 +604,41 @@ void CImageForm::OnDeleteImage() {
     DeleteConfirmedImage(iid);
 }
 
+bool CImageForm::TellIfGone(long iid) {
+    CProtocolDatabase* database = Database();
+    if (!database)
+        return false;
+    CSession session;
+    HRESULT hr = session.Open(database->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = FindsRow(session, "SELECT 1 FROM tblImages WHERE IID = ?;", {CDBValue::Integer(iid)});
+    session.Close();
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return true;   // nothing known of it: nothing opens on it
+    }
+    if (hr == S_OK)
+        return false;
+    // Named as the list showed it, before the list lets go of it.
+    const CTovricImage* image = database->m_pImageList->GetItemFromId(iid);
+    std::string name = image ? image->m_strImageName : std::string();
+    if (name.empty() && m_pRecordset && m_pGrid->Row() >= 0)
+        name = FieldText(*m_pRecordset, "ImageName");
+    if (image)
+        ForgetImage(iid);
+    m_pGrid->Requery();
+    // No picture is chosen in its place, and none is shown as if it were stored.
+    if (m_pModel && m_pModel->GetCurrentImageId() == iid)
+        m_pModel->UnloadImage();
+    AfxMessageBox(StrFormat(kPictureGoneText, name.c_str()), MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
 void CImageForm::OnEditPoints() {
     CWaitCursor wait;
     const long iid = ChosenImageId();
+    if (iid != 0 && TellIfGone(iid))
+        return;
     if (iid != 0) {
         CPointEditDialog points(iid, Database(), this);
         points.DoModal();

@@ -21,7 +21,10 @@
 //  - The grid's row follows its picture: a picture another program deleted while
 //    its properties were open (found when they close) leaves the list, and no
 //    other picture is chosen in its place. Edit Image, Edit Points and Delete
-//    Image with no picture chosen say so.
+//    Image with no picture chosen say so; Edit Image and Edit Points on a picture
+//    another program deleted name it, open nothing and leave none chosen.
+//  - A question that cannot be made (what goes with the picture cannot be read)
+//    is not asked: the failure is said.
 #pragma once
 
 #include "store/core/References.h"
@@ -35,6 +38,7 @@
 #include <memory>
 #include <string>
 
+class CAnatomyPoint;
 class CAnatomyView;
 class CKeysetRecordset;
 class CProtocolDatabase;
@@ -52,6 +56,9 @@ inline constexpr int IDC_IMAGE_FORM_VIEW = 59649;
 // Edit Image or Edit Points with no picture chosen (another program may have
 // deleted the one chosen, which chooses no other).
 inline constexpr const char* kNoPictureChosenText = "No picture is chosen. Please choose a picture in the list first.";
+// Edit Image or Edit Points on a picture another program deleted; %s: its name.
+inline constexpr const char* kPictureGoneText =
+    "Another program deleted the picture '%s' since it was shown here, so it was not opened.";
 
 // Deletes image `iid`'s row, its points and their steps in one transaction; the
 // failure (shown) or S_OK. With `asked` (what the question named), only that:
@@ -66,8 +73,21 @@ struct PointShown {
     long iid = 0;
 };
 // The same, only while the row still holds what the question showed: S_FALSE,
-// with nothing deleted, when another program deleted or changed it since.
-HRESULT DeleteShownPointRows(CProtocolDatabase* database, long pid, const PointShown& shown);
+// with nothing deleted, when another program deleted or changed it since. With
+// `asked` (what FindPointDeletion found), only that: when the steps changed,
+// S_FALSE with `changed` set.
+HRESULT DeleteShownPointRows(CProtocolDatabase* database, long pid, const PointShown& shown,
+                             const RowsTaken* asked = nullptr, bool* changed = nullptr);
+// What deleting a point takes: its row and its protocol steps, in how many protocols.
+struct PointDeletion {
+    RowsTaken rows;
+    long steps = 0;
+    long protocols = 0;
+};
+HRESULT FindPointDeletion(CProtocolDatabase* database, long pid, PointDeletion& deletion);
+// "Are you sure you want to delete the point: 20, Shenting (right side) and its
+// place in 2 protocols? ...": the point by what the user sees of it, and its steps.
+std::string PointDeleteQuestion(const CAnatomyPoint& point, const PointDeletion& deletion);
 
 // An image's texts and detail flag, as its row holds them or a dialog shows them.
 struct ImageFields {
@@ -121,6 +141,10 @@ private:
     // When another program deleted the picture: ForgetImage, and the grid shows
     // what is stored, with no picture chosen in its place; true then.
     bool ForgetIfGone(long iid);
+    // Before a window opens on picture `iid`: when another program deleted it, the
+    // user is told by its name, the list lets go of it and no picture is chosen;
+    // true then (and when it cannot be looked for: shown).
+    bool TellIfGone(long iid);
     // The current row's IID for a command on the chosen picture; with none chosen,
     // 0 after saying so.
     long ChosenImageId() const;

@@ -454,9 +454,16 @@ void CPointsForm::OnBeforeDelete(bool* cancel) {
         return;
     }
     m_deletionShown = {point->m_strPointCode, point->m_nIID};
-    if (AfxMessageBox(StrFormat("Are you sure you want to delete the point: %s? There is no way to undo the delete.",
-                                m_deletionShown.code.c_str()),
-                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+    // The question names the point and the protocol steps that go with it; the
+    // delete takes those or nothing.
+    PointDeletion deletion;
+    if (const HRESULT hr = FindPointDeletion(database, pid, deletion); FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return;
+    }
+    m_deletionAsked = std::move(deletion.rows);
+    m_strDeletionName = point->m_strPointCode;
+    if (AfxMessageBox(PointDeleteQuestion(*point, deletion), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     m_lPendingDeletion = pid;
     PostMessage(this, kGridPostMsg, 2);
@@ -488,11 +495,16 @@ void CPointsForm::OnPostEvent(int number) {
             break;
         // Only the point the question named: another program's change of it while
         // the question was open keeps it, told in words.
-        const HRESULT hr = DeleteShownPointRows(database, pid, m_deletionShown);
+        bool changed = false;
+        const HRESULT hr = DeleteShownPointRows(database, pid, m_deletionShown, &m_deletionAsked, &changed);
         if (hr == S_OK)
             RemovePointFromModels(this, pid);
         m_pGrid->Requery();
-        if (hr == S_FALSE) {
+        if (changed) {
+            AfxMessageBox("Another program changed the protocol steps on the point " + m_strDeletionName +
+                              " since you were asked, so nothing was deleted.",
+                          MB_OK | MB_ICONEXCLAMATION);
+        } else if (hr == S_FALSE) {
             if (CAnatomyPoint* point = database->GetPointFromId(pid); point && RefreshPoint(point))
                 AfxMessageBox(kPointChangedBeforeDeleteText, MB_OK | MB_ICONEXCLAMATION);
             else

@@ -210,6 +210,8 @@ private:
     long m_nRefusedPicture = 0;   // the picture whose absence refused the row being written
     std::vector<long> m_pendingRemovals;   // points gone from the file, to leave the window
     PointShown m_deletionShown;            // the point the delete question named
+    RowsTaken m_deletionAsked;             // and what it named going with it
+    std::string m_strDeletionName;
     CDataVersionWatch m_storedPoints;      // since the picture's points were last read
     std::string m_strPendingRefusal;   // a move's refusal, told once the input is done
     // PID -> the place on this picture the window showed when the drag began, or

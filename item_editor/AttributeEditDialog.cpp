@@ -198,7 +198,8 @@ void CAttributeEditDialog::OpenAttributeRecordset() {
 }
 
 long CAttributeEditDialog::GetAttributeId() const {
-    if (!m_pAttributeRs || m_pAttributeRs->GetRecordCount() == 0 || m_pAttributeRs->IsBOF() ||
+    if (!m_pAttributeRs || m_pAttributeRs->GetRecordCount() == 0 || m_pAttributes->Row() < 0 ||
+        m_pAttributeRs->IsBOF() ||
         m_pAttributeRs->IsEOF() || m_pAttributes->Row() >= m_pAttributeRs->GetRecordCount())
         return 0;
     return static_cast<long>(m_pAttributeRs->GetKey());
@@ -243,8 +244,7 @@ void CAttributeEditDialog::OnBeforeDelete(bool* cancel) {
     *cancel = true;
     const std::string name = AttributeName();
     if (!ConfirmAndDeleteAttribute(m_model, GetAttributeId(), name, [&](const AttributeDeletion& words) {
-            return "Delete attribute: " + name + (words.under.empty() ? std::string(" and all its states") : words.under) +
-                   "?" + words.stays + " There is no way to undo the delete.";
+            return "Delete attribute: " + name + words.under + "?" + words.stays + " There is no way to undo the delete.";
         }))
         return;
     OnAttributeDeleted();
@@ -258,9 +258,16 @@ void CAttributeEditDialog::OnBeforeDeleteState(bool* cancel) {
     if (!m_pStateRs || row < 0 || row >= m_pStateRs->GetRecordCount())
         return;
     const long csid = static_cast<long>(m_pStateRs->GetKeyAt(row));
-    if (!DeleteAttributeState(m_model, m_lCurrentAttribute, csid))
+    const std::string name = m_pStates->Model()->Text(row, 2).toStdString();
+    const int attributes = m_model.m_pCharList->GetCount();
+    if (!ConfirmAndDeleteState(m_model, m_lCurrentAttribute, csid, name))
         return;
     m_bChanged = true;
+    if (m_model.m_pCharList->GetCount() != attributes) {
+        // The attribute it led to went with it: both lists show what is stored.
+        RefreshAttributes();
+        return;
+    }
     m_pStates->Requery();
 }
 
@@ -284,6 +291,14 @@ void CAttributeEditDialog::OnAttributeDeleted() {
     OpenStateRecordset();
 }
 
+void CAttributeEditDialog::RefreshAttributes() {
+    // The attribute shown stays chosen while it is stored; when it is gone, none is,
+    // and no states are shown (a selection follows its row, not its place).
+    m_pAttributes->Column(12).valueItems = AttributeValueItems(*m_model.m_pCharList);
+    m_pAttributes->Requery();
+    OpenStateRecordset();
+}
+
 void CAttributeEditDialog::OnStateRefused(int* response) {
     const long gone = m_lGoneAttribute;
     m_lGoneAttribute = 0;
@@ -296,7 +311,8 @@ void CAttributeEditDialog::OnStateRefused(int* response) {
     // Then the lists show what is stored, once the grid is done with the row.
     QTimer::singleShot(0, this, [this, gone] {
         m_model.DeleteChar(gone);
-        OnAttributeDeleted();
+        m_bChanged = true;
+        RefreshAttributes();
     });
 }
 

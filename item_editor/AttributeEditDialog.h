@@ -66,6 +66,7 @@ private:
     void OnBeforeDeleteState(bool* cancel);
     void OnAttributeInserted();
     void OnAttributeDeleted();
+    void RefreshAttributes();
     void OnStateRefused(int* response);
     std::string AttributeName() const;
 

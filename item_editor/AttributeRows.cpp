@@ -5,6 +5,7 @@
 #include "platform/data/Session.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/FindsRow.h"
+#include "store/core/JoinedTransaction.h"
 #include "store/core/OleDbErrors.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
@@ -72,6 +73,13 @@ HRESULT DescribeAttributeDelete(const CSession& session, const RowsTaken& rows, 
         words.under = " and its " + Counted(below, "sub-attribute", "sub-attributes") + " with their " +
                       Counted(rows.Count("tblCS"), "state", "states") + " and " +
                       Counted(rows.Count("tblDESCR"), "item link", "item links");
+    else if (rows.Count("tblCS") > 0)
+        words.under = (rows.Count("tblCS") == 1 ? " and its " : " and all its ") +
+                      Counted(rows.Count("tblCS"), "state", "states") +
+                      (rows.Count("tblDESCR") > 0
+                           ? std::string(rows.Count("tblCS") == 1 ? " with its " : " with their ") +
+                                 Counted(rows.Count("tblDESCR"), "item link", "item links")
+                           : std::string());
     // The states of attributes that stay which lead to one that goes stay, with
     // their links, as plain states (a leaf of the tree): the question names them.
     const auto leading = rows.cleared.find("tblCS.LinkChar");
@@ -164,18 +172,208 @@ HRESULT DeleteAttribute(CItemModel& model, long cid, const RowsTaken* asked, con
     return S_OK;
 }
 
-bool DeleteAttributeState(CItemModel& model, long cid, long csid) {
+namespace {
+
+constexpr const char* kStateRows = "tblCS";
+constexpr const char* kStateWhere = "CID = ? AND CSID = ?";
+
+std::vector<CDBValue> StateParams(long cid, long csid) { return {CDBValue::Integer(cid), CDBValue::Integer(csid)}; }
+
+// The first row of a query's first two text columns; false when it finds none.
+HRESULT FirstTexts(const CSession& session, const char* sql, const std::vector<CDBValue>& params, bool& found,
+                   std::string& first, std::string* second = nullptr) {
+    found = false;
+    CCommand query;
+    HRESULT hr = query.Open(session, sql, params);
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : S_OK;
+    found = true;
+    query.GetString(1, first);
+    if (second != nullptr)
+        query.GetString(2, *second);
+    return S_OK;
+}
+
+}  // namespace
+
+bool StateDeletion::SameAs(const StateDeletion& other) const {
+    return linked == other.linked && takesLinked == other.takesLinked && sharedWith == other.sharedWith &&
+           refusal == other.refusal && state.SameAs(other.state) && state.chosen == other.state.chosen &&
+           attribute.SameAs(other.attribute);
+}
+
+HRESULT FindStateDeletion(const CSession& session, long cid, long csid, const std::string& name,
+                          StateDeletion& found) {
+    found = StateDeletion();
+    const CReferringRows referring(ReferenceDatabase::Item);
+    HRESULT hr = referring.Find(session, kStateRows, kStateWhere, StateParams(cid, csid), found.state);
+    if (FAILED(hr) || found.state.chosen.empty())
+        return hr;
+    // The attribute it leads to, if the file has it.
+    bool any = false;
+    std::string text;
+    hr = FirstTexts(session,
+                    "SELECT c.CID, c.CharName FROM tblCS s JOIN tblCHAR c ON c.CID = s.LinkChar "
+                    "WHERE s.CID = ? AND s.CSID = ?;",
+                    StateParams(cid, csid), any, text, &found.linkedName);
+    if (FAILED(hr) || !any)
+        return hr;
+    found.linked = std::stol(text);
+    const std::string state = "'" + name + "'";
+    if (IsProtectedAttribute(found.linkedName)) {
+        found.refusal = "The state " + state + " cannot be deleted: it leads to the " + found.linkedName +
+                        " attribute, which cannot be deleted.";
+        return S_OK;
+    }
+    bool top = false;
+    hr = IsTreeTop(session, found.linked, top);
+    if (FAILED(hr))
+        return hr;
+    if (top) {
+        found.refusal = "The state " + state + " cannot be deleted: it leads to the attribute " + found.linkedName +
+                        ", which the attribute tree hangs on.";
+        return S_OK;
+    }
+    // Another state leading to it is its parent too: it stays, shown there.
+    std::string other;
+    std::string otherOf;
+    hr = FirstTexts(session,
+                    "SELECT s.CharStateName, c.CharName FROM tblCS s LEFT JOIN tblCHAR c ON c.CID = s.CID "
+                    "WHERE s.LinkChar = ? AND s.CSID <> ? ORDER BY c.CharName, s.CharStateName LIMIT 1;",
+                    {CDBValue::Integer(found.linked), CDBValue::Integer(csid)}, any, other, &otherOf);
+    if (FAILED(hr))
+        return hr;
+    if (any) {
+        found.sharedWith = "'" + other + "'" + (otherOf.empty() ? std::string() : " of " + otherOf);
+        return S_OK;
+    }
+    found.takesLinked = true;
+    return referring.Find(session, kAttributeRows, kAttributeWhere, {CDBValue::Integer(found.linked)},
+                          found.attribute);
+}
+
+HRESULT DescribeStateDelete(const CSession& session, const StateDeletion& deletion, const std::string& name,
+                            std::string& question) {
+    question = "Delete state: " + name;
+    const std::int64_t links = deletion.state.Count("tblDESCR");
+    if (links > 0)
+        question += " with its " + Counted(links, "item link", "item links");
+    std::string after;
+    if (deletion.takesLinked) {
+        // The state leading to it goes too: only the others that lead into the
+        // attribute's tree stay, as plain states.
+        RowsTaken others = deletion.attribute;
+        if (auto leading = others.cleared.find("tblCS.LinkChar"); leading != others.cleared.end())
+            for (const std::int64_t own : deletion.state.chosen)
+                leading->second.erase(std::remove(leading->second.begin(), leading->second.end(), own),
+                                      leading->second.end());
+        AttributeDeletion words;
+        const HRESULT hr = DescribeAttributeDelete(session, others, words);
+        if (FAILED(hr))
+            return hr;
+        question += ", and the attribute " + deletion.linkedName + " it leads to" + words.under;
+        after = words.stays;
+    } else if (!deletion.sharedWith.empty()) {
+        after = " The attribute " + deletion.linkedName + " it leads to stays: the state " + deletion.sharedWith +
+                " leads to it too.";
+    }
+    question += "?" + after + " There is no way to undo the delete.";
+    return S_OK;
+}
+
+bool ConfirmAndDeleteState(CItemModel& model, long cid, long csid, const std::string& name) {
     if (cid == 0 || csid == 0)
         return false;
-    // An attribute the model does not hold (yet) deletes its state all the same.
-    CChar unlisted;
-    unlisted.m_CID = cid;
-    CChar* attribute = model.m_pCharList->GetCharFromId(cid);
-    if (!(attribute ? attribute : &unlisted)->DeleteState(&model, csid)) {
-        DisplayOLEDBErrorRecords(E_FAIL);
+    StateDeletion asked;
+    std::string question;
+    {
+        CSession session;
+        HRESULT hr = session.Open(model.m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = FindStateDeletion(session, cid, csid, name, asked);
+        if (SUCCEEDED(hr) && asked.refusal.empty() && !asked.state.chosen.empty())
+            hr = DescribeStateDelete(session, asked, name, question);
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return false;
+        }
+    }
+    if (asked.state.chosen.empty()) {
+        AfxMessageBox("Another program deleted the state '" + name + "' since it was shown.",
+                      MB_OK | MB_ICONINFORMATION);
+        return true;   // gone: the list shows what is stored
+    }
+    if (!asked.refusal.empty()) {
+        AfxMessageBox(asked.refusal, MB_OK | MB_ICONERROR);
         return false;
     }
-    return true;
+    if (AfxMessageBox(question, MB_YESNO) != IDYES)
+        return false;
+    return SUCCEEDED(DeleteAttributeState(model, cid, csid, &asked, name));
+}
+
+HRESULT DeleteAttributeState(CItemModel& model, long cid, long csid, const StateDeletion* asked,
+                             const std::string& name) {
+    CSession session;
+    HRESULT hr = session.Open(model.m_dataSource);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    const CReferringRows referring(ReferenceDatabase::Item);
+    StateDeletion now;
+    bool changed = false;
+    bool deleted = false;
+    {
+        // The look and both deletes in one transaction: the state and the attribute
+        // it leads to go together, as the question named them, or nothing does.
+        CJoinedTransaction transaction(session);
+        hr = transaction.Started();
+        if (SUCCEEDED(hr))
+            hr = FindStateDeletion(session, cid, csid, name, now);
+        changed = SUCCEEDED(hr) && asked != nullptr && !asked->SameAs(now);
+        const bool refused = SUCCEEDED(hr) && !changed && !now.refusal.empty();
+        if (SUCCEEDED(hr) && !changed && !refused && now.takesLinked) {
+            const CReferringRows::Outcome outcome =
+                referring.Delete(session, kAttributeRows, kAttributeWhere, {CDBValue::Integer(now.linked)}, &now.attribute);
+            hr = outcome.hr;
+            changed = outcome.changed;
+        }
+        const auto goneWithIt = now.attribute.keys.find("tblCS");
+        const bool stateGone = goneWithIt != now.attribute.keys.end() && !now.state.chosen.empty() &&
+                               std::binary_search(goneWithIt->second.begin(), goneWithIt->second.end(),
+                                                  now.state.chosen.front());
+        if (SUCCEEDED(hr) && !changed && !refused && !stateGone) {
+            const CReferringRows::Outcome outcome =
+                referring.Delete(session, kStateRows, kStateWhere, StateParams(cid, csid), &now.state);
+            hr = outcome.hr;
+            changed = outcome.changed;
+        }
+        deleted = SUCCEEDED(hr) && !changed && !refused;
+        hr = transaction.End(hr, deleted);
+        if (refused) {
+            AfxMessageBox(now.refusal, MB_OK | MB_ICONERROR);
+            return E_FAIL;
+        }
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    if (changed) {
+        AfxMessageBox("Another program changed what goes with the state '" + name +
+                          "' since you were asked, so nothing was deleted.",
+                      MB_OK | MB_ICONERROR);
+        return E_FAIL;
+    }
+    if (CChar* attribute = model.m_pCharList->GetCharFromId(cid))
+        attribute->m_States.DeleteCharState(csid);
+    if (const auto gone = now.attribute.keys.find("tblCHAR"); gone != now.attribute.keys.end())
+        for (const std::int64_t cidGone : gone->second)
+            model.DeleteChar(static_cast<long>(cidGone));
+    return S_OK;
 }
 
 namespace {

@@ -15,7 +15,12 @@
 //    told. The model forgets the attributes once the database took the delete.
 //  - The attribute the attribute tree hangs on (the first at the top level) is
 //    refused in words while other attributes are there, as "Organ-Meridian" is.
-//  - DeleteAttributeState removes a state and its links to items together.
+//  - A state goes with its links to items; a state that leads to an attribute is
+//    that attribute's parent: the attribute goes with it, with all that hangs on
+//    it, in the same transaction - unless another state leads to it too (it stays,
+//    shown there), or it is "Organ-Meridian" or the tree's top (the delete is
+//    refused in words). The question names all of it, and the delete takes that
+//    or nothing (another program's change since is told).
 //  - The grids write a state row (tblCS) and an attribute row (tblCHAR) through
 //    WriteStateRow and WriteAttributeRow: a new row, or one whose attribute, link
 //    or parent changed, goes in only where the attributes it names are in the
@@ -25,6 +30,7 @@
 #pragma once
 
 #include "platform/base/Types.h"
+#include "store/core/References.h"
 #include "store/item/ReferringRows.h"
 #include "widgets/RecordGrid.h"
 
@@ -34,7 +40,6 @@
 
 class CCharList;
 class CSession;
-struct RowsTaken;
 class CItemModel;
 
 inline constexpr const char* kProtectedAttribute = "Organ-Meridian";
@@ -44,7 +49,8 @@ bool IsProtectedAttribute(const std::string& name);
 bool RefuseProtectedRename(const std::string& name);
 // What the question names besides the attribute, each part empty when there is
 // none: `under`, " and its 9 sub-attributes with their 45 states and 556 item
-// links" (all the states and links that go); `stays`, the states of other
+// links" (all the states and links that go), or for an attribute alone " and all
+// its 6 states with their 101 item links"; `stays`, the states of other
 // attributes that lead to one that goes, which stay with their item links as
 // plain states (leaves of the tree, their LinkChar 0): " The state
 // 'Minerals' of Item Groups, which leads to it, stays as a plain state."
@@ -60,10 +66,33 @@ bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& n
 // Deletes; with `asked`, only when the delete takes just what the question named.
 HRESULT DeleteAttribute(CItemModel& model, long cid, const RowsTaken* asked = nullptr,
                         const std::string& name = std::string());
-// Removes a state of attribute `cid` with its item links in one transaction
-// (CChar::DeleteState), and from the model's attribute; after a failure, shown
-// with the error records, nothing. True when deleted.
-bool DeleteAttributeState(CItemModel& model, long cid, long csid);
+// What deleting state `csid` of attribute `cid` takes, as the file holds it now:
+// the state with its item links and, when it leads to an attribute that no other
+// state leads to, that attribute with all that hangs on it (see the contract).
+struct StateDeletion {
+    RowsTaken state;              // the state and its links; chosen empty: no such state
+    long linked = 0;              // the attribute it leads to, where the file has it
+    std::string linkedName;
+    bool takesLinked = false;     // that attribute goes with it ...
+    RowsTaken attribute;          // ... with these rows
+    std::string sharedWith;       // else the state leading to it too, "'Herbs' of Foods"
+    std::string refusal;          // not empty: the delete is refused in these words
+    bool SameAs(const StateDeletion& other) const;
+};
+HRESULT FindStateDeletion(const CSession& session, long cid, long csid, const std::string& name,
+                          StateDeletion& found);
+// "Delete state: Herbs with its 6 item links, and the attribute Herbs it leads to
+// and all its 12 states with their 34 item links? ...".
+HRESULT DescribeStateDelete(const CSession& session, const StateDeletion& deletion, const std::string& name,
+                            std::string& question);
+// Asks the question made of what the delete takes (or refuses, or says the state
+// is gone) and deletes; true when the state is no longer stored.
+bool ConfirmAndDeleteState(CItemModel& model, long cid, long csid, const std::string& name);
+// Deletes in one transaction, with `asked` only what the question named; then the
+// model forgets the state and the attributes that went. A failure, a refusal or
+// another program's change is shown, and nothing is deleted.
+HRESULT DeleteAttributeState(CItemModel& model, long cid, long csid, const StateDeletion* asked = nullptr,
+                             const std::string& name = std::string());
 
 // The grids' row writers (RecordGrid.h) for tblCS and tblCHAR; see the contract.
 // `missing`, when given, gets the parent a refusal was for.

@@ -8,6 +8,8 @@
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Prompter.h"
 #include "protocol_editor/MainFrame.h"
+#include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "widgets/CommonControls.h"
 #include "widgets/ListCtrlEx.h"
@@ -632,10 +634,40 @@ void CProtocolFormView::OnDeleteProtocol() {
     const std::string name = index >= 0 ? m_pCombo->itemText(index).toStdString() : std::string();
     if (index < 0 || name.empty())
         return;
-    if (AfxMessageBox("Delete protocol: " + name + "? There is no way to undo the delete.", MB_YESNO) != IDYES)
-        return;
     const long id = static_cast<long>(m_pCombo->itemData(index).toLongLong());
-    if (FAILED(Database()->DeleteProtocol(id)))
+    // The question names the steps that go with it; the delete takes those or,
+    // when another program changed them or the protocol since, nothing.
+    RowsTaken asked;
+    if (const HRESULT hr = Database()->FindProtocolDeletion(id, name, asked); FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return;
+    }
+    if (asked.chosen.empty()) {
+        // Deleted or renamed behind the window: it shows what is stored now.
+        Message("Another program deleted or renamed the protocol " + name +
+                    " since it was shown, so nothing was deleted.",
+                MB_OK | MB_ICONEXCLAMATION);
+        MakeProtocolsCurrent("");
+        FillProtocolCombo();
+        return;
+    }
+    const std::int64_t steps = asked.Count("tblSeqDescr");
+    const std::string with = steps == 0   ? std::string()
+                             : steps == 1 ? std::string(" and its 1 step")
+                                          : " and its " + std::to_string(steps) + " steps";
+    if (AfxMessageBox("Delete protocol: " + name + with + "? There is no way to undo the delete.", MB_YESNO) != IDYES)
+        return;
+    bool changed = false;
+    const HRESULT hr = Database()->DeleteProtocol(id, &asked, name, &changed);
+    if (changed) {
+        Message("Another program changed the protocol " + name +
+                    " or its steps since you were asked, so nothing was deleted.",
+                MB_OK | MB_ICONEXCLAMATION);
+        MakeProtocolsCurrent("");
+        FillProtocolCombo();
+        return;
+    }
+    if (FAILED(hr))
         return;
     {
         const CFilling filling(m_nFilling);

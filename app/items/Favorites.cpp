@@ -605,8 +605,18 @@ void CFavoritesEditorDialog::OnDeleteFolder() {
         if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
             return;
     }
-    // The list changes once the file took the delete.
-    if (!m_pModel->DeleteAttributeState(this, kFavoritesCID, csid)) {
+    // The list changes once the file took the delete of what the question named.
+    bool changed = false;
+    if (!m_pModel->DeleteAttributeState(this, kFavoritesCID, csid, &rows, &changed)) {
+        if (changed) {
+            CTestKeysOff keysOff;
+            AfxMessageBox("Another program changed what goes with the folder '" + name +
+                              "' since you were asked, so nothing was deleted.",
+                          MB_OK | MB_ICONINFORMATION);
+            if (m_nCurrentCSID == csid)
+                FillItems(kFavoritesCID, csid);   // the items it holds now
+            return;
+        }
         std::vector<ErrorRecord> records;
         GetErrorInfo(records);   // the reason, kept past the look
         const bool stored = StateStored(csid);

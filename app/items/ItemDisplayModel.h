@@ -66,6 +66,7 @@ class CHoldTray;
 class CItemHoldListCtrl;
 class IHoldTraySession;
 class QWidget;
+struct RowsTaken;
 
 // The item database was opened anew or items were imported into it.
 class CNewItemDatabaseCmd : public CNotifyCmd<0x2057> {};
@@ -339,8 +340,11 @@ public:
     // not be read (shown).
     bool ReadAttributeStatesAgain(MvcDefObserver* sender, long cid);
     // True when the state was found in the attribute tree and removed; the
-    // notification goes out once the database took the deletion.
-    bool DeleteAttributeState(MvcDefObserver* sender, long cid, long csid);
+    // notification goes out once the database took the deletion. With `asked`,
+    // only what the question named (CChar::DeleteState): `changed` says another
+    // program changed it, and nothing was deleted.
+    bool DeleteAttributeState(MvcDefObserver* sender, long cid, long csid, const RowsTaken* asked = nullptr,
+                              bool* changed = nullptr);
     // The name trimmed and stored as typed in place of the name shown; false for a
     // blank name, a failure (shown), or a folder another program renamed or deleted
     // since it was read: that is said, and the folder takes the stored name (or goes).

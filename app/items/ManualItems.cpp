@@ -77,9 +77,12 @@ CCharState* CItemDisplayModel::AddAttributeState(MvcDefObserver* sender, long ci
     return state;
 }
 
-bool CItemDisplayModel::DeleteAttributeState(MvcDefObserver* sender, long cid, long csid) {
+bool CItemDisplayModel::DeleteAttributeState(MvcDefObserver* sender, long cid, long csid, const RowsTaken* asked,
+                                             bool* changed) {
+    if (changed != nullptr)
+        *changed = false;
     CChar* attribute = m_pCharList != nullptr ? m_pCharList->GetCharFromId(cid) : nullptr;
-    if (attribute == nullptr || !attribute->DeleteState(this, csid))
+    if (attribute == nullptr || !attribute->DeleteState(this, csid, asked, changed))
         return false;
     CDeleteAttributeStateCmd cmd(cid, csid);
     NotifyObservers(sender, &cmd);

@@ -17,7 +17,10 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/HtmlHelp.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/itemdlg/DialogPlacement.h"
+#include "store/session/SessionRows.h"
 #include "widgets/CommonControls.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/ListCtrlEx.h"
@@ -693,6 +696,35 @@ void CSessionSelectForm::OnSessionDeselected() {
     m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, 0);
 }
 
+namespace {
+
+// What deleting the row takes now, for the question; false after a failure (shown).
+bool FindWhatGoes(const CSessionModel& model, const char* table, const char* key, long id, RowsTaken& rows) {
+    const HRESULT hr = sessionrows::FindReferring(model.m_dataSource, table, key, id, rows);
+    if (FAILED(hr)) {
+        CTestKeysOff keysOff;
+        DisplayOLEDBErrorRecords(hr);
+    }
+    return SUCCEEDED(hr);
+}
+
+// " with their 3 traces and 2 hold tray items": the traces and tray items of the
+// sessions a delete takes, or nothing when there are none.
+std::string SessionRowsWords(const RowsTaken& rows, const char* with) {
+    const std::int64_t traces = rows.Count("tblTraces");
+    const std::int64_t trayItems = rows.Count("tblTrayItems");
+    std::vector<std::string> parts;
+    if (traces > 0)
+        parts.push_back(std::to_string(traces) + (traces == 1 ? " trace" : " traces"));
+    if (trayItems > 0)
+        parts.push_back(std::to_string(trayItems) + (trayItems == 1 ? " hold tray item" : " hold tray items"));
+    if (parts.empty())
+        return {};
+    return with + parts.front() + (parts.size() > 1 ? " and " + parts.back() : std::string());
+}
+
+}  // namespace
+
 void CSessionSelectForm::OnDeleteSession() {
     const long sessionId = GetSelectedSessionId();
     if (!m_pModel || !m_pSessionModel || sessionId == 0)
@@ -707,13 +739,18 @@ void CSessionSelectForm::OnDeleteSession() {
         name += " (" + session->m_Description + ")";
     if (const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(session->m_PatientID))
         name += " of " + FullName(client->m_FirstName, client->m_LastName);
+    // The question names its traces and tray items; the delete takes those or nothing.
+    RowsTaken asked;
+    if (!FindWhatGoes(*m_pSessionModel, "tblSessions", "SessionID", sessionId, asked))
+        return;
     int answer = IDCANCEL;
     {
         CTestKeysOff keysOff;
-        answer = AfxMessageBox("Are you sure you want to delete " + name + "? There is no way to undo the deletion.",
+        answer = AfxMessageBox("Are you sure you want to delete " + name + SessionRowsWords(asked, " with its ") +
+                                   "? There is no way to undo the deletion.",
                                MB_YESNOCANCEL | MB_ICONWARNING);
     }
-    if (answer == IDYES && SUCCEEDED(m_pSessionModel->DeleteStoredSession(m_pModel->m_Sessions, sessionId)))
+    if (answer == IDYES && m_pSessionModel->DeleteStoredSession(m_pModel->m_Sessions, sessionId, &asked) == S_OK)
         m_pSessionModel->DeleteSession(nullptr, static_cast<int>(sessionId));
     EnableSessionButtons();
 }
@@ -782,11 +819,19 @@ void CSessionSelectForm::OnDeleteClient() {
     const CClient* client = m_pSessionModel->m_pClientList->GetItemFromId(clientId);
     if (!client)
         return;
+    // The question names what goes with them; the delete takes that or nothing.
+    RowsTaken asked;
+    if (!FindWhatGoes(*m_pSessionModel, "tblPatients", "PatientID", clientId, asked))
+        return;
     {
         CTestKeysOff keysOff;
+        const std::int64_t sessions = asked.Count("tblSessions");
+        const std::string theirs =
+            sessions == 0 ? std::string()
+                          : " and all of their " + std::to_string(sessions) + (sessions == 1 ? " session" : " sessions") +
+                                SessionRowsWords(asked, sessions == 1 ? " with its " : " with their ");
         const std::string question = "Do you want to delete client " + client->m_FirstName + " " +
-                                     client->m_LastName +
-                                     " and all of their sessions? There is no way to undo the deletion.";
+                                     client->m_LastName + theirs + "? There is no way to undo the deletion.";
         // No is the default of both: a deletion that cannot be undone takes a click.
         if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return;
@@ -794,7 +839,7 @@ void CSessionSelectForm::OnDeleteClient() {
                           MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return;
     }
-    m_pSessionModel->DeleteClient(nullptr, clientId);
+    m_pSessionModel->DeleteClient(nullptr, clientId, &asked);
     if (m_pClients->count() > 0) {
         m_pClients->setEnabled(true);
         EnableClientButtons(true);

@@ -76,6 +76,7 @@
 #include <vector>
 
 class CCmdUI;
+struct RowsTaken;
 class CSessionViewerModel;
 class CTraceGridComponent;
 class CTraceHistoryCells;
@@ -297,12 +298,19 @@ public:
     // database refused it (shown).
     const CClient* AddClient(MvcDefObserver* sender, const std::string& firstName, const std::string& lastName,
                              int sex, COleDateTime birthdate);
-    void DeleteClient(MvcDefObserver* sender, int clientId);
+    // Deletes the client with their sessions, traces and tray items in one
+    // transaction; with `asked` (what sessionrows::FindReferring found for the
+    // question), only that: another program's change since is said and nothing
+    // is deleted. A session of theirs loaded as the archive leaves the main window.
+    void DeleteClient(MvcDefObserver* sender, int clientId, const RowsTaken* asked = nullptr);
     void DeleteSession(MvcDefObserver* sender, int sessionId);
     // Deletes a stored session with its traces and tray items in one transaction,
     // then drops it from the list: the statement's result (a failure is shown and
     // leaves everything as it was).
-    HRESULT DeleteStoredSession(CTestSessionList& sessions, long sessionId);
+    // With `asked` (what sessionrows::FindReferring found for the question), only
+    // that: another program's change since is said, nothing is deleted and
+    // S_FALSE answered.
+    HRESULT DeleteStoredSession(CTestSessionList& sessions, long sessionId, const RowsTaken* asked = nullptr);
     void SetSensitivity(MvcDefObserver* sender, float sensitivity);
     void SetVollMode(MvcDefObserver* sender, int vollMode);
     void TurnOnItemTest(MvcDefObserver* sender);
@@ -483,6 +491,9 @@ private:
     // A session whose row was deleted here: when it is the session in progress, that
     // stays on screen as a session not saved yet (answered: whether it was).
     bool KeepSessionInProgressUnsaved(long deletedId);
+    // A session whose row was deleted here: when it is the archive, its traces
+    // and its name leave the main window.
+    void ForgetDeletedArchive(long deletedId);
     // The session in progress makes way for a new one: its notes become a stored
     // session's (saved before) or go (never saved).
     void LeaveSessionNotes();

@@ -3,9 +3,11 @@
 #include "anatomy/TestKeys.h"
 #include "app/session/SessionCommands.h"
 #include "app/session/SessionModel.h"
+#include "app/session/SessionViewerModel.h"
 #include "app/session/TraceCommands.h"
 #include "platform/base/Result.h"
 #include "platform/ui/Prompter.h"
+#include "platform/ui/StringTable.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"
 
@@ -85,7 +87,7 @@ const CClient* CSessionModel::AddClient(MvcDefObserver* sender, const std::strin
     return client;
 }
 
-void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
+void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId, const RowsTaken* asked) {
     if (!m_dataSource.IsOpen())
         return;   // nothing to delete from
     // Their report pages go with them (read first: the rows are gone after).
@@ -98,12 +100,25 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
         return;
     // The user was told the client goes "and all of their sessions": nothing of
     // them may stay behind in the file, nor on the disk.
-    const HRESULT hr = sessionrows::DeleteWithReferring(m_dataSource, "tblPatients", "PatientID", clientId);
+    bool changed = false;
+    const HRESULT hr =
+        sessionrows::DeleteWithReferring(m_dataSource, "tblPatients", "PatientID", clientId, {}, asked, &changed);
+    if (changed) {
+        const CClient* client = m_pClientList->GetItemFromId(clientId);
+        CTestKeysOff keysOff;
+        AfxMessageBox("Another program changed what goes with the client" +
+                          (client ? " " + client->m_FirstName + " " + client->m_LastName : std::string()) +
+                          " since you were asked, so nothing was deleted.",
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     // A client whose rows could not be deleted (shown) stays in the views.
     if (FAILED(hr))
         return;
     RemoveReportFiles(sessions, m_TestSession.m_PatientID == clientId);
     bool inProgress = false;
+    for (const long sessionId : sessions)
+        ForgetDeletedArchive(sessionId);
     for (const long sessionId : sessions)
         if (KeepSessionInProgressUnsaved(sessionId))
             inProgress = true;
@@ -120,9 +135,18 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId) {
     }
 }
 
-HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId) {
-    const HRESULT hr = sessionrows::DeleteWithReferring(m_dataSource, "tblSessions", "SessionID", sessionId);
-    if (SUCCEEDED(hr)) {
+HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId, const RowsTaken* asked) {
+    bool changed = false;
+    const HRESULT hr =
+        sessionrows::DeleteWithReferring(m_dataSource, "tblSessions", "SessionID", sessionId, {}, asked, &changed);
+    if (changed) {
+        CTestKeysOff keysOff;
+        AfxMessageBox("Another program changed what goes with the session since you were asked, so nothing was "
+                      "deleted.",
+                      MB_OK | MB_ICONINFORMATION);
+        return S_FALSE;
+    }
+    if (hr == S_OK) {
         sessions.DeleteItemFromId(sessionId);
         RemoveReportFiles({sessionId}, false);
     }
@@ -146,7 +170,22 @@ bool CSessionModel::KeepSessionInProgressUnsaved(long deletedId) {
     return true;
 }
 
+void CSessionModel::ForgetDeletedArchive(long deletedId) {
+    if (deletedId == 0 || deletedId != m_nArchiveSessionID)
+        return;
+    // The archive was read from rows that are gone: the main window no longer
+    // names it nor draws its traces.
+    m_ArchiveTraces.ClearList();
+    m_nArchiveSessionID = 0;
+    if (CSessionViewerModel* current = FindViewerModel(0))
+        current->m_TestSession = CTestSession();
+    m_pMainWindow->SetTitle(LoadString(AFX_IDS_APP_TITLE));
+    Send<CLoadViewerArchiveListCmd>(nullptr);
+    NotifyObservers(nullptr, nullptr);
+}
+
 void CSessionModel::DeleteSession(MvcDefObserver* sender, int sessionId) {
+    ForgetDeletedArchive(sessionId);
     if (KeepSessionInProgressUnsaved(sessionId)) {
         Send<CDeleteSessionCmd>(sender, sessionId);
         CTestKeysOff keysOff;

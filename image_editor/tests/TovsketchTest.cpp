@@ -21,6 +21,7 @@
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/tests/ProtocolFixture.h"
 #include "store/core/tests/RowsWithoutParent.h"
+#include "testing/ActingPrompter.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
@@ -874,6 +875,44 @@ TEST_F(TovsketchTest, APictureGoesWithWhatItsQuestionNamedOrNotAtAll) {
     EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE IID = 1"), "0");
 }
 
+// What goes with a picture cannot be read (another tool renamed the steps' table):
+// the user is told that, in words, and asked nothing; the picture stays.
+TEST_F(TovsketchTest, APictureWhoseDeleteCannotBeCountedSaysWhatFailed) {
+    const std::string path = AppFile("protocol.mdb");
+    Start();
+    SelectImage(1);
+    tovtest::ExecOnDatabase(path, "ALTER TABLE tblSeqDescr RENAME TO tblSteps;");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "The image Front was not deleted: what goes with it (its points and the "
+                                       "protocol steps on them) could not be read.");
+        tovtest::ClickButton(&Form(), IDC_DELETE_IMAGE);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_NE(prompts.Shown()[0].text.find("tblSeqDescr"), std::string::npos) << prompts.Shown()[0].text;
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblImages WHERE IID = 1"), "1");
+}
+
+// Edit Points and Edit Image on a picture another program deleted name it, open no
+// window on it, and leave no picture chosen in its place.
+TEST_F(TovsketchTest, EditingAPictureAnotherProgramDeletedNamesItAndOpensNothing) {
+    for (const int button : {IDC_EDIT_POINTS, IDC_EDIT_IMAGE}) {
+        SCOPED_TRACE(button);
+        Start();
+        SelectImage(1);
+        tovtest::ExecOnDatabase(AppFile("protocol.mdb"), "DELETE FROM tblImages WHERE IID = 1;");
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Another program deleted the picture 'Front' since it was shown here, so it "
+                                       "was not opened.");
+        EXPECT_EQ(tovtest::CountModalsWhile([&] { tovtest::ClickButton(&Form(), button); }), 0);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_LT(Form().GetGrid()->Row(), 0) << "no picture is chosen in its place";
+        EXPECT_EQ(Form().GetCurrentImageId(), 0);
+        Restart();
+    }
+}
+
 // Refresh List reads the rows again: a picture another program added shows, in
 // name order.
 TEST_F(TovsketchTest, RefreshListShowsARowAddedBehindTheProgramsBack) {
@@ -1328,11 +1367,13 @@ TEST_F(PointsFormTest, DeletingAPointNamesWhatIsStoredAndTakesOnlyThePointNamed)
     };
     const Case cases[] = {
         {"renamed before", "UPDATE tblPoints SET PointCode = '9'", nullptr,
-         "delete the point: 9?", nullptr, true},
+         "delete the point: 9, Zhongfu (right side) and its place in 1 protocol?", nullptr, true},
         {"renamed while asked", nullptr, "UPDATE tblPoints SET PointCode = '9'",
-         "delete the point: 1?", kPointChangedBeforeDeleteText, false},
+         "delete the point: 1, Zhongfu (right side) and its place in 1 protocol?", kPointChangedBeforeDeleteText,
+         false},
         {"deleted before", "DELETE FROM tblPoints", nullptr, nullptr, kPointDeletedBeforeText, true},
-        {"deleted while asked", nullptr, "DELETE FROM tblPoints", "delete the point: 1?",
+        {"deleted while asked", nullptr, "DELETE FROM tblPoints",
+         "delete the point: 1, Zhongfu (right side) and its place in 1 protocol?",
          kPointDeletedBeforeText, true},
     };
     for (const Case& c : cases) {
@@ -1364,6 +1405,56 @@ TEST_F(PointsFormTest, DeletingAPointNamesWhatIsStoredAndTakesOnlyThePointNamed)
         EXPECT_EQ(form->GetAnatomyView()->GetImage().ContainsPoint(pid), !c.deleted);
         dialog.reset();
         Restart();
+    }
+}
+
+// The Delete key's question names the point by its code, description and side
+// (the right and the left point share a code) and the protocol places that go with
+// it; the delete takes those or nothing: a step another program adds while the
+// question waits keeps the point and every step, said in words.
+TEST_F(PointsFormTest, DeletingAPointNamesItsSideAndProtocolPlacesAndHoldsToThem) {
+    const std::string path = AppFile("protocol.mdb");
+    // 101 (1, Zhongfu, right) is a step of "Lung"; "Empty" gets it twice.
+    tovtest::ExecOnDatabase(path, "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (3, 101, 0), (3, 101, 1);");
+    Open(1);
+    const auto steps = [&] { return Query("SELECT count(*) FROM tblSeqDescr WHERE PID = 101"); };
+    const auto choose = [&](long pid) {
+        for (int row = 0; Grid().SetRow(row) && form->GetCurrentPointId() != pid; ++row) {
+            ASSERT_LT(row, 50) << pid;
+        }
+        ASSERT_EQ(form->GetCurrentPointId(), pid);
+    };
+    choose(101);
+    {
+        tovtest::ActingPrompter prompts("delete the point", [&] {
+            tovtest::ExecOnDatabase(path, "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (2, 101, 5);");
+        });
+        prompts.ExpectMessageBox(IDYES, "Are you sure you want to delete the point: 1, Zhongfu (right side) and its 3 "
+                                        "places in 2 protocols? There is no way to undo the delete.")
+            .ExpectMessageBox(IDOK, "Another program changed the protocol steps on the point 1 since you were asked, "
+                                    "so nothing was deleted.");
+        tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return prompts.Pending() == 0u; }));
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PID = 101"), "1");
+    EXPECT_EQ(steps(), "4");
+    EXPECT_NE(Database().GetPointFromId(101), nullptr);
+    choose(101);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "delete the point: 1, Zhongfu (right side) and its 4 places in 3 protocols?");
+        tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return Query("SELECT count(*) FROM tblPoints WHERE PID = 101") == "0"; }));
+    }
+    EXPECT_EQ(steps(), "0");
+    // The left point of the same code, on no protocol.
+    tovtest::ExecOnDatabase(path, "DELETE FROM tblSeqDescr WHERE PID = 102;");
+    choose(102);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "delete the point: 1, Zhongfu (left side)? There is no way");
+        tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return Query("SELECT count(*) FROM tblPoints WHERE PID = 102") == "0"; }));
     }
 }
 
@@ -1550,7 +1641,8 @@ TEST_F(PointsFormTest, ADeletedPointLeavesNoStepsAndLeavesEveryList) {
     Open(1);
     ASSERT_EQ(form->GetCurrentPointId(), 101);
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDYES, "Are you sure you want to delete the point: 1?");
+    prompts.ExpectMessageBox(IDYES, "Are you sure you want to delete the point: 1, Zhongfu (right side) and its place "
+                                    "in 1 protocol?");
     EXPECT_FALSE(Grid().DeleteRow());
     ASSERT_TRUE(tovtest::PassPostedEvents());   // the delete the answer posted
     EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE PID = 101"), "0");

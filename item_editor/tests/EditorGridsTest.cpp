@@ -22,6 +22,10 @@
 #include "store/itemdlg/ItemTransferDialog.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
 #include "store/core/tests/RowsWithoutParent.h"
+#include "testing/ActingPrompter.h"
+#include "testing/MouseInput.h"
+#include "testing/ScriptedPrompter.h"
+#include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/WhenModal.h"
@@ -35,6 +39,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -539,7 +544,10 @@ TEST_F(AttributeEditorTest, DeletingAStateRemovesItsLinksWithIt) {
         ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Meridian")));
         ASSERT_TRUE(states->SetRow(StateRowOf(states, "Lung")));
         states->selectRow(states->Row());
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Delete state: Lung with its 1 item link? There is no way to undo the delete.");
         KeyClick(states, Qt::Key_Delete);
+        EXPECT_EQ(prompts.Pending(), 0u);
         EXPECT_EQ(StateRowOf(states, "Lung"), -1);
         EXPECT_TRUE(dialog->m_bChanged);
     });
@@ -547,6 +555,141 @@ TEST_F(AttributeEditorTest, DeletingAStateRemovesItsLinksWithIt) {
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE CSID = 20"), "0");
     EXPECT_EQ(Orphans(m_path), "0 0 0 0");
     EXPECT_EQ(Model()->m_pCharList->GetCharFromId(9)->m_States.GetCharStateFromId(20), nullptr);
+}
+
+// A state's row chosen by its header and the Delete key: the question names its
+// item links, and, for a state that leads to an attribute (its parent in the
+// tree), that attribute with all that hangs on it; the delete takes what it named
+// in one transaction or nothing (another program's change since is said); a state
+// leading to Organ-Meridian is refused, and one whose attribute another state
+// leads to as well leaves that attribute where the other shows it.
+TEST_F(AttributeEditorTest, AStateGoesWithItsLinksAndTheAttributeItLeadsToAfterAQuestionNamingThem) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    const auto count = [&](const std::string& sql) { return QueryScalar(m_path, "SELECT count(*) FROM " + sql); };
+    const std::string top = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Item Groups'");
+    const std::string herbs = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Herbs'");
+    const std::string foods = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Foods'");
+    const std::string body = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Body Systems'");
+    ExecOnDatabase(m_path, "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (950, 'Organ-Meridian', " + top +
+                               ");"
+                               "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (900, " + foods +
+                               ", 'Organs', 950), (901, " + body + ", 'Foods Too', " + foods + ");");
+    const std::string digestive = "tblDESCR WHERE CSID = (SELECT CSID FROM tblCS WHERE CharStateName = 'Digestive')";
+    const std::string digestiveLinks = count(digestive);
+    ASSERT_NE(digestiveLinks, "0");
+    const std::string apple = QueryScalar(m_path, "SELECT IID FROM tblITEM WHERE ItemName = 'Apple'");
+    ASSERT_EQ(count("tblDESCR WHERE IID = " + apple + " AND CID = " + herbs), "0");
+    const std::string herbStates = count("tblCS WHERE CID = " + herbs);
+    const std::string herbLinks = count("tblDESCR WHERE CID = " + herbs);
+    Start();
+    RunDialog(22026, [&](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        CRecordGrid* attributes = dialog->AttributeGrid();
+        CRecordGrid* states = dialog->StateGrid();
+        // The state's row by a click on its header, then the Delete key, as a user does.
+        const auto deleteState = [&](const char* attribute, const char* state) {
+            ASSERT_TRUE(attributes->SetRow(RowOf(attributes, attribute)));
+            const int row = StateRowOf(states, state);
+            ASSERT_GE(row, 0) << state;
+            QHeaderView* header = states->verticalHeader();
+            tovtest::MouseClick(header->viewport(),
+                                QPoint(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2));
+            ASSERT_TRUE(states->selectionModel()->isRowSelected(row, QModelIndex()));
+            KeyClick(states, Qt::Key_Delete);
+        };
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDNO, "Delete state: Digestive with its " + digestiveLinks +
+                                               " item links? There is no way to undo the delete.");
+            deleteState("Body Systems", "Digestive");
+            EXPECT_EQ(prompts.Pending(), 0u);
+            EXPECT_EQ(count(digestive), digestiveLinks) << "No keeps it";
+            prompts.ExpectMessageBox(IDYES, "Delete state: Digestive with its " + digestiveLinks + " item links?");
+            deleteState("Body Systems", "Digestive");
+            EXPECT_EQ(prompts.Pending(), 0u);
+            EXPECT_EQ(StateRowOf(states, "Digestive"), -1);
+        }
+        EXPECT_EQ(count("tblCS WHERE CharStateName = 'Digestive'"), "0");
+        EXPECT_EQ(count(digestive), "0");
+        const std::string herbsQuestion = "Delete state: Herbs, and the attribute Herbs it leads to and all its " +
+                                          herbStates + " states with their " + herbLinks +
+                                          " item links? There is no way to undo the delete.";
+        {
+            // Another program links an item to a state of Herbs while the question waits.
+            tovtest::ActingPrompter prompts("Delete state: Herbs", [&] {
+                ExecOnDatabase(m_path, "INSERT INTO tblDESCR (IID, CID, CSID) SELECT " + apple +
+                                           ", CID, CSID FROM tblCS WHERE CID = " + herbs + " LIMIT 1;");
+            });
+            prompts.ExpectMessageBox(IDYES, herbsQuestion)
+                .ExpectMessageBox(IDOK, "Another program changed what goes with the state 'Herbs' since you were "
+                                        "asked, so nothing was deleted.");
+            deleteState("Item Groups", "Herbs");
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_EQ(count("tblCHAR WHERE CID = " + herbs), "1");
+        EXPECT_EQ(count("tblCS WHERE CharStateName = 'Herbs' AND CID = " + top), "1");
+        EXPECT_EQ(count("tblDESCR WHERE CID = " + herbs), std::to_string(std::stoi(herbLinks) + 1));
+        ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE IID = " + apple + " AND CID = " + herbs + ";");
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDYES, herbsQuestion);
+            deleteState("Item Groups", "Herbs");
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_EQ(RowOf(attributes, "Herbs"), -1) << "the attribute left the list";
+        EXPECT_EQ(StateRowOf(states, "Herbs"), -1);
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "The state 'Organs' cannot be deleted: it leads to the Organ-Meridian "
+                                           "attribute, which cannot be deleted.");
+            deleteState("Foods", "Organs");
+            prompts.ExpectMessageBox(IDYES, "Delete state: Foods? The attribute Foods it leads to stays: the state "
+                                            "'Foods Too' of Body Systems leads to it too. There is no way to undo the "
+                                            "delete.");
+            deleteState("Item Groups", "Foods");
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+    });
+    EXPECT_EQ(count("tblCHAR WHERE CID = " + herbs), "0");
+    EXPECT_EQ(count("tblCS WHERE CID = " + herbs), "0");
+    EXPECT_EQ(count("tblDESCR WHERE CID = " + herbs), "0");
+    EXPECT_EQ(count("tblCS WHERE CharStateName = 'Herbs'"), "0");
+    EXPECT_EQ(count("tblCS WHERE CSID = 900"), "1");
+    EXPECT_EQ(count("tblCHAR WHERE CID = " + foods), "1");
+    EXPECT_EQ(count("tblCS WHERE CharStateName = 'Foods'"), "0");
+    EXPECT_EQ(tovtest::ItemRowsWithoutParent(m_path), "");
+    EXPECT_EQ(Model()->m_pCharList->GetCharFromId(std::stol(herbs)), nullptr);
+    EXPECT_EQ(itemdlgtest::FindNode(*Tree(), {"Item Groups", "Herbs"}), nullptr);
+    EXPECT_NE(itemdlgtest::FindNode(*Tree(), {"Item Groups", "Body Systems", "Foods Too"}), nullptr);
+}
+
+// After another program deleted the attribute whose states are shown, the
+// attribute list chooses none in its place and no states are shown.
+TEST_F(AttributeEditorTest, AnAttributeAnotherProgramDeletedLeavesNothingChosen) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    const std::string body = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Body Systems'");
+    Start();
+    RunDialog(22026, [&](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        CRecordGrid* attributes = dialog->AttributeGrid();
+        CRecordGrid* states = dialog->StateGrid();
+        ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Body Systems")));
+        TypeInCell(states, NewLineOf(states), 2, QStringLiteral("Lymphatic"));
+        ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE CID = " + body + "; DELETE FROM tblCS WHERE CID = " + body +
+                                   "; UPDATE tblCS SET LinkChar = 0 WHERE LinkChar = " + body +
+                                   "; DELETE FROM tblCHAR WHERE CID = " + body + ";");
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Another program deleted the attribute 'Body Systems' since it was shown here");
+        states->Update();
+        ASSERT_TRUE(tovtest::WaitUntil([&] { return RowOf(attributes, "Body Systems") == -1; }));
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_LT(attributes->Row(), 0) << "no attribute is chosen in its place";
+        EXPECT_EQ(dialog->CurrentAttribute(), 0);
+        EXPECT_EQ(states->GetCaption(), "States for Attribute: ");
+        EXPECT_EQ(states->Model()->rowCount(), 0);
+    });
 }
 
 // Every grid of the item editor takes what is typed right after a click on its
@@ -858,6 +1001,8 @@ TEST_F(AttributeEditorTest, TheDemoItemsKeepNoOrphanLinkAndNoTwinThroughATableOf
              inAttributeEditor([&](CRecordGrid* attributes, CRecordGrid* states) {
                  selectAttribute(attributes, "Minerals");
                  ASSERT_TRUE(states->SetRow(StateRowOf(states, "Salts")));
+                 tovtest::ScriptedPrompter prompts;
+                 prompts.ExpectMessageBox(IDYES, "Delete state: Salts with its 7 item links?");
                  states->DeleteRow();   // the dialog deletes the state itself
              });
          },
@@ -872,7 +1017,7 @@ TEST_F(AttributeEditorTest, TheDemoItemsKeepNoOrphanLinkAndNoTwinThroughATableOf
                  TypeInCell(states, NewLineOf(states), 2, QStringLiteral("Bitter"));
                  ReturnToTheEnd(states);
                  selectAttribute(attributes, "Taste");
-                 prompts.ExpectMessageBox(IDYES, "Delete attribute: Taste and all its states?");
+                 prompts.ExpectMessageBox(IDYES, "Delete attribute: Taste and its 1 state?");
                  attributes->DeleteRow();
              });
          },
@@ -1138,10 +1283,14 @@ TEST_F(AttributeEditorTest, AnAttributeGoesWithTheAttributesUnderItAndTheTreesTo
     EXPECT_EQ(Model()->m_pCharList->GetCharFromId(901), nullptr);
 
     // The Attribute Editor names the state leading to the attribute, which stays.
+    const std::string vitamins = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Vitamins'");
+    const std::string vitaminStates = QueryScalar(m_path, "SELECT count(*) FROM tblCS WHERE CID = " + vitamins);
+    const std::string vitaminLinks = QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE CID = " + vitamins);
     RunDialog(22026, [&](QWidget* modal) {
         CRecordGrid* attributes = static_cast<CAttributeEditDialog*>(modal)->AttributeGrid();
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDYES, "Delete attribute: Vitamins and all its states? The state 'Vitamins' of "
+        prompts.ExpectMessageBox(IDYES, "Delete attribute: Vitamins and all its " + vitaminStates + " states with their " +
+                                            vitaminLinks + " item links? The state 'Vitamins' of "
                                         "Item Groups, which leads to it, stays as a plain state. There is no way "
                                         "to undo the delete.");
         ASSERT_TRUE(attributes->SetRow(RowShowing(attributes, 1, "Vitamins")));
@@ -1151,6 +1300,47 @@ TEST_F(AttributeEditorTest, AnAttributeGoesWithTheAttributesUnderItAndTheTreesTo
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR WHERE CharName = 'Vitamins'"), "0");
     EXPECT_EQ(QueryScalar(m_path, "SELECT LinkChar FROM tblCS WHERE CharStateName = 'Vitamins'"), "0");
     EXPECT_EQ(tovtest::RowsWithoutParent(m_path, ReferenceDatabase::Item), "");
+}
+
+// The Attribute List's question names the states and item links that go with an
+// attribute, not only the state that stays; a link another program adds while it
+// waits keeps everything, said in words.
+TEST_F(AttributeEditorTest, TheAttributeListNamesTheStatesAndLinksThatGoAndHoldsToThem) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    const std::string foods = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Foods'");
+    const std::string states = QueryScalar(m_path, "SELECT count(*) FROM tblCS WHERE CID = " + foods);
+    const std::string links = QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE CID = " + foods);
+    const std::string question = "Delete Foods and all its " + states + " states with their " + links +
+                                 " item links? The state 'Foods' of Item Groups, which leads to it, stays as a plain "
+                                 "state.";
+    Start();
+    RunDialog(22025, [&](QWidget* modal) {
+        CRecordGrid* grid = static_cast<CCharListDlg*>(modal)->Grid();
+        {
+            tovtest::ActingPrompter prompts("Delete Foods", [&] {
+                ExecOnDatabase(m_path, "INSERT INTO tblDESCR (IID, CID, CSID) SELECT IID, " + foods +
+                                           ", (SELECT min(CSID) FROM tblCS WHERE CID = " + foods +
+                                           ") FROM tblITEM WHERE IID NOT IN (SELECT IID FROM tblDESCR WHERE CID = " + foods + ") LIMIT 1;");
+            });
+            prompts.ExpectMessageBox(IDYES, question)
+                .ExpectMessageBox(IDOK, "Another program changed what goes with the attribute Foods since you were "
+                                        "asked, so nothing was deleted.");
+            ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Foods")));
+            grid->DeleteRow();
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE CID = " + foods),
+                  std::to_string(std::stoi(links) + 1));
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Delete Foods and all its " + states + " states with their " +
+                                            std::to_string(std::stoi(links) + 1) + " item links?");
+        ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Foods")));
+        grid->DeleteRow();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    });
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR WHERE CID = " + foods), "0");
+    EXPECT_EQ(tovtest::ItemRowsWithoutParent(m_path), "");
 }
 
 // An item goes with its links in one transaction: when the file refuses to delete

@@ -330,7 +330,8 @@ TEST_F(AttributeDialogsTest, TheAttributeEditorDeletesAWholeAttributeInOneTransa
         ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Digestive organ")));
         {
             tovtest::ScriptedPrompter prompts;
-            prompts.ExpectMessageBox(IDYES, "Delete attribute: Digestive organ and all its states? The state "
+            prompts.ExpectMessageBox(IDYES, "Delete attribute: Digestive organ and all its 3 states with their 2 item "
+                                            "links? The state "
                                             "'Digestion' of Anatomy, which leads to it, stays as a plain state. "
                                             "There is no way to undo the delete.")
                 .ExpectMessageBox(IDOK);
@@ -403,7 +404,8 @@ TEST_F(AttributeDialogsTest, TheAttributeListKeepsOrganMeridianDeletesOthersWhol
         EXPECT_NE(grid->CellEditor(), nullptr) << "its notes can still be edited";
 
         ASSERT_TRUE(grid->SetRow(RowOf(grid, "Digestive organ")));
-        prompts.ExpectMessageBox(IDYES, "Delete Digestive organ? The state 'Digestion' of Anatomy, which leads to "
+        prompts.ExpectMessageBox(IDYES, "Delete Digestive organ and all its 3 states with their 2 item links? The "
+                                        "state 'Digestion' of Anatomy, which leads to "
                                         "it, stays as a plain state.");
         grid->DeleteRow();
         EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCS WHERE CID = 3"), "0");

@@ -180,6 +180,46 @@ TEST_F(TovrouteTest, AnArgumentThatReadsAsZeroAnnouncesNothing) {
     EXPECT_TRUE(LinesSent().empty());
 }
 
+// Delete Protocol names the steps that go with it and takes those or nothing:
+// steps another program adds, or a rename, while the question waits keep the
+// protocol whole, said in words; asked again, the question names what is stored.
+TEST_F(TovrouteTest, DeleteProtocolTakesTheStepsItsQuestionNamedOrNothing) {
+    Start({"12"});
+    const std::string path = AppFile("protocol.mdb");
+    const auto steps = [&] { return tovtest::QueryScalar(path, "SELECT count(*) FROM tblSeqDescr WHERE SID = 12;"); };
+    {
+        tovtest::ActingPrompter prompts("Delete protocol", [&] {
+            tovtest::ExecOnDatabase(path, "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (12, 103, 1), (12, 106, 2);");
+        });
+        prompts.ExpectMessageBox(IDYES, "Delete protocol: Twelve and its 1 step? There is no way to undo the delete.")
+            .ExpectMessageBox(IDOK, "Another program changed the protocol Twelve or its steps since you were asked, so "
+                                    "nothing was deleted.");
+        app->GetMainFrame()->RouteCommand(ID_DELETE_PROTOCOL);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT count(*) FROM tblSeq WHERE SID = 12;"), "1");
+    EXPECT_EQ(steps(), "3");
+    {
+        tovtest::ActingPrompter prompts("Delete protocol", [&] {
+            tovtest::ExecOnDatabase(path, "UPDATE tblSeq SET SeqName = 'Twelve B' WHERE SID = 12;");
+        });
+        prompts.ExpectMessageBox(IDYES, "Delete protocol: Twelve and its 3 steps?")
+            .ExpectMessageBox(IDOK, "Another program changed the protocol Twelve");
+        app->GetMainFrame()->RouteCommand(ID_DELETE_PROTOCOL);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT count(*) FROM tblSeq WHERE SID = 12;"), "1");
+    EXPECT_EQ(steps(), "3");
+    ASSERT_EQ(View().GetProtocolCombo()->currentText().toStdString(), "Twelve B");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Delete protocol: Twelve B and its 3 steps?");
+        app->GetMainFrame()->RouteCommand(ID_DELETE_PROTOCOL);
+    }
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT count(*) FROM tblSeq WHERE SID = 12;"), "0");
+    EXPECT_EQ(steps(), "0");
+}
+
 TEST_F(TovrouteTest, WithEveryProtocolDeletedTheAnnouncementCarriesZero) {
     Start({"12"});
     tovtest::ScriptedPrompter prompts;
@@ -373,7 +413,7 @@ TEST_F(TovrouteTest, EachToolBarButtonRunsItsCommandOnce) {
     }
     const int protocols = database.GetProtocolCount();
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDYES, "Delete protocol: Twelve?");
+    prompts.ExpectMessageBox(IDYES, "Delete protocol: Twelve and its 1 step?");
     click(ID_DELETE_PROTOCOL);
     EXPECT_EQ(prompts.Shown().size(), 1u);
     EXPECT_EQ(database.GetProtocolCount(), protocols - 1);
@@ -596,7 +636,7 @@ TEST_F(TovrouteTest, TheViewListHighlightsThePictureShownWhicheverWayItCame) {
         return -1;
     };
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDYES, "Delete protocol: Twelve?");
+    prompts.ExpectMessageBox(IDYES, "Delete protocol: Twelve and its 1 step?");
     const struct {
         const char* how;
         std::function<void()> run;

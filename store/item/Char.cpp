@@ -199,20 +199,30 @@ void CChar::RemoveState(long csid) {
         m_ChosenStates.erase(it);
 }
 
-bool CChar::DeleteState(CItemDatabase* db, long csid) {
+bool CChar::DeleteState(CItemDatabase* db, long csid, const RowsTaken* asked, bool* changed) {
+    if (changed != nullptr)
+        *changed = false;
     if (db == nullptr || !db->IsOpen())
         return false;
     // The state and the links that carry it go together or not at all, so no item
     // is left linked to a state that no longer exists (References.h).
     CSession session;
     HRESULT hr = session.Open(db->m_dataSource);
-    if (SUCCEEDED(hr))
-        hr = CReferringRows(ReferenceDatabase::Item)
-                 .Delete(session, "tblCS", "CID = ? AND CSID = ?", {CDBValue::Integer(m_CID), CDBValue::Integer(csid)})
-                 .hr;
+    CReferringRows::Outcome outcome;
+    if (SUCCEEDED(hr)) {
+        outcome = CReferringRows(ReferenceDatabase::Item)
+                      .Delete(session, "tblCS", "CID = ? AND CSID = ?",
+                              {CDBValue::Integer(m_CID), CDBValue::Integer(csid)}, asked);
+        hr = outcome.hr;
+    }
     // The reason stays the thread's error for a caller that shows it.
     if (FAILED(hr))
         return false;
+    if (outcome.changed) {
+        if (changed != nullptr)
+            *changed = true;
+        return false;
+    }
     m_States.DeleteCharState(csid);
     return true;
 }

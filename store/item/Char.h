@@ -23,6 +23,7 @@ class CItemDatabase;
 class CCharRecord;
 enum class MissingParent;
 class CCharStateRecord;
+struct RowsTaken;
 
 class CCharState {
 public:
@@ -87,8 +88,10 @@ public:
     std::string GetCharStateName(long csid) const { return m_States.GetCharStateName(csid); }
     // Deletes the state's row and its item links in one transaction, then the state
     // itself; true when the database took it. On failure the reason stays the
-    // thread's error (nothing is shown).
-    bool DeleteState(CItemDatabase* db, long csid);
+    // thread's error (nothing is shown). With `asked` (what a question named), only
+    // that: when the file holds other rows to take now, nothing is deleted and
+    // `changed` is set.
+    bool DeleteState(CItemDatabase* db, long csid, const RowsTaken* asked = nullptr, bool* changed = nullptr);
     // Inserts a state row named `name` (trimmed, cut to 50 characters) and appends the
     // state; null on failure (a refused duplicate without a message, and without
     // one when the file lacks the attribute: `missing` says so).

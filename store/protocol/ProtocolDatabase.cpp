@@ -333,20 +333,54 @@ bool CProtocolDatabase::RenameProtocol(long sid) {
     return true;
 }
 
-HRESULT CProtocolDatabase::DeleteProtocol(long sid) {
+namespace {
+
+// The protocol by its key and, when given, by the name the user was shown, letter
+// for letter: a rename by another program is a change the question did not name.
+std::string ProtocolWhere(const std::string& name) {
+    return name.empty() ? "SID = ?" : "SID = ? AND SeqName = ? COLLATE BINARY";
+}
+std::vector<CDBValue> ProtocolParams(long sid, const std::string& name) {
+    std::vector<CDBValue> params = {CDBValue::Integer(sid)};
+    if (!name.empty())
+        params.push_back(CDBValue::Text(name));
+    return params;
+}
+
+}  // namespace
+
+HRESULT CProtocolDatabase::FindProtocolDeletion(long sid, const std::string& name, RowsTaken& rows) {
+    CSession session;
+    HRESULT hr = session.Open(m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = CReferringRows(ReferenceDatabase::Protocol)
+                 .Find(session, "tblSeq", ProtocolWhere(name), ProtocolParams(sid, name), rows);
+    return hr;
+}
+
+HRESULT CProtocolDatabase::DeleteProtocol(long sid, const RowsTaken* asked, const std::string& name, bool* changed) {
+    if (changed != nullptr)
+        *changed = false;
     // The steps go with the protocol; left behind they would be rows that no
     // protocol owns.
     CWriteGroup group;
     HRESULT hr = group.Begin(this);
     if (FAILED(hr))
         return hr;
-    hr = CReferringRows(ReferenceDatabase::Protocol)
-             .Delete(group.Session(), "tblSeq", "SID = ?", {CDBValue::Integer(sid)})
-             .hr;
+    const CReferringRows::Outcome outcome =
+        CReferringRows(ReferenceDatabase::Protocol)
+            .Delete(group.Session(), "tblSeq", ProtocolWhere(name), ProtocolParams(sid, name), asked);
+    hr = outcome.hr;
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         group.Abort();
         return hr;
+    }
+    if (outcome.changed) {
+        group.Abort();
+        if (changed != nullptr)
+            *changed = true;
+        return S_FALSE;
     }
     hr = group.Commit();
     if (FAILED(hr))

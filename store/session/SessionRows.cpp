@@ -164,23 +164,31 @@ std::string RefusingRows(const RowsTaken& rows) {
 
 }  // namespace
 
-HRESULT DeleteRefusal(const CDataSource& source, const char* table, const char* keyColumn, long id, std::string& why) {
-    why.clear();
+HRESULT FindReferring(const CDataSource& source, const char* table, const char* keyColumn, long id, RowsTaken& rows) {
+    rows = RowsTaken();
     if (!source.IsOpen())
         return E_INVALIDARG;
     CSession session;
     HRESULT hr = session.Open(source);
-    RowsTaken rows;
     if (SUCCEEDED(hr))
         hr = CReferringRows(ReferenceDatabase::Session)
                  .Find(session, table, std::string(keyColumn) + " = ?", {CDBValue::Integer(id)}, rows);
+    return hr;
+}
+
+HRESULT DeleteRefusal(const CDataSource& source, const char* table, const char* keyColumn, long id, std::string& why) {
+    why.clear();
+    RowsTaken rows;
+    const HRESULT hr = FindReferring(source, table, keyColumn, id, rows);
     if (SUCCEEDED(hr) && rows.refusedBy != nullptr)
         why = RefusingRows(rows);
     return hr;
 }
 
 HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id,
-                            const std::string& refusal) {
+                            const std::string& refusal, const RowsTaken* asked, bool* changed) {
+    if (changed != nullptr)
+        *changed = false;
     if (!source.IsOpen())
         return E_INVALIDARG;   // nothing to delete from
     CSession session;
@@ -188,12 +196,17 @@ HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const 
     CReferringRows::Outcome outcome;
     if (SUCCEEDED(hr)) {
         outcome = CReferringRows(ReferenceDatabase::Session)
-                      .Delete(session, table, std::string(keyColumn) + " = ?", {CDBValue::Integer(id)});
+                      .Delete(session, table, std::string(keyColumn) + " = ?", {CDBValue::Integer(id)}, asked);
         hr = outcome.hr;
     }
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return hr;
+    }
+    if (outcome.changed) {
+        if (changed != nullptr)
+            *changed = true;
+        return S_FALSE;
     }
     if (outcome.rows.refusedBy == nullptr)
         return S_OK;

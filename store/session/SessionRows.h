@@ -25,6 +25,7 @@
 #include <vector>
 
 class CDataSource;
+struct RowsTaken;
 
 namespace sessionrows {
 
@@ -112,8 +113,14 @@ private:
 // told in words, `refusal` first ("The dosage '1 drop'"): "... cannot be deleted:
 // 2 stored traces were tested with it."; that answers S_FALSE (without `refusal`,
 // a failure shown with the same reason).
+// With `asked` (what FindReferring found for a question), only that: when the
+// file holds other rows to take now, nothing is deleted, `changed` is set and
+// S_FALSE answered (nothing is shown: the caller says it in its words).
 HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id,
-                            const std::string& refusal = std::string());
+                            const std::string& refusal = std::string(), const RowsTaken* asked = nullptr,
+                            bool* changed = nullptr);
+// What that delete would take now, for a question to name. Nothing is shown.
+HRESULT FindReferring(const CDataSource& source, const char* table, const char* keyColumn, long id, RowsTaken& rows);
 // Why the file refuses that delete now, in the words above ("2 stored traces were
 // tested with it"), or empty when it would go. Nothing is shown.
 HRESULT DeleteRefusal(const CDataSource& source, const char* table, const char* keyColumn, long id, std::string& why);

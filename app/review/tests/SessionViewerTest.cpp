@@ -20,6 +20,7 @@
 #include "platform/ui/ControlId.h"
 #include "resources/tests/ShippedFolder.h"
 #include "store/protocol/AnatomyPoint.h"
+#include "testing/ActingPrompter.h"
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/PasteInput.h"
@@ -682,7 +683,8 @@ TEST_F(SessionViewerTest, DeleteSessionAsksOnceAndTakesItsTracesAndTrayItems) {
         ASSERT_EQ(prompts.Shown().size(), 1u);
         EXPECT_EQ(prompts.Shown()[0].text, "Are you sure you want to delete the session of " +
                                                COleDateTime(45000.5).Format("%x %X") +
-                                               " (First visit) of Jane Doe? There is no way to undo the deletion.");
+                                               " (First visit) of Jane Doe with its 2 traces and 2 hold tray items? "
+                                               "There is no way to undo the deletion.");
     }
     EXPECT_EQ(Count("tblSessions", "SessionID = 1"), 1);
     {
@@ -702,7 +704,8 @@ TEST_F(SessionViewerTest, DeleteClientNeedsTwoYesAndThenLeavesNothingOfTheClient
     CSessionSelectForm* form = OpenFrame()->GetSelectForm();
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe and all of their sessions?")
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe and all of their 2 sessions with their 2 "
+                                        "traces and 2 hold tray items? There is no way to undo the deletion.")
             .ExpectMessageBox(IDNO, "clicking yes one more time");
         form->OnDeleteClient();
     }
@@ -728,6 +731,75 @@ TEST_F(SessionViewerTest, DeleteClientNeedsTwoYesAndThenLeavesNothingOfTheClient
     EXPECT_EQ(form->GetSelectedClientId(), 2);
     EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Other"}));
 }
+
+// Delete Client names what goes with the client and takes that or nothing: a
+// session another program stores for them while the questions wait keeps every
+// row, said in words; asked again, the question counts it.
+TEST_F(SessionViewerTest, DeleteClientTakesWhatItsQuestionCountedOrNothing) {
+    OpenWithSessions();
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    {
+        tovtest::ActingPrompter prompts("one more time", [&] {
+            Exec("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Description) VALUES "
+                 "(9, 1, 1, 45003.0, 'Meanwhile');"
+                 "INSERT INTO tblTraces (SessionID, ItemString) VALUES (9, 'Copper');");
+        });
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe and all of their 2 sessions with their 2 "
+                                        "traces and 2 hold tray items?")
+            .ExpectMessageBox(IDYES, "one more time")
+            .ExpectMessageBox(IDOK, "Another program changed what goes with the client Jane Doe since you were asked, "
+                                    "so nothing was deleted.");
+        tovtest::ClickButton(form, CSessionSelectForm::IDC_DELETE_CLIENT);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Count("tblPatients", "PatientID = 1"), 1);
+    EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 3);
+    EXPECT_EQ(Count("tblTraces", "SessionID IN (1, 9)"), 3);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe and all of their 3 sessions with their 3 "
+                                        "traces and 2 hold tray items?")
+            .ExpectMessageBox(IDYES, "one more time");
+        tovtest::ClickButton(form, CSessionSelectForm::IDC_DELETE_CLIENT);
+    }
+    EXPECT_EQ(Count("tblPatients", "PatientID = 1"), 0);
+    EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 0);
+    EXPECT_EQ(Count("tblTraces", "SessionID IN (1, 2, 9)"), 0);
+}
+
+// Delete Client of the client whose session is the archive, and Delete Session of
+// the archive session: the main window no longer names it nor draws its traces.
+class ArchiveDeleteTest : public SessionViewerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ArchiveDeleteTest, DeletingTheArchiveSessionTakesItOffTheMainWindow) {
+    const bool wholeClient = GetParam();
+    OpenWithSessions();
+    apptest::FakeSessionLinks links(Model());
+    CSessionViewerFrame* loading = OpenFrame();
+    SelectRow(loading->GetSelectForm(), 1);
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    loading->GetSelectForm()->OnLoadSession();
+    DeleteClosed();
+    ASSERT_EQ(Model().m_nArchiveSessionID, 1);
+    ASSERT_NE(links.title.find("Archive: Jane Doe"), std::string::npos) << links.title;
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    tovtest::ScriptedPrompter prompts;
+    if (wholeClient) {
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe").ExpectMessageBox(IDYES);
+        tovtest::ClickButton(form, CSessionSelectForm::IDC_DELETE_CLIENT);
+    } else {
+        SelectRow(form, 1);
+        prompts.ExpectMessageBox(IDYES, "First visit");
+        form->OnDeleteSession();
+    }
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Count("tblSessions", "SessionID = 1"), 0);
+    EXPECT_EQ(Model().m_nArchiveSessionID, 0);
+    EXPECT_TRUE(Model().m_ArchiveTraces.IsEmpty());
+    EXPECT_EQ(links.title.find("Archive"), std::string::npos) << links.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(DeleteClientOrSession, ArchiveDeleteTest, ::testing::Bool());
 
 // Notes typed in one viewer for a session of a client deleted in another go with
 // the client's sessions: nothing is written, and no box blames another program.

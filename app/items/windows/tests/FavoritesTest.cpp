@@ -11,6 +11,7 @@
 #include "platform/base/Strings.h"
 #include "store/item/tests/MergeCases.h"
 #include "store/session/HoldTray.h"
+#include "testing/ActingPrompter.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/KeyInput.h"
 #include "testing/MouseInput.h"
@@ -624,6 +625,41 @@ TEST_F(FavoritesTest, RemovingItemsAndDeletingAFolderTakeTheirLinks) {
     }
     EXPECT_EQ(tovtest::QueryScalar(db, "SELECT COUNT(*) FROM tblCS WHERE CID = 30 AND CSID = 40;"), "0");
     EXPECT_EQ(tovtest::QueryScalar(db, "SELECT COUNT(*) FROM tblDESCR WHERE CID = 30 AND CSID = 40;"), "0");
+    EXPECT_EQ(Rows(*editor.GetFolderList()), std::vector<std::string>{"Acute"});
+}
+
+// The folder goes with the items the question counted, or not at all: two items
+// another program puts into it while the question waits keep the folder and every
+// link, said in words; asked again, the question counts them.
+TEST_F(FavoritesTest, AFolderDeleteTakesTheItemsItsQuestionCountedOrNothing) {
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Often used");
+    const std::string db = AppFile("item.mdb");
+    const std::string count = "SELECT COUNT(*) FROM tblDESCR WHERE CID = 30 AND CSID = 40;";
+    const std::string held = tovtest::QueryScalar(db, count);
+    ASSERT_EQ(held, "6");
+    {
+        tovtest::ActingPrompter prompts("remove the folder", [&] {
+            Link(3, 40);
+            Link(4, 40);
+        });
+        prompts.ExpectMessageBox(IDYES, "remove the folder 'Often used' with the 6 items in it?")
+            .ExpectMessageBox(IDOK, "Another program changed what goes with the folder 'Often used' since you were "
+                                    "asked, so nothing was deleted.");
+        tovtest::ClickButton(&editor, CFavoritesEditorDialog::IDC_DELETE_FOLDER);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(tovtest::QueryScalar(db, "SELECT COUNT(*) FROM tblCS WHERE CID = 30 AND CSID = 40;"), "1");
+    EXPECT_EQ(tovtest::QueryScalar(db, count), "8");
+    EXPECT_EQ(Rows(*editor.GetFolderList()), (std::vector<std::string>{"Acute", "Often used"}));
+    EXPECT_EQ(Sorted(Rows(*editor.GetItemList())), Names({3, 4, 5, 10, 15, 20, 25, 30}));
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "remove the folder 'Often used' with the 8 items in it?");
+        tovtest::ClickButton(&editor, CFavoritesEditorDialog::IDC_DELETE_FOLDER);
+    }
+    EXPECT_EQ(tovtest::QueryScalar(db, "SELECT COUNT(*) FROM tblCS WHERE CID = 30 AND CSID = 40;"), "0");
+    EXPECT_EQ(tovtest::QueryScalar(db, count), "0");
     EXPECT_EQ(Rows(*editor.GetFolderList()), std::vector<std::string>{"Acute"});
 }
 
