@@ -156,6 +156,7 @@ int ScriptedPrompter::ShowMessageBox(const MessageBoxRequest& request) {
     p.kind = PromptKind::MessageBox;
     p.text = request.text;
     p.caption = request.caption;
+    p.details = request.details;
     p.type = request.type;
     p.helpId = request.helpId;
     p.hasParent = request.parent != nullptr;

@@ -35,6 +35,7 @@ struct ShownPrompt {
     PromptKind kind = PromptKind::MessageBox;
     std::string text;       // message box text; the title of a dialog
     std::string caption;    // message box caption
+    std::string details;    // message box details (MessageBoxRequest::details)
     UINT type = 0;          // MB_* style of a message box; OFN_*/CC_*/PD_* flags of a dialog
     UINT helpId = 0;
     std::string filter;     // file dialogs: the framework filter string

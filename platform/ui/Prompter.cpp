@@ -102,12 +102,13 @@ const std::string& AfxGetAppName() {
     return fallback;
 }
 
-int AfxMessageBox(const std::string& text, UINT type, UINT helpId) {
+int AfxMessageBox(const std::string& text, UINT type, UINT helpId, const std::string& details) {
     MessageBoxRequest request;
     request.text = text;
     request.caption = AfxGetAppName();
     request.type = WithDefaultIcon(type);
     request.helpId = helpId;
+    request.details = details;
     return GetPrompter().ShowMessageBox(request);
 }
 

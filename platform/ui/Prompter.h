@@ -27,6 +27,10 @@ struct MessageBoxRequest {
     UINT type = MB_OK;          // MB_* buttons | icon | default button | modality
     QWidget* parent = nullptr;  // null: the active window of the program
     UINT helpId = 0;
+    // A text the box shows open below its own in a read-only area that scrolls and
+    // wraps at the box's width, breaking a word longer than that (another program's
+    // stored text, say): empty for none.
+    std::string details;
 };
 
 enum class FileDialogKind { Open, Save };
@@ -153,7 +157,8 @@ const std::string& AfxGetAppName();
 
 // A message box captioned with the program's name. Without an icon in `type`, OK and
 // OK/Cancel boxes get the exclamation icon and Yes/No(/Cancel) boxes the question icon.
-int AfxMessageBox(const std::string& text, UINT type = MB_OK, UINT helpId = 0);
+// `details`: see MessageBoxRequest.
+int AfxMessageBox(const std::string& text, UINT type = MB_OK, UINT helpId = 0, const std::string& details = {});
 // The same with the text taken from the string table (empty when the ID is missing).
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1));
 // A message box with a caption of the caller's (the program's name when empty) and

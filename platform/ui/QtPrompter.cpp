@@ -91,6 +91,8 @@ std::string WithoutDot(const std::string& ext) {
 int QtPrompter::ShowMessageBox(const MessageBoxRequest& request) {
     if (!HaveWidgets()) {
         std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+        if (!request.details.empty())
+            std::fprintf(stderr, "%s\n", request.details.c_str());
         return DismissAnswer(request.type);
     }
     if (!OnGuiThread())
@@ -106,6 +108,14 @@ int QtPrompter::ShowMessageBox(const MessageBoxRequest& request) {
     box.setIcon(IconOf(request.type));
     if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
+
+    if (!request.details.empty()) {
+        // Qt's details area scrolls, is read-only and breaks a word longer than its
+        // width; its button, the box's only one yet, shows it from the start.
+        box.setDetailedText(Q(request.details));
+        for (QAbstractButton* details : box.buttons())
+            details->click();
+    }
 
     std::vector<std::pair<QAbstractButton*, int>> buttons;
     for (const ButtonDef& def : ButtonsOf(request.type)) {

@@ -17,6 +17,10 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -238,3 +242,37 @@ TEST_F(QtPrompterFiles, PrintDialogToAFile) {
 }
 
 }  // namespace
+
+// A box's details (another program's stored text, say) are shown from the start in
+// Qt's read-only area, wrapped at the box's width even through a word longer than
+// the screen, and the box stays on the screen; its buttons answer as without them.
+TEST(QtPrompter, DetailsAreShownOpenAndWrappedOnTheScreen) {
+    const std::string details = "Start " + std::string(600, 'x') + " end";
+    QtPrompter prompter;
+    bool seen = false;
+    tovtest::WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr || box->button(QMessageBox::No) == nullptr)
+            return Abandon(modal, "not the expected message box");
+        seen = true;
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_LE(box->frameGeometry().width(), screen.width());
+        EXPECT_LE(box->frameGeometry().height(), screen.height());
+        EXPECT_EQ(box->text(), "Replace the notes stored now?");
+        const QTextEdit* area = box->findChild<QTextEdit*>();
+        EXPECT_TRUE(area && area->isVisible()) << "shown open";
+        if (area) {
+            EXPECT_EQ(area->toPlainText().toStdString(), details);
+            EXPECT_TRUE(area->isReadOnly());
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "wrapped";
+            EXPECT_LE(area->document()->idealWidth(), area->viewport()->width());
+        }
+        box->button(QMessageBox::No)->click();
+    });
+    MessageBoxRequest request;
+    request.text = "Replace the notes stored now?";
+    request.details = details;
+    request.type = MB_YESNO;
+    EXPECT_EQ(prompter.ShowMessageBox(request), IDNO);
+    EXPECT_TRUE(seen);
+}
