@@ -128,7 +128,10 @@ public:
     // Inserts (id 0, the new id then in the record) or updates the row, only where
     // its client and tester are stored: 1, or 0 on failure (shown; a client or
     // tester another program deleted is said so, and the lists read again).
-    // `writeNotes` false leaves the row's notes as they are.
+    // `writeNotes` false leaves the row's notes as they are; with it, a row whose
+    // notes are no longer as last read here is left as it is and answered
+    // kNotesChangedMeanwhile (nothing shown: the caller asks, outside its transaction).
+    static constexpr int kNotesChangedMeanwhile = -1;
     int SaveSessionRecord(CTestSession& session, bool writeNotes = true);
     // "Another program deleted <what> since it was shown here, so the session was
     // not stored."
@@ -502,11 +505,6 @@ private:
     // The row's notes as stored now (cut to the width) and their whole stored form;
     // `found` false when the row is gone. A failure is shown.
     HRESULT ReadStoredNotes(long sessionId, std::string& stored, std::string& form, bool& found);
-    // After a write of the notes that found its row no longer holding them as
-    // last read or written here: when another program changed them, says so in
-    // words (`notWritten`: what was not written), takes what the row holds now as
-    // read and answers true; false when the row is gone.
-    bool SayNotesChanged(long sessionId, CSessionNotes& notes, const char* notWritten);
     CSessionNotes m_CurrentNotes;                  // the session in progress's
     std::map<long, CSessionNotes> m_StoredNotes;   // other sessions', by id
     CDataVersionWatch m_filterListWatch;   // since the filter list was last read

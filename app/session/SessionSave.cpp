@@ -33,9 +33,6 @@ constexpr const char* kNotesForm = "typeof(Notes) || ':' || hex(Notes)";
 // this program last read or wrote them, exactly (its '?', a form above).
 const std::string kNotesAsRead = std::string(kNotesForm) + " = ?";
 
-// At most this much of another program's notes is shown in a box.
-constexpr std::size_t kShownNotesChars = 600;
-
 }  // namespace
 
 // --- saving -----------------------------------------------------------------------------
@@ -75,31 +72,49 @@ int CSessionModel::SaveSession() {
 
     // The notes go into the row only when they were changed here; stored notes that
     // another program changed, or that are shown here only in part, are replaced
-    // only when the user says so - asked now, before anything is written.
+    // only when the user says so - asked before anything is written. Notes another
+    // program changes between that answer and the write are asked about again,
+    // once the transaction that found them has ended: no box waits while it is open.
     const bool notesTyped = m_CurrentNotes.text && m_CurrentNotes.text->IsModified();
-    const bool writeNotes = m_TestSession.m_SessionID == 0 ||
-                            (notesTyped && AskReplaceNotes(m_TestSession.m_SessionID, m_CurrentNotes));
-
-    // Everything is written in one transaction on a copy of the record: a failure
-    // anywhere leaves neither rows in the file nor a session id in memory.
-    CTestSession session = m_TestSession;
-    session.m_Notes = GetSessionNotes(m_TestSession.m_SessionID);
-    sessionrows::CWriteTransaction transaction;
-    HRESULT hr = transaction.Begin(m_dataSource);
-    if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
-        return 0;
-    }
-    // The session saved before is saved into again: its row is updated, the traces
-    // not in it yet are added and those no longer in memory (tidied away, deleted)
-    // leave it. When it has been deleted meanwhile (in a session viewer) everything
-    // is stored afresh.
+    bool writeNotes = false;
+    bool savedBefore = false;
+    CTestSession session;
     std::unordered_set<long> storedTraces;
-    if (session.m_SessionID != 0 && !LoadStoredTraceIds(session.m_SessionID, storedTraces))
-        return 0;
-    const bool savedBefore = session.m_SessionID != 0;
-    if (!SaveSessionRecord(session, writeNotes || !savedBefore))
-        return 0;
+    sessionrows::CWriteTransaction transaction;
+    for (;;) {
+        writeNotes = m_TestSession.m_SessionID == 0 ||
+                     (notesTyped && AskReplaceNotes(m_TestSession.m_SessionID, m_CurrentNotes));
+        // Everything is written in one transaction on a copy of the record: a
+        // failure anywhere leaves neither rows in the file nor a session id in memory.
+        session = m_TestSession;
+        session.m_Notes = GetSessionNotes(m_TestSession.m_SessionID);
+        const HRESULT hr = transaction.Begin(m_dataSource);
+        if (FAILED(hr)) {
+            DisplayOLEDBErrorRecords(hr);
+            return 0;
+        }
+        // The session saved before is saved into again: its row is updated, the
+        // traces not in it yet are added and those no longer in memory (tidied away,
+        // deleted) leave it. When it has been deleted meanwhile (in a session
+        // viewer) everything is stored afresh.
+        storedTraces.clear();
+        if (session.m_SessionID != 0 && !LoadStoredTraceIds(session.m_SessionID, storedTraces))
+            return 0;
+        savedBefore = session.m_SessionID != 0;
+        const int record = SaveSessionRecord(session, writeNotes || !savedBefore);
+        if (record != kNotesChangedMeanwhile) {
+            if (record == 0)
+                return 0;
+            break;
+        }
+        transaction.Abort();
+        bool found = false;
+        std::string stored;
+        std::string form;
+        if (FAILED(ReadStoredNotes(m_TestSession.m_SessionID, stored, form, found)))   // shown
+            return 0;
+    }
+    HRESULT hr = S_OK;
 
     // Keeps the newest full reading of each item and point (a trace cut short only
     // when there is no other); Undo brings the others back into memory, not into
@@ -385,13 +400,11 @@ bool CSessionModel::AskReplaceNotes(long sessionId, CSessionNotes& notes) {
     const bool inPart = NotesShownInPart(form, stored);
     if (!changed && !inPart)
         return true;
-    // The stored text as far as it can be shown, so that replacing it is a choice
-    // made knowing it.
-    QString shown = QString::fromStdString(stored);
-    if (CNotesText::Chars(shown) > kShownNotesChars || inPart) {
-        shown = QString::fromStdString(sessionrows::Cut(stored, kShownNotesChars));
-        shown += QStringLiteral("...");
-    }
+    // The stored text as this program reads it, in the box's scrolling area, so
+    // that replacing it is a choice made knowing it.
+    std::string shown = stored.empty() ? std::string("(no notes)") : stored;
+    if (inPart)
+        shown += "...";
     std::string why;
     if (changed)
         why = "Another program changed the notes of the session of " + SessionDateText(sessionId) +
@@ -405,37 +418,14 @@ bool CSessionModel::AskReplaceNotes(long sessionId, CSessionNotes& notes) {
     int answer = IDNO;
     {
         CTestKeysOff keysOff;
-        answer = AfxMessageBox(why + " The notes stored now:\n\n" + shown.toStdString() +
-                                   "\n\nReplace them with the notes typed here? No keeps the stored notes; the "
-                                   "notes typed here stay shown, unsaved.",
-                               MB_YESNO | MB_ICONEXCLAMATION);
+        answer = AfxMessageBox(why + " The notes stored now are shown below.\n\nReplace them with the notes typed "
+                                     "here? No keeps the stored notes; the notes typed here stay shown, unsaved.",
+                               MB_YESNO | MB_ICONEXCLAMATION, 0, shown);
     }
     // Either way the stored notes are now known as they are.
     notes.stored = stored;
     notes.form = form;
     return answer == IDYES;
-}
-
-bool CSessionModel::SayNotesChanged(long sessionId, CSessionNotes& notes, const char* notWritten) {
-    bool found = false;
-    std::string stored;
-    std::string form;
-    const HRESULT hr = ReadStoredNotes(sessionId, stored, form, found);   // shown
-    if (FAILED(hr))
-        return true;    // nothing was written, and the read's failure was shown
-    if (!found)
-        return false;   // the row is gone
-    // The text typed here stays, unsaved; the other program's notes are what the
-    // row holds now, so the next write of this text is one made knowing them.
-    notes.stored = stored;
-    notes.form = form;
-    CTestKeysOff keysOff;
-    AfxMessageBox(StrFormat("Another program changed the notes of the session of %s since they were shown here, so "
-                            "%s. The notes typed here are still shown: save them again to put them in place of the "
-                            "other program's notes.",
-                            SessionDateText(sessionId).c_str(), notWritten),
-                  MB_OK | MB_ICONEXCLAMATION);
-    return true;
 }
 
 std::string CSessionModel::SessionDateText(long sessionId) const {
@@ -537,10 +527,9 @@ int CSessionModel::SaveSessionRecord(CTestSession& session, bool writeNotes) {
                                 {CDBValue::Text(m_CurrentNotes.form)}, &written, &missing);
         if (SUCCEEDED(hr) && written == 0) {
             // Its row is there (read in this transaction): another program changed
-            // the notes, and the session is not stored over them.
-            if (!SayNotesChanged(session.m_SessionID, m_CurrentNotes, "the session was not stored"))
-                TellSessionNotStored("this session");
-            return 0;
+            // the notes, and the session is not stored over them. The caller asks
+            // about them once its transaction has ended.
+            return kNotesChangedMeanwhile;
         }
         if (FAILED(hr) && hr != DB_E_NOTFOUND) {
             DisplayOLEDBErrorRecords(hr);

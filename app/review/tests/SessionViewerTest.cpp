@@ -1269,7 +1269,7 @@ TEST_F(SessionViewerTest, NotesAnotherProgramChangedAreReplacedOnlyWhenTheUserSa
     TypeKeys(notes, " typed");
     AddFullTrace("Iron", "LI 5", 50);
     Exec("UPDATE tblSessions SET Notes = 'theirs';");
-    const char* asked = "The notes stored now:\n\ntheirs\n\nReplace them with the notes typed here?";
+    const char* asked = "The notes stored now are shown below.\n\nReplace them with the notes typed here?";
     {
         tovtest::ScriptedPrompter prompts;
         prompts.ExpectMessageBox(IDNO, "Another program changed the notes of the session of");
@@ -1277,6 +1277,7 @@ TEST_F(SessionViewerTest, NotesAnotherProgramChangedAreReplacedOnlyWhenTheUserSa
         EXPECT_EQ(Model().SaveSession(), 1);
         ASSERT_EQ(prompts.Shown().size(), 1u);
         EXPECT_NE(prompts.Shown()[0].text.find(asked), std::string::npos) << prompts.Shown()[0].text;
+        EXPECT_EQ(prompts.Shown()[0].details, "theirs");
     }
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), "theirs");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "2") << "the session is stored";
@@ -2940,6 +2941,54 @@ TEST_F(InProgressNotesTest, TheSessionInProgresssNotesAreStoredByItsSaveOnly) {
         }
         CloseViewers();
         EXPECT_EQ(Stored(m_id), way.stored) << "no viewer closing stores them";
+        Model().SetModifiedFlag(false);
+    }
+}
+
+// A save asks about stored notes, and says what it found, only while it holds
+// nothing open: notes another program changes again while the question about its
+// earlier change waits are asked about again, with their new text, once the
+// transaction that found them has ended; Yes then stores the session with the
+// notes typed here, No stores it without them and keeps them on screen, unsaved.
+TEST_F(InProgressNotesTest, ASaveAsksAboutChangedNotesOnlyWhileItHoldsNothingOpen) {
+    // At every box, whether the program's connection is in a transaction.
+    class HeldAtEveryBox : public tovtest::ActingPrompter {
+    public:
+        HeldAtEveryBox(CSessionModel& model, std::function<void()> action)
+            : ActingPrompter("Another program changed the notes", std::move(action)), m_model(model) {}
+        int ShowMessageBox(const MessageBoxRequest& request) override {
+            CSession session;
+            if (SUCCEEDED(session.Open(m_model.m_dataSource)) && session.TransactionRuns())
+                held.push_back(request.text);
+            return ActingPrompter::ShowMessageBox(request);
+        }
+        std::vector<std::string> held;
+
+    private:
+        CSessionModel& m_model;
+    };
+    const char* typed = "Saved part typed after the save";
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        StartOnStoredSession("Saved part");
+        QuickNotes()->moveCursor(QTextCursor::End);
+        TypeKeys(QuickNotes(), " typed after the save");
+        const std::string row = " WHERE SessionID = " + std::to_string(m_id) + ";";
+        Exec("UPDATE tblSessions SET Notes = 'theirs'" + row);
+        {
+            HeldAtEveryBox prompts(Model(), [&] { Exec("UPDATE tblSessions SET Notes = 'theirs again'" + row); });
+            prompts.ExpectMessageBox(IDYES, "Another program changed the notes")
+                .ExpectMessageBox(answer, "Another program changed the notes");
+            WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+            EXPECT_EQ(Model().SaveSession(), 1);
+            EXPECT_EQ(prompts.held, std::vector<std::string>()) << "no box waits in a transaction";
+            ASSERT_EQ(prompts.Shown().size(), 2u);
+            EXPECT_EQ(prompts.Shown().at(1).details, "theirs again");
+        }
+        EXPECT_EQ(Stored(m_id), answer == IDYES ? typed : "theirs again");
+        EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), typed);
+        EXPECT_EQ(Model().IsModified(), answer == IDNO) << "notes kept on screen are unsaved";
+        CloseViewers();
         Model().SetModifiedFlag(false);
     }
 }

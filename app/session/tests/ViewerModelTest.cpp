@@ -4,9 +4,16 @@
 
 #include "app/session/SessionViewerModel.h"
 #include "platform/base/Result.h"
+#include "platform/ui/QtPrompter.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 
 #include <functional>
 
@@ -132,6 +139,46 @@ TEST_F(ViewerModelTest, NotesOfASessionAnotherProgramDeletedAreSaidNotToBeSaved)
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 6"), "kept");
 }
 
+// The question about notes another program changed shows them whole, in the box's
+// scrolling area wrapped at its width: a word of them longer than the screen keeps
+// the box on the screen and every character readable.
+TEST_F(ViewerModelTest, TheQuestionShowsAnotherProgramsNotesWrappedOnTheScreen) {
+    OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Notes) VALUES "
+              "(5, 1, 1, 45000.5, 'old');");
+    Model().SetSessionNotes(5, "typed here");
+    const std::string theirs = "Start " + std::string(600, 'x') + " end";
+    Exec("UPDATE tblSessions SET Notes = '" + theirs + "' WHERE SessionID = 5;");
+    QtPrompter onScreen;
+    IPrompter* previous = SetPrompter(&onScreen);
+    bool seen = false;
+    tovtest::WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            ADD_FAILURE() << "not a message box";
+            return modal->close();
+        }
+        seen = true;
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_LE(box->frameGeometry().width(), screen.width());
+        EXPECT_LE(box->frameGeometry().height(), screen.height());
+        const QTextEdit* area = box->findChild<QTextEdit*>();
+        EXPECT_TRUE(area && area->isVisible());
+        if (area) {
+            EXPECT_EQ(area->toPlainText().toStdString(), theirs);
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "wrapped";
+        }
+        if (QAbstractButton* no = box->button(QMessageBox::No))
+            no->click();
+        else
+            box->reject();
+        return true;
+    });
+    EXPECT_TRUE(Model().WriteSessionNotes(5));
+    SetPrompter(previous);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 5"), theirs);
+}
+
 // Notes another program changed since they were read here are not overwritten by
 // what was typed here unless the user says so, in one box that shows the other
 // program's notes: No keeps them (the typed text goes with the last window showing
@@ -145,9 +192,11 @@ TEST_F(ViewerModelTest, NotesAnotherProgramChangedAreNotOverwrittenInSilence) {
         Exec("UPDATE tblSessions SET Notes = 'theirs' WHERE SessionID = " + std::to_string(id) + ";");
         {
             tovtest::ScriptedPrompter prompts;
-            prompts.ExpectMessageBox(IDNO, "The notes stored now:\n\ntheirs\n\nReplace them with the notes typed here?");
+            prompts.ExpectMessageBox(IDNO, "The notes stored now are shown below.\n\nReplace them with the notes "
+                                           "typed here?");
             EXPECT_TRUE(Model().WriteSessionNotes(id));
             ASSERT_EQ(prompts.Shown().size(), 1u);
+            EXPECT_EQ(prompts.Shown().at(0).details, "theirs");
             EXPECT_EQ(prompts.Shown().at(0).text.rfind("Another program changed the notes of the session of ", 0), 0u);
         }
         EXPECT_EQ(Scalar(stored), "theirs");
@@ -158,8 +207,9 @@ TEST_F(ViewerModelTest, NotesAnotherProgramChangedAreNotOverwrittenInSilence) {
         Exec("UPDATE tblSessions SET Notes = 'theirs again' WHERE SessionID = " + std::to_string(id) + ";");
         {
             tovtest::ScriptedPrompter prompts;
-            prompts.ExpectMessageBox(IDYES, "The notes stored now:\n\ntheirs again\n\n");
+            prompts.ExpectMessageBox(IDYES, "The notes stored now are shown below.");
             EXPECT_TRUE(Model().WriteSessionNotes(id));
+            EXPECT_EQ(prompts.Shown().at(0).details, "theirs again");
         }
         EXPECT_EQ(Scalar(stored), "typed again");
     }
