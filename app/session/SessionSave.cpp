@@ -419,7 +419,7 @@ bool CSessionModel::AskReplaceNotes(long sessionId, CSessionNotes& notes) {
     {
         CTestKeysOff keysOff;
         answer = AfxMessageBox(why + " The notes stored now are shown below.\n\nReplace them with the notes typed "
-                                     "here? No keeps the stored notes; the notes typed here stay shown, unsaved.",
+                                     "here? No keeps the stored notes and does not save the notes typed here.",
                                MB_YESNO | MB_ICONEXCLAMATION, 0, shown);
     }
     // Either way the stored notes are now known as they are.

@@ -2993,6 +2993,28 @@ TEST_F(InProgressNotesTest, ASaveAsksAboutChangedNotesOnlyWhileItHoldsNothingOpe
     }
 }
 
+// Yes at a question that then ends the session (New Session here) and No at the
+// question about another program's notes: the session is stored without the notes
+// typed here, which go with it - as the box says; it never promises they stay.
+TEST_F(InProgressNotesTest, NoAboutAnotherProgramsNotesSaysTheTypedNotesAreNotSaved) {
+    StartOnStoredSession("Saved part");
+    QuickNotes()->moveCursor(QTextCursor::End);
+    TypeKeys(QuickNotes(), " typed after the save");
+    Exec("UPDATE tblSessions SET Notes = 'theirs' WHERE SessionID = " + std::to_string(m_id) + ";");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "unsaved data").ExpectMessageBox(IDNO, "Another program changed the notes");
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    EXPECT_EQ(Model().NewSession(), 1);
+    EXPECT_EQ(Stored(m_id), "theirs");
+    EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "") << "the new session's";
+    ASSERT_EQ(prompts.Shown().size(), 2u);
+    const std::string& said = prompts.Shown().at(1).text;
+    EXPECT_NE(said.find("No keeps the stored notes and does not save the notes typed here."), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("stay"), std::string::npos) << said;
+    CloseViewers();
+}
+
 // --- stored notes this program shows only in part ---------------------------------------------
 
 namespace {
