@@ -41,8 +41,12 @@ QString PlainTextOf(const QMimeData* source) {
         return source->text();
     if (source->hasFormat(QStringLiteral("text/markdown")))
         return QString::fromUtf8(source->data(QStringLiteral("text/markdown")));
-    if (source->hasHtml())
-        return QTextDocumentFragment::fromHtml(source->html()).toPlainText();
+    if (source->hasHtml()) {
+        // A picture of the HTML has no text: the stand-in Qt's text puts for it goes.
+        QString text = QTextDocumentFragment::fromHtml(source->html()).toPlainText();
+        text.remove(QChar::ObjectReplacementCharacter);
+        return text;
+    }
     return {};
 }
 

@@ -3149,6 +3149,15 @@ TEST_F(SessionNotesWindowsTest, PastedAndDroppedFormatsEnterEveryWindowAsPlainTe
              tovtest::DropInto(into, html);
          },
          "after"},
+        {"HTML with a picture pasted with Ctrl+V",
+         [](QPlainTextEdit* into) {
+             auto* html = new QMimeData;
+             html->setHtml(QStringLiteral("<p>before<img src=\"none.png\">after</p>"));
+             QApplication::clipboard()->setMimeData(html);
+             into->moveCursor(QTextCursor::End);
+             KeyChord(into, Qt::Key_V, Qt::ControlModifier);
+         },
+         "Abeforeafter"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3165,6 +3174,7 @@ TEST_F(SessionNotesWindowsTest, PastedAndDroppedFormatsEnterEveryWindowAsPlainTe
         QString text = QString::fromStdString(Model().GetSessionNotes(m_id));
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.contains))) << text.toStdString();
         EXPECT_FALSE(text.contains(u'<')) << "no markup";
+        EXPECT_FALSE(text.contains(QChar::ObjectReplacementCharacter)) << "no stand-in for a picture";
         expectEveryWindowShows(text, "entered");
 
         DeleteUnits(QuickNotes(), 1, 4);
