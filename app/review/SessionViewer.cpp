@@ -48,6 +48,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1124,7 +1125,9 @@ constexpr const char* kViewerTitle = "Tovric Session Viewer";
 
 bool CSessionModel::SaveViewerNotes() {
     // Notes the database refuses keep the program running only when the user says
-    // so; otherwise it ends without them, as said.
+    // so; otherwise it ends without them, as said - once it does end: a later
+    // question of the exit may still keep it running.
+    m_bEndWithoutRefusedNotes = false;
     const auto endWithoutThem = [this] {
         int answer = IDNO;
         {
@@ -1132,12 +1135,8 @@ bool CSessionModel::SaveViewerNotes() {
             answer = AfxMessageBox("Exit Tovric without the session notes that could not be saved?",
                                    MB_YESNO | MB_ICONQUESTION);
         }
-        if (answer != IDYES)
-            return false;
-        for (auto& notes : m_StoredNotes)
-            if (notes.second.text)
-                notes.second.text->SetModified(false);
-        return true;
+        m_bEndWithoutRefusedNotes = answer == IDYES;
+        return m_bEndWithoutRefusedNotes;
     };
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window); viewer && !viewer->SaveNotes()) {
@@ -1160,6 +1159,14 @@ bool CSessionModel::SaveViewerNotes() {
             return endWithoutThem();
         }
     return true;
+}
+
+void CSessionModel::EndWithoutRefusedNotes() {
+    if (!std::exchange(m_bEndWithoutRefusedNotes, false))
+        return;
+    for (auto& notes : m_StoredNotes)
+        if (notes.second.text)
+            notes.second.text->SetModified(false);
 }
 
 CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model) {

@@ -160,9 +160,14 @@ public:
     // Writes the notes of every open session viewer and every other stored
     // session's notes text not in its row yet (never the session in progress's,
     // which its save stores). Notes the database refuses are shown, and the user
-    // chooses: end without them (true; they are dropped), or keep the program
-    // running (false; their viewer comes to the front) (defined with the viewer).
+    // chooses: end without them (true; they are dropped when the program does end,
+    // EndWithoutRefusedNotes), or keep the program running (false; their viewer
+    // comes to the front) (defined with the viewer).
     bool SaveViewerNotes();
+    // The program ends after SaveViewerNotes: notes the user chose to end without
+    // are dropped, so that the viewers close without trying them again. An exit
+    // cancelled after that answer keeps them, typed and unsaved, as before.
+    void EndWithoutRefusedNotes();
     // The notes of a session are one text with one Undo history, whichever window
     // shows them: the main window's Notes tab and the save dialog (the session in
     // progress), any number of session viewers (a stored session). The model holds
@@ -505,6 +510,7 @@ private:
     // The row's notes as stored now (cut to the width) and their whole stored form;
     // `found` false when the row is gone. A failure is shown.
     HRESULT ReadStoredNotes(long sessionId, std::string& stored, std::string& form, bool& found);
+    bool m_bEndWithoutRefusedNotes = false;        // SaveViewerNotes's answer
     CSessionNotes m_CurrentNotes;                  // the session in progress's
     std::map<long, CSessionNotes> m_StoredNotes;   // other sessions', by id
     CDataVersionWatch m_filterListWatch;   // since the filter list was last read

@@ -1012,6 +1012,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     m_bClosed = true;
+    // Viewer notes the user chose to end without go now that the program ends.
+    if (m_pSessionModel)
+        m_pSessionModel->EndWithoutRefusedNotes();
     SaveBarState();
     SavePlacement();
     event->accept();

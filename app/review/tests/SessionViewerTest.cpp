@@ -2729,12 +2729,42 @@ TEST_F(SessionViewerTest, AViewerWhoseNotesAreRefusedAtTheExitComesToTheFront) {
     {
         tovtest::ScriptedPrompter prompts;   // any box fails
         QPointer<CSessionViewerFrame> closing(frame);
+        Model().EndWithoutRefusedNotes();   // as the main window closing does
         frame->close();
         DeleteClosed();
         EXPECT_TRUE(closing.isNull()) << "the viewer closes as the program ends";
     }
     Exec("DROP TRIGGER fault;");
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "old notes");
+}
+
+// Yes to ending without the refused notes counts only when the program does end:
+// an exit cancelled after it (at the save question, the backup or the last box)
+// keeps the notes typed, and the viewer writes them when it leaves the session.
+TEST_F(SessionViewerTest, NotesAnExitWasToEndWithoutStayWhenTheExitIsCancelled) {
+    OpenWithSessions();
+    CSessionViewerFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    SelectRow(frame->GetSelectForm(), 1);   // session 1
+    ReplaceText(frame->GetTabForm()->GetNotesForm()->GetView(), "typed, not lost");
+    Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "notes fault")
+            .ExpectMessageBox(IDOK, "notes could not be saved")
+            .ExpectMessageBox(IDYES, kEndWithoutNotes);
+        EXPECT_TRUE(Model().SaveViewerNotes());
+    }
+    // The exit is cancelled at a later question; the database takes writes again.
+    Exec("DROP TRIGGER fault;");
+    {
+        tovtest::ScriptedPrompter prompts;   // any box fails
+        QPointer<CSessionViewerFrame> closing(frame);
+        frame->close();
+        DeleteClosed();
+        EXPECT_TRUE(closing.isNull());
+    }
+    EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
 }
 
 // --- as a new user ----------------------------------------------------------------------------
