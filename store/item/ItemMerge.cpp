@@ -84,11 +84,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -288,14 +288,14 @@ public:
         Run(m_release, "RELEASE merge_item;");
     }
 
-    // The rows the file holds under the names of the batch's items (those of
-    // `names`, the items to come) and their links, read in one statement each,
+    // The rows the file holds under the name keys of the batch's items (those of
+    // `keys`, the items to come) and their links, read in one statement each,
     // inside the batch's transaction: no other program writes until it ends, and
     // the batch puts back what it writes itself (Put), so that each item is decided
     // on its rows as stored. S_OK, or the failure (shown).
-    HRESULT ReadRows(const std::vector<std::string>& names) {
+    HRESULT ReadRows(const std::vector<std::u32string>& keys) {
         m_heldLinks.clear();
-        HRESULT hr = m_named.Read(m_session, names);
+        HRESULT hr = m_named.Read(m_session, keys);
         if (SUCCEEDED(hr))
             hr = ReadLinksOf(m_session, m_named.Identifiers(), m_heldLinks);
         if (FAILED(hr))
@@ -324,9 +324,9 @@ public:
         m_sourceLinks.erase(it);
         return true;
     }
-    // The items of that name the file holds, in IID order; null when ReadRows did
-    // not read that name.
-    const std::vector<CItem>* Named(const std::string& name) const { return m_named.Find(name); }
+    // The items of that name key the file holds, in IID order; null when ReadRows
+    // did not read that key.
+    const std::vector<CItem>* Named(const std::u32string& key) const { return m_named.Find(key); }
     // The links item `iid` carries, read with its row, handed over once: false
     // when they were not read (or were handed over already).
     bool TakeHeldLinks(long iid, std::vector<CDescrRecord>& links) {
@@ -338,10 +338,10 @@ public:
         return true;
     }
     // An item's row as an item of the batch wrote it (added, or its fields or links
-    // changed).
-    void Put(CItem item) {
+    // changed), under its name's key.
+    void Put(const std::u32string& key, CItem item) {
         m_heldLinks.erase(item.m_IID);
-        m_named.Put(std::move(item));
+        m_named.Put(key, std::move(item));
     }
     // The links through the one writer, which reads each state's standing once in
     // the batch.
@@ -555,46 +555,70 @@ std::string StoredName(const std::string& name) {
     return Trim(Utf8Truncate(Trim(name), CItemRecord::kNameChars));
 }
 
+// An item of the list as the merge takes it: with its stored name's key, made
+// once (empty: the item has no usable name).
+struct PlannedItem {
+    const CItem* item = nullptr;
+    std::u32string key;
+};
+
 // The order the batches write the items in: by the row of the destination each
-// one meets (the first the file holds under its name), the items of names the
-// file lacks after them; each as the list has them where that decides nothing
+// one meets (the first the file holds under its name's key), the items of names
+// the file lacks after them; each as the list has them where that decides nothing
 // else. A batch of rows side by side in the file touches, and journals at its
 // commit, a few pages of each table, where a batch of the list's order (by name)
 // touches a page an item. Every item of one name meets the same row and items of
 // two names never do, so the items of a name stay together in the list's order:
 // the first of them still takes the row, and a later one is refused as before.
-// Only the order is planned here, from memory; what each item meets is read in
-// the batch that writes it, as the file holds it then. A list of one batch is
-// taken as it is: its pages are journalled once in any order.
-std::vector<CItem*> WriteOrder(CItemModel* dest, CItemList* items) {
-    std::vector<CItem*> order;
+// Only the order is planned here, from the keys the file stores (read by their
+// index, no name folded again); what each item meets is read in the batch that
+// writes it, as the file holds it then, by its name. A list of one batch, or a
+// file whose keys cannot be read so, is taken in the list's order.
+std::vector<PlannedItem> WriteOrder(CItemModel* dest, CItemList* items) {
+    std::vector<PlannedItem> order;
     if (items == nullptr)
         return order;
     order.reserve(static_cast<std::size_t>(items->GetCount()));
     for (POSITION pos = items->GetHeadPosition(); pos != nullptr;)
-        if (CItem* item = items->GetNext(pos); item != nullptr)
-            order.push_back(item);
+        if (const CItem* item = items->GetNext(pos); item != nullptr) {
+            const std::string name = StoredName(item->m_ItemName);
+            order.push_back({item, name.empty() ? std::u32string() : ItemNameKey(name)});
+        }
     if (order.size() <= static_cast<std::size_t>(kBatchItems))
         return order;
-    std::unordered_map<std::u32string, long> rows;
-    rows.reserve(static_cast<std::size_t>(dest->m_ItemList.GetCount()));
-    for (POSITION pos = dest->m_ItemList.GetHeadPosition(); pos != nullptr;)
-        if (const CItem* held = dest->m_ItemList.GetNext(pos); held != nullptr && held->m_IID >= 1)
-            if (auto [at, added] = rows.emplace(ItemNameKey(Trim(held->m_ItemName)), held->m_IID);
-                !added && held->m_IID < at->second)
-                at->second = held->m_IID;
+    std::unordered_map<std::string, long> rows;
+    {
+        CSession session;
+        CCommand query;
+        HRESULT hr = session.Open(dest->m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = query.Open(session, "SELECT NameKey, IID FROM tblITEM WHERE NameKey IS NOT NULL;");
+        if (SUCCEEDED(hr))
+            hr = query.MoveFirst();
+        rows.reserve(static_cast<std::size_t>(dest->m_ItemList.GetCount()));
+        std::string key;
+        for (; hr == S_OK; hr = query.MoveNext()) {
+            std::int64_t iid = 0;
+            if (query.GetString(1, key) != DBSTATUS_S_OK || query.GetInt64(2, iid) != DBSTATUS_S_OK || iid < 1)
+                continue;
+            if (auto [at, added] = rows.emplace(key, static_cast<long>(iid)); !added && iid < at->second)
+                at->second = static_cast<long>(iid);
+        }
+        ClearErrorInfo();
+        if (FAILED(hr))
+            return order;
+    }
     std::vector<std::pair<long, std::size_t>> planned;   // the row met (none: LONG_MAX), the place in the list
     planned.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::string name = StoredName(order[i]->m_ItemName);
-        const auto row = name.empty() ? rows.end() : rows.find(ItemNameKey(name));
+        const auto row = order[i].key.empty() ? rows.end() : rows.find(StoredKey(order[i].key));
         planned.emplace_back(row != rows.end() ? row->second : LONG_MAX, i);
     }
     std::sort(planned.begin(), planned.end());
-    std::vector<CItem*> sorted;
+    std::vector<PlannedItem> sorted;
     sorted.reserve(order.size());
     for (const auto& [row, place] : planned)
-        sorted.push_back(order[place]);
+        sorted.push_back(std::move(order[place]));
     return sorted;
 }
 
@@ -789,8 +813,9 @@ HRESULT HoldsIdentifier(const CSession& session, long iid) {
 // items each on its own. The destination's item is read from the file in the
 // batch, fields and links, and compared as stored; memory takes what is written.
 // Failed: nothing of it is left, in the file or in memory.
-Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRules& rules, CMergeBatch& batch,
-                  MergedItem& merged, const std::function<std::vector<const CItem*>()>& upcoming) {
+Outcome MergeItem(CItemModel* source, CItemModel* dest, const PlannedItem& planned, MergeRules& rules,
+                  CMergeBatch& batch, MergedItem& merged, std::span<const PlannedItem> upcoming) {
+    const CItem& q = *planned.item;
     if (q.m_IID < 1)
         return Outcome::Unidentified;   // identifiers start at 1: no link can be its own
     merged.name = StoredName(q.m_ItemName);
@@ -798,21 +823,21 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         return Outcome::Nameless;   // a nameless item could be found by no one
     // The rows of the names of this item and those after it, read at once; the
     // batch keeps them as its items write them.
-    const std::vector<CItem>* named = batch.Named(merged.name);
+    const std::vector<CItem>* named = batch.Named(planned.key);
     if (named == nullptr) {
-        std::vector<std::string> names{merged.name};
+        std::vector<std::u32string> keys{planned.key};
         std::vector<long> iids{q.m_IID};
-        for (const CItem* later : upcoming()) {
-            if (std::string name = StoredName(later->m_ItemName); !name.empty())
-                names.push_back(std::move(name));
-            if (later->m_IID >= 1)
-                iids.push_back(later->m_IID);
+        for (const PlannedItem& later : upcoming) {
+            if (!later.key.empty())
+                keys.push_back(later.key);
+            if (later.item->m_IID >= 1)
+                iids.push_back(later.item->m_IID);
         }
-        merged.failure = batch.ReadRows(names);
+        merged.failure = batch.ReadRows(keys);
         if (FAILED(merged.failure))
             return Outcome::Failed;
         batch.ReadSourceLinks(source->m_dataSource, iids);
-        named = batch.Named(merged.name);
+        named = batch.Named(planned.key);
     }
     const CItem* const existing = named != nullptr ? HeldItem(*named, rules, merged.name) : nullptr;
     if (existing != nullptr && rules.claimed.count(existing->m_IID) != 0)
@@ -900,7 +925,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         return Outcome::Failed;
     }
     if (merged.outcome != Outcome::Kept)
-        batch.Put(std::move(written));
+        batch.Put(planned.key, std::move(written));
     rules.claimed.insert(merged.iid);
     return merged.outcome;
 }
@@ -1313,11 +1338,11 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     std::error_code sameFile;
     if (!fs::equivalent(source->m_dataSource.GetPath(), dest->m_dataSource.GetPath(), sameFile))
         reading.Begin(source);
-    const std::vector<CItem*> order = WriteOrder(dest, items);
+    const std::vector<PlannedItem> order = WriteOrder(dest, items);
     int number = 0;
     bool stop = false;
     for (std::size_t at = 0; at < order.size() && !stop && !counts.fileFailed; ++at) {
-        const CItem* q = order[at];
+        const CItem* q = order[at].item;
         ++number;
         MergedItem item;
         Outcome outcome = Outcome::Failed;
@@ -1325,13 +1350,10 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
             item.failure = batch.Begin();
         // The names of the items after this one that a batch may take, whose rows
         // the batch reads with this one's.
-        const auto upcoming = [&] {
-            const std::size_t end = std::min(order.size(), at + static_cast<std::size_t>(kBatchItems));
-            return std::vector<const CItem*>(order.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                                             order.begin() + static_cast<std::ptrdiff_t>(end));
-        };
+        const std::span<const PlannedItem> upcoming =
+            std::span(order).subspan(at + 1, std::min(order.size() - at - 1, static_cast<std::size_t>(kBatchItems - 1)));
         if (batch.IsOpen())
-            outcome = MergeItem(source, dest, *q, rules, batch, item, upcoming);
+            outcome = MergeItem(source, dest, order[at], rules, batch, item, upcoming);
         // A batch that could not begin, that SQLite took back, or an item that met a
         // failure of the file: the merge ends with this item, which is among those
         // not stored. A failure of the file was shown where it happened; a batch
