@@ -84,7 +84,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -262,13 +261,24 @@ public:
         return hr;
     }
 
-    // The savepoint an item's writes go under; the failure (shown, nothing written)
-    // when it cannot be set.
+    // An item of the batch begins: the failure (shown) when the batch's
+    // transaction is gone.
     HRESULT BeginItem() {
         ++m_items;
+        m_saved = false;
+        return Runs() ? S_OK : ReportLost();
+    }
+    // The savepoint the item's writes go under, set before its first write (an
+    // item found as the source has it writes nothing and needs none); the failure
+    // (shown, nothing written) when it cannot be set.
+    HRESULT Savepoint() {
+        if (m_saved)
+            return S_OK;
         if (!Runs())
             return ReportLost();
-        return Shown(Run(m_savepoint, "SAVEPOINT merge_item;"));
+        const HRESULT hr = Shown(Run(m_savepoint, "SAVEPOINT merge_item;"));
+        m_saved = SUCCEEDED(hr);
+        return hr;
     }
     // Keeps the item's writes in the batch, or takes them back. When they cannot be
     // taken back, the whole transaction goes, so that no half-written item is
@@ -276,7 +286,7 @@ public:
     // otherwise store with the item in it. The merge stops there, as after a
     // transaction SQLite rolled back by itself.
     void EndItem(bool keep) {
-        if (!Runs())
+        if (!Runs() || !std::exchange(m_saved, false))
             return;
         if (!keep && FAILED(Exec("ROLLBACK TO merge_item;"))) {
             if (m_own)
@@ -413,6 +423,7 @@ private:
     bool m_own = false;
     bool m_open = false;
     int m_items = 0;
+    bool m_saved = false;   // the item's savepoint is set
     CNamedItems m_named;
     std::unordered_map<long, std::vector<CDescrRecord>> m_heldLinks;
     std::unordered_map<long, std::vector<CDescrRecord>> m_sourceLinks;
@@ -739,20 +750,30 @@ LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CD
     auto cleared = [clear](const CDescrRecord& link) {
         return clear && link.m_CID.Usable() && link.m_CID.value != kUserStatesCID;
     };
+    // An item has a few links: sorted vectors find them without a node a link.
+    using Keyed = std::pair<Key, const CDescrRecord*>;
+    const auto byKey = [](const Keyed& a, const Keyed& b) { return a.first < b.first; };
     LinkWrites writes;
-    std::map<Key, const CDescrRecord*> source;   // the first of a key, as the insert keeps it
+    std::vector<Keyed> source;   // the first of a key, as the insert keeps it
+    source.reserve(links.size());
     for (const CDescrRecord& link : links)
-        source.emplace(key(link), &link);
-    std::map<Key, const CDescrRecord*> kept;
+        source.emplace_back(key(link), &link);
+    std::stable_sort(source.begin(), source.end(), byKey);
+    std::vector<Key> kept;
+    kept.reserve(held.size());
     for (const CDescrRecord& link : held) {
-        const auto it = source.find(key(link));
-        if (cleared(link) && (it == source.end() || !SameLink(*it->second, link)))
+        const Keyed wanted(key(link), nullptr);
+        const auto it = std::lower_bound(source.begin(), source.end(), wanted, byKey);
+        const bool same = it != source.end() && it->first == wanted.first && SameLink(*it->second, link);
+        if (cleared(link) && !same)
             writes.removed.push_back(link);
-        else if (!kept.emplace(key(link), &link).second)
-            writes.whole = true;
+        else
+            kept.push_back(wanted.first);
     }
+    std::sort(kept.begin(), kept.end());
+    writes.whole = std::adjacent_find(kept.begin(), kept.end()) != kept.end();
     for (const CDescrRecord& link : links)
-        if (kept.count(key(link)) == 0)
+        if (!std::binary_search(kept.begin(), kept.end(), key(link)))
             writes.added.push_back(link);
     return writes;
 }
@@ -880,7 +901,10 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const PlannedItem& plann
             if (const CItem* inMemory = dest->FindItem(held); inMemory != nullptr && !SameItemFields(*inMemory, wanted))
                 merged.before = *inMemory;
             // Nothing to write and memory as stored: nothing to do for the fields.
-            hr = fields || merged.before.has_value() ? dest->UpdateItemFields(*existing, wanted) : S_OK;
+            if (fields || merged.before.has_value() || writes.Any())
+                hr = batch.Savepoint();
+            if (SUCCEEDED(hr) && (fields || merged.before.has_value()))
+                hr = dest->UpdateItemFields(*existing, wanted);
             if (SUCCEEDED(hr) && writes.whole && clear)
                 hr = ClearLinksButFolders(dest, held);
             if (SUCCEEDED(hr) && !writes.whole)
@@ -899,7 +923,9 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const PlannedItem& plann
         // so that the item holding the identifier stays as it is.
         CItem copy(q);
         copy.m_ItemName = merged.name;
-        hr = HoldsIdentifier(batch.Session(), q.m_IID);
+        hr = batch.Savepoint();
+        if (SUCCEEDED(hr))
+            hr = HoldsIdentifier(batch.Session(), q.m_IID);
         if (hr == S_OK)
             copy.m_IID = 0;
         if (SUCCEEDED(hr))
