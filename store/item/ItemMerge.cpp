@@ -84,11 +84,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -262,13 +261,24 @@ public:
         return hr;
     }
 
-    // The savepoint an item's writes go under; the failure (shown, nothing written)
-    // when it cannot be set.
+    // An item of the batch begins: the failure (shown) when the batch's
+    // transaction is gone.
     HRESULT BeginItem() {
         ++m_items;
+        m_saved = false;
+        return Runs() ? S_OK : ReportLost();
+    }
+    // The savepoint the item's writes go under, set before its first write (an
+    // item found as the source has it writes nothing and needs none); the failure
+    // (shown, nothing written) when it cannot be set.
+    HRESULT Savepoint() {
+        if (m_saved)
+            return S_OK;
         if (!Runs())
             return ReportLost();
-        return Shown(Run(m_savepoint, "SAVEPOINT merge_item;"));
+        const HRESULT hr = Shown(Run(m_savepoint, "SAVEPOINT merge_item;"));
+        m_saved = SUCCEEDED(hr);
+        return hr;
     }
     // Keeps the item's writes in the batch, or takes them back. When they cannot be
     // taken back, the whole transaction goes, so that no half-written item is
@@ -276,7 +286,7 @@ public:
     // otherwise store with the item in it. The merge stops there, as after a
     // transaction SQLite rolled back by itself.
     void EndItem(bool keep) {
-        if (!Runs())
+        if (!Runs() || !std::exchange(m_saved, false))
             return;
         if (!keep && FAILED(Exec("ROLLBACK TO merge_item;"))) {
             if (m_own)
@@ -288,14 +298,14 @@ public:
         Run(m_release, "RELEASE merge_item;");
     }
 
-    // The rows the file holds under the names of the batch's items (those of
-    // `names`, the items to come) and their links, read in one statement each,
+    // The rows the file holds under the name keys of the batch's items (those of
+    // `keys`, the items to come) and their links, read in one statement each,
     // inside the batch's transaction: no other program writes until it ends, and
     // the batch puts back what it writes itself (Put), so that each item is decided
     // on its rows as stored. S_OK, or the failure (shown).
-    HRESULT ReadRows(const std::vector<std::string>& names) {
+    HRESULT ReadRows(const std::vector<std::u32string>& keys) {
         m_heldLinks.clear();
-        HRESULT hr = m_named.Read(m_session, names);
+        HRESULT hr = m_named.Read(m_session, keys);
         if (SUCCEEDED(hr))
             hr = ReadLinksOf(m_session, m_named.Identifiers(), m_heldLinks);
         if (FAILED(hr))
@@ -324,9 +334,9 @@ public:
         m_sourceLinks.erase(it);
         return true;
     }
-    // The items of that name the file holds, in IID order; null when ReadRows did
-    // not read that name.
-    const std::vector<CItem>* Named(const std::string& name) const { return m_named.Find(name); }
+    // The items of that name key the file holds, in IID order; null when ReadRows
+    // did not read that key.
+    const std::vector<CItem>* Named(const std::u32string& key) const { return m_named.Find(key); }
     // The links item `iid` carries, read with its row, handed over once: false
     // when they were not read (or were handed over already).
     bool TakeHeldLinks(long iid, std::vector<CDescrRecord>& links) {
@@ -338,10 +348,10 @@ public:
         return true;
     }
     // An item's row as an item of the batch wrote it (added, or its fields or links
-    // changed).
-    void Put(CItem item) {
+    // changed), under its name's key.
+    void Put(const std::u32string& key, CItem item) {
         m_heldLinks.erase(item.m_IID);
-        m_named.Put(std::move(item));
+        m_named.Put(key, std::move(item));
     }
     // The links through the one writer, which reads each state's standing once in
     // the batch.
@@ -413,6 +423,7 @@ private:
     bool m_own = false;
     bool m_open = false;
     int m_items = 0;
+    bool m_saved = false;   // the item's savepoint is set
     CNamedItems m_named;
     std::unordered_map<long, std::vector<CDescrRecord>> m_heldLinks;
     std::unordered_map<long, std::vector<CDescrRecord>> m_sourceLinks;
@@ -555,46 +566,70 @@ std::string StoredName(const std::string& name) {
     return Trim(Utf8Truncate(Trim(name), CItemRecord::kNameChars));
 }
 
+// An item of the list as the merge takes it: with its stored name's key, made
+// once (empty: the item has no usable name).
+struct PlannedItem {
+    const CItem* item = nullptr;
+    std::u32string key;
+};
+
 // The order the batches write the items in: by the row of the destination each
-// one meets (the first the file holds under its name), the items of names the
-// file lacks after them; each as the list has them where that decides nothing
+// one meets (the first the file holds under its name's key), the items of names
+// the file lacks after them; each as the list has them where that decides nothing
 // else. A batch of rows side by side in the file touches, and journals at its
 // commit, a few pages of each table, where a batch of the list's order (by name)
 // touches a page an item. Every item of one name meets the same row and items of
 // two names never do, so the items of a name stay together in the list's order:
 // the first of them still takes the row, and a later one is refused as before.
-// Only the order is planned here, from memory; what each item meets is read in
-// the batch that writes it, as the file holds it then. A list of one batch is
-// taken as it is: its pages are journalled once in any order.
-std::vector<CItem*> WriteOrder(CItemModel* dest, CItemList* items) {
-    std::vector<CItem*> order;
+// Only the order is planned here, from the keys the file stores (read by their
+// index, no name folded again); what each item meets is read in the batch that
+// writes it, as the file holds it then, by its name. A list of one batch, or a
+// file whose keys cannot be read so, is taken in the list's order.
+std::vector<PlannedItem> WriteOrder(CItemModel* dest, CItemList* items) {
+    std::vector<PlannedItem> order;
     if (items == nullptr)
         return order;
     order.reserve(static_cast<std::size_t>(items->GetCount()));
     for (POSITION pos = items->GetHeadPosition(); pos != nullptr;)
-        if (CItem* item = items->GetNext(pos); item != nullptr)
-            order.push_back(item);
+        if (const CItem* item = items->GetNext(pos); item != nullptr) {
+            const std::string name = StoredName(item->m_ItemName);
+            order.push_back({item, name.empty() ? std::u32string() : ItemNameKey(name)});
+        }
     if (order.size() <= static_cast<std::size_t>(kBatchItems))
         return order;
-    std::unordered_map<std::u32string, long> rows;
-    rows.reserve(static_cast<std::size_t>(dest->m_ItemList.GetCount()));
-    for (POSITION pos = dest->m_ItemList.GetHeadPosition(); pos != nullptr;)
-        if (const CItem* held = dest->m_ItemList.GetNext(pos); held != nullptr && held->m_IID >= 1)
-            if (auto [at, added] = rows.emplace(ItemNameKey(Trim(held->m_ItemName)), held->m_IID);
-                !added && held->m_IID < at->second)
-                at->second = held->m_IID;
+    std::unordered_map<std::string, long> rows;
+    {
+        CSession session;
+        CCommand query;
+        HRESULT hr = session.Open(dest->m_dataSource);
+        if (SUCCEEDED(hr))
+            hr = query.Open(session, "SELECT NameKey, IID FROM tblITEM WHERE NameKey IS NOT NULL;");
+        if (SUCCEEDED(hr))
+            hr = query.MoveFirst();
+        rows.reserve(static_cast<std::size_t>(dest->m_ItemList.GetCount()));
+        std::string key;
+        for (; hr == S_OK; hr = query.MoveNext()) {
+            std::int64_t iid = 0;
+            if (query.GetString(1, key) != DBSTATUS_S_OK || query.GetInt64(2, iid) != DBSTATUS_S_OK || iid < 1)
+                continue;
+            if (auto [at, added] = rows.emplace(key, static_cast<long>(iid)); !added && iid < at->second)
+                at->second = static_cast<long>(iid);
+        }
+        ClearErrorInfo();
+        if (FAILED(hr))
+            return order;
+    }
     std::vector<std::pair<long, std::size_t>> planned;   // the row met (none: LONG_MAX), the place in the list
     planned.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::string name = StoredName(order[i]->m_ItemName);
-        const auto row = name.empty() ? rows.end() : rows.find(ItemNameKey(name));
+        const auto row = order[i].key.empty() ? rows.end() : rows.find(StoredKey(order[i].key));
         planned.emplace_back(row != rows.end() ? row->second : LONG_MAX, i);
     }
     std::sort(planned.begin(), planned.end());
-    std::vector<CItem*> sorted;
+    std::vector<PlannedItem> sorted;
     sorted.reserve(order.size());
     for (const auto& [row, place] : planned)
-        sorted.push_back(order[place]);
+        sorted.push_back(std::move(order[place]));
     return sorted;
 }
 
@@ -715,20 +750,30 @@ LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CD
     auto cleared = [clear](const CDescrRecord& link) {
         return clear && link.m_CID.Usable() && link.m_CID.value != kUserStatesCID;
     };
+    // An item has a few links: sorted vectors find them without a node a link.
+    using Keyed = std::pair<Key, const CDescrRecord*>;
+    const auto byKey = [](const Keyed& a, const Keyed& b) { return a.first < b.first; };
     LinkWrites writes;
-    std::map<Key, const CDescrRecord*> source;   // the first of a key, as the insert keeps it
+    std::vector<Keyed> source;   // the first of a key, as the insert keeps it
+    source.reserve(links.size());
     for (const CDescrRecord& link : links)
-        source.emplace(key(link), &link);
-    std::map<Key, const CDescrRecord*> kept;
+        source.emplace_back(key(link), &link);
+    std::stable_sort(source.begin(), source.end(), byKey);
+    std::vector<Key> kept;
+    kept.reserve(held.size());
     for (const CDescrRecord& link : held) {
-        const auto it = source.find(key(link));
-        if (cleared(link) && (it == source.end() || !SameLink(*it->second, link)))
+        const Keyed wanted(key(link), nullptr);
+        const auto it = std::lower_bound(source.begin(), source.end(), wanted, byKey);
+        const bool same = it != source.end() && it->first == wanted.first && SameLink(*it->second, link);
+        if (cleared(link) && !same)
             writes.removed.push_back(link);
-        else if (!kept.emplace(key(link), &link).second)
-            writes.whole = true;
+        else
+            kept.push_back(wanted.first);
     }
+    std::sort(kept.begin(), kept.end());
+    writes.whole = std::adjacent_find(kept.begin(), kept.end()) != kept.end();
     for (const CDescrRecord& link : links)
-        if (kept.count(key(link)) == 0)
+        if (!std::binary_search(kept.begin(), kept.end(), key(link)))
             writes.added.push_back(link);
     return writes;
 }
@@ -789,8 +834,9 @@ HRESULT HoldsIdentifier(const CSession& session, long iid) {
 // items each on its own. The destination's item is read from the file in the
 // batch, fields and links, and compared as stored; memory takes what is written.
 // Failed: nothing of it is left, in the file or in memory.
-Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRules& rules, CMergeBatch& batch,
-                  MergedItem& merged, const std::function<std::vector<const CItem*>()>& upcoming) {
+Outcome MergeItem(CItemModel* source, CItemModel* dest, const PlannedItem& planned, MergeRules& rules,
+                  CMergeBatch& batch, MergedItem& merged, std::span<const PlannedItem> upcoming) {
+    const CItem& q = *planned.item;
     if (q.m_IID < 1)
         return Outcome::Unidentified;   // identifiers start at 1: no link can be its own
     merged.name = StoredName(q.m_ItemName);
@@ -798,21 +844,21 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         return Outcome::Nameless;   // a nameless item could be found by no one
     // The rows of the names of this item and those after it, read at once; the
     // batch keeps them as its items write them.
-    const std::vector<CItem>* named = batch.Named(merged.name);
+    const std::vector<CItem>* named = batch.Named(planned.key);
     if (named == nullptr) {
-        std::vector<std::string> names{merged.name};
+        std::vector<std::u32string> keys{planned.key};
         std::vector<long> iids{q.m_IID};
-        for (const CItem* later : upcoming()) {
-            if (std::string name = StoredName(later->m_ItemName); !name.empty())
-                names.push_back(std::move(name));
-            if (later->m_IID >= 1)
-                iids.push_back(later->m_IID);
+        for (const PlannedItem& later : upcoming) {
+            if (!later.key.empty())
+                keys.push_back(later.key);
+            if (later.item->m_IID >= 1)
+                iids.push_back(later.item->m_IID);
         }
-        merged.failure = batch.ReadRows(names);
+        merged.failure = batch.ReadRows(keys);
         if (FAILED(merged.failure))
             return Outcome::Failed;
         batch.ReadSourceLinks(source->m_dataSource, iids);
-        named = batch.Named(merged.name);
+        named = batch.Named(planned.key);
     }
     const CItem* const existing = named != nullptr ? HeldItem(*named, rules, merged.name) : nullptr;
     if (existing != nullptr && rules.claimed.count(existing->m_IID) != 0)
@@ -855,7 +901,10 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
             if (const CItem* inMemory = dest->FindItem(held); inMemory != nullptr && !SameItemFields(*inMemory, wanted))
                 merged.before = *inMemory;
             // Nothing to write and memory as stored: nothing to do for the fields.
-            hr = fields || merged.before.has_value() ? dest->UpdateItemFields(*existing, wanted) : S_OK;
+            if (fields || merged.before.has_value() || writes.Any())
+                hr = batch.Savepoint();
+            if (SUCCEEDED(hr) && (fields || merged.before.has_value()))
+                hr = dest->UpdateItemFields(*existing, wanted);
             if (SUCCEEDED(hr) && writes.whole && clear)
                 hr = ClearLinksButFolders(dest, held);
             if (SUCCEEDED(hr) && !writes.whole)
@@ -874,7 +923,9 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         // so that the item holding the identifier stays as it is.
         CItem copy(q);
         copy.m_ItemName = merged.name;
-        hr = HoldsIdentifier(batch.Session(), q.m_IID);
+        hr = batch.Savepoint();
+        if (SUCCEEDED(hr))
+            hr = HoldsIdentifier(batch.Session(), q.m_IID);
         if (hr == S_OK)
             copy.m_IID = 0;
         if (SUCCEEDED(hr))
@@ -900,7 +951,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const CItem& q, MergeRul
         return Outcome::Failed;
     }
     if (merged.outcome != Outcome::Kept)
-        batch.Put(std::move(written));
+        batch.Put(planned.key, std::move(written));
     rules.claimed.insert(merged.iid);
     return merged.outcome;
 }
@@ -1313,11 +1364,11 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     std::error_code sameFile;
     if (!fs::equivalent(source->m_dataSource.GetPath(), dest->m_dataSource.GetPath(), sameFile))
         reading.Begin(source);
-    const std::vector<CItem*> order = WriteOrder(dest, items);
+    const std::vector<PlannedItem> order = WriteOrder(dest, items);
     int number = 0;
     bool stop = false;
     for (std::size_t at = 0; at < order.size() && !stop && !counts.fileFailed; ++at) {
-        const CItem* q = order[at];
+        const CItem* q = order[at].item;
         ++number;
         MergedItem item;
         Outcome outcome = Outcome::Failed;
@@ -1325,13 +1376,10 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
             item.failure = batch.Begin();
         // The names of the items after this one that a batch may take, whose rows
         // the batch reads with this one's.
-        const auto upcoming = [&] {
-            const std::size_t end = std::min(order.size(), at + static_cast<std::size_t>(kBatchItems));
-            return std::vector<const CItem*>(order.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                                             order.begin() + static_cast<std::ptrdiff_t>(end));
-        };
+        const std::span<const PlannedItem> upcoming =
+            std::span(order).subspan(at + 1, std::min(order.size() - at - 1, static_cast<std::size_t>(kBatchItems - 1)));
         if (batch.IsOpen())
-            outcome = MergeItem(source, dest, *q, rules, batch, item, upcoming);
+            outcome = MergeItem(source, dest, order[at], rules, batch, item, upcoming);
         // A batch that could not begin, that SQLite took back, or an item that met a
         // failure of the file: the merge ends with this item, which is among those
         // not stored. A failure of the file was shown where it happened; a batch

@@ -72,16 +72,6 @@ std::u32string NameKey(std::string_view name) {
     return ItemNameKey(Trim(name));
 }
 
-// The key as the file stores it: ItemNameKey's characters in UTF-8 (a byte that
-// was no UTF-8 stands for itself, as a surrogate no name has), so that two keys
-// are one text exactly when they are one key.
-std::string StoredKey(const std::u32string& key) {
-    std::string text;
-    text.reserve(key.size());
-    for (const char32_t c : key)
-        AppendUtf8(text, c);
-    return text;
-}
 
 // The integer the statement gives for the name `name`, 0 when it fails.
 std::int64_t Count(const CSession& session, const char* sql, const char* name) {
@@ -197,6 +187,14 @@ HRESULT AddAndKey(const CSession& session) {
 
 }  // namespace
 
+std::string StoredKey(const std::u32string& key) {
+    std::string text;
+    text.reserve(key.size());
+    for (const char32_t c : key)
+        AppendUtf8(text, c);
+    return text;
+}
+
 namespace {
 
 // ReadItemsNamed; `keyed`: the file keeps keys (the look-up went by them).
@@ -253,14 +251,13 @@ HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid
     return FindNamed(session, name, iid, holder, held, keyed);
 }
 
-HRESULT CNamedItems::Read(const CSession& session, const std::vector<std::string>& names) {
+HRESULT CNamedItems::Read(const CSession& session, const std::vector<std::u32string>& keys) {
     m_named.clear();
-    if (names.empty())
+    if (keys.empty())
         return S_OK;
     std::vector<CDBValue> params;
     std::string marks;
-    for (const std::string& name : names) {
-        const std::u32string key = NameKey(name);
+    for (const std::u32string& key : keys) {
         if (!m_named.emplace(key, std::vector<CItem>()).second)
             continue;
         params.push_back(CDBValue::Text(StoredKey(key)));
@@ -298,13 +295,13 @@ HRESULT CNamedItems::Read(const CSession& session, const std::vector<std::string
     return S_OK;
 }
 
-const std::vector<CItem>* CNamedItems::Find(const std::string& name) const {
-    const auto named = m_named.find(NameKey(name));
+const std::vector<CItem>* CNamedItems::Find(const std::u32string& key) const {
+    const auto named = m_named.find(key);
     return named != m_named.end() ? &named->second : nullptr;
 }
 
-void CNamedItems::Put(CItem item) {
-    const auto named = m_named.find(NameKey(item.m_ItemName));
+void CNamedItems::Put(const std::u32string& key, CItem item) {
+    const auto named = m_named.find(key);
     if (named == m_named.end())
         return;
     std::vector<CItem>& items = named->second;

@@ -40,6 +40,11 @@
 
 class CDataSource;
 
+// The key as the file stores it (NameKey): ItemNameKey's characters in UTF-8 (a
+// byte that was no UTF-8 stands for itself, as a surrogate no name has), so that
+// two keys are one text exactly when they are one key.
+std::string StoredKey(const std::u32string& key);
+
 // Every item other than `iid` (0: any) whose name is `name` (ItemNameKey), as its
 // row is stored, in IID order, looked up on the session (inside its transaction,
 // when one runs): S_OK (also when there is none), else the failure with its error
@@ -52,15 +57,17 @@ HRESULT ReadItemsNamed(const CSession& session, const std::string& name, long ii
 // puts back (Put), so that the rows stay as the file holds them.
 class CNamedItems {
 public:
-    // Every item whose name is one of `names` (ItemNameKey), as its row is stored,
-    // read on the session: S_OK, else the failure with its error record, after
-    // which none is known.
-    HRESULT Read(const CSession& session, const std::vector<std::string>& names);
-    // The items of that name, in IID order, as ReadItemsNamed finds them; null
-    // when the names read do not take in this one's.
-    const std::vector<CItem>* Find(const std::string& name) const;
-    // The row as written now (added, or its fields changed, its name's key as before).
-    void Put(CItem item);
+    // Every item whose name's key (ItemNameKey of the trimmed name) is one of
+    // `keys`, as its row is stored, read on the session: S_OK, else the failure
+    // with its error record, after which none is known. The caller gives the keys
+    // it has made already, so that no name is folded twice.
+    HRESULT Read(const CSession& session, const std::vector<std::u32string>& keys);
+    // The items of that key, in IID order, as ReadItemsNamed finds them; null
+    // when the keys read do not take in this one.
+    const std::vector<CItem>* Find(const std::u32string& key) const;
+    // The row under key `key` as written now (added, or its fields changed, its
+    // name's key as before).
+    void Put(const std::u32string& key, CItem item);
     // Every item read.
     std::vector<long> Identifiers() const;
 
