@@ -19,6 +19,7 @@
 //    SELECT): a row of a table that other rows name is known by that key (the
 //    `key` of the references naming it); a row of a table that no row names
 //    (links, steps, traces, tray items) by the values it names its parents by.
+//    A key another tool left on two rows names both: they go, or stay, together.
 //  - A table the file lacks holds no row naming anything (a file written before
 //    tblDeletedTrays existed). The chosen table is one that rows name.
 //  - Nothing is shown: a failure comes back as its code with the thread's error

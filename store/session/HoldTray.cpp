@@ -4,7 +4,9 @@
 #include "platform/data/DBTypes.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/RowChange.h"
+#include "platform/data/Session.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/session/DisplayOrder.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
@@ -273,14 +275,22 @@ HRESULT TrayRowExists(CSessionDatabase* db, long trayId, bool& exists) {
 }  // namespace
 
 HRESULT DeleteTrayRow(CSessionDatabase* db, long trayId) {
-    // Decided on the file as it is now, whichever program stored the items.
-    HRESULT hr = db->ExecuteSQL("DELETE FROM tblHoldTrays WHERE TrayID = ? AND NOT EXISTS "
-                                "(SELECT 1 FROM tblTrayItems WHERE TrayID = ?);",
-                                {CDBValue::Integer(trayId), CDBValue::Integer(trayId)}, true);
-    bool kept = false;
-    if (SUCCEEDED(hr))
-        hr = TrayRowExists(db, trayId, kept);
-    return SUCCEEDED(hr) && kept ? MarkTrayDeleted(db, trayId) : hr;
+    // Decided on the file as it is now, whichever program stored the items: the
+    // tray goes with what goes with it (its deleted mark) as the table of
+    // references says, unless stored tray items name it; then its row stays, marked.
+    CSession session;
+    HRESULT hr = session.Open(db->m_dataSource);
+    CReferringRows::Outcome outcome;
+    if (SUCCEEDED(hr)) {
+        outcome = CReferringRows(ReferenceDatabase::Session)
+                      .Delete(session, "tblHoldTrays", "TrayID = ?", {CDBValue::Integer(trayId)});
+        hr = outcome.hr;
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    return outcome.rows.refusedBy != nullptr ? MarkTrayDeleted(db, trayId) : S_OK;
 }
 
 HRESULT KeepTrayRow(CSessionDatabase* db, const CHoldTray& tray) {
