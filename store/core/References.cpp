@@ -7,9 +7,7 @@
 #include "store/core/JoinedTransaction.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -57,12 +55,6 @@ const std::vector<Reference> kSessionReferences = {
 };
 
 std::string Quoted(const std::string& name) { return '"' + name + '"'; }
-
-std::string Lower(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name;
-}
 
 template <typename Keys>
 std::string JsonList(const Keys& keys) {
@@ -156,19 +148,6 @@ HRESULT RowsNaming(const CSession& session, const Reference& reference, const Sh
     return FAILED(hr) ? hr : S_OK;
 }
 
-// The tables of the file, by their names in lower case (SQLite's names ignore it).
-HRESULT TablesOf(const CSession& session, std::set<std::string>& tables) {
-    tables.clear();
-    CCommand command;
-    HRESULT hr = command.Open(session, "SELECT name FROM sqlite_master WHERE type = 'table';");
-    for (hr = SUCCEEDED(hr) ? command.MoveFirst() : hr; hr == S_OK; hr = command.MoveNext()) {
-        std::string name;
-        command.GetString(1, name);
-        tables.insert(Lower(name));
-    }
-    return FAILED(hr) ? hr : S_OK;
-}
-
 // The tables in an order where every parent a row goes with stands before it.
 std::vector<std::string> ParentsFirst(const std::vector<Reference>& references, const std::string& chosen) {
     std::vector<std::string> tables = {chosen};
@@ -241,17 +220,11 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
     const Shape chosenShape = ShapeOf(m_references, table);
     if (chosenShape.key == nullptr)
         return E_INVALIDARG;   // no row names it: it has no key to find by
-    std::set<std::string> present;
-    HRESULT hr = TablesOf(session, present);
-    if (FAILED(hr))
-        return hr;
-    const auto there = [&present](const std::string& name) { return present.count(Lower(name)) != 0; };
-
     // What goes: by key in the tables that rows name, else by what the row names.
     std::map<std::string, std::unordered_set<std::int64_t>> going;
     std::map<std::string, std::vector<NamedRow>> goingNamed;
     CCommand chosen;
-    hr = chosen.Open(session,
+    HRESULT hr = chosen.Open(session,
                      "SELECT " + chosenShape.Columns(table) + " FROM " + Quoted(table) + " WHERE " + where + ";",
                      params);
     for (hr = SUCCEEDED(hr) ? chosen.MoveFirst() : hr; hr == S_OK; hr = chosen.MoveNext()) {
@@ -266,8 +239,6 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
 
     std::vector<FoundRow> found;
     for (const std::string& current : ParentsFirst(m_references, table)) {
-        if (!there(current))
-            continue;
         const Shape shape = ShapeOf(m_references, current);
         // From the parents in other tables, all found by now.
         for (const Reference& reference : m_references) {
@@ -336,7 +307,7 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
 
     // The rows that stay naming a parent that goes: cleared, or refusing the delete.
     for (const Reference& reference : m_references) {
-        if (reference.onDelete == OPD::Take || !there(reference.table))
+        if (reference.onDelete == OPD::Take)
             continue;
         const std::unordered_set<std::int64_t>& parents = going[reference.parent];
         if (parents.empty())
@@ -422,11 +393,8 @@ CReferringRows::Outcome CReferringRows::Delete(CSession& session, const std::str
         // by the same statement, on the rows that named it.
         std::vector<std::string> order = ParentsFirst(m_references, table);
         std::reverse(order.begin(), order.end());
-        std::set<std::string> present;
-        if (SUCCEEDED(outcome.hr))
-            outcome.hr = TablesOf(session, present);
         for (const std::string& current : order) {
-            if (FAILED(outcome.hr) || present.count(Lower(current)) == 0)
+            if (FAILED(outcome.hr))
                 continue;
             const Shape shape = ShapeOf(m_references, current);
             const std::string keep = shape.key != nullptr && current == table

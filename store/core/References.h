@@ -20,8 +20,8 @@
 //    `key` of the references naming it); a row of a table that no row names
 //    (links, steps, traces, tray items) by the values it names its parents by.
 //    A key another tool left on two rows names both: they go, or stay, together.
-//  - A table the file lacks holds no row naming anything (a file written before
-//    tblDeletedTrays existed). The chosen table is one that rows name.
+//  - The chosen table is one that rows name. A table the table of references
+//    names that the file lacks is a failure.
 //  - Nothing is shown: a failure comes back as its code with the thread's error
 //    records; a refusal as the rows that refuse it.
 //  - The files stay plain SQLite: no trigger or foreign key is added to them.

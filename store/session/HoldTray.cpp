@@ -156,10 +156,13 @@ std::string DeletedTray(CSessionDatabase* db) {
     return table ? "(TrayID IN (SELECT TrayID FROM tblDeletedTrays))" : "(1 = 0)";
 }
 
+// The table of deleted trays, which a file written before it existed lacks.
+constexpr const char* kDeletedTraysTableSql = "CREATE TABLE IF NOT EXISTS tblDeletedTrays (TrayID INTEGER PRIMARY KEY);";
+
 // The table of deleted trays, made in a file from before it; in the caller's
 // transaction. The failure (shown) or S_OK.
 HRESULT MarkTrayDeleted(CSessionDatabase* db, long trayId) {
-    HRESULT hr = db->ExecuteSQL("CREATE TABLE IF NOT EXISTS tblDeletedTrays (TrayID INTEGER PRIMARY KEY);", true);
+    HRESULT hr = db->ExecuteSQL(kDeletedTraysTableSql, true);
     if (SUCCEEDED(hr))
         hr = db->ExecuteSQL("INSERT INTO tblDeletedTrays (TrayID) SELECT ? WHERE NOT EXISTS "
                             "(SELECT 1 FROM tblDeletedTrays WHERE TrayID = ?);",
@@ -278,8 +281,12 @@ HRESULT DeleteTrayRow(CSessionDatabase* db, long trayId) {
     // Decided on the file as it is now, whichever program stored the items: the
     // tray goes with what goes with it (its deleted mark) as the table of
     // references says, unless stored tray items name it; then its row stays, marked.
+    // A file written before deleted trays were marked gains their table first.
+    HRESULT hr = db->ExecuteSQL(kDeletedTraysTableSql, true);
+    if (FAILED(hr))   // shown
+        return hr;
     CSession session;
-    HRESULT hr = session.Open(db->m_dataSource);
+    hr = session.Open(db->m_dataSource);
     CReferringRows::Outcome outcome;
     if (SUCCEEDED(hr)) {
         outcome = CReferringRows(ReferenceDatabase::Session)
