@@ -6,7 +6,8 @@
 // names them (an attribute's links twice, by attribute and by state; the
 // attributes under it by one read of the table's parent column, the states
 // leading to it by their column), and collected as a delete takes them, each
-// table's rows once and in order. The aim is a ratio of at most 1.5; both counts
+// table's rows once and in order: attributes and states by their keys, links by
+// the item, state and attribute they name. The aim is a ratio of at most 1.5; both counts
 // of rows found must be what the file was set up with.
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
@@ -24,6 +25,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -52,38 +54,60 @@ std::string Rows() {
            std::to_string(kStatesEach) + " FROM tblITEM, tblCHAR WHERE CID BETWEEN 2 AND 21;";
 }
 
-// The floor: rowids by table, as a delete takes them.
-using Found = std::map<std::string, std::vector<std::int64_t>>;
+// The floor: as a delete takes them, the keys of the attributes and states, and
+// the links as the item, state and attribute they name.
+struct Found {
+    std::map<std::string, std::vector<std::int64_t>> keys;
+    std::vector<NamedRow> links;
+    void clear() {
+        keys.clear();
+        links.clear();
+    }
+};
 
-// Adds the first column of every row the statement finds (with `key` bound to
+// Adds the first columns of every row the statement finds (with `key` bound to
 // each ?) to `rows`; false when it fails.
-bool Collect(sqlite3* db, const char* sql, std::int64_t key, std::vector<std::int64_t>& rows) {
+template <typename Row>
+bool Collect(sqlite3* db, const char* sql, std::int64_t key, std::vector<Row>& rows) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
         return false;
     for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i)
         sqlite3_bind_int64(st, i, key);
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        rows.push_back(sqlite3_column_int64(st, 0));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if constexpr (std::is_same_v<Row, std::int64_t>) {
+            rows.push_back(sqlite3_column_int64(st, 0));
+        } else {
+            Row row{};
+            for (std::size_t i = 0; i < row.size(); ++i)
+                row[i] = sqlite3_column_int64(st, static_cast<int>(i));
+            rows.push_back(row);
+        }
+    }
     sqlite3_finalize(st);
     return rc == SQLITE_DONE;
 }
 
 // Each table's rows once, in order.
+template <typename Row>
+void Settle(std::vector<Row>& rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+}
+
 void Settle(Found& found) {
-    for (auto& [table, rows] : found) {
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    }
+    for (auto& entry : found.keys)
+        Settle(entry.second);
+    Settle(found.links);
 }
 
 // A state: its row, and the links naming it (by attribute and state together).
 bool FloorState(sqlite3* db, std::int64_t csid, Found& found) {
     found.clear();
-    const bool ok = Collect(db, "SELECT rowid FROM tblCS WHERE CSID = ?;", csid, found["tblCS"]) &&
-                    Collect(db, "SELECT rowid FROM tblDESCR WHERE (CID, CSID) IN (SELECT CID, CSID FROM tblCS "
-                                "WHERE CSID = ?);", csid, found["tblDESCR"]);
+    const bool ok = Collect(db, "SELECT CSID FROM tblCS WHERE CSID = ?;", csid, found.keys["tblCS"]) &&
+                    Collect(db, "SELECT IID, CSID, CID FROM tblDESCR WHERE (CID, CSID) IN (SELECT CID, CSID FROM tblCS "
+                                "WHERE CSID = ?);", csid, found.links);
     Settle(found);
     return ok;
 }
@@ -94,11 +118,11 @@ bool FloorState(sqlite3* db, std::int64_t csid, Found& found) {
 bool FloorAttribute(sqlite3* db, std::int64_t cid, Found& found, std::vector<std::int64_t>& cleared) {
     found.clear();
     cleared.clear();
-    std::vector<std::int64_t>& attributes = found["tblCHAR"];
-    bool ok = Collect(db, "SELECT rowid FROM tblCHAR WHERE CID = ?;", cid, attributes);
+    std::vector<std::int64_t>& attributes = found.keys["tblCHAR"];
+    bool ok = Collect(db, "SELECT CID FROM tblCHAR WHERE CID = ?;", cid, attributes);
     sqlite3_stmt* st = nullptr;
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
-    ok = ok && sqlite3_prepare_v2(db, "SELECT rowid, ParentChar FROM tblCHAR WHERE ParentChar IS NOT NULL;", -1, &st,
+    ok = ok && sqlite3_prepare_v2(db, "SELECT CID, ParentChar FROM tblCHAR WHERE ParentChar IS NOT NULL;", -1, &st,
                                   nullptr) == SQLITE_OK;
     while (ok && sqlite3_step(st) == SQLITE_ROW)
         if (sqlite3_column_int64(st, 0) != sqlite3_column_int64(st, 1))
@@ -115,18 +139,26 @@ bool FloorAttribute(sqlite3* db, std::int64_t cid, Found& found, std::vector<std
     // The attributes under it are none in this file: their own states and links
     // would be read the same way.
     ok = ok && attributes.size() == 1 &&
-         Collect(db, "SELECT rowid FROM tblCS WHERE CID = ?;", cid, found["tblCS"]) &&
-         Collect(db, "SELECT rowid FROM tblDESCR WHERE (CID, CSID) IN (SELECT CID, CSID FROM tblCS WHERE CID = ?);",
-                 cid, found["tblDESCR"]) &&
-         Collect(db, "SELECT rowid FROM tblDESCR WHERE CID = ?;", cid, found["tblDESCR"]) &&
-         Collect(db, "SELECT rowid FROM tblCS WHERE LinkChar = ?;", cid, cleared);
+         Collect(db, "SELECT CSID FROM tblCS WHERE CID = ?;", cid, found.keys["tblCS"]) &&
+         Collect(db, "SELECT IID, CSID, CID FROM tblDESCR WHERE (CID, CSID) IN (SELECT CID, CSID FROM tblCS "
+                     "WHERE CID = ?);", cid, found.links) &&
+         Collect(db, "SELECT IID, CSID, CID FROM tblDESCR WHERE CID = ?;", cid, found.links) &&
+         Collect(db, "SELECT CSID FROM tblCS WHERE LinkChar = ?;", cid, cleared);
     Settle(found);
     return ok;
 }
 
 std::int64_t Count(const Found& found, const std::string& table) {
-    const auto it = found.find(table);
-    return it == found.end() ? 0 : static_cast<std::int64_t>(it->second.size());
+    if (table == "tblDESCR")
+        return static_cast<std::int64_t>(found.links.size());
+    const auto it = found.keys.find(table);
+    return it == found.keys.end() ? 0 : static_cast<std::int64_t>(it->second.size());
+}
+
+bool Same(const RowsTaken& ours, const Found& floor) {
+    const auto links = ours.named.find("tblDESCR");
+    return ours.keys == floor.keys && ours.named.size() == 1 && links != ours.named.end() &&
+           links->second == floor.links;
 }
 
 }  // namespace
@@ -164,14 +196,14 @@ int main() {
     const bench::Side stateFloor{{}, [&] { return FloorState(db, state, floor); }, {}};
     const bench::Comparison oneState = bench::RunAlternately(stateOurs, stateFloor, 5);
     const std::int64_t stateLinks = ours.Count("tblDESCR");
-    const bool stateSame = ours.keys == floor;
+    const bool stateSame = Same(ours, floor);
     const bench::Side attributeOurs{{}, [&] {
                                         return SUCCEEDED(referring.Find(session, "tblCHAR", "CID = ?",
                                                                         {CDBValue::Integer(attribute)}, ours));
                                     }, {}};
     const bench::Side attributeFloor{{}, [&] { return FloorAttribute(db, attribute, floor, floorCleared); }, {}};
     const bench::Comparison oneAttribute = bench::RunAlternately(attributeOurs, attributeFloor, 3);
-    const bool attributeSame = ours.keys == floor && ours.cleared["tblCS.LinkChar"] == floorCleared;
+    const bool attributeSame = Same(ours, floor) && ours.cleared["tblCS.LinkChar"] == floorCleared;
     sqlite3_close(db);
     std::printf("\nWhat a delete takes, %d items with %d links each:\n", kItems, 20);
     std::printf("  a state: %lld links found; an attribute: %lld states and %lld links found (floor: %lld and %lld)\n",

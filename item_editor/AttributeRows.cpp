@@ -11,6 +11,7 @@
 #include "platform/com/Variant.h"
 #include "platform/data/DBTypes.h"
 #include "platform/data/ErrorInfo.h"
+#include "store/item/Char.h"
 #include "store/item/ItemModel.h"
 #include "store/core/References.h"
 #include "store/item/ReferringRows.h"
@@ -30,17 +31,15 @@ bool RefuseProtectedRename(const std::string& name) {
 
 namespace {
 
-// The attribute the attribute tree hangs on: the first at the top level, as the
-// tree reads it.
-constexpr const char* kTreeTopSql =
-    "SELECT CID FROM tblCHAR WHERE ParentChar=0 ORDER BY CharName COLLATE NOCASEU LIMIT 1;";
 constexpr const char* kOthersSql = "SELECT 1 FROM tblCHAR WHERE CID <> ? LIMIT 1;";
 
 // Whether the attribute is the tree's top with other attributes under it.
 HRESULT IsTreeTop(const CSession& session, long cid, bool& top) {
     top = false;
     CCommand query;
-    HRESULT hr = query.Open(session, kTreeTopSql);
+    // The attribute the attribute tree hangs on: the first at the top level, as
+    // the tree reads it.
+    HRESULT hr = query.Open(session, kTopLevelAttributesSql);
     if (SUCCEEDED(hr))
         hr = query.MoveFirst();
     if (hr != S_OK)

@@ -1302,6 +1302,42 @@ TEST_F(AttributeEditorTest, AnAttributeGoesWithTheAttributesUnderItAndTheTreesTo
     EXPECT_EQ(tovtest::RowsWithoutParent(m_path, ReferenceDatabase::Item), "");
 }
 
+// A top attribute whose ParentChar another tool left NULL is the top the tree
+// hangs on, for the tree and for the delete alike: both roads refuse it in words.
+TEST_F(AttributeEditorTest, ATopWithANullParentIsTheTreesTopAndIsRefused) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    ExecOnDatabase(m_path, "UPDATE tblCHAR SET ParentChar = NULL WHERE CharName = 'Item Groups';");
+    const std::string rows = "SELECT (SELECT count(*) FROM tblCHAR) || ' ' || (SELECT count(*) FROM tblCS) || ' ' || "
+                             "(SELECT count(*) FROM tblDESCR)";
+    const std::string before = QueryScalar(m_path, rows);
+    Start();
+    EXPECT_NE(itemdlgtest::FindNode(*Tree(), {"Item Groups", "Vitamins"}), nullptr);
+    struct Road {
+        const char* name;
+        int dialog;
+        std::function<CRecordGrid*(QWidget*)> grid;
+    };
+    const Road roads[] = {
+        {"Attribute List", 22025, [](QWidget* modal) { return static_cast<CCharListDlg*>(modal)->Grid(); }},
+        {"Attribute Editor", 22026,
+         [](QWidget* modal) { return static_cast<CAttributeEditDialog*>(modal)->AttributeGrid(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        RunDialog(road.dialog, [&](QWidget* modal) {
+            CRecordGrid* grid = road.grid(modal);
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK,
+                                     "The Item Groups attribute cannot be deleted: the attribute tree hangs on it.");
+            ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Item Groups")));
+            grid->DeleteRow();
+            EXPECT_EQ(prompts.Pending(), 0u);
+        });
+        EXPECT_EQ(QueryScalar(m_path, rows), before);
+    }
+}
+
 // The Attribute List's question names the states and item links that go with an
 // attribute, not only the state that stays; a link another program adds while it
 // waits keeps everything, said in words.

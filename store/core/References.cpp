@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -57,33 +56,94 @@ const std::vector<Reference> kSessionReferences = {
 
 std::string Quoted(const std::string& name) { return '"' + name + '"'; }
 
-// The rows of the reference's table that name one of `parents` (and share the
-// `same` column with it): one statement, the parents bound as one JSON list, so
-// SQLite seeks them through an index of the column where there is one and reads
-// the table once where there is none.
-HRESULT RowsNaming(const CSession& session, const Reference& reference, const std::vector<std::int64_t>& parents,
-                   std::vector<std::pair<std::int64_t, std::int64_t>>& rows) {
+template <typename Keys>
+std::string JsonList(const Keys& keys) {
     std::string list = "[";
-    for (const std::int64_t parent : parents)
-        list += (list.size() > 1 ? "," : "") + std::to_string(parent);
-    list += "]";
-    const std::string column = "c." + Quoted(reference.column);
+    for (const std::int64_t key : keys)
+        list += (list.size() > 1 ? "," : "") + std::to_string(key);
+    return list + "]";
+}
+
+// What a table's rows are known by: the key the references naming the table give
+// it, or, for a table that no row names, the columns naming its parents (and those
+// it shares with them), in the order the table of references names them.
+struct Shape {
+    const char* key = nullptr;
+    std::vector<std::string> naming;
+
+    // The columns of a row of it (named `table`) that tell it.
+    std::string Columns(const std::string& table) const {
+        if (key != nullptr)
+            return Quoted(table) + "." + Quoted(key);
+        std::string columns;
+        for (const std::string& column : naming)
+            columns += (columns.empty() ? "" : ", ") + Quoted(table) + "." + Quoted(column);
+        return columns.empty() ? "0" : columns;
+    }
+};
+
+Shape ShapeOf(const std::vector<Reference>& references, const std::string& table) {
+    Shape shape;
+    for (const Reference& reference : references)
+        if (table == reference.parent) {
+            shape.key = reference.key;
+            return shape;
+        }
+    for (const Reference& reference : references) {
+        if (table != reference.table || reference.onDelete != OPD::Take)
+            continue;
+        for (const char* column : {reference.column, reference.same})
+            if (column != nullptr && std::find(shape.naming.begin(), shape.naming.end(), column) == shape.naming.end())
+                shape.naming.emplace_back(column);
+    }
+    return shape;
+}
+
+// A row as its shape tells it; `known` is false for a row whose key is NULL
+// (nothing can name it, and it is known only by what it names).
+struct FoundRow {
+    NamedRow values{};
+    bool known = true;
+};
+
+void ReadRow(const CCommand& command, std::size_t columns, FoundRow& row) {
+    row = FoundRow();
+    for (std::size_t i = 0; i < columns && i < row.values.size(); ++i) {
+        const DBSTATUS status = command.GetInt64(static_cast<DBORDINAL>(i + 1), row.values[i]);
+        if (i == 0 && status != DBSTATUS_S_OK)
+            row.known = false;
+    }
+}
+
+// Where a row of the reference's table names one of the parents bound (as one
+// JSON list) to its ?, and shares the `same` column with it: SQLite seeks them
+// through an index of the column where there is one and reads the table once
+// where there is none.
+std::string Naming(const Reference& reference) {
+    const std::string table = Quoted(reference.table);
+    const std::string column = table + "." + Quoted(reference.column);
     const std::string named = "(SELECT value FROM json_each(?))";
-    std::string sql = "SELECT c.rowid, " + column + " FROM " + Quoted(reference.table) + " c WHERE ";
     if (reference.same == nullptr)
-        sql += column + " IN " + named + ";";
-    else
-        sql += "(c." + Quoted(reference.same) + ", " + column + ") IN (SELECT p." + Quoted(reference.same) + ", p." +
-               Quoted(reference.key) + " FROM " + Quoted(reference.parent) + " p WHERE p." + Quoted(reference.key) +
-               " IN " + named + ");";
+        return column + " IN " + named;
+    const std::string key = "p." + Quoted(reference.key);
+    return "(" + table + "." + Quoted(reference.same) + ", " + column + ") IN (SELECT p." + Quoted(reference.same) +
+           ", " + key + " FROM " + Quoted(reference.parent) + " p WHERE " + key + " IN " + named + ")";
+}
+
+// The rows of the reference's table that name one of `parents`, as `shape` tells them.
+template <typename Parents>
+HRESULT RowsNaming(const CSession& session, const Reference& reference, const Shape& shape, const Parents& parents,
+                   std::vector<FoundRow>& rows) {
+    rows.clear();
     CCommand command;
-    HRESULT hr = command.Open(session, sql, {CDBValue::Text(list)});
+    HRESULT hr = command.Open(session,
+                              "SELECT " + shape.Columns(reference.table) + " FROM " + Quoted(reference.table) +
+                                  " WHERE " + Naming(reference) + ";",
+                              {CDBValue::Text(JsonList(parents))});
+    const std::size_t columns = shape.key != nullptr ? 1 : shape.naming.size();
     for (hr = SUCCEEDED(hr) ? command.MoveFirst() : hr; hr == S_OK; hr = command.MoveNext()) {
-        std::int64_t rowid = 0;
-        std::int64_t parent = 0;
-        command.GetInt64(1, rowid);
-        command.GetInt64(2, parent);
-        rows.emplace_back(rowid, parent);
+        rows.emplace_back();
+        ReadRow(command, columns, rows.back());
     }
     return FAILED(hr) ? hr : S_OK;
 }
@@ -114,6 +174,17 @@ std::vector<std::string> ParentsFirst(const std::vector<Reference>& references, 
     return order;
 }
 
+// Runs one statement with its parameters; the failure with its records.
+HRESULT Run(CSession& session, const std::string& sql, const std::vector<CDBValue>& params) {
+    CCommand command;
+    HRESULT hr = command.Create(session);
+    if (SUCCEEDED(hr))
+        hr = command.SetText(sql);
+    if (SUCCEEDED(hr))
+        hr = command.SetParams(params);
+    return SUCCEEDED(hr) ? command.Execute() : hr;
+}
+
 }  // namespace
 
 const std::vector<Reference>& References(ReferenceDatabase database) {
@@ -137,28 +208,38 @@ std::string OrphanQuery(const Reference& reference) {
 }
 
 std::int64_t RowsTaken::Count(const std::string& table) const {
-    const auto it = keys.find(table);
-    return it == keys.end() ? 0 : static_cast<std::int64_t>(it->second.size());
+    if (const auto it = keys.find(table); it != keys.end())
+        return static_cast<std::int64_t>(it->second.size());
+    const auto it = named.find(table);
+    return it == named.end() ? 0 : static_cast<std::int64_t>(it->second.size());
 }
 
 HRESULT CReferringRows::Find(const CSession& session, const std::string& table, const std::string& where,
                              const std::vector<CDBValue>& params, RowsTaken& rows) const {
     rows = RowsTaken();
+    const Shape chosenShape = ShapeOf(m_references, table);
+    if (chosenShape.key == nullptr)
+        return E_INVALIDARG;   // no row names it: it has no key to find by
+    // What goes: by key in the tables that rows name, else by what the row names.
     std::map<std::string, std::unordered_set<std::int64_t>> going;
+    std::map<std::string, std::vector<NamedRow>> goingNamed;
     CCommand chosen;
-    HRESULT hr = chosen.Open(session, "SELECT rowid FROM " + Quoted(table) + " WHERE " + where + ";", params);
+    HRESULT hr = chosen.Open(session,
+                     "SELECT " + chosenShape.Columns(table) + " FROM " + Quoted(table) + " WHERE " + where + ";",
+                     params);
     for (hr = SUCCEEDED(hr) ? chosen.MoveFirst() : hr; hr == S_OK; hr = chosen.MoveNext()) {
-        std::int64_t rowid = 0;
-        chosen.GetInt64(1, rowid);
-        going[table].insert(rowid);
-        rows.chosen.push_back(rowid);
+        FoundRow row;
+        ReadRow(chosen, 1, row);
+        if (row.known && going[table].insert(row.values[0]).second)
+            rows.chosen.push_back(row.values[0]);
     }
     chosen.Close();
     if (FAILED(hr))
         return hr;
 
+    std::vector<FoundRow> found;
     for (const std::string& current : ParentsFirst(m_references, table)) {
-        std::unordered_set<std::int64_t>& mine = going[current];
+        const Shape shape = ShapeOf(m_references, current);
         // From the parents in other tables, all found by now.
         for (const Reference& reference : m_references) {
             if (reference.onDelete != OPD::Take || reference.table != current || reference.parent == current)
@@ -166,31 +247,46 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
             const std::unordered_set<std::int64_t>& parents = going[reference.parent];
             if (parents.empty())
                 continue;
-            std::vector<std::pair<std::int64_t, std::int64_t>> named;
-            hr = RowsNaming(session, reference, {parents.begin(), parents.end()}, named);
+            hr = RowsNaming(session, reference, shape, parents, found);
             if (FAILED(hr))
                 return hr;
-            mine.reserve(mine.size() + named.size());   // one allocation of the table, not one growth after another
-            for (const auto& row : named)
-                mine.insert(row.first);
+            if (shape.key != nullptr) {
+                std::unordered_set<std::int64_t>& mine = going[current];
+                mine.reserve(mine.size() + found.size());   // one allocation of the table, not one growth after another
+                for (const FoundRow& row : found)
+                    if (row.known)
+                        mine.insert(row.values[0]);
+                continue;
+            }
+            // A row that an earlier reference found is not taken twice; rows alike
+            // in all they name are found together, by every reference that finds one.
+            std::vector<NamedRow>& mine = goingNamed[current];
+            std::sort(mine.begin(), mine.end());
+            const std::size_t before = mine.size();
+            mine.reserve(before + found.size());
+            for (const FoundRow& row : found)
+                if (!std::binary_search(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(before), row.values))
+                    mine.push_back(row.values);
         }
         // Within the table (attributes under attributes): a walk with its own
         // queue over one read of the table's references, however deep the chain.
+        std::unordered_set<std::int64_t>& mine = going[current];
         for (const Reference& reference : m_references) {
             if (reference.onDelete != OPD::Take || reference.table != current || reference.parent != current ||
                 mine.empty())
                 continue;
             std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
             CCommand all;
-            hr = all.Open(session, "SELECT rowid, " + Quoted(reference.column) + " FROM " + Quoted(current) +
-                                       " WHERE " + Quoted(reference.column) + " IS NOT NULL;");
+            hr = all.Open(session, "SELECT " + Quoted(reference.key) + ", " + Quoted(reference.column) + " FROM " +
+                                       Quoted(current) + " WHERE " + Quoted(reference.column) + " IS NOT NULL AND " +
+                                       Quoted(reference.key) + " IS NOT NULL;");
             for (hr = SUCCEEDED(hr) ? all.MoveFirst() : hr; hr == S_OK; hr = all.MoveNext()) {
-                std::int64_t rowid = 0;
+                std::int64_t key = 0;
                 std::int64_t parent = 0;
-                all.GetInt64(1, rowid);
+                all.GetInt64(1, key);
                 all.GetInt64(2, parent);
-                if (parent != rowid)
-                    children[parent].push_back(rowid);
+                if (parent != key)
+                    children[parent].push_back(key);
             }
             all.Close();
             if (FAILED(hr))
@@ -206,6 +302,8 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
             }
         }
     }
+    for (auto& entry : goingNamed)
+        std::sort(entry.second.begin(), entry.second.end());
 
     // The rows that stay naming a parent that goes: cleared, or refusing the delete.
     for (const Reference& reference : m_references) {
@@ -214,23 +312,35 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
         const std::unordered_set<std::int64_t>& parents = going[reference.parent];
         if (parents.empty())
             continue;
-        std::vector<std::pair<std::int64_t, std::int64_t>> named;
-        hr = RowsNaming(session, reference, {parents.begin(), parents.end()}, named);
+        const Shape shape = ShapeOf(m_references, reference.table);
+        if (reference.onDelete == OPD::Clear && shape.key == nullptr)
+            return E_UNEXPECTED;   // a row is cleared by its key: the table of references gives every such table one
+        hr = RowsNaming(session, reference, shape, parents, found);
         if (FAILED(hr))
             return hr;
         const std::unordered_set<std::int64_t>& goingToo = going[reference.table];
+        const std::vector<NamedRow>& namedToo = goingNamed[reference.table];
         std::vector<std::int64_t> staying;
-        for (const auto& row : named)
-            if (goingToo.count(row.first) == 0)
-                staying.push_back(row.first);
-        if (staying.empty())
+        std::int64_t stayingCount = 0;
+        for (const FoundRow& row : found) {
+            const bool goes = shape.key != nullptr
+                                  ? row.known && goingToo.count(row.values[0]) != 0
+                                  : std::binary_search(namedToo.begin(), namedToo.end(), row.values);
+            if (goes)
+                continue;
+            ++stayingCount;
+            if (row.known && shape.key != nullptr)
+                staying.push_back(row.values[0]);
+        }
+        if (stayingCount == 0)
             continue;
         if (reference.onDelete == OPD::Clear) {
             std::vector<std::int64_t>& cleared = rows.cleared[std::string(reference.table) + "." + reference.column];
             cleared.insert(cleared.end(), staying.begin(), staying.end());
+            std::sort(cleared.begin(), cleared.end());
         } else if (rows.refusedBy == nullptr) {
             rows.refusedBy = &reference;
-            rows.refusing = static_cast<std::int64_t>(staying.size());
+            rows.refusing = stayingCount;
         }
     }
     for (const auto& [name, keys] : going)
@@ -239,6 +349,9 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
             sorted.assign(keys.begin(), keys.end());
             std::sort(sorted.begin(), sorted.end());
         }
+    for (auto& [name, named] : goingNamed)
+        if (!named.empty())
+            rows.named[name] = std::move(named);
     return S_OK;
 }
 
@@ -254,36 +367,58 @@ CReferringRows::Outcome CReferringRows::Delete(CSession& session, const std::str
         outcome.changed = true;
     const bool go = SUCCEEDED(outcome.hr) && !outcome.changed && outcome.rows.refusedBy == nullptr;
     if (go) {
-        // The references that only point are cleared where the row stays.
+        const RowsTaken& rows = outcome.rows;
+        const auto keysOf = [&rows](const std::string& name) {
+            const auto it = rows.keys.find(name);
+            return it == rows.keys.end() ? std::string() : JsonList(it->second);
+        };
+        // The caller deletes its chosen rows itself, in this transaction.
+        const std::string kept = keepChosen ? JsonList(rows.chosen) : std::string("[]");
+        // The references that only point are cleared where the row stays, by its key.
         for (const Reference& reference : m_references) {
-            const auto rows = outcome.rows.cleared.find(std::string(reference.table) + "." + reference.column);
-            if (reference.onDelete != OPD::Clear || FAILED(outcome.hr) || rows == outcome.rows.cleared.end())
+            const std::string parents = keysOf(reference.parent);
+            if (reference.onDelete != OPD::Clear || FAILED(outcome.hr) || parents.empty() ||
+                rows.cleared.count(std::string(reference.table) + "." + reference.column) == 0)
                 continue;
-            CCommand clear;
-            outcome.hr = clear.Create(session);
-            if (SUCCEEDED(outcome.hr))
-                outcome.hr = clear.SetText("UPDATE " + Quoted(reference.table) + " SET " + Quoted(reference.column) +
-                                           " = " + reference.none + " WHERE rowid = ?;");
-            for (auto it = rows->second.begin(); SUCCEEDED(outcome.hr) && it != rows->second.end(); ++it) {
-                outcome.hr = clear.SetParams({CDBValue::Integer(*it)});
-                if (SUCCEEDED(outcome.hr))
-                    outcome.hr = clear.Execute();
-            }
+            const std::string key = Quoted(reference.table) + "." + Quoted(ShapeOf(m_references, reference.table).key);
+            const std::string goingToo = keysOf(reference.table);
+            outcome.hr = Run(session,
+                             "UPDATE " + Quoted(reference.table) + " SET " + Quoted(reference.column) + " = " +
+                                 reference.none + " WHERE " + Naming(reference) + " AND NOT ifnull(" + key +
+                                 " IN (SELECT value FROM json_each(?)), 0);",
+                             {CDBValue::Text(parents), CDBValue::Text(goingToo.empty() ? "[]" : goingToo)});
         }
-        for (auto it = outcome.rows.keys.begin(); SUCCEEDED(outcome.hr) && it != outcome.rows.keys.end(); ++it) {
-            CCommand remove;
-            outcome.hr = remove.Create(session);
-            if (SUCCEEDED(outcome.hr))
-                outcome.hr = remove.SetText("DELETE FROM " + Quoted(it->first) + " WHERE rowid = ?;");
-            for (auto key = it->second.begin(); SUCCEEDED(outcome.hr) && key != it->second.end(); ++key) {
-                // The caller deletes its chosen rows itself, in this transaction.
-                if (keepChosen && it->first == table &&
-                    std::find(outcome.rows.chosen.begin(), outcome.rows.chosen.end(), *key) != outcome.rows.chosen.end())
+        // Children before their parents, so that a row found through its parent's
+        // other column (a link's state and attribute) is deleted as it was found:
+        // by the same statement, on the rows that named it.
+        std::vector<std::string> order = ParentsFirst(m_references, table);
+        std::reverse(order.begin(), order.end());
+        for (const std::string& current : order) {
+            if (FAILED(outcome.hr))
+                continue;
+            const Shape shape = ShapeOf(m_references, current);
+            const std::string keep = shape.key != nullptr && current == table
+                                         ? " AND NOT ifnull(" + Quoted(current) + "." + Quoted(shape.key) +
+                                               " IN (SELECT value FROM json_each(?)), 0)"
+                                         : std::string();
+            for (const Reference& reference : m_references) {
+                const std::string parents = keysOf(reference.parent);
+                if (reference.onDelete != OPD::Take || reference.table != current || reference.parent == current ||
+                    parents.empty() || FAILED(outcome.hr))
                     continue;
-                outcome.hr = remove.SetParams({CDBValue::Integer(*key)});
-                if (SUCCEEDED(outcome.hr))
-                    outcome.hr = remove.Execute();
+                std::vector<CDBValue> bound = {CDBValue::Text(parents)};
+                if (!keep.empty())
+                    bound.push_back(CDBValue::Text(kept));
+                outcome.hr = Run(session, "DELETE FROM " + Quoted(current) + " WHERE " + Naming(reference) + keep + ";",
+                                 bound);
             }
+            if (shape.key != nullptr && rows.keys.count(current) != 0 && SUCCEEDED(outcome.hr))
+                outcome.hr = Run(session,
+                                 "DELETE FROM " + Quoted(current) + " WHERE " + Quoted(current) + "." +
+                                     Quoted(shape.key) + " IN (SELECT value FROM json_each(?))" + keep + ";",
+                                 keep.empty() ? std::vector<CDBValue>{CDBValue::Text(keysOf(current))}
+                                              : std::vector<CDBValue>{CDBValue::Text(keysOf(current)),
+                                                                      CDBValue::Text(kept)});
         }
     }
     outcome.hr = transaction.End(outcome.hr, go);

@@ -13,8 +13,15 @@
 // nothing is deleted.
 //
 // Contract:
-//  - Every parent key the table names is its table's INTEGER PRIMARY KEY, so a row
-//    is known by its rowid.
+//  - Rows are found, deleted and cleared by the key columns the table names, never
+//    by rowid, whatever shape another tool gave a table (a key that is not its
+//    INTEGER PRIMARY KEY, rows in any order, a table made by CREATE TABLE AS
+//    SELECT): a row of a table that other rows name is known by that key (the
+//    `key` of the references naming it); a row of a table that no row names
+//    (links, steps, traces, tray items) by the values it names its parents by.
+//    A key another tool left on two rows names both: they go, or stay, together.
+//  - The chosen table is one that rows name. A table the table of references
+//    names that the file lacks is a failure.
 //  - Nothing is shown: a failure comes back as its code with the thread's error
 //    records; a refusal as the rows that refuse it.
 //  - The files stay plain SQLite: no trigger or foreign key is added to them.
@@ -24,6 +31,7 @@
 #include "platform/base/Types.h"
 #include "platform/data/DBValue.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,7 +51,7 @@ struct Reference {
     const char* table;    // the referring table
     const char* column;   // its column naming the parent
     const char* parent;   // the parent table
-    const char* key;      // the parent's key (its INTEGER PRIMARY KEY)
+    const char* key;      // the parent's key, the column its rows are known by
     OnParentDelete onDelete;
     bool optional;        // 0 and NULL name no parent
     // A column the row and its parent share as well (a link's CID is its state's),
@@ -58,11 +66,19 @@ const std::vector<Reference>& References(ReferenceDatabase database);
 // file lacks (the orphans).
 std::string OrphanQuery(const Reference& reference);
 
+// A row of a table that no row names, as the values of its columns that name its
+// parents, in the order the table of references names them (a link: IID, CSID,
+// CID); the places after the last are 0, as is a NULL.
+using NamedRow = std::array<std::int64_t, 3>;
+
 // The rows a delete takes, by table.
 struct RowsTaken {
-    std::vector<std::int64_t> chosen;                        // the rows chosen (rowids)
-    std::map<std::string, std::vector<std::int64_t>> keys;   // rowids of all that goes, by table
-    // Rows left naming no parent (rowids), by "table.column".
+    std::vector<std::int64_t> chosen;                        // the keys of the rows chosen
+    // The keys of all that goes, sorted, by table, for the tables that rows name.
+    std::map<std::string, std::vector<std::int64_t>> keys;
+    // The rows of the other tables that go, sorted, one entry for each row.
+    std::map<std::string, std::vector<NamedRow>> named;
+    // Rows left naming no parent (their keys), by "table.column".
     std::map<std::string, std::vector<std::int64_t>> cleared;
     // The first reference refusing the delete, and how many rows of its table hold it.
     const Reference* refusedBy = nullptr;
@@ -70,7 +86,9 @@ struct RowsTaken {
 
     std::int64_t Count(const std::string& table) const;
     // Whether two findings take the same rows.
-    bool SameAs(const RowsTaken& other) const { return keys == other.keys && cleared == other.cleared; }
+    bool SameAs(const RowsTaken& other) const {
+        return keys == other.keys && named == other.named && cleared == other.cleared;
+    }
 };
 
 class CReferringRows {

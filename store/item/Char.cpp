@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+const char* const kTopLevelAttributesSql =
+    "SELECT * FROM tblCHAR WHERE ifnull(ParentChar, 0) = 0 ORDER BY CharName COLLATE NOCASEU;";
+
 namespace {
 
 constexpr const char* kLoadCharsSql = "SELECT * FROM tblCHAR ORDER BY CharName COLLATE NOCASEU;";

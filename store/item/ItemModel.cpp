@@ -150,7 +150,7 @@ long CItemModel::LoadAttributeTree() {
 void CItemModel::BuildAttributeTree() {
     CChar* top = nullptr;
     for (CChar* attribute : *m_pCharList) {
-        if (attribute != nullptr && attribute->m_ParentChar == 0) {
+        if (attribute != nullptr && attribute->IsTopLevel()) {
             top = attribute;
             break;
         }

@@ -5,7 +5,7 @@
 // their tree nodes, and runs the merge of item databases (ItemMerge.cpp).
 //
 // The attribute tree: the root stands for the first top-level attribute (in name
-// order, ParentChar 0); below it hang its states, and below a state that leads to
+// order, ParentChar 0 or NULL: CChar::IsTopLevel); below it hang its states, and below a state that leads to
 // another attribute (LinkChar) the states of that attribute, to any depth. A state
 // that leads back to an attribute already on its path from the root stays a leaf,
 // so a cycle in the data ends the branch. An attribute's states are built at once

@@ -8,6 +8,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
 #include "store/core/OleDbErrors.h"
+#include "store/item/Char.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
 #include "store/item/ItemRecords.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr const char* kRootSql =
-    "SELECT * FROM tblCHAR WHERE ParentChar=0 ORDER BY CharName COLLATE NOCASEU;";
 constexpr const char* kCountSql = "SELECT Count(*) AS NumChar FROM tblCHAR;";
 constexpr const char* kCharSql = "SELECT * FROM tblCHAR WHERE CID=?;";
 constexpr const char* kStatesSql = "SELECT * FROM tblCS WHERE CID=? ORDER BY CharStateName COLLATE NOCASEU;";
@@ -141,7 +140,7 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
         CCommand command;
         HRESULT hr = session.Open(m_pDatabase->m_dataSource);
         if (SUCCEEDED(hr))
-            hr = command.Open(session, kRootSql);
+            hr = command.Open(session, kTopLevelAttributesSql);
         if (SUCCEEDED(hr))
             hr = command.MoveFirst();
         if (FAILED(hr))

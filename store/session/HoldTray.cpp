@@ -4,7 +4,9 @@
 #include "platform/data/DBTypes.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/RowChange.h"
+#include "platform/data/Session.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/session/DisplayOrder.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
@@ -154,10 +156,13 @@ std::string DeletedTray(CSessionDatabase* db) {
     return table ? "(TrayID IN (SELECT TrayID FROM tblDeletedTrays))" : "(1 = 0)";
 }
 
+// The table of deleted trays, which a file written before it existed lacks.
+constexpr const char* kDeletedTraysTableSql = "CREATE TABLE IF NOT EXISTS tblDeletedTrays (TrayID INTEGER PRIMARY KEY);";
+
 // The table of deleted trays, made in a file from before it; in the caller's
 // transaction. The failure (shown) or S_OK.
 HRESULT MarkTrayDeleted(CSessionDatabase* db, long trayId) {
-    HRESULT hr = db->ExecuteSQL("CREATE TABLE IF NOT EXISTS tblDeletedTrays (TrayID INTEGER PRIMARY KEY);", true);
+    HRESULT hr = db->ExecuteSQL(kDeletedTraysTableSql, true);
     if (SUCCEEDED(hr))
         hr = db->ExecuteSQL("INSERT INTO tblDeletedTrays (TrayID) SELECT ? WHERE NOT EXISTS "
                             "(SELECT 1 FROM tblDeletedTrays WHERE TrayID = ?);",
@@ -273,14 +278,26 @@ HRESULT TrayRowExists(CSessionDatabase* db, long trayId, bool& exists) {
 }  // namespace
 
 HRESULT DeleteTrayRow(CSessionDatabase* db, long trayId) {
-    // Decided on the file as it is now, whichever program stored the items.
-    HRESULT hr = db->ExecuteSQL("DELETE FROM tblHoldTrays WHERE TrayID = ? AND NOT EXISTS "
-                                "(SELECT 1 FROM tblTrayItems WHERE TrayID = ?);",
-                                {CDBValue::Integer(trayId), CDBValue::Integer(trayId)}, true);
-    bool kept = false;
-    if (SUCCEEDED(hr))
-        hr = TrayRowExists(db, trayId, kept);
-    return SUCCEEDED(hr) && kept ? MarkTrayDeleted(db, trayId) : hr;
+    // Decided on the file as it is now, whichever program stored the items: the
+    // tray goes with what goes with it (its deleted mark) as the table of
+    // references says, unless stored tray items name it; then its row stays, marked.
+    // A file written before deleted trays were marked gains their table first.
+    HRESULT hr = db->ExecuteSQL(kDeletedTraysTableSql, true);
+    if (FAILED(hr))   // shown
+        return hr;
+    CSession session;
+    hr = session.Open(db->m_dataSource);
+    CReferringRows::Outcome outcome;
+    if (SUCCEEDED(hr)) {
+        outcome = CReferringRows(ReferenceDatabase::Session)
+                      .Delete(session, "tblHoldTrays", "TrayID = ?", {CDBValue::Integer(trayId)});
+        hr = outcome.hr;
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    return outcome.rows.refusedBy != nullptr ? MarkTrayDeleted(db, trayId) : S_OK;
 }
 
 HRESULT KeepTrayRow(CSessionDatabase* db, const CHoldTray& tray) {

@@ -120,14 +120,6 @@ HRESULT CSessionDatabase::AddNewClient(CClient* client) {
     return hr;
 }
 
-HRESULT CSessionDatabase::DeleteClient(long patientId) {
-    const HRESULT hr = ExecuteSQL("DELETE FROM tblPatients WHERE PatientID = ?",
-                                  {CDBValue::Integer(patientId)}, true);
-    if (hr == S_OK)
-        m_pClientList->DeleteClient(patientId);
-    return hr;
-}
-
 HRESULT CSessionDatabase::LoadClientList() {
     return m_pClientList->LoadList(this);
 }

@@ -28,8 +28,8 @@
 //    converted all the same. Any other failure is shown and leaves the file exactly
 //    as it was; the next open tries again.
 //  - AddNewClient inserts the caller's record (which stays the caller's), gives it
-//    its new PatientID and reloads the client list. DeleteClient deletes the row and
-//    then the listed client.
+//    its new PatientID and reloads the client list. A client is deleted with all
+//    that goes with it through the table of references (store/core/References.h).
 #pragma once
 
 #include "store/core/AbstractDatabase.h"
@@ -65,7 +65,6 @@ public:
     bool ConvertTraceRecords();
 
     HRESULT AddNewClient(CClient* client);
-    HRESULT DeleteClient(long patientId);
     HRESULT LoadClientList();
     POSITION GetFirstClientPos() const { return m_pClientList->GetHeadPosition(); }
     int GetClientCount() const { return m_pClientList->GetCount(); }

@@ -61,12 +61,3 @@ HRESULT CTestSessionList::LoadList(CSessionDatabase* db, long patientId) {
         true);
 }
 
-HRESULT CTestSessionList::DeleteSession(CSessionDatabase* db, long sessionId) {
-    if (!db)
-        return E_FAIL;
-    const HRESULT hr = db->ExecuteSQL("DELETE FROM tblSessions WHERE SessionID = ?",
-                                      {CDBValue::Integer(sessionId)}, true);
-    if (SUCCEEDED(hr))
-        DeleteItemFromId(sessionId);
-    return hr;
-}

@@ -68,9 +68,6 @@ public:
     // Replaces the list with the sessions of one client: 0; E_FAIL without a
     // database; the read failure (shown) with the sessions read before it.
     HRESULT LoadList(CSessionDatabase* db, long patientId);
-    // Deletes the row, then drops the listed session. The statement's result; E_FAIL
-    // without a database (nothing happens then).
-    HRESULT DeleteSession(CSessionDatabase* db, long sessionId);
 
     // The statement the list loads with; its parameter is the client.
     static const char* const kLoadCommand;

@@ -1,4 +1,5 @@
 #include "platform/base/Result.h"
+#include "store/core/tests/RowsWithoutParent.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/tests/SessionFixture.h"
 #include "testing/ScriptedPrompter.h"
@@ -104,6 +105,24 @@ TEST_F(HoldTrayTest, RenameTrayChangesTheNameOnlyAfterTheRowTookIt) {
     prompts.ExpectMessageBox(IDOK);
     EXPECT_EQ(tray->RenameTray(&db, std::string(51, 'x').c_str()), 0);
     EXPECT_EQ(tray->m_DisplayName, "Liver's");
+}
+
+// A tray goes through the one delete: with the deleted mark another program left
+// on its row when no stored item names it; while one does, its row stays, marked.
+TEST_F(HoldTrayTest, ATrayGoesWithItsDeletedMarkAndStaysMarkedWhileAStoredItemNamesIt) {
+    Exec("INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES (7, 'seven', 0), (8, 'eight', 1), "
+         "(9, 'nine', 2);"
+         "INSERT INTO tblDeletedTrays VALUES (9);"
+         "INSERT INTO tblPatients (PatientID) VALUES (1);"
+         "INSERT INTO tblSessions (SessionID, PatientID) VALUES (500, 1);"
+         "INSERT INTO tblTrayItems (TrayItemID, TrayID, ItemName, SessionID) VALUES (1, 8, 'Arnica', 500);");
+    EXPECT_EQ(DeleteTrayRow(&db, 9), S_OK);
+    EXPECT_EQ(DeleteTrayRow(&db, 8), S_OK);
+    EXPECT_EQ(DeleteTrayRow(&db, 7), S_OK);
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID) FROM tblHoldTrays"), "8");
+    EXPECT_EQ(Scalar("SELECT group_concat(TrayID) FROM tblDeletedTrays"), "8");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTrayItems"), "1");
+    EXPECT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
 }
 
 class TrayItemTest : public HoldTrayTest {

@@ -193,23 +193,4 @@ TEST_F(SessionDatabaseTest, AddNewClientStoresTheCallersRecordAndReloadsTheList)
     EXPECT_EQ(db.GetClientCount(), 2);
 }
 
-TEST_F(SessionDatabaseTest, DeleteClientDeletesTheRowAndThenTheListedClient) {
-    sessiontest::MakeSessionDatabase(DbPath(), "INSERT INTO tblPatients (PatientID, LastName) VALUES (1, 'A'), (2, 'B');"
-                                               "INSERT INTO tblSessions (PatientID) VALUES (1);");
-    CSessionDatabase db;
-    ASSERT_EQ(db.OpenDatabase(DbPath()), S_OK);
-    EXPECT_EQ(db.DeleteClient(7), S_OK);
-    EXPECT_EQ(db.GetClientCount(), 2);
-    EXPECT_EQ(db.DeleteClient(1), S_OK);
-    EXPECT_EQ(db.GetClientCount(), 1);
-    EXPECT_EQ(Scalar("SELECT group_concat(PatientID) FROM tblPatients"), "2");
-    EXPECT_EQ(Scalar("SELECT count(*) FROM tblSessions"), "1") << "sessions stay";
-
-    Exec("CREATE TRIGGER keep BEFORE DELETE ON tblPatients BEGIN SELECT RAISE(ABORT, 'kept'); END;");
-    tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "kept");
-    EXPECT_TRUE(FAILED(db.DeleteClient(2)));
-    EXPECT_EQ(db.GetClientCount(), 1);
-}
-
 }  // namespace

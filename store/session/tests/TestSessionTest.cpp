@@ -3,7 +3,6 @@
 #include "store/session/SessionDatabase.h"
 #include "store/session/TestSession.h"
 #include "store/session/tests/SessionFixture.h"
-#include "testing/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
@@ -62,26 +61,6 @@ TEST_F(TestSessionTest, NullColumnsLoadAsZeroAndEmpty) {
     EXPECT_EQ(s->m_Description, "");
     EXPECT_EQ(s->m_Date.m_dt, 0.0);
     EXPECT_EQ(s->m_Date.GetStatus(), COleDateTime::valid);
-}
-
-TEST_F(TestSessionTest, DeleteSessionDeletesTheRowFirstAndThenTheListedSession) {
-    Exec("INSERT INTO tblSessions (SessionID, PatientID, Date) VALUES (1, 1, 1.0), (2, 1, 2.0);");
-    ASSERT_EQ(sessions.LoadList(&db, 1), S_OK);
-    Exec("INSERT INTO tblSessions (SessionID, PatientID, Date) VALUES (3, 1, 3.0);"
-         "INSERT INTO tblTraces (SessionID) VALUES (1);");
-
-    EXPECT_EQ(sessions.DeleteSession(&db, 3), S_OK) << "not listed, still deleted";
-    EXPECT_EQ(Scalar("SELECT count(*) FROM tblSessions WHERE SessionID = 3"), "0");
-    EXPECT_EQ(sessions.DeleteSession(&db, 1), S_OK);
-    EXPECT_EQ(Ids(), (std::vector<long>{2}));
-    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTraces"), "1") << "traces are the caller's";
-
-    Exec("CREATE TRIGGER keep BEFORE DELETE ON tblSessions BEGIN SELECT RAISE(ABORT, 'kept'); END;");
-    tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "kept");
-    EXPECT_TRUE(FAILED(sessions.DeleteSession(&db, 2)));
-    EXPECT_EQ(Ids(), (std::vector<long>{2}));
-    EXPECT_EQ(sessions.DeleteSession(nullptr, 2), E_FAIL);
 }
 
 // A session that tells when it goes.
