@@ -344,9 +344,11 @@ TEST_F(PrintDialogTest, AReportIntoALinkedFolderOrOverAFileNotItsOwnIsRefusedInO
             run();   // a print options dialog would fail the test: none is expected
             EXPECT_EQ(prompts.Pending(), 0u);
             const auto shown = prompts.Shown();
-            ASSERT_EQ(shown.size(), shownBefore + 1) << "one box";
-            EXPECT_NE(shown.back().text.find(c.named), std::string::npos) << shown.back().text;
-            EXPECT_EQ(shown.back().Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
+            EXPECT_EQ(shown.size(), shownBefore + 1) << "one box";
+            if (shown.size() == shownBefore + 1) {
+                EXPECT_NE(shown.back().text.find(c.named), std::string::npos) << shown.back().text;
+                EXPECT_EQ(shown.back().Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
+            }
             EXPECT_EQ(snapshot(shared), sharedBefore) << "the colleague's files";
             EXPECT_EQ(snapshot(AppFile("session_reports")), ownBefore) << "nothing written";
         }
