@@ -415,6 +415,10 @@ void CSessionViewerModel::PrintSession(QWidget* parent) {
     if (m_nViewerId != 0 && !m_Sessions.GetItemFromId(m_nSelectedSessionId))
         return;
     CSessionModel::CreateReportFolders();
+    // A report folder or file that is not the program's own is refused in one box,
+    // before the options are asked.
+    if (GetReport().RefuseForeignPlace())
+        return;
     CTestKeysOff keysOff;
     RunSessionPrintOptionsDialog(*this, parent);
 }

@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,19 +58,35 @@ int WriteRows(PngWrite& w, const unsigned char* pixels, int width, int height) {
     return 1;
 }
 
-}  // namespace
-
-int WritePngFile(const char* path, const unsigned char* pixels, int width, int height) {
-    if (!path || !*path || !pixels || width <= 0 || height <= 0)
+// Writes into `file`, which it closes.
+int WritePngStream(std::FILE* file, const unsigned char* pixels, int width, int height) {
+    if (!file)
         return 0;
     PngWrite w;
-    w.file = std::fopen(path, "wb");
-    if (!w.file)
-        return 0;
+    w.file = file;
     // The library's own version: a writer built for another one is refused by it.
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, nullptr);
     if (w.png)
         w.info = png_create_info_struct(w.png);
     const int ok = w.png && w.info ? WriteRows(w, pixels, width, height) : 0;
     return Release(w) ? ok : 0;
+}
+
+}  // namespace
+
+int WritePngFile(const char* path, const unsigned char* pixels, int width, int height) {
+    if (!path || !*path || !pixels || width <= 0 || height <= 0)
+        return 0;
+    return WritePngStream(std::fopen(path, "wb"), pixels, width, height);
+}
+
+int WritePngDescriptor(int fd, const unsigned char* pixels, int width, int height) {
+    if (fd < 0 || !pixels || width <= 0 || height <= 0)
+        return 0;
+    // A copy of the descriptor for the stream, which closes it.
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    std::FILE* file = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+    if (!file && copy >= 0)
+        ::close(copy);
+    return WritePngStream(file, pixels, width, height);
 }

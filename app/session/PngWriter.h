@@ -11,6 +11,9 @@
 #pragma once
 
 int WritePngFile(const char* path, const unsigned char* pixels, int width, int height);
+// The same into the open file `fd` (written from its offset; the descriptor stays
+// open), for a writer that made the file itself: 0 for a descriptor below 0.
+int WritePngDescriptor(int fd, const unsigned char* pixels, int width, int height);
 
 // The padded length of one row of such a picture.
 constexpr int PngRowStride(int width) { return (width * 3 + 3) & ~3; }

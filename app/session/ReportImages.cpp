@@ -5,6 +5,7 @@
 #include "app/session/PngWriter.h"
 #include "app/session/SessionModel.h"
 #include "app/session/SessionViewerModel.h"
+#include "platform/base/BoundedFile.h"
 #include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
 #include "store/session/MeasurementTrace.h"
@@ -14,8 +15,6 @@
 #include <cstdio>
 #include <map>
 #include <string_view>
-#include <system_error>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -130,15 +129,15 @@ QImage CGraphHtmlComp::Render() {
     return image;
 }
 
-int CGraphHtmlComp::WritePng() {
+int CGraphHtmlComp::WritePng(const COwnFolder& images) {
     const std::string name = GetImageFileName();
     if (name.empty() || m_nWidth <= 0 || m_nHeight <= 0)
         return 0;
+    const std::string entry = NameOfPath(name);
     const std::uint64_t fingerprint = Fingerprint();
     auto& written = WrittenImages();
-    std::error_code ec;
     const auto found = written.find(name);
-    if (found != written.end() && found->second == fingerprint && std::filesystem::exists(name, ec))
+    if (found != written.end() && found->second == fingerprint && images.CheckEntry(entry) == ERROR_SUCCESS)
         return 1;
     written.erase(name);
     const std::vector<unsigned char> pixels = BgrRows(Render());
@@ -147,14 +146,14 @@ int CGraphHtmlComp::WritePng() {
     // (after a crash, every one), so syncing each of a report's hundreds of
     // pictures would buy nothing but the wait.
     COutputFile file;
-    if (file.Create(name, {}, OutputKind::OwnFile) == ERROR_SUCCESS &&
-        WritePngFile(file.TempPath().c_str(), pixels.data(), m_nWidth, m_nHeight) &&
+    if (file.Create(images, entry) == ERROR_SUCCESS &&
+        WritePngDescriptor(file.Descriptor(), pixels.data(), m_nWidth, m_nHeight) &&
         file.Commit(COutputFile::Durability::Remakeable) == ERROR_SUCCESS) {
         written[name] = fingerprint;
         return 1;
     }
     // No half-written picture (the temporary file goes with `file`) and no stale one
-    // of ours under the name; what a linked folder holds is not the program's.
+    // of ours under the name; what is not the program's own stays.
     CSessionModel::RemoveReportImage(name);
     return 0;
 }

@@ -7,11 +7,15 @@
 //  - Image names are "tracebar_" or "tracexy_", the viewer id and the trace's run
 //    serial, then "_<serial>" of a partner trace or "_arch" when an archive trace is
 //    drawn with it: a trace made after another was deleted never shares its name.
+//  - WritePng writes into the image folder as the report holds it, the program's
+//    own (COwnFolder): never through a link, nor over a file that is not the
+//    program's own (a link, another user's file), which stays as it is.
 //  - WritePng rewrites an image only when what it shows changed since it was written
 //    in this run (the traces' samples and values, the colours and widths, the size,
 //    the reference trace of an X/Y picture); otherwise the file is reused. The file
 //    is written under a temporary name and renamed; a failed write leaves no file of
-//    that name (the page's tag then points to a missing file) and answers 0.
+//    the program's own under that name (the page's tag then points to a missing
+//    file) and answers 0.
 //  - A component draws nothing of a trace whose time or scale is 0.
 //  - Colours and widths are the session model's viewer trace settings.
 #pragma once
@@ -23,6 +27,7 @@
 #include <string_view>
 
 class CMeasurementTrace;
+class COwnFolder;
 class CSessionViewerModel;
 class QPainter;
 
@@ -37,8 +42,8 @@ public:
     virtual void Draw(QPainter& dc) = 0;
     virtual void DrawGraph(QPainter& dc) = 0;
     virtual std::string GetImageFileName() = 0;
-    // 1 written or reused, 0 failure.
-    virtual int WritePng();
+    // Into `images`, the report's image folder: 1 written or reused, 0 failure.
+    virtual int WritePng(const COwnFolder& images);
     // "<p><img src=\"%s\" width=\"%d\" height=\"%d\">" with the name and the size.
     std::string GetImageTag();
 

@@ -344,15 +344,27 @@ void CSessionModel::RemoveReportFiles(const std::vector<long>& sessionIds, bool 
     ForgetReportImages();
 }
 
+long CSessionModel::OpenReportFolder(COwnFolder& folder, bool images) {
+    return folder.Open(GetApplicationFolder(), images ? kReportImageFolder : kReportFolder);
+}
+
 int CSessionModel::CreateReportFolders() {
     const struct {
-        std::string path;
+        const char* parent;   // below the application folder
+        const char* name;
         const char* error;
-    } folders[] = {{GetReportFolder(), "Error creating report folder."},
-                   {GetReportImageFolder(), "Error creating image folder."}};
+    } folders[] = {{"", kReportFolder, "Error creating report folder."},
+                   {kReportFolder, "images", "Error creating image folder."}};
     for (const auto& folder : folders) {
-        if (::mkdir(folder.path.c_str(), 0700) != 0 && errno != EEXIST) {
-            ErrorUI(Win32ErrorFromErrno(errno), folder.error);
+        COwnFolder parent;
+        long err = parent.Open(GetApplicationFolder(), folder.parent);
+        // Not the program's own: left as it is; the report refuses it in words.
+        if (err == ERROR_CANT_ACCESS_FILE)
+            return 1;
+        if (err == ERROR_SUCCESS && ::mkdirat(parent.Handle(), folder.name, 0700) != 0 && errno != EEXIST)
+            err = Win32ErrorFromErrno(errno);
+        if (err != ERROR_SUCCESS) {
+            ErrorUI(err, folder.error);
             return 0;
         }
     }

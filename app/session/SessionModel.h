@@ -76,6 +76,7 @@
 #include <vector>
 
 class CCmdUI;
+class COwnFolder;
 struct RowsTaken;
 class CSessionViewerModel;
 class CTraceGridComponent;
@@ -241,6 +242,10 @@ public:
     std::string GetCurrentHoldTrayName() const;
     static std::string GetReportFolder();        // <application folder>session_reports/
     static std::string GetReportImageFolder();   // .../session_reports/images/
+    // Holds the report folder, or its pictures folder, as the program's own
+    // (COwnFolder::Open, as the removals enter it): ERROR_CANT_ACCESS_FILE when it is
+    // a link or another user's folder.
+    static long OpenReportFolder(COwnFolder& folder, bool images);
     // Takes the report picture `path` (of the image folder) off the disk as far as
     // it is this program's own (see the contract): a stale picture a failed write
     // leaves under the name.
@@ -253,7 +258,10 @@ public:
     // in progress goes too when `inProgressToo`.
     void RemoveReportFiles(const std::vector<long>& sessionIds, bool inProgressToo);
     // Creates both report folders (an existing one is fine): 1, or 0 after showing
-    // "Error creating report folder." or "Error creating image folder.".
+    // "Error creating report folder." or "Error creating image folder.". Each is made
+    // inside its parent as held (COwnFolder): nothing is made inside a report folder
+    // that is not the program's own (a link, another user's folder), which is left
+    // as it is for the report to refuse in its own words (1).
     static int CreateReportFolders();
 
     // --- undo and redo --------------------------------------------------------------

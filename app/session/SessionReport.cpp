@@ -5,10 +5,12 @@
 #include "app/session/ReportImages.h"
 #include "app/session/SessionModel.h"
 #include "app/session/SessionViewerModel.h"
+#include "platform/base/BoundedFile.h"
 #include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
 #include "platform/base/StableSort.h"
 #include "platform/base/Strings.h"
+#include "platform/ui/Prompter.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/TovricImage.h"
 
@@ -86,6 +88,51 @@ private:
 };
 
 std::string PersonName(const std::string& first, const std::string& last) { return first + " " + last; }
+
+// Where a report goes: the report folder and its pictures folder, held as the
+// program's own while the report is written.
+struct ReportPlace {
+    COwnFolder pages;
+    COwnFolder images;
+};
+
+// Opens the place of the page `pagePath` and says in words why the report may not
+// go there, or nothing when it may. A folder that is missing is no refusal: the
+// page then cannot be written, as before any check.
+std::string OpenReportPlace(ReportPlace& place, const std::string& pagePath) {
+    const auto folderWords = [](const std::string& folder) {
+        return "The report was not written: the folder\n\n" + folder +
+               "\n\nis a link to another place or a folder of another user, and the program writes its reports "
+               "only into folders of its own. Nothing was written there.\n\nRemove the link, or put a folder of "
+               "your own in its place; the program makes its folder itself at the next print.";
+    };
+    const auto fileWords = [](const std::string& file) {
+        return "The report was not written: the file\n\n" + file +
+               "\n\nis not one of this program's (it is a link, or a file of another user), and the program "
+               "writes its reports only over files of its own. Nothing was written.\n\nMove that file away, "
+               "then print again.";
+    };
+    if (CSessionModel::OpenReportFolder(place.pages, false) == ERROR_CANT_ACCESS_FILE)
+        return folderWords(CSessionModel::GetReportFolder());
+    if (CSessionModel::OpenReportFolder(place.images, true) == ERROR_CANT_ACCESS_FILE)
+        return folderWords(CSessionModel::GetReportImageFolder());
+    if (place.pages.CheckEntry(NameOfPath(pagePath)) == ERROR_CANT_ACCESS_FILE)
+        return fileWords(pagePath);
+    // A picture's name depends on the rows it ends in; any report picture there
+    // that is not the program's own could be one of this report's.
+    for (const std::string& name : place.images.Names())
+        if (IsReportImageName(name) && place.images.CheckEntry(name) == ERROR_CANT_ACCESS_FILE)
+            return fileWords(CSessionModel::GetReportImageFolder() + name);
+    return {};
+}
+
+// Shows the words of a refusal in one box: true when there are any.
+bool Refused(const std::string& words) {
+    if (words.empty())
+        return false;
+    AfxMessageBox(words, MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
 
 }  // namespace
 
@@ -166,6 +213,13 @@ void CSessionReport::SortReportComponents() {
     }
 }
 
+std::string CSessionReport::ForeignPlace() const {
+    ReportPlace place;
+    return OpenReportPlace(place, GetReportFileName());
+}
+
+bool CSessionReport::RefuseForeignPlace() const { return Refused(ForeignPlace()); }
+
 int CSessionReport::WriteSessionReport() {
     CSessionModel* model = m_viewer.GetSessionModel();
     if (!model)
@@ -174,6 +228,12 @@ int CSessionReport::WriteSessionReport() {
     const CTestSession* session =
         current ? &model->m_TestSession : m_viewer.m_Sessions.GetItemFromId(m_viewer.m_nSelectedSessionId);
     if (!session)
+        return 0;
+    // The folders stay held while the page and pictures are written: a link put in
+    // their place meanwhile leads nowhere the report goes.
+    const std::string path = GetReportFileName();
+    ReportPlace place;
+    if (Refused(OpenReportPlace(place, path)))
         return 0;
     BuildReportComponents();
     SortReportComponents();
@@ -294,7 +354,7 @@ int CSessionReport::WriteSessionReport() {
         comp.SetPartnerTrace(partner);
         if (!xy)
             comp.SetSize(kImageWidth, barHeight);
-        comp.WritePng();
+        comp.WritePng(place.images);
         return comp.GetImageTag();
     };
     const CReportComponentList& list = List();
@@ -375,8 +435,7 @@ int CSessionReport::WriteSessionReport() {
 
     // The whole page or none: a page that cannot be written is not announced. It
     // holds the client's name and the session's notes: the owner's alone.
-    const std::string path = GetReportFileName();
-    if (WritePrivateOutputFile(path, page.Text(), OutputKind::OwnFile) != ERROR_SUCCESS)
+    if (WritePrivateOutputFile(place.pages, NameOfPath(path), page.Text()) != ERROR_SUCCESS)
         return 0;
     CShowHtmlFileCmd cmd(path);
     m_viewer.NotifyObservers(nullptr, &cmd);

@@ -14,6 +14,12 @@
 //    and item names, trace texts, point labels) and every image path is HTML-escaped.
 //  - Writing changes nothing of the session: the report works on trimmed copies of
 //    the trace texts, and the viewer's and session model's traces keep theirs.
+//  - The page and the pictures are written only into the program's own folders
+//    (CSessionModel::OpenReportFolder: real folders of this user, held while they
+//    are written) and only over its own files (regular files of this user). A
+//    report folder or pictures folder that is a link or another user's, or a page or
+//    report picture there that is a link or another user's file, refuses the report
+//    (RefuseForeignPlace): one box says where and why, and nothing is written.
 //  - No session for the viewer, or a page that cannot be created: nothing is
 //    written (no partial page is left) and nothing is announced; 0. Else 1.
 //  - Dates and numbers are formatted in the C conventions ("%a %b %d, %Y %I:%M%p",
@@ -54,6 +60,13 @@ public:
     // then, with L/R grouping, moves each left point just before its right partner.
     void SortReportComponents();
     int WriteSessionReport();
+    // The one check of every road that writes the report, made before anything is
+    // written or asked (the print options included): when the page or its pictures
+    // would go where they are not the program's own (above), one box says so and the
+    // answer is true; else false, and nothing is shown.
+    bool RefuseForeignPlace() const;
+    // The words of that box, or empty when the report may be written.
+    std::string ForeignPlace() const;
 
     // The components of the chosen format, as last sorted.
     const CReportComponentList& Components() const;

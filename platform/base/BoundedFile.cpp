@@ -36,10 +36,12 @@ std::string NameOfPath(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int OpenCloseOnExec(const char* path, int flags, mode_t mode) {
+int OpenCloseOnExec(const char* path, int flags, mode_t mode) { return OpenAtCloseOnExec(AT_FDCWD, path, flags, mode); }
+
+int OpenAtCloseOnExec(int dirFd, const char* name, int flags, mode_t mode) {
     int fd;
     do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
+        fd = ::openat(dirFd, name, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }

@@ -32,6 +32,8 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode, long* error
 
 // open(2) with close-on-exec added, tried again when a signal interrupts it.
 int OpenCloseOnExec(const char* path, int flags, mode_t mode = 0);
+// The same for `name` relative to the folder `dirFd` (openat(2)).
+int OpenAtCloseOnExec(int dirFd, const char* name, int flags, mode_t mode = 0);
 
 // The Win32 error for a failed open of `path` with errno `err`: ENOENT tells
 // a missing file from a missing folder.

@@ -32,14 +32,63 @@ long WriteError(int err) {
 // honours owner, group, ACLs and read-only mounts; the open writes and truncates
 // nothing (and a regular file's open never blocks). Without this the rename would
 // replace a file its mode forbids writing.
-long CheckWritable(const std::string& path, const struct stat& st) {
+// `name` is taken relative to the folder `dirFd` (AT_FDCWD: a path as it is);
+// `flags` are added to the open's.
+long CheckWritable(int dirFd, const std::string& name, const struct stat& st, int flags = 0) {
     if ((st.st_mode & 0222) == 0)
         return ERROR_ACCESS_DENIED;
-    const int fd = OpenCloseOnExec(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    const int fd = OpenAtCloseOnExec(dirFd, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | flags);
     if (fd < 0)
         return Win32ErrorFromErrno(errno);
     ::close(fd);
     return ERROR_SUCCESS;
+}
+
+// Whether the open file starts with SQLite's header.
+bool HasDatabaseHeader(int fd) {
+    static constexpr char kHeader[] = "SQLite format 3";   // with its terminating zero: 16 bytes
+    char head[sizeof kHeader] = {};
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got == sizeof head && std::memcmp(head, kHeader, sizeof head) == 0;
+}
+
+// What an own folder's entry is to the program, from its own stat: only a regular
+// file of this user is its own.
+long OwnEntryVerdict(const struct stat& st) {
+    if (S_ISLNK(st.st_mode) || st.st_uid != ::getuid())
+        return ERROR_CANT_ACCESS_FILE;
+    if (S_ISDIR(st.st_mode))
+        return ERROR_ACCESS_DENIED;
+    return S_ISREG(st.st_mode) ? ERROR_SUCCESS : ERROR_BAD_FILE_TYPE;
+}
+
+// The checks of an own file's target, the entry `name` of the held folder `dirFd`:
+// nothing there yet, or a regular file of this user that is no database and may be
+// written. Nothing is followed: the entry itself is looked at and opened.
+long CheckOwnEntryTarget(int dirFd, const std::string& name, struct stat& old, bool& exists) {
+    exists = false;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return ERROR_BAD_PATHNAME;
+    if (::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
+    exists = true;
+    if (const long err = OwnEntryVerdict(old))
+        return err;
+    const int fd = OpenAtCloseOnExec(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const bool database = fd >= 0 && HasDatabaseHeader(fd);
+    if (fd >= 0)
+        ::close(fd);
+    if (database)
+        return ERROR_FILE_EXISTS;
+    return CheckWritable(dirFd, name, old, O_NOFOLLOW);
 }
 
 }  // namespace
@@ -58,7 +107,9 @@ COutputFile::~COutputFile() {
     if (m_fd >= 0)
         ::close(m_fd);
     if (!m_temp.empty())
-        ::unlink(m_temp.c_str());
+        ::unlinkat(m_dirFd >= 0 ? m_dirFd : AT_FDCWD, m_temp.c_str(), 0);
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
 }
 
 namespace {
@@ -86,29 +137,99 @@ long CheckTarget(const std::string& path, const std::string& ownFile, OutputKind
         return ERROR_LOCK_VIOLATION;
     if (kind != OutputKind::Database && IsDatabaseFile(target))
         return ERROR_FILE_EXISTS;
-    return CheckWritable(target, old);
+    return CheckWritable(AT_FDCWD, target, old);
 }
 
 }  // namespace
 
 bool IsDatabaseFile(const std::string& path) {
-    static constexpr char kHeader[] = "SQLite format 3";   // with its terminating zero: 16 bytes
     long error = ERROR_SUCCESS;
     const int fd = OpenRegularFile(path, O_RDONLY, 0, &error);
     if (fd < 0)
         return false;
-    char head[sizeof kHeader] = {};
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = ::read(fd, head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    const bool database = HasDatabaseHeader(fd);
     ::close(fd);
-    return got == sizeof head && std::memcmp(head, kHeader, sizeof head) == 0;
+    return database;
+}
+
+COwnFolder::~COwnFolder() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+long COwnFolder::Open(const std::string& base, const std::string& relative) {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    int fd = OpenCloseOnExec(base.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno);
+    // Each folder below `base` is opened from its parent and not through a link, so
+    // that nothing between a check and a write or a removal can lead elsewhere.
+    for (std::size_t from = 0; from < relative.size();) {
+        std::size_t to = relative.find('/', from);
+        if (to == std::string::npos)
+            to = relative.size();
+        const std::string part = relative.substr(from, to - from);
+        from = to + 1;
+        if (part.empty() || part == ".")
+            continue;
+        long err = ERROR_SUCCESS;
+        int next = -1;
+        if (part == "..") {
+            err = ERROR_PATH_NOT_FOUND;
+        } else if ((next = OpenAtCloseOnExec(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW)) < 0) {
+            const int openErr = errno;
+            struct stat st {};
+            if (::fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                err = ERROR_CANT_ACCESS_FILE;
+            else
+                err = openErr == ENOENT || openErr == ENOTDIR ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(openErr);
+        } else if (struct stat st {}; ::fstat(next, &st) != 0 || st.st_uid != ::getuid()) {
+            // Another user's folder: what is put there is not this user's to keep.
+            ::close(next);
+            next = -1;
+            err = ERROR_CANT_ACCESS_FILE;
+        }
+        ::close(fd);
+        fd = next;
+        if (err != ERROR_SUCCESS)
+            return err;
+    }
+    m_fd = fd;
+    return ERROR_SUCCESS;
+}
+
+std::vector<std::string> COwnFolder::Names() const {
+    std::vector<std::string> names;
+    // The listing reads a handle of its own; the folder's stays as it is.
+    const int listFd = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+long COwnFolder::CheckEntry(const std::string& name, struct stat* st) const {
+    if (m_fd < 0)
+        return ERROR_INVALID_HANDLE;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return ERROR_BAD_PATHNAME;
+    struct stat own {};
+    if (::fstatat(m_fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return Win32ErrorFromErrno(errno);
+    if (st)
+        *st = own;
+    return OwnEntryVerdict(own);
 }
 
 long CheckOutputFile(const std::string& path, const std::string& ownFile, OutputKind kind) {
@@ -125,7 +246,6 @@ std::atomic<OutputFileHook> g_flushedHook{nullptr};
 void SetOutputFileFlushedHook(OutputFileHook hook) { g_flushedHook = hook; }
 
 long COutputFile::Create(const std::string& path, const std::string& ownFile, OutputKind kind) {
-    static std::atomic<unsigned> counter{0};
     struct stat old {};
     if (const long err = CheckTarget(path, ownFile, kind, m_target, old, m_exists))
         return err;
@@ -138,22 +258,56 @@ long COutputFile::Create(const std::string& path, const std::string& ownFile, Ou
         m_gid = old.st_gid;
     }
 
+    return MakeTemporaryFile(AT_FDCWD, FolderOfPath(m_target) + "/", NameOfPath(m_target));
+}
+
+long COutputFile::Create(const COwnFolder& folder, const std::string& name) {
+    if (!folder.IsOpen())
+        return ERROR_INVALID_HANDLE;
+    struct stat old {};
+    if (const long err = CheckOwnEntryTarget(folder.Handle(), name, old, m_exists))
+        return err;
+    // A handle of its own: the file commits into this folder whatever the caller's
+    // handle does meanwhile.
+    m_dirFd = ::fcntl(folder.Handle(), F_DUPFD_CLOEXEC, 0);
+    if (m_dirFd < 0)
+        return Win32ErrorFromErrno(errno);
+    m_name = name;
+    m_target = name;
+    m_kind = OutputKind::OwnFile;
+    if (m_exists) {
+        m_mode = old.st_mode & 07777;
+        m_uid = old.st_uid;
+        m_gid = old.st_gid;
+    }
+    return MakeTemporaryFile(m_dirFd, std::string(), name);
+}
+
+long COutputFile::MakeTemporaryFile(int dirFd, const std::string& folder, const std::string& name) {
+    static std::atomic<unsigned> counter{0};
     // Created with 0666 so that the umask applies as it would to a fresh file; a
     // private copy is its owner's alone until Commit gives it its mode.
     const mode_t createMode = m_forcedMode >= 0 ? 0600 : 0666;
-    const std::string folder = FolderOfPath(m_target);
-    const std::string name = NameOfPath(m_target);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         char suffix[64];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), counter.fetch_add(1));
-        const std::string temp = folder + "/." + name + suffix;
-        m_fd = OpenCloseOnExec(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, createMode);
+        const std::string temp = folder + "." + name + suffix;
+        m_fd = OpenAtCloseOnExec(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, createMode);
         if (m_fd >= 0)
             m_temp = temp;
         else if (errno != EEXIST)
-            return Win32ErrorForMissing(temp, errno);
+            return dirFd == AT_FDCWD ? Win32ErrorForMissing(temp, errno) : Win32ErrorFromErrno(errno);
     }
     return m_fd >= 0 ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
+}
+
+long COutputFile::CheckAgain() const {
+    struct stat now {};
+    bool exists = false;
+    if (m_dirFd >= 0)
+        return CheckOwnEntryTarget(m_dirFd, m_name, now, exists);
+    std::string target;
+    return CheckTarget(m_path, m_ownFile, m_kind, target, now, exists);
 }
 
 long COutputFile::Write(const std::string& data) {
@@ -202,13 +356,10 @@ long COutputFile::Commit(Durability durability) {
     // The same file may be in use now, or be another file: a print job and the sync
     // of a large file take their time, and a program may have opened the file, or
     // made a database of it, since. So the last look is right before the rename.
-    if (err == ERROR_SUCCESS) {
-        std::string target;
-        struct stat now {};
-        bool exists = false;
-        err = CheckTarget(m_path, m_ownFile, m_kind, target, now, exists);
-    }
-    if (err == ERROR_SUCCESS && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
+    if (err == ERROR_SUCCESS)
+        err = CheckAgain();
+    const int at = m_dirFd >= 0 ? m_dirFd : AT_FDCWD;
+    if (err == ERROR_SUCCESS && ::renameat(at, m_temp.c_str(), at, m_target.c_str()) != 0)
         err = Win32ErrorFromErrno(errno);
     if (err != ERROR_SUCCESS)
         return err;   // the destructor removes the temporary file
@@ -216,6 +367,10 @@ long COutputFile::Commit(Durability durability) {
     if (!synced)
         return ERROR_SUCCESS;
     // Make the rename itself durable; a failure here leaves a correct file behind.
+    if (m_dirFd >= 0) {
+        ::fsync(m_dirFd);
+        return ERROR_SUCCESS;
+    }
     const int dirFd = OpenCloseOnExec(FolderOfPath(m_target).c_str(), O_RDONLY | O_DIRECTORY);
     if (dirFd >= 0) {
         ::fsync(dirFd);
@@ -246,6 +401,15 @@ long WritePrivateOutputFile(const std::string& path, const std::string& content,
     COutputFile file;
     file.SetMode(kPrivateFileMode);
     return WriteWhole(file, path, content, {}, kind);
+}
+
+long WritePrivateOutputFile(const COwnFolder& folder, const std::string& name, const std::string& content) {
+    COutputFile file;
+    file.SetMode(kPrivateFileMode);
+    long err = file.Create(folder, name);
+    if (err == ERROR_SUCCESS)
+        err = file.Write(content);
+    return err == ERROR_SUCCESS ? file.Commit() : err;
 }
 
 unsigned CopyModeOf(unsigned sourceMode) { return (sourceMode & 0777) | S_IRUSR | S_IWUSR; }
@@ -355,43 +519,21 @@ int RemoveAbandonedOutputFiles(const std::string& folder, bool (*isTarget)(const
 
 int RemoveOwnFiles(const std::string& base, const std::string& relative,
                    const std::function<bool(std::string_view name)>& isOwn) {
-    int fd = OpenCloseOnExec(base.c_str(), O_RDONLY | O_DIRECTORY);
-    // Each folder below `base` is opened from its parent and not through a link, so
-    // that nothing between a check and the removal can lead elsewhere.
-    for (std::size_t from = 0; fd >= 0 && from < relative.size();) {
-        std::size_t to = relative.find('/', from);
-        if (to == std::string::npos)
-            to = relative.size();
-        const std::string part = relative.substr(from, to - from);
-        from = to + 1;
-        if (part.empty() || part == ".")
-            continue;
-        const int next = part == ".." ? -1 : ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-    }
-    if (fd < 0)
+    COwnFolder folder;
+    if (folder.Open(base, relative) != ERROR_SUCCESS)
         return 0;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return 0;
-    }
     int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : folder.Names()) {
         // A file of the program's own name, or what a writer of one left half
         // written when it was killed (a running writer's file stays).
         const long writer = TemporaryFileWriter(name, [&](const std::string& target) { return isOwn(target); });
-        if (name == "." || name == ".." || (writer <= 0 && !isOwn(name)))
+        if (writer <= 0 && !isOwn(name))
             continue;
         struct stat st {};
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::getuid() && (writer <= 0 || IsWriterGone(writer, st.st_mtime)) &&
-            ::unlinkat(fd, name.c_str(), 0) == 0)
+        if (folder.CheckEntry(name, &st) == ERROR_SUCCESS && (writer <= 0 || IsWriterGone(writer, st.st_mtime)) &&
+            ::unlinkat(folder.Handle(), name.c_str(), 0) == 0)
             ++removed;
     }
-    ::closedir(dir);
     return removed;
 }
 
@@ -405,6 +547,8 @@ std::string OutputFileErrorText(long err) {
         return "The file is a database. Please use another file name.";
     case ERROR_BAD_FILE_TYPE:
         return "This is not a regular file: a pipe, a device or a socket cannot be written to.";
+    case ERROR_CANT_ACCESS_FILE:
+        return "This is not the program's own: a link, or a folder or file of another user, is not written to.";
     default:
         return TrimRight(GetSystemMessageText(static_cast<HRESULT>(err)));
     }

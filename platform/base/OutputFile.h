@@ -20,6 +20,9 @@
 //    reader sees half of it, but it is not forced to the disk, which costs a disk
 //    write and a wait per file.
 // A symbolic link is written through: its target is replaced and the link stays.
+// A program's own files in its own folders (COwnFolder) are the exception: they are
+// written relative to the held folder, and never through a link or over a file of
+// another user (ERROR_CANT_ACCESS_FILE).
 // Errors are Win32 error numbers; nothing throws for file-system trouble:
 // ERROR_SHARING_VIOLATION for a file this program uses, ERROR_LOCK_VIOLATION for one
 // another program holds open, ERROR_FILE_EXISTS for a database that a file of
@@ -29,6 +32,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct stat;
 
 // The target a writer of `path` replaces: the file a symbolic link points to, else
 // the path itself.
@@ -49,6 +55,39 @@ enum class OutputKind {
 long CheckOutputFile(const std::string& path, const std::string& ownFile = {},
                      OutputKind kind = OutputKind::Document);
 
+// A folder the program writes into and removes from as its own: `relative` below
+// `base` (`base` taken as it is, the application folder wherever it is), each of its
+// parts opened from its parent without following a symbolic link and required to
+// be a folder of this user. What is done through the held handle stays in that
+// folder: nothing between a check and a write or a removal can lead elsewhere. A
+// user who linked such a folder elsewhere, or a folder another user made there, has
+// not given the program what is there: it is neither written nor emptied.
+class COwnFolder {
+public:
+    COwnFolder() = default;
+    ~COwnFolder();
+    COwnFolder(const COwnFolder&) = delete;
+    COwnFolder& operator=(const COwnFolder&) = delete;
+
+    // ERROR_SUCCESS; ERROR_CANT_ACCESS_FILE when a part is a link or not this user's
+    // folder; ERROR_PATH_NOT_FOUND when a part is missing, a file or ".."; another
+    // error when it cannot be opened.
+    long Open(const std::string& base, const std::string& relative);
+    bool IsOpen() const { return m_fd >= 0; }
+    int Handle() const { return m_fd; }
+    // Whether the entry `name` is the program's to write or remove: ERROR_SUCCESS
+    // for a regular file of this user; ERROR_FILE_NOT_FOUND when there is nothing of
+    // that name; ERROR_CANT_ACCESS_FILE for a symbolic link or a file of another
+    // user; ERROR_ACCESS_DENIED for a folder; ERROR_BAD_FILE_TYPE for anything else.
+    // `st`, when given, receives the entry's own stat (not a link's target's).
+    long CheckEntry(const std::string& name, struct stat* st = nullptr) const;
+    // The names of the folder's entries, of any kind ("." and ".." left out).
+    std::vector<std::string> Names() const;
+
+private:
+    int m_fd = -1;
+};
+
 class COutputFile {
 public:
     COutputFile() = default;
@@ -65,6 +104,12 @@ public:
     // read-only, for the superuser too); ERROR_PATH_NOT_FOUND when the folder does
     // not exist; another error when the temporary file cannot be made.
     long Create(const std::string& path, const std::string& ownFile = {}, OutputKind kind = OutputKind::Document);
+    // Create for one of the program's own files (OutputKind::OwnFile): the entry
+    // `name` of the held folder, the temporary file made there and renamed over the
+    // entry there, no path walked again. A target that is not the program's own
+    // (COwnFolder::CheckEntry) is ERROR_CANT_ACCESS_FILE, at Create and at Commit.
+    // The content goes through Write or Descriptor (TempPath is empty).
+    long Create(const COwnFolder& folder, const std::string& name);
     // Called before Create, for a copy of a private file (client data): the
     // temporary file is made readable and writable by its owner only, and Commit
     // gives the new file exactly the permission bits `mode`, whatever an old file
@@ -72,7 +117,9 @@ public:
     void SetMode(unsigned mode) { m_forcedMode = static_cast<int>(mode & 07777); }
     // Where the content goes until Commit; a writer that opens files by name (a
     // printer) writes here.
-    const std::string& TempPath() const { return m_temp; }
+    const std::string& TempPath() const { return m_dirFd >= 0 ? m_noPath : m_temp; }
+    // The open temporary file until Commit, for a writer that writes to a stream.
+    int Descriptor() const { return m_fd; }
     // Appends to the temporary file.
     long Write(const std::string& data);
     enum class Durability {
@@ -88,8 +135,17 @@ public:
     long Commit(Durability durability = Durability::Synced);
 
 private:
+    // The temporary file beside the target `name`: in the folder `dirFd` (AT_FDCWD
+    // with `folder` the path's folder and a slash, else `folder` empty).
+    long MakeTemporaryFile(int dirFd, const std::string& folder, const std::string& name);
+    // The checks of the target right before the rename: a path's, or a held folder's entry.
+    long CheckAgain() const;
+
     std::string m_path;
     std::string m_ownFile;
+    int m_dirFd = -1;          // the held folder (a copy of its handle), or -1 for a path
+    std::string m_name;        // the entry of the held folder
+    std::string m_noPath;
     OutputKind m_kind = OutputKind::Document;
     std::string m_target;
     std::string m_temp;
@@ -121,6 +177,9 @@ inline constexpr unsigned kPrivateFileMode = 0600;
 // WriteOutputFile for such a file: it gets exactly kPrivateFileMode, whatever the
 // umask or an old file at the path allowed, and is never readable by others on the way.
 long WritePrivateOutputFile(const std::string& path, const std::string& content, OutputKind kind);
+// The same for the program's own file `name` in its own folder (COutputFile::Create
+// with a folder).
+long WritePrivateOutputFile(const COwnFolder& folder, const std::string& name, const std::string& content);
 
 // Copies the regular file `source` to `target` through COutputFile: the old target
 // stays whole until the copy is complete and on disk. The copy gets the source's
@@ -146,13 +205,13 @@ int RemoveAbandonedOutputFiles(const std::string& folder, bool (*isTarget)(const
 
 // Removes from the folder `relative` below `base` the files a program wrote there
 // itself and may take away again: regular files of this user whose names `isOwn`
-// accepts. The folders of `relative` are entered without following a symbolic
-// link: when one of them is a link, nothing is removed, since what it leads to is
-// not the program's own folder (a user who linked a report folder elsewhere keeps
-// whatever is there). An entry that is a link, a folder or anything but a regular
-// file stays, and a link is never followed. A writer's temporary file of an own
-// name (".<name>.<pid>.<n>.tmp") goes too once its writer has ended. `base` is
-// taken as it is (the application folder wherever it is). The number removed.
+// accepts. The folder is entered as COwnFolder enters it: when it is not the
+// program's own (a part is a link, or another user's folder), nothing is removed
+// (a user who linked a report folder elsewhere keeps whatever is there). An entry
+// that is a link, a folder or anything but a regular file of this user stays
+// (COwnFolder::CheckEntry), and a link is never followed. A writer's temporary file
+// of an own name (".<name>.<pid>.<n>.tmp") goes too once its writer has ended. The
+// number removed.
 int RemoveOwnFiles(const std::string& base, const std::string& relative,
                    const std::function<bool(std::string_view name)>& isOwn);
 

@@ -108,6 +108,7 @@ constexpr Win32Entry kWin32[] = {
     {ERROR_CANTWRITE, "ERROR_CANTWRITE", "The configuration registry key could not be written."},
     {ERROR_KEY_DELETED, "ERROR_KEY_DELETED", "Illegal operation attempted on a registry key that has been marked for deletion."},
     {ERROR_TIMEOUT, "ERROR_TIMEOUT", "This operation returned because the timeout period expired."},
+    {ERROR_CANT_ACCESS_FILE, "ERROR_CANT_ACCESS_FILE", "The file cannot be accessed by the system."},
 };
 
 const ResultEntry* FindResult(HRESULT hr) {

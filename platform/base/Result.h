@@ -44,6 +44,7 @@ constexpr long ERROR_CANTREAD = 1012;
 constexpr long ERROR_CANTWRITE = 1013;
 constexpr long ERROR_KEY_DELETED = 1018;
 constexpr long ERROR_TIMEOUT = 1460;
+constexpr long ERROR_CANT_ACCESS_FILE = 1920;
 
 constexpr HRESULT HRESULT_FROM_WIN32(long error) {
     return error <= 0 ? static_cast<HRESULT>(error)

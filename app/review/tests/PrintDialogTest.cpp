@@ -4,6 +4,7 @@
 #include "app/review/GraphView.h"
 #include "app/review/SessionPrintDialog.h"
 #include "app/review/XYGraphComponent.h"
+#include "app/session/ReportImages.h"
 #include "app/session/GraphDisplaySettings.h"
 #include "app/session/GraphDrawing.h"
 #include "app/session/SessionViewerModel.h"
@@ -23,7 +24,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace apptest {
 namespace {
@@ -243,6 +249,115 @@ TEST_F(PrintDialogTest, APrintThatMayNotOrCannotWriteItsFileSaysSoAndHarmsNothin
     EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Scalar("SELECT count(*) FROM tblPatients"), "2");
     EXPECT_FALSE(std::filesystem::exists(AppFile("missing")));
+}
+
+// The report is written by the rule its removal keeps: only into report and
+// pictures folders that are real folders of this user, and only over the
+// program's own files. A colleague's shared folder linked in as the report folder
+// or as the pictures folder, or a link under the page's or a picture's name,
+// refuses the report in one box on every road that writes it (the writer itself,
+// Ctrl+P before the print options open, Quick View's Print button, a session
+// viewer's print), and nothing is written: the colleague's page and pictures stay
+// as they were, nothing new appears there or in the program's own folders, and the
+// program's end leaves the shared folder as it was.
+TEST_F(PrintDialogTest, AReportIntoALinkedFolderOrOverAFileNotItsOwnIsRefusedInOneBoxAndWritesNothing) {
+    namespace fs = std::filesystem;
+    const std::string shared = Root() + "/shared/";
+    // Every entry below `folder` (links not followed) with its content or target.
+    const auto snapshot = [](const std::string& folder) {
+        std::map<std::string, std::string> entries;
+        if (!fs::is_directory(fs::symlink_status(folder)))
+            return entries;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const std::string name = fs::relative(entry.path(), folder).string();
+            if (entry.is_symlink())
+                entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_regular_file())
+                entries[name] = tovtest::ReadFile(entry.path().string());
+            else
+                entries[name] = "folder";
+        }
+        return entries;
+    };
+    const struct Case {
+        const char* what;
+        const char* linkedFolder;   // the folder of the application folder that is a link to `shared`
+        bool linkedPage;            // session_0.htm a link to the colleague's session_0.htm
+        bool linkedPicture;         // the first picture a link to the colleague's tracebar_0_0.png
+        const char* named;          // what the box names
+    } cases[] = {
+        {"the report folder a link", "session_reports", false, false, "session_reports/\n"},
+        {"the pictures folder a link", "session_reports/images", false, false, "session_reports/images/\n"},
+        {"the page a link", nullptr, true, false, "session_reports/session_0.htm\n"},
+        {"a picture a link", nullptr, false, true, "session_reports/images/tracebar_0_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_model.reset();
+        fs::remove(DbPath());
+        fs::remove_all(AppFile("session_reports"));
+        fs::remove_all(shared);
+        fs::create_directories(shared + "images");
+        tovtest::WriteFile(shared + "session_0.htm", "the colleague's page");
+        tovtest::WriteFile(shared + "session_3.htm", "the colleague's session 3");
+        for (int serial = 0; serial <= 12; ++serial)
+            tovtest::WriteFile(shared + "images/tracebar_0_" + std::to_string(serial) + ".png",
+                               "the colleague's picture " + std::to_string(serial));
+        if (c.linkedFolder) {
+            fs::create_directories(fs::path(AppFile(c.linkedFolder)).parent_path());
+            fs::create_directory_symlink(shared, AppFile(c.linkedFolder));
+        }
+        OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Notes) VALUES "
+                  "(3, 1, 1, 46000.0, 'notes of session 3');");
+        Model().m_TestSession.m_PatientID = 1;
+        Trace("Arnica", "LU 11", 104, 600, 0, 12);
+        Trace("", "F:LU 1 [R]", 101, 700);
+        if (c.linkedPage || c.linkedPicture) {
+            // The report once in the program's own folders, for the names it writes.
+            ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
+            const std::string page = Viewer0().GetReportFileName();
+            const std::string picture = ImageNames(ReadFile(page)).at(0);
+            const std::string linked = c.linkedPage ? page : picture;
+            fs::remove(linked);
+            fs::create_symlink(shared + (c.linkedPage ? "session_0.htm" : "images/tracebar_0_0.png"), linked);
+            ForgetReportImages();
+        }
+        const auto sharedBefore = snapshot(shared);
+        const auto ownBefore = snapshot(AppFile("session_reports"));
+
+        tovtest::ScriptedPrompter prompts;
+        CGraphForm quickView(0);
+        quickView.SetModel(&Viewer0());
+        const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+            {"the report writer", [&] { EXPECT_EQ(Viewer0().WriteSessionReport(), 0); }},
+            {"Ctrl+P", [&] { Model().OnFilePrint(nullptr); }},
+            {"Quick View's Print", [&] { tovtest::ClickButton(&quickView, CGraphForm::IDC_PRINT); }},
+            {"a session viewer's print", [&] { StoredSessionViewer(3, 1).PrintSession(nullptr); }},
+        };
+        for (const auto& [road, run] : roads) {
+            SCOPED_TRACE(road);
+            // The page case leaves the stored session's own page free to be written.
+            if (c.linkedPage && std::string(road) == "a session viewer's print")
+                continue;
+            const std::size_t shownBefore = prompts.Shown().size();
+            prompts.ExpectMessageBox(IDOK, "The report was not written");
+            run();   // a print options dialog would fail the test: none is expected
+            EXPECT_EQ(prompts.Pending(), 0u);
+            const auto shown = prompts.Shown();
+            EXPECT_EQ(shown.size(), shownBefore + 1) << "one box";
+            if (shown.size() == shownBefore + 1) {
+                EXPECT_NE(shown.back().text.find(c.named), std::string::npos) << shown.back().text;
+                EXPECT_EQ(shown.back().Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
+            }
+            EXPECT_EQ(snapshot(shared), sharedBefore) << "the colleague's files";
+            EXPECT_EQ(snapshot(AppFile("session_reports")), ownBefore) << "nothing written";
+        }
+        quickView.SetModel(nullptr);
+        m_model.reset();
+        EXPECT_EQ(snapshot(shared), sharedBefore) << "the program's end";
+        EXPECT_EQ(tovtest::ReadFile(shared + "images/tracebar_0_0.png"), "the colleague's picture 0");
+        EXPECT_EQ(tovtest::ReadFile(shared + "session_0.htm"), "the colleague's page");
+    }
 }
 
 // --- X/Y graph component ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "app/session/SessionViewerModel.h"
 #include "platform/base/Result.h"
 #include "testing/Regex.h"
+#include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
 #include <QComboBox>
@@ -295,10 +296,10 @@ TEST_F(SessionReportTest, ReportFilesGoWithTheirClientOrSessionAndAllWhenTheProg
 }
 
 // A user who links the report folder, or its pictures folder, to a folder of their
-// own or a shared one has not given the program what is there: neither deleting a
-// client or a session nor the program's end removes anything in it (a colleague's
-// page, logo and pictures, a holiday picture, nor what this run wrote there),
-// while the program's own pages in its own folder still go.
+// own or a shared one has not given the program what is there: the reports are not
+// written there (one box each), and neither deleting a client or a session nor the
+// program's end removes anything in it (a colleague's page, logo and pictures, a
+// holiday picture), while the program's own pages in its own folder still go.
 TEST_F(SessionReportTest, ALinkedReportOrPicturesFolderKeepsEveryFileOfIts) {
     const struct Case {
         const char* linked;   // the folder of the application folder that is a link
@@ -333,9 +334,23 @@ TEST_F(SessionReportTest, ALinkedReportOrPicturesFolderKeepsEveryFileOfIts) {
                   "(1, 1, 1, 46000.0, NULL), (3, 1, 1, 46001.0, NULL), (4, 2, 1, 46002.0, NULL);");
         Model().m_TestSession.m_PatientID = 1;
         Trace("Apple", "p", 101, 60);
-        ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
-        ASSERT_EQ(StoredSessionViewer(4, 2).WriteSessionReport(), 1);
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "The report was not written")
+                .ExpectMessageBox(IDOK, "The report was not written");
+            EXPECT_EQ(Viewer0().WriteSessionReport(), 0);
+            EXPECT_EQ(StoredSessionViewer(4, 2).WriteSessionReport(), 0);
+        }
+        // Pages of the program's own in its own report folder.
+        if (!fs::is_symlink(AppFile("session_reports")))
+            for (const char* page : {"session_0.htm", "session_4.htm"})
+                tovtest::WriteFile(AppFile("session_reports/") + page, "ours");
         const std::vector<std::string> shown = regularFiles(target);
+        ASSERT_EQ(shown, [&] {
+            std::vector<std::string> files = c.files;
+            std::sort(files.begin(), files.end());
+            return files;
+        }()) << "nothing written there";
         Model().DeleteClient(nullptr, 1);
         ASSERT_EQ(Model().DeleteStoredSession(Model().NewViewerModel()->m_Sessions, 4), S_OK);
         EXPECT_EQ(regularFiles(target), shown) << "deleting a client and a session";
@@ -351,28 +366,29 @@ TEST_F(SessionReportTest, ALinkedReportOrPicturesFolderKeepsEveryFileOfIts) {
     }
 }
 
-// A picture that cannot be written into a linked pictures folder (there a file of
-// its name that the writer will not replace, such as a database) fails without
-// removing what is there: a failed write takes only the program's own stale
-// picture, in its own folder.
+// A linked pictures folder that holds files under the names of the report's
+// pictures (databases, say) refuses the report: nothing there is written over or
+// removed, as a failed write removes only the program's own stale picture in its
+// own folder.
 TEST_F(SessionReportTest, AFailedPictureWriteRemovesNothingInALinkedPicturesFolder) {
-    const std::string target = Root() + "/theirs/";
-    fs::create_directories(target);
-    fs::create_directories(AppFile("session_reports"));
-    fs::remove_all(AppFile("session_reports/images"));
-    fs::create_directory_symlink(target, AppFile("session_reports/images"));
     OpenModel();
     Trace("Apple", "p", 101, 60);
-    ASSERT_EQ(Viewer0().WriteSessionReport(), 1);
+    ASSERT_EQ(Viewer0().WriteSessionReport(), 1);   // in its own folders: the names it writes
     std::vector<std::string> pictures;
-    for (const auto& entry : fs::directory_iterator(target))
+    for (const auto& entry : fs::directory_iterator(AppFile("session_reports/images")))
         pictures.push_back(entry.path().filename().string());
     ASSERT_FALSE(pictures.empty());
+    const std::string target = Root() + "/theirs/";
+    fs::create_directories(target);
     const std::string database = std::string("SQLite format 3") + '\0' + "their records";
     for (const std::string& name : pictures)
         tovtest::WriteFile(target + name, database);
+    fs::remove_all(AppFile("session_reports/images"));
+    fs::create_directory_symlink(target, AppFile("session_reports/images"));
     ForgetReportImages();
-    Viewer0().WriteSessionReport();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "session_reports/images/\n");
+    EXPECT_EQ(Viewer0().WriteSessionReport(), 0);
     for (const std::string& name : pictures)
         EXPECT_EQ(ReadFile(target + name), database) << name;
 }

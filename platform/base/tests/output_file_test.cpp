@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -217,6 +218,98 @@ TEST_F(OutputFile, TheLastCheckOfTheTargetComesAfterTheContentIsOnDisk) {
     EXPECT_EQ(err, ERROR_FILE_EXISTS);
     EXPECT_EQ(Read(target), std::string("SQLite format 3\0", 16));
     EXPECT_EQ(Names(AppFolder()), std::vector<std::string>{"list.pdf"});
+}
+
+// A program's own file in its own folder: the folder is held as entered, never
+// through a link and only when it is this user's, and the file is written there
+// only over a regular file of this user, at Create and again at Commit; a link at
+// the file's name (to a file of someone else's) and what it leads to stay as they
+// were. The removal enters the folder the same way.
+TEST_F(OutputFile, AnOwnFileIsWrittenOnlyInAnOwnFolderAndNeverThroughALink) {
+    const std::string theirs = Root() + "/theirs/";
+    fs::create_directories(theirs + "images");
+    tovtest::WriteFile(theirs + "page.htm", "their page");
+    fs::create_directories(AppFile("reports/images"));
+    fs::create_directory_symlink(theirs, AppFile("linked"));
+    fs::create_directories(AppFile("half"));
+    fs::create_directory_symlink(theirs + "images", AppFile("half/images"));
+    tovtest::WriteFile(AppFile("a file"), "in the way");
+    const struct {
+        const char* relative;
+        long error;
+    } folders[] = {
+        {"reports", ERROR_SUCCESS},          {"reports/images", ERROR_SUCCESS},
+        {"linked", ERROR_CANT_ACCESS_FILE},  {"linked/images", ERROR_CANT_ACCESS_FILE},
+        {"half/images", ERROR_CANT_ACCESS_FILE}, {"missing", ERROR_PATH_NOT_FOUND},
+        {"a file", ERROR_PATH_NOT_FOUND},    {"reports/../linked", ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.relative);
+        COwnFolder folder;
+        EXPECT_EQ(folder.Open(AppFolder(), f.relative), f.error);
+        EXPECT_EQ(folder.IsOpen(), f.error == ERROR_SUCCESS);
+        EXPECT_EQ(WritePrivateOutputFile(folder, "page.htm", "ours"),
+                  f.error == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
+        EXPECT_EQ(RemoveOwnFiles(AppFolder(), f.relative, [](std::string_view) { return true; }),
+                  f.error == ERROR_SUCCESS ? 1 : 0);
+    }
+    EXPECT_EQ(Names(theirs), (std::vector<std::string>{"images", "page.htm"}));
+    EXPECT_EQ(Names(theirs + "images"), std::vector<std::string>{});
+
+    COwnFolder reports;
+    ASSERT_EQ(reports.Open(AppFolder(), "reports"), ERROR_SUCCESS);
+    fs::create_symlink(theirs + "page.htm", AppFile("reports/page.htm"));
+    EXPECT_EQ(reports.CheckEntry("page.htm"), ERROR_CANT_ACCESS_FILE);
+    EXPECT_EQ(reports.CheckEntry("images"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reports.CheckEntry("new.htm"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(WritePrivateOutputFile(reports, "page.htm", "ours"), ERROR_CANT_ACCESS_FILE);
+    EXPECT_TRUE(fs::is_symlink(AppFile("reports/page.htm")));
+    // A link put at the name after the file was begun: the commit refuses it.
+    fs::remove(AppFile("reports/page.htm"));
+    tovtest::WriteFile(AppFile("reports/page.htm"), "our old page");
+    {
+        COutputFile file;
+        ASSERT_EQ(file.Create(reports, "page.htm"), ERROR_SUCCESS);
+        EXPECT_EQ(file.TempPath(), "") << "written through the descriptor";
+        ASSERT_EQ(file.Write("ours"), ERROR_SUCCESS);
+        fs::remove(AppFile("reports/page.htm"));
+        fs::create_symlink(theirs + "page.htm", AppFile("reports/page.htm"));
+        EXPECT_EQ(file.Commit(), ERROR_CANT_ACCESS_FILE);
+    }
+    EXPECT_TRUE(fs::is_symlink(AppFile("reports/page.htm")));
+    EXPECT_EQ(Read(theirs + "page.htm"), "their page");
+    EXPECT_EQ(Names(AppFile("reports")), (std::vector<std::string>{"images", "page.htm"})) << "no file left over";
+    EXPECT_EQ(RemoveOwnFiles(AppFolder(), "reports", [](std::string_view) { return true; }), 0);
+    EXPECT_EQ(Read(theirs + "page.htm"), "their page");
+
+    // The folder as held: renamed away and a link put in its place, the file still
+    // goes into the folder that was entered.
+    fs::remove(AppFile("reports/page.htm"));
+    {
+        COutputFile file;
+        ASSERT_EQ(file.Create(reports, "page.htm"), ERROR_SUCCESS);
+        ASSERT_EQ(file.Write("ours"), ERROR_SUCCESS);
+        fs::rename(AppFile("reports"), AppFile("moved"));
+        fs::create_directory_symlink(theirs, AppFile("reports"));
+        EXPECT_EQ(file.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(Read(AppFile("moved/page.htm")), "ours");
+    EXPECT_EQ(Read(theirs + "page.htm"), "their page");
+    EXPECT_EQ(OutputFileErrorText(ERROR_CANT_ACCESS_FILE),
+              "This is not the program's own: a link, or a folder or file of another user, is not written to.");
+
+    // A folder or file of another user, where this user may give one away.
+    fs::remove(AppFile("reports"));
+    fs::create_directories(AppFile("reports"));
+    tovtest::WriteFile(AppFile("reports/page.htm"), "another user's page");
+    if (::chown(AppFile("reports/page.htm").c_str(), 65534, 65534) == 0) {
+        ASSERT_EQ(reports.Open(AppFolder(), "reports"), ERROR_SUCCESS);
+        EXPECT_EQ(WritePrivateOutputFile(reports, "page.htm", "ours"), ERROR_CANT_ACCESS_FILE);
+        EXPECT_EQ(RemoveOwnFiles(AppFolder(), "reports", [](std::string_view) { return true; }), 0);
+        EXPECT_EQ(Read(AppFile("reports/page.htm")), "another user's page");
+        ASSERT_EQ(::chown(AppFile("reports").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(reports.Open(AppFolder(), "reports"), ERROR_CANT_ACCESS_FILE);
+    }
 }
 
 }  // namespace
