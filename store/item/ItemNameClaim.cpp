@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,10 +39,11 @@ constexpr const char* kHasColumnSql = "SELECT count(*) FROM pragma_table_info('t
 constexpr const char* kHasIndexSql = "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE;";
 constexpr const char* kAnyUnkeyedSql = "SELECT 1 FROM tblITEM WHERE " TOVRIC_UNKEYED " LIMIT 1;";
 constexpr const char* kUnkeyedSql = "SELECT IID, ItemName FROM tblITEM WHERE " TOVRIC_UNKEYED ";";
-// Every row with its name, its key and whether the key says it was made from
-// that name.
-constexpr const char* kEveryKeySql =
-    "SELECT IID, ItemName, NameKey, KeyedName IS ItemName COLLATE BINARY, typeof(NameKey) = 'text' FROM tblITEM;";
+// Every row's name, and every row's key with whether it is a text: each read
+// whole from its index (tblITEM_ItemName, tblITEM_NameKey) rather than from the
+// rows, whose notes would make the read many times longer.
+constexpr const char* kEveryNameSql = "SELECT IID, ItemName FROM tblITEM;";
+constexpr const char* kEveryKeySql = "SELECT IID, NameKey, typeof(NameKey) = 'text' FROM tblITEM;";
 // Which rule made the keys the file stores (ItemNameKeyRule): one row, written with
 // the keys. Keys made by another rule, or by a program that says none, may call
 // two names one that this program holds apart, and the other way round; their
@@ -203,24 +205,47 @@ HRESULT KeyUnkeyedRows(const CSession& session) {
 // decides. S_OK, or the failure with its error record.
 HRESULT FindFalseKeys(const CSession& session, std::vector<RowKey>& keys) {
     keys.clear();
+    // The rows that say they carry no key, keyed whatever they hold.
+    std::unordered_set<std::int64_t> unkeyed;
     CCommand rows;
-    HRESULT hr = rows.Open(session, kEveryKeySql);
+    std::int64_t iid = 0;
     std::string name;
-    std::string stored;
+    HRESULT hr = rows.Open(session, kUnkeyedSql);
     for (hr = SUCCEEDED(hr) ? rows.MoveFirst() : hr; hr == S_OK; hr = rows.MoveNext()) {
-        std::int64_t iid = 0;
-        std::int64_t keyed = 0;
-        std::int64_t text = 0;
         rows.GetInt64(1, iid);
         const DBSTATUS status = rows.GetString(2, name);
-        rows.GetInt64(4, keyed);
-        rows.GetInt64(5, text);
+        unkeyed.insert(iid);
+        keys.emplace_back(iid, KeyOf(status, name));
+    }
+    // The stored keys: a key of another type than a text (a number, a BLOB) is
+    // none, whatever its bytes; NULL is told apart.
+    enum class Stored { Null, Text, Other };
+    std::unordered_map<std::int64_t, std::pair<Stored, std::string>> stored;
+    if (SUCCEEDED(hr))
+        hr = rows.Open(session, kEveryKeySql);
+    for (hr = SUCCEEDED(hr) ? rows.MoveFirst() : hr; hr == S_OK; hr = rows.MoveNext()) {
+        std::int64_t text = 0;
+        rows.GetInt64(1, iid);
+        rows.GetInt64(3, text);
+        auto& [kind, key] = stored[iid];
+        kind = rows.GetStatus(2) == DBSTATUS_S_ISNULL ? Stored::Null : text != 0 ? Stored::Text : Stored::Other;
+        if (kind == Stored::Text)
+            rows.GetString(2, key);
+    }
+    if (SUCCEEDED(hr))
+        hr = rows.Open(session, kEveryNameSql);
+    for (hr = SUCCEEDED(hr) ? rows.MoveFirst() : hr; hr == S_OK; hr = rows.MoveNext()) {
+        rows.GetInt64(1, iid);
+        if (unkeyed.count(iid) != 0)
+            continue;
+        const DBSTATUS status = rows.GetString(2, name);
         CDBValue key = KeyOf(status, name);
-        // A key of another type (a number, a BLOB) is no text key, whatever its bytes.
+        const auto found = stored.find(iid);
+        const Stored kind = found != stored.end() ? found->second.first : Stored::Other;
         const bool same = key.GetKind() == CDBValue::Kind::Null
-                              ? rows.GetStatus(3) == DBSTATUS_S_ISNULL
-                              : text != 0 && rows.GetString(3, stored) == DBSTATUS_S_OK && stored == key.GetText();
-        if (keyed == 0 || !same)
+                              ? kind == Stored::Null
+                              : kind == Stored::Text && found->second.second == key.GetText();
+        if (!same)
             keys.emplace_back(iid, std::move(key));
     }
     if (FAILED(hr))
