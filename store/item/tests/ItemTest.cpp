@@ -428,6 +428,32 @@ TEST_F(ItemWriteTest, ANewItemIsRefusedAsTheTwinOfANameWhoseKeyAnotherProgramMad
     }
 }
 
+// The same inside a transaction the caller runs, which the claim joins: the false
+// keys are made true in that transaction, and when the caller takes it back they
+// are false again, and found so by the next claim.
+TEST_F(ItemWriteTest, FalseKeysMadeTrueInATransactionTakenBackAreFoundFalseAgain) {
+    Exec("INSERT INTO tblITEM (IID, ItemName) VALUES (40, 'Apple');");
+    ASSERT_EQ(KeyItemNames(m_db.m_dataSource), S_OK);
+    Exec("UPDATE tblITEM SET NameKey = IID;");
+    for (const bool callersTransaction : {true, false}) {
+        SCOPED_TRACE(callersTransaction ? "in the caller's transaction, taken back" : "on its own");
+        CSession session;
+        ASSERT_EQ(session.Open(m_db.m_dataSource), S_OK);
+        if (callersTransaction) {
+            ASSERT_EQ(session.StartTransaction(), S_OK);
+        }
+        CItem twin;
+        twin.m_ItemName = "apple";
+        ScriptedPrompter quiet;
+        EXPECT_EQ(m_db.AddNewItem(&twin), DB_E_INTEGRITYVIOLATION);
+        if (callersTransaction) {
+            ASSERT_EQ(session.Abort(), S_OK);
+        }
+        EXPECT_EQ(Query("SELECT NameKey FROM tblITEM WHERE IID = 40"), callersTransaction ? "40" : "apple");
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), "21");
+}
+
 // A file whose rule table is a view, or refuses the rule's row, cannot record
 // which rule made its keys: it is said in words when the file opens, and its keys
 // are made all the same (not taken back with the refused record), so that a twin
