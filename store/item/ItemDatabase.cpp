@@ -207,8 +207,14 @@ HRESULT CItemDatabase::LoadOpened(const Opened& previous, bool outside) {
     m_bReadAgain = false;
     // A file this program writes keeps its items' name keys (ItemNameClaim.h): one
     // that lacks them, or holds rows another program wrote, is keyed first.
-    if (!outside)
-        KeyItemNames(m_dataSource);
+    // A file that refuses the record of the rule its keys were made by keeps them
+    // all the same: its keys are checked whole at every open, which the user is told.
+    if (std::string refusal; !outside && KeyItemNames(m_dataSource, &refusal) == S_OK && !refusal.empty())
+        AfxMessageBox(StrFormat("This item database did not take the record of how its item names are compared "
+                                "(table tblNameKeyRule: %s). Its items are found by their names all the same, and "
+                                "their names are checked again each time the database is opened.",
+                                refusal.c_str()),
+                      MB_OK | MB_ICONWARNING);
     // The newly opened file is read with Cancel; the file open before, read again
     // after a failure, is not: it was in use, and is again.
     HRESULT hr = m_pCharList->LoadList(this);

@@ -251,6 +251,10 @@ public:
         HRESULT hr = m_session.IsOpen() ? S_OK : m_session.Open(m_db->m_dataSource);
         if (SUCCEEDED(hr)) {
             m_own = !m_session.TransactionRuns();
+            // Keys another program made false since the last batch are made true in
+            // a commit of their own, which the batches after need not repeat.
+            if (m_own)
+                KeyItemNames(m_db->m_dataSource);
             hr = m_own ? m_session.StartTransaction() : S_OK;
         }
         m_open = SUCCEEDED(hr);

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,13 +39,20 @@ constexpr const char* kHasColumnSql = "SELECT count(*) FROM pragma_table_info('t
 constexpr const char* kHasIndexSql = "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE;";
 constexpr const char* kAnyUnkeyedSql = "SELECT 1 FROM tblITEM WHERE " TOVRIC_UNKEYED " LIMIT 1;";
 constexpr const char* kUnkeyedSql = "SELECT IID, ItemName FROM tblITEM WHERE " TOVRIC_UNKEYED ";";
+// Every row's name, and every row's key with whether it is a text: each read
+// whole from its index (tblITEM_ItemName, tblITEM_NameKey) rather than from the
+// rows, whose notes would make the read many times longer.
 constexpr const char* kEveryNameSql = "SELECT IID, ItemName FROM tblITEM;";
+constexpr const char* kEveryKeySql = "SELECT IID, NameKey, typeof(NameKey) = 'text' FROM tblITEM;";
 // Which rule made the keys the file stores (ItemNameKeyRule): one row, written with
 // the keys. Keys made by another rule, or by a program that says none, may call
 // two names one that this program holds apart, and the other way round; their
-// rows cannot be told by their KeyedName, so a file whose rule is not this
-// program's is keyed again whole. A plain table, so that any SQLite tool reads
-// and writes the file as before.
+// rows cannot be told by their KeyedName, so every key of such a file is checked
+// against its name. The row says who made the keys when they were made, and a
+// later writer of NameKey makes it false, so a file that names this rule has its
+// keys checked as well, but only once a connection and again after another
+// program committed (KeysFound). A plain table, so that any SQLite tool reads and
+// writes the file as before.
 constexpr const char* kRuleTableSql = "CREATE TABLE IF NOT EXISTS tblNameKeyRule (Rule TEXT);";
 constexpr const char* kRuleSql = "SELECT Rule FROM tblNameKeyRule LIMIT 2;";
 constexpr const char* kClearRuleSql = "DELETE FROM tblNameKeyRule;";
@@ -114,27 +124,22 @@ HRESULT RecordRule(const CSession& session) {
     return hr;
 }
 
-// Keys the rows `selectSql` names (their IID and ItemName). A row a rule of the
-// file keeps from being keyed (a trigger that refuses its update) stays as it is,
-// as another program's rows may be: the look-ups weigh the unkeyed ones by their
-// names. S_OK, or the failure with its error record.
-HRESULT KeyRows(const CSession& session, const char* selectSql) {
-    std::vector<std::pair<std::int64_t, CDBValue>> keys;
-    {
-        CCommand rows;
-        HRESULT hr = rows.Open(session, selectSql);
-        for (hr = SUCCEEDED(hr) ? rows.MoveFirst() : hr; hr == S_OK; hr = rows.MoveNext()) {
-            std::int64_t iid = 0;
-            std::string name;
-            rows.GetInt64(1, iid);
-            // A name that cannot be read as a text (a value beyond the file's bound)
-            // is no item's name: it gets no key, and no look-up finds it.
-            keys.emplace_back(iid, rows.GetString(2, name) == DBSTATUS_S_OK ? CDBValue::Text(StoredKey(NameKey(name)))
-                                                                             : CDBValue::Null());
-        }
-        if (FAILED(hr))
-            return hr;
-    }
+// A key to write: the row's IID and its name's key as stored (NULL for a name
+// that cannot be read).
+using RowKey = std::pair<std::int64_t, CDBValue>;
+
+// The key the file should hold for a row whose name was read into `name` with
+// `status`: a name that cannot be read as a text (a value beyond the file's
+// bound) is no item's name, and gets no key, so no look-up finds it.
+CDBValue KeyOf(DBSTATUS status, const std::string& name) {
+    return status == DBSTATUS_S_OK ? CDBValue::Text(StoredKey(NameKey(name))) : CDBValue::Null();
+}
+
+// Writes the keys. A row a rule of the file keeps from being keyed (a trigger
+// that refuses its update) stays as it is, as another program's rows may be: the
+// look-ups weigh the unkeyed ones by their names. S_OK, or the failure with its
+// error record.
+HRESULT WriteKeys(const CSession& session, std::vector<RowKey>& keys) {
     if (keys.empty())
         return S_OK;
     const bool inTransaction = session.TransactionRuns();
@@ -157,15 +162,177 @@ HRESULT KeyRows(const CSession& session, const char* selectSql) {
     return hr;
 }
 
-// Keys the rows that carry no key or a stale one.
+// Keys the rows `selectSql` names (their IID and ItemName). S_OK, or the failure
+// with its error record.
+HRESULT KeyRows(const CSession& session, const char* selectSql) {
+    std::vector<RowKey> keys;
+    {
+        CCommand rows;
+        HRESULT hr = rows.Open(session, selectSql);
+        for (hr = SUCCEEDED(hr) ? rows.MoveFirst() : hr; hr == S_OK; hr = rows.MoveNext()) {
+            std::int64_t iid = 0;
+            std::string name;
+            rows.GetInt64(1, iid);
+            const DBSTATUS status = rows.GetString(2, name);
+            keys.emplace_back(iid, KeyOf(status, name));
+        }
+        if (FAILED(hr))
+            return hr;
+    }
+    return WriteKeys(session, keys);
+}
+
+// Keys the rows that carry no key or a stale one by their KeyedName.
 HRESULT KeyUnkeyedRows(const CSession& session) {
     return KeyRows(session, kUnkeyedSql);
 }
 
-// Adds what the file lacks of the key and keys its rows, in the transaction that
-// runs: the unkeyed ones when the file's keys are this program's rule's, else
-// every row, and then records the rule. S_OK, or the failure with its error record.
-HRESULT AddAndKey(const CSession& session) {
+// Every row whose key is not its name's key, with the key it should hold: those
+// that say they carry none (KeyedName), and those whose key is false although
+// KeyedName says it was made from their name: another tool wrote it (a number, a
+// BLOB, a key of its own folding), and the rule row, written when this program
+// last keyed the file, cannot say so. The key is a cache of the name: the name
+// decides. S_OK, or the failure with its error record.
+HRESULT FindFalseKeys(const CSession& session, std::vector<RowKey>& keys) {
+    keys.clear();
+    // The rows that say they carry no key, keyed whatever they hold.
+    std::unordered_set<std::int64_t> unkeyed;
+    CCommand rows;
+    std::int64_t iid = 0;
+    std::string name;
+    HRESULT hr = rows.Open(session, kUnkeyedSql);
+    for (hr = SUCCEEDED(hr) ? rows.MoveFirst() : hr; hr == S_OK; hr = rows.MoveNext()) {
+        rows.GetInt64(1, iid);
+        const DBSTATUS status = rows.GetString(2, name);
+        unkeyed.insert(iid);
+        keys.emplace_back(iid, KeyOf(status, name));
+    }
+    // The stored keys: a key of another type than a text (a number, a BLOB) is
+    // none, whatever its bytes; NULL is told apart.
+    enum class Stored { Null, Text, Other };
+    std::unordered_map<std::int64_t, std::pair<Stored, std::string>> stored;
+    if (SUCCEEDED(hr))
+        hr = rows.Open(session, kEveryKeySql);
+    for (hr = SUCCEEDED(hr) ? rows.MoveFirst() : hr; hr == S_OK; hr = rows.MoveNext()) {
+        std::int64_t text = 0;
+        rows.GetInt64(1, iid);
+        rows.GetInt64(3, text);
+        auto& [kind, key] = stored[iid];
+        kind = rows.GetStatus(2) == DBSTATUS_S_ISNULL ? Stored::Null : text != 0 ? Stored::Text : Stored::Other;
+        if (kind == Stored::Text)
+            rows.GetString(2, key);
+    }
+    if (SUCCEEDED(hr))
+        hr = rows.Open(session, kEveryNameSql);
+    for (hr = SUCCEEDED(hr) ? rows.MoveFirst() : hr; hr == S_OK; hr = rows.MoveNext()) {
+        rows.GetInt64(1, iid);
+        if (unkeyed.count(iid) != 0)
+            continue;
+        const DBSTATUS status = rows.GetString(2, name);
+        CDBValue key = KeyOf(status, name);
+        const auto found = stored.find(iid);
+        const Stored kind = found != stored.end() ? found->second.first : Stored::Other;
+        const bool same = key.GetKind() == CDBValue::Kind::Null
+                              ? kind == Stored::Null
+                              : kind == Stored::Text && found->second.second == key.GetText();
+        if (!same)
+            keys.emplace_back(iid, std::move(key));
+    }
+    if (FAILED(hr))
+        keys.clear();
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// Makes every false key true (FindFalseKeys) in the running transaction: S_OK, or
+// the failure with its error record.
+HRESULT KeyFalseRows(const CSession& session) {
+    std::vector<RowKey> keys;
+    const HRESULT hr = FindFalseKeys(session, keys);
+    return FAILED(hr) ? hr : WriteKeys(session, keys);
+}
+
+// What is known of each connection's keys, by its serial: the file's version
+// (PRAGMA data_version, which only another connection's commit moves) at which
+// every key was last found to be its name's, in a check that was committed; and
+// the transaction in which they were last found so, into which no other
+// connection commits while it runs. A key only another program can make false,
+// so a connection checks its file's keys whole again only after another
+// program committed.
+struct KeysFound {
+    std::int64_t version = -1;
+    std::uint64_t transaction = 0;
+};
+
+class KeysFoundTable {
+public:
+    bool AtVersion(const CConnection& connection, std::int64_t version) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_found.find(connection.Serial());
+        return version >= 0 && found != m_found.end() && found->second.version == version;
+    }
+    bool InTransaction(const CConnection& connection) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_found.find(connection.Serial());
+        return found != m_found.end() && connection.RunsTransaction(found->second.transaction);
+    }
+    void NoteVersion(const CConnection& connection, std::int64_t version) {
+        std::lock_guard lock(m_mutex);
+        Entry(connection).version = version;
+    }
+    void NoteTransaction(const CConnection& connection) {
+        std::lock_guard lock(m_mutex);
+        Entry(connection).transaction = connection.CurrentTransaction();
+    }
+
+private:
+    KeysFound& Entry(const CConnection& connection) {
+        // Closed connections' entries go now and then; a connection forgotten
+        // with them only checks its keys once more.
+        if (m_found.size() >= 256 && m_found.count(connection.Serial()) == 0)
+            m_found.clear();
+        return m_found[connection.Serial()];
+    }
+
+    std::mutex m_mutex;
+    std::unordered_map<std::uint64_t, KeysFound> m_found;
+};
+
+KeysFoundTable& Found() {
+    static KeysFoundTable table;
+    return table;
+}
+
+// Records this program's rule as the one that made the file's keys, under a
+// savepoint: a file that refuses the record (the table a view, a trigger) keeps
+// its keys all the same, and `refusal` gets the file's reason. S_OK (also then),
+// or the failure of the file with its error record.
+HRESULT RecordRuleOrSay(const CSession& session, std::string* refusal) {
+    CCommand command;
+    HRESULT hr = command.Execute(session, "SAVEPOINT key_rule;");
+    if (FAILED(hr))
+        return hr;
+    hr = RecordRule(session);
+    if (SUCCEEDED(hr))
+        return command.Execute(session, "RELEASE key_rule;");
+    if (!session.TransactionRuns())
+        return hr;   // SQLite ended the transaction: the keys went with it
+    std::vector<ErrorRecord> records;
+    GetErrorInfo(records);
+    hr = command.Execute(session, "ROLLBACK TO key_rule;");
+    if (SUCCEEDED(hr))
+        hr = command.Execute(session, "RELEASE key_rule;");
+    if (FAILED(hr))
+        return hr;
+    if (refusal != nullptr)
+        *refusal = records.empty() || records.front().description.empty() ? std::string("refused")
+                                                                          : records.front().description;
+    return S_OK;
+}
+
+// Adds what the file lacks of the key and makes every false key true, in the
+// transaction that runs, then records the rule when the file names another.
+// S_OK, or the failure with its error record.
+HRESULT AddAndKey(const CSession& session, std::string* ruleRefusal) {
     HRESULT hr = S_OK;
     for (const auto& [column, add] : kKeyColumns)
         if (SUCCEEDED(hr) && Count(session, kHasColumnSql, column) == 0) {
@@ -177,12 +344,28 @@ HRESULT AddAndKey(const CSession& session) {
             CCommand command;
             hr = command.Execute(session, create);
         }
-    if (FAILED(hr))
+    if (SUCCEEDED(hr))
+        hr = KeyFalseRows(session);
+    if (FAILED(hr) || KeyedByThisRule(session))
         return hr;
-    if (KeyedByThisRule(session))
-        return KeyUnkeyedRows(session);
-    hr = KeyRows(session, kEveryNameSql);
-    return SUCCEEDED(hr) ? RecordRule(session) : hr;
+    return RecordRuleOrSay(session, ruleRefusal);
+}
+
+// Inside a running transaction: makes every false key true, unless no other
+// connection committed since the keys were last found true. S_OK, or the failure
+// with its error record.
+HRESULT KeepKeysTrue(const CSession& session) {
+    const CConnection* connection = session.Connection().get();
+    if (connection == nullptr || connection->IsReadOnly() || !session.TransactionRuns() ||
+        Found().InTransaction(*connection))
+        return S_OK;
+    if (!Found().AtVersion(*connection, connection->DataVersion()) && HasKeyColumns(session)) {
+        const HRESULT hr = KeyFalseRows(session);
+        if (FAILED(hr))
+            return hr;
+    }
+    Found().NoteTransaction(*connection);
+    return S_OK;
 }
 
 }  // namespace
@@ -255,6 +438,9 @@ HRESULT CNamedItems::Read(const CSession& session, const std::vector<std::u32str
     m_named.clear();
     if (keys.empty())
         return S_OK;
+    // The rows are read by their keys: each one its name's, in this transaction.
+    if (const HRESULT hr = KeepKeysTrue(session); FAILED(hr))
+        return hr;
     std::vector<CDBValue> params;
     std::string marks;
     for (const std::u32string& key : keys) {
@@ -321,7 +507,9 @@ std::vector<long> CNamedItems::Identifiers() const {
     return iids;
 }
 
-HRESULT KeyItemNames(const CDataSource& source) {
+HRESULT KeyItemNames(const CDataSource& source, std::string* ruleRefusal) {
+    if (ruleRefusal != nullptr)
+        ruleRefusal->clear();
     if (source.IsReadOnly())
         return S_FALSE;
     CSession session;
@@ -330,32 +518,59 @@ HRESULT KeyItemNames(const CDataSource& source) {
         ClearErrorInfo();
         return hr;
     }
-    // Only read while the file is keyed already, by this program's rule, as it is
-    // at almost every open.
-    bool whole = HasKeyColumns(session);
-    for (const auto& [index, create] : kKeyIndexes)
-        whole = whole && Count(session, kHasIndexSql, index) > 0;
-    whole = whole && KeyedByThisRule(session);
-    if (whole) {
-        CCommand any;
-        hr = any.Open(session, kAnyUnkeyedSql);
-        if (SUCCEEDED(hr))
-            hr = any.MoveFirst();
-        if (hr == DB_S_ENDOFROWSET)
-            return S_OK;
-    }
+    const CConnection& connection = *session.Connection();
     const bool own = !session.TransactionRuns();
+    // The version is looked at before the keys are read, so that a commit of
+    // another program's while they are read is checked at the next look.
+    const std::int64_t version = connection.DataVersion();
+    const auto found = [&] {
+        if (own)
+            Found().NoteVersion(connection, version);
+        else
+            Found().NoteTransaction(connection);
+    };
+    // Only read while the file is keyed already, by this program's rule, every
+    // key its name's, as it is at almost every open; when no other program
+    // committed since the keys were found true, the rows this program wrote since
+    // without a key (the partial index) are all there is to look at.
+    const bool current = Found().AtVersion(connection, version) || (!own && Found().InTransaction(connection));
+    bool whole = current || HasKeyColumns(session);
+    for (const auto& [index, create] : kKeyIndexes)
+        whole = whole && (current || Count(session, kHasIndexSql, index) > 0);
+    whole = whole && (current || KeyedByThisRule(session));
+    if (whole) {
+        if (current) {
+            CCommand any;
+            hr = any.Open(session, kAnyUnkeyedSql);
+            if (SUCCEEDED(hr))
+                hr = any.MoveFirst();
+        } else {
+            std::vector<RowKey> keys;
+            hr = FindFalseKeys(session, keys);
+            if (hr == S_OK && keys.empty())
+                hr = DB_S_ENDOFROWSET;
+        }
+        if (hr == DB_S_ENDOFROWSET) {
+            found();
+            return S_OK;
+        }
+        ClearErrorInfo();
+    }
     hr = own ? session.StartTransaction() : S_OK;
     if (SUCCEEDED(hr))
-        hr = AddAndKey(session);
+        hr = AddAndKey(session, ruleRefusal);
     if (SUCCEEDED(hr) && own)
         hr = session.Commit();
     if (FAILED(hr)) {
         if (own && session.InTransaction())
             session.Abort();
         ClearErrorInfo();
+        if (ruleRefusal != nullptr)
+            ruleRefusal->clear();
+        return hr;
     }
-    return FAILED(hr) ? hr : S_OK;
+    found();
+    return S_OK;
 }
 
 CItemNameClaim::~CItemNameClaim() {
@@ -367,13 +582,20 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
     HRESULT hr = m_session.Open(source);
     if (FAILED(hr))
         return hr;
-    // A transaction of the caller's covers the write.
+    // A transaction of the caller's covers the write. Before one of the claim's
+    // own, the keys another program made false since they were found true are
+    // made again in a commit of their own, which later claims need not repeat.
     if (!m_session.TransactionRuns()) {
+        KeyItemNames(source);
         hr = m_session.StartTransaction();
         m_own = SUCCEEDED(hr);
         if (FAILED(hr))
             return hr;
     }
+    // The look-up goes by the keys: each one its name's, in this transaction.
+    hr = KeepKeysTrue(m_session);
+    if (FAILED(hr))
+        return hr;
 
     long holder = 0;
     std::string held;

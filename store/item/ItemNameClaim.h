@@ -24,9 +24,19 @@
 // its KeyedName is then not its ItemName, and a partial index of the file holds
 // exactly those rows, whoever writes. A look-up takes the keyed rows of its key and
 // weighs the unkeyed ones by their names, and checks every row it found by its
-// name again, so a stale key never makes it miss a twin nor find a name that is
-// gone. The claim keys the rows its transaction leaves unkeyed before it ends, and
-// KeyItemNames keys a whole file (on open, and before a merge).
+// name again, so a stale key never makes it find a name that is gone.
+//
+// A key is a cache of its name, and the name decides: another tool may write
+// NameKey itself (a number, a BLOB, its own folding) and leave KeyedName and the
+// file's rule row (tblNameKeyRule) saying the key is this program's. So the keys
+// are checked whole against their names (and each false one made again) when the
+// file is opened to be written, and again before a claim or a batch of an import
+// looks names up whenever another program committed to the file since they were
+// last found true (PRAGMA data_version; this program's own writes keep them
+// true): in a commit of their own before a claim's or a batch's transaction, and
+// in that transaction when another program committed in between. The claim keys
+// the rows its transaction leaves unkeyed before it ends, and KeyItemNames keys a
+// whole file (on open, and before a merge).
 #pragma once
 
 #include "platform/base/Types.h"
@@ -81,14 +91,16 @@ private:
 HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held);
 
 // Gives every item row of the file its name key: adds the key's columns and
-// indexes when the file lacks them, and keys the rows that carry no key or a stale
-// one; every row, when the file does not name this program's key rule as the one
-// that made its keys (tblNameKeyRule, ItemNameKeyRule), which it then records. It
-// joins a transaction that runs on the data source, else it runs in one of
-// its own, begun only when there is something to write. S_OK, S_FALSE for a file
-// opened for reading, else the failure, not shown and without its error record:
-// look-ups stay exact without the keys, only slower.
-HRESULT KeyItemNames(const CDataSource& source);
+// indexes when the file lacks them, and keys the rows that carry no key or a false
+// one (not the key of the row's name), whoever wrote it; then, when the file does
+// not name this program's key rule as the one that made its keys (tblNameKeyRule,
+// ItemNameKeyRule), records it. A file that refuses that record (the table a
+// view, a trigger) keeps its keys all the same, and `ruleRefusal`, when given,
+// gets the file's reason, for the caller to say (it stays empty otherwise). It
+// joins a transaction that runs on the data source, else it runs in one of its
+// own, begun only when there is something to write. S_OK, S_FALSE for a file
+// opened for reading, else the failure, not shown and without its error record.
+HRESULT KeyItemNames(const CDataSource& source, std::string* ruleRefusal = nullptr);
 
 class CItemNameClaim {
 public:

@@ -136,7 +136,10 @@ bool CIntroPage::OnWizardNext() {
         return false;
     }
     // The name as AddNewItem will store it, compared as AddNewItem's claim compares
-    // names: in any letter case and either form of its accents.
+    // names: in any letter case and either form of its accents, by keys each of
+    // which is its name's (another program may have written them since the file
+    // was opened).
+    KeyItemNames(m_pDatabase->m_dataSource);
     CSession session;
     long holder = 0;
     std::string held;

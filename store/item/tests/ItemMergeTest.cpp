@@ -855,6 +855,77 @@ TEST_F(ItemMergeTest, KeysAnotherRuleMadeAreMadeAgainBeforeTheFileIsWritten) {
     }
 }
 
+// Name keys another tool wrote over this program's while the rule row still names
+// this program's rule: numbers, BLOBs, texts of its own, one item keyed as
+// another. The key is a cache of the name, so the name decides: an import of a
+// copy of the file with one item's notes changed and one new item updates and
+// adds as over a file whose keys are as this program made them, refusing
+// nothing and storing no twin (neither "Apple" beside "Apple", nor "äpfel"
+// beside "Äpfel", nor a generated name beside the same name stored with a blank
+// after it). Whether the keys go false before the destination opens or while it
+// is open, after it was read.
+TEST_F(ItemMergeTest, KeysAnotherToolWroteUnderThisProgramsRuleAreMadeAgainFromTheirNames) {
+    struct Case {
+        const char* name;
+        const char* sql;
+    } const cases[] = {
+        {"keys as this program made them", ""},
+        {"integer keys", "UPDATE tblITEM SET NameKey = IID;"},
+        {"BLOB keys", "UPDATE tblITEM SET NameKey = CAST(NameKey AS BLOB);"},
+        {"keys of other text", "UPDATE tblITEM SET NameKey = 'other ' || IID;"},
+        {"one item keyed as another", "UPDATE tblITEM SET NameKey = 'other ' || IID WHERE IID <> 41;"
+                                      "UPDATE tblITEM SET NameKey = 'apple' WHERE IID = 41;"},
+    };
+    const std::string apfel = "\xC3\x84pfel";   // Äpfel
+    const std::string blank = itemfixture::GeneratedItemName(10);
+    ASSERT_EQ(blank.back(), ' ') << "a name stored with a blank after it";
+    std::string expected;
+    for (const bool whileOpen : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (whileOpen ? ", written while the file is open" : ""));
+            fs::remove(Dest());
+            fs::remove(SourcePath());
+            MakeItems(10);
+            tovtest::ExecOnDatabase(Dest(), "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (40, 'Apple', 'mine'), "
+                                            "(41, '" + apfel + "', 'mine');");
+            {
+                CItemModel keyed;
+                ASSERT_TRUE(InitQuietly(keyed, Dest()));
+            }
+            fs::copy_file(Dest(), SourcePath());
+            tovtest::ExecOnDatabase(SourcePath(), "UPDATE tblITEM SET Notes = 'theirs' WHERE IID = 40;"
+                                                  "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (50, 'Quince', 'new');");
+            CItemModel source;
+            CItemModel dest;
+            if (whileOpen) {
+                ASSERT_TRUE(InitQuietly(dest, Dest()));
+            }
+            tovtest::ExecOnDatabase(Dest(), std::string(c.sql) + "SELECT 1;");
+            ASSERT_EQ(Scalar(Dest(), "SELECT Rule FROM tblNameKeyRule"), ItemNameKeyRule());
+            ASSERT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT ItemName COLLATE BINARY"),
+                      "0");
+            // As over the file with the keys this program made (the first case).
+            const std::string summary = Merge(source, dest, false, false, true);
+            if (expected.empty())
+                expected = summary;
+            EXPECT_EQ(summary, expected);
+            EXPECT_EQ(summary.rfind("Import of 13 items complete.\nItems added: 1\n", 0), 0u) << summary;
+            EXPECT_NE(summary.find("\nErrors: 0"), std::string::npos) << summary;
+            EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), "13") << "no twin stored";
+            EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE trim(ItemName) = '" + Trim(blank) + "'"),
+                      "1");
+            EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(ItemName || ':' || Notes, ' ') FROM (SELECT ItemName, Notes "
+                                     "FROM tblITEM WHERE IID >= 40 ORDER BY IID)"),
+                      "Apple:theirs " + apfel + ":mine Quince:new");
+            EXPECT_EQ(Scalar(Dest(), "SELECT NameKey || ' ' || typeof(NameKey) FROM tblITEM WHERE IID = 40"),
+                      "apple text")
+                << "the key made again from the name";
+            EXPECT_EQ(Scalar(Dest(), "SELECT Rule FROM tblNameKeyRule"), ItemNameKeyRule());
+            EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(dest.GetItemCount()));
+        }
+    }
+}
+
 // The destination's items were read when it opened; another program changes the
 // file before the import runs. The merge goes by what the file holds then.
 TEST_F(ItemMergeTest, AnImportGoesByTheItemsTheFileHoldsWhenItRunsNotWhenItOpened) {

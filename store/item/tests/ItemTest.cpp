@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -387,6 +388,113 @@ TEST_F(ItemWriteTest, AFileWithoutNameKeysGetsThemWhenOpenedToBeWritten) {
     CItem twin;
     twin.m_ItemName = "\xC3\xA4pfel";
     EXPECT_EQ(db.AddNewItem(&twin), DB_E_INTEGRITYVIOLATION);
+}
+
+// Name keys another program wrote over this program's while the file is open,
+// the rule row still naming this program's rule: a new item of a name the file
+// holds is refused as that item's twin, and not stored, whatever the false key
+// (a number, a BLOB, a text of another folding); the twin's key is made again
+// from its name. Names of ASCII letters, of other letters, and one stored with a
+// blank after it.
+TEST_F(ItemWriteTest, ANewItemIsRefusedAsTheTwinOfANameWhoseKeyAnotherProgramMadeFalse) {
+    const std::string blank = itemfixture::GeneratedItemName(10);
+    ASSERT_EQ(blank.back(), ' ');
+    Exec("INSERT INTO tblITEM (IID, ItemName) VALUES (40, 'Apple'), (41, '\xC3\x84pfel');");
+    ASSERT_EQ(KeyItemNames(m_db.m_dataSource), S_OK);
+    struct Case {
+        const char* name;
+        const char* sql;
+    } const cases[] = {
+        {"integer keys", "UPDATE tblITEM SET NameKey = IID;"},
+        {"BLOB keys", "UPDATE tblITEM SET NameKey = CAST(NameKey AS BLOB);"},
+        {"keys of other text", "UPDATE tblITEM SET NameKey = upper(ItemName) || '#';"},
+    };
+    const std::string twins[] = {"APPLE", "\xC3\xA4PFEL", Trim(blank)};
+    for (const Case& c : cases) {
+        for (const std::string& twin : twins) {
+            SCOPED_TRACE(std::string(c.name) + ": " + twin);
+            Exec(c.sql);
+            const std::string count = Query("SELECT count(*) FROM tblITEM");
+            CItem item;
+            item.m_ItemName = twin;
+            ScriptedPrompter quiet;
+            EXPECT_EQ(m_db.AddNewItem(&item), DB_E_INTEGRITYVIOLATION);
+            EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), count) << "nothing stored";
+            EXPECT_EQ(Query("SELECT count(*) FROM tblITEM WHERE typeof(NameKey) <> 'text' OR NameKey LIKE '%#'"),
+                      "0")
+                << "every false key made again";
+            EXPECT_EQ(Query("SELECT NameKey FROM tblITEM WHERE IID = 41"), "\xC3\xA4pfel");
+        }
+    }
+}
+
+// The same inside a transaction the caller runs, which the claim joins: the false
+// keys are made true in that transaction, and when the caller takes it back they
+// are false again, and found so by the next claim.
+TEST_F(ItemWriteTest, FalseKeysMadeTrueInATransactionTakenBackAreFoundFalseAgain) {
+    Exec("INSERT INTO tblITEM (IID, ItemName) VALUES (40, 'Apple');");
+    ASSERT_EQ(KeyItemNames(m_db.m_dataSource), S_OK);
+    Exec("UPDATE tblITEM SET NameKey = IID;");
+    for (const bool callersTransaction : {true, false}) {
+        SCOPED_TRACE(callersTransaction ? "in the caller's transaction, taken back" : "on its own");
+        CSession session;
+        ASSERT_EQ(session.Open(m_db.m_dataSource), S_OK);
+        if (callersTransaction) {
+            ASSERT_EQ(session.StartTransaction(), S_OK);
+        }
+        CItem twin;
+        twin.m_ItemName = "apple";
+        ScriptedPrompter quiet;
+        EXPECT_EQ(m_db.AddNewItem(&twin), DB_E_INTEGRITYVIOLATION);
+        if (callersTransaction) {
+            ASSERT_EQ(session.Abort(), S_OK);
+        }
+        EXPECT_EQ(Query("SELECT NameKey FROM tblITEM WHERE IID = 40"), callersTransaction ? "40" : "apple");
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), "21");
+}
+
+// A file whose rule table is a view, or refuses the rule's row, cannot record
+// which rule made its keys: it is said in words when the file opens, and its keys
+// are made all the same (not taken back with the refused record), so that a twin
+// of a name whose key another program made false is refused.
+TEST_F(ItemStoreTest, AFileThatCannotRecordItsKeyRuleIsSaidInWordsAndKeyedAllTheSame) {
+    struct Case {
+        const char* name;
+        const char* sql;
+    } const cases[] = {
+        {"the rule table a view", "DROP TABLE tblNameKeyRule; CREATE VIEW tblNameKeyRule AS SELECT 'none' AS Rule;"},
+        {"the rule's row refused",
+         "UPDATE tblNameKeyRule SET Rule = 'another rule';"
+         "CREATE TRIGGER no_rule BEFORE INSERT ON tblNameKeyRule BEGIN SELECT RAISE(ABORT, 'no rule here'); END;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(AppFile("item.mdb"));
+        MakeItems(20);
+        Exec("INSERT INTO tblITEM (IID, ItemName) VALUES (40, 'Apple');");
+        {
+            CItemDatabase keyed;
+            ASSERT_EQ(OpenQuietly(keyed), S_OK);
+        }
+        Exec(std::string(c.sql) + "UPDATE tblITEM SET NameKey = IID;");
+        for (int open = 0; open < 2; ++open) {
+            CItemDatabase db;
+            {
+                ScriptedPrompter prompts;
+                prompts.ExpectMessageBox(IDOK, "tblNameKeyRule");
+                ASSERT_EQ(db.OpenDatabase(AppFile("item.mdb")), S_OK);
+                ASSERT_EQ(prompts.Shown().size(), 1u);
+                EXPECT_EQ(prompts.Shown().front().Icon(), MB_ICONWARNING) << prompts.Shown().front().text;
+            }
+            EXPECT_EQ(Query("SELECT NameKey FROM tblITEM WHERE IID = 40"), "apple") << "the keys stay made";
+            CItem twin;
+            twin.m_ItemName = "apple";
+            ScriptedPrompter quiet;
+            EXPECT_EQ(db.AddNewItem(&twin), DB_E_INTEGRITYVIOLATION);
+            EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), "21");
+        }
+    }
 }
 
 TEST_F(ItemWriteTest, UpdateStoresOutsideTextUnchangedAndThenMemory) {

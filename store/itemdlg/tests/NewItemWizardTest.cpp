@@ -108,6 +108,21 @@ TEST_F(NewItemWizardTest, FirstPageRefusesAnEmptyOrTakenNameInAnyCase) {
     EXPECT_EQ(m_sheet->windowTitle().toStdString(), "Tovric New Item Wizard -- Notes");
 }
 
+// Another program writes name keys of its own over the file's while the wizard
+// is open (the rule row still naming this program's rule): the name decides, and
+// a taken name is refused on the first page as before.
+TEST_F(NewItemWizardTest, FirstPageRefusesATakenNameWhoseKeyAnotherProgramMadeFalse) {
+    Open();
+    for (const char* keys : {"UPDATE tblITEM SET NameKey = IID;", "UPDATE tblITEM SET NameKey = CAST(NameKey AS BLOB);"}) {
+        SCOPED_TRACE(keys);
+        Exec(keys);
+        const auto shown = NextWithName("o'BRIEN", true);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, kTaken);
+        EXPECT_EQ(m_sheet->GetActiveIndex(), 0);
+    }
+}
+
 TEST_F(NewItemWizardTest, FinishStoresTheRtfNotesAndALinkPerChosenStateButTheRoot) {
     Open();
     EXPECT_TRUE(NextWithName("Fresh item", false).empty());
