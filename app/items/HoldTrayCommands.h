@@ -254,6 +254,22 @@ private:
     long m_nDisplayOrder;
 };
 
+// The delete of a filter, potency or dosage (row `id` of `table`: tblMitigatingFilters,
+// tblPotencies, tblDosages; `keyColumn` its key), on every road. It is refused in
+// words while the session in progress holds something that names the row (its
+// traces, the trace being taken, its tray items: their save would name nothing) or
+// stored rows do: "<subject> cannot be deleted: 1 hold tray item of the session in
+// progress was tested with it." `subject` names the row ("The filter 'Heat'").
+//  - RefuseTestConditionDelete only looks (when the user deletes it in a list):
+//    true when refused, said; a failure to read is shown and refuses too.
+//  - DeleteTestCondition deletes the row with what refers to it in one transaction
+//    or, refused, nothing: S_OK deleted, S_FALSE refused (said), or the failure
+//    (shown).
+bool RefuseTestConditionDelete(IHoldTraySession& session, const char* table, const char* keyColumn, long id,
+                               const std::string& subject);
+HRESULT DeleteTestCondition(IHoldTraySession& session, const char* table, const char* keyColumn, long id,
+                            const std::string& subject);
+
 class CDeleteFilterCmd : public MvcCommand {
 public:
     CDeleteFilterCmd(IHoldTraySession* session, long filterId) : m_pSession(session), m_nFilterID(filterId) {}

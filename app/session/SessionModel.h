@@ -328,6 +328,7 @@ public:
     CSessionDatabase& GetSessionDatabase() override { return *this; }
     MvcModel& GetSessionObservable() override { return *this; }
     long GetCurrentSessionId() const override { return m_TestSession.m_SessionID; }
+    std::string HeldInSessionInProgress(const std::string& table, long id) const override;
     void NotifySessionObservers(MvcCommand* cmd) override { NotifyObservers(nullptr, cmd); }
     void LogAndExecuteCommand(std::unique_ptr<MvcCommand> cmd) override { LogAndExecute(std::move(cmd)); }
     void ClearUndoHistory() override;
@@ -439,7 +440,13 @@ private:
     // failed (and said why) changed nothing and is no step to take back.
     void LogAndExecute(std::unique_ptr<MvcCommand> cmd);
     bool StartProbeTrace(int v);
-    bool SaveTrayItems(long sessionId);
+    // What a save stored without the filter, potency or dosage it named, their rows
+    // deleted by another program meanwhile.
+    struct StoredWithout;
+    bool SaveTrayItems(long sessionId, StoredWithout& without);
+    // "The session was stored. Another program deleted the filter 'Heat' ...": one
+    // box after the save, when anything was stored without what it named.
+    void TellStoredWithout(const StoredWithout& without) const;
     // The stored session's tray items that no tray of the list takes (their tray
     // was deleted since): a line "\n<tray>: <item>, <item>" per tray; empty when
     // there are none or they cannot be read (shown).
