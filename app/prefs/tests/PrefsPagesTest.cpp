@@ -723,9 +723,16 @@ TEST_F(PrefsListPagesTest, ADosageOrPotencyStoredRowsNameIsRefusedInWordsAndStay
 // file and in the session's list, and the save after it leaves no row naming a
 // parent that is gone.
 TEST_F(PrefsListPagesTest, AFilterDosageOrPotencyTheSessionInProgressNamesIsRefusedInWordsOnEveryRoad) {
-    Exec("DELETE FROM tblPotencies; INSERT INTO tblPotencies (PotencyID, DisplayName, DisplayOrder) VALUES "
-         "(1, 'C30', 0), (2, 'D6', 1);");
-    Model().m_pPotencyList->LoadList(&Model());
+    // Each case on the lists as the fixture made them, and potencies C30 and D6.
+    const auto storeRows = [&] {
+        Exec("DELETE FROM tblMitigatingFilters; INSERT INTO tblMitigatingFilters (FilterID, DisplayName, DisplayOrder) "
+             "VALUES (1, 'Light', 0), (2, 'Dark', 1), (3, 'Heat', 2), (4, 'Cold', 3);"
+             "DELETE FROM tblPotencies; INSERT INTO tblPotencies (PotencyID, DisplayName, DisplayOrder) VALUES "
+             "(1, 'C30', 0), (2, 'D6', 1);");
+        Model().ReloadFilterList();
+        Model().m_pPotencyList->LoadList(&Model());
+        StoreDosages();
+    };
     // Row 1 of each list, id 2.
     struct Kind {
         const char* noun;
@@ -796,15 +803,17 @@ TEST_F(PrefsListPagesTest, AFilterDosageOrPotencyTheSessionInProgressNamesIsRefu
                 for (CHoldTray* tray : *Model().m_pHoldTrayList)
                     tray->m_Items.ClearList();
                 Exec("DELETE FROM tblTraces; DELETE FROM tblTrayItems; DELETE FROM tblSessions;");
+                storeRows();
                 const std::unique_ptr<CPrefsOrderedListPage> page = kind.page();
                 tovtest::ScriptedPrompter prompts;
                 prompts.ExpectMessageBox(IDOK, std::string("The ") + kind.noun + " '" + kind.name +
                                                    "' cannot be deleted: " + holder.said);
                 if (road.heldFirst)
                     holder.hold(kind);
+                std::vector<std::string> before;
                 RunSheet({page.get()}, 0, [&](CPropertySheet& sheet) {
                     CPrefsOrderedListbox& list = *page->GetListBox();
-                    const std::vector<std::string> before = RowTexts(list);
+                    before = RowTexts(list);
                     road.choose(list);
                     if (road.heldFirst)
                         EXPECT_EQ(RowTexts(list), before) << "the row stays in the list";
@@ -815,10 +824,10 @@ TEST_F(PrefsListPagesTest, AFilterDosageOrPotencyTheSessionInProgressNamesIsRefu
                 EXPECT_EQ(prompts.Pending(), 0u);
                 EXPECT_EQ(prompts.Shown().size(), 1u);
                 EXPECT_EQ(Scalar(kind.stored), "1");
-                EXPECT_EQ(RowTexts(*page->GetListBox())[1], kind.name) << "the page shows the row again";
+                EXPECT_EQ(RowTexts(*page->GetListBox()), before) << "the page shows the row again";
                 Model().SetModifiedFlag();
                 tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDOK); });
-                ASSERT_EQ(Model().SaveSession(), 1);
+                EXPECT_EQ(Model().SaveSession(), 1);
                 EXPECT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
             }
 }
