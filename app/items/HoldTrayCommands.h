@@ -29,6 +29,8 @@
 //    LogAndExecuteCommand), so Edit offers no Undo of a step that did not happen.
 //  - Filter and tray names go into SQL as bound values; memory changes only after
 //    the statement succeeded (a failure is shown and returns false).
+//  - A filter that the session in progress or stored rows name is not deleted: the
+//    delete says why in words and returns false (DeleteTestCondition).
 #pragma once
 
 #include "app/items/SessionCmd.h"

@@ -123,7 +123,10 @@ public:
     // (2 when the save failed), IDNO or IDCANCEL.
     int SaveIfModified();
     // 1 saved; the save dialog's result when it did not end with Save (7 "Don't
-    // Save", 2 Cancel); 2 without viewer model 0; 0 when writing failed.
+    // Save", 2 Cancel); 2 without viewer model 0; 0 when writing failed. A trace or
+    // tray item naming a filter, potency or dosage another program deleted is
+    // stored without it (its column 0, as for none, decided in the write), names
+    // none from then on, and one box after the save says what went.
     int SaveSession();
     // Inserts (id 0, the new id then in the record) or updates the row, only where
     // its client and tester are stored: 1, or 0 on failure (shown; a client or
