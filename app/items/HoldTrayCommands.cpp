@@ -376,17 +376,57 @@ bool CAddFilterCmd::Execute() {
     return true;
 }
 
+namespace {
+
+// Refuses in words when the session in progress names the row.
+bool SessionInProgressKeeps(IHoldTraySession& session, const char* table, long id, const std::string& subject) {
+    const std::string held = session.HeldInSessionInProgress(table, id);
+    if (held.empty())
+        return false;
+    CTestKeysOff keysOff;
+    AfxMessageBox(subject + " cannot be deleted: " + held + ".", MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+}  // namespace
+
+bool RefuseTestConditionDelete(IHoldTraySession& session, const char* table, const char* keyColumn, long id,
+                               const std::string& subject) {
+    if (id == 0)
+        return false;   // a row the list added, not stored
+    if (SessionInProgressKeeps(session, table, id, subject))
+        return true;
+    std::string why;
+    const HRESULT hr = sessionrows::DeleteRefusal(session.GetSessionDatabase().m_dataSource, table, keyColumn, id, why);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return true;
+    }
+    if (why.empty())
+        return false;
+    CTestKeysOff keysOff;
+    AfxMessageBox(subject + " cannot be deleted: " + why + ".", MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+HRESULT DeleteTestCondition(IHoldTraySession& session, const char* table, const char* keyColumn, long id,
+                            const std::string& subject) {
+    // What the session in progress and stored rows were tested with stays as it
+    // was: a row they name is not deleted, and the user is told (References.h).
+    if (SessionInProgressKeeps(session, table, id, subject))
+        return S_FALSE;
+    return sessionrows::DeleteWithReferring(session.GetSessionDatabase().m_dataSource, table, keyColumn, id, subject);
+}
+
 bool CDeleteFilterCmd::Execute() {
     if (!m_pSession || !m_pSession->GetSessionDatabase().m_pFilterList)
         return false;
     CSessionDatabase& db = m_pSession->GetSessionDatabase();
     if (m_nFilterID != 0) {
-        // What stored traces and tray items were tested with stays as it was: a
-        // filter they name is not deleted, and the user is told (References.h).
         const CTestFilter* filter = db.m_pFilterList->GetItemFromId(m_nFilterID);
-        if (sessionrows::DeleteWithReferring(db.m_dataSource, "tblMitigatingFilters", "FilterID", m_nFilterID,
-                                             "The filter '" + (filter != nullptr ? filter->m_DisplayName : std::string()) +
-                                                 "'") != S_OK)
+        if (DeleteTestCondition(*m_pSession, "tblMitigatingFilters", "FilterID", m_nFilterID,
+                                "The filter '" + (filter != nullptr ? filter->m_DisplayName : std::string()) + "'") !=
+            S_OK)
             return false;
         if (!db.m_pFilterList->DeleteFilter(m_nFilterID))
             return false;

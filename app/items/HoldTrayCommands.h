@@ -29,6 +29,8 @@
 //    LogAndExecuteCommand), so Edit offers no Undo of a step that did not happen.
 //  - Filter and tray names go into SQL as bound values; memory changes only after
 //    the statement succeeded (a failure is shown and returns false).
+//  - A filter that the session in progress or stored rows name is not deleted: the
+//    delete says why in words and returns false (DeleteTestCondition).
 #pragma once
 
 #include "app/items/SessionCmd.h"
@@ -253,6 +255,22 @@ private:
     std::string m_strName;
     long m_nDisplayOrder;
 };
+
+// The delete of a filter, potency or dosage (row `id` of `table`: tblMitigatingFilters,
+// tblPotencies, tblDosages; `keyColumn` its key), on every road. It is refused in
+// words while the session in progress holds something that names the row (its
+// traces, the trace being taken, its tray items: their save would name nothing) or
+// stored rows do: "<subject> cannot be deleted: 1 hold tray item of the session in
+// progress was tested with it." `subject` names the row ("The filter 'Heat'").
+//  - RefuseTestConditionDelete only looks (when the user deletes it in a list):
+//    true when refused, said; a failure to read is shown and refuses too.
+//  - DeleteTestCondition deletes the row with what refers to it in one transaction
+//    or, refused, nothing: S_OK deleted, S_FALSE refused (said), or the failure
+//    (shown).
+bool RefuseTestConditionDelete(IHoldTraySession& session, const char* table, const char* keyColumn, long id,
+                               const std::string& subject);
+HRESULT DeleteTestCondition(IHoldTraySession& session, const char* table, const char* keyColumn, long id,
+                            const std::string& subject);
 
 class CDeleteFilterCmd : public MvcCommand {
 public:

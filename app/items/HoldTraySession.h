@@ -6,6 +6,7 @@
 #include "platform/mvc/MvcCommand.h"
 
 #include <memory>
+#include <string>
 
 class CSessionDatabase;
 class MvcCommand;
@@ -20,6 +21,12 @@ public:
     virtual MvcModel& GetSessionObservable() = 0;
     // The session in progress (0 while it is not stored).
     virtual long GetCurrentSessionId() const = 0;
+    // What the session in progress holds in memory (its traces, the trace being
+    // taken, the items in its trays) that names row `id` of `table`
+    // (tblMitigatingFilters, tblPotencies or tblDosages), in words: "2 traces and 1
+    // hold tray item of the session in progress were tested with it"; empty when
+    // nothing does.
+    virtual std::string HeldInSessionInProgress(const std::string& table, long id) const = 0;
     // Tells every observer of the session model (no sender).
     virtual void NotifySessionObservers(MvcCommand* cmd) = 0;
     // Executes the command and records it for Undo and Redo when it succeeded.

@@ -225,10 +225,9 @@ bool CPrefsNamedListPage::Execute(const CListChange& change) {
     // A failure is shown and the save goes on; the list shows what was stored.
     switch (change.kind) {
     case CListChange::Delete:
-        // With what refers to it, or (stored rows name it, since it was asked) not
-        // at all, said in words; the list shows it again.
-        sessionrows::DeleteWithReferring(m_model.m_dataSource, m_table.table, m_table.keyColumn, change.id,
-                                         RefusalSubject(change.id));
+        // With what refers to it, or (the session in progress or stored rows name
+        // it, since it was asked) not at all, said in words; the list shows it again.
+        DeleteTestCondition(m_model, m_table.table, m_table.keyColumn, change.id, RefusalSubject(change.id));
         break;
     case CListChange::Rename:
         m_model.ExecuteSQL("UPDATE " + table + " SET DisplayOrder = ?, DisplayName = ? WHERE " + key + " = ?;",
@@ -258,20 +257,11 @@ std::string CPrefsNamedListPage::RefusalSubject(long id) const {
 }
 
 LRESULT CPrefsNamedListPage::OnDeleteRequest(int index) {
-    // A dosage or potency that stored traces or tray items were tested with stays
-    // in the list: the user is told at once.
-    if (const long id = RowId(index); id != 0) {
-        std::string why;
-        const HRESULT hr = sessionrows::DeleteRefusal(m_model.m_dataSource, m_table.table, m_table.keyColumn, id, why);
-        if (FAILED(hr)) {
-            DisplayOLEDBErrorRecords(hr);
-            return 1;
-        }
-        if (!why.empty()) {
-            AfxMessageBox(RefusalSubject(id) + " cannot be deleted: " + why + ".", MB_OK | MB_ICONINFORMATION);
-            return 1;
-        }
-    }
+    // A dosage or potency that the session in progress, stored traces or tray items
+    // were tested with stays in the list: the user is told at once.
+    if (const long id = RowId(index); RefuseTestConditionDelete(m_model, m_table.table, m_table.keyColumn, id,
+                                                                RefusalSubject(id)))
+        return 1;
     return CPrefsOrderedListPage::OnDeleteRequest(index);
 }
 
@@ -352,6 +342,16 @@ bool CPrefsFiltersPage::Execute(const CListChange& change) {
     }
     }
     return true;
+}
+
+LRESULT CPrefsFiltersPage::OnDeleteRequest(int index) {
+    // As the dosages: a filter something was tested with stays, said at once.
+    const long id = RowId(index);
+    const CTestFilter* filter = id != 0 ? m_model.m_pFilterList->GetItemFromId(id) : nullptr;
+    if (filter && RefuseTestConditionDelete(m_model, "tblMitigatingFilters", "FilterID", id,
+                                            "The filter '" + filter->m_DisplayName + "'"))
+        return 1;
+    return CPrefsOrderedListPage::OnDeleteRequest(index);
 }
 
 void CPrefsFiltersPage::Saved(bool /*ran*/) {

@@ -23,6 +23,10 @@
 //    session (read from the file at that moment), asks first, naming them; No
 //    keeps the row. Stored sessions keep their items in a deleted tray
 //    (CDeleteHoldTrayCmd).
+//  - A dosage, potency or filter that the session in progress (its traces and tray
+//    items, stored or not) or stored rows name is not deleted: the page says why
+//    in words when it is deleted in the list (the button or the Delete key), and
+//    again at OK when that came about meanwhile; the row stays.
 //  - A standard tray (IsBuiltIn not 0) cannot be deleted; one whose IsBuiltIn is 1
 //    cannot be renamed either. Both are refused with a message and the row stays as
 //    stored.
@@ -196,6 +200,9 @@ protected:
     std::vector<CStoredListEntry> StoredEntries() const override;
     bool Execute(const CListChange& change) override;
     void Saved(bool ran) override;
+    // A filter the session in progress or stored rows name is refused in words and
+    // stays.
+    LRESULT OnDeleteRequest(int index) override;
 };
 
 class CPrefsHoldTraysPage : public CPrefsOrderedListPage {

@@ -124,7 +124,10 @@ public:
     // (2 when the save failed), IDNO or IDCANCEL.
     int SaveIfModified();
     // 1 saved; the save dialog's result when it did not end with Save (7 "Don't
-    // Save", 2 Cancel); 2 without viewer model 0; 0 when writing failed.
+    // Save", 2 Cancel); 2 without viewer model 0; 0 when writing failed. A trace or
+    // tray item naming a filter, potency or dosage another program deleted is
+    // stored without it (its column 0, as for none, decided in the write), names
+    // none from then on, and one box after the save says what went.
     int SaveSession();
     // Inserts (id 0, the new id then in the record) or updates the row, only where
     // its client and tester are stored: 1, or 0 on failure (shown; a client or
@@ -344,6 +347,7 @@ public:
     CSessionDatabase& GetSessionDatabase() override { return *this; }
     MvcModel& GetSessionObservable() override { return *this; }
     long GetCurrentSessionId() const override { return m_TestSession.m_SessionID; }
+    std::string HeldInSessionInProgress(const std::string& table, long id) const override;
     void NotifySessionObservers(MvcCommand* cmd) override { NotifyObservers(nullptr, cmd); }
     void LogAndExecuteCommand(std::unique_ptr<MvcCommand> cmd) override { LogAndExecute(std::move(cmd)); }
     void ClearUndoHistory() override;
@@ -455,7 +459,13 @@ private:
     // failed (and said why) changed nothing and is no step to take back.
     void LogAndExecute(std::unique_ptr<MvcCommand> cmd);
     bool StartProbeTrace(int v);
-    bool SaveTrayItems(long sessionId);
+    // What a save stored without the filter, potency or dosage it named, their rows
+    // deleted by another program meanwhile.
+    struct StoredWithout;
+    bool SaveTrayItems(long sessionId, StoredWithout& without);
+    // "The session was stored. Another program deleted the filter 'Heat' ...": one
+    // box after the save, when anything was stored without what it named.
+    void TellStoredWithout(const StoredWithout& without) const;
     // The stored session's tray items that no tray of the list takes (their tray
     // was deleted since): a line "\n<tray>: <item>, <item>" per tray; empty when
     // there are none or they cannot be read (shown).

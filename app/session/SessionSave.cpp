@@ -18,6 +18,8 @@
 #include "widgets/CmdUI.h"
 
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -34,6 +36,115 @@ constexpr const char* kNotesForm = "typeof(Notes) || ':' || hex(Notes)";
 const std::string kNotesAsRead = std::string(kNotesForm) + " = ?";
 
 }  // namespace
+
+// --- what readings were tested with ---------------------------------------------------------
+
+namespace {
+
+using sessionrows::CTestedWith;
+
+// The tables whose rows a reading can be tested with, in the order of CTestedWith,
+// with what the program calls such a row.
+struct TestedWithTable {
+    const char* table;
+    const char* noun;
+    long CTestedWith::*id;
+};
+constexpr TestedWithTable kTestedWithTables[] = {
+    {"tblMitigatingFilters", "filter", &CTestedWith::filterId},
+    {"tblPotencies", "potency", &CTestedWith::potencyId},
+    {"tblDosages", "dosage", &CTestedWith::dosageId},
+};
+
+CTestedWith TestedWith(const CHoldTrayItem& item) { return {item.m_FilterID, item.m_PotencyID, item.m_DosageID}; }
+
+// "1 trace", "2 hold tray items".
+std::string Counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "2 traces and 1 hold tray item", from the non-zero counts.
+std::string TracesAndTrayItems(std::size_t traces, std::size_t items) {
+    std::string text;
+    if (traces != 0)
+        text = Counted(traces, "trace", "traces");
+    if (items != 0)
+        text += (text.empty() ? "" : " and ") + Counted(items, "hold tray item", "hold tray items");
+    return text;
+}
+
+}  // namespace
+
+std::string CSessionModel::HeldInSessionInProgress(const std::string& table, long id) const {
+    const auto named = std::find_if(std::begin(kTestedWithTables), std::end(kTestedWithTables),
+                                    [&](const TestedWithTable& t) { return table == t.table; });
+    if (id == 0 || named == std::end(kTestedWithTables))
+        return {};
+    const auto names = [&](const CTestedWith& with) { return with.*(named->id) == id; };
+    std::size_t traces = 0;
+    for (const CMeasurementTrace* trace : m_Traces)
+        traces += names(trace->TestedWith()) ? 1 : 0;
+    if (m_pProbeTrace && names(m_pProbeTrace->TestedWith()))
+        ++traces;
+    std::size_t items = 0;
+    if (m_pHoldTrayList)
+        for (const CHoldTray* tray : *m_pHoldTrayList)
+            for (const CHoldTrayItem* item : tray->m_Items)
+                items += names(TestedWith(*item)) ? 1 : 0;
+    if (traces + items == 0)
+        return {};
+    return TracesAndTrayItems(traces, items) + " of the session in progress " + (traces + items == 1 ? "was" : "were") +
+           " tested with it";
+}
+
+struct CSessionModel::StoredWithout {
+    std::size_t traces = 0;
+    std::size_t trayItems = 0;
+    std::vector<CTestedWith> gone;   // what each of them was stored without
+
+    void Add(const CTestedWith& without, bool trace) {
+        if (!without.Any())
+            return;
+        (trace ? traces : trayItems) += 1;
+        gone.push_back(without);
+    }
+};
+
+void CSessionModel::TellStoredWithout(const StoredWithout& without) const {
+    if (without.gone.empty())
+        return;
+    // Each row once, by name as this program last read it.
+    std::vector<std::string> rows;
+    for (const TestedWithTable& t : kTestedWithTables) {
+        std::vector<long> ids;
+        for (const CTestedWith& gone : without.gone)
+            if (const long id = gone.*(t.id); id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        for (const long id : ids) {
+            std::string name;
+            if (t.id == &CTestedWith::filterId && m_pFilterList)
+                if (const CTestFilter* filter = m_pFilterList->GetItemFromId(id))
+                    name = filter->m_DisplayName;
+            if (t.id == &CTestedWith::potencyId && m_pPotencyList)
+                if (const CPotency* potency = m_pPotencyList->GetItemFromId(id))
+                    name = potency->m_DisplayName;
+            if (t.id == &CTestedWith::dosageId && m_pDosageList)
+                if (const CDosage* dosage = m_pDosageList->GetItemFromId(id))
+                    name = dosage->m_DisplayName;
+            rows.push_back(std::string("the ") + t.noun + (name.empty() ? " #" + std::to_string(id) : " '" + name + "'"));
+        }
+    }
+    std::string list;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + rows[i];
+    const bool one = rows.size() == 1;
+    CTestKeysOff keysOff;
+    AfxMessageBox("The session was stored. Another program deleted " + list + " since " + (one ? "it was" : "they were") +
+                      " chosen here, so " + TracesAndTrayItems(without.traces, without.trayItems) + " " +
+                      (without.traces + without.trayItems == 1 ? "was" : "were") + " stored without " +
+                      (one ? "it" : "them") + ".",
+                  MB_OK | MB_ICONEXCLAMATION);
+}
 
 // --- saving -----------------------------------------------------------------------------
 
@@ -127,6 +238,7 @@ int CSessionModel::SaveSession() {
         long traceId;
     };
     std::vector<Stored> before;
+    StoredWithout without;
     // The session's row is looked for once, in this transaction, for all its traces.
     CSessionTraceWriter traces;
     hr = traces.Begin(m_dataSource, session.m_SessionID);   // shown, but for a session gone
@@ -140,7 +252,9 @@ int CSessionModel::SaveSession() {
             continue;   // stored in this session by an earlier save; stored traces never change
         before.push_back({trace, trace->m_SessionID, trace->m_TraceID});
         trace->m_TraceID = 0;
-        written = SUCCEEDED(traces.Save(*trace));   // shown
+        CTestedWith gone;
+        written = SUCCEEDED(traces.Save(*trace, &gone));   // shown
+        without.Add(gone, true);
     }
     // What is left of the earlier save is no longer in the session: the stored
     // session is the one in memory, each trace once.
@@ -163,7 +277,7 @@ int CSessionModel::SaveSession() {
                 break;
         }
     }
-    written = written && SaveTrayItems(session.m_SessionID);
+    written = written && SaveTrayItems(session.m_SessionID, without);
     if (written) {
         hr = transaction.Commit();
         if (FAILED(hr)) {
@@ -199,6 +313,7 @@ int CSessionModel::SaveSession() {
     }
     Send<CAddSessionCmd>(nullptr, &m_TestSession);
     m_bModified = notesKept ? 1 : 0;
+    TellStoredWithout(without);
     return 1;
 }
 
@@ -459,38 +574,43 @@ bool CSessionModel::LoadStoredTraceIds(long& sessionId, std::unordered_set<long>
     return SUCCEEDED(hr);
 }
 
-bool CSessionModel::SaveTrayItems(long sessionId) {
-    for (const CHoldTray* tray : *m_pHoldTrayList) {
+bool CSessionModel::SaveTrayItems(long sessionId, StoredWithout& without) {
+    for (CHoldTray* tray : *m_pHoldTrayList) {
         // Another program may have deleted the tray since this one read it: its row
         // comes back as a deleted tray, so that the items stored in it keep their
         // tray's name.
         if (!tray->m_Items.IsEmpty() && FAILED(KeepTrayRow(this, *tray)))   // shown
             return false;
-        for (const CHoldTrayItem* item : tray->m_Items) {
+        for (CHoldTrayItem* item : tray->m_Items) {
             // The tray items' one writer: an item is stored only where its session
-            // and its tray are, checked in the same statement.
+            // and its tray are, checked in the same statement, and names only the
+            // filter, potency and dosage whose rows are there then.
             const std::vector<CColumnValue> values = {
                 {"TrayItemID", CDBValue::Ignore()},
                 {"TrayID", CDBValue::Integer(item->m_TrayID)},
                 {"ItemName", TextValue(item->m_ItemName, kTrayItemNameWidth)},
                 {"ItemID", CDBValue::Integer(item->m_ItemID)},
-                {"PotencyID", CDBValue::Integer(item->m_PotencyID)},
-                {"FilterID", CDBValue::Integer(item->m_FilterID)},
-                {"DosageID", CDBValue::Integer(item->m_DosageID)},
                 {"SessionID", CDBValue::Integer(sessionId)},
             };
             CSession dbSession;
             std::int64_t key = 0;
             std::size_t missing = 0;
-            const HRESULT hr = sessionrows::AddRow(m_dataSource, dbSession, "tblTrayItems", values, key,
-                                                   {{"tblSessions", "SessionID", sessionId},
-                                                    {"tblHoldTrays", "TrayID", item->m_TrayID}},
-                                                   &missing);   // shown, but for a parent gone
+            CTestedWith with = TestedWith(*item);
+            CTestedWith gone;
+            const HRESULT hr = sessionrows::AddTestedRow(m_dataSource, dbSession, "tblTrayItems", values,
+                                                         {{"tblSessions", "SessionID", sessionId},
+                                                          {"tblHoldTrays", "TrayID", item->m_TrayID}},
+                                                         with, gone, key, &missing);   // shown, but for a parent gone
             if (hr == DB_E_NOTFOUND)
                 TellSessionNotStored(missing == 0 ? std::string("this session")
                                                   : "the hold tray '" + tray->m_DisplayName + "'");
             if (FAILED(hr))
                 return false;
+            // The item names what its row names.
+            item->m_FilterID = with.filterId;
+            item->m_PotencyID = with.potencyId;
+            item->m_DosageID = with.dosageId;
+            without.Add(gone, false);
         }
     }
     return true;

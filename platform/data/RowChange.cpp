@@ -85,10 +85,18 @@ HRESULT FindParentRow(const CSession& session, const CParentRow& parent) {
 
 HRESULT InsertChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
                        const std::vector<CParentRow>& parents, std::int64_t* newKey, std::size_t* missing) {
+    return InsertChildRow(session, table, values, parents, {}, newKey, missing, nullptr);
+}
+
+HRESULT InsertChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
+                       const std::vector<CParentRow>& parents, const std::vector<CReferenceValue>& references,
+                       std::int64_t* newKey, std::size_t* missing, std::vector<std::size_t>* cleared) {
     if (newKey)
         *newKey = 0;
+    if (cleared)
+        cleared->clear();
     std::vector<const CDBValue*> bound;
-    bound.reserve(values.size() + parents.size());
+    bound.reserve(values.size() + 3 * references.size() + parents.size());
     std::string sql = "INSERT INTO ";
     AppendQuotedName(sql, table);
     std::string marks;
@@ -99,6 +107,22 @@ HRESULT InsertChildRow(const CSession& session, const std::string& table, const 
         AppendQuotedName(sql, v.column);
         marks += bound.empty() ? "?" : ", ?";
         bound.push_back(&v.value);
+    }
+    // Each reference: its key where its row is, else its none, in this statement.
+    std::vector<CDBValue> referenceKeys;
+    referenceKeys.reserve(references.size());
+    for (const CReferenceValue& reference : references) {
+        sql += bound.empty() ? " (" : ", ";
+        AppendQuotedName(sql, reference.column);
+        marks += bound.empty() ? "CASE WHEN EXISTS (SELECT 1 FROM " : ", CASE WHEN EXISTS (SELECT 1 FROM ";
+        AppendQuotedName(marks, reference.parent.table);
+        marks += " WHERE ";
+        AppendQuotedName(marks, reference.parent.keyColumn);
+        marks += " = ?) THEN ? ELSE ? END";
+        referenceKeys.push_back(CDBValue::Integer(reference.parent.key));
+        bound.push_back(&referenceKeys.back());
+        bound.push_back(&referenceKeys.back());
+        bound.push_back(&reference.none);
     }
     if (bound.empty())
         return ReportDataError(E_INVALIDARG, IID_IRowsetChange, "A row that refers to others needs its columns.");
@@ -116,8 +140,37 @@ HRESULT InsertChildRow(const CSession& session, const std::string& table, const 
         return FAILED(hr) ? hr : ReportDataError(DB_E_NOTFOUND, IID_IRowsetChange,
                                                  "The " + table + " row was not written: its parent was missing.");
     }
+    const std::int64_t rowid = command.GetLastInsertId();
     if (newKey)
-        *newKey = command.GetLastInsertId();
+        *newKey = rowid;
+    if (cleared && !references.empty()) {
+        // What the statement decided, as the row holds it (this connection's own
+        // row, found by the rowid SQLite just gave it).
+        std::string check = "SELECT ";
+        std::vector<CDBValue> params;
+        for (std::size_t i = 0; i < references.size(); ++i) {
+            check += i == 0 ? "" : ", ";
+            AppendQuotedName(check, references[i].column);
+            check += " IS ?";
+            params.push_back(CDBValue::Integer(references[i].parent.key));
+        }
+        check += " FROM ";
+        AppendQuotedName(check, table);
+        check += " WHERE rowid = ?";
+        params.push_back(CDBValue::Integer(rowid));
+        CCommand read;
+        hr = read.Open(session, std::move(check), params);
+        if (SUCCEEDED(hr))
+            hr = read.MoveFirst();
+        if (FAILED(hr))
+            return hr;
+        for (std::size_t i = 0; hr == S_OK && i < references.size(); ++i) {
+            std::int32_t kept = 1;
+            if (read.GetInt32(static_cast<DBORDINAL>(i + 1), kept) == DBSTATUS_S_OK && kept == 0)
+                cleared->push_back(i);
+        }
+    }
+    ClearErrorInfo();
     return S_OK;
 }
 

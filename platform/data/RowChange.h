@@ -41,6 +41,15 @@ HRESULT UpdateRow(const CSession& session, const std::string& table,
                   const std::vector<CColumnValue>& values, const std::string& keyColumn,
                   std::int64_t key, DBROWCOUNT* rowsChanged = nullptr);
 
+// A column that names a row the new row can do without (what a reading was tested
+// with): it holds `parent.key` where that row exists and `none` where it does not,
+// decided in the statement that writes the row.
+struct CReferenceValue {
+    std::string column;
+    CParentRow parent;
+    CDBValue none;
+};
+
 // InsertRow, only where every parent row exists (INSERT ... SELECT ... WHERE
 // EXISTS ...). DB_E_NOTFOUND when one does not: nothing is written, *missing gets
 // the index of the first parent not found and an error record names it. Other
@@ -48,6 +57,11 @@ HRESULT UpdateRow(const CSession& session, const std::string& table,
 HRESULT InsertChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
                        const std::vector<CParentRow>& parents, std::int64_t* newKey = nullptr,
                        std::size_t* missing = nullptr);
+// The same with `references` among the row's columns; *cleared (when given) gets
+// the indexes of those written as `none`, read back from the row just written.
+HRESULT InsertChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
+                       const std::vector<CParentRow>& parents, const std::vector<CReferenceValue>& references,
+                       std::int64_t* newKey, std::size_t* missing, std::vector<std::size_t>* cleared);
 
 // UpdateRow, only where every parent row exists, and only while the row also
 // meets `guard` (an SQL condition of the program's own with its '?' taking

@@ -171,6 +171,26 @@ HRESULT CMeasurementTrace::SaveToOleDB(CSessionDatabase* db) {
     return SaveToOleDB(db ? &db->m_dataSource : nullptr);
 }
 
+CTestedWith CMeasurementTrace::TestedWith() const { return {m_FilterID, m_PotencyID, m_DosageID}; }
+
+HRESULT CMeasurementTrace::Insert(const CSession& session, const std::vector<CParentRow>& parents,
+                                  CTestedWith* gone, std::size_t* missing) {
+    CTestedWith with = TestedWith();
+    CTestedWith lost;
+    std::int64_t key = 0;
+    const HRESULT hr = InsertTestedRow(session, "tblTraces", StoredColumns(), parents, with, lost, &key, missing);
+    if (gone)
+        *gone = lost;
+    if (FAILED(hr))
+        return hr;
+    // The trace names what its row names.
+    m_FilterID = with.filterId;
+    m_PotencyID = with.potencyId;
+    m_DosageID = with.dosageId;
+    m_TraceID = static_cast<long>(key);
+    return S_OK;
+}
+
 std::vector<CColumnValue> CMeasurementTrace::StoredColumns() {
     m_ItemString = TrimLeft(m_ItemString);
     m_PointString = TrimLeft(m_PointString);
@@ -181,9 +201,6 @@ std::vector<CColumnValue> CMeasurementTrace::StoredColumns() {
         {"PointString", TextValue(m_PointString, kPointStringWidth)},
         {"ItemID", CDBValue::Integer(m_ItemID)},
         {"PointID", CDBValue::Integer(m_PointID)},
-        {"PotencyID", CDBValue::Integer(m_PotencyID)},
-        {"DosageID", CDBValue::Integer(m_DosageID)},
-        {"FilterID", CDBValue::Integer(m_FilterID)},
         {"Peak", CDBValue::Integer(m_Peak)},
         {"Hold", CDBValue::Integer(m_Hold)},
         {"Drop", CDBValue::Integer(m_Drop)},
@@ -198,15 +215,14 @@ HRESULT CMeasurementTrace::SaveToOleDB(CDataSource* source) {
     if (!source || !source->IsOpen() || m_SessionID == 0)
         return E_FAIL;
     CWaitCursor wait;
-    const std::vector<CColumnValue> values = StoredColumns();
     CSession session;
-    std::int64_t key = 0;
     // A trace belongs to its session: never stored for a session that is gone.
-    HRESULT hr = AddRow(*source, session, "tblTraces", values, key, {{"tblSessions", "SessionID", m_SessionID}});
-    if (FAILED(hr))
-        return hr;
-    m_TraceID = static_cast<long>(key);
-    return S_OK;
+    HRESULT hr = session.Open(*source);
+    if (SUCCEEDED(hr))
+        hr = Insert(session, {{"tblSessions", "SessionID", m_SessionID}}, nullptr);
+    if (FAILED(hr) && hr != DB_E_NOTFOUND)
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
 }
 
 // ---------------------------------------------------------------------------
@@ -232,7 +248,9 @@ HRESULT CSessionTraceWriter::Begin(const CDataSource& source, long sessionId) {
     return S_OK;
 }
 
-HRESULT CSessionTraceWriter::Save(CMeasurementTrace& trace) {
+HRESULT CSessionTraceWriter::Save(CMeasurementTrace& trace, CTestedWith* gone) {
+    if (gone)
+        *gone = CTestedWith();
     if (m_sessionId == 0)
         return E_FAIL;
     // The look at Begin holds only while the transaction it was made in runs: one
@@ -243,16 +261,14 @@ HRESULT CSessionTraceWriter::Save(CMeasurementTrace& trace) {
                      : ReportDataError(XACT_E_NOTRANSACTION, IID_IRowsetChange,
                                        "The trace was not written: the save's transaction has ended.");
     CWaitCursor wait;
-    std::int64_t key = 0;
     if (SUCCEEDED(hr)) {
         trace.m_SessionID = m_sessionId;
-        hr = InsertRow(m_session, "tblTraces", trace.StoredColumns(), &key);
+        hr = trace.Insert(m_session, {}, gone);
     }
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return hr;
     }
-    trace.m_TraceID = static_cast<long>(key);
     return S_OK;
 }
 

@@ -12,6 +12,9 @@
 //    255 (item) and 50 (point) characters. The row is stored only where its
 //    session's row is, checked in the same statement: a session another program
 //    deleted takes no trace (DB_E_NOTFOUND, not shown, for the caller to say).
+//    Its filter, potency and dosage are stored only where their rows are, checked
+//    in the same statement; one another program deleted is stored as none (0), and
+//    the trace names none from then on: the reading is never lost for it.
 //    Other failures are shown and returned, the TraceID unchanged.
 //  - The loads take every stored column; a NULL text loads as empty text. A row whose
 //    block is empty, NULL, shorter than its UncompressedSize says, or has a size of 0
@@ -46,6 +49,9 @@ class CDataSource;
 class CSessionDatabase;
 class QPainter;
 class QPen;
+namespace sessionrows {
+struct CTestedWith;
+}
 
 // A number that tells apart every trace object of one run: each new object, copies
 // included, takes the next one, and an assignment keeps the target's. Unlike the
@@ -91,9 +97,17 @@ public:
     HRESULT LoadFromOleDB(CSessionDatabase* db, long traceId);
     HRESULT SaveToOleDB(CDataSource* source);
     HRESULT SaveToOleDB(CSessionDatabase* db);
-    // The stored columns, TraceID ignored; texts lose their leading white space
-    // here too.
+    // The stored columns, TraceID ignored, but for what the trace was tested with;
+    // texts lose their leading white space here too.
     std::vector<CColumnValue> StoredColumns();
+    // The filter, potency and dosage the trace names.
+    sessionrows::CTestedWith TestedWith() const;
+    // Inserts the trace's row on the session where every parent row is
+    // (InsertChildRow): its filter, potency and dosage only where their rows are,
+    // else none, in the same statement. The trace takes the new TraceID and names
+    // what its row names; `gone` gets what it names no more. Nothing is shown.
+    HRESULT Insert(const CSession& session, const std::vector<CParentRow>& parents, sessionrows::CTestedWith* gone,
+                   std::size_t* missing = nullptr);
 
     // Not stored:
     int m_bEnabled = 1;             // 0 marks a trace the program will delete
@@ -138,8 +152,9 @@ public:
     // `sessionId`, DB_E_NOTFOUND (not shown, for the caller to say) when not;
     // E_UNEXPECTED without a write transaction, or the read's failure (shown).
     HRESULT Begin(const CDataSource& source, long sessionId);
-    // As SaveToOleDB, into the writer's session (the trace's SessionID becomes it).
-    HRESULT Save(CMeasurementTrace& trace);
+    // As SaveToOleDB, into the writer's session (the trace's SessionID becomes it);
+    // `gone` gets the filter, potency and dosage it was stored without.
+    HRESULT Save(CMeasurementTrace& trace, sessionrows::CTestedWith* gone = nullptr);
 
 private:
     CSession m_session;

@@ -10,6 +10,8 @@
 #include "store/core/RecordText.h"
 #include "store/core/References.h"
 
+#include <iterator>
+
 namespace sessionrows {
 
 HRESULT OpenQuery(const CDataSource& source, CSession& session, CCommand& command,
@@ -36,6 +38,61 @@ HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& 
     HRESULT hr = session.Open(source);
     if (SUCCEEDED(hr))
         hr = InsertChildRow(session, table, values, parents, &newKey, missing);
+    if (FAILED(hr) && hr != DB_E_NOTFOUND)
+        DisplayOLEDBErrorRecords(hr);
+    return hr;
+}
+
+namespace {
+
+// The three columns of what a reading was tested with, in the order of CTestedWith.
+constexpr const char* kTestedWithColumns[] = {"FilterID", "PotencyID", "DosageID"};
+
+long* TestedWithId(CTestedWith& with, std::size_t i) {
+    return i == 0 ? &with.filterId : i == 1 ? &with.potencyId : &with.dosageId;
+}
+
+}  // namespace
+
+HRESULT InsertTestedRow(const CSession& session, const char* table, const std::vector<CColumnValue>& values,
+                        const std::vector<CParentRow>& parents, CTestedWith& with, CTestedWith& gone,
+                        std::int64_t* newKey, std::size_t* missing) {
+    gone = CTestedWith();
+    // The parent tables, their keys and what names none come from the one table of
+    // references.
+    std::vector<CReferenceValue> references;
+    for (std::size_t i = 0; i < std::size(kTestedWithColumns); ++i) {
+        const std::string column = kTestedWithColumns[i];
+        for (const Reference& reference : References(ReferenceDatabase::Session))
+            if (table == std::string(reference.table) && column == reference.column) {
+                const std::string none = reference.none;
+                references.push_back({column, {reference.parent, reference.key, *TestedWithId(with, i)},
+                                      none == "NULL" ? CDBValue::Null() : CDBValue::Integer(std::stoll(none))});
+            }
+    }
+    if (references.size() != std::size(kTestedWithColumns))
+        return ReportDataError(E_UNEXPECTED, IID_IRowsetChange,
+                               std::string("The table of references names no filter, potency and dosage of ") + table +
+                                   ".");
+    std::vector<std::size_t> cleared;
+    const HRESULT hr = InsertChildRow(session, table, values, parents, references, newKey, missing, &cleared);
+    if (FAILED(hr))
+        return hr;
+    for (const std::size_t i : cleared) {
+        *TestedWithId(gone, i) = *TestedWithId(with, i);
+        *TestedWithId(with, i) = 0;
+    }
+    return hr;
+}
+
+HRESULT AddTestedRow(const CDataSource& source, CSession& session, const char* table,
+                     const std::vector<CColumnValue>& values, const std::vector<CParentRow>& parents,
+                     CTestedWith& with, CTestedWith& gone, std::int64_t& newKey, std::size_t* missing) {
+    newKey = 0;
+    gone = CTestedWith();
+    HRESULT hr = session.Open(source);
+    if (SUCCEEDED(hr))
+        hr = InsertTestedRow(session, table, values, parents, with, gone, &newKey, missing);
     if (FAILED(hr) && hr != DB_E_NOTFOUND)
         DisplayOLEDBErrorRecords(hr);
     return hr;

@@ -48,6 +48,30 @@ HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& 
                const std::vector<CColumnValue>& values, std::int64_t& newKey, const std::vector<CParentRow>& parents,
                std::size_t* missing = nullptr);
 
+// What a trace or a tray item was tested with: the filter, potency and dosage rows
+// it names (0 = none).
+struct CTestedWith {
+    long filterId = 0;
+    long potencyId = 0;
+    long dosageId = 0;
+    bool Any() const { return filterId != 0 || potencyId != 0 || dosageId != 0; }
+    bool operator==(const CTestedWith&) const = default;
+};
+
+// Inserts a trace's or tray item's row (`table`: tblTraces or tblTrayItems) as
+// InsertChildRow does, its FilterID, PotencyID and DosageID from `with`, each only
+// where its row is and else the column's none (store/core/References.h), decided
+// in the same statement: another program may delete a filter between any look and
+// the write, and the reading is kept all the same. `with` becomes what the row
+// holds and `gone` what it names no more (0 for what was kept). Nothing is shown.
+HRESULT InsertTestedRow(const CSession& session, const char* table, const std::vector<CColumnValue>& values,
+                        const std::vector<CParentRow>& parents, CTestedWith& with, CTestedWith& gone,
+                        std::int64_t* newKey = nullptr, std::size_t* missing = nullptr);
+// The same on a new session of the data source, shown as AddRow shows.
+HRESULT AddTestedRow(const CDataSource& source, CSession& session, const char* table,
+                     const std::vector<CColumnValue>& values, const std::vector<CParentRow>& parents,
+                     CTestedWith& with, CTestedWith& gone, std::int64_t& newKey, std::size_t* missing = nullptr);
+
 // A fetch result that lets a row loop go on: success, or some columns not delivered.
 inline bool FetchContinues(HRESULT hr) { return hr == S_OK || hr == DB_S_ERRORSOCCURRED; }
 

@@ -24,6 +24,7 @@
 #include "store/core/tests/RowsWithoutParent.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
+#include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TextBoxInput.h"
 #include "testing/Waits.h"
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include <algorithm>
 #include <csignal>
@@ -712,6 +714,122 @@ TEST_F(PrefsListPagesTest, ADosageOrPotencyStoredRowsNameIsRefusedInWordsAndStay
         EXPECT_EQ(Names(*Model().m_pPotencyList), (std::vector<std::string>{"C30", "D6"}));
     }
     EXPECT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
+}
+
+// A filter, dosage or potency that the session in progress names - a trace or a
+// tray item, not saved - is not deleted on any road: the Delete key and the Delete
+// button of its list say why in words at once, and a delete chosen before the
+// session came to name it is refused at OK in the same words. The row stays in the
+// file and in the session's list, and the save after it leaves no row naming a
+// parent that is gone.
+TEST_F(PrefsListPagesTest, AFilterDosageOrPotencyTheSessionInProgressNamesIsRefusedInWordsOnEveryRoad) {
+    // Each case on the lists as the fixture made them, and potencies C30 and D6.
+    const auto storeRows = [&] {
+        Exec("DELETE FROM tblMitigatingFilters; INSERT INTO tblMitigatingFilters (FilterID, DisplayName, DisplayOrder) "
+             "VALUES (1, 'Light', 0), (2, 'Dark', 1), (3, 'Heat', 2), (4, 'Cold', 3);"
+             "DELETE FROM tblPotencies; INSERT INTO tblPotencies (PotencyID, DisplayName, DisplayOrder) VALUES "
+             "(1, 'C30', 0), (2, 'D6', 1);");
+        Model().ReloadFilterList();
+        Model().m_pPotencyList->LoadList(&Model());
+        StoreDosages();
+    };
+    // Row 1 of each list, id 2.
+    struct Kind {
+        const char* noun;
+        const char* name;
+        std::string stored;   // answers 1 while the row is there
+        std::function<std::unique_ptr<CPrefsOrderedListPage>()> page;
+        long CMeasurementTrace::*onTrace;
+        long CHoldTrayItem::*onItem;
+    };
+    const Kind kinds[] = {
+        {"filter", "Dark", "SELECT count(*) FROM tblMitigatingFilters WHERE FilterID = 2",
+         [&] { return std::make_unique<CPrefsFiltersPage>(Model()); }, &CMeasurementTrace::m_FilterID,
+         &CHoldTrayItem::m_FilterID},
+        {"dosage", "weekly", "SELECT count(*) FROM tblDosages WHERE DosageId = 2",
+         [&] { return std::make_unique<CPrefsDosagePage>(Model()); }, &CMeasurementTrace::m_DosageID,
+         &CHoldTrayItem::m_DosageID},
+        {"potency", "D6", "SELECT count(*) FROM tblPotencies WHERE PotencyID = 2",
+         [&] { return std::make_unique<CPrefsPotencyPage>(Model()); }, &CMeasurementTrace::m_PotencyID,
+         &CHoldTrayItem::m_PotencyID},
+    };
+    struct Holder {
+        const char* what;
+        std::function<void(const Kind&)> hold;   // the session in progress comes to name row 2
+        const char* said;
+    };
+    const Holder holders[] = {
+        {"a trace", [&](const Kind& k) { AddFullTrace("Zinc", "LI 4", 100)->*(k.onTrace) = 2; },
+         "1 trace of the session in progress was tested with it."},
+        {"a tray item",
+         [&](const Kind& k) {
+             PutInTray(1, {"Apple"});
+             Model().m_pHoldTrayList->GetItemFromId(1)->m_Items.GetHead()->*(k.onItem) = 2;
+         },
+         "1 hold tray item of the session in progress was tested with it."},
+    };
+    const auto deleteButton = [](CPrefsOrderedListbox& list) {
+        for (QToolButton* button : list.findChildren<QToolButton*>())
+            if (button->toolTip() == "Delete")
+                return button;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    struct Road {
+        const char* what;
+        bool heldFirst;   // the session names the row before the delete is chosen
+        std::function<void(CPrefsOrderedListbox&)> choose;
+    };
+    const Road roads[] = {
+        {"the Delete key", true,
+         [](CPrefsOrderedListbox& list) {
+             list.SetCurSel(1);
+             tovtest::KeyClick(list.GetListBox(), Qt::Key_Delete);
+         }},
+        {"the Delete button", true,
+         [&](CPrefsOrderedListbox& list) {
+             list.SetCurSel(1);
+             QToolButton* button = deleteButton(list);
+             ASSERT_NE(button, nullptr);
+             button->click();
+         }},
+        {"OK, named since the delete was chosen", false, [](CPrefsOrderedListbox& list) { Delete(list, 1); }},
+    };
+    for (const Kind& kind : kinds)
+        for (const Holder& holder : holders)
+            for (const Road& road : roads) {
+                SCOPED_TRACE(std::string(kind.noun) + ", " + holder.what + ", " + road.what);
+                // A session in progress that names nothing, and no stored one.
+                Model().DeleteAllTraces();
+                for (CHoldTray* tray : *Model().m_pHoldTrayList)
+                    tray->m_Items.ClearList();
+                Exec("DELETE FROM tblTraces; DELETE FROM tblTrayItems; DELETE FROM tblSessions;");
+                storeRows();
+                const std::unique_ptr<CPrefsOrderedListPage> page = kind.page();
+                tovtest::ScriptedPrompter prompts;
+                prompts.ExpectMessageBox(IDOK, std::string("The ") + kind.noun + " '" + kind.name +
+                                                   "' cannot be deleted: " + holder.said);
+                if (road.heldFirst)
+                    holder.hold(kind);
+                std::vector<std::string> before;
+                RunSheet({page.get()}, 0, [&](CPropertySheet& sheet) {
+                    CPrefsOrderedListbox& list = *page->GetListBox();
+                    before = RowTexts(list);
+                    road.choose(list);
+                    if (road.heldFirst)
+                        EXPECT_EQ(RowTexts(list), before) << "the row stays in the list";
+                    else
+                        holder.hold(kind);
+                    Click(sheet, IDOK);
+                });
+                EXPECT_EQ(prompts.Pending(), 0u);
+                EXPECT_EQ(prompts.Shown().size(), 1u);
+                EXPECT_EQ(Scalar(kind.stored), "1");
+                EXPECT_EQ(RowTexts(*page->GetListBox()), before) << "the page shows the row again";
+                Model().SetModifiedFlag();
+                tovtest::WhenModal([](QWidget* dialog) { tovtest::ClickButton(dialog, IDOK); });
+                EXPECT_EQ(Model().SaveSession(), 1);
+                EXPECT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
+            }
 }
 
 TEST_F(PrefsListPagesTest, CancelOnTheDosagePageLeavesTheTableAndTheList) {

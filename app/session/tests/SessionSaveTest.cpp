@@ -10,6 +10,7 @@
 #include "platform/base/Result.h"
 #include "platform/ui/Feedback.h"
 #include "store/session/tests/SessionFixture.h"
+#include "store/core/tests/RowsWithoutParent.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
@@ -117,6 +118,60 @@ TEST_F(SaveSessionTest, ItemsSavedIntoATrayAnotherProgramDeletedMeanwhileKeepThe
         for (const CHoldTrayItem* item : tray->m_Items)
             held.push_back(tray->m_DisplayName + ": " + item->m_ItemName);
     EXPECT_EQ(held, (std::vector<std::string>{"Tray A: Apple", "Tray B: Oak"}));
+}
+
+// Another program deletes a filter, a potency and a dosage that traces and tray
+// items of the session in progress were tested with, after the last look this
+// program took: the save keeps every reading, stores it without what is gone
+// (0, as for none) and says so in one box after the save, naming what went. No
+// row of the file names a parent it lacks; what is still there stays named, and
+// the readings in memory name what their rows name.
+TEST_F(SaveSessionTest, ASaveKeepsEveryReadingWithoutTheFilterPotencyOrDosageAnotherProgramDeleted) {
+    OpenModel("DELETE FROM tblMitigatingFilters; DELETE FROM tblPotencies; DELETE FROM tblDosages;"
+              "INSERT INTO tblMitigatingFilters (FilterID, DisplayName) VALUES (1, 'Heat'), (2, 'Cold');"
+              "INSERT INTO tblPotencies (PotencyID, DisplayName) VALUES (1, 'C30'), (2, 'D6');"
+              "INSERT INTO tblDosages (DosageId, DisplayName) VALUES (1, 'daily'), (2, 'weekly');");
+    CMeasurementTrace* gone = AddFullTrace("Zinc", "LI 4", 100);
+    gone->m_FilterID = 1;
+    gone->m_PotencyID = 1;
+    gone->m_DosageID = 2;
+    CMeasurementTrace* kept = AddFullTrace("Iron", "LI 4", 100);
+    kept->m_FilterID = 2;
+    kept->m_PotencyID = 2;
+    PutInTray(1, {"Apple"});
+    CHoldTrayItem* held = Model().m_pHoldTrayList->GetItemFromId(1)->m_Items.GetHead();
+    held->m_PotencyID = 2;
+    held->m_DosageID = 1;
+    Model().SetModifiedFlag();
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "The session was stored. Another program deleted the filter 'Heat', the potency "
+                                   "'C30' and the dosage 'daily' since they were chosen here, so 1 trace and 1 hold "
+                                   "tray item were stored without them.");
+    WhenModal([&](QWidget* dialog) {
+        // The other program, after every look this one took before the save.
+        Exec("DELETE FROM tblMitigatingFilters WHERE FilterID = 1; DELETE FROM tblPotencies WHERE PotencyID = 1;"
+             "DELETE FROM tblDosages WHERE DosageId = 1;");
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(Scalar("SELECT group_concat(ItemString || ':' || FilterID || '/' || PotencyID || '/' || DosageID, ' ') "
+                     "FROM (SELECT * FROM tblTraces ORDER BY TraceID)"),
+              "Zinc:0/0/2 Iron:2/2/0");
+    EXPECT_EQ(Scalar("SELECT group_concat(ItemName || ':' || FilterID || '/' || PotencyID || '/' || DosageID, ' ') "
+                     "FROM tblTrayItems"),
+              "Apple:0/2/0");
+    EXPECT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
+    EXPECT_EQ(std::vector<long>({gone->m_FilterID, gone->m_PotencyID, gone->m_DosageID}), std::vector<long>({0, 0, 2}));
+    EXPECT_EQ(std::vector<long>({held->m_FilterID, held->m_PotencyID, held->m_DosageID}), std::vector<long>({0, 2, 0}));
+
+    // The next save stores the tray again and has nothing more to say.
+    Model().SetModifiedFlag();
+    AnswerSaveDialog(IDOK);
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
 }
 
 // A save looks for its session's row once, in its own transaction, for all its

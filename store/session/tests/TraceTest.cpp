@@ -1,7 +1,9 @@
 #include "platform/base/Result.h"
 #include "store/session/MeasurementTrace.h"
 #include "store/session/SessionDatabase.h"
+#include "store/session/SessionRows.h"
 #include "store/session/TraceData.h"
+#include "store/core/tests/RowsWithoutParent.h"
 #include "store/session/tests/SessionFixture.h"
 #include "testing/ScriptedPrompter.h"
 
@@ -391,6 +393,69 @@ TEST_F(TraceStoreTest, ATraceIsStoredOnlyWhileItsSessionIs) {
     EXPECT_EQ(trace.SaveToOleDB(&db), DB_E_NOTFOUND);
     EXPECT_EQ(trace.m_TraceID, 77);
     EXPECT_EQ(Scalar("SELECT count(*) FROM tblTraces"), "0");
+}
+
+// What a trace was tested with names a row only where the row is, decided in the
+// statement that stores the trace, on both roads: a filter, potency or dosage
+// another program deleted is stored as none (0), the trace is kept all the same
+// and names none from then on, and the writer says what went; nothing is shown
+// and no row names a parent that is gone.
+TEST_F(TraceStoreTest, ATraceIsKeptWithoutTheFilterPotencyOrDosageAnotherProgramDeleted) {
+    Exec("INSERT INTO tblMitigatingFilters (FilterID, DisplayName) VALUES (11, 'Heat');"
+         "INSERT INTO tblPotencies (PotencyID, DisplayName) VALUES (21, 'C30');"
+         "INSERT INTO tblDosages (DosageId, DisplayName) VALUES (31, 'daily');");
+    tovtest::ScriptedPrompter prompts;   // nothing is shown
+    struct Case {
+        const char* what;
+        long filter, potency, dosage;
+        const char* stored;              // FilterID/PotencyID/DosageID of the row
+        sessionrows::CTestedWith gone;   // what the writer says went
+    };
+    const Case cases[] = {
+        {"all there", 11, 21, 31, "11/21/31", {}},
+        {"none named", 0, 0, 0, "0/0/0", {}},
+        {"filter gone", 12, 21, 31, "0/21/31", {12, 0, 0}},
+        {"potency gone", 11, 22, 31, "11/0/31", {0, 22, 0}},
+        {"dosage gone", 11, 21, 32, "11/21/0", {0, 0, 32}},
+        {"all gone", 12, 22, 32, "0/0/0", {12, 22, 32}},
+    };
+    const auto row = [&](long traceId) {
+        return Scalar("SELECT FilterID || '/' || PotencyID || '/' || DosageID FROM tblTraces WHERE TraceID = " +
+                      std::to_string(traceId));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto tested = [&] {
+            CMeasurementTrace trace = MakeTrace(5, {1, 2});
+            trace.m_FilterID = c.filter;
+            trace.m_PotencyID = c.potency;
+            trace.m_DosageID = c.dosage;
+            return trace;
+        };
+        const auto names = [](const CMeasurementTrace& t) {
+            return std::to_string(t.m_FilterID) + "/" + std::to_string(t.m_PotencyID) + "/" + std::to_string(t.m_DosageID);
+        };
+        CMeasurementTrace alone = tested();
+        ASSERT_EQ(alone.SaveToOleDB(&db), S_OK);
+        EXPECT_EQ(row(alone.m_TraceID), c.stored);
+        EXPECT_EQ(names(alone), c.stored);
+
+        CSession transaction;
+        ASSERT_EQ(transaction.Open(db.m_dataSource), S_OK);
+        ASSERT_EQ(transaction.StartTransaction(), S_OK);
+        CSessionTraceWriter writer;
+        ASSERT_EQ(writer.Begin(db.m_dataSource, 5), S_OK);
+        CMeasurementTrace saved = tested();
+        sessionrows::CTestedWith gone{-1, -1, -1};
+        ASSERT_EQ(writer.Save(saved, &gone), S_OK);
+        ASSERT_EQ(transaction.Commit(), S_OK);
+        EXPECT_EQ(row(saved.m_TraceID), c.stored);
+        EXPECT_EQ(names(saved), c.stored);
+        EXPECT_TRUE(gone == c.gone);
+    }
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tblTraces"), "12") << "every trace is kept";
+    EXPECT_EQ(tovtest::RowsWithoutParent(DbPath(), ReferenceDatabase::Session), "");
+    EXPECT_TRUE(prompts.Shown().empty());
 }
 
 // The traces of a save: the session's row looked for once in the save's write
