@@ -21,4 +21,18 @@ inline void KeyClicks(QWidget* widget, const QString& text) {
         KeyClick(widget, c.toUpper().unicode(), QString(c));
 }
 
+// A key of the numeric keypad (numpad *, +, -) as the window system hands it
+// over, through QTest: with the keypad modifier and the key's text.
+void KeypadClick(QWidget* widget, Qt::Key key);
+
+// A key held down: the first press and `repeats` auto-repeated ones, then the release.
+inline void KeyHeld(QWidget* widget, int key, int repeats, const QString& text = {}) {
+    for (int i = 0; i <= repeats; ++i) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, i > 0);
+        QApplication::sendEvent(widget, &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
 }  // namespace tovtest

@@ -194,6 +194,7 @@ void CRowFollower::Show() {
 
 CTreeWidget::CTreeWidget(QWidget* parent) : QTreeWidget(parent) {
     SizeColumnToRows(this);
+    connect(this, &QTreeView::expanded, this, &CTreeWidget::OnExpanded);
 }
 
 CTreeWidget::~CTreeWidget() {
@@ -205,13 +206,65 @@ void CTreeWidget::scrollTo(const QModelIndex& index, ScrollHint hint) {
     m_follower.Follow(index);
 }
 
-CTreeCtrl::CTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
+namespace {
+
+// The item's level (1 for a top item), counted no further than the bound.
+int OpenLevelOf(const QTreeWidgetItem* item) {
+    int level = 1;
+    for (const QTreeWidgetItem* p = item->parent(); p != nullptr && level < kMaxOpenTreeLevels; p = p->parent())
+        ++level;
+    return level;
+}
+
+}  // namespace
+
+bool CTreeWidget::MayOpen(const QTreeWidgetItem* item) {
+    return item != nullptr && OpenLevelOf(item) < kMaxOpenTreeLevels;
+}
+
+void CTreeWidget::OnExpanded(const QModelIndex& index) {
+    if (const QTreeWidgetItem* item = itemFromIndex(index); item != nullptr && !MayOpen(item))
+        collapse(index);
+}
+
+void CTreeWidget::expandRecursively(const QModelIndex& index, int depth) {
+    const QTreeWidgetItem* item = itemFromIndex(index);
+    if (item == nullptr || depth < -1)
+        return;
+    // The levels below the item that may open too.
+    const int room = kMaxOpenTreeLevels - 1 - OpenLevelOf(item);
+    if (room < 0)
+        return;
+    QTreeWidget::expandRecursively(index, depth == -1 ? room : std::min(depth, room));
+}
+
+void CTreeWidget::expandAll() {
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        expandRecursively(indexFromItem(topLevelItem(i)));
+}
+
+void CTreeWidget::expandToDepth(int depth) {
+    // Depth 0 opens the top items, on level 1.
+    QTreeWidget::expandToDepth(std::min(depth, kMaxOpenTreeLevels - 2));
+}
+
+void CTreeWidget::keyPressEvent(QKeyEvent* event) {
+    // The view would open all below the current item, at any depth; the rest of
+    // what it does with the key (a keyboard search for "*") is the item view's.
+    if (event->key() == Qt::Key_Asterisk && itemsExpandable() && currentIndex().isValid()) {
+        expandRecursively(currentIndex());
+        QAbstractItemView::keyPressEvent(event);
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+// The one column is as wide as the rows shown need, so that a node opened deeper
+// than the window is wide is still drawn, reached by the keys and scrolled to
+// sideways, as on Windows (the tree widget's).
+CTreeCtrl::CTreeCtrl(QWidget* parent) : CTreeWidget(parent) {
     setColumnCount(1);
     setHeaderHidden(true);
-    // The one column is as wide as the rows shown need, so that a node opened deeper
-    // than the window is wide is still drawn, reached by the keys and scrolled to
-    // sideways, as on Windows.
-    SizeColumnToRows(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(true);
@@ -224,11 +277,6 @@ CTreeCtrl::~CTreeCtrl() {
     m_clearing = true;
     blockSignals(true);
     ClearTreeWidget(this);
-}
-
-void CTreeCtrl::scrollTo(const QModelIndex& index, ScrollHint hint) {
-    QTreeWidget::scrollTo(index, hint);
-    m_follower.Follow(index);
 }
 
 bool CTreeCtrl::ModifyStyle(DWORD remove, DWORD add) {
@@ -716,13 +764,18 @@ bool CTreeCtrl::Expand(HTREEITEM item, UINT code) {
     case TVE_COLLAPSE:
         node->setExpanded(false);
         if ((code & TVE_COLLAPSERESET) != 0)
-            qDeleteAll(node->takeChildren());
+            for (QTreeWidgetItem* child : node->takeChildren())
+                DeleteTreeItem(child);
         break;
     case TVE_EXPAND:
+        if (!MayOpen(node))
+            return false;
         node->setExpanded(true);
         node->m_state |= TVIS_EXPANDEDONCE;
         break;
     case TVE_TOGGLE:
+        if (!node->isExpanded() && !MayOpen(node))
+            return false;
         node->setExpanded(!node->isExpanded());
         if (node->isExpanded())
             node->m_state |= TVIS_EXPANDEDONCE;
@@ -945,12 +998,13 @@ void CTreeCtrl::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    QTreeWidget::keyPressEvent(event);
+    CTreeWidget::keyPressEvent(event);
 }
 
 void CTreeCtrl::OnItemExpanded(QTreeWidgetItem* item) {
     const HTREEITEM handle = HandleOf(item);
-    if (m_clearing || handle == nullptr)
+    // An item past the bound is closed again at once: nothing opened.
+    if (m_clearing || handle == nullptr || !MayOpen(item))
         return;
     NMTREEVIEW info;
     info.hdr = MakeNotifyHeader(this, TVN_ITEMEXPANDED);

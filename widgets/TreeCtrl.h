@@ -186,11 +186,23 @@ private:
     QMetaObject::Connection m_moved;
 };
 
+// How many levels a tree shows open at most. Qt's tree view lays out the rows below
+// an open item from within the layout of the item's own row, one call deeper per
+// open level, so a tree open some 25,000 levels deep (a long chain of attributes
+// in an item file from outside) runs the thread off its stack. An item on this
+// level or deeper (the top items are on level 1) therefore never opens, by any
+// road: the keys (numpad *, +, Right, held down or not), the mouse, the program
+// (setExpanded, expandRecursively, expandAll, expandToDepth) or a row scrolled to,
+// whose parents the view opens. Its rows below stay in the tree, unshown.
+inline constexpr int kMaxOpenTreeLevels = 1000;
+
 // A QTreeWidget whose items go deepest first when it goes (its owner clears it
-// with ClearTreeWidget too), and whose one column is as wide as the rows shown
-// need, as the tree control's is (a node deeper than the window is wide is still
-// drawn, reached by the keys and scrolled to sideways).
+// with ClearTreeWidget too), whose one column is as wide as the rows shown need,
+// as the tree control's is (a node deeper than the window is wide is still drawn,
+// reached by the keys and scrolled to sideways), and that opens no item on level
+// kMaxOpenTreeLevels or deeper.
 class CTreeWidget : public QTreeWidget {
+    Q_OBJECT
 public:
     explicit CTreeWidget(QWidget* parent = nullptr);
     ~CTreeWidget() override;
@@ -198,12 +210,30 @@ public:
     CTreeWidget& operator=(const CTreeWidget&) = delete;
     // Also sideways: a row deeper than the view is wide comes into sight.
     void scrollTo(const QModelIndex& index, ScrollHint hint = QAbstractItemView::EnsureVisible) override;
+    // Whether `item` may open: it lies above level kMaxOpenTreeLevels.
+    static bool MayOpen(const QTreeWidgetItem* item);
+
+public slots:
+    // The view's own, opening no item past the bound. (The view's expandAll lays
+    // the whole tree out at once, one call deeper per level, before any item can
+    // be closed again: these hide it.)
+    void expandAll();
+    void expandRecursively(const QModelIndex& index, int depth = -1);
+    void expandToDepth(int depth);
+
+protected:
+    // numpad * opens everything below the current item, down to the bound.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Any other road (the view's expand, which every key, click and scroll takes)
+    // reports the item it opened: one past the bound is closed again at once.
+    void OnExpanded(const QModelIndex& index);
+
     CRowFollower m_follower{this};
 };
 
-class CTreeCtrl : public QTreeWidget {
+class CTreeCtrl : public CTreeWidget {
     Q_OBJECT
 public:
     explicit CTreeCtrl(QWidget* parent = nullptr);
@@ -267,6 +297,7 @@ public:
     bool GetItemRect(HTREEITEM item, RECT* rect, bool textOnly) const;
 
     // Commands.
+    // An item on level kMaxOpenTreeLevels or deeper does not open: false.
     bool Expand(HTREEITEM item, UINT code);
     // TVGN_CARET selects (null clears), TVGN_DROPHILITE marks the drop target,
     // TVGN_FIRSTVISIBLE scrolls the item to the top.
@@ -304,10 +335,6 @@ signals:
     // itemNew holds the opened item's handle, data and state; action TVE_EXPAND.
     void ItemExpanded(NMTREEVIEW* info, LRESULT* result);
 
-public:
-    // Also sideways: a row deeper than the view is wide comes into sight.
-    void scrollTo(const QModelIndex& index, ScrollHint hint = QAbstractItemView::EnsureVisible) override;
-
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -329,7 +356,6 @@ private:
     QPoint ClientToViewport(POINT p) const;
     POINT ViewportToClient(const QPoint& p) const;
 
-    CRowFollower m_follower{this};
     DWORD m_style = 0;
     CImageList* m_normalImages = nullptr;
     CImageList* m_stateImages = nullptr;

@@ -210,6 +210,34 @@ TEST_F(EditorCommandsTest, AChainOf22AttributesImportedWithTheTreeShowsANodePerS
               "1");
 }
 
+// A chain one state wide below "Categories" whose deepest state, Arnica's, lies one
+// level past the deepest a tree opens ("Deep" on level 2, "Step n" on level n + 2).
+// On the attribute page, numpad * on "Deep" opens every level above the bound and
+// none on it (Qt lays the rows out one call deeper per open level); the deepest
+// state stays checked, in the tree, unshown.
+TEST_F(EditorCommandsTest, NumpadStarOnTheAttributePageOpensTheChainToTheBoundOnly) {
+    constexpr int kLevels = kMaxOpenTreeLevels - 1;
+    ExecOnDatabase(AppFile("item.mdb"), itemfixture::DeepChainSql(kLevels, 1));
+    Start();
+    CItemStateTree* tree = Tabs()->TreePage()->Tree();
+    tree->resize(400, 600);
+    const HTREEITEM deep = itemdlgtest::FindNode(*tree, {"Categories", "Deep"});
+    ASSERT_NE(deep, nullptr);
+    HTREEITEM bottom = deep;
+    while (tree->GetChildItem(bottom) != nullptr)
+        bottom = tree->GetChildItem(bottom);
+    tree->LoadItem(1);
+    tree->setFocus();
+    tree->SelectItem(deep);
+    tovtest::KeypadClick(tree, Qt::Key_Asterisk);
+    tree->doItemsLayout();
+    int level = 2;
+    for (HTREEITEM at = deep; at != nullptr; at = tree->GetChildItem(at), ++level)
+        ASSERT_EQ(tree->GetItemState(at, TVIS_EXPANDED) != 0, level < kMaxOpenTreeLevels) << level;
+    EXPECT_EQ(level - 1, kMaxOpenTreeLevels + 1);
+    EXPECT_TRUE(tree->GetCheck(bottom));
+}
+
 // Export Items writes the chosen items with their links into a new file made from
 // the template; this database stays as it was.
 TEST_F(EditorCommandsTest, ExportItemsWritesTheSelectedItemsAndTheirLinksToANewFile) {

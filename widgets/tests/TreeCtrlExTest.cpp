@@ -389,3 +389,152 @@ TEST(TreeWidgetItems, TheKeysGoingDeepScrollTheViewSidewaysToTheRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of items, one below the other, `levels` deep (the top on level 1); the
+// items from the top down.
+std::vector<QTreeWidgetItem*> HangLevels(QTreeWidget& tree, int levels) {
+    std::vector<QTreeWidgetItem*> chain;
+    chain.push_back(new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Level 1")}));
+    for (int level = 2; level <= levels; ++level)
+        chain.push_back(new QTreeWidgetItem(chain.back(), QStringList{QStringLiteral("Level %1").arg(level)}));
+    return chain;
+}
+
+// The deepest level whose item is open, and whether the view lays out what is open.
+int DeepestOpen(QTreeWidget& tree, const std::vector<QTreeWidgetItem*>& chain) {
+    int deepest = 0;
+    for (size_t i = 0; i < chain.size(); ++i)
+        if (chain[i]->isExpanded())
+            deepest = static_cast<int>(i) + 1;
+    tree.doItemsLayout();
+    return deepest;
+}
+
+}  // namespace
+
+// Qt's tree view lays the rows below an open item out from within the layout of the
+// item's row, a call deeper per open level. No tree widget of the programs opens an
+// item on level 1,000 or deeper, by any road, on a chain as deep as the bound and
+// one level more: the item on level 999 opens (level 1,000 shows), the one on level
+// 1,000 does not, and the rows below it stay in the tree, unshown.
+TEST(TreeWidgetItems, NoTreeOpensAnItemOnTheBoundOrBelowByAnyRoad) {
+    constexpr int kLevels = kMaxOpenTreeLevels + 1;
+    using Road = std::function<void(QTreeWidget&, const std::vector<QTreeWidgetItem*>&)>;
+    const auto bounded = [](QTreeWidget& tree) -> CTreeWidget& { return static_cast<CTreeWidget&>(tree); };
+    const std::vector<std::pair<const char*, Road>> roads = {
+        {"numpad * on the top",
+         [](QTreeWidget& tree, const auto& chain) {
+             tree.setCurrentItem(chain.front());
+             tovtest::KeypadClick(&tree, Qt::Key_Asterisk);
+         }},
+        {"numpad * held down on the deepest open item",
+         [](QTreeWidget& tree, const auto& chain) {
+             tree.setCurrentItem(chain[kMaxOpenTreeLevels - 3]);
+             tovtest::KeypadClick(&tree, Qt::Key_Asterisk);
+             tree.setCurrentItem(chain[kMaxOpenTreeLevels - 1]);
+             tovtest::KeyHeld(&tree, Qt::Key_Asterisk, 5, QStringLiteral("*"));
+             for (size_t i = 0; i + 3 < kMaxOpenTreeLevels; ++i)
+                 chain[i]->setExpanded(true);
+         }},
+        {"+ on the item on the bound",
+         [](QTreeWidget& tree, const auto& chain) {
+             tree.setCurrentItem(chain[kMaxOpenTreeLevels - 2]);
+             tovtest::KeypadClick(&tree, Qt::Key_Plus);
+             tree.setCurrentItem(chain[kMaxOpenTreeLevels - 1]);
+             tovtest::KeypadClick(&tree, Qt::Key_Plus);
+             for (size_t i = 0; i + 2 < kMaxOpenTreeLevels; ++i)
+                 chain[i]->setExpanded(true);
+         }},
+        {"Right held down from a few levels above the bound",
+         [](QTreeWidget& tree, const auto& chain) {
+             for (size_t i = 0; i + 6 < kMaxOpenTreeLevels; ++i)
+                 chain[i]->setExpanded(true);
+             tree.setCurrentItem(chain[kMaxOpenTreeLevels - 6]);
+             tree.doItemsLayout();
+             tovtest::KeyHeld(&tree, Qt::Key_Right, 20);
+             EXPECT_EQ(tree.currentItem(), chain[kMaxOpenTreeLevels - 1]) << "the keys go down to the bound";
+         }},
+        {"expandAll", [&](QTreeWidget& tree, const auto&) { bounded(tree).expandAll(); }},
+        {"expandAll by its name", [](QTreeWidget& tree, const auto&) { QMetaObject::invokeMethod(&tree, "expandAll"); }},
+        {"expandRecursively",
+         [&](QTreeWidget& tree, const auto& chain) { bounded(tree).expandRecursively(tree.indexFromItem(chain[0])); }},
+        {"expandToDepth", [&](QTreeWidget& tree, const auto&) { bounded(tree).expandToDepth(kLevels + 10); }},
+        {"the bottom item scrolled to",
+         [](QTreeWidget& tree, const auto& chain) {
+             tree.setCurrentItem(chain.back());
+             tree.scrollToItem(chain.back());
+         }},
+        {"each ancestor of the bottom item opened, as a search does",
+         [](QTreeWidget&, const auto& chain) {
+             for (QTreeWidgetItem* at = chain.back()->parent(); at != nullptr; at = at->parent())
+                 at->setExpanded(true);
+         }},
+    };
+    for (const bool control : {false, true}) {
+        for (const auto& [what, road] : roads) {
+            SCOPED_TRACE(std::string(control ? "tree control: " : "tree widget: ") + what);
+            std::unique_ptr<QTreeWidget> tree;
+            if (control)
+                tree = std::make_unique<CTreeCtrl>();
+            else
+                tree = std::make_unique<CTreeWidget>();
+            tree->resize(300, 200);
+            tree->show();
+            const std::vector<QTreeWidgetItem*> chain = HangLevels(*tree, kLevels);
+            tree->setFocus();
+            road(*tree, chain);
+            EXPECT_EQ(DeepestOpen(*tree, chain), kMaxOpenTreeLevels - 1);
+            EXPECT_TRUE(tree->visualItemRect(chain[kMaxOpenTreeLevels - 1]).isValid()) << "level 1,000 shows";
+            EXPECT_FALSE(tree->visualItemRect(chain.back()).isValid()) << "level 1,001 does not";
+            EXPECT_EQ(chain.back()->parent(), chain[kMaxOpenTreeLevels - 1]) << "and stays in the tree";
+        }
+    }
+}
+
+// The tree control says so where it is asked to open an item on the bound, and
+// reports no opening (a handler would fill the rows below it).
+TEST(TreeWidgetItems, TheTreeControlRefusesToOpenAnItemOnTheBound) {
+    CTreeCtrl tree;
+    HTREEITEM at = tree.InsertItem("Level 1");
+    std::vector<HTREEITEM> chain{at};
+    for (int level = 2; level <= kMaxOpenTreeLevels + 1; ++level)
+        chain.push_back(at = tree.InsertItem("Level", at));
+    std::vector<HTREEITEM> reported;
+    QObject::connect(&tree, &CTreeCtrl::ItemExpanded, &tree,
+                     [&](NMTREEVIEW* info, LRESULT*) { reported.push_back(info->itemNew.hItem); });
+    EXPECT_TRUE(tree.Expand(chain[kMaxOpenTreeLevels - 2], TVE_EXPAND));
+    EXPECT_FALSE(tree.Expand(chain[kMaxOpenTreeLevels - 1], TVE_EXPAND));
+    EXPECT_FALSE(tree.Expand(chain[kMaxOpenTreeLevels - 1], TVE_TOGGLE));
+    tree.SetItemState(chain[kMaxOpenTreeLevels - 1], TVIS_EXPANDED, TVIS_EXPANDED);
+    EXPECT_EQ(tree.GetItemState(chain[kMaxOpenTreeLevels - 1], TVIS_EXPANDED | TVIS_EXPANDEDONCE), 0u);
+    EXPECT_EQ(reported, std::vector<HTREEITEM>{chain[kMaxOpenTreeLevels - 2]});
+}
+
+// A chain 30,000 levels deep, as an item file from outside may hold: numpad * on
+// the top and the bottom item scrolled to, in both kinds of tree, laid out and
+// painted, open nothing past the bound, and the program lives.
+TEST(TreeWidgetItems, AChainThirtyThousandLevelsDeepOpensToTheBoundAndLives) {
+    constexpr int kLevels = 30000;
+    for (const bool control : {false, true}) {
+        SCOPED_TRACE(control ? "tree control" : "tree widget");
+        std::unique_ptr<QTreeWidget> tree;
+        if (control)
+            tree = std::make_unique<CTreeCtrl>();
+        else
+            tree = std::make_unique<CTreeWidget>();
+        tree->resize(300, 200);
+        tree->show();
+        const std::vector<QTreeWidgetItem*> chain = HangLevels(*tree, kLevels);
+        tree->setFocus();
+        tree->setCurrentItem(chain.front());
+        tovtest::KeypadClick(tree.get(), Qt::Key_Asterisk);
+        EXPECT_EQ(DeepestOpen(*tree, chain), kMaxOpenTreeLevels - 1);
+        tree->setCurrentItem(chain.back());
+        tree->scrollToItem(chain.back());
+        EXPECT_EQ(DeepestOpen(*tree, chain), kMaxOpenTreeLevels - 1);
+        tree->repaint();
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+    }
+}

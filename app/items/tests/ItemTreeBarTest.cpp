@@ -519,6 +519,59 @@ TEST_F(ItemTreeBarTest, AChainTenThousandLevelsDeepImportedShowsAnItemPerStateAn
     EXPECT_EQ(model.GetDisplayItemSet().Get(0)->m_strText, "Deep remedy");
 }
 
+// A chain one state wide below "Categories" whose deepest state lies one level past
+// the deepest the bar opens ("Deep" on level 2, "Step n" on level n + 2), its first
+// item on the deepest state. Numpad * on "Deep", and the search the display runs
+// when the user goes down its folders to the deepest state (the bar checks the
+// state and opens its parents), open every level above the bound and none on it:
+// Qt lays the rows out one call deeper per open level. The search finds the item.
+TEST_F(ItemTreeBarTest, NeitherNumpadStarNorASearchOpensTheChainOnTheBoundOrBelow) {
+    constexpr int kLevels = kMaxOpenTreeLevels - 1;
+    const std::string chain = AppFile("chain.mdb");
+    itemfixture::ItemFixtureOptions options;
+    options.items = 3;
+    options.deepLevels = kLevels;
+    ASSERT_EQ(itemfixture::MakeItemDatabase(chain, options), S_OK);
+    tovtest::ExecOnDatabase(chain, "UPDATE tblITEM SET ItemName = 'Deep remedy' WHERE IID = 1");
+    bar.reset();
+    model.CloseDatabase(false);
+    ASSERT_TRUE(InitQuietly(model, chain));
+    for (const bool search : {false, true}) {
+        SCOPED_TRACE(search ? "the search" : "numpad *");
+        bar = std::make_unique<CItemShortcutBar>(&model, nullptr, &protocol);
+        bar->resize(300, 800);
+        bar->show();
+        QTreeWidget* tree = bar->GetTree();
+        QTreeWidgetItem* deep = Item("Deep");
+        ASSERT_NE(deep, nullptr);
+        QTreeWidgetItem* bottom = deep;
+        while (bottom->childCount() > 0)
+            bottom = bottom->child(0);
+        if (search) {
+            CAttributeTreeNode* node = model.FindAttributeTreeNode(itemfixture::kDeepFirstCID + kLevels - 1,
+                                                                   itemfixture::kDeepFirstCSID + kLevels - 1);
+            ASSERT_EQ(NodeOfItem(bottom), node);
+            model.OpenAttributeNode(node);
+            EXPECT_EQ(bottom->checkState(0), Qt::Checked);
+            std::vector<std::string> shown;   // after the entry back up
+            for (int i = 0; i < model.GetDisplayItemSet().GetCount(); ++i)
+                shown.push_back(model.GetDisplayItemSet().Get(i)->m_strText);
+            EXPECT_EQ(shown.back(), "Deep remedy") << shown.size();
+        } else {
+            tree->setFocus();
+            tree->setCurrentItem(deep);
+            tovtest::KeypadClick(tree, Qt::Key_Asterisk);
+        }
+        tree->doItemsLayout();
+        int level = 2;
+        for (QTreeWidgetItem* at = deep; at != nullptr; at = at->childCount() > 0 ? at->child(0) : nullptr, ++level)
+            ASSERT_EQ(at->isExpanded(), level < kMaxOpenTreeLevels) << level;
+        EXPECT_EQ(level - 1, kMaxOpenTreeLevels + 1) << "the deepest state stays in the bar";
+        EXPECT_TRUE(tree->visualItemRect(bottom->parent()).isValid()) << "level 1,000 shows";
+        EXPECT_FALSE(tree->visualItemRect(bottom).isValid()) << "level 1,001 does not";
+    }
+}
+
 // Every road to a new item database reads the attributes again and rebuilds the
 // tree while the bar shows it; the search reset that follows has the protocol clear
 // its item link, which the bar follows through its meridian boxes. The bar must be

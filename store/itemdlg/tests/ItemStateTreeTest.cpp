@@ -443,6 +443,84 @@ TEST_F(ItemStateTreeTest, AChainTenThousandLevelsDeepOpensInEveryWindowOfTheTree
     }
 }
 
+// A chain one state wide below "Categories" whose deepest state lies one level past
+// the deepest a tree opens ("Deep" on level 2, "Step n" on level n + 2). In every
+// window of the attribute-state tree, numpad * on "Deep" and the deepest state
+// found and selected (the tree opens its parents) open every level above the bound
+// and none on it: Qt lays the rows out one call deeper per open level.
+TEST_F(ItemStateTreeTest, NoWindowOfTheTreeOpensTheChainOnTheBoundOrBelow) {
+    constexpr int kLevels = kMaxOpenTreeLevels - 1;
+    std::remove(AppFile("item.mdb").c_str());
+    itemfixture::ItemFixtureOptions options;
+    options.items = 3;
+    options.deepLevels = kLevels;
+    ASSERT_EQ(itemfixture::MakeItemDatabase(AppFile("item.mdb"), options), S_OK);
+    Open();
+    const auto look = [](CItemStateTree& tree) {
+        if (!tree.isVisible()) {
+            tree.resize(400, 600);
+            tree.show();
+        }
+        HTREEITEM deep = tree.GetChildItem(tree.GetRootItem());
+        while (deep != nullptr && tree.GetItemText(deep).rfind("Deep", 0) != 0)
+            deep = tree.GetNextSiblingItem(deep);
+        ASSERT_NE(deep, nullptr);
+        HTREEITEM bottom = deep;
+        while (tree.GetChildItem(bottom) != nullptr)
+            bottom = tree.GetChildItem(bottom);
+        const auto expectOpenToTheBound = [&] {
+            tree.doItemsLayout();
+            int level = 2;
+            for (HTREEITEM at = deep; at != nullptr; at = tree.GetChildItem(at), ++level)
+                ASSERT_EQ(tree.GetItemState(at, TVIS_EXPANDED) != 0, level < kMaxOpenTreeLevels) << level;
+            EXPECT_EQ(level - 1, kMaxOpenTreeLevels + 1) << "the deepest state stays in the tree";
+            RECT rect;
+            EXPECT_TRUE(tree.GetItemRect(tree.GetParentItem(bottom), &rect, false)) << "level 1,000 shows";
+            EXPECT_FALSE(tree.GetItemRect(bottom, &rect, false)) << "level 1,001 does not";
+        };
+        tree.setFocus();
+        tree.SelectItem(deep);
+        tovtest::KeypadClick(&tree, Qt::Key_Asterisk);
+        expectOpenToTheBound();
+        tree.collapseAll();
+        tree.Expand(tree.GetRootItem(), TVE_EXPAND);
+        tree.SelectItem(bottom);
+        tree.EnsureVisible(bottom);
+        expectOpenToTheBound();
+    };
+    {
+        SaveCurRecParent parent(1);
+        auto tree = std::make_unique<CItemStateTree>();
+        tree->Initialize(&m_db, parent.Window(), 1);
+        tree->LoadItem(1);
+        look(*tree);
+    }
+    {
+        CItemAttributeTreeDialog dialog(&m_db);
+        tovtest::WhenModal([&](QWidget* modal) {
+            look(*GetDlgItem<CItemStateTree>(modal, CItemAttributeTreeDialog::IDC_TREE));
+            tovtest::ClickButton(modal, IDCANCEL);
+        });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    }
+    {
+        CItem item;
+        CWizardSheet sheet(&m_db, &item, AFX_IDS_APP_TITLE);
+        sheet.show();
+        SetDlgItemText(&sheet, CIntroPage::IDC_NAME, "Fresh item");
+        tovtest::ClickButton(&sheet, ID_WIZNEXT);
+        tovtest::ClickButton(&sheet, ID_WIZNEXT);
+        auto* page = dynamic_cast<CDescrTreePage*>(sheet.GetPage(sheet.GetActiveIndex()));
+        ASSERT_NE(page, nullptr);
+        look(*page->GetTree());
+    }
+    {
+        CItemStateEditDialog dialog(&m_db);
+        dialog.show();
+        look(*dialog.GetTree());
+    }
+}
+
 // The selection dialog: a chooser without cascade whose chosen states stay in
 // the attribute list after Cancel as after OK.
 TEST_F(ItemStateTreeTest, TheSelectionDialogKeepsTheChosenStatesAfterCancel) {

@@ -9,6 +9,7 @@
 #include "app/items/HoldTrayList.h"
 #include "app/items/windows/SingleItemWindow.h"
 #include "platform/base/Strings.h"
+#include "store/item/tests/ItemFixture.h"
 #include "store/item/tests/MergeCases.h"
 #include "store/session/HoldTray.h"
 #include "testing/ActingPrompter.h"
@@ -19,6 +20,7 @@
 #include "testing/TestEnvironment.h"
 #include "testing/TextBoxInput.h"
 #include "testing/WhenModal.h"
+#include "widgets/TreeCtrl.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -212,6 +214,49 @@ TEST_F(FavoritesTest, AnAddThatFailsIsShownLinksNothingAndRecordsNoUndoStep) {
         EXPECT_EQ(Members("Acute"), "");
         EXPECT_EQ(UndoText(), "(off)");
     }
+}
+
+// A chain one folder wide below the favourites whose deepest folder lies one level
+// past the deepest a tree opens ("Deep" on level 1, "Step n" on level n + 1). In
+// the add dialog's tree, numpad * on "Deep" and the deepest folder checked and
+// scrolled to (the view opens its parents, as for a new folder) open every level
+// above the bound and none on it: Qt lays the rows out one call deeper per open level.
+TEST_F(FavoritesTest, TheFolderTreeOpensNoFolderOnTheBoundOrBelow) {
+    const std::string path = AppFile("deep.mdb");
+    MakeItems(path, 5);
+    tovtest::ExecOnDatabase(path, itemfixture::DeepChainSql(kMaxOpenTreeLevels, kFavoritesCID));
+    items = OpenItems(path);
+    Show({2});
+    for (const bool scrolled : {false, true}) {
+        SCOPED_TRACE(scrolled ? "the deepest folder scrolled to" : "numpad *");
+        tovtest::WhenModal([&](QWidget* dialog) {
+            auto* tree = GetDlgItem<QTreeWidget>(dialog, CFavoriteAddDialog::IDC_TREE);
+            QTreeWidgetItem* deep = TreeItem(dialog, "Deep");
+            ASSERT_NE(deep, nullptr);
+            QTreeWidgetItem* bottom = deep;
+            while (bottom->childCount() > 0)
+                bottom = bottom->child(0);
+            if (scrolled) {
+                bottom->setCheckState(0, Qt::Checked);
+                tree->scrollToItem(bottom);
+            } else {
+                tree->setFocus();
+                tree->setCurrentItem(deep);
+                tovtest::KeypadClick(tree, Qt::Key_Asterisk);
+            }
+            tree->doItemsLayout();
+            int level = 1;
+            for (QTreeWidgetItem* at = deep; at != nullptr;
+                 at = at->childCount() > 0 ? at->child(0) : nullptr, ++level)
+                EXPECT_EQ(at->isExpanded(), level < kMaxOpenTreeLevels) << level;
+            EXPECT_EQ(level - 1, kMaxOpenTreeLevels + 1) << "the deepest folder stays in the tree";
+            EXPECT_TRUE(tree->visualItemRect(bottom->parent()).isValid()) << "level 1,000 shows";
+            EXPECT_FALSE(tree->visualItemRect(bottom).isValid()) << "level 1,001 does not";
+            tovtest::ClickButton(dialog, IDCANCEL);
+        });
+        items->AddSelectedItemsToFavorites();
+    }
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT COUNT(*) FROM tblDESCR WHERE IID = 2 AND CID >= 1000;"), "0");
 }
 
 TEST_F(FavoritesTest, NewFolderAddsAStateOfTheFavouritesAttributeAndChecksIt) {
