@@ -743,6 +743,56 @@ TEST_F(AttributeEditorTest, AfterItsOwnDeleteNoRowIsChosenInThePlaceOfTheOneThat
     });
 }
 
+// A state or an attribute another program deletes while the delete's question
+// waits: Yes deletes nothing more, says so, and the list then shows what is
+// stored, with no row chosen in the place of the one that went.
+TEST_F(AttributeEditorTest, ARowAnotherProgramDeletesWhileTheQuestionWaitsLeavesTheList) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    const std::string body = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Body Systems'");
+    const std::string vitamins = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Vitamins'");
+    Start();
+    RunDialog(22026, [&](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        CRecordGrid* attributes = dialog->AttributeGrid();
+        CRecordGrid* states = dialog->StateGrid();
+        ClickRowHeader(attributes, RowOf(attributes, "Body Systems"));
+        ClickRowHeader(states, StateRowOf(states, "Digestive"));
+        {
+            tovtest::ActingPrompter prompts("Delete state: Digestive", [&] {
+                ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE CSID IN (SELECT CSID FROM tblCS WHERE CID = " + body +
+                                           " AND CharStateName = 'Digestive');"
+                                           "DELETE FROM tblCS WHERE CID = " + body + " AND CharStateName = 'Digestive';");
+            });
+            prompts.ExpectMessageBox(IDYES, "Delete state: Digestive")
+                .ExpectMessageBox(IDOK, "Another program deleted the state 'Digestive' since it was shown.");
+            KeyClick(states, Qt::Key_Delete);
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_EQ(StateRowOf(states, "Digestive"), -1) << "the list shows what is stored";
+        EXPECT_LT(states->Row(), 0) << "no state is chosen in its place";
+        EXPECT_EQ(attributes->Row(), RowOf(attributes, "Body Systems"));
+
+        ClickRowHeader(attributes, RowOf(attributes, "Vitamins"));
+        {
+            tovtest::ActingPrompter prompts("Delete attribute: Vitamins", [&] {
+                ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE CID = " + vitamins + "; DELETE FROM tblCS WHERE CID = " +
+                                           vitamins + "; UPDATE tblCS SET LinkChar = 0 WHERE LinkChar = " + vitamins +
+                                           "; DELETE FROM tblCHAR WHERE CID = " + vitamins + ";");
+            });
+            prompts.ExpectMessageBox(IDYES, "Delete attribute: Vitamins")
+                .ExpectMessageBox(IDOK, "Another program deleted the attribute Vitamins since it was shown.");
+            KeyClick(attributes, Qt::Key_Delete);
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_EQ(RowOf(attributes, "Vitamins"), -1) << "the list shows what is stored";
+        EXPECT_LT(attributes->Row(), 0) << "no attribute is chosen in its place";
+        EXPECT_EQ(dialog->CurrentAttribute(), 0);
+        EXPECT_EQ(states->Model()->rowCount(), 0);
+    });
+    EXPECT_EQ(Model()->m_pCharList->GetCharFromId(std::stol(vitamins)), nullptr);
+}
+
 // Every grid of the item editor takes what is typed right after a click on its
 // current cell, whatever the timing: the master grid (a rename, and the first
 // item typed on the new-row line), the item list, the attribute editor's two
