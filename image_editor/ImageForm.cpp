@@ -236,12 +236,17 @@ HRESULT FindPointDeletion(CProtocolDatabase* database, long pid, PointDeletion& 
     return hr;
 }
 
-std::string PointDeleteQuestion(const CAnatomyPoint& point, const PointDeletion& deletion) {
+std::string PointShownName(const CAnatomyPoint& point) {
     std::string name = point.GetCodeAndDescription();
     if (point.m_nSymmetry == kSymmetryRight)
         name += " (right side)";
     else if (point.m_nSymmetry == kSymmetryLeft)
         name += " (left side)";
+    return name;
+}
+
+std::string PointDeleteQuestion(const CAnatomyPoint& point, const PointDeletion& deletion) {
+    const std::string name = PointShownName(point);
     std::string steps;
     if (deletion.steps > 0) {
         const std::string in =

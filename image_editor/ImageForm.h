@@ -85,6 +85,9 @@ struct PointDeletion {
     long protocols = 0;
 };
 HRESULT FindPointDeletion(CProtocolDatabase* database, long pid, PointDeletion& deletion);
+// "20, Shenting (right side)": a point as the user tells it from the other point
+// of its code.
+std::string PointShownName(const CAnatomyPoint& point);
 // "Are you sure you want to delete the point: 20, Shenting (right side) and its
 // place in 2 protocols? ...": the point by what the user sees of it, and its steps.
 std::string PointDeleteQuestion(const CAnatomyPoint& point, const PointDeletion& deletion);

@@ -9,6 +9,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/StringTable.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/session/SessionRows.h"
 
 #include <algorithm>
@@ -135,16 +136,30 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId, const Row
     }
 }
 
-HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId, const RowsTaken* asked) {
+std::string SessionGoneText(const std::string& shown) {
+    return "Another program deleted " + shown + " since it was shown here.";
+}
+
+HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId, const RowsTaken* asked,
+                                           const std::string& shown) {
     bool changed = false;
-    const HRESULT hr =
+    HRESULT hr =
         sessionrows::DeleteWithReferring(m_dataSource, "tblSessions", "SessionID", sessionId, {}, asked, &changed);
     if (changed) {
+        // Deleted by another program while the question waited: said, and it leaves
+        // the lists as one deleted here does; any other change keeps it, said too.
+        RowsTaken now;
+        const bool gone =
+            SUCCEEDED(sessionrows::FindReferring(m_dataSource, "tblSessions", "SessionID", sessionId, now)) &&
+            now.chosen.empty();
         CTestKeysOff keysOff;
-        AfxMessageBox("Another program changed what goes with the session since you were asked, so nothing was "
-                      "deleted.",
+        AfxMessageBox(gone ? SessionGoneText(shown.empty() ? std::string("the session") : shown)
+                           : std::string("Another program changed what goes with the session since you were asked, so "
+                                         "nothing was deleted."),
                       MB_OK | MB_ICONINFORMATION);
-        return S_FALSE;
+        if (!gone)
+            return S_FALSE;
+        hr = S_OK;
     }
     if (hr == S_OK) {
         sessions.DeleteItemFromId(sessionId);

@@ -1431,8 +1431,8 @@ TEST_F(PointsFormTest, DeletingAPointNamesItsSideAndProtocolPlacesAndHoldsToThem
         });
         prompts.ExpectMessageBox(IDYES, "Are you sure you want to delete the point: 1, Zhongfu (right side) and its 3 "
                                         "places in 2 protocols? There is no way to undo the delete.")
-            .ExpectMessageBox(IDOK, "Another program changed the protocol steps on the point 1 since you were asked, "
-                                    "so nothing was deleted.");
+            .ExpectMessageBox(IDOK, "Another program changed the protocol steps on the point 1, Zhongfu (right side) "
+                                    "since you were asked, so nothing was deleted.");
         tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
         ASSERT_TRUE(tovtest::WaitUntil([&] { return prompts.Pending() == 0u; }));
     }

@@ -663,6 +663,28 @@ TEST_F(FavoritesTest, AFolderDeleteTakesTheItemsItsQuestionCountedOrNothing) {
     EXPECT_EQ(Rows(*editor.GetFolderList()), std::vector<std::string>{"Acute"});
 }
 
+// A folder another program deletes while its delete's question waits: Yes says it
+// is gone, and the folder leaves the list with no other folder chosen in its place.
+TEST_F(FavoritesTest, AFolderAnotherProgramDeletesWhileTheQuestionWaitsLeavesTheList) {
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Often used");
+    const std::string db = AppFile("item.mdb");
+    {
+        tovtest::ActingPrompter prompts("remove the folder", [&] {
+            tovtest::ExecOnDatabase(db, "DELETE FROM tblDESCR WHERE CID = 30 AND CSID = 40;"
+                                        "DELETE FROM tblCS WHERE CID = 30 AND CSID = 40;");
+        });
+        prompts.ExpectMessageBox(IDYES, "remove the folder 'Often used' with the 6 items in it?")
+            .ExpectMessageBox(IDOK, "Another program deleted the favourites folder 'Often used' since it was shown "
+                                    "here, so nothing was deleted.");
+        tovtest::ClickButton(&editor, CFavoritesEditorDialog::IDC_DELETE_FOLDER);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Rows(*editor.GetFolderList()), std::vector<std::string>{"Acute"});
+    EXPECT_EQ(editor.GetFolderList()->GetNextItem(-1, LVNI_SELECTED), -1) << "no folder is chosen in its place";
+    EXPECT_EQ(editor.GetItemList()->GetItemCount(), 0);
+}
+
 // --- export and import -------------------------------------------------------------------------
 
 TEST_F(FavoritesTest, AnExportedFolderImportsIntoAnotherDatabase) {
