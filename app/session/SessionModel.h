@@ -305,7 +305,9 @@ public:
     // Deletes the client with their sessions, traces and tray items in one
     // transaction; with `asked` (what sessionrows::FindReferring found for the
     // question), only that: another program's change since is said and nothing
-    // is deleted. A session of theirs loaded as the archive leaves the main window.
+    // is deleted; a client another program deleted meanwhile is said to be gone
+    // and leaves the lists. A session of theirs loaded as the archive leaves the
+    // main window.
     void DeleteClient(MvcDefObserver* sender, int clientId, const RowsTaken* asked = nullptr);
     void DeleteSession(MvcDefObserver* sender, int sessionId);
     // Deletes a stored session with its traces and tray items in one transaction,

@@ -794,6 +794,28 @@ TEST_F(SessionViewerTest, DeleteClientTakesWhatItsQuestionCountedOrNothing) {
     EXPECT_EQ(Count("tblTraces", "SessionID IN (1, 2, 9)"), 0);
 }
 
+// A client another program deletes, with their sessions, while Delete Client's
+// questions wait: Yes says the client is gone, and they leave the list.
+TEST_F(SessionViewerTest, AClientAnotherProgramDeletesWhileTheQuestionsWaitLeavesTheList) {
+    OpenWithSessions();
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    const int clients = form->GetClientList()->count();
+    {
+        tovtest::ActingPrompter prompts("one more time", [&] {
+            Exec("DELETE FROM tblTrayItems WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = 1);"
+                 "DELETE FROM tblTraces WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = 1);"
+                 "DELETE FROM tblSessions WHERE PatientID = 1; DELETE FROM tblPatients WHERE PatientID = 1;");
+        });
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe")
+            .ExpectMessageBox(IDYES, "one more time")
+            .ExpectMessageBox(IDOK, "Another program deleted the client Jane Doe since it was shown here.");
+        tovtest::ClickButton(form, CSessionSelectForm::IDC_DELETE_CLIENT);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(form->GetClientList()->count(), clients - 1);
+    EXPECT_EQ(form->GetClientList()->findText("Jane", Qt::MatchContains), -1);
+}
+
 // Delete Client of the client whose session is the archive, and Delete Session of
 // the archive session: the main window no longer names it nor draws its traces.
 class ArchiveDeleteTest : public SessionViewerTest, public ::testing::WithParamInterface<bool> {};
