@@ -62,9 +62,10 @@ inline constexpr const char* kPictureGoneText =
 
 // Deletes image `iid`'s row, its points and their steps in one transaction; the
 // failure (shown) or S_OK. With `asked` (what the question named), only that:
-// when another program changed it since, nothing is deleted, the user is told and
-// S_FALSE answered.
-HRESULT DeleteImageRows(CProtocolDatabase* database, long iid, const RowsTaken* asked = nullptr);
+// when another program changed it since, nothing is deleted and S_FALSE answered:
+// the user is told, or, with `changed`, that is set for the caller to tell.
+HRESULT DeleteImageRows(CProtocolDatabase* database, long iid, const RowsTaken* asked = nullptr,
+                        bool* changed = nullptr);
 // Deletes point `pid`'s row and its steps in one transaction.
 HRESULT DeletePointRows(CProtocolDatabase* database, long pid);
 // What a question about a point showed of it: its code, on its main picture.
