@@ -439,13 +439,18 @@ TEST_F(FavoritesTest, TheEditorShowsTheFoldersAnotherProgramAddedOrDeletedWhenIt
     EXPECT_NE(items->FindAttributeTreeNode(30, 77), nullptr) << "the add dialog offers it too";
     EXPECT_EQ(items->FindAttributeTreeNode(30, 41), nullptr);
 
-    // While the editor is open: "Often used" goes; choosing a folder shows the list as stored.
+    // While the editor is open: "Often used" goes; choosing a folder shows the list as
+    // stored, with no other folder chosen in the place of the one that went.
     tovtest::ExecOnDatabase(itemDb, "DELETE FROM tblCS WHERE CID = 30 AND CSID = 40;");
     const int oftenUsed = RowOf(*editor.GetFolderList(), "Often used");
     ASSERT_GE(oftenUsed, 0);
     Select(*editor.GetFolderList(), {oftenUsed});
     EXPECT_LT(RowOf(*editor.GetFolderList(), "Often used"), 0);
     EXPECT_EQ(editor.GetFolderList()->GetItemCount(), 1);
+    EXPECT_EQ(editor.GetFolderList()->GetNextItem(-1, LVNI_SELECTED), -1);
+    EXPECT_EQ(editor.GetCurrentFolder(), 0);
+    EXPECT_EQ(editor.GetItemList()->GetItemCount(), 0);
+    Select(*editor.GetFolderList(), {RowOf(*editor.GetFolderList(), "Chronic")});
     EXPECT_EQ(editor.GetCurrentFolder(), 77);
     EXPECT_EQ(Rows(*editor.GetItemList()), std::vector<std::string>{Name(7)});
 }
