@@ -185,9 +185,11 @@ HRESULT DeleteInOneGroup(CProtocolDatabase* database, const char* table, const c
 
 }  // namespace
 
-HRESULT DeleteImageRows(CProtocolDatabase* database, long iid, const RowsTaken* asked) {
+HRESULT DeleteImageRows(CProtocolDatabase* database, long iid, const RowsTaken* asked, bool* changed) {
+    if (changed != nullptr)
+        *changed = false;
     // Points of other pictures placed on it keep no link to a picture that is gone.
-    return DeleteInOneGroup(database, "tblImages", "IID", iid, {}, asked);
+    return DeleteInOneGroup(database, "tblImages", "IID", iid, {}, asked, changed);
 }
 
 HRESULT DeletePointRows(CProtocolDatabase* database, long pid) {
@@ -236,12 +238,17 @@ HRESULT FindPointDeletion(CProtocolDatabase* database, long pid, PointDeletion& 
     return hr;
 }
 
-std::string PointDeleteQuestion(const CAnatomyPoint& point, const PointDeletion& deletion) {
+std::string PointShownName(const CAnatomyPoint& point) {
     std::string name = point.GetCodeAndDescription();
     if (point.m_nSymmetry == kSymmetryRight)
         name += " (right side)";
     else if (point.m_nSymmetry == kSymmetryLeft)
         name += " (left side)";
+    return name;
+}
+
+std::string PointDeleteQuestion(const CAnatomyPoint& point, const PointDeletion& deletion) {
+    const std::string name = PointShownName(point);
     std::string steps;
     if (deletion.steps > 0) {
         const std::string in =
@@ -403,9 +410,24 @@ void CImageForm::OnBeforeDelete(bool* cancel) {
 
 void CImageForm::DeleteConfirmedImage(long iid) {
     CProtocolDatabase* database = Database();
-    // What the question named, or nothing (another program changed it: said).
-    if (!database || DeleteImageRows(database, iid, &m_asked) != S_OK)
+    if (!database)
         return;
+    // What the question named, or nothing (another program changed it: said).
+    bool changed = false;
+    if (DeleteImageRows(database, iid, &m_asked, &changed) != S_OK) {
+        if (!changed)
+            return;   // a failure, shown
+        // Deleted by another program while the question waited: it leaves the list,
+        // with no picture chosen in its place; any other change keeps it.
+        const CTovricImage* image = database->m_pImageList->GetItemFromId(iid);
+        const std::string name = image ? image->m_strImageName : std::string();
+        AfxMessageBox(ForgetIfGone(iid)
+                          ? "Another program deleted the picture '" + name + "' since it was shown here."
+                          : std::string("Another program changed what goes with it since you were asked, so nothing "
+                                        "was deleted."),
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     ForgetImage(iid);
     m_pGrid->Requery();
     // The user's own delete: the list goes on from its first picture, which the

@@ -62,9 +62,10 @@ inline constexpr const char* kPictureGoneText =
 
 // Deletes image `iid`'s row, its points and their steps in one transaction; the
 // failure (shown) or S_OK. With `asked` (what the question named), only that:
-// when another program changed it since, nothing is deleted, the user is told and
-// S_FALSE answered.
-HRESULT DeleteImageRows(CProtocolDatabase* database, long iid, const RowsTaken* asked = nullptr);
+// when another program changed it since, nothing is deleted and S_FALSE answered:
+// the user is told, or, with `changed`, that is set for the caller to tell.
+HRESULT DeleteImageRows(CProtocolDatabase* database, long iid, const RowsTaken* asked = nullptr,
+                        bool* changed = nullptr);
 // Deletes point `pid`'s row and its steps in one transaction.
 HRESULT DeletePointRows(CProtocolDatabase* database, long pid);
 // What a question about a point showed of it: its code, on its main picture.
@@ -85,6 +86,9 @@ struct PointDeletion {
     long protocols = 0;
 };
 HRESULT FindPointDeletion(CProtocolDatabase* database, long pid, PointDeletion& deletion);
+// "20, Shenting (right side)": a point as the user tells it from the other point
+// of its code.
+std::string PointShownName(const CAnatomyPoint& point);
 // "Are you sure you want to delete the point: 20, Shenting (right side) and its
 // place in 2 protocols? ...": the point by what the user sees of it, and its steps.
 std::string PointDeleteQuestion(const CAnatomyPoint& point, const PointDeletion& deletion);

@@ -462,7 +462,7 @@ void CPointsForm::OnBeforeDelete(bool* cancel) {
         return;
     }
     m_deletionAsked = std::move(deletion.rows);
-    m_strDeletionName = point->m_strPointCode;
+    m_strDeletionName = PointShownName(*point);
     if (AfxMessageBox(PointDeleteQuestion(*point, deletion), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     m_lPendingDeletion = pid;

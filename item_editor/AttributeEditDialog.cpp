@@ -285,18 +285,24 @@ void CAttributeEditDialog::done(int result) {
 
 void CAttributeEditDialog::OnAttributeDeleted() {
     m_bChanged = true;
-    m_pAttributes->Requery();
-    m_pAttributes->Column(12).valueItems = AttributeValueItems(*m_model.m_pCharList);
-    m_pAttributes->ReBind();
-    OpenStateRecordset();
+    RefreshAttributes();
 }
 
 void CAttributeEditDialog::RefreshAttributes() {
     // The attribute shown stays chosen while it is stored; when it is gone, none is,
     // and no states are shown (a selection follows its row, not its place).
-    m_pAttributes->Column(12).valueItems = AttributeValueItems(*m_model.m_pCharList);
+    std::vector<GridValueItem> attributes = AttributeValueItems(*m_model.m_pCharList);
+    m_pAttributes->Column(12).valueItems = attributes;
     m_pAttributes->Requery();
-    OpenStateRecordset();
+    const long cid = GetAttributeId();
+    if (cid == 0 || cid != m_lCurrentAttribute || !m_pStateRs) {
+        OpenStateRecordset();
+        return;
+    }
+    // Still its states: the state chosen stays chosen while it is stored, and
+    // none takes the place of one that went.
+    m_pStates->Column(5).valueItems = std::move(attributes);
+    m_pStates->Requery();
 }
 
 void CAttributeEditDialog::OnStateRefused(int* response) {

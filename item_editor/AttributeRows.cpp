@@ -112,6 +112,23 @@ HRESULT DescribeAttributeDelete(const CSession& session, const RowsTaken& rows, 
     return S_OK;
 }
 
+namespace {
+
+// A row another program deleted before the user's delete took it: said, and the
+// model lets go of it, so that the lists show what is stored.
+void ForgetGoneAttribute(CItemModel& model, long cid, const std::string& name) {
+    AfxMessageBox("Another program deleted the attribute " + name + " since it was shown.", MB_OK | MB_ICONINFORMATION);
+    model.DeleteChar(cid);
+}
+
+void ForgetGoneState(CItemModel& model, long cid, long csid, const std::string& name) {
+    AfxMessageBox("Another program deleted the state '" + name + "' since it was shown.", MB_OK | MB_ICONINFORMATION);
+    if (CChar* attribute = model.m_pCharList->GetCharFromId(cid))
+        attribute->m_States.DeleteCharState(csid);
+}
+
+}  // namespace
+
 bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& name,
                                const std::function<std::string(const AttributeDeletion&)>& question) {
     if (IsProtectedAttribute(name)) {
@@ -142,6 +159,10 @@ bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& n
         return false;
     }
     session.Close();
+    if (asked.chosen.empty()) {
+        ForgetGoneAttribute(model, cid, name);
+        return true;   // gone: the list shows what is stored
+    }
     if (AfxMessageBox(question(words), MB_YESNO) != IDYES)
         return false;
     return SUCCEEDED(DeleteAttribute(model, cid, &asked, name));
@@ -159,6 +180,10 @@ HRESULT DeleteAttribute(CItemModel& model, long cid, const RowsTaken* asked, con
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return hr;
+    }
+    if (outcome.changed && outcome.rows.chosen.empty()) {
+        ForgetGoneAttribute(model, cid, name);
+        return S_FALSE;   // not deleted here, but no longer stored
     }
     if (outcome.changed) {
         AfxMessageBox("Another program changed what goes with the attribute " + name +
@@ -300,8 +325,7 @@ bool ConfirmAndDeleteState(CItemModel& model, long cid, long csid, const std::st
         }
     }
     if (asked.state.chosen.empty()) {
-        AfxMessageBox("Another program deleted the state '" + name + "' since it was shown.",
-                      MB_OK | MB_ICONINFORMATION);
+        ForgetGoneState(model, cid, csid, name);
         return true;   // gone: the list shows what is stored
     }
     if (!asked.refusal.empty()) {
@@ -360,6 +384,10 @@ HRESULT DeleteAttributeState(CItemModel& model, long cid, long csid, const State
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return hr;
+    }
+    if (changed && now.state.chosen.empty()) {
+        ForgetGoneState(model, cid, csid, name);
+        return S_FALSE;   // not deleted here, but no longer stored
     }
     if (changed) {
         AfxMessageBox("Another program changed what goes with the state '" + name +

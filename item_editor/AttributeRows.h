@@ -21,6 +21,9 @@
 //    shown there), or it is "Organ-Meridian" or the tree's top (the delete is
 //    refused in words). The question names all of it, and the delete takes that
 //    or nothing (another program's change since is told).
+//  - An attribute or a state another program deleted, before the question or
+//    while it waited, is said to be gone and the model lets go of it: the delete
+//    answers "no longer stored", so that the lists show what is stored.
 //  - The grids write a state row (tblCS) and an attribute row (tblCHAR) through
 //    WriteStateRow and WriteAttributeRow: a new row, or one whose attribute, link
 //    or parent changed, goes in only where the attributes it names are in the
@@ -60,10 +63,12 @@ struct AttributeDeletion {
 };
 HRESULT DescribeAttributeDelete(const CSession& session, const RowsTaken& rows, AttributeDeletion& words);
 // Asks the question made of what the delete takes (or refuses a protected
-// attribute, or the tree's top) and deletes; true when deleted.
+// attribute, or the tree's top) and deletes; true when it is no longer stored
+// (deleted, or gone: see the contract).
 bool ConfirmAndDeleteAttribute(CItemModel& model, long cid, const std::string& name,
                                const std::function<std::string(const AttributeDeletion&)>& question);
-// Deletes; with `asked`, only when the delete takes just what the question named.
+// Deletes; with `asked`, only when the delete takes just what the question named
+// (S_FALSE: another program deleted it meanwhile, said).
 HRESULT DeleteAttribute(CItemModel& model, long cid, const RowsTaken* asked = nullptr,
                         const std::string& name = std::string());
 // What deleting state `csid` of attribute `cid` takes, as the file holds it now:
@@ -90,7 +95,8 @@ HRESULT DescribeStateDelete(const CSession& session, const StateDeletion& deleti
 bool ConfirmAndDeleteState(CItemModel& model, long cid, long csid, const std::string& name);
 // Deletes in one transaction, with `asked` only what the question named; then the
 // model forgets the state and the attributes that went. A failure, a refusal or
-// another program's change is shown, and nothing is deleted.
+// another program's change is shown, and nothing is deleted (S_FALSE: another
+// program deleted the state meanwhile, said).
 HRESULT DeleteAttributeState(CItemModel& model, long cid, long csid, const StateDeletion* asked = nullptr,
                              const std::string& name = std::string());
 

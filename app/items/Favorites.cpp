@@ -452,7 +452,7 @@ void CFavoritesEditorDialog::AppendFolder(const CCharState& state) {
     ++m_nFolders;
 }
 
-void CFavoritesEditorDialog::FillFolders() {
+void CFavoritesEditorDialog::FillFolders(bool chooseFirst) {
     m_pFolders->DeleteAllItems();
     m_pItems->DeleteAllItems();
     m_nFolders = m_nItems = 0;
@@ -464,7 +464,7 @@ void CFavoritesEditorDialog::FillFolders() {
         return;
     for (const CCharState* state : favourites->m_States)
         AppendFolder(*state);
-    if (m_nFolders > 0)
+    if (chooseFirst && m_nFolders > 0)
         m_pFolders->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
@@ -472,8 +472,10 @@ bool CFavoritesEditorDialog::RefreshFolders() {
     if (m_pModel == nullptr || !m_folderWatch.Changed(m_pModel->m_dataSource) ||
         !m_pModel->ReadAttributeStatesAgain(this, kFavoritesCID))
         return false;
+    // The folder chosen stays chosen while it is stored; none takes the place of one
+    // that went (a selection follows its row, not its place).
     const long selected = SelectedFolder();
-    FillFolders();
+    FillFolders(selected == 0);
     for (int row = 0; selected != 0 && row < m_pFolders->GetItemCount(); ++row)
         if (static_cast<long>(m_pFolders->GetItemData(row)) == selected)
             m_pFolders->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -608,6 +610,10 @@ void CFavoritesEditorDialog::OnDeleteFolder() {
     // The list changes once the file took the delete of what the question named.
     bool changed = false;
     if (!m_pModel->DeleteAttributeState(this, kFavoritesCID, csid, &rows, &changed)) {
+        // A folder another program deleted meanwhile is said to be gone, and the
+        // list shows what is stored.
+        if (changed && !FolderStillStored(csid, name, "nothing was deleted"))
+            return;
         if (changed) {
             CTestKeysOff keysOff;
             AfxMessageBox("Another program changed what goes with the folder '" + name +

@@ -136,11 +136,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FillFolders();
+    // With `chooseFirst`, the first folder is chosen (and its items shown).
+    void FillFolders(bool chooseFirst = true);
     // The folders as the file holds them now: when another program committed since
     // the last look, its added and deleted folders are read, and the list is filled
-    // again with the selected folder kept where it is still there. True when the
-    // list was filled again.
+    // again with the selected folder kept where it is still there, and none chosen
+    // in the place of one that is gone. True when the list was filled again.
     bool RefreshFolders();
     // Before a folder is acted on: the folders as the file holds them now (the item
     // rows selected stay selected where they are still shown). False, after saying

@@ -747,11 +747,16 @@ void CSessionSelectForm::OnDeleteSession() {
     int answer = IDCANCEL;
     {
         CTestKeysOff keysOff;
-        answer = AfxMessageBox("Are you sure you want to delete " + name + SessionRowsWords(asked, " with its ") +
-                                   "? There is no way to undo the deletion.",
-                               MB_YESNOCANCEL | MB_ICONWARNING);
+        // One another program deleted since it was shown is said to be gone, not
+        // asked about; it leaves the list as a deleted one does.
+        answer = asked.chosen.empty()
+                     ? AfxMessageBox(SessionGoneText(name), MB_OK | MB_ICONINFORMATION)
+                     : AfxMessageBox("Are you sure you want to delete " + name + SessionRowsWords(asked, " with its ") +
+                                         "? There is no way to undo the deletion.",
+                                     MB_YESNOCANCEL | MB_ICONWARNING);
     }
-    if (answer == IDYES && m_pSessionModel->DeleteStoredSession(m_pModel->m_Sessions, sessionId, &asked) == S_OK)
+    if ((answer == IDYES || asked.chosen.empty()) &&
+        m_pSessionModel->DeleteStoredSession(m_pModel->m_Sessions, sessionId, &asked, name) == S_OK)
         m_pSessionModel->DeleteSession(nullptr, static_cast<int>(sessionId));
     EnableSessionButtons();
 }

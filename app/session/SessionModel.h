@@ -91,6 +91,10 @@ inline constexpr const char* kLiftTheProbeText = "Lift the probe from the skin f
 using CTraceGridComponentSet = std::deque<std::unique_ptr<CTraceGridComponent>>;
 using CSessionViewerModelList = std::vector<std::unique_ptr<CSessionViewerModel>>;
 
+// "Another program deleted <shown> since it was shown here.": a session gone from
+// the file before the user's delete took it.
+std::string SessionGoneText(const std::string& shown);
+
 class CSessionModel : public MvcPresentationModel_T<MvcVisualPart>,
                       public CSessionDatabase,
                       public IEncoderSession,
@@ -320,7 +324,9 @@ public:
     // Deletes the client with their sessions, traces and tray items in one
     // transaction; with `asked` (what sessionrows::FindReferring found for the
     // question), only that: another program's change since is said and nothing
-    // is deleted. A session of theirs loaded as the archive leaves the main window.
+    // is deleted; a client another program deleted meanwhile is said to be gone
+    // and leaves the lists. A session of theirs loaded as the archive leaves the
+    // main window.
     void DeleteClient(MvcDefObserver* sender, int clientId, const RowsTaken* asked = nullptr);
     void DeleteSession(MvcDefObserver* sender, int sessionId);
     // Deletes a stored session with its traces and tray items in one transaction,
@@ -329,7 +335,10 @@ public:
     // With `asked` (what sessionrows::FindReferring found for the question), only
     // that: another program's change since is said, nothing is deleted and
     // S_FALSE answered.
-    HRESULT DeleteStoredSession(CTestSessionList& sessions, long sessionId, const RowsTaken* asked = nullptr);
+    // One another program deleted meanwhile is said to be gone, by `shown` (the name
+    // the question gave it), and leaves the list as a deleted one does (S_OK).
+    HRESULT DeleteStoredSession(CTestSessionList& sessions, long sessionId, const RowsTaken* asked = nullptr,
+                                const std::string& shown = std::string());
     void SetSensitivity(MvcDefObserver* sender, float sensitivity);
     void SetVollMode(MvcDefObserver* sender, int vollMode);
     void TurnOnItemTest(MvcDefObserver* sender);

@@ -9,6 +9,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/StringTable.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/References.h"
 #include "store/session/SessionRows.h"
 
 #include <algorithm>
@@ -91,12 +92,15 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId, const Row
     if (!m_dataSource.IsOpen())
         return;   // nothing to delete from
     // Their report pages go with them (read first: the rows are gone after).
+    const auto readSessions = [this, clientId](std::vector<long>& ids) {
+        return SUCCEEDED(sessionrows::LoadRows(m_dataSource, "SELECT SessionID FROM tblSessions WHERE PatientID = ?;",
+                                               {CDBValue::Integer(clientId)}, [&ids](const CCommand& row) {
+                                                   ids.push_back(sessionrows::Long(row, 1));
+                                                   return S_OK;
+                                               }));   // a failure is shown
+    };
     std::vector<long> sessions;
-    if (FAILED(sessionrows::LoadRows(m_dataSource, "SELECT SessionID FROM tblSessions WHERE PatientID = ?;",
-                                     {CDBValue::Integer(clientId)}, [&sessions](const CCommand& row) {
-                                         sessions.push_back(sessionrows::Long(row, 1));
-                                         return S_OK;
-                                     })))   // shown
+    if (!readSessions(sessions))
         return;
     // The user was told the client goes "and all of their sessions": nothing of
     // them may stay behind in the file, nor on the disk.
@@ -104,13 +108,30 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId, const Row
     const HRESULT hr =
         sessionrows::DeleteWithReferring(m_dataSource, "tblPatients", "PatientID", clientId, {}, asked, &changed);
     if (changed) {
+        // Deleted by another program while the questions waited: said, and they
+        // leave the lists as a client deleted here does (their sessions still
+        // stored, if any, are not this delete's); any other change keeps them.
         const CClient* client = m_pClientList->GetItemFromId(clientId);
-        CTestKeysOff keysOff;
-        AfxMessageBox("Another program changed what goes with the client" +
-                          (client ? " " + client->m_FirstName + " " + client->m_LastName : std::string()) +
-                          " since you were asked, so nothing was deleted.",
-                      MB_OK | MB_ICONINFORMATION);
-        return;
+        const std::string named = client ? " " + client->m_FirstName + " " + client->m_LastName : std::string();
+        RowsTaken now;
+        const bool gone =
+            SUCCEEDED(sessionrows::FindReferring(m_dataSource, "tblPatients", "PatientID", clientId, now)) &&
+            now.chosen.empty();
+        {
+            CTestKeysOff keysOff;
+            AfxMessageBox(gone ? "Another program deleted the client" + named + " since it was shown here."
+                               : "Another program changed what goes with the client" + named +
+                                     " since you were asked, so nothing was deleted.",
+                          MB_OK | MB_ICONINFORMATION);
+        }
+        if (!gone)
+            return;
+        std::vector<long> stored;
+        if (!readSessions(stored))
+            return;
+        std::erase_if(sessions, [&stored](long sessionId) {
+            return std::find(stored.begin(), stored.end(), sessionId) != stored.end();
+        });
     }
     // A client whose rows could not be deleted (shown) stays in the views.
     if (FAILED(hr))
@@ -135,16 +156,30 @@ void CSessionModel::DeleteClient(MvcDefObserver* sender, int clientId, const Row
     }
 }
 
-HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId, const RowsTaken* asked) {
+std::string SessionGoneText(const std::string& shown) {
+    return "Another program deleted " + shown + " since it was shown here.";
+}
+
+HRESULT CSessionModel::DeleteStoredSession(CTestSessionList& sessions, long sessionId, const RowsTaken* asked,
+                                           const std::string& shown) {
     bool changed = false;
-    const HRESULT hr =
+    HRESULT hr =
         sessionrows::DeleteWithReferring(m_dataSource, "tblSessions", "SessionID", sessionId, {}, asked, &changed);
     if (changed) {
+        // Deleted by another program while the question waited: said, and it leaves
+        // the lists as one deleted here does; any other change keeps it, said too.
+        RowsTaken now;
+        const bool gone =
+            SUCCEEDED(sessionrows::FindReferring(m_dataSource, "tblSessions", "SessionID", sessionId, now)) &&
+            now.chosen.empty();
         CTestKeysOff keysOff;
-        AfxMessageBox("Another program changed what goes with the session since you were asked, so nothing was "
-                      "deleted.",
+        AfxMessageBox(gone ? SessionGoneText(shown.empty() ? std::string("the session") : shown)
+                           : std::string("Another program changed what goes with the session since you were asked, so "
+                                         "nothing was deleted."),
                       MB_OK | MB_ICONINFORMATION);
-        return S_FALSE;
+        if (!gone)
+            return S_FALSE;
+        hr = S_OK;
     }
     if (hr == S_OK) {
         sessions.DeleteItemFromId(sessionId);

@@ -875,6 +875,28 @@ TEST_F(TovsketchTest, APictureGoesWithWhatItsQuestionNamedOrNotAtAll) {
     EXPECT_EQ(Query("SELECT count(*) FROM tblPoints WHERE IID = 1"), "0");
 }
 
+// A picture another program deletes while its delete's question waits: Yes says
+// it is gone, and it leaves the list with no other picture chosen in its place.
+TEST_F(TovsketchTest, APictureAnotherProgramDeletesWhileTheQuestionWaitsLeavesTheList) {
+    const std::string path = AppFile("protocol.mdb");
+    Start();
+    SelectImage(1);
+    {
+        tovtest::ActingPrompter prompts("Delete image: Front", [&] {
+            tovtest::ExecOnDatabase(path, "DELETE FROM tblSeqDescr WHERE PID IN (SELECT PID FROM tblPoints WHERE IID = 1);"
+                                          "DELETE FROM tblPoints WHERE IID = 1; DELETE FROM tblImages WHERE IID = 1;");
+        });
+        prompts.ExpectMessageBox(IDYES, "Delete image: Front")
+            .ExpectMessageBox(IDOK, "Another program deleted the picture 'Front' since it was shown here.");
+        Form().OnDeleteImage();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(std::to_string(Form().GetRecordset()->GetRecordCount()), Query("SELECT count(*) FROM tblImages"));
+    EXPECT_EQ(Form().GetGrid()->Row(), -1) << "no picture is chosen in its place";
+    EXPECT_FALSE(Form().GetAnatomyView()->HasBitmap());
+    EXPECT_EQ(Database().m_pImageList->GetItemFromId(1), nullptr);
+}
+
 // What goes with a picture cannot be read (another tool renamed the steps' table):
 // the user is told that, in words, and asked nothing; the picture stays.
 TEST_F(TovsketchTest, APictureWhoseDeleteCannotBeCountedSaysWhatFailed) {
@@ -1431,8 +1453,8 @@ TEST_F(PointsFormTest, DeletingAPointNamesItsSideAndProtocolPlacesAndHoldsToThem
         });
         prompts.ExpectMessageBox(IDYES, "Are you sure you want to delete the point: 1, Zhongfu (right side) and its 3 "
                                         "places in 2 protocols? There is no way to undo the delete.")
-            .ExpectMessageBox(IDOK, "Another program changed the protocol steps on the point 1 since you were asked, "
-                                    "so nothing was deleted.");
+            .ExpectMessageBox(IDOK, "Another program changed the protocol steps on the point 1, Zhongfu (right side) "
+                                    "since you were asked, so nothing was deleted.");
         tovtest::KeyClick(form->GetAnatomyView(), Qt::Key_Delete);
         ASSERT_TRUE(tovtest::WaitUntil([&] { return prompts.Pending() == 0u; }));
     }

@@ -482,6 +482,12 @@ protected:
     static int NewLineOf(CRecordGrid* grid) { return grid->Model()->rowCount() - 1; }
     // The row of a state in the state grid (its name is in column 2).
     static int StateRowOf(CRecordGrid* states, const char* name) { return RowShowing(states, 2, name); }
+    // A click on a row's header, as a user chooses a row.
+    static void ClickRowHeader(CRecordGrid* grid, int row) {
+        QHeaderView* header = grid->verticalHeader();
+        tovtest::MouseClick(header->viewport(),
+                            QPoint(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2));
+    }
 };
 
 // In the attribute editor a new attribute and its first state are stored with
@@ -592,9 +598,7 @@ TEST_F(AttributeEditorTest, AStateGoesWithItsLinksAndTheAttributeItLeadsToAfterA
             ASSERT_TRUE(attributes->SetRow(RowOf(attributes, attribute)));
             const int row = StateRowOf(states, state);
             ASSERT_GE(row, 0) << state;
-            QHeaderView* header = states->verticalHeader();
-            tovtest::MouseClick(header->viewport(),
-                                QPoint(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2));
+            ClickRowHeader(states, row);
             ASSERT_TRUE(states->selectionModel()->isRowSelected(row, QModelIndex()));
             KeyClick(states, Qt::Key_Delete);
         };
@@ -690,6 +694,103 @@ TEST_F(AttributeEditorTest, AnAttributeAnotherProgramDeletedLeavesNothingChosen)
         EXPECT_EQ(states->GetCaption(), "States for Attribute: ");
         EXPECT_EQ(states->Model()->rowCount(), 0);
     });
+}
+
+// After the user's own delete in the Attribute Editor (a row chosen by its header,
+// the Delete key, Yes) no row is chosen in the place of the one that went: not the
+// first attribute for a deleted attribute, not the first state for a deleted state
+// that took the attribute it led to; the attribute whose state went stays chosen.
+TEST_F(AttributeEditorTest, AfterItsOwnDeleteNoRowIsChosenInThePlaceOfTheOneThatWent) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    Start();
+    RunDialog(22026, [&](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        CRecordGrid* attributes = dialog->AttributeGrid();
+        CRecordGrid* states = dialog->StateGrid();
+        const auto deleteRow = [&](CRecordGrid* grid, int row) {
+            ClickRowHeader(grid, row);
+            ASSERT_TRUE(grid->selectionModel()->isRowSelected(row, QModelIndex()));
+            KeyClick(grid, Qt::Key_Delete);
+        };
+        ASSERT_GT(RowOf(attributes, "Vitamins"), 0);
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDYES, "Delete attribute: Vitamins");
+            deleteRow(attributes, RowOf(attributes, "Vitamins"));
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_EQ(RowOf(attributes, "Vitamins"), -1);
+        EXPECT_LT(attributes->Row(), 0) << "no attribute is chosen in its place";
+        EXPECT_EQ(dialog->CurrentAttribute(), 0);
+        EXPECT_EQ(states->Model()->rowCount(), 0);
+
+        const int groups = RowOf(attributes, "Item Groups");
+        ClickRowHeader(attributes, groups);
+        ASSERT_EQ(states->GetCaption(), "States for Attribute: Item Groups");
+        const long top = dialog->CurrentAttribute();
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDYES, "Delete state: Herbs, and the attribute Herbs it leads to");
+            deleteRow(states, StateRowOf(states, "Herbs"));
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_EQ(RowOf(attributes, "Herbs"), -1);
+        EXPECT_EQ(attributes->Row(), RowOf(attributes, "Item Groups")) << "the attribute stays chosen";
+        EXPECT_EQ(dialog->CurrentAttribute(), top);
+        EXPECT_EQ(StateRowOf(states, "Herbs"), -1);
+        EXPECT_LT(states->Row(), 0) << "no state is chosen in its place";
+    });
+}
+
+// A state or an attribute another program deletes while the delete's question
+// waits: Yes deletes nothing more, says so, and the list then shows what is
+// stored, with no row chosen in the place of the one that went.
+TEST_F(AttributeEditorTest, ARowAnotherProgramDeletesWhileTheQuestionWaitsLeavesTheList) {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(TOVCATALOG_DEMO_ITEMS, m_path);
+    const std::string body = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Body Systems'");
+    const std::string vitamins = QueryScalar(m_path, "SELECT CID FROM tblCHAR WHERE CharName = 'Vitamins'");
+    Start();
+    RunDialog(22026, [&](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        CRecordGrid* attributes = dialog->AttributeGrid();
+        CRecordGrid* states = dialog->StateGrid();
+        ClickRowHeader(attributes, RowOf(attributes, "Body Systems"));
+        ClickRowHeader(states, StateRowOf(states, "Digestive"));
+        {
+            tovtest::ActingPrompter prompts("Delete state: Digestive", [&] {
+                ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE CSID IN (SELECT CSID FROM tblCS WHERE CID = " + body +
+                                           " AND CharStateName = 'Digestive');"
+                                           "DELETE FROM tblCS WHERE CID = " + body + " AND CharStateName = 'Digestive';");
+            });
+            prompts.ExpectMessageBox(IDYES, "Delete state: Digestive")
+                .ExpectMessageBox(IDOK, "Another program deleted the state 'Digestive' since it was shown.");
+            KeyClick(states, Qt::Key_Delete);
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_EQ(StateRowOf(states, "Digestive"), -1) << "the list shows what is stored";
+        EXPECT_LT(states->Row(), 0) << "no state is chosen in its place";
+        EXPECT_EQ(attributes->Row(), RowOf(attributes, "Body Systems"));
+
+        ClickRowHeader(attributes, RowOf(attributes, "Vitamins"));
+        {
+            tovtest::ActingPrompter prompts("Delete attribute: Vitamins", [&] {
+                ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE CID = " + vitamins + "; DELETE FROM tblCS WHERE CID = " +
+                                           vitamins + "; UPDATE tblCS SET LinkChar = 0 WHERE LinkChar = " + vitamins +
+                                           "; DELETE FROM tblCHAR WHERE CID = " + vitamins + ";");
+            });
+            prompts.ExpectMessageBox(IDYES, "Delete attribute: Vitamins")
+                .ExpectMessageBox(IDOK, "Another program deleted the attribute Vitamins since it was shown.");
+            KeyClick(attributes, Qt::Key_Delete);
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_EQ(RowOf(attributes, "Vitamins"), -1) << "the list shows what is stored";
+        EXPECT_LT(attributes->Row(), 0) << "no attribute is chosen in its place";
+        EXPECT_EQ(dialog->CurrentAttribute(), 0);
+        EXPECT_EQ(states->Model()->rowCount(), 0);
+    });
+    EXPECT_EQ(Model()->m_pCharList->GetCharFromId(std::stol(vitamins)), nullptr);
 }
 
 // Every grid of the item editor takes what is typed right after a click on its

@@ -24,13 +24,13 @@
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
 #include "testing/PasteInput.h"
-#include "testing/ActingPrompter.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/ListCtrlEx.h"
 #include "widgets/tests/PdfTools.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -699,6 +699,33 @@ TEST_F(SessionViewerTest, DeleteSessionAsksOnceAndTakesItsTracesAndTrayItems) {
     EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Empty"}));
 }
 
+// A session another program deletes while its delete's question waits (the Delete
+// key of the session list): Yes says it is gone, and it leaves the list with no
+// other session chosen in its place.
+TEST_F(SessionViewerTest, ASessionAnotherProgramDeletesWhileTheQuestionWaitsLeavesTheList) {
+    OpenWithSessions();
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    SelectRow(form, 1);   // session 1
+    {
+        tovtest::ActingPrompter prompts("delete the session of", [&] {
+            Exec("DELETE FROM tblTrayItems WHERE SessionID = 1; DELETE FROM tblTraces WHERE SessionID = 1;"
+                 "DELETE FROM tblSessions WHERE SessionID = 1;");
+        });
+        prompts.ExpectMessageBox(IDYES, "delete the session of")
+            .ExpectMessageBox(IDOK, "Another program deleted the session of " + COleDateTime(45000.5).Format("%x %X") +
+                                        " (First visit) of Jane Doe since it was shown here.");
+        QAbstractItemView* shown = nullptr;
+        for (QAbstractItemView* view : form->GetSessionList()->findChildren<QAbstractItemView*>())
+            if (view->isVisibleTo(form->GetSessionList()))
+                shown = view;
+        ASSERT_NE(shown, nullptr);
+        tovtest::KeyClick(shown, Qt::Key_Delete);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"Empty"}));
+    EXPECT_EQ(form->GetSessionList()->GetNextItem(-1, LVNI_SELECTED), -1) << "no session is chosen in its place";
+}
+
 TEST_F(SessionViewerTest, DeleteClientNeedsTwoYesAndThenLeavesNothingOfTheClient) {
     OpenWithSessions();
     CSessionSelectForm* form = OpenFrame()->GetSelectForm();
@@ -765,6 +792,28 @@ TEST_F(SessionViewerTest, DeleteClientTakesWhatItsQuestionCountedOrNothing) {
     EXPECT_EQ(Count("tblPatients", "PatientID = 1"), 0);
     EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 0);
     EXPECT_EQ(Count("tblTraces", "SessionID IN (1, 2, 9)"), 0);
+}
+
+// A client another program deletes, with their sessions, while Delete Client's
+// questions wait: Yes says the client is gone, and they leave the list.
+TEST_F(SessionViewerTest, AClientAnotherProgramDeletesWhileTheQuestionsWaitLeavesTheList) {
+    OpenWithSessions();
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    const int clients = form->GetClientList()->count();
+    {
+        tovtest::ActingPrompter prompts("one more time", [&] {
+            Exec("DELETE FROM tblTrayItems WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = 1);"
+                 "DELETE FROM tblTraces WHERE SessionID IN (SELECT SessionID FROM tblSessions WHERE PatientID = 1);"
+                 "DELETE FROM tblSessions WHERE PatientID = 1; DELETE FROM tblPatients WHERE PatientID = 1;");
+        });
+        prompts.ExpectMessageBox(IDYES, "Do you want to delete client Jane Doe")
+            .ExpectMessageBox(IDYES, "one more time")
+            .ExpectMessageBox(IDOK, "Another program deleted the client Jane Doe since it was shown here.");
+        tovtest::ClickButton(form, CSessionSelectForm::IDC_DELETE_CLIENT);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(form->GetClientList()->count(), clients - 1);
+    EXPECT_EQ(form->GetClientList()->findText("Jane", Qt::MatchContains), -1);
 }
 
 // Delete Client of the client whose session is the archive, and Delete Session of

@@ -484,13 +484,18 @@ TEST_F(FavoritesTest, TheEditorShowsTheFoldersAnotherProgramAddedOrDeletedWhenIt
     EXPECT_NE(items->FindAttributeTreeNode(30, 77), nullptr) << "the add dialog offers it too";
     EXPECT_EQ(items->FindAttributeTreeNode(30, 41), nullptr);
 
-    // While the editor is open: "Often used" goes; choosing a folder shows the list as stored.
+    // While the editor is open: "Often used" goes; choosing a folder shows the list as
+    // stored, with no other folder chosen in the place of the one that went.
     tovtest::ExecOnDatabase(itemDb, "DELETE FROM tblCS WHERE CID = 30 AND CSID = 40;");
     const int oftenUsed = RowOf(*editor.GetFolderList(), "Often used");
     ASSERT_GE(oftenUsed, 0);
     Select(*editor.GetFolderList(), {oftenUsed});
     EXPECT_LT(RowOf(*editor.GetFolderList(), "Often used"), 0);
     EXPECT_EQ(editor.GetFolderList()->GetItemCount(), 1);
+    EXPECT_EQ(editor.GetFolderList()->GetNextItem(-1, LVNI_SELECTED), -1);
+    EXPECT_EQ(editor.GetCurrentFolder(), 0);
+    EXPECT_EQ(editor.GetItemList()->GetItemCount(), 0);
+    Select(*editor.GetFolderList(), {RowOf(*editor.GetFolderList(), "Chronic")});
     EXPECT_EQ(editor.GetCurrentFolder(), 77);
     EXPECT_EQ(Rows(*editor.GetItemList()), std::vector<std::string>{Name(7)});
 }
@@ -706,6 +711,28 @@ TEST_F(FavoritesTest, AFolderDeleteTakesTheItemsItsQuestionCountedOrNothing) {
     EXPECT_EQ(tovtest::QueryScalar(db, "SELECT COUNT(*) FROM tblCS WHERE CID = 30 AND CSID = 40;"), "0");
     EXPECT_EQ(tovtest::QueryScalar(db, count), "0");
     EXPECT_EQ(Rows(*editor.GetFolderList()), std::vector<std::string>{"Acute"});
+}
+
+// A folder another program deletes while its delete's question waits: Yes says it
+// is gone, and the folder leaves the list with no other folder chosen in its place.
+TEST_F(FavoritesTest, AFolderAnotherProgramDeletesWhileTheQuestionWaitsLeavesTheList) {
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Often used");
+    const std::string db = AppFile("item.mdb");
+    {
+        tovtest::ActingPrompter prompts("remove the folder", [&] {
+            tovtest::ExecOnDatabase(db, "DELETE FROM tblDESCR WHERE CID = 30 AND CSID = 40;"
+                                        "DELETE FROM tblCS WHERE CID = 30 AND CSID = 40;");
+        });
+        prompts.ExpectMessageBox(IDYES, "remove the folder 'Often used' with the 6 items in it?")
+            .ExpectMessageBox(IDOK, "Another program deleted the favourites folder 'Often used' since it was shown "
+                                    "here, so nothing was deleted.");
+        tovtest::ClickButton(&editor, CFavoritesEditorDialog::IDC_DELETE_FOLDER);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Rows(*editor.GetFolderList()), std::vector<std::string>{"Acute"});
+    EXPECT_EQ(editor.GetFolderList()->GetNextItem(-1, LVNI_SELECTED), -1) << "no folder is chosen in its place";
+    EXPECT_EQ(editor.GetItemList()->GetItemCount(), 0);
 }
 
 // --- export and import -------------------------------------------------------------------------
