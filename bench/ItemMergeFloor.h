@@ -13,6 +13,7 @@
 // their links are read from the source file, one statement a batch.
 #pragma once
 
+#include "platform/base/StableSort.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "store/item/Item.h"
@@ -114,7 +115,7 @@ inline bool ReadFloorItems(const std::string& path, std::vector<FloorItem>& item
         for (POSITION pos = order->GetHeadPosition(); pos != nullptr;)
             if (const CItem* item = order->GetNext(pos); item != nullptr)
                 place.emplace(item->m_IID, place.size());
-        std::stable_sort(items.begin(), items.end(), [&](const FloorItem& a, const FloorItem& b) {
+        StableSort(items.begin(), items.end(), [&](const FloorItem& a, const FloorItem& b) {
             const auto pa = place.find(a.iid);
             const auto pb = place.find(b.iid);
             return (pa != place.end() ? pa->second : SIZE_MAX) < (pb != place.end() ? pb->second : SIZE_MAX);

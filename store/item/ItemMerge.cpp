@@ -59,6 +59,7 @@
 #include "platform/base/AppFolder.h"
 #include "platform/base/OutputFile.h"
 #include "platform/base/Result.h"
+#include "platform/base/StableSort.h"
 #include "platform/base/Strings.h"
 #include "platform/data/Command.h"
 #include "platform/data/ErrorInfo.h"
@@ -762,7 +763,7 @@ LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CD
     source.reserve(links.size());
     for (const CDescrRecord& link : links)
         source.emplace_back(key(link), &link);
-    std::stable_sort(source.begin(), source.end(), byKey);
+    StableSort(source.begin(), source.end(), byKey);
     std::vector<Key> kept;
     kept.reserve(held.size());
     for (const CDescrRecord& link : held) {
