@@ -208,8 +208,10 @@ std::string OrphanQuery(const Reference& reference) {
 }
 
 std::int64_t RowsTaken::Count(const std::string& table) const {
+    const auto without = keyless.find(table);
+    const std::int64_t keylessCount = without == keyless.end() ? 0 : without->second;
     if (const auto it = keys.find(table); it != keys.end())
-        return static_cast<std::int64_t>(it->second.size());
+        return static_cast<std::int64_t>(it->second.size()) + keylessCount;
     const auto it = named.find(table);
     return it == named.end() ? 0 : static_cast<std::int64_t>(it->second.size());
 }
@@ -256,6 +258,8 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
                 for (const FoundRow& row : found)
                     if (row.known)
                         mine.insert(row.values[0]);
+                    else
+                        ++rows.keyless[current];   // deleted by what it names, with its parent
                 continue;
             }
             // A row that an earlier reference found is not taken twice; rows alike
@@ -301,6 +305,25 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
                             queue.push_back(child);
             }
         }
+    }
+    // Rows without their key under a row of their own table that goes: nothing
+    // names them, so nothing above found them; they go with their parent.
+    for (const Reference& reference : m_references) {
+        if (reference.onDelete != OPD::Take || reference.table != reference.parent ||
+            going[reference.table].empty())
+            continue;
+        CCommand keyless;
+        hr = keyless.Open(session,
+                          "SELECT count(*) FROM " + Quoted(reference.table) + " WHERE " + Quoted(reference.table) +
+                              "." + Quoted(reference.key) + " IS NULL AND " + Naming(reference) + ";",
+                          {CDBValue::Text(JsonList(going[reference.table]))});
+        std::int64_t count = 0;
+        if (SUCCEEDED(hr) && (hr = keyless.MoveFirst()) == S_OK)
+            keyless.GetInt64(1, count);
+        if (FAILED(hr))
+            return hr;
+        if (count != 0)
+            rows.keyless[reference.table] += count;
     }
     for (auto& entry : goingNamed)
         std::sort(entry.second.begin(), entry.second.end());
@@ -411,6 +434,16 @@ CReferringRows::Outcome CReferringRows::Delete(CSession& session, const std::str
                     bound.push_back(CDBValue::Text(kept));
                 outcome.hr = Run(session, "DELETE FROM " + Quoted(current) + " WHERE " + Naming(reference) + keep + ";",
                                  bound);
+            }
+            // Rows without their key under a row of their own table that goes.
+            for (const Reference& reference : m_references) {
+                if (reference.onDelete != OPD::Take || reference.table != current || reference.parent != current ||
+                    rows.keyless.count(current) == 0 || rows.keys.count(current) == 0 || FAILED(outcome.hr))
+                    continue;
+                outcome.hr = Run(session,
+                                 "DELETE FROM " + Quoted(current) + " WHERE " + Quoted(current) + "." +
+                                     Quoted(reference.key) + " IS NULL AND " + Naming(reference) + ";",
+                                 {CDBValue::Text(keysOf(current))});
             }
             if (shape.key != nullptr && rows.keys.count(current) != 0 && SUCCEEDED(outcome.hr))
                 outcome.hr = Run(session,
