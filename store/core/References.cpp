@@ -208,10 +208,10 @@ std::string OrphanQuery(const Reference& reference) {
 }
 
 std::int64_t RowsTaken::Count(const std::string& table) const {
-    const auto without = keyless.find(table);
-    const std::int64_t keylessCount = without == keyless.end() ? 0 : without->second;
+    const auto beyond = beyondKeys.find(table);
+    const std::int64_t beyondCount = beyond == beyondKeys.end() ? 0 : beyond->second;
     if (const auto it = keys.find(table); it != keys.end())
-        return static_cast<std::int64_t>(it->second.size()) + keylessCount;
+        return static_cast<std::int64_t>(it->second.size()) + beyondCount;
     const auto it = named.find(table);
     return it == named.end() ? 0 : static_cast<std::int64_t>(it->second.size());
 }
@@ -259,7 +259,7 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
                     if (row.known)
                         mine.insert(row.values[0]);
                     else
-                        ++rows.keyless[current];   // deleted by what it names, with its parent
+                        ++rows.beyondKeys[current];   // deleted by what it names, with its parent
                 continue;
             }
             // A row that an earlier reference found is not taken twice; rows alike
@@ -323,7 +323,25 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
         if (FAILED(hr))
             return hr;
         if (count != 0)
-            rows.keyless[reference.table] += count;
+            rows.beyondKeys[reference.table] += count;
+    }
+    // Rows with a key another row has too: the delete by key takes every one.
+    for (const auto& [name, keys] : going) {
+        const Shape shape = ShapeOf(m_references, name);
+        if (keys.empty() || shape.key == nullptr)
+            continue;
+        CCommand shared;
+        hr = shared.Open(session,
+                         "SELECT count(*) FROM " + Quoted(name) + " WHERE " + Quoted(name) + "." + Quoted(shape.key) +
+                             " IN (SELECT value FROM json_each(?));",
+                         {CDBValue::Text(JsonList(keys))});
+        std::int64_t count = 0;
+        if (SUCCEEDED(hr) && (hr = shared.MoveFirst()) == S_OK)
+            shared.GetInt64(1, count);
+        if (FAILED(hr))
+            return hr;
+        if (count > static_cast<std::int64_t>(keys.size()))
+            rows.beyondKeys[name] += count - static_cast<std::int64_t>(keys.size());
     }
     for (auto& entry : goingNamed)
         std::sort(entry.second.begin(), entry.second.end());
@@ -438,7 +456,7 @@ CReferringRows::Outcome CReferringRows::Delete(CSession& session, const std::str
             // Rows without their key under a row of their own table that goes.
             for (const Reference& reference : m_references) {
                 if (reference.onDelete != OPD::Take || reference.table != current || reference.parent != current ||
-                    rows.keyless.count(current) == 0 || rows.keys.count(current) == 0 || FAILED(outcome.hr))
+                    rows.beyondKeys.count(current) == 0 || rows.keys.count(current) == 0 || FAILED(outcome.hr))
                     continue;
                 outcome.hr = Run(session,
                                  "DELETE FROM " + Quoted(current) + " WHERE " + Quoted(current) + "." +

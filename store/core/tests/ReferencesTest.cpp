@@ -226,6 +226,7 @@ TEST_F(ReferencesTest, ADeleteFindsAndTakesItsRowsByTheirKeysWhatEverTheTablesSh
 // A row another tool left without its key (NULL in a table rebuilt without its
 // INTEGER PRIMARY KEY) cannot be named, but names its parent: it goes with that
 // parent, counted in the question, and is not left behind under a parent gone.
+// Rows sharing a key go together, each counted.
 TEST_F(ReferencesTest, ARowWithoutItsKeyGoesWithItsParentAndIsCounted) {
     struct Case {
         const char* name;
@@ -252,6 +253,14 @@ TEST_F(ReferencesTest, ARowWithoutItsKeyGoesWithItsParentAndIsCounted) {
          "CREATE TABLE tblSessions AS SELECT * FROM tblSessionsBefore; DROP TABLE tblSessionsBefore;"
          "INSERT INTO tblSessions (SessionID, PatientID) VALUES (NULL, 2);",
          "tblPatients", "PatientID = 2", "tblSessions", 2, "SELECT count(*) FROM tblSessions WHERE SessionID IS NOT 1"},
+        // Two rows another tool left with one key: both go, and the question counts both.
+        {"a session sharing its key with another client's", tovtest::DatabaseKind::Session, ReferenceDatabase::Session,
+         "INSERT INTO tblPatients (PatientID) VALUES (1), (2);"
+         "INSERT INTO tblSessions (SessionID, PatientID) VALUES (1, 1), (2, 2);"
+         "ALTER TABLE tblSessions RENAME TO tblSessionsBefore;"
+         "CREATE TABLE tblSessions AS SELECT * FROM tblSessionsBefore; DROP TABLE tblSessionsBefore;"
+         "INSERT INTO tblSessions (SessionID, PatientID) VALUES (2, 1);",
+         "tblPatients", "PatientID = 2", "tblSessions", 2, "SELECT count(*) FROM tblSessions WHERE SessionID = 2"},
     };
     int made = 0;
     for (const Case& c : cases) {
