@@ -208,8 +208,10 @@ std::string OrphanQuery(const Reference& reference) {
 }
 
 std::int64_t RowsTaken::Count(const std::string& table) const {
+    const auto beyond = beyondKeys.find(table);
+    const std::int64_t beyondCount = beyond == beyondKeys.end() ? 0 : beyond->second;
     if (const auto it = keys.find(table); it != keys.end())
-        return static_cast<std::int64_t>(it->second.size());
+        return static_cast<std::int64_t>(it->second.size()) + beyondCount;
     const auto it = named.find(table);
     return it == named.end() ? 0 : static_cast<std::int64_t>(it->second.size());
 }
@@ -256,6 +258,8 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
                 for (const FoundRow& row : found)
                     if (row.known)
                         mine.insert(row.values[0]);
+                    else
+                        ++rows.beyondKeys[current];   // deleted by what it names, with its parent
                 continue;
             }
             // A row that an earlier reference found is not taken twice; rows alike
@@ -301,6 +305,43 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
                             queue.push_back(child);
             }
         }
+    }
+    // Rows without their key under a row of their own table that goes: nothing
+    // names them, so nothing above found them; they go with their parent.
+    for (const Reference& reference : m_references) {
+        if (reference.onDelete != OPD::Take || reference.table != reference.parent ||
+            going[reference.table].empty())
+            continue;
+        CCommand keyless;
+        hr = keyless.Open(session,
+                          "SELECT count(*) FROM " + Quoted(reference.table) + " WHERE " + Quoted(reference.table) +
+                              "." + Quoted(reference.key) + " IS NULL AND " + Naming(reference) + ";",
+                          {CDBValue::Text(JsonList(going[reference.table]))});
+        std::int64_t count = 0;
+        if (SUCCEEDED(hr) && (hr = keyless.MoveFirst()) == S_OK)
+            keyless.GetInt64(1, count);
+        if (FAILED(hr))
+            return hr;
+        if (count != 0)
+            rows.beyondKeys[reference.table] += count;
+    }
+    // Rows with a key another row has too: the delete by key takes every one.
+    for (const auto& [name, keys] : going) {
+        const Shape shape = ShapeOf(m_references, name);
+        if (keys.empty() || shape.key == nullptr)
+            continue;
+        CCommand shared;
+        hr = shared.Open(session,
+                         "SELECT count(*) FROM " + Quoted(name) + " WHERE " + Quoted(name) + "." + Quoted(shape.key) +
+                             " IN (SELECT value FROM json_each(?));",
+                         {CDBValue::Text(JsonList(keys))});
+        std::int64_t count = 0;
+        if (SUCCEEDED(hr) && (hr = shared.MoveFirst()) == S_OK)
+            shared.GetInt64(1, count);
+        if (FAILED(hr))
+            return hr;
+        if (count > static_cast<std::int64_t>(keys.size()))
+            rows.beyondKeys[name] += count - static_cast<std::int64_t>(keys.size());
     }
     for (auto& entry : goingNamed)
         std::sort(entry.second.begin(), entry.second.end());
@@ -411,6 +452,16 @@ CReferringRows::Outcome CReferringRows::Delete(CSession& session, const std::str
                     bound.push_back(CDBValue::Text(kept));
                 outcome.hr = Run(session, "DELETE FROM " + Quoted(current) + " WHERE " + Naming(reference) + keep + ";",
                                  bound);
+            }
+            // Rows without their key under a row of their own table that goes.
+            for (const Reference& reference : m_references) {
+                if (reference.onDelete != OPD::Take || reference.table != current || reference.parent != current ||
+                    rows.beyondKeys.count(current) == 0 || rows.keys.count(current) == 0 || FAILED(outcome.hr))
+                    continue;
+                outcome.hr = Run(session,
+                                 "DELETE FROM " + Quoted(current) + " WHERE " + Quoted(current) + "." +
+                                     Quoted(reference.key) + " IS NULL AND " + Naming(reference) + ";",
+                                 {CDBValue::Text(keysOf(current))});
             }
             if (shape.key != nullptr && rows.keys.count(current) != 0 && SUCCEEDED(outcome.hr))
                 outcome.hr = Run(session,

@@ -78,6 +78,11 @@ struct RowsTaken {
     std::map<std::string, std::vector<std::int64_t>> keys;
     // The rows of the other tables that go, sorted, one entry for each row.
     std::map<std::string, std::vector<NamedRow>> named;
+    // Rows of the tables that rows name that go beyond one for each key, by table:
+    // rows another tool left without their key (NULL; nothing names them, and they
+    // go with the parent they name) or with a key another row has too (they go
+    // together).
+    std::map<std::string, std::int64_t> beyondKeys;
     // Rows left naming no parent (their keys), by "table.column".
     std::map<std::string, std::vector<std::int64_t>> cleared;
     // The first reference refusing the delete, and how many rows of its table hold it.
@@ -87,7 +92,7 @@ struct RowsTaken {
     std::int64_t Count(const std::string& table) const;
     // Whether two findings take the same rows.
     bool SameAs(const RowsTaken& other) const {
-        return keys == other.keys && named == other.named && cleared == other.cleared;
+        return keys == other.keys && named == other.named && beyondKeys == other.beyondKeys && cleared == other.cleared;
     }
 };
 

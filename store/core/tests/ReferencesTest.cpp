@@ -223,6 +223,68 @@ TEST_F(ReferencesTest, ADeleteFindsAndTakesItsRowsByTheirKeysWhatEverTheTablesSh
     }
 }
 
+// A row another tool left without its key (NULL in a table rebuilt without its
+// INTEGER PRIMARY KEY) cannot be named, but names its parent: it goes with that
+// parent, counted in the question, and is not left behind under a parent gone.
+// Rows sharing a key go together, each counted.
+TEST_F(ReferencesTest, ARowWithoutItsKeyGoesWithItsParentAndIsCounted) {
+    struct Case {
+        const char* name;
+        tovtest::DatabaseKind kind;
+        ReferenceDatabase references;
+        const char* rows;
+        const char* table;
+        const char* where;
+        const char* counted;
+        std::int64_t count;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"an attribute under the one deleted", tovtest::DatabaseKind::Item, ReferenceDatabase::Item,
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (1, 'Top', 0), (2, 'Body', 1);"
+         "ALTER TABLE tblCHAR RENAME TO tblCHARBefore;"
+         "CREATE TABLE tblCHAR AS SELECT * FROM tblCHARBefore; DROP TABLE tblCHARBefore;"
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (NULL, 'Keyless', 2);",
+         "tblCHAR", "CID = 2", "tblCHAR", 2, "SELECT count(*) FROM tblCHAR WHERE CID IS NOT 1"},
+        {"a session of the client deleted", tovtest::DatabaseKind::Session, ReferenceDatabase::Session,
+         "INSERT INTO tblPatients (PatientID) VALUES (1), (2);"
+         "INSERT INTO tblSessions (SessionID, PatientID) VALUES (1, 1), (2, 2);"
+         "ALTER TABLE tblSessions RENAME TO tblSessionsBefore;"
+         "CREATE TABLE tblSessions AS SELECT * FROM tblSessionsBefore; DROP TABLE tblSessionsBefore;"
+         "INSERT INTO tblSessions (SessionID, PatientID) VALUES (NULL, 2);",
+         "tblPatients", "PatientID = 2", "tblSessions", 2, "SELECT count(*) FROM tblSessions WHERE SessionID IS NOT 1"},
+        // Two rows another tool left with one key: both go, and the question counts both.
+        {"a session sharing its key with another client's", tovtest::DatabaseKind::Session, ReferenceDatabase::Session,
+         "INSERT INTO tblPatients (PatientID) VALUES (1), (2);"
+         "INSERT INTO tblSessions (SessionID, PatientID) VALUES (1, 1), (2, 2);"
+         "ALTER TABLE tblSessions RENAME TO tblSessionsBefore;"
+         "CREATE TABLE tblSessions AS SELECT * FROM tblSessionsBefore; DROP TABLE tblSessionsBefore;"
+         "INSERT INTO tblSessions (SessionID, PatientID) VALUES (2, 1);",
+         "tblPatients", "PatientID = 2", "tblSessions", 2, "SELECT count(*) FROM tblSessions WHERE SessionID = 2"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = AppFile("keyless" + std::to_string(++made) + ".mdb");
+        tovtest::MakeDatabase(path, c.kind, c.rows);
+        CDataSource source;
+        ASSERT_EQ(source.OpenFromFile(path), S_OK);
+        CSession session;
+        ASSERT_EQ(session.Open(source), S_OK);
+        const CReferringRows referring(c.references);
+        RowsTaken asked;
+        ASSERT_EQ(referring.Find(session, c.table, c.where, {}, asked), S_OK);
+        EXPECT_EQ(asked.Count(c.counted), c.count);
+        const CReferringRows::Outcome outcome = referring.Delete(session, c.table, c.where, {}, &asked);
+        EXPECT_EQ(outcome.hr, S_OK);
+        EXPECT_TRUE(outcome.Deleted());
+        session.Close();
+        source.Close();
+        EXPECT_EQ(QueryScalar(path, c.left), "0");
+        EXPECT_EQ(tovtest::RowsWithoutParent(path, c.references), "");
+    }
+}
+
 // A delete asked about takes only what the question named: when another program
 // added a row under it since, nothing goes; a parent a row must keep is refused.
 TEST_F(ReferencesTest, ADeleteTakesWhatWasAskedOrNothingAndARefusingRowKeepsItsParent) {
