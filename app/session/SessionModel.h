@@ -169,8 +169,9 @@ public:
     // session's notes text not in its row yet (never the session in progress's,
     // which its save stores). Notes the database refuses are shown, and the user
     // chooses: end without them (true; they are dropped when the program does end,
-    // EndWithoutRefusedNotes), or keep the program running (false; their viewer
-    // comes to the front) (defined with the viewer).
+    // EndWithoutRefusedNotes, while every other session's notes are still
+    // written), or keep the program running (false; their viewer comes to the
+    // front) (defined with the viewer).
     bool SaveViewerNotes();
     // The program ends after SaveViewerNotes: notes the user chose to end without
     // are dropped, so that the viewers close without trying them again. An exit
@@ -537,7 +538,7 @@ private:
     // The row's notes as stored now (cut to the width) and their whole stored form;
     // `found` false when the row is gone. A failure is shown.
     HRESULT ReadStoredNotes(long sessionId, std::string& stored, std::string& form, bool& found);
-    bool m_bEndWithoutRefusedNotes = false;        // SaveViewerNotes's answer
+    std::vector<long> m_EndWithoutNotes;           // sessions whose notes SaveViewerNotes may drop
     CSessionNotes m_CurrentNotes;                  // the session in progress's
     std::map<long, CSessionNotes> m_StoredNotes;   // other sessions', by id
     CDataVersionWatch m_filterListWatch;   // since the filter list was last read
