@@ -691,14 +691,11 @@ int CSessionModel::SaveSessionRecord(CTestSession& session, bool writeNotes) {
         const bool client = parents[missing].table == "tblPatients";
         const CClient* shownClient = m_pClientList->GetItemFromId(session.m_PatientID);
         const CTester* shownTester = m_pTesterList->GetItemFromId(session.m_TesterID);
-        m_NotStoredFor = (client ? "the client '" + (shownClient ? shownClient->m_LastName + ", " +
-                                                                          shownClient->m_FirstName
-                                                                    : std::string()) +
-                                          "'"
-                                    : "the tester '" + (shownTester ? shownTester->m_FirstName + " " +
-                                                                          shownTester->m_LastName
-                                                                    : std::string()) +
-                                          "'");
+        m_NotStoredFor =
+            client ? "the client '" + (shownClient ? shownClient->m_LastName + ", " + shownClient->m_FirstName
+                                                   : std::string()) + "'"
+                   : "the tester '" + (shownTester ? shownTester->m_FirstName + " " + shownTester->m_LastName
+                                                   : std::string()) + "'";
         LoadClientList();              // shown
         m_pTesterList->LoadList(this);   // shown
         return 0;
