@@ -1131,47 +1131,55 @@ constexpr const char* kViewerTitle = "Tovric Session Viewer";
 bool CSessionModel::SaveViewerNotes() {
     // Notes the database refuses keep the program running only when the user says
     // so; otherwise it ends without them, as said - once it does end: a later
-    // question of the exit may still keep it running.
-    m_bEndWithoutRefusedNotes = false;
-    const auto endWithoutThem = [this] {
-        int answer = IDNO;
-        {
-            CTestKeysOff keysOff;
-            answer = AfxMessageBox("Exit Tovric without the session notes that could not be saved?",
-                                   MB_YESNO | MB_ICONQUESTION);
-        }
-        m_bEndWithoutRefusedNotes = answer == IDYES;
-        return m_bEndWithoutRefusedNotes;
+    // question of the exit may still keep it running. Only the notes refused are
+    // left: every other session's notes are still written.
+    m_EndWithoutNotes.clear();
+    std::vector<long> refused;
+    const auto endWithoutThem = [] {
+        CTestKeysOff keysOff;
+        return AfxMessageBox("Exit Tovric without the session notes that could not be saved?",
+                             MB_YESNO | MB_ICONQUESTION) == IDYES;
     };
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window); viewer && !viewer->SaveNotes()) {
-            if (endWithoutThem())
-                return true;
-            // The program stays for these notes: the viewer that holds them comes
-            // to the front, where the message said they are.
-            viewer->raise();
-            viewer->activateWindow();
-            return false;
+    const auto isRefused = [&refused](long sessionId) {
+        return std::find(refused.begin(), refused.end(), sessionId) != refused.end();
+    };
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* viewer = qobject_cast<CSessionViewerFrame*>(window);
+        // A viewer without its Notes tab has nothing to write (SaveNotes).
+        CNotesEditView* notes = viewer && viewer->GetTabForm() ? viewer->GetTabForm()->GetNotesForm()->GetView() : nullptr;
+        if (!notes || isRefused(notes->GetSessionId()) || viewer->SaveNotes())
+            continue;
+        if (endWithoutThem()) {
+            refused.push_back(notes->GetSessionId());
+            continue;
         }
+        // The program stays for these notes: the viewer that holds them comes to
+        // the front, where the message said they are.
+        viewer->raise();
+        viewer->activateWindow();
+        return false;
+    }
     // The text of a stored session no viewer shows now (typed in a viewer since
     // gone) goes to its row too; the session in progress's goes with its save.
     std::vector<long> unwritten;
     for (const auto& notes : m_StoredNotes)
-        unwritten.push_back(notes.first);
+        if (!isRefused(notes.first))
+            unwritten.push_back(notes.first);
     for (const long sessionId : unwritten)
         if (HRESULT failure = S_OK; !WriteSessionNotes(sessionId, &failure)) {
             SayNotesNotSaved(failure);
-            return endWithoutThem();
+            if (!endWithoutThem())
+                return false;
+            refused.push_back(sessionId);
         }
+    m_EndWithoutNotes = std::move(refused);
     return true;
 }
 
 void CSessionModel::EndWithoutRefusedNotes() {
-    if (!std::exchange(m_bEndWithoutRefusedNotes, false))
-        return;
-    for (auto& notes : m_StoredNotes)
-        if (notes.second.text)
-            notes.second.text->SetModified(false);
+    for (const long sessionId : std::exchange(m_EndWithoutNotes, {}))
+        if (const auto notes = m_StoredNotes.find(sessionId); notes != m_StoredNotes.end() && notes->second.text)
+            notes->second.text->SetModified(false);
 }
 
 CSessionViewerModel* OpenSessionViewerDocument(CSessionModel& model) {

@@ -134,11 +134,13 @@ public:
     // none from then on, and one box after the save says what went.
     int SaveSession();
     // Inserts (id 0, the new id then in the record) or updates the row, only where
-    // its client and tester are stored: 1, or 0 on failure (shown; a client or
-    // tester another program deleted is said so, and the lists read again).
+    // its client and tester are stored: 1, or 0 on failure (shown; for a client or
+    // tester another program deleted, the lists are read again).
     // `writeNotes` false leaves the row's notes as they are; with it, a row whose
     // notes are no longer as last read here is left as it is and answered
     // kNotesChangedMeanwhile (nothing shown: the caller asks, outside its transaction).
+    // A client or tester another program deleted is not said here but noted
+    // (m_NotStoredFor) for the caller to say once its transaction has ended.
     static constexpr int kNotesChangedMeanwhile = -1;
     int SaveSessionRecord(CTestSession& session, bool writeNotes = true);
     // "Another program deleted <what> since it was shown here, so the session was
@@ -169,8 +171,9 @@ public:
     // session's notes text not in its row yet (never the session in progress's,
     // which its save stores). Notes the database refuses are shown, and the user
     // chooses: end without them (true; they are dropped when the program does end,
-    // EndWithoutRefusedNotes), or keep the program running (false; their viewer
-    // comes to the front) (defined with the viewer).
+    // EndWithoutRefusedNotes, while every other session's notes are still
+    // written), or keep the program running (false; their viewer comes to the
+    // front) (defined with the viewer).
     bool SaveViewerNotes();
     // The program ends after SaveViewerNotes: notes the user chose to end without
     // are dropped, so that the viewers close without trying them again. An exit
@@ -537,7 +540,8 @@ private:
     // The row's notes as stored now (cut to the width) and their whole stored form;
     // `found` false when the row is gone. A failure is shown.
     HRESULT ReadStoredNotes(long sessionId, std::string& stored, std::string& form, bool& found);
-    bool m_bEndWithoutRefusedNotes = false;        // SaveViewerNotes's answer
+    std::string m_NotStoredFor;   // what another program deleted that refused the save running
+    std::vector<long> m_EndWithoutNotes;           // sessions whose notes SaveViewerNotes may drop
     CSessionNotes m_CurrentNotes;                  // the session in progress's
     std::map<long, CSessionNotes> m_StoredNotes;   // other sessions', by id
     CDataVersionWatch m_filterListWatch;   // since the filter list was last read

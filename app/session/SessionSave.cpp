@@ -17,6 +17,7 @@
 #include "store/session/SessionRows.h"
 #include "widgets/CmdUI.h"
 
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <iterator>
@@ -191,6 +192,14 @@ int CSessionModel::SaveSession() {
     bool savedBefore = false;
     CTestSession session;
     std::unordered_set<long> storedTraces;
+    // A save refused because another program deleted what it needs is said once
+    // its transaction has ended (declared before it, so run after it goes): no box
+    // waits while it is open.
+    m_NotStoredFor.clear();
+    const auto tellNotStored = qScopeGuard([this] {
+        if (!m_NotStoredFor.empty())
+            TellSessionNotStored(std::exchange(m_NotStoredFor, {}));
+    });
     sessionrows::CWriteTransaction transaction;
     for (;;) {
         writeNotes = m_TestSession.m_SessionID == 0 ||
@@ -243,7 +252,7 @@ int CSessionModel::SaveSession() {
     CSessionTraceWriter traces;
     hr = traces.Begin(m_dataSource, session.m_SessionID);   // shown, but for a session gone
     if (hr == DB_E_NOTFOUND)
-        TellSessionNotStored("this session");
+        m_NotStoredFor = "this session";
     bool written = SUCCEEDED(hr);
     for (CMeasurementTrace* trace : m_Traces) {
         if (!written)
@@ -602,8 +611,8 @@ bool CSessionModel::SaveTrayItems(long sessionId, StoredWithout& without) {
                                                           {"tblHoldTrays", "TrayID", item->m_TrayID}},
                                                          with, gone, key, &missing);   // shown, but for a parent gone
             if (hr == DB_E_NOTFOUND)
-                TellSessionNotStored(missing == 0 ? std::string("this session")
-                                                  : "the hold tray '" + tray->m_DisplayName + "'");
+                m_NotStoredFor = missing == 0 ? std::string("this session")
+                                              : "the hold tray '" + tray->m_DisplayName + "'";
             if (FAILED(hr))
                 return false;
             // The item names what its row names.
@@ -677,19 +686,16 @@ int CSessionModel::SaveSessionRecord(CTestSession& session, bool writeNotes) {
             return 0;
     }
     if (hr == DB_E_NOTFOUND) {
-        // The client or tester the dialog showed is gone: said so, and the next save
-        // offers those the file holds.
+        // The client or tester the dialog showed is gone: said so once the save's
+        // transaction has ended, and the next save offers those the file holds.
         const bool client = parents[missing].table == "tblPatients";
         const CClient* shownClient = m_pClientList->GetItemFromId(session.m_PatientID);
         const CTester* shownTester = m_pTesterList->GetItemFromId(session.m_TesterID);
-        TellSessionNotStored(client ? "the client '" + (shownClient ? shownClient->m_LastName + ", " +
-                                                                          shownClient->m_FirstName
-                                                                    : std::string()) +
-                                          "'"
-                                    : "the tester '" + (shownTester ? shownTester->m_FirstName + " " +
-                                                                          shownTester->m_LastName
-                                                                    : std::string()) +
-                                          "'");
+        m_NotStoredFor =
+            client ? "the client '" + (shownClient ? shownClient->m_LastName + ", " + shownClient->m_FirstName
+                                                   : std::string()) + "'"
+                   : "the tester '" + (shownTester ? shownTester->m_FirstName + " " + shownTester->m_LastName
+                                                   : std::string()) + "'";
         LoadClientList();              // shown
         m_pTesterList->LoadList(this);   // shown
         return 0;

@@ -2816,6 +2816,56 @@ TEST_F(SessionViewerTest, NotesAnExitWasToEndWithoutStayWhenTheExitIsCancelled) 
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = 1"), "typed, not lost");
 }
 
+// Ending without the notes the database refused drops those only: another
+// viewer's notes, which the database takes, are still written as the program
+// ends, whether the exit meets their viewer before or after the refused one.
+TEST_F(SessionViewerTest, EndingWithoutRefusedNotesStillWritesTheOtherViewersNotes) {
+    OpenWithSessions();
+    for (const bool refusedFirst : {true, false}) {
+        SCOPED_TRACE(refusedFirst ? "refused notes met first" : "refused notes met last");
+        QPointer<CSessionViewerFrame> first(OpenFrame());
+        QPointer<CSessionViewerFrame> second(OpenFrame());
+        ASSERT_FALSE(first.isNull() || second.isNull());
+        SelectRow(first->GetSelectForm(), 1);    // session 1
+        SelectRow(second->GetSelectForm(), 0);   // session 2
+        const std::string round = refusedFirst ? "a" : "b";
+        std::map<long, std::string> typed = {{1, "first " + round}, {2, "second " + round}};
+        ReplaceText(first->GetTabForm()->GetNotesForm()->GetView(), QString::fromStdString(typed[1]));
+        ReplaceText(second->GetTabForm()->GetNotesForm()->GetView(), QString::fromStdString(typed[2]));
+        // The viewers in the order the exit meets them.
+        std::vector<long> met;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* viewer = qobject_cast<CSessionViewerFrame*>(window))
+                met.push_back(viewer->GetTabForm()->GetNotesForm()->GetView()->GetSessionId());
+        ASSERT_EQ(met.size(), 2u);
+        const long refused = refusedFirst ? met.front() : met.back();
+        const long other = 3 - refused;
+        const std::string before = Scalar("SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(refused));
+        Exec("CREATE TRIGGER fault BEFORE UPDATE ON tblSessions WHEN old.SessionID = " + std::to_string(refused) +
+             " BEGIN SELECT RAISE(ABORT, 'notes fault'); END;");
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "notes fault")
+                .ExpectMessageBox(IDOK, "notes could not be saved")
+                .ExpectMessageBox(IDYES, kEndWithoutNotes);
+            EXPECT_TRUE(Model().SaveViewerNotes());
+            EXPECT_EQ(prompts.Shown().size(), 3u);
+        }
+        {
+            tovtest::ScriptedPrompter prompts;   // any box fails
+            Model().EndWithoutRefusedNotes();     // as the main window closing does
+            first->close();
+            second->close();
+            DeleteClosed();
+            EXPECT_TRUE(first.isNull());
+            EXPECT_TRUE(second.isNull());
+        }
+        Exec("DROP TRIGGER fault;");
+        EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(refused)), before);
+        EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions WHERE SessionID = " + std::to_string(other)), typed[other]);
+    }
+}
+
 // --- as a new user ----------------------------------------------------------------------------
 
 TEST_F(SessionViewerTest, OpenArchiveSessionListsASavedSessionAndShowsItsBarGraphs) {

@@ -225,6 +225,23 @@ struct ParentCase {
 
 class SessionParentsTest : public SaveSessionTest, public testing::WithParamInterface<ParentCase> {};
 
+// Answers as scripted, noting each box shown while the program's connection runs a
+// transaction (which keeps every other program from writing while it waits).
+class BoxInTransactionPrompter : public tovtest::ScriptedPrompter {
+public:
+    explicit BoxInTransactionPrompter(const CDataSource& source) : m_source(source) {}
+    int ShowMessageBox(const MessageBoxRequest& request) override {
+        CSession session;
+        if (SUCCEEDED(session.Open(m_source)) && session.TransactionRuns())
+            held.push_back(request.text);
+        return ScriptedPrompter::ShowMessageBox(request);
+    }
+    std::vector<std::string> held;
+
+private:
+    const CDataSource& m_source;
+};
+
 TEST_P(SessionParentsTest, NoRowIsLeftWithoutTheParentAnotherProgramDeletedWhileTheDialogShowedIt) {
     const ParentCase& c = GetParam();
     const std::string strays =
@@ -245,7 +262,7 @@ TEST_P(SessionParentsTest, NoRowIsLeftWithoutTheParentAnotherProgramDeletedWhile
     PutInTray(2, {"Oak"});
     Model().SetModifiedFlag();
     const std::string before = Scalar(counts);
-    tovtest::ScriptedPrompter prompts;
+    BoxInTransactionPrompter prompts(Model().m_dataSource);
     if (c.said)
         prompts.ExpectMessageBox(IDOK, c.said);
     std::string left;   // what the other program's delete leaves without its parent (a session of a client gone)
@@ -256,6 +273,7 @@ TEST_P(SessionParentsTest, NoRowIsLeftWithoutTheParentAnotherProgramDeletedWhile
     });
     const int saved = Model().SaveSession();
     EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(prompts.held, std::vector<std::string>()) << "no box waits in a transaction";
     EXPECT_EQ(Scalar(strays), left) << "the save writes no row without its parent";
     EXPECT_EQ(left.substr(1), " 0 0");
     if (c.said) {
