@@ -3137,7 +3137,7 @@ TEST_F(InProgressNotesTest, NoAboutAnotherProgramsNotesSaysTheTypedNotesAreNotSa
     EXPECT_EQ(Stored(m_id), "theirs");
     EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "") << "the new session's";
     ASSERT_EQ(prompts.Shown().size(), 2u);
-    const std::string& said = prompts.Shown().at(1).text;
+    const std::string said = prompts.Shown().at(1).text;
     EXPECT_NE(said.find("No keeps the stored notes and does not save the notes typed here."), std::string::npos)
         << said;
     EXPECT_EQ(said.find("stay"), std::string::npos) << said;
