@@ -325,23 +325,28 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
         if (count != 0)
             rows.beyondKeys[reference.table] += count;
     }
-    // Rows with a key another row has too: the delete by key takes every one.
+    // A key another row has too (another tool's file): the rows naming it cannot be
+    // told apart, so a delete by that key could take another parent's rows. Refused.
     for (const auto& [name, keys] : going) {
         const Shape shape = ShapeOf(m_references, name);
         if (keys.empty() || shape.key == nullptr)
             continue;
         CCommand shared;
         hr = shared.Open(session,
-                         "SELECT count(*) FROM " + Quoted(name) + " WHERE " + Quoted(name) + "." + Quoted(shape.key) +
-                             " IN (SELECT value FROM json_each(?));",
+                         "SELECT " + Quoted(shape.key) + " FROM " + Quoted(name) + " WHERE " + Quoted(name) + "." +
+                             Quoted(shape.key) + " IN (SELECT value FROM json_each(?)) GROUP BY " +
+                             Quoted(shape.key) + " HAVING count(*) > 1 LIMIT 1;",
                          {CDBValue::Text(JsonList(keys))});
-        std::int64_t count = 0;
-        if (SUCCEEDED(hr) && (hr = shared.MoveFirst()) == S_OK)
-            shared.GetInt64(1, count);
+        if (SUCCEEDED(hr) && (hr = shared.MoveFirst()) == S_OK) {
+            std::int64_t key = 0;
+            shared.GetInt64(1, key);
+            return ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
+                                   "More than one row of " + name + " has the " + shape.key + " " +
+                                       std::to_string(key) +
+                                       ", so the rows that go with it cannot be told apart; nothing was deleted.");
+        }
         if (FAILED(hr))
             return hr;
-        if (count > static_cast<std::int64_t>(keys.size()))
-            rows.beyondKeys[name] += count - static_cast<std::int64_t>(keys.size());
     }
     for (auto& entry : goingNamed)
         std::sort(entry.second.begin(), entry.second.end());

@@ -19,7 +19,8 @@
 //    SELECT): a row of a table that other rows name is known by that key (the
 //    `key` of the references naming it); a row of a table that no row names
 //    (links, steps, traces, tray items) by the values it names its parents by.
-//    A key another tool left on two rows names both: they go, or stay, together.
+//    A key another tool left on two rows names both, so a delete taking that key is
+//    refused in words (the rows naming it cannot be told apart).
 //  - The chosen table is one that rows name. A table the table of references
 //    names that the file lacks is a failure.
 //  - Nothing is shown: a failure comes back as its code with the thread's error
@@ -80,8 +81,7 @@ struct RowsTaken {
     std::map<std::string, std::vector<NamedRow>> named;
     // Rows of the tables that rows name that go beyond one for each key, by table:
     // rows another tool left without their key (NULL; nothing names them, and they
-    // go with the parent they name) or with a key another row has too (they go
-    // together).
+    // go with the parent they name). A key another row has too refuses the find.
     std::map<std::string, std::int64_t> beyondKeys;
     // Rows left naming no parent (their keys), by "table.column".
     std::map<std::string, std::vector<std::int64_t>> cleared;

@@ -1,6 +1,7 @@
 #include "store/core/References.h"
 
 #include "platform/data/DataSource.h"
+#include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
 #include "store/core/tests/RowsWithoutParent.h"
 #include "testing/DatabaseFixture.h"
@@ -226,7 +227,6 @@ TEST_F(ReferencesTest, ADeleteFindsAndTakesItsRowsByTheirKeysWhatEverTheTablesSh
 // A row another tool left without its key (NULL in a table rebuilt without its
 // INTEGER PRIMARY KEY) cannot be named, but names its parent: it goes with that
 // parent, counted in the question, and is not left behind under a parent gone.
-// Rows sharing a key go together, each counted.
 TEST_F(ReferencesTest, ARowWithoutItsKeyGoesWithItsParentAndIsCounted) {
     struct Case {
         const char* name;
@@ -253,14 +253,6 @@ TEST_F(ReferencesTest, ARowWithoutItsKeyGoesWithItsParentAndIsCounted) {
          "CREATE TABLE tblSessions AS SELECT * FROM tblSessionsBefore; DROP TABLE tblSessionsBefore;"
          "INSERT INTO tblSessions (SessionID, PatientID) VALUES (NULL, 2);",
          "tblPatients", "PatientID = 2", "tblSessions", 2, "SELECT count(*) FROM tblSessions WHERE SessionID IS NOT 1"},
-        // Two rows another tool left with one key: both go, and the question counts both.
-        {"a session sharing its key with another client's", tovtest::DatabaseKind::Session, ReferenceDatabase::Session,
-         "INSERT INTO tblPatients (PatientID) VALUES (1), (2);"
-         "INSERT INTO tblSessions (SessionID, PatientID) VALUES (1, 1), (2, 2);"
-         "ALTER TABLE tblSessions RENAME TO tblSessionsBefore;"
-         "CREATE TABLE tblSessions AS SELECT * FROM tblSessionsBefore; DROP TABLE tblSessionsBefore;"
-         "INSERT INTO tblSessions (SessionID, PatientID) VALUES (2, 1);",
-         "tblPatients", "PatientID = 2", "tblSessions", 2, "SELECT count(*) FROM tblSessions WHERE SessionID = 2"},
     };
     int made = 0;
     for (const Case& c : cases) {
@@ -283,6 +275,38 @@ TEST_F(ReferencesTest, ARowWithoutItsKeyGoesWithItsParentAndIsCounted) {
         EXPECT_EQ(QueryScalar(path, c.left), "0");
         EXPECT_EQ(tovtest::RowsWithoutParent(path, c.references), "");
     }
+}
+
+// Two rows another tool left with one key cannot be told apart, nor the rows naming
+// that key: a delete taking the key would take another client's session and its
+// traces, so it is refused in words and nothing goes.
+TEST_F(ReferencesTest, AKeyTwoRowsShareRefusesTheDeleteInWordsAndTakesNothing) {
+    const std::string path = AppFile("shared.mdb");
+    tovtest::MakeDatabase(path, tovtest::DatabaseKind::Session,
+                          "INSERT INTO tblPatients (PatientID) VALUES (1), (2);"
+                          "INSERT INTO tblSessions (SessionID, PatientID) VALUES (1, 1), (2, 2);"
+                          "ALTER TABLE tblSessions RENAME TO tblSessionsBefore;"
+                          "CREATE TABLE tblSessions AS SELECT * FROM tblSessionsBefore; DROP TABLE tblSessionsBefore;"
+                          "INSERT INTO tblSessions (SessionID, PatientID) VALUES (2, 1);");
+    CDataSource source;
+    ASSERT_EQ(source.OpenFromFile(path), S_OK);
+    CSession session;
+    ASSERT_EQ(session.Open(source), S_OK);
+    const CReferringRows referring(ReferenceDatabase::Session);
+    RowsTaken asked;
+    EXPECT_TRUE(FAILED(referring.Find(session, "tblPatients", "PatientID = 2", {}, asked)));
+    std::vector<ErrorRecord> records;
+    ASSERT_EQ(GetErrorInfo(records), S_OK);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].description.find("More than one row of tblSessions has the SessionID 2"), std::string::npos)
+        << records[0].description;
+    const CReferringRows::Outcome outcome = referring.Delete(session, "tblPatients", "PatientID = 2", {}, nullptr);
+    EXPECT_TRUE(FAILED(outcome.hr));
+    EXPECT_FALSE(outcome.Deleted());
+    session.Close();
+    source.Close();
+    EXPECT_EQ(QueryScalar(path, "SELECT count(*) FROM tblPatients"), "2");
+    EXPECT_EQ(QueryScalar(path, "SELECT count(*) FROM tblSessions"), "3");
 }
 
 // A delete asked about takes only what the question named: when another program
