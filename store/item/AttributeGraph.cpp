@@ -2,14 +2,12 @@
 
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
-#include "platform/data/Command.h"
-#include "platform/data/Session.h"
 #include "platform/ui/Prompter.h"
+#include "store/item/AttributeMatch.h"
 #include "store/item/Char.h"
 #include "store/item/ItemDatabase.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <deque>
 #include <map>
 #include <set>
@@ -18,19 +16,6 @@
 #include <vector>
 
 namespace {
-
-// The favourites folders: matched by name, a source folder takes a state of its own.
-constexpr long kFolderCID = 30;
-
-struct StateLink {
-    long cid = 0;    // the state's attribute
-    long link = 0;   // the attribute it leads to; 0 for none
-    std::string name;
-};
-
-StateLink LinkOf(const CCharState& state) {
-    return {state.m_CID, state.m_LinkChar, state.m_CharStateName};
-}
 
 std::string Quoted(const std::unordered_map<long, std::string>& names, long cid) {
     const auto found = names.find(cid);
@@ -99,47 +84,7 @@ std::vector<int> StronglyConnectedParts(const std::vector<std::vector<int>>& nex
 
 }  // namespace
 
-std::string FindNewAttributeCycle(const CCharList& source, const CCharList& dest, bool userStatesOnly) {
-    // The attributes after the merge: the destination's keep their names.
-    std::unordered_map<long, std::string> names;
-    for (const CChar* attribute : dest)
-        if (attribute != nullptr)
-            names.emplace(attribute->m_CID, attribute->m_CharName);
-    for (const CChar* attribute : source)
-        if (attribute != nullptr)
-            names.emplace(attribute->m_CID, attribute->m_CharName);
-
-    // The states after the merge, by CSID (in that order, so that the same files
-    // are always told of the same cycle), and the links the destination has.
-    std::map<long, StateLink> states;
-    std::vector<StateLink> folders;
-    std::set<std::pair<long, long>> held;
-    for (const CChar* attribute : dest) {
-        if (attribute == nullptr)
-            continue;
-        for (const CCharState* state : attribute->m_States) {
-            if (state == nullptr)
-                continue;
-            states[state->m_CSID] = LinkOf(*state);
-            held.emplace(state->m_CID, state->m_LinkChar);
-        }
-    }
-    for (const CChar* attribute : source) {
-        if (attribute == nullptr || (userStatesOnly && attribute->m_CID != kFolderCID))
-            continue;
-        for (const CCharState* state : attribute->m_States) {
-            if (state == nullptr)
-                continue;
-            if (attribute->m_CID == kFolderCID) {
-                folders.push_back(LinkOf(*state));
-                continue;
-            }
-            const auto [at, added] = states.emplace(state->m_CSID, LinkOf(*state));
-            if (!added && at->second.cid == state->m_CID)
-                at->second = LinkOf(*state);
-        }
-    }
-
+std::string FindNewCycle(const std::unordered_map<long, std::string>& names, const std::vector<AttributeLink>& links) {
     // The attributes as the graph's vertices 0..n-1, where each leads, and the
     // links that would be new.
     std::unordered_map<long, int> vertexOf;
@@ -149,20 +94,20 @@ std::string FindNewAttributeCycle(const CCharList& source, const CCharList& dest
         cidOf.push_back(cid);
     }
     std::vector<std::vector<int>> next(cidOf.size());
-    std::vector<StateLink> fresh;
-    const auto take = [&](const StateLink& state) {
-        const auto from = vertexOf.find(state.cid);
-        const auto to = vertexOf.find(state.link);
-        if (state.link == 0 || from == vertexOf.end() || to == vertexOf.end())
-            return;
+    std::set<std::pair<long, long>> held;   // what the user's file has on its own is no new link
+    for (const AttributeLink& link : links)
+        if (!link.fresh)
+            held.emplace(link.from, link.to);
+    std::vector<const AttributeLink*> fresh;
+    for (const AttributeLink& link : links) {
+        const auto from = vertexOf.find(link.from);
+        const auto to = vertexOf.find(link.to);
+        if (from == vertexOf.end() || to == vertexOf.end())
+            continue;
         next[static_cast<std::size_t>(from->second)].push_back(to->second);
-        if (held.count({state.cid, state.link}) == 0)
-            fresh.push_back(state);
-    };
-    for (const auto& [csid, state] : states)
-        take(state);
-    for (const StateLink& folder : folders)
-        take(folder);
+        if (link.fresh && held.count({link.from, link.to}) == 0)
+            fresh.push_back(&link);
+    }
 
     // A new link A -> B closes a cycle when B leads back to A: when A and B are in
     // one strongly connected part of the graph. The parts come from one depth-first
@@ -170,15 +115,16 @@ std::string FindNewAttributeCycle(const CCharList& source, const CCharList& dest
     // cost, however long a chain of attributes is.
     const std::vector<int> part = StronglyConnectedParts(next);
     std::set<std::pair<long, long>> tried;
-    for (const StateLink& link : fresh) {
-        if (!tried.emplace(link.cid, link.link).second)
+    for (const AttributeLink* made : fresh) {
+        const AttributeLink& link = *made;
+        if (!tried.emplace(link.from, link.to).second)
             continue;
-        const std::string state = StrFormat("the state \"%s\" of the attribute %s", link.name.c_str(),
-                                            Quoted(names, link.cid).c_str());
-        if (link.link == link.cid)
+        const std::string state = StrFormat("the state \"%s\" of the attribute %s", link.state.c_str(),
+                                            Quoted(names, link.from).c_str());
+        if (link.to == link.from)
             return state + " leads to its own attribute";
-        const int a = vertexOf.at(link.cid);
-        const int b = vertexOf.at(link.link);
+        const int a = vertexOf.at(link.from);
+        const int b = vertexOf.at(link.to);
         const int within = part[static_cast<std::size_t>(a)];
         if (part[static_cast<std::size_t>(b)] != within)
             continue;
@@ -200,13 +146,26 @@ std::string FindNewAttributeCycle(const CCharList& source, const CCharList& dest
         for (int at = cameFrom[static_cast<std::size_t>(a)]; at != b; at = cameFrom[static_cast<std::size_t>(at)])
             between.push_back(cidOf[static_cast<std::size_t>(at)]);
         std::reverse(between.begin(), between.end());
-        std::string text = state + " leads to the attribute " + Quoted(names, link.link) + ", and " +
-                           Quoted(names, link.link) + " leads back to " + Quoted(names, link.cid);
+        std::string text = state + " leads to the attribute " + Quoted(names, link.to) + ", and " +
+                           Quoted(names, link.to) + " leads back to " + Quoted(names, link.from);
         for (std::size_t i = 0; i < between.size(); ++i)
             text += (i == 0 ? " through " : ", ") + Quoted(names, between[i]);
         return text;
     }
     return {};
+}
+
+std::string FindNewAttributeCycle(const CCharList& source, const CCharList& dest, bool userStatesOnly) {
+    CTreeMatch match;
+    match.Plan(source, dest, userStatesOnly ? CTreeMatch::Bring::Folders : CTreeMatch::Bring::Everything);
+    return match.NewCycle();
+}
+
+std::string EndlessAttributeTreeText(const std::string& sourcePath, const std::string& cycle,
+                                     const std::string& unchanged) {
+    return StrFormat("The attributes of \"%s\" cannot be imported: %s, so the attribute-state tree would have no "
+                     "end.\n%s",
+                     sourcePath.c_str(), cycle.c_str(), unchanged.c_str());
 }
 
 bool RefuseEndlessAttributeTree(CItemDatabase& source, CItemDatabase& dest, bool userStatesOnly,
@@ -218,27 +177,6 @@ bool RefuseEndlessAttributeTree(CItemDatabase& source, CItemDatabase& dest, bool
     const std::string cycle = FindNewAttributeCycle(*source.m_pCharList, current, userStatesOnly);
     if (cycle.empty())
         return false;
-    AfxMessageBox(StrFormat("The attributes of \"%s\" cannot be imported: %s, so the attribute-state tree would "
-                            "have no end.\n%s",
-                            source.m_strPath.c_str(), cycle.c_str(), unchanged.c_str()),
-                  MB_OK | MB_ICONERROR);
+    AfxMessageBox(EndlessAttributeTreeText(source.m_strPath, cycle, unchanged), MB_OK | MB_ICONERROR);
     return true;
-}
-
-HRESULT CountAttributeRows(const CDataSource& file, AttributeRowCount& count) {
-    CSession session;
-    CCommand command;
-    HRESULT hr = session.Open(file);
-    if (SUCCEEDED(hr))
-        hr = command.Open(session, "SELECT (SELECT count(*) FROM tblCHAR), (SELECT count(*) FROM tblCS);");
-    if (SUCCEEDED(hr))
-        hr = command.MoveFirst();
-    if (hr != S_OK)
-        return FAILED(hr) ? hr : E_FAIL;
-    std::int64_t attributes = 0;
-    std::int64_t states = 0;
-    command.GetInt64(1, attributes);
-    command.GetInt64(2, states);
-    count = {static_cast<long>(attributes), static_cast<long>(states)};
-    return S_OK;
 }

@@ -6,38 +6,40 @@
 // user's file is refused before anything of it is written.
 //
 // Contract:
-//  - FindNewAttributeCycle looks at the graph the destination would have after a
-//    merge of the source's attributes and states (only attribute 30's states when
-//    `userStatesOnly`), as the merge writes them: every source attribute the
-//    destination lacks comes in; a source state takes the place of the
-//    destination's state of its CSID when that belongs to the same attribute, is
-//    passed over when it belongs to another, and otherwise comes in; a favourites
-//    folder (attribute 30) always counts as coming in. It finds a cycle that runs
-//    through a link the destination does not have yet (a cycle the destination has
-//    on its own is the user's, and no import is refused for it) and describes it
-//    in words; empty when there is none. Cost: linear in the attributes and
-//    states, whatever the graph's shape (no walk recurses by its depth).
+//  - FindNewCycle: given the attributes (by a number of the caller's, with their
+//    names) and the links between them (each a state, `fresh` when the import
+//    makes it), finds a cycle that runs through a link the user's file does not
+//    have yet (a cycle the file has on its own is the user's, and no import is
+//    refused for it) and describes it in words; empty when there is none. The
+//    first fresh link in the order given that closes one is told. Cost: linear in
+//    the attributes and links, whatever the graph's shape (no walk recurses by
+//    its depth).
+//  - FindNewAttributeCycle looks so at the graph the destination would have after
+//    a merge of the source's attributes and states (only the folders, attribute
+//    30's states, when `userStatesOnly`), as the merge writes them (the rows
+//    matched and brought as AttributeMatch.h says).
 //  - RefuseEndlessAttributeTree: for an import, the check on the destination's
 //    attributes as its file holds them now; when it finds a cycle, one box says so
-//    (ending with `unchanged`) and the answer is true: nothing may be merged.
-//  - CountAttributeRows reads the number of attribute and state rows of a file.
+//    (EndlessAttributeTreeText, ending with `unchanged`) and the answer is true:
+//    nothing may be merged.
 #pragma once
 
-#include "platform/base/Types.h"
-
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class CCharList;
-class CDataSource;
 class CItemDatabase;
 
+struct AttributeLink {
+    long from = 0;   // the state's attribute
+    long to = 0;     // the attribute it leads to
+    std::string state;
+    bool fresh = false;
+};
+std::string FindNewCycle(const std::unordered_map<long, std::string>& names, const std::vector<AttributeLink>& links);
 std::string FindNewAttributeCycle(const CCharList& source, const CCharList& dest, bool userStatesOnly);
 bool RefuseEndlessAttributeTree(CItemDatabase& source, CItemDatabase& dest, bool userStatesOnly,
                                 const std::string& unchanged);
-
-struct AttributeRowCount {
-    long attributes = 0;
-    long states = 0;
-};
-// S_OK with the counts, or the read's failure (not shown).
-HRESULT CountAttributeRows(const CDataSource& file, AttributeRowCount& count);
+std::string EndlessAttributeTreeText(const std::string& sourcePath, const std::string& cycle,
+                                     const std::string& unchanged);

@@ -32,8 +32,13 @@
 // or any of its links cannot be written, the item is rolled back to its savepoint
 // while the rest of its batch stays. Stop ends the batch and commits what was
 // merged before it. A link the destination item carries already is no failure.
-// The attributes and the states are one transaction each. Memory follows the
-// file: what is taken back in the file is taken back in memory too.
+// The attribute tree is matched as items are (AttributeMatch.h): a source
+// attribute or state is the user's only when it is the same by name in the same
+// place, never by its number; what matches nothing comes in beside the user's
+// rows under a number of its own when the tree is merged, and every item link
+// goes to the user's state its state is or came in as, or is left out and
+// counted. The tree is read, matched and written in one transaction. Memory
+// follows the file: what is taken back in the file is taken back in memory too.
 //
 // Failures of one item never end the merge: they are counted as errors (a refused
 // insert, a failed update, a link or link clearing that fails) and told after the
@@ -47,7 +52,8 @@
 // number of items asked for, also after a stop, and what became of them: added,
 // updated, errors, and, when there are any, those left as they were (nothing of
 // them was written: every field and link was as the source has them), those
-// refused and those not stored after a failure of the file.
+// refused and those not stored after a failure of the file; an import of the tree
+// the attributes and states added and matched; and the links left out.
 //
 // An export builds its new file under a work name beside the file chosen and
 // renames it over that file only once the merge into it ended, so an export that
@@ -73,6 +79,8 @@
 #include "store/core/DataLoadDialog.h"
 #include "store/core/OleDbErrors.h"
 #include "store/item/AttributeGraph.h"
+#include "store/item/AttributeMatch.h"
+#include "store/item/Char.h"
 #include "store/item/ItemNameClaim.h"
 #include "store/item/ItemRecords.h"
 #include "store/item/ReferringRows.h"
@@ -85,6 +93,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -439,59 +448,21 @@ private:
     std::chrono::steady_clock::time_point m_started;
 };
 
-// Where the source's folders (states of attribute 30) are in the destination:
-// folders are matched by name, so a link to a source folder goes to the folder of
-// that name, never to a folder of another name that happens to have its number.
-class FolderMap {
-public:
-    FolderMap(CItemModel* source, CItemModel* dest) : m_source(source), m_dest(dest) {}
-
-    // Maps the source folder onto the destination's folder of its name, when there
-    // is one; true then.
-    bool MatchByName(const CCharState& folder) {
-        const std::string name = Trim(folder.m_CharStateName);
-        if (const CChar* held = m_dest->m_pCharList->GetCharFromId(kUserStatesCID); held != nullptr && !name.empty())
-            for (const CCharState* state : held->m_States)
-                if (state != nullptr && CompareTextNoCase(Trim(state->m_CharStateName), name) == 0) {
-                    Add(folder.m_CSID, state->m_CSID);
-                    return true;
-                }
-        return false;
-    }
-    void Add(long sourceCsid, long destCsid) { m_csids[sourceCsid] = destCsid; }
-
-    // The destination folder of a link to source folder `csid`; 0 when the link
-    // has no folder to go to. Folders that were not merged are matched by name on
-    // first use; one the destination lacks keeps its number unless a folder of
-    // another name has that, and its links are left out as every link to a state
-    // the destination lacks is (InsertLinks): no folder that comes in later under
-    // that number finds the item in it.
-    long Map(long csid) {
-        if (const auto it = m_csids.find(csid); it != m_csids.end())
-            return it->second;
-        long mapped = csid;
-        const CChar* sourceFolders = m_source->m_pCharList->GetCharFromId(kUserStatesCID);
-        const CCharState* folder = sourceFolders != nullptr ? sourceFolders->m_States.GetCharStateFromId(csid) : nullptr;
-        if (folder == nullptr || !MatchByName(*folder)) {
-            const CChar* held = m_dest->m_pCharList->GetCharFromId(kUserStatesCID);
-            if (held != nullptr && held->m_States.GetCharStateFromId(csid) != nullptr)
-                mapped = 0;
-            Add(csid, mapped);
-        }
-        return m_csids[csid];
-    }
-
-    // What of the source's states and links found no place in the destination,
-    // told after the merge in one box as the refused items are: the states the
-    // file refused ("'name' (attribute CID): why") and the links left out because
-    // the destination holds no such state.
-    std::vector<std::string> m_refusedStates;
-    int m_nLinksWithoutState = 0;
-
-private:
-    CItemModel* m_source;
-    CItemModel* m_dest;
-    std::unordered_map<long, long> m_csids;
+// What of the source's attribute tree the merge met: the match of its rows with
+// the user's (AttributeMatch.h), which says where each source state's links go,
+// on the user's attributes as read for it; what the user's file refused of the
+// rows the match brings; what came in; and the links that found no state.
+struct TreeMerge {
+    CCharList held;   // the user's attributes and states as the match read them
+    CTreeMatch match;
+    // The rows the destination refused ("'name' (attribute CID): why"), told after
+    // the merge in one box as the refused items are.
+    std::vector<std::string> refused;
+    int addedAttributes = 0;
+    int addedStates = 0;
+    // Links left out: their state is not the user's, nor came in (or the file
+    // lost it meanwhile).
+    int linksWithoutState = 0;
 };
 
 struct MergeCounts {
@@ -514,7 +485,7 @@ struct MergeRules {
     bool keepHeld = false;     // items the destination holds keep their fields and links
     bool clearLinks = false;   // an updated item's links, its folders' aside, are replaced
     std::unordered_set<long> claimed;   // destination items an item of this merge went to
-    FolderMap* folders = nullptr;
+    TreeMerge* tree = nullptr;
 };
 
 // An item merged into the open batch: counted once the batch is committed, and
@@ -642,18 +613,19 @@ std::vector<PlannedItem> WriteOrder(CItemModel* dest, CItemList* items) {
 // those of one attribute; see MergeDescr. S_OK, the failure of a write (shown), or
 // E_FAIL when the source's links could not be read.
 HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
-                  FolderMap* folders, CMergeBatch* batch = nullptr);
+                  TreeMerge& tree, CMergeBatch* batch = nullptr);
 // The source item's links a merge copies onto `destIid` (all of them or, onlyCid
-// not 0, those of one attribute; folders mapped onto the destination's), as they
-// are to be written; E_FAIL when they could not be read.
-HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
+// not 0, those of one attribute), each on the user's state the match puts its
+// state on, as they are to be written; one whose state has no place there is left
+// out (`tree` counts it). E_FAIL when they could not be read.
+HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, TreeMerge& tree,
                         std::vector<CDescrRecord>& links, CMergeBatch* batch = nullptr);
 // Writes the links, each only where the destination holds its item and its state
 // (ReferringRows.h); one the item carries already stays as it is, and one whose
-// state the destination lacks is left out (`folders` counts it); in the batch's
+// state the destination lacks is left out (`tree` counts it); in the batch's
 // transaction through its writer, when a batch is given. S_OK, or the failure of
 // a write (shown); `inserted` gets the number written.
-HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, FolderMap* folders,
+HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, TreeMerge& tree,
                     int* inserted = nullptr, CMergeBatch* batch = nullptr);
 
 // Every link row of item `iid` in the file: S_OK, or the failure, not shown;
@@ -737,8 +709,9 @@ bool SameLink(const CDescrRecord& a, const CDescrRecord& b) {
 // added to: the held links that go (cleared, and not as the source has them) and
 // the source's links that come. A link the item keeps stays as it is, so a link
 // the source has as the item has it is not written again. `whole`: the item
-// carries a key twice (a file without the key index), and its links are cleared
-// and copied whole.
+// carries a key twice (a file without the key index), and the keys cleared go
+// whole before all the source's links are copied. A link to a state the source
+// has none of stays: the source says nothing of it.
 struct LinkWrites {
     std::vector<CDescrRecord> removed;
     std::vector<CDescrRecord> added;
@@ -746,14 +719,17 @@ struct LinkWrites {
     bool Any() const { return whole || !removed.empty() || !added.empty(); }
 };
 
-LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CDescrRecord>& links, bool clear) {
+LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CDescrRecord>& links, bool clear,
+                     const CTreeMatch& match) {
     using Key = std::pair<std::int64_t, std::int64_t>;
     auto key = [](const CDescrRecord& link) {
         return Key(link.m_CID.Usable() ? link.m_CID.value : INT64_MIN, link.m_CSID.Usable() ? link.m_CSID.value : INT64_MIN);
     };
-    // A clearing takes every link whose attribute is not the folders'.
-    auto cleared = [clear](const CDescrRecord& link) {
-        return clear && link.m_CID.Usable() && link.m_CID.value != kUserStatesCID;
+    // A clearing takes every link whose attribute is not the folders' to a state the
+    // source has too: of a state of the user's own the source says nothing.
+    auto cleared = [clear, &match](const CDescrRecord& link) {
+        return clear && link.m_CID.Usable() && link.m_CID.value != kUserStatesCID && link.m_CSID.Usable() &&
+               match.Matches(link.m_CSID.value);
     };
     // An item has a few links: sorted vectors find them without a node a link.
     using Keyed = std::pair<Key, const CDescrRecord*>;
@@ -777,6 +753,14 @@ LinkWrites PlanLinks(const std::vector<CDescrRecord>& held, const std::vector<CD
     }
     std::sort(kept.begin(), kept.end());
     writes.whole = std::adjacent_find(kept.begin(), kept.end()) != kept.end();
+    if (writes.whole) {
+        // Each key the clearing takes goes whole, twins and all, before every link
+        // of the source is written.
+        writes.removed.clear();
+        for (const CDescrRecord& link : held)
+            if (cleared(link))
+                writes.removed.push_back(link);
+    }
     for (const CDescrRecord& link : links)
         if (!std::binary_search(kept.begin(), kept.end(), key(link)))
             writes.added.push_back(link);
@@ -791,13 +775,6 @@ HRESULT RemoveLinks(CMergeBatch& batch, const std::vector<CDescrRecord>& links) 
     if (FAILED(hr))
         DisplayOLEDBErrorRecords(hr);
     return hr;
-}
-
-// Deletes the links of an item that is updated, except its links to the user's
-// favourites folders, which no import takes from the user.
-HRESULT ClearLinksButFolders(CItemModel* dest, long iid) {
-    return dest->ExecuteSQL("DELETE FROM tblDESCR WHERE IID = ? AND CID <> ?;",
-                            {CDBValue::Integer(iid), CDBValue::Integer(kUserStatesCID)}, true);
 }
 
 // The destination item a source item of that name goes to, of the items the file
@@ -884,7 +861,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const PlannedItem& plann
         const bool clear = rules.clearLinks && !rules.keepHeld;
         std::vector<CDescrRecord> links;
         std::vector<CDescrRecord> heldLinks;
-        hr = ReadSourceLinks(source, q.m_IID, held, rules.keepHeld ? kUserStatesCID : 0, rules.folders, links, &batch);
+        hr = ReadSourceLinks(source, q.m_IID, held, rules.keepHeld ? kUserStatesCID : 0, *rules.tree, links, &batch);
         if (SUCCEEDED(hr) && !batch.TakeHeldLinks(held, heldLinks))
             hr = ReadHeldLinks(dest, held, heldLinks);
         if (SUCCEEDED(hr)) {
@@ -899,7 +876,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const PlannedItem& plann
                 wanted.m_AudioRef = q.m_AudioRef;
             }
             const bool fields = !SameItemFields(*existing, wanted);
-            const LinkWrites writes = PlanLinks(heldLinks, links, clear);
+            const LinkWrites writes = PlanLinks(heldLinks, links, clear, rules.tree->match);
             merged.outcome = fields || writes.Any() ? Outcome::Updated : Outcome::Kept;
             // Memory takes the item as the file holds it after the merge, and has
             // it back as it was when the item is taken back.
@@ -910,13 +887,11 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const PlannedItem& plann
                 hr = batch.Savepoint();
             if (SUCCEEDED(hr) && (fields || merged.before.has_value()))
                 hr = dest->UpdateItemFields(*existing, wanted);
-            if (SUCCEEDED(hr) && writes.whole && clear)
-                hr = ClearLinksButFolders(dest, held);
-            if (SUCCEEDED(hr) && !writes.whole)
+            if (SUCCEEDED(hr))
                 hr = RemoveLinks(batch, writes.removed);
             int linked = 0;
             if (SUCCEEDED(hr))
-                hr = InsertLinks(dest, writes.whole ? links : writes.added, rules.folders, &linked, &batch);
+                hr = InsertLinks(dest, writes.whole ? links : writes.added, *rules.tree, &linked, &batch);
             if (SUCCEEDED(hr))
                 written = std::move(wanted);
             // Links to states the destination lacks were all it would have taken.
@@ -942,7 +917,7 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const PlannedItem& plann
         if (SUCCEEDED(hr)) {
             merged.outcome = Outcome::Added;
             merged.iid = copy.m_IID;
-            hr = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, rules.folders, &batch);
+            hr = CopyLinks(source, dest, q.m_IID, copy.m_IID, 0, *rules.tree, &batch);
             written = std::move(copy);
         }
     }
@@ -961,193 +936,216 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const PlannedItem& plann
     return merged.outcome;
 }
 
-// The attribute a state of the destination with that CSID belongs to: S_OK with
-// `cid`, S_FALSE when it has none, else the failure.
-HRESULT StateOwner(const CSession& session, long csid, long& cid) {
-    CCommand query;
-    HRESULT hr = query.Open(session, "SELECT CID FROM tblCS WHERE CSID = ?;", {CDBValue::Integer(csid)});
-    if (SUCCEEDED(hr))
-        hr = query.MoveFirst();
-    std::int32_t owner = 0;
-    if (hr == S_OK)
-        query.GetInt32(1, owner);
-    cid = owner;
-    return hr == DB_S_ENDOFROWSET ? S_FALSE : hr;
-}
-
-// Why the destination did not take a state in, as its refusal box says it.
+// Why the destination did not take a row of the tree in, as its refusal box says it.
 std::string StateRefusal(const CCharState& state, const std::string& why) {
     return StrFormat("'%s' (attribute %ld): %s", state.m_CharStateName.c_str(), state.m_CID, why.c_str());
 }
 
-// The states of the source's attributes into the destination; see MergeCS.
-// Folders (the states of attribute 30) are the user's own and are matched by name,
-// never by their number: a source folder whose name the destination has is that
-// folder, which keeps its name and notes; any other comes in under its own CSID,
-// or a new one when its CSID is taken. `folders` learns where each went.
-HRESULT CopyStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
+std::string AttributeRefusal(const CChar& attribute, const std::string& why) {
+    return StrFormat("attribute '%s' (%ld): %s", attribute.m_CharName.c_str(), attribute.m_CID, why.c_str());
+}
+
+// The database's own words for a write it refused (a trigger, a constraint),
+// gathered rather than shown.
+std::string RefusalReason(HRESULT hr) {
+    std::string reason;
+    {
+        CGatheredErrors refusal;
+        DisplayOLEDBErrorRecords(hr);
+        reason = refusal.FirstReason();
+    }
+    return reason.empty() ? "refused" : reason;
+}
+
+// Every key of a key column of the file: S_OK, or the failure (not shown).
+HRESULT ReadKeys(const CSession& session, const char* sql, std::unordered_set<long>& keys) {
+    CCommand rows;
+    HRESULT hr = rows.Open(session, sql);
+    if (SUCCEEDED(hr))
+        hr = rows.MoveFirst();
+    for (; hr == S_OK; hr = rows.MoveNext())
+        if (std::int64_t key = 0; rows.GetInt64(1, key) == DBSTATUS_S_OK)
+            keys.insert(static_cast<long>(key));
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// The parts of the tree a step writes.
+enum TreeParts { kAttributeRows = 1, kStateRows = 2 };
+
+// Writes the rows the match brings and the Link Attributes the user's matched
+// states gain, on the step's transaction: each new row under the source's number
+// when no row of the file holds it, else under a new one the file gives, so that
+// no row of the user's is taken for another. A row the file refuses, or whose
+// attribute, parent or the attribute it leads to did not come in, is said in
+// `tree.refused`, and nothing of it is written. S_OK, or the failure of the file
+// that ended it (shown).
+HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::function<void()>& statesBegin) {
+    CTreeMatch& match = tree.match;
+    const std::vector<CTreeMatch::Attribute>& attributes = match.Attributes();
+    const std::vector<CTreeMatch::State>& states = match.States();
     CSession session;
     HRESULT hr = session.Open(dest->m_dataSource);
+    std::unordered_set<long> cids;
+    std::unordered_set<long> csids;
+    if (SUCCEEDED(hr) && (parts & kAttributeRows) != 0 && !match.AttributeOrder().empty())
+        hr = ReadKeys(session, "SELECT CID FROM tblCHAR;", cids);
+    if (SUCCEEDED(hr) && (parts & kStateRows) != 0)
+        hr = ReadKeys(session, "SELECT CSID FROM tblCS;", csids);
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return hr;
     }
-    // The destination's attributes by CID: found in one step each, however many the
-    // files hold (a list walk per state would make a long chain cost its square).
-    std::unordered_map<long, CChar*> destAttributes;
-    for (CChar* held : *dest->m_pCharList)
-        if (held != nullptr)
-            destAttributes.emplace(held->m_CID, held);
-    for (CChar* attribute : *source->m_pCharList) {
-        if (attribute == nullptr || (userStatesOnly && attribute->m_CID != kUserStatesCID))
-            continue;
-        const bool isFolder = attribute->m_CID == kUserStatesCID;
-        const auto heldAttribute = destAttributes.find(attribute->m_CID);
-        CChar* destAttribute = heldAttribute != destAttributes.end() ? heldAttribute->second : nullptr;
-        for (CCharState* state : attribute->m_States) {
-            if (state == nullptr)
-                continue;
-            if (isFolder && folders.MatchByName(*state))
-                continue;
-            CCharStateRecord record;
-            record.m_CharStateName.Set(state->m_CharStateName, CCharStateRecord::kNameChars);
-            record.m_Notes.Set(state->m_Notes, CCharStateRecord::kNotesChars);
-            record.m_CID = {static_cast<std::int32_t>(state->m_CID), DBSTATUS_S_OK};
-            record.m_CSID = {static_cast<std::int32_t>(state->m_CSID), DBSTATUS_S_OK};   // keeps its identifier
-            record.m_Implicit = {static_cast<std::int16_t>(state->m_Implicit ? 1 : 0), DBSTATUS_S_OK};
-            record.m_LinkChar = {static_cast<std::int32_t>(state->m_LinkChar), DBSTATUS_S_OK};
-            record.m_MaxValue = {state->m_MaxValue, DBSTATUS_S_OK};
-            record.m_MinValue = {state->m_MinValue, DBSTATUS_S_OK};
-            RowWritten written = InsertState(session, record);
-            // A refusal for a number the file holds: the state is there, or another
-            // attribute's state has its number (a folder's is always another
-            // folder's). Anything else is a rule of the file.
-            long owner = 0;
-            HRESULT held = S_FALSE;
-            if (written.hr == DB_E_INTEGRITYVIOLATION) {
-                std::vector<ErrorRecord> records;
-                GetErrorInfo(records);
-                held = StateOwner(session, state->m_CSID, owner);
-                SetErrorRecords(std::move(records));
-            }
-            if (held == S_OK && isFolder) {
-                // Its number is another folder's (folders are theirs by name) or
-                // another state's: a new folder beside that one.
-                record.m_CSID.status = DBSTATUS_S_IGNORE;
-                written = InsertState(session, record);
-                held = S_FALSE;
-            }
-            if (held == S_OK && owner == state->m_CID) {
-                // The state is there: it takes the source's name, notes and links.
-                // Failures are shown there; one of the file ends the copy.
-                ClearErrorInfo();
-                MissingParent missing = MissingParent::None;
-                hr = destAttribute != nullptr ? destAttribute->m_States.UpdateState(dest, state, &missing) : S_OK;
-                if (IsFileFailure(hr))
-                    return hr;
-                if (missing != MissingParent::None)
-                    folders.m_refusedStates.push_back(
-                        StateRefusal(*state, StrFormat("the attribute it leads to (%ld) is in neither database, so it "
-                                                       "was left as it was",
-                                                       state->m_LinkChar)));
-                continue;
-            }
-            if (held == S_OK) {
-                ClearErrorInfo();
-                folders.m_refusedStates.push_back(StateRefusal(
-                    *state, StrFormat("its number is a state of attribute %ld in this database", owner)));
-                continue;
-            }
-            if (FAILED(held) || IsFileFailure(written.hr)) {
-                hr = FAILED(held) ? held : written.hr;
-                DisplayOLEDBErrorRecords(hr);
-                return hr;
-            }
-            if (FAILED(written.hr)) {
-                // The file's own rule: said with the items' refusals, not here.
-                std::string reason;
-                {
-                    CGatheredErrors refusal;
-                    DisplayOLEDBErrorRecords(written.hr);
-                    reason = refusal.FirstReason();
-                }
-                folders.m_refusedStates.push_back(StateRefusal(*state, reason.empty() ? "refused" : reason));
-                continue;
-            }
-            if (written.missing != MissingParent::None) {
-                folders.m_refusedStates.push_back(StateRefusal(
-                    *state, written.missing == MissingParent::Attribute
-                                ? std::string("its attribute is not in this database")
-                                : StrFormat("the attribute it leads to (%ld) is in neither database",
-                                            state->m_LinkChar)));
-                continue;
-            }
-            record.m_CSID = {static_cast<std::int32_t>(written.key), DBSTATUS_S_OK};
-            if (isFolder)
-                folders.Add(state->m_CSID, record.m_CSID.value);
-            if (destAttribute == nullptr || destAttribute->m_States.GetCharStateFromId(record.m_CSID.value) != nullptr)
-                continue;
-            CCharState* stored = new (std::nothrow) CCharState;
-            if (stored == nullptr)
-                return E_OUTOFMEMORY;
-            stored->FromRecord(record);
-            destAttribute->m_States.AddToEnd(stored);
+    // Refused, or the failure of the file (shown) that ends the writing.
+    const auto refusedFor = [&](const RowWritten& written, std::string& why) {
+        if (IsFileFailure(written.hr)) {
+            DisplayOLEDBErrorRecords(written.hr);
+            return written.hr;
         }
+        if (FAILED(written.hr))
+            why = RefusalReason(written.hr);
+        return S_OK;
+    };
+
+    for (const int index : match.AttributeOrder()) {
+        if ((parts & kAttributeRows) == 0)
+            break;
+        const CChar& attribute = *attributes[static_cast<std::size_t>(index)].row;
+        const long parent = match.ParentToWrite(index);
+        if (parent < 0) {
+            tree.refused.push_back(AttributeRefusal(attribute, "its parent attribute did not come in"));
+            continue;
+        }
+        const bool own = cids.count(attribute.m_CID) == 0;
+        CCharRecord record;
+        record.m_CID = {static_cast<std::int32_t>(attribute.m_CID), own ? DBSTATUS_S_OK : DBSTATUS_S_IGNORE};
+        record.m_CharName.Set(attribute.m_CharName, CCharRecord::kNameChars);
+        record.m_Notes.Set(attribute.m_Notes, CCharRecord::kNotesChars);
+        record.m_Required = {static_cast<std::int16_t>(attribute.m_Required ? 1 : 0), DBSTATUS_S_OK};
+        record.m_DeltaType.Set(attribute.m_DeltaType, CCharRecord::kDeltaTypeChars);
+        record.m_MultistateType = {attribute.m_MultistateType, DBSTATUS_S_OK};
+        record.m_Availability = {attribute.m_Availability, DBSTATUS_S_OK};
+        record.m_Reliability = {attribute.m_Reliability, DBSTATUS_S_OK};
+        record.m_Units.Set(attribute.m_Units, CCharRecord::kUnitsChars);
+        record.m_Tolerance = {attribute.m_Tolerance, DBSTATUS_S_OK};
+        record.m_TolerancePercent = {static_cast<std::int16_t>(attribute.m_TolerancePercent ? 1 : 0), DBSTATUS_S_OK};
+        record.m_StatesUsed = {static_cast<std::int16_t>(attribute.m_StatesUsed), DBSTATUS_S_OK};
+        record.m_ParentChar = {static_cast<std::int32_t>(parent), DBSTATUS_S_OK};
+        const RowWritten written = InsertAttribute(session, record);
+        std::string why;
+        if (const HRESULT failed = refusedFor(written, why); FAILED(failed))
+            return failed;
+        if (why.empty() && written.missing != MissingParent::None)
+            why = "its parent attribute is not in this database";
+        if (!why.empty()) {
+            tree.refused.push_back(AttributeRefusal(attribute, why));
+            continue;
+        }
+        const long key = own ? attribute.m_CID : static_cast<long>(written.key);
+        cids.insert(key);
+        match.SetAttributeDest(index, key);
+        ++tree.addedAttributes;
+    }
+
+    if ((parts & kStateRows) == 0)
+        return S_OK;
+    if (statesBegin)
+        statesBegin();
+    for (std::size_t at = 0; at < states.size(); ++at) {
+        const CTreeMatch::State& placed = states[at];
+        const CCharState& state = *placed.row;
+        if (placed.gains) {
+            // A state of the user's that led nowhere leads where the source's does.
+            const long to = attributes[static_cast<std::size_t>(placed.link)].dest;
+            if (to == 0)
+                continue;
+            const RowWritten written = LeadStateTo(session, placed.held->m_CID, placed.held->m_CSID, to);
+            std::string why;
+            if (const HRESULT failed = refusedFor(written, why); FAILED(failed))
+                return failed;
+            if (!why.empty() || written.missing != MissingParent::None)
+                tree.refused.push_back(StateRefusal(
+                    *placed.held, StrFormat("it was not led to the attribute '%s' (%s)",
+                                            attributes[static_cast<std::size_t>(placed.link)].row->m_CharName.c_str(),
+                                            why.empty() ? "another program changed it" : why.c_str())));
+            continue;
+        }
+        if (!placed.brought)
+            continue;
+        const long cid = attributes[static_cast<std::size_t>(placed.attribute)].dest;
+        if (cid == 0) {
+            tree.refused.push_back(StateRefusal(state, "its attribute did not come in"));
+            continue;
+        }
+        long linkChar = 0;
+        if (state.m_LinkChar != 0) {
+            linkChar = placed.link >= 0 ? attributes[static_cast<std::size_t>(placed.link)].dest : 0;
+            if (linkChar == 0) {
+                tree.refused.push_back(StateRefusal(
+                    state, StrFormat("the attribute it leads to (%ld) did not come in", state.m_LinkChar)));
+                continue;
+            }
+        }
+        const bool own = csids.count(state.m_CSID) == 0;
+        CCharStateRecord record;
+        record.m_CharStateName.Set(state.m_CharStateName, CCharStateRecord::kNameChars);
+        record.m_Notes.Set(state.m_Notes, CCharStateRecord::kNotesChars);
+        record.m_CID = {static_cast<std::int32_t>(cid), DBSTATUS_S_OK};
+        record.m_CSID = {static_cast<std::int32_t>(state.m_CSID), own ? DBSTATUS_S_OK : DBSTATUS_S_IGNORE};
+        record.m_Implicit = {static_cast<std::int16_t>(state.m_Implicit ? 1 : 0), DBSTATUS_S_OK};
+        record.m_LinkChar = {static_cast<std::int32_t>(linkChar), DBSTATUS_S_OK};
+        record.m_MaxValue = {state.m_MaxValue, DBSTATUS_S_OK};
+        record.m_MinValue = {state.m_MinValue, DBSTATUS_S_OK};
+        const RowWritten written = InsertState(session, record);
+        std::string why;
+        if (const HRESULT failed = refusedFor(written, why); FAILED(failed))
+            return failed;
+        if (why.empty() && written.missing != MissingParent::None)
+            why = written.missing == MissingParent::Attribute ? "its attribute is not in this database"
+                                                                : "the attribute it leads to is not in this database";
+        if (!why.empty()) {
+            tree.refused.push_back(StateRefusal(state, why));
+            continue;
+        }
+        const long key = own ? state.m_CSID : static_cast<long>(written.key);
+        csids.insert(key);
+        match.SetStateDest(static_cast<int>(at), key);
+        ++tree.addedStates;
     }
     return S_OK;
 }
 
-// MergeCS, telling `folders` where the source's folders went: S_OK, or the first
-// failure (shown).
-HRESULT MergeStates(CItemModel* source, CItemModel* dest, bool userStatesOnly, FolderMap& folders) {
-    CMergeStep step(dest);
-    // What was written before a failure stays written, as every step of a merge.
-    const HRESULT copied = CopyStates(source, dest, userStatesOnly, folders);
-    const HRESULT hr = step.Commit(IsFileFailure(copied));
-    if (FAILED(hr))
-        dest->ReloadChars();
-    return FAILED(copied) ? copied : hr;
-}
-
-// MergeCHAR: S_OK, or the failure of the file that ended it or of its commit (shown).
-// An attribute goes in only under a parent attribute the destination holds: a
-// parent copied later in the list takes its children in on a later pass, and one
-// whose parent is in neither database is refused (`refused` says so, when given).
-// `foldersOnly`: only the favourites attribute, whose states are the folders.
-HRESULT CopyAttributes(CItemModel* source, CItemModel* dest, std::vector<std::string>* refused = nullptr,
-                       bool foldersOnly = false) {
-    CMergeStep step(dest);
-    HRESULT failure = S_OK;
-    std::vector<CChar*> waiting;
-    for (CChar* attribute : *source->m_pCharList)
-        if (attribute != nullptr && (!foldersOnly || attribute->m_CID == kUserStatesCID))
-            waiting.push_back(attribute);
-    for (bool placed = true; placed && !waiting.empty() && SUCCEEDED(failure);) {
-        placed = false;
-        std::vector<CChar*> later;
-        for (CChar* attribute : waiting) {
-            // One held already is refused quietly, others are shown; no later one could
-            // be written after a failure of the file.
-            const HRESULT hr = dest->AddNewChar(attribute);
-            if (IsFileFailure(hr)) {
-                failure = hr;
-                break;
-            }
-            if (hr == DB_E_NOTFOUND)
-                later.push_back(attribute);
-            else
-                placed = true;
+// The tree's step of a merge, in one transaction: the user's attributes and
+// states read in it, matched with the source's (`bring` says what may come in),
+// checked for a cycle the rows brought would close (`check`), and what the match
+// brings written (`parts`; `statesBegin` is called as the states' turn comes).
+// S_OK; S_FALSE when the import is refused for such a
+// cycle, whose words are in `cycle` (nothing written); or the failure (shown),
+// after which what was written before it stays when the step commits. Memory
+// reads the attributes again from the file.
+HRESULT MergeTree(CItemModel* source, CItemModel* dest, TreeMerge& tree, CTreeMatch::Bring bring, bool check,
+                  int parts, std::string* cycle = nullptr, const std::function<void()>& statesBegin = {}) {
+    HRESULT written = S_OK;
+    HRESULT hr = S_OK;
+    {
+        CMergeStep step(dest);
+        written = tree.held.LoadList(dest);   // shown when it fails
+        if (SUCCEEDED(written)) {
+            tree.match.Plan(*source->m_pCharList, tree.held, bring);
+            if (check)
+                if (std::string closed = tree.match.NewCycle(); !closed.empty()) {
+                    if (cycle != nullptr)
+                        *cycle = std::move(closed);
+                    return S_FALSE;   // the step is taken back as it goes
+                }
+            written = WriteTree(dest, tree, parts, statesBegin);
         }
-        waiting = std::move(later);
+        hr = step.Commit(IsFileFailure(written));
     }
-    if (SUCCEEDED(failure) && refused != nullptr)
-        for (const CChar* attribute : waiting)
-            refused->push_back(StrFormat("attribute '%s' (%ld): its parent attribute (%ld) is in neither database",
-                                         attribute->m_CharName.c_str(), attribute->m_CID, attribute->m_ParentChar));
-    const HRESULT hr = step.Commit(FAILED(failure));
+    // Nothing the step wrote is there when its commit failed: no link may go to it.
     if (FAILED(hr))
-        dest->ReloadChars();
-    return FAILED(failure) ? failure : hr;
+        tree.match.ForgetBrought();
+    dest->ReloadChars();
+    return FAILED(written) ? written : hr;
 }
 
 // The suggested name without the characters a file name may not carry in the
@@ -1224,29 +1222,19 @@ void ShowItemFailures(const CGatheredErrors& gathered, int refused, bool isExpor
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
-// The one box of what of the source's attribute tree and links the destination
-// did not take (FolderMap): the states and attributes it refused, each with why,
-// and the links left out because it holds no such state. Nothing when it took all.
-void ShowTreeRefusals(const FolderMap& folders, bool isExport) {
-    const std::size_t refused = folders.m_refusedStates.size();
-    const int links = folders.m_nLinksWithoutState;
-    if (refused == 0 && links == 0)
+// The one box of what of the source's attribute tree the destination did not take
+// (TreeMerge): the states and attributes it refused, each with why. Nothing when
+// it took all.
+void ShowTreeRefusals(const TreeMerge& tree, bool isExport) {
+    const std::size_t refused = tree.refused.size();
+    if (refused == 0)
         return;
-    const char* const merged = isExport ? "exported" : "imported";
-    std::string text;
-    if (refused > 0) {
-        text = StrFormat("The %s did not take %s of the attribute tree:", isExport ? "new database" : "database",
-                         refused == 1 ? "a part" : StrFormat("%zu parts", refused).c_str());
-        for (const std::string& line : folders.m_refusedStates)
-            text += "\n" + line + (line.empty() || line.back() == '.' ? "" : ".");
-        text += StrFormat("\n%s not %s, and no item was linked to %s.", refused == 1 ? "It was" : "They were", merged,
-                          refused == 1 ? "it" : "them");
-    }
-    if (links > 0)
-        text += StrFormat("%s%s of the items name%s an attribute state that the %s does not hold; %s not %s.",
-                          text.empty() ? "" : "\n\n", links == 1 ? "A link" : StrFormat("%d links", links).c_str(),
-                          links == 1 ? "s" : "", isExport ? "new database" : "database",
-                          links == 1 ? "it was" : "they were", merged);
+    std::string text = StrFormat("The %s did not take %s of the attribute tree:", isExport ? "new database" : "database",
+                                 refused == 1 ? "a part" : StrFormat("%zu parts", refused).c_str());
+    for (const std::string& line : tree.refused)
+        text += "\n" + line + (line.empty() || line.back() == '.' ? "" : ".");
+    text += StrFormat("\n%s not %s, and no item was linked to %s.", refused == 1 ? "It was" : "They were",
+                      isExport ? "exported" : "imported", refused == 1 ? "it" : "them");
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
@@ -1319,29 +1307,38 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     KeyItemNames(dest->m_dataSource);
     CMergeCache sourceCache(source);
     CMergeCache destCache(dest);
-    FolderMap folders(source, dest);
+    // Where the source's rows go in the user's file, and the rows that come in.
+    TreeMerge tree;
     // A failure of the file there ends the merge before its items: none could be written.
     HRESULT attributes = S_OK;
-    // An import tells how many attributes and states came into the user's file.
-    AttributeRowCount rowsBefore;
-    AttributeRowCount rowsAdded;
-    const bool countRows = mergeAttributes && !isExport && SUCCEEDED(CountAttributeRows(dest->m_dataSource, rowsBefore));
     if (mergeAttributes) {
         // The favourites exchange brings items, folders and who is in them: the
-        // folders' states go into the user's own folder attribute, and no other
-        // attribute of the other file comes with them (the folder attribute does
-        // when the user's file lacks it, as the folders' home).
+        // folders come into the user's own folder attribute, and no other row of
+        // the other file comes with them (the folder attribute does when the
+        // user's file lacks it, as the folders' home).
         SendLine(*progress, 0, isExport ? "Exporting attributes..." : "Importing new attributes...");
-        attributes = CopyAttributes(source, dest, &folders.m_refusedStates, userStatesOnly);
-        if (!IsFileFailure(attributes)) {
-            SendLine(*progress, 0,
-                     isExport ? "Exporting attribute states..." : "Importing new attribute states...");
-            attributes = MergeStates(source, dest, userStatesOnly, folders);
+        std::string cycle;
+        attributes = MergeTree(source, dest, tree,
+                               userStatesOnly ? CTreeMatch::Bring::Folders : CTreeMatch::Bring::Everything, !isExport,
+                               kAttributeRows | kStateRows, &cycle, [&] {
+                                   SendLine(*progress, 0,
+                                            isExport ? "Exporting attribute states..."
+                                                     : "Importing new attribute states...");
+                               });
+        if (attributes == S_FALSE) {
+            // Another program changed the user's attributes since they were checked.
+            progress->DestroyWindow();
+            progress.reset();
+            gathered.reset();
+            AfxMessageBox(EndlessAttributeTreeText(source->m_strPath, cycle, kNothingImportedText),
+                          MB_OK | MB_ICONERROR);
+            return false;
         }
+    } else {
+        // Only the items' links go by the match: each to the user's state the
+        // source's is, or nowhere.
+        tree.match.Plan(*source->m_pCharList, *dest->m_pCharList, CTreeMatch::Bring::Nothing);
     }
-    if (AttributeRowCount rowsAfter; countRows && SUCCEEDED(CountAttributeRows(dest->m_dataSource, rowsAfter)))
-        rowsAdded = {std::max(0L, rowsAfter.attributes - rowsBefore.attributes),
-                     std::max(0L, rowsAfter.states - rowsBefore.states)};
 
     // The source's whole list asked for (Import All, a colleague's favourites): the
     // rows it passed over for their identifier were asked for too, and are refused.
@@ -1357,7 +1354,7 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     MergeRules rules;
     rules.keepHeld = keepHeldItems;
     rules.clearLinks = clearLinks;
-    rules.folders = &folders;
+    rules.tree = &tree;
     CMergeBatch batch(dest);
     std::vector<MergedItem> merged;   // the open batch's items
     if (!gathered.has_value())
@@ -1433,7 +1430,7 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     }
 
     ShowItemFailures(*gathered, counts.errors, isExport);
-    ShowTreeRefusals(folders, isExport);
+    ShowTreeRefusals(tree, isExport);
     // The lines after "Errors" are there only when they count something.
     std::string summary = StrFormat("%s of %d %s complete.\nItems added: %d\nUpdated: %d\nErrors: %d",
                                     isExport ? "Export" : "Import", count, itemsWord, counts.added, counts.updated,
@@ -1454,41 +1451,64 @@ bool CItemModel::MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* 
     if (notStored != 0)
         summary += StrFormat("\nNot stored (the %s stopped: the database could not be written): %d",
                              isExport ? "export" : "import", notStored);
-    if (rowsAdded.attributes != 0)
-        summary += StrFormat("\nAttributes added: %ld", rowsAdded.attributes);
-    if (rowsAdded.states != 0)
-        summary += StrFormat("\nAttribute states added: %ld", rowsAdded.states);
+    // What the import took of the tree, and what it found there already.
+    if (mergeAttributes && !isExport) {
+        if (tree.addedAttributes != 0)
+            summary += StrFormat("\nAttributes added: %d", tree.addedAttributes);
+        if (tree.addedStates != 0)
+            summary += StrFormat("\nAttribute states added: %d", tree.addedStates);
+        const int matchedAttributes = tree.match.MatchedAttributes();
+        const int matchedStates = tree.match.MatchedStates();
+        std::string matched;
+        if (matchedAttributes != 0)
+            matched = StrFormat(matchedAttributes == 1 ? "%d attribute" : "%d attributes", matchedAttributes);
+        if (matchedStates != 0)
+            matched += StrFormat(matched.empty() ? "%d %s" : ", %d %s", matchedStates,
+                                 matchedStates == 1 ? "attribute state" : "attribute states");
+        if (!matched.empty())
+            summary += "\nMatched by name: " + matched;
+    }
+    // Links whose state is not the user's and did not come in go nowhere: never to
+    // a state of the user's that has their state's number.
+    if (tree.linksWithoutState != 0)
+        summary += StrFormat("\nLinks not %s (their attribute state is not in the %s): %d",
+                             isExport ? "exported" : "imported", isExport ? "new database" : "database",
+                             tree.linksWithoutState);
     // Done: news, not a warning; unless items could not be merged or were refused.
     const bool clean = counts.errors == 0 && counts.nameless == 0 && counts.twice == 0 && counts.unidentified == 0 &&
-                       notStored == 0 && folders.m_refusedStates.empty() && folders.m_nLinksWithoutState == 0;
+                       notStored == 0 && tree.refused.empty() && tree.linksWithoutState == 0;
     AfxMessageBox(summary, MB_OK | (clean ? MB_ICONINFORMATION : MB_ICONWARNING));
     return true;
 }
 
 bool CItemModel::MergeCHAR(CItemModel* source, CItemModel* dest) {
-    if (source == nullptr || dest == nullptr)
+    if (source == nullptr || dest == nullptr || !source->IsOpen() || !dest->IsOpen())
         return false;
-    CopyAttributes(source, dest);
+    TreeMerge tree;
+    MergeTree(source, dest, tree, CTreeMatch::Bring::Everything, false, kAttributeRows);
     return true;
 }
 
 bool CItemModel::MergeCS(CItemModel* source, CItemModel* dest, bool userStatesOnly) {
-    if (source == nullptr || dest == nullptr)
+    if (source == nullptr || dest == nullptr || !source->IsOpen() || !dest->IsOpen())
         return false;
-    FolderMap folders(source, dest);
-    return SUCCEEDED(MergeStates(source, dest, userStatesOnly, folders));
+    TreeMerge tree;
+    return SUCCEEDED(MergeTree(source, dest, tree,
+                               userStatesOnly ? CTreeMatch::Bring::Folders : CTreeMatch::Bring::Everything, false,
+                               kStateRows));
 }
 
 bool CItemModel::MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid, long destIid) {
     if (source == nullptr || dest == nullptr)
         return false;
-    FolderMap folders(source, dest);
-    return SUCCEEDED(CopyLinks(source, dest, sourceIid, destIid, 0, &folders));
+    TreeMerge tree;
+    tree.match.Plan(*source->m_pCharList, *dest->m_pCharList, CTreeMatch::Bring::Nothing);
+    return SUCCEEDED(CopyLinks(source, dest, sourceIid, destIid, 0, tree));
 }
 
 namespace {
 
-HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, FolderMap* folders,
+HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long onlyCid, TreeMerge& tree,
                         std::vector<CDescrRecord>& links, CMergeBatch* batch) {
     bool started = false;
     const bool read = batch != nullptr && batch->TakeSourceLinks(sourceIid, links);
@@ -1507,12 +1527,14 @@ HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long o
     for (CDescrRecord& record : links) {
         if (!record.m_CID.Usable() || record.m_CID.value == 0 || (onlyCid != 0 && record.m_CID.value != onlyCid))
             continue;
-        if (record.m_CID.value == kUserStatesCID && folders != nullptr && record.m_CSID.Usable()) {
-            const long folder = folders->Map(record.m_CSID.value);
-            if (folder == 0)
-                continue;
-            record.m_CSID.value = static_cast<std::int32_t>(folder);
+        long cid = 0;
+        long csid = 0;
+        if (!record.m_CSID.Usable() || !tree.match.MapLink(record.m_CID.value, record.m_CSID.value, cid, csid)) {
+            ++tree.linksWithoutState;
+            continue;
         }
+        record.m_CID.value = static_cast<std::int32_t>(cid);
+        record.m_CSID.value = static_cast<std::int32_t>(csid);
         record.m_IID = {static_cast<std::int32_t>(destIid), DBSTATUS_S_OK};
         copied.push_back(std::move(record));
     }
@@ -1520,7 +1542,7 @@ HRESULT ReadSourceLinks(CItemModel* source, long sourceIid, long destIid, long o
     return S_OK;
 }
 
-HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, FolderMap* folders, int* inserted,
+HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, TreeMerge& tree, int* inserted,
                     CMergeBatch* batch) {
     if (inserted != nullptr)
         *inserted = 0;
@@ -1544,23 +1566,23 @@ HRESULT InsertLinks(CItemModel* dest, const std::vector<CDescrRecord>& links, Fo
         DisplayOLEDBErrorRecords(written.hr);
         return written.hr;
     }
-    if (folders != nullptr)
-        folders->m_nLinksWithoutState += written.refused;
+    tree.linksWithoutState += written.refused;
     if (inserted != nullptr)
         *inserted = written.inserted;
     return S_OK;
 }
 
 HRESULT CopyLinks(CItemModel* source, CItemModel* dest, long sourceIid, long destIid, long onlyCid,
-                  FolderMap* folders, CMergeBatch* batch) {
+                  TreeMerge& tree, CMergeBatch* batch) {
     if (source == nullptr || dest == nullptr)
         return E_POINTER;
     std::vector<CDescrRecord> links;
-    const HRESULT hr = ReadSourceLinks(source, sourceIid, destIid, onlyCid, folders, links, batch);
-    return SUCCEEDED(hr) ? InsertLinks(dest, links, folders, nullptr, batch) : hr;
+    const HRESULT hr = ReadSourceLinks(source, sourceIid, destIid, onlyCid, tree, links, batch);
+    return SUCCEEDED(hr) ? InsertLinks(dest, links, tree, nullptr, batch) : hr;
 }
 
 }  // namespace
+
 
 bool CItemModel::CreateNewDatabase(CItemModel* current, CItemModel* dest, const std::string& suggestedName) {
     if (current == nullptr || dest == nullptr)

@@ -106,13 +106,16 @@ public:
     bool WritePersistentData();
 
     // The merge of item databases (ItemMerge.cpp). Items are the same in both files
-    // only when their names are one name (ItemNameKey); attributes and states keep
-    // their CID and CSID. The destination is taken as its file holds it when the
-    // merge runs: each item as its rows are stored, read in the batch that merges it.
+    // only when their names are one name (ItemNameKey); attributes and states only
+    // when they are one name in one place of the tree (AttributeMatch.h), and each
+    // item link goes to the destination's state its state is, or is left out. The
+    // destination is taken as its file holds it when the merge runs: each item as
+    // its rows are stored, read in the batch that merges it.
     //
-    // Merges `items` (items of `source`) into `dest`: attributes and states first
-    // when `mergeAttributes` (with `userStatesOnly`, the favourites exchange, only
-    // the favourites folders' states and no attribute), then item by item, each item with its links whole or
+    // Merges `items` (items of `source`) into `dest`: the attributes and states
+    // that match none of `dest`'s first when `mergeAttributes`, each under a
+    // number of its own (with `userStatesOnly`, the favourites exchange, only the
+    // favourites folders and no other attribute), then item by item, each item with its links whole or
     // not at all, committed in batches of up to 100 items or 250 ms, with the
     // progress window (repainted, and its Stop button seen, once per batch) and
     // ending with the summary box. An item whose name `dest` lacks is added, under
@@ -128,19 +131,23 @@ public:
     // whole, in one box, before anything is written when they would make the
     // destination's attribute tree endless (a cycle of links the destination does
     // not have on its own, AttributeGraph.h); its summary tells how many attributes
-    // and states it added, when it added any. False only
+    // and states it added and matched, when there are any, and how many links were
+    // left out for want of their state. False only
     // when source or destination is unusable (a closed source shows "Source item
     // database error."), for such a refused import, or when an export's new file
     // cannot take its place (below).
     static bool MergeDatabase(CItemModel* source, CItemModel* dest, CItemList* items, bool isExport,
                               bool mergeAttributes, bool clearLinks, bool userStatesOnly,
                               bool keepHeldItems = false);
-    // Copies every attribute row; rows the destination holds are passed over. True.
+    // Copies the attribute rows that match none of the destination's
+    // (AttributeMatch.h), each under a number of its own. True.
     static bool MergeCHAR(CItemModel* source, CItemModel* dest);
-    // Copies the state rows (only attribute 30's when `userStatesOnly`); a state
-    // the destination holds is rewritten. False after a database failure (shown).
+    // Copies the state rows (only attribute 30's when `userStatesOnly`) that match
+    // none of the destination's, of attributes it holds, each under a number of its
+    // own; a state it holds stays as it is. False after a database failure (shown).
     static bool MergeCS(CItemModel* source, CItemModel* dest, bool userStatesOnly);
-    // Copies the link rows of one item onto `destIid`; links held are passed over.
+    // Copies the link rows of one item onto `destIid`, each onto the destination's
+    // state its state matches (none: left out); links held are passed over.
     // False when the rows cannot be read (silently) or written (shown).
     static bool MergeDescr(CItemModel* source, CItemModel* dest, long sourceIid, long destIid);
     // Asks for a new file (in "export" below the application folder), copies the

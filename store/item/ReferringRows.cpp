@@ -446,6 +446,33 @@ RowWritten UpdateState(CSession& session, long cid, long csid, const std::string
     return result;
 }
 
+RowWritten LeadStateTo(CSession& session, long cid, long csid, long linkChar) {
+    RowWritten result;
+    CJoinedTransaction transaction(session);
+    result.hr = transaction.Started();
+    DBROWCOUNT changed = 0;
+    if (SUCCEEDED(result.hr)) {
+        CCommand command;
+        result.hr = command.Execute(session,
+                                    "UPDATE tblCS SET LinkChar = ? WHERE CID = ? AND CSID = ? AND ifnull(LinkChar, 0) = 0 "
+                                    "AND EXISTS (SELECT 1 FROM tblCHAR WHERE CID = ?);",
+                                    {CDBValue::Integer(linkChar), CDBValue::Integer(cid), CDBValue::Integer(csid),
+                                     CDBValue::Integer(linkChar)},
+                                    &changed);
+    }
+    if (SUCCEEDED(result.hr) && changed == 0) {
+        HRESULT hr = FindsRow(session, kAttributeThereSql, {CDBValue::Integer(linkChar)});
+        if (hr == S_FALSE)
+            result.missing = MissingParent::LinkedAttribute;
+        else if (SUCCEEDED(hr))
+            result.missing = MissingParent::State;   // gone, or leading somewhere now
+        else
+            result.hr = hr;
+    }
+    result.hr = transaction.End(result.hr);
+    return result;
+}
+
 RowWritten InsertAttribute(CSession& session, const CCharRecord& record) {
     RowWritten result;
     CJoinedTransaction transaction(session);

@@ -146,6 +146,12 @@ RowWritten InsertState(CSession& session, const CCharStateRecord& record);
 RowWritten UpdateState(CSession& session, long cid, long csid, const std::string& name, const std::string& notes,
                        bool implicit, long linkChar);
 
+// Leads state `csid` of attribute `cid`, which leads nowhere (LinkChar 0 or
+// NULL), to attribute `linkChar`, where the file holds it. Refused (`missing`)
+// for the attribute the file lacks (LinkedAttribute), or for a state that is not
+// there or leads somewhere already (State).
+RowWritten LeadStateTo(CSession& session, long cid, long csid, long linkChar);
+
 // Inserts the attribute row (its CID as given) where its parent attribute is in
 // the file. A CID the file holds already is refused with DB_E_INTEGRITYVIOLATION.
 RowWritten InsertAttribute(CSession& session, const CCharRecord& record);

@@ -16,6 +16,7 @@ list(APPEND TOVBASE_SOURCES
   item/SECTreeNode.cpp
   item/ItemDialogs.cpp
   item/AttributeGraph.cpp
+  item/AttributeMatch.cpp
   item/ItemModel.cpp
   item/ItemMerge.cpp)
 # The item model is a presentation model.

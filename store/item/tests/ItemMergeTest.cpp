@@ -1,5 +1,6 @@
 // The merge of item databases and the destination file of an export.
 #include "store/item/tests/ItemTestSupport.h"
+#include "store/item/tests/TreeCases.h"
 
 #include "platform/base/AppFolder.h"
 #include "platform/base/Strings.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -724,13 +726,15 @@ TEST_F(ItemMergeTest, EachCountSaysWhatTheImportDidToTheItem) {
 // Items rule and by the favourites rule alike: a new folder its own rule refuses
 // is said as the refused items are, and no item is linked to it; links to a folder
 // and an attribute neither file holds stay out, and a folder that later comes in
-// under that number does not hold the item. One box says both.
+// under that number does not hold the item. A box says what was refused, the
+// summary how many links were left out.
 TEST_F(ItemMergeTest, WhatTheDestinationCannotHoldIsSaidAndNothingIsLinkedToIt) {
     struct Case {
         const char* name;
         const char* source;   // run on a copy of the destination
         const char* dest;
-        const char* box;
+        const char* box;      // null: none before the summary
+        const char* summary;  // at the summary's end
         const char* links;    // of the new item afterwards
     } const cases[] = {
         {"a new folder the file's rule refuses",
@@ -739,15 +743,12 @@ TEST_F(ItemMergeTest, WhatTheDestinationCannotHoldIsSaidAndNothingIsLinkedToIt) 
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (601, 30, 700);",
          "CREATE TRIGGER nostates BEFORE INSERT ON tblCS BEGIN SELECT RAISE(ABORT, 'no new states here'); END;",
          "The database did not take a part of the attribute tree:\n'Colleague Folder' (attribute 30): no new states "
-         "here.\nIt was not imported, and no item was linked to it.\n\nA link of the items names an attribute state "
-         "that the database does not hold; it was not imported.",
-         ""},
+         "here.\nIt was not imported, and no item was linked to it.",
+         "\nLinks not imported (their attribute state is not in the database): 1", ""},
         {"links another tool wrote without their states",
          "INSERT INTO tblITEM (IID, ItemName, Relevance) VALUES (601, 'New One', 5);"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (601, 30, 987654), (601, 987, 1), (601, 9, 20);",
-         "SELECT 1;",
-         "2 links of the items name an attribute state that the database does not hold; they were not imported.",
-         "9/20"},
+         "SELECT 1;", nullptr, "\nLinks not imported (their attribute state is not in the database): 2", "9/20"},
     };
     for (const Case& c : cases) {
         for (const bool favourites : {false, true}) {
@@ -762,15 +763,20 @@ TEST_F(ItemMergeTest, WhatTheDestinationCannotHoldIsSaidAndNothingIsLinkedToIt) 
             CItemModel dest;
             InitBoth(source, dest);
             ScriptedPrompter prompts;
-            prompts.ExpectMessageBox(IDOK, c.box)
-                .ExpectMessageBox(IDOK, "Import of 1 item complete.\nItems added: 1\nUpdated: 0\nErrors: 0");
+            if (c.box != nullptr)
+                prompts.ExpectMessageBox(IDOK, c.box);
+            prompts.ExpectMessageBox(IDOK, "Import of 1 item complete.\nItems added: 1\nUpdated: 0\nErrors: 0");
             EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, favourites,
                                                   favourites));
             const auto shown = prompts.Shown();
-            ASSERT_EQ(shown.size(), 2u);
-            EXPECT_EQ(shown[0].text, c.box);
-            EXPECT_EQ(shown[0].Icon(), static_cast<UINT>(MB_ICONERROR));
-            EXPECT_EQ(shown[1].Icon(), static_cast<UINT>(MB_ICONWARNING));
+            ASSERT_EQ(shown.size(), c.box != nullptr ? 2u : 1u);
+            if (c.box != nullptr) {
+                EXPECT_EQ(shown[0].text, c.box);
+                EXPECT_EQ(shown[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+            }
+            const std::string summary = shown.back().text;
+            EXPECT_EQ(summary.substr(summary.size() - std::min(summary.size(), std::strlen(c.summary))), c.summary);
+            EXPECT_EQ(shown.back().Icon(), static_cast<UINT>(MB_ICONWARNING));
             EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCS WHERE CharStateName = 'Colleague Folder'"), "0");
             // The favourites exchange brings an added item's links whole, as Import Items does.
             EXPECT_EQ(Links(Dest(), 601), c.links);
@@ -1213,9 +1219,11 @@ TEST_F(ItemMergeTest, ABatchLinksNoParentAnotherProgramDeletedBeforeItBegan) {
                                       "DELETE FROM tblDESCR WHERE IID = %ld; DELETE FROM tblITEM WHERE IID = %ld;",
                                       deleted, deleted);
     ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "of the items name an attribute state that the database does not hold");
     prompts.ExpectMessageBox(IDOK, " complete.\nItems added: 1\n");
     EXPECT_EQ(MergeBesideOneCommit(source, dest, sql), 1);
+    EXPECT_NE(prompts.Shown().back().text.find("\nLinks not imported (their attribute state is not in the database): "),
+              std::string::npos)
+        << prompts.Shown().back().text;
 
     EXPECT_EQ(prompts.Pending(), 0u);
     // The first batch linked its items while the state was there; the other program
@@ -1349,8 +1357,9 @@ TEST_F(ItemMergeTest, ASourceReadOneColumnOffIsRefusedAndTheDestinationStaysAsIt
 
 // Folders (the states of attribute 30) are the user's: one of the source is the
 // user's folder of its name, which keeps its name and notes, or a new folder -
-// under a new CSID when its own is a folder of another name. Other states keep
-// their CSID and a state held is rewritten.
+// under a new CSID when its own is a folder of another name. So are all other
+// states: one of another name on the number of a state of the user's comes in
+// beside it under a new CSID, and the user's stays as it is.
 TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndNeverRenamesAFolder) {
     MakeItems(0);
     MakeItems(0, SourcePath());
@@ -1397,10 +1406,14 @@ TEST_F(ItemMergeTest, UserStatesOnlyCopiesAttribute30sStatesAndNeverRenamesAFold
         ScriptedPrompter prompts;
         EXPECT_TRUE(CItemModel::MergeCS(&source, &dest, false));
     }
-    EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName FROM tblCS WHERE CSID = 20"), "Lungs");
+    EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName FROM tblCS WHERE CSID = 20"), "Lung");
+    const std::string lungs = Scalar(Dest(), "SELECT CSID || '|' || CID FROM tblCS WHERE CharStateName = 'Lungs'");
+    ASSERT_FALSE(lungs.empty());
+    EXPECT_NE(lungs, "20|9");
+    EXPECT_EQ(lungs.substr(lungs.find('|')), "|9");
     EXPECT_EQ(Scalar(Dest(), "SELECT CharStateName FROM tblCS WHERE CSID = 60"), "Extra meridian");
     EXPECT_EQ(dest.m_pCharList->GetCharFromId(itemfixture::kMeridianCID)->m_States.GetCount(),
-              itemfixture::kMeridianStates + 1);
+              itemfixture::kMeridianStates + 2);
     EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCS WHERE CID = 30"), "4") << "each folder once";
 }
 
@@ -1423,12 +1436,13 @@ TEST_F(ItemMergeTest, TheFavouritesExchangeCopiesNoAttribute) {
     CItemModel dest;
     InitBoth(source, dest);
     ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "names an attribute state that the database does not hold")
-        .ExpectMessageBox(IDOK, " complete.\nItems added: 1");
+    prompts.ExpectMessageBox(IDOK, " complete.\nItems added: 1");
     EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, true, true));
     ASSERT_EQ(prompts.Pending(), 0u);
     const std::string summary = prompts.Shown().back().text;
     EXPECT_EQ(summary.find("Attributes added"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\nLinks not imported (their attribute state is not in the database): 1"), std::string::npos)
+        << summary;
     EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(CID, ' ') FROM tblCHAR"), attributes);
     EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblCS WHERE CID = 77"), "0");
     const std::string pick = Scalar(Dest(), "SELECT IID FROM tblITEM WHERE ItemName = 'Shared pick'");
@@ -1467,6 +1481,85 @@ TEST_F(ItemMergeTest, TheFavouritesExchangeBringsTheFolderAttributeTheUsersFileL
     const std::string folder = Scalar(Dest(), "SELECT CSID FROM tblCS WHERE CID = 30 AND CharStateName = 'Their folder'");
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(Links(Dest(), std::stol(pick)), "30/" + folder) << "in its folder";
+}
+
+// A keeper's file and a colleague's, grown from one file, on every road that
+// imports (TreeCases.h): a row of the colleague's is the keeper's only when it is
+// the same by name in the same place, never for its number. The keeper's rows and
+// links stay as they were; the colleague's come in beside them under numbers of
+// their own where the road takes the tree, with their links; a link whose state
+// did not come in goes nowhere, and the summary counts it. A second import of the
+// same file finds everything it brought and adds nothing.
+TEST_F(ItemMergeTest, AnotherFilesAttributesAndStatesAreTheUsersOnlyWhenTheyAreTheSameByName) {
+    struct RoadCall {
+        const char* name;
+        treecases::Road road;
+        bool tree;
+        bool favourites;
+    };
+    const RoadCall roads[] = {{"Import Items with the tree", treecases::Road::Tree, true, false},
+                              {"Import Items without the tree", treecases::Road::ItemsOnly, false, false},
+                              {"Import Favorites", treecases::Road::Favourites, true, true}};
+    for (const treecases::TreeCase& c : treecases::Cases()) {
+        for (const RoadCall& road : roads) {
+            SCOPED_TRACE(StrFormat("%s, %s", c.name, road.name));
+            fs::remove(Dest());
+            fs::remove(SourcePath());
+            MakeItems(12);
+            MakeItems(12, SourcePath());
+            tovtest::ExecOnDatabase(Dest(), c.keeper);
+            tovtest::ExecOnDatabase(SourcePath(), c.colleague);
+            const auto before = treecases::KeeperRows(Dest());
+            for (const bool again : {false, true}) {
+                CItemModel source;
+                CItemModel dest;
+                InitBoth(source, dest);
+                ScriptedPrompter prompts;
+                prompts.ExpectMessageBox(IDOK, " complete.\nItems added: ");
+                EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, road.tree, true,
+                                                      road.favourites, road.favourites));
+                ASSERT_EQ(prompts.Pending(), 0u);
+                const std::string summary = prompts.Shown().back().text;
+                if (!again)
+                    EXPECT_NE(summary.find(c.For(road.road).summary), std::string::npos) << summary;
+                else
+                    EXPECT_EQ(summary.find(" added: ", summary.find("Errors:")), std::string::npos) << summary;
+                treecases::CheckKeeper(Dest(), before, c, road.road);
+                // Memory holds the tree the file holds.
+                long states = 0;
+                for (const CChar* attribute : *dest.m_pCharList)
+                    states += attribute->m_States.GetCount();
+                EXPECT_EQ(std::to_string(states), Scalar(Dest(), "SELECT count(*) FROM tblCS"));
+            }
+        }
+    }
+}
+
+// An export takes the items' tree into the new file as it is, every row under
+// its own number.
+TEST_F(ItemMergeTest, AnExportTakesTheTreeAsItIs) {
+    const treecases::TreeCase& c = treecases::Cases().front();
+    MakeItems(12);
+    tovtest::ExecOnDatabase(Dest(), c.keeper);
+    const std::string out = Root() + "/out.mdb";
+    MakeItems(0, out, false);
+    CItemModel keeper;
+    CItemModel exported;
+    ASSERT_TRUE(InitQuietly(keeper, Dest()));
+    ASSERT_TRUE(InitQuietly(exported, out));
+    CItemList items;
+    for (const long iid : {950L, 951L, 952L})
+        items.AddTail(keeper.FindItem(iid));
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "Export of 3 items complete.\nItems added: 3\nUpdated: 0\nErrors: 0");
+    EXPECT_TRUE(CItemModel::MergeDatabase(&keeper, &exported, &items, true, true, true, false));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(treecases::TreeRows(out), treecases::TreeRows(Dest()));
+    EXPECT_EQ(treecases::AttributeRows(out), treecases::AttributeRows(Dest()));
+    for (const char* item : {"Keeper Apple", "Keeper Banana", "Keeper Cherry"})
+        EXPECT_EQ(treecases::LinkRows(out, item), treecases::LinkRows(Dest(), item)) << item;
+    EXPECT_EQ(Scalar(out, "SELECT group_concat(CID) FROM tblCHAR"), Scalar(Dest(), "SELECT group_concat(CID) FROM tblCHAR"));
+    EXPECT_EQ(Scalar(out, "SELECT group_concat(CSID) FROM tblCS"), Scalar(Dest(), "SELECT group_concat(CSID) FROM tblCS"));
 }
 
 // --- a merge that dies half-way -------------------------------------------------------

@@ -34,8 +34,13 @@ inline constexpr const char* kColleagueSql =
     "INSERT INTO tblCS (CSID, CID, CharStateName, Notes, Implicit, LinkChar, MinValue, MaxValue) "
     "VALUES (42, 30, 'Colleague Picks', 'theirs', 0, 0, 0, 0);";
 inline constexpr const char* kFoldersAfter = "Acute,Colleague Picks,Often used,Practice Picks";
-// What the summary of a road that merges the attributes adds: the colleague's folder.
-inline constexpr const char* kFolderAddedLine = "\nAttribute states added: 1";
+// What the summary of a road that merges the attributes adds: the colleague's
+// folder, and what it found in the user's tree (every row of the fixture's on the
+// catalogue road, the fixture's two folders on the favourites road).
+inline const char* TreeLines(Road road) {
+    return road == Road::ImportItems ? "\nAttribute states added: 1\nMatched by name: 7 attributes, 29 attribute states"
+                                     : "\nAttribute states added: 1\nMatched by name: 2 attribute states";
+}
 
 // One item afterwards: the user's item `iid`, or (iid 0) an item added under a
 // new identifier, found by its name. `fields` "Name|Alt|Notes|Relevance|HelpURL|

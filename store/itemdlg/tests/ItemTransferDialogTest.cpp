@@ -8,6 +8,7 @@
 #include "platform/ui/HtmlHelp.h"
 #include "store/item/tests/ItemTestSupport.h"
 #include "store/item/tests/MergeCases.h"
+#include "store/item/tests/TreeCases.h"
 #include "store/itemdlg/ItemAttributeTreeDialog.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
 #include "testing/KeyInput.h"
@@ -134,9 +135,8 @@ TEST_F(ItemTransferTest, TreeOptionShownWithOptionsDecidesWhetherTheTreeGoesAlon
     // Without the tree the new file holds no state for the items' links: they stay
     // out (a link is stored only with its state), and the export says so.
     prompts.ExpectSaveFile(Export("bare.mdb"))
-        .ExpectMessageBox(IDOK, "4 links of the items name an attribute state that the new database does not hold; "
-                                "they were not exported.")
-        .ExpectMessageBox(IDOK, "Export of 2 items complete.");
+        .ExpectMessageBox(IDOK, "Export of 2 items complete.\nItems added: 2\nUpdated: 0\nErrors: 0\nLinks not "
+                                "exported (their attribute state is not in the new database): 4");
     tovtest::ClickButton(&dialog, CItemExportDialog::IDC_EXPORT_ALL);
     EXPECT_EQ(tovtest::QueryScalar(Export("bare.mdb"), "SELECT count(*) FROM tblCHAR"), "0");
     EXPECT_EQ(tovtest::QueryScalar(Export("bare.mdb"), "SELECT count(*) FROM tblITEM"), "2");
@@ -423,7 +423,7 @@ TEST_F(ItemTransferTest, ImportItemsNeverOverwritesOrUnlinksTheUsersItems) {
             });
             EXPECT_EQ(user.ImportItems(showOptions), 1);
             ASSERT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
-            EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.itemsSummary) + mergecases::kFolderAddedLine);
+            EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.itemsSummary) + mergecases::TreeLines(mergecases::Road::ImportItems));
             mergecases::CheckUserItems(AppFile("item.mdb"), before, c, mergecases::Road::ImportItems);
             // Memory holds what the file holds.
             EXPECT_EQ(user.m_nItemCount, std::stoi(Query("SELECT count(*) FROM tblITEM")));
@@ -432,6 +432,55 @@ TEST_F(ItemTransferTest, ImportItemsNeverOverwritesOrUnlinksTheUsersItems) {
                 ASSERT_NE(held, nullptr) << iid;
                 EXPECT_EQ(held->m_ItemName, Trim(row.substr(0, row.find('|')))) << iid;
             }
+        }
+    }
+}
+
+// Both Import Items roads on a keeper's file and a colleague's grown from one file
+// (TreeCases.h): Tovcatalog's with its tree option ticked and left clear, and the
+// main program's, which always takes the tree. The keeper's attributes, states and
+// links stay as they were; the colleague's come in beside them only with the tree,
+// and their links go to no state of the keeper's that is not theirs.
+TEST_F(ItemTransferTest, ImportItemsNeverRenamesOrRelinksTheUsersAttributesAndStates) {
+    struct Road {
+        const char* name;
+        int showOptions;
+        bool tree;
+        treecases::Road road;
+    };
+    for (const Road& road : {Road{"Tovcatalog's, with the tree", 1, true, treecases::Road::Tree},
+                             Road{"Tovcatalog's, without the tree", 1, false, treecases::Road::ItemsOnly},
+                             Road{"the main program's", 0, true, treecases::Road::Tree}}) {
+        for (const treecases::TreeCase& c : treecases::Cases()) {
+            SCOPED_TRACE(StrFormat("%s, %s", c.name, road.name));
+            fs::remove(AppFile("item.mdb"));
+            fs::remove(SourcePath());
+            MakeItems(12);
+            MakeItems(12, SourcePath());
+            Exec(c.keeper);
+            tovtest::ExecOnDatabase(SourcePath(), c.colleague);
+            const auto before = treecases::KeeperRows(AppFile("item.mdb"));
+            CItemModel user;
+            ASSERT_TRUE(InitQuietly(user));
+            ScriptedPrompter prompts;
+            prompts.ExpectOpenFile(SourcePath()).ExpectMessageBox(IDOK, c.For(road.road).summary);
+            tovtest::WhenModal([&road](QWidget* modal) {
+                if (road.showOptions != 0)
+                    GetDlgItem<QCheckBox>(modal, CItemTransferDialog::IDC_TREE_OPTION)->setChecked(road.tree);
+                tovtest::ClickButton(modal, CItemImportDialog::IDC_IMPORT_ALL);
+                tovtest::ClickButton(modal, IDOK);
+            });
+            EXPECT_EQ(user.ImportItems(road.showOptions), 1);
+            ASSERT_EQ(prompts.Pending(), 0u);
+            treecases::CheckKeeper(AppFile("item.mdb"), before, c, road.road);
+            // The tree the user sees holds the keeper's branch and, with the tree,
+            // the colleague's beside it.
+            const CAttributeTreeNode* group = user.FindAttributeTreeNode(
+                1, std::stol(Query("SELECT CSID FROM tblCS WHERE CID = 1 AND CharStateName IN ('Keeper Group', "
+                                   "'Shared Group')")));
+            ASSERT_NE(group, nullptr);
+            EXPECT_TRUE(group->HasChildNodes());
+            EXPECT_EQ(itemtest::CountTreeNodes(user.GetAttributeTree()), 1 + std::stol(Query("SELECT count(*) FROM tblCS")));
         }
     }
 }

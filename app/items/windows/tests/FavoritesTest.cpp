@@ -11,6 +11,7 @@
 #include "platform/base/Strings.h"
 #include "store/item/tests/ItemFixture.h"
 #include "store/item/tests/MergeCases.h"
+#include "store/item/tests/TreeCases.h"
 #include "store/session/HoldTray.h"
 #include "testing/ActingPrompter.h"
 #include "testing/DatabaseFixture.h"
@@ -801,11 +802,68 @@ TEST_F(FavoritesTest, ImportFavoritesNeverChangesAnItemTheUserHas) {
         prompts.ExpectOpenFile(colleague).ExpectMessageBox(IDOK, " complete.\nItems added: ");
         editor.OnImportFavorites();
         ASSERT_EQ(prompts.Shown().size(), 2u) << prompts.Shown().back().text;
-        EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.favouritesSummary) + mergecases::kFolderAddedLine);
+        EXPECT_EQ(prompts.Shown()[1].text, mergecases::Expand(c.favouritesSummary) + mergecases::TreeLines(mergecases::Road::ImportFavorites));
         mergecases::CheckUserItems(user, before, c, mergecases::Road::ImportFavorites);
         EXPECT_EQ(Rows(*editor.GetFolderList()),
                   (std::vector<std::string>{"Acute", "Colleague Picks", "Often used", "Practice Picks"}));
     }
+}
+
+// A colleague's favourites on a keeper's file grown from the same file
+// (TreeCases.h): Import Favorites takes the folders and who is in them and nothing
+// else of the colleague's tree; a link of a colleague's item goes to a state of
+// the keeper's only when it is the same by name, never to one that has its number.
+TEST_F(FavoritesTest, ImportFavoritesNeverRenamesOrRelinksTheUsersAttributesAndStates) {
+    const std::string user = AppFile("item.mdb");
+    const std::string colleague = AppFile("import/colleague.mdb");
+    std::filesystem::create_directories(AppFile("import"));
+    for (const treecases::TreeCase& c : treecases::Cases()) {
+        SCOPED_TRACE(c.name);
+        items.reset();
+        std::filesystem::remove(user);
+        std::filesystem::remove(colleague);
+        MakeItems(user, 12);
+        MakeItems(colleague, 12);
+        tovtest::ExecOnDatabase(user, c.keeper);
+        tovtest::ExecOnDatabase(colleague, c.colleague);
+        const auto before = treecases::KeeperRows(user);
+        items = OpenItems(user);
+        CFavoritesEditorDialog editor(*items);
+        editor.OnInitDialog();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectOpenFile(colleague).ExpectMessageBox(IDOK, c.favourites.summary);
+        editor.OnImportFavorites();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        treecases::CheckKeeper(user, before, c, treecases::Road::Favourites);
+    }
+}
+
+// A folder exported from the keeper's file carries the keeper's tree into the new
+// file as it is, every row under its own number, and the items' links with it.
+TEST_F(FavoritesTest, AnExportedFolderCarriesTheUsersTreeAsItIs) {
+    const std::string user = AppFile("item.mdb");
+    items.reset();
+    std::filesystem::remove(user);
+    MakeItems(user, 12);
+    tovtest::ExecOnDatabase(user, treecases::Cases().front().keeper);
+    items = OpenItems(user);
+    const long picks = Folder("Keeper Picks");
+    for (long iid : {950, 951, 952})
+        Link(iid, picks);
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Keeper Picks");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectSaveFile(AppFile("export/Keeper Picks.mdb"))
+        .ExpectMessageBox(IDOK, "Export of 3 items complete.\nItems added: 3\nUpdated: 0\nErrors: 0");
+    editor.OnExportFolder();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    const std::string out = AppFile("export/Keeper Picks.mdb");
+    EXPECT_EQ(treecases::TreeRows(out), treecases::TreeRows(user));
+    EXPECT_EQ(treecases::AttributeRows(out), treecases::AttributeRows(user));
+    for (const char* item : {"Keeper Apple", "Keeper Banana", "Keeper Cherry"})
+        EXPECT_EQ(treecases::LinkRows(out, item), treecases::LinkRows(user, item)) << item;
+    EXPECT_EQ(tovtest::QueryScalar(out, "SELECT group_concat(CSID) FROM tblCS"),
+              tovtest::QueryScalar(user, "SELECT group_concat(CSID) FROM tblCS"));
 }
 
 // The chosen file is read before the session is asked about; cancelling the
