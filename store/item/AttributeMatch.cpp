@@ -28,12 +28,17 @@ const CChar* CTreeMatch::Held(long cid) const {
 void CTreeMatch::Plan(const CCharList& source, const CCharList& dest, Bring bring) {
     *this = CTreeMatch();
     m_bring = bring;
+    // The user's top-level attributes by name; the tree hangs on the first.
+    std::unordered_map<std::u32string, const CChar*> heldTops;
     for (const CChar* held : dest) {
         if (held == nullptr || !m_held.emplace(held->m_CID, held).second)
             continue;
         m_heldList.push_back(held);
-        if (m_heldTop == nullptr && held->IsTopLevel())
-            m_heldTop = held;
+        if (held->IsTopLevel() && held->m_CID != kFoldersCID) {
+            heldTops.emplace(Key(held->m_CharName), held);
+            if (m_heldTop == nullptr)
+                m_heldTop = held;
+        }
     }
     for (const CChar* attribute : source) {
         const int index = static_cast<int>(m_attributes.size());
@@ -50,10 +55,26 @@ void CTreeMatch::Plan(const CCharList& source, const CCharList& dest, Bring brin
                 m_states.push_back(row);
             }
         placed.stateCount = m_states.size() - placed.firstState;
-        if (m_top < 0 && attribute->IsTopLevel())
-            m_top = index;
         m_attributes.push_back(placed);
     }
+    // The two tops: a top-level attribute of the source of the name of one of the
+    // user's (a file may hold a second one, which its tree then hangs on when it
+    // sorts first), the one the source's tree hangs on first; else the two the
+    // trees hang on.
+    std::vector<int> sourceTops;
+    for (int at = 0; at < static_cast<int>(m_attributes.size()); ++at)
+        if (const CChar* row = m_attributes[static_cast<std::size_t>(at)].row;
+            row->IsTopLevel() && row->m_CID != kFoldersCID)
+            sourceTops.push_back(at);
+    for (const int at : sourceTops)
+        if (const auto held = heldTops.find(Key(m_attributes[static_cast<std::size_t>(at)].row->m_CharName));
+            held != heldTops.end()) {
+            m_top = at;
+            m_heldTop = held->second;
+            break;
+        }
+    if (m_top < 0 && !sourceTops.empty())
+        m_top = sourceTops.front();
     for (State& state : m_states)
         if (state.row->m_LinkChar != 0)
             if (const auto to = m_attributeIndex.find(state.row->m_LinkChar); to != m_attributeIndex.end())
@@ -64,8 +85,7 @@ void CTreeMatch::Plan(const CCharList& source, const CCharList& dest, Bring brin
     if (const auto folders = m_attributeIndex.find(kFoldersCID); folders != m_attributeIndex.end())
         if (const CChar* held = Held(kFoldersCID))
             Pair(folders->second, held);
-    if (m_top >= 0 && m_heldTop != nullptr && m_attributes[static_cast<std::size_t>(m_top)].held == nullptr &&
-        m_heldTop->m_CID != kFoldersCID && m_attributes[static_cast<std::size_t>(m_top)].row->m_CID != kFoldersCID)
+    if (m_top >= 0 && m_heldTop != nullptr)
         Pair(m_top, m_heldTop);
     for (;;) {
         if (m_walkAt < m_walk.size())
@@ -157,14 +177,18 @@ int CTreeMatch::SourceParent(int attribute) const {
     return m_top;   // top level, or under a parent the file lacks: under the top
 }
 
+void CTreeMatch::BuildChildren() {
+    if (m_childrenBuilt)
+        return;
+    m_children.assign(m_attributes.size(), {});
+    for (int at = 0; at < static_cast<int>(m_attributes.size()); ++at)
+        if (const int of = SourceParent(at); of >= 0)
+            m_children[static_cast<std::size_t>(of)].push_back(at);
+    m_childrenBuilt = true;
+}
+
 void CTreeMatch::MatchByParent(int parent) {
-    if (!m_childrenBuilt) {
-        m_children.assign(m_attributes.size(), {});
-        for (int at = 0; at < static_cast<int>(m_attributes.size()); ++at)
-            if (const int of = SourceParent(at); of >= 0)
-                m_children[static_cast<std::size_t>(of)].push_back(at);
-        m_childrenBuilt = true;
-    }
+    BuildChildren();
     const std::vector<int>& children = m_children[static_cast<std::size_t>(parent)];
     if (std::none_of(children.begin(), children.end(),
                      [this](int child) { return m_attributes[static_cast<std::size_t>(child)].held == nullptr; }))
@@ -230,13 +254,7 @@ void CTreeMatch::PlaceBrought() {
 
     // Where each brought attribute hangs, and the order that writes each after its
     // parent: outward from the attributes the user has, by the source's parents.
-    if (!m_childrenBuilt) {
-        m_children.assign(m_attributes.size(), {});
-        for (int at = 0; at < static_cast<int>(m_attributes.size()); ++at)
-            if (const int of = SourceParent(at); of >= 0)
-                m_children[static_cast<std::size_t>(of)].push_back(at);
-        m_childrenBuilt = true;
-    }
+    BuildChildren();
     std::vector<char> placed(m_attributes.size(), 0);
     std::vector<int> queue;
     int madeTop = -1;   // in a file without a top, the brought attribute that is its top

@@ -8,10 +8,12 @@
 //
 // The rule, as the tree is built (the top attribute, its states, and below a state
 // the states of the attribute it leads to, its LinkChar):
-//  - The top of the source's tree (its first top-level attribute by name, as the
-//    tree takes it) is the user's top, whatever their names: the two roots are one
-//    place, and the user's keeps its name. The favourites attribute (30, whose
-//    states are the user's folders) is the user's 30.
+//  - The top of the source's tree is the user's top, whatever their names: the
+//    two roots are one place, and the user's keeps its name. Where a file holds
+//    more than one top-level attribute (the tree hangs on the first by name), a
+//    top-level one of the source of the name of one of the user's is that one,
+//    the one the source's tree hangs on first. The favourites attribute (30,
+//    whose states are the user's folders) is the user's 30.
 //  - A state of a matched attribute is the user's state of its name of that
 //    attribute when the two do not lead apart: one of them leads nowhere, or they
 //    lead to attributes of one name, which are then one attribute too. So an
@@ -121,6 +123,8 @@ private:
     void MatchByParent(int parent);
     void PlaceBrought();
     int SourceParent(int attribute) const;
+    // The source's attributes by their parent (SourceParent), once.
+    void BuildChildren();
 
     Bring m_bring = Bring::Nothing;
     std::vector<Attribute> m_attributes;
@@ -132,13 +136,13 @@ private:
     std::vector<const CChar*> m_heldList;             // the same, in the list's order
     std::unordered_set<long> m_claimedStates;         // the user's states a source state took
     std::unordered_set<long> m_claimedAttributes;
-    const CChar* m_heldTop = nullptr;
-    int m_top = -1;   // the source's top in Attributes()
+    const CChar* m_heldTop = nullptr;   // the user's top, the source's is
+    int m_top = -1;                     // the source's top in Attributes()
     std::vector<int> m_walk;     // paired attributes, their states to be matched from m_walkAt on
     std::size_t m_walkAt = 0;
     std::vector<int> m_paired;   // paired attributes, their children by parent to be matched from m_pairedAt on
     std::size_t m_pairedAt = 0;
-    std::vector<std::vector<int>> m_children;   // source attributes by their parent (SourceParent)
+    std::vector<std::vector<int>> m_children;   // BuildChildren
     bool m_childrenBuilt = false;
     std::unordered_map<long, std::unordered_map<std::u32string, std::vector<const CChar*>>> m_heldByParent;
     bool m_heldByParentBuilt = false;

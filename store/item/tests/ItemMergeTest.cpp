@@ -1535,6 +1535,42 @@ TEST_F(ItemMergeTest, AnotherFilesAttributesAndStatesAreTheUsersOnlyWhenTheyAreT
     }
 }
 
+// The user's tree keeps its one top and gets no circle of parents. A colleague's
+// second top-level attribute - here one that sorts before the top, so that the
+// colleague's own tree hangs on it - and attributes whose parents run in a circle
+// come in under the user's top, or under one another; the colleague's tree is met
+// under the user's top by name.
+TEST_F(ItemMergeTest, AnImportMakesNoSecondTopAndNoCircleOfParents) {
+    MakeItems(3);
+    MakeItems(3, SourcePath());
+    tovtest::ExecOnDatabase(
+        SourcePath(),
+        treecases::Sql("(40, 'Allergens', NULL, 0, 'UM', 0, 5, 5, 0, 0, 1, 0),"
+                       "(41, 'Yin', NULL, 0, 'UM', 0, 5, 5, 0, 0, 2, 42), (42, 'Yang', NULL, 0, 'UM', 0, 5, 5, 0, 0, 1, 41)",
+                       "(60, 40, 'Pollen', NULL, 0, 0, 0, 0), (61, 1, 'Balance', NULL, 0, 41, 0, 0),"
+                       "(62, 41, 'Yin state', NULL, 0, 0, 0, 0), (63, 41, 'To yang', NULL, 0, 42, 0, 0),"
+                       "(64, 42, 'Yang state', NULL, 0, 0, 0, 0)",
+                       "", "(1, 40, 60), (2, 42, 64)"));
+    CItemModel source;
+    CItemModel dest;
+    InitBoth(source, dest);
+    ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "\nAttributes added: 3\nAttribute states added: 5\nMatched by name: 7 attributes, 29 "
+                                   "attribute states");
+    EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, false));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(CharName) FROM tblCHAR WHERE ifnull(ParentChar, 0) = 0"),
+              "Categories");
+    EXPECT_EQ(treecases::AttributeRows(Dest()), "Allergens<Categories; Yang<Categories; Yin<Yang");
+    EXPECT_EQ(treecases::TreeRows(Dest()),
+              "Allergens/Pollen>; Categories/Balance>Yin; Yang/Yang state>; Yin/To yang>Yang; Yin/Yin state>");
+    EXPECT_EQ(treecases::LinkRows(Dest(), Trim(itemfixture::GeneratedItemName(1))), "Allergens/Pollen");
+    EXPECT_EQ(treecases::LinkRows(Dest(), Trim(itemfixture::GeneratedItemName(2))), "Yang/Yang state");
+    dest.LoadAttributeTree();
+    EXPECT_EQ(dest.GetAttributeTree()->m_strText, "Categories");
+    EXPECT_NE(dest.FindAttributeTreeNode(42, 64), nullptr);
+}
+
 // An export takes the items' tree into the new file as it is, every row under
 // its own number.
 TEST_F(ItemMergeTest, AnExportTakesTheTreeAsItIs) {
