@@ -422,10 +422,10 @@ TEST_F(FavoritesTest, EveryRoadRefusesALinkWhoseParentAnotherProgramDeletedSince
          [&](tovtest::ScriptedPrompter& prompts) {
              CFavoritesEditorDialog editor(*items);
              editor.OnInitDialog();
-             prompts.ExpectOpenFile(colleague)
-                 .ExpectMessageBox(IDOK, "2 links of the items name an attribute state that the database does not "
-                                         "hold; they were not imported.")
-                 .ExpectMessageBox(IDOK, "Import of 1 item complete.\nItems added: 1");
+             prompts.ExpectOpenFile(colleague).ExpectMessageBox(
+                 IDOK, "Import of 1 item complete.\nItems added: 1\nUpdated: 0\nErrors: 0\nAttribute states added: "
+                       "1\nMatched by name: 1 attribute state\nLinks not imported (their attribute state is not in the "
+                       "database): 2");
              editor.OnImportFavorites();
              otherProgram("INSERT INTO tblCS (CSID, CID, CharStateName) VALUES (987654, 30, 'Later');");
          },
