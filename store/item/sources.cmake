@@ -16,6 +16,8 @@ list(APPEND TOVBASE_SOURCES
   item/SECTreeNode.cpp
   item/ItemDialogs.cpp
   item/AttributeGraph.cpp
+  item/AttributeTree.cpp
+  item/AttributeDelete.cpp
   item/ItemModel.cpp
   item/ItemMerge.cpp)
 # The item model is a presentation model.
