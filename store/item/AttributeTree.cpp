@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
-#include <utility>
 
 const char* const kTreeTopSql =
     "SELECT CID, CharName FROM tblCHAR ORDER BY ifnull(ParentChar, 0) <> 0, CID LIMIT 1;";
@@ -32,7 +31,7 @@ bool BeforeAsTop(long cid, long parent, long otherCid, long otherParent) {
 constexpr const char* kAncestorsSql =
     "WITH RECURSIVE up(cid) AS (SELECT ? UNION SELECT c.ParentChar FROM tblCHAR c JOIN up ON c.CID = up.cid "
     "WHERE ifnull(c.ParentChar, 0) <> 0) "
-    "SELECT c.CID, c.ParentChar, c.CharName FROM tblCHAR c JOIN up ON c.CID = up.cid;";
+    "SELECT c.CID, c.ParentChar FROM tblCHAR c JOIN up ON c.CID = up.cid;";
 // Whether attribute `to` (second) is reached from `from` (first) through the
 // states' links, as the database walks them down, each attribute once.
 constexpr const char* kLinksReachSql =
@@ -114,8 +113,8 @@ std::int32_t Number(const CCommand& query, DBORDINAL column) {
     return query.GetInt32(column, value) == DBSTATUS_S_OK ? value : 0;
 }
 
-// The way up from `parent` to `cid` when `cid` is among its ancestors: the
-// attributes between them, in order; false when it is not.
+// Whether `cid` is among the ancestors of `parent` (`found`), and then the
+// attributes between them on the way up, in order.
 HRESULT WayUp(const CSession& session, long parent, long cid, bool& found, std::vector<long>& between) {
     found = false;
     between.clear();
