@@ -33,9 +33,7 @@ GridColumn HiddenLocked(const char* field) {
     return column;
 }
 
-std::vector<GridColumn> AttributeColumns(std::vector<GridValueItem> attributes) {
-    GridColumn parent = GridColumn::Bound("ParentChar", "Parent Attribute", 100);
-    parent.valueItems = std::move(attributes);
+std::vector<GridColumn> AttributeColumns(GridColumn parent) {
     return {HiddenLocked("CID"),
             GridColumn::Bound("CharName", "Attribute Name", 150),
             GridColumn::Bound("Notes", {}, 100),
@@ -48,20 +46,18 @@ std::vector<GridColumn> AttributeColumns(std::vector<GridValueItem> attributes) 
             HiddenLocked("Tolerance"),
             HiddenLocked("TolerancePercent"),
             HiddenLocked("StatesUsed"),
-            parent};
+            std::move(parent)};
 }
 
-std::vector<GridColumn> StateColumns(std::vector<GridValueItem> attributes) {
+std::vector<GridColumn> StateColumns(GridColumn link) {
     GridColumn notes = GridColumn::Bound("Notes", "Notes");
     notes.visible = false;
-    GridColumn link = GridColumn::Bound("LinkChar", "Link Attribute");
-    link.valueItems = std::move(attributes);
     return {HiddenLocked("CSID"),
             HiddenLocked("CID"),
             GridColumn::Bound("CharStateName", "State Name", 150),
             notes,
             HiddenLocked("Implicit"),
-            link,
+            std::move(link),
             HiddenLocked("MinValue"),
             HiddenLocked("MaxValue")};
 }
@@ -121,6 +117,11 @@ CAttributeEditDialog::CAttributeEditDialog(CItemModel& model, QWidget* parent)
         OpenStateRecordset();
     });
     connect(m_pAttributes, &CRecordGrid::AfterInsert, this, [this] { OnAttributeInserted(); });
+    connect(m_pAttributes, &CRecordGrid::OnAddNew, this, [this] {
+        // A new attribute hangs under the top unless the keeper chooses otherwise.
+        if (const long top = NewRowParent(m_model); top != 0)
+            m_pAttributes->SetCellValue("ParentChar", CComVariant(static_cast<std::int32_t>(top)));
+    });
     connect(m_pAttributes, &CRecordGrid::BeforeColEdit, this, [this](int column, bool* cancel) {
         if (column == 1 && RefuseProtectedRename(AttributeName()))
             *cancel = true;
@@ -186,7 +187,11 @@ void CAttributeEditDialog::OpenAttributeRecordset() {
     if (SUCCEEDED(session.Open(m_model.m_dataSource)) && SUCCEEDED(recordset->Open(session, kAttributeQuery))) {
         m_pAttributeRs = recordset;
         m_pAttributes->SetCaption({});
-        m_pAttributes->SetRecordset(m_pAttributeRs, AttributeColumns(AttributeValueItems(*m_model.m_pCharList)));
+        m_pAttributes->SetRecordset(m_pAttributeRs, AttributeColumns(ParentColumn(m_model, [this](int row) {
+                                        return m_pAttributeRs && row < m_pAttributeRs->GetRecordCount()
+                                                   ? static_cast<long>(m_pAttributeRs->GetKeyAt(row))
+                                                   : 0L;
+                                    }, 100)));
         if (m_pAttributeRs->GetRecordCount() > 0) {
             m_pAttributes->MoveFirst();
             if (const long cid = GetAttributeId(); cid != 0) {
@@ -225,7 +230,7 @@ void CAttributeEditDialog::OpenStateRecordset() {
     // A state needs its attribute: without one there is no line to add it on.
     m_pStates->SetAllowAddNew(m_lCurrentAttribute != 0);
     m_pStates->SetCaption("States for Attribute: " + (m_lCurrentAttribute != 0 ? AttributeName() : std::string()));
-    m_pStates->SetRecordset(m_pStateRs, StateColumns(AttributeValueItems(*m_model.m_pCharList)));
+    m_pStates->SetRecordset(m_pStateRs, StateColumns(LinkColumn(m_model, [this](int) { return m_lCurrentAttribute; })));
     if (m_pStateRs->GetRecordCount() > 0)
         m_pStates->MoveFirst();
 }

@@ -2,7 +2,11 @@
 
 #include "item_editor/AttributeRows.h"
 #include "item_editor/HelpTopics.h"
+#include "platform/com/Variant.h"
+#include "platform/data/KeysetRecordset.h"
+#include "platform/data/Session.h"
 #include "platform/ui/HtmlHelp.h"
+#include "store/item/AttributeTree.h"
 #include "store/item/ItemModel.h"
 
 
@@ -35,10 +39,23 @@ CCharListDlg::CCharListDlg(CItemModel& model, QWidget* parent)
             *cancel = true;
     });
     connect(m_pGrid, &CRecordGrid::Change, this, [this] { m_bChanged = true; });
+    connect(m_pGrid, &CRecordGrid::OnAddNew, this, [this] {
+        // A new attribute hangs under the top unless the keeper chooses otherwise.
+        if (const long top = NewRowParent(m_model); top != 0)
+            m_pGrid->SetCellValue("ParentChar", CComVariant(static_cast<std::int32_t>(top)));
+    });
     // A parent attribute is one the file holds.
     m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
         return WriteAttributeRow(m_model, recordset, failure);
     });
+}
+
+bool CCharListDlg::OnInitDialog() {
+    CGridListDialog::OnInitDialog();
+    CSession session;
+    if (SUCCEEDED(session.Open(m_model.m_dataSource)))
+        TellTreeFaults(DescribeTreeFaults(session));
+    return true;
 }
 
 std::string CCharListDlg::Query() const { return "SELECT * FROM tblCHAR;"; }
@@ -48,9 +65,10 @@ std::vector<GridColumn> CCharListDlg::Columns() const {
     for (const char* field : {"Notes", "Required", "DeltaType", "MultistateType", "Availability", "Reliability",
                               "Units", "Tolerance", "TolerancePercent", "StatesUsed"})
         columns.push_back(GridColumn::Bound(field));
-    GridColumn parent = GridColumn::Bound("ParentChar", "Parent Attribute");
-    parent.valueItems = AttributeValueItems(*m_model.m_pCharList);
-    columns.push_back(parent);
+    columns.push_back(ParentColumn(m_model, [this](int row) {
+        return m_pRecordset && row < m_pRecordset->GetRecordCount() ? static_cast<long>(m_pRecordset->GetKeyAt(row))
+                                                                    : 0L;
+    }));
     return columns;
 }
 

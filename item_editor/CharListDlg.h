@@ -21,6 +21,9 @@ public:
     };
 
     explicit CCharListDlg(CItemModel& model, QWidget* parent = nullptr);
+    // Shows the attributes; a file whose tree another program broke is shown as it
+    // is, with one box naming what is wrong (store/item/AttributeTree.h).
+    bool OnInitDialog() override;
     void OnPrint();
 
 protected:

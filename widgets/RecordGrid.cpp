@@ -261,8 +261,10 @@ public:
         if (!column.valueItems.empty()) {
             auto* combo = new QComboBox(parent);
             combo->setMaxVisibleItems(25);
+            const QVariant held = m_grid->m_model->Value(index.row(), index.column());
             for (const GridValueItem& item : column.valueItems)
-                combo->addItem(item.text, item.value);
+                if (!column.offered || column.offered(index.row(), item) || SameValue(item.value, held))
+                    combo->addItem(item.text, item.value);
             QObject::connect(combo, &QComboBox::activated, m_grid, [this] { m_grid->OnCellTyped(); });
             editor = combo;
         } else {
@@ -285,6 +287,7 @@ public:
             return;
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
             const QVariant value = m_grid->m_model->Value(index.row(), index.column());
+            combo->setCurrentIndex(-1);
             for (int i = 0; i < combo->count(); ++i)
                 if (SameValue(combo->itemData(i), value))
                     combo->setCurrentIndex(i);

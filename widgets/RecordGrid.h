@@ -5,7 +5,9 @@
 // Columns are described by GridColumn: bound to a field (shown and edited as text),
 // unbound (a fixed text), a check box over a Boolean field, a button, or a bound
 // field with value items (the cell shows the item's text for the stored value and
-// edits through a drop-down of the texts; the value is what is stored).
+// edits through a drop-down of the texts, the row's own choice of them where the
+// column says so; the value is what is stored; a value no item holds shows the
+// drop-down with nothing chosen, so that any item chosen is a change).
 //
 // Events, as signals delivered at once (cancel and response may be changed by the
 // handler):
@@ -122,6 +124,10 @@ struct GridColumn {
     Qt::Alignment alignment = Qt::AlignLeft;
     std::string text;          // Unbound and Button: the text the cell shows
     std::vector<GridValueItem> valueItems;
+    // When set, the drop-down of a cell of row `row` (the new-row line: the
+    // recordset's record count) offers only the value items this keeps, and the
+    // one the cell holds; the cells still show every item's text.
+    std::function<bool(int row, const GridValueItem& item)> offered;
 
     static GridColumn Bound(std::string field, std::string caption = {}, int width = 0);
     static GridColumn Hidden(std::string field);

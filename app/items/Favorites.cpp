@@ -20,6 +20,7 @@
 #include "store/core/OleDbErrors.h"
 #include "store/core/References.h"
 #include "store/core/TextWidths.h"
+#include "store/item/AttributeDelete.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ReferringRows.h"
 #include "store/itemdlg/ItemDialogPictures.h"
@@ -582,39 +583,54 @@ void CFavoritesEditorDialog::OnDeleteFolder() {
         return;
     row = m_pFolders->GetNextItem(-1, LVNI_SELECTED);   // the list may have been filled again
     const std::string name = m_pFolders->GetItemText(row, 0);
-    // The folder goes with its items' places in it, as the table of references
-    // says (References.h); the question names them, the items stay.
-    RowsTaken rows;
+    // The folder goes with its items' places in it and, where it leads to an
+    // attribute that no other state leads to, with that attribute and all that
+    // hangs on it: the rule of every state's delete (AttributeDelete.h). The
+    // question names all of it, the items stay.
+    StateDeletion asked;
+    StateDeletionWords words;
     {
         CSession session;
         HRESULT hr = session.Open(m_pModel->m_dataSource);
         if (SUCCEEDED(hr))
-            hr = CReferringRows(ReferenceDatabase::Item)
-                     .Find(session, "tblCS", "CID = ? AND CSID = ?",
-                           {CDBValue::Integer(kFavoritesCID), CDBValue::Integer(csid)}, rows);
+            hr = FindStateDeletion(session, kFavoritesCID, csid, name, asked);
+        if (SUCCEEDED(hr) && asked.refusal.empty())
+            hr = DescribeStateDeletion(session, asked, words);
         if (FAILED(hr)) {
             DisplayOLEDBErrorRecords(hr);
             return;
         }
     }
-    const std::int64_t held = rows.Count("tblDESCR");
+    if (!asked.refusal.empty()) {
+        CTestKeysOff keysOff;
+        AfxMessageBox(asked.refusal, MB_OK | MB_ICONERROR);
+        return;
+    }
+    const std::int64_t held = asked.state.Count("tblDESCR");
     {
         CTestKeysOff keysOff;
         std::string question = StrFormat("Are you sure you want to remove the folder '%s'", name.c_str());
         if (held > 0)
-            question += StrFormat(" with the %lld %s in it? The items themselves stay.", static_cast<long long>(held),
-                                  held == 1 ? "item" : "items");
+            question += StrFormat(" with the %lld %s in it", static_cast<long long>(held), held == 1 ? "item" : "items");
+        question += words.leads + "?" + words.after;
+        if (held > 0)
+            question += " The items themselves stay.";
         if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
             return;
     }
     // The list changes once the file took the delete of what the question named.
-    bool changed = false;
-    if (!m_pModel->DeleteAttributeState(this, kFavoritesCID, csid, &rows, &changed)) {
+    const StateDeleted deleted = m_pModel->DeleteStateAsAsked(this, kFavoritesCID, csid, name, asked);
+    if (!deleted.Deleted()) {
+        if (!deleted.refusal.empty()) {
+            CTestKeysOff keysOff;
+            AfxMessageBox(deleted.refusal, MB_OK | MB_ICONERROR);
+            return;
+        }
         // A folder another program deleted meanwhile is said to be gone, and the
         // list shows what is stored.
-        if (changed && !FolderStillStored(csid, name, "nothing was deleted"))
+        if (deleted.changed && !FolderStillStored(csid, name, "nothing was deleted"))
             return;
-        if (changed) {
+        if (deleted.changed) {
             CTestKeysOff keysOff;
             AfxMessageBox("Another program changed what goes with the folder '" + name +
                               "' since you were asked, so nothing was deleted.",
@@ -631,6 +647,7 @@ void CFavoritesEditorDialog::OnDeleteFolder() {
             DisplayOLEDBErrorRecords(E_FAIL);
             return;
         }
+        m_pModel->DeleteAttributeState(this, kFavoritesCID, csid);   // gone here too
     }
     m_pFolders->DeleteItem(row);
     --m_nFolders;

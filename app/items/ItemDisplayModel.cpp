@@ -11,6 +11,7 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
+#include "store/item/AttributeTree.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "store/session/SessionDatabase.h"
@@ -98,6 +99,9 @@ void CItemDisplayModel::AttributeTreeRebuilt() {
     ClearDisplay();
     CAttributeTreeRebuiltCmd rebuilt;
     NotifyObservers(nullptr, &rebuilt);
+    // A tree another program broke is shown as it is, and one box says what is wrong.
+    CTestKeysOff keysOff;
+    TellTreeFaults(AttributeTreeFaults());
 }
 
 void CItemDisplayModel::OnImportItems() {

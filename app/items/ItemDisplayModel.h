@@ -53,6 +53,7 @@
 
 #include "anatomy/NotifyCommands.h"
 #include "app/items/DisplayItems.h"
+#include "store/item/AttributeDelete.h"
 #include "store/item/ItemModel.h"
 
 #include <functional>
@@ -345,6 +346,15 @@ public:
     // program changed it, and nothing was deleted.
     bool DeleteAttributeState(MvcDefObserver* sender, long cid, long csid, const RowsTaken* asked = nullptr,
                               bool* changed = nullptr);
+    // Deletes the state named `name` as `asked` named it (store/item/
+    // AttributeDelete.h): with its links and, where it leads to an attribute that
+    // no other state leads to, with that attribute and all that hangs on it, in
+    // one transaction, or nothing. Once the file took it, memory follows: the
+    // state and the attributes that went leave it, the states left leading nowhere
+    // lead nowhere, and the state's node leaves the tree (CDeleteAttributeStateCmd),
+    // which is built again when attributes went. Nothing is shown.
+    StateDeleted DeleteStateAsAsked(MvcDefObserver* sender, long cid, long csid, const std::string& name,
+                                    const StateDeletion& asked);
     // The name trimmed and stored as typed in place of the name shown; false for a
     // blank name, a failure (shown), or a folder another program renamed or deleted
     // since it was read: that is said, and the folder takes the stored name (or goes).
@@ -353,6 +363,8 @@ public:
     bool m_bTypedTextPending = false;
 
 private:
+    // The state the file no longer holds leaves memory, the views and the tree.
+    bool ForgetAttributeState(MvcDefObserver* sender, long cid, long csid);
     // Says why a rename was refused and makes the folder what the file holds now.
     void RefuseStaleRename(MvcDefObserver* sender, CCharState& state, const std::string& name);
 

@@ -14,6 +14,7 @@
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
 #include "store/core/RecordText.h"
+#include "store/item/AttributeDelete.h"
 #include "store/item/AttributeTreeNode.h"
 #include "store/item/ItemRecords.h"
 
@@ -84,6 +85,40 @@ bool CItemDisplayModel::DeleteAttributeState(MvcDefObserver* sender, long cid, l
     CChar* attribute = m_pCharList != nullptr ? m_pCharList->GetCharFromId(cid) : nullptr;
     if (attribute == nullptr || !attribute->DeleteState(this, csid, asked, changed))
         return false;
+    return ForgetAttributeState(sender, cid, csid);
+}
+
+StateDeleted CItemDisplayModel::DeleteStateAsAsked(MvcDefObserver* sender, long cid, long csid,
+                                                   const std::string& name, const StateDeletion& asked) {
+    CSession session;
+    StateDeleted deleted;
+    deleted.hr = session.Open(m_dataSource);
+    if (SUCCEEDED(deleted.hr))
+        deleted = ::DeleteStateAsAsked(session, cid, csid, name, &asked);
+    if (!deleted.Deleted())
+        return deleted;
+    if (CChar* attribute = m_pCharList->GetCharFromId(cid))
+        attribute->m_States.DeleteCharState(csid);
+    const std::vector<std::int64_t> gone = deleted.AttributesGone();
+    if (gone.empty()) {
+        ForgetAttributeState(sender, cid, csid);
+        return deleted;
+    }
+    for (const std::int64_t cidGone : gone)
+        DeleteChar(static_cast<long>(cidGone));
+    const std::vector<std::int64_t> cleared = deleted.StatesCleared();
+    for (CChar* attribute : *m_pCharList)
+        for (CCharState* state : attribute->m_States)
+            if (std::binary_search(cleared.begin(), cleared.end(), state->m_CSID))
+                state->m_LinkChar = 0;
+    CDeleteAttributeStateCmd cmd(cid, csid);
+    NotifyObservers(sender, &cmd);
+    // Attributes went from below other nodes too: the tree shows what is stored.
+    LoadAttributeTree();
+    return deleted;
+}
+
+bool CItemDisplayModel::ForgetAttributeState(MvcDefObserver* sender, long cid, long csid) {
     CDeleteAttributeStateCmd cmd(cid, csid);
     NotifyObservers(sender, &cmd);
     CAttributeTreeNode* root = GetAttributeTree();

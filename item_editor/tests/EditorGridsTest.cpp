@@ -36,6 +36,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -482,6 +483,44 @@ protected:
     static int NewLineOf(CRecordGrid* grid) { return grid->Model()->rowCount() - 1; }
     // The row of a state in the state grid (its name is in column 2).
     static int StateRowOf(CRecordGrid* states, const char* name) { return RowShowing(states, 2, name); }
+    // The texts the drop-down of a cell offers (the cell opened and left with Escape).
+    static std::vector<std::string> Offered(CRecordGrid* grid, int row, int column) {
+        grid->SetRow(row);
+        const QModelIndex index = grid->Model()->index(row, column);
+        grid->setCurrentIndex(index);
+        grid->edit(index);
+        std::vector<std::string> texts;
+        auto* combo = qobject_cast<QComboBox*>(grid->CellEditor());
+        EXPECT_NE(combo, nullptr);
+        if (combo == nullptr)
+            return texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts.push_back(combo->itemText(i).toStdString());
+        KeyClick(combo, Qt::Key_Escape);
+        return texts;
+    }
+    static bool Holds(const std::vector<std::string>& texts, const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    // Opens the drop-down cell and chooses `text` with Up and Down, as a user does;
+    // Return then ends the cell (and, in the last column, leaves the row).
+    static void ChooseInCell(CRecordGrid* grid, int row, int column, const std::string& text) {
+        grid->SetRow(row);
+        const QModelIndex index = grid->Model()->index(row, column);
+        grid->setCurrentIndex(index);
+        grid->edit(index);
+        auto* combo = qobject_cast<QComboBox*>(grid->CellEditor());
+        ASSERT_NE(combo, nullptr);
+        const int target = combo->findText(QString::fromStdString(text));
+        ASSERT_GE(target, 0) << text << " is offered";
+        for (int i = 0; i < combo->count() && combo->currentIndex() < target; ++i)
+            KeyClick(combo, Qt::Key_Down);
+        for (int i = 0; i < combo->count() && combo->currentIndex() > target; ++i)
+            KeyClick(combo, Qt::Key_Up);
+        ASSERT_EQ(combo->currentText().toStdString(), text);
+        KeyClick(combo, Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+    }
     // A click on a row's header, as a user chooses a row.
     static void ClickRowHeader(CRecordGrid* grid, int row) {
         QHeaderView* header = grid->verticalHeader();
@@ -1478,6 +1517,205 @@ TEST_F(AttributeEditorTest, TheAttributeListNamesTheStatesAndLinksThatGoAndHolds
     });
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR WHERE CID = " + foods), "0");
     EXPECT_EQ(tovtest::ItemRowsWithoutParent(m_path), "");
+}
+
+// A new attribute typed into the Attribute Editor's last row, as the guide says,
+// hangs under the tree's top unless the keeper chooses another parent in its row:
+// it never becomes the top, whatever its name. A row's Parent Attribute never
+// offers the attribute itself, and offers "(none)" on the top's row alone.
+TEST_F(AttributeEditorTest, ANewAttributeHangsUnderTheTopUnlessChosenOtherwiseAndNeverTakesTheTree) {
+    Start();
+    RunDialog(22026, [&](QWidget* modal) {
+        CRecordGrid* attributes = static_cast<CAttributeEditDialog*>(modal)->AttributeGrid();
+        tovtest::ScriptedPrompter none;
+        // The name, Return, the notes, Return to the end of the row.
+        TypeInCell(attributes, NewLineOf(attributes), 1, QStringLiteral("Allergens"));
+        const int typed = attributes->Row();
+        KeyClick(attributes->CellEditor(), Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(tovtest::PassPostedEvents());
+        EXPECT_EQ(attributes->Model()->Text(typed, 12).toStdString(), "Categories") << "shown where it goes";
+        ASSERT_EQ(attributes->Col(), 2);
+        KeyClick(attributes, Qt::Key_C, QStringLiteral("C"));   // opens the cell with the key
+        ASSERT_NE(attributes->CellEditor(), nullptr);
+        KeyClicks(attributes->CellEditor(), QStringLiteral("ommon triggers"));
+        ReturnToTheEnd(attributes);
+        EXPECT_EQ(QueryScalar(m_path, "SELECT ParentChar || ' ' || Notes FROM tblCHAR WHERE CharName = 'Allergens'"),
+                  "1 Common triggers");
+
+        // Its own row offers every other attribute as its parent, never itself.
+        const std::vector<std::string> offered = Offered(attributes, RowOf(attributes, "Allergens"), 12);
+        EXPECT_FALSE(Holds(offered, "Allergens"));
+        EXPECT_FALSE(Holds(offered, "(none)")) << "only the top hangs under none";
+        EXPECT_TRUE(Holds(offered, "Substance"));
+        const std::vector<std::string> top = Offered(attributes, RowOf(attributes, "Categories"), 12);
+        EXPECT_TRUE(Holds(top, "(none)"));
+        EXPECT_FALSE(Holds(top, "Categories"));
+        EXPECT_EQ(attributes->Model()->Text(RowOf(attributes, "Categories"), 12).toStdString(), "(none)");
+
+        // Another parent, chosen in the new row before it is left.
+        TypeInCell(attributes, NewLineOf(attributes), 1, QStringLiteral("Pollen"));
+        ChooseInCell(attributes, attributes->Row(), 12, "Allergens");
+        ReturnToTheEnd(attributes);
+        EXPECT_EQ(QueryScalar(m_path, "SELECT p.CharName FROM tblCHAR c JOIN tblCHAR p ON p.CID = c.ParentChar "
+                                      "WHERE c.CharName = 'Pollen'"),
+                  "Allergens");
+        EXPECT_EQ(none.Pending(), 0u);
+    });
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR WHERE ifnull(ParentChar, 0) = 0"), "1");
+    EXPECT_EQ(Tree()->GetItemText(Tree()->GetRootItem()), "Categories") << "the tree keeps its top";
+    EXPECT_NE(itemdlgtest::FindNode(*Tree(), {"Categories", "Substance", "Nosode"}), nullptr);
+    // The Attribute List asks to delete the new attribute like any other.
+    RunDialog(22025, [&](QWidget* modal) {
+        CRecordGrid* grid = static_cast<CCharListDlg*>(modal)->Grid();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, "Delete Allergens and its 1 sub-attribute with their 0 states and 0 item links?");
+        ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, "Allergens")));
+        grid->DeleteRow();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    });
+}
+
+// A Parent Attribute or Link Attribute that would close a circle is refused in
+// words where it is typed, and the row stays as typed until it is changed or
+// dropped: the check is the file's, in the write's transaction, so a circle that
+// another program's change made of the keeper's choice is refused too.
+TEST_F(AttributeEditorTest, AParentOrLinkThatWouldCloseACircleIsRefusedInWordsWhereItIsTyped) {
+    Start();
+    const std::string rows = "SELECT group_concat(CID || ':' || ifnull(ParentChar, '-'), ' ') FROM tblCHAR";
+    const std::string links = "SELECT group_concat(CSID || ':' || ifnull(LinkChar, '-'), ' ') FROM tblCS";
+    const std::string rowsBefore = QueryScalar(m_path, rows);
+    const std::string linksBefore = QueryScalar(m_path, links);
+    RunDialog(22026, [&](QWidget* modal) {
+        auto* dialog = static_cast<CAttributeEditDialog*>(modal);
+        CRecordGrid* attributes = dialog->AttributeGrid();
+        CRecordGrid* states = dialog->StateGrid();
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "'Categories' cannot hang under 'Digestive organ': 'Digestive organ' hangs "
+                                           "under 'Anatomy', which hangs under 'Categories', so the attribute tree "
+                                           "would have no top.");
+            ChooseInCell(attributes, RowOf(attributes, "Categories"), 12, "Digestive organ");
+            EXPECT_EQ(prompts.Pending(), 0u);
+            EXPECT_TRUE(attributes->IsDataChanged()) << "the row stays as typed";
+            EXPECT_EQ(attributes->Row(), RowOf(attributes, "Categories"));
+            KeyClick(attributes, Qt::Key_Escape);
+        }
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "'Anatomy' cannot hang under no attribute: 'Categories' is the top of the "
+                                           "attribute tree");
+            // "(none)" is not offered to Anatomy; a value set as a form would set it.
+            ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Anatomy")));
+            ASSERT_EQ(attributes->SetCellValue("ParentChar", CComVariant(static_cast<std::int32_t>(0))), S_OK);
+            EXPECT_FALSE(attributes->Update());
+            EXPECT_EQ(prompts.Pending(), 0u);
+            attributes->DiscardChanges();
+        }
+        {
+            // Another program puts Substance under Miasm: Miasm under Substance closes a circle.
+            ExecOnDatabase(m_path, "UPDATE tblCHAR SET ParentChar = 7 WHERE CID = 5;");
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "'Miasm' cannot hang under 'Substance': 'Substance' hangs under 'Miasm', "
+                                           "so the attribute tree would have no top.");
+            ChooseInCell(attributes, RowOf(attributes, "Miasm"), 12, "Substance");
+            EXPECT_EQ(prompts.Pending(), 0u);
+            KeyClick(attributes, Qt::Key_Escape);
+            ExecOnDatabase(m_path, "UPDATE tblCHAR SET ParentChar = 1 WHERE CID = 5;");
+        }
+        ASSERT_TRUE(attributes->SetRow(RowOf(attributes, "Anatomy")));
+        ASSERT_EQ(states->GetCaption(), "States for Attribute: Anatomy");
+        const int circulation = StateRowOf(states, "Circulation");
+        const std::vector<std::string> offered = Offered(states, circulation, 5);
+        EXPECT_TRUE(Holds(offered, "(none)"));
+        EXPECT_FALSE(Holds(offered, "Anatomy")) << "a state never leads to its own attribute";
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, "The state 'Circulation' of 'Anatomy' cannot lead to 'Categories': "
+                                           "'Categories' leads back to 'Anatomy', so the attribute tree would have no "
+                                           "end.");
+            ChooseInCell(states, circulation, 5, "Categories");
+            EXPECT_EQ(prompts.Pending(), 0u);
+            EXPECT_TRUE(states->IsDataChanged());
+            KeyClick(states, Qt::Key_Escape);
+        }
+        // A link chosen and taken back with "(none)".
+        tovtest::ScriptedPrompter none;
+        ChooseInCell(states, StateRowOf(states, "Circulation"), 5, "Miasm");
+        EXPECT_EQ(QueryScalar(m_path, "SELECT LinkChar FROM tblCS WHERE CSID = 6"), "7");
+        ChooseInCell(states, StateRowOf(states, "Circulation"), 5, "(none)");
+        EXPECT_EQ(QueryScalar(m_path, "SELECT LinkChar FROM tblCS WHERE CSID = 6"), "0");
+    });
+    EXPECT_EQ(QueryScalar(m_path, rows), rowsBefore);
+    EXPECT_EQ(QueryScalar(m_path, links), linksBefore);
+    // The Attribute List refuses the same circle through the same writer.
+    RunDialog(22025, [&](QWidget* modal) {
+        CRecordGrid* grid = static_cast<CCharListDlg*>(modal)->Grid();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "'Anatomy' cannot hang under 'Digestive organ': 'Digestive organ' hangs under "
+                                       "'Anatomy', so the attribute tree would have no top.");
+        ChooseInCell(grid, RowShowing(grid, 1, "Anatomy"), 12, "Digestive organ");
+        EXPECT_EQ(prompts.Pending(), 0u);
+        grid->DiscardChanges();
+    });
+    EXPECT_EQ(QueryScalar(m_path, rows), rowsBefore);
+    EXPECT_EQ(Tree()->GetItemText(Tree()->GetRootItem()), "Categories");
+}
+
+// A file another program broke is shown as it is, hung on its top, and one box
+// names what is wrong: in Tovcatalog's tree as the file opens, and in the
+// Attribute List; never an empty tree, a tree hung on another attribute, or an
+// attribute that is there called missing.
+TEST_F(AttributeEditorTest, AFileAnotherProgramBrokeIsShownAsItIsWithOneBoxNamingWhatIsWrong) {
+    const std::string pristine = Root() + "pristine.mdb";
+    std::filesystem::copy_file(m_path, pristine);
+    struct Case {
+        const char* what;
+        const char* otherProgram;
+        const char* fault;
+        std::function<HTREEITEM(CTreeCtrl&)> shown;   // a node the tree shows
+    };
+    const Case cases[] = {
+        {"a second attribute under none, before the top by name",
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (40, 'Allergens', NULL);",
+         "- 'Allergens' hangs under no attribute, beside 'Categories', the top of the tree.",
+         [](CTreeCtrl& tree) { return itemdlgtest::FindNode(tree, {"Categories", "Substance", "Nosode"}); }},
+        {"a circle of parents", "UPDATE tblCHAR SET ParentChar = 2 WHERE CID = 1;",
+         "- 'Categories' hangs under 'Anatomy', which hangs under 'Categories'.",
+         [](CTreeCtrl& tree) { return itemdlgtest::FindNode(tree, {"Categories", "Anatomy", "Digestion", "Liver"}); }},
+        {"a state leading into a circle of links",
+         "UPDATE tblCS SET LinkChar = 7 WHERE CSID = 11; INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) "
+         "VALUES (60, 7, 'Psora', 5);",
+         "- The state 'Psora' of 'Miasm' leads to 'Substance', which leads back to 'Miasm'.",
+         [](CTreeCtrl& tree) { return itemdlgtest::FindNode(tree, {"Categories", "Substance", "Herbal", "Psora"}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_app.reset();
+        std::filesystem::copy_file(pristine, m_path, std::filesystem::copy_options::overwrite_existing);
+        ExecOnDatabase(m_path, c.otherProgram);
+        const std::string box = std::string("Attribute data structure is damaged:\n") + c.fault +
+                                "\nThe attribute tree hangs on 'Categories'";
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDOK, box);
+            m_app = std::make_unique<CTovcatalogApp>();
+            ASSERT_TRUE(m_app->InitInstance(m_path));
+            EXPECT_EQ(prompts.Pending(), 0u) << "one box";
+            ASSERT_EQ(prompts.Shown().size(), 1u);
+            EXPECT_EQ(prompts.Shown()[0].text.find("missing"), std::string::npos);
+        }
+        EXPECT_EQ(Tree()->GetItemText(Tree()->GetRootItem()), "Categories");
+        EXPECT_EQ(Tree()->GetNextSiblingItem(Tree()->GetRootItem()), nullptr);
+        EXPECT_NE(c.shown(*Tree()), nullptr);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, box);
+        RunDialog(22025, [&](QWidget* modal) {
+            CRecordGrid* grid = static_cast<CCharListDlg*>(modal)->Grid();
+            EXPECT_EQ(grid->Model()->rowCount() - 1, std::stoi(QueryScalar(m_path, "SELECT count(*) FROM tblCHAR")))
+                << "every row";
+        });
+        EXPECT_EQ(prompts.Pending(), 0u) << "the Attribute List names it too";
+    }
 }
 
 // An item goes with its links in one transaction: when the file refuses to delete

@@ -18,9 +18,6 @@
 #include <utility>
 #include <vector>
 
-const char* const kTopLevelAttributesSql =
-    "SELECT * FROM tblCHAR WHERE ifnull(ParentChar, 0) = 0 ORDER BY CharName COLLATE NOCASEU;";
-
 namespace {
 
 constexpr const char* kLoadCharsSql = "SELECT * FROM tblCHAR ORDER BY CharName COLLATE NOCASEU;";

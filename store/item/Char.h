@@ -113,15 +113,10 @@ public:
     int m_StatesUsed = 0;
     long m_ParentChar = 0;   // 0 for a top-level attribute
 
-    // Whether it stands at the top level of the attribute tree: it names no parent
-    // attribute, its ParentChar 0 or NULL (which reads as 0).
+    // Whether it hangs under no attribute: its ParentChar 0 or NULL (which reads as
+    // 0). The tree's top is one of these (store/item/AttributeTree.h).
     bool IsTopLevel() const { return m_ParentChar == 0; }
 };
-
-// The attributes at the top level of the attribute tree, as CChar::IsTopLevel
-// tells them (ParentChar 0 or NULL), all columns, in the name order the attribute
-// list is read in: the tree hangs on the first.
-extern const char* const kTopLevelAttributesSql;
 
 class CCharList : public CRecordList<CChar> {
 public:

@@ -1,5 +1,7 @@
 #include "store/item/ItemModel.h"
 
+#include "store/item/AttributeTree.h"
+
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Feedback.h"
@@ -148,13 +150,8 @@ long CItemModel::LoadAttributeTree() {
 }
 
 void CItemModel::BuildAttributeTree() {
-    CChar* top = nullptr;
-    for (CChar* attribute : *m_pCharList) {
-        if (attribute != nullptr && attribute->IsTopLevel()) {
-            top = attribute;
-            break;
-        }
-    }
+    m_strTreeFaults = DescribeTreeFaults(AttributeTreeRowsOf(*m_pCharList));
+    CChar* top = TreeTop(*m_pCharList);
     if (top == nullptr)
         return;
     CAttributeTreeNode* root = m_pAttributeTree.get();

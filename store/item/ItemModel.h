@@ -4,8 +4,8 @@
 // ini file (section "Item": "ItemId", "AudioEnable"), creates attribute states with
 // their tree nodes, and runs the merge of item databases (ItemMerge.cpp).
 //
-// The attribute tree: the root stands for the first top-level attribute (in name
-// order, ParentChar 0 or NULL: CChar::IsTopLevel); below it hang its states, and below a state that leads to
+// The attribute tree: the root stands for the top attribute (the file's one
+// attribute under none: store/item/AttributeTree.h); below it hang its states, and below a state that leads to
 // another attribute (LinkChar) the states of that attribute, to any depth. A state
 // that leads back to an attribute already on its path from the root stays a leaf,
 // so a cycle in the data ends the branch. An attribute's states are built at once
@@ -24,7 +24,9 @@
 //    InitModel leaves the model invalid and the previous path in m_strPath; when
 //    the previous file is open again its items and attributes may be new objects
 //    (read again after the new file failed half-way), so callers show them anew.
-//  - The tree root is never null; without a top-level attribute it is an empty root.
+//  - The tree root is never null; without attributes it is an empty root. A file
+//    whose tree another program broke is shown as it is, hung on its top, and
+//    AttributeTreeFaults names what is wrong (empty for a sound tree).
 //  - A rebuild frees the nodes of the tree of before only after AttributeTreeRebuilt
 //    has run with the new tree in place, so that views showing nodes can let go of
 //    them first.
@@ -81,6 +83,9 @@ public:
     CAttributeTreeNode* FindAttributeTreeNode(long cid, long csid) const;
     CAttributeTreeNode* FindAttributeTreeNode(long cid) const { return FindAttributeTreeNode(cid, 0); }
     CAttributeTreeNode* GetAttributeTree() const { return m_pAttributeTree.get(); }
+    // What is wrong with the attributes the tree was built from last, in words for
+    // one box (store/item/AttributeTree.h); empty when nothing is.
+    const std::string& AttributeTreeFaults() const { return m_strTreeFaults; }
 
     // The states of attribute `cid` that the file holds and memory lacks (another
     // program added them since the states were read), appended with their tree
@@ -210,6 +215,7 @@ private:
     std::string m_strExportTarget;
 
     std::unique_ptr<CAttributeTreeNode> m_pAttributeTree;
+    std::string m_strTreeFaults;
     // The attributes whose states hang below some node of the tree.
     std::unordered_set<long> m_BuiltAttributes;
 };

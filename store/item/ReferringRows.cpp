@@ -6,6 +6,7 @@
 #include "platform/data/DBTypes.h"
 #include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
+#include "store/item/AttributeTree.h"
 #include "store/item/ItemRecords.h"
 #include "store/core/FindsRow.h"
 #include "store/core/JoinedTransaction.h"
@@ -498,27 +499,46 @@ RowWritten InsertAttribute(CSession& session, const CCharRecord& record) {
 
 namespace {
 
-RowWritten WriteWith(CSession& session, const std::function<MissingParent(HRESULT&)>& missing,
-                     const std::function<HRESULT()>& write) {
+// A row the tree's shape does not take: refused in `words`.
+void RefuseShape(RowWritten& result, const TreePlace& place) {
+    result.hr = place.hr;
+    if (SUCCEEDED(place.hr) && place.Refused()) {
+        result.refusal = place.refusal;
+        result.hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange, place.refusal);
+    }
+}
+
+}  // namespace
+
+RowWritten WriteStateWith(CSession& session, long cid, long linkChar, const std::string& state,
+                          const std::function<HRESULT()>& write) {
     RowWritten result;
     CJoinedTransaction transaction(session);
     result.hr = transaction.Started();
     if (SUCCEEDED(result.hr))
-        result.missing = missing(result.hr);
+        result.missing = MissingParentOfState(session, cid, linkChar, result.hr);
+    if (SUCCEEDED(result.hr) && result.missing == MissingParent::None)
+        RefuseShape(result, CheckStateLink(session, cid, linkChar, state));
     if (SUCCEEDED(result.hr) && result.missing == MissingParent::None)
         result.hr = write();
     result.hr = transaction.End(result.hr);
     return result;
 }
 
-}  // namespace
-
-RowWritten WriteStateWith(CSession& session, long cid, long linkChar, const std::function<HRESULT()>& write) {
-    return WriteWith(
-        session, [&](HRESULT& hr) { return MissingParentOfState(session, cid, linkChar, hr); }, write);
-}
-
-RowWritten WriteAttributeWith(CSession& session, long parentChar, const std::function<HRESULT()>& write) {
-    return WriteWith(
-        session, [&](HRESULT& hr) { return MissingParentOfAttribute(session, parentChar, hr); }, write);
+RowWritten WriteAttributeWith(CSession& session, long cid, long parentChar,
+                              const std::function<HRESULT(long parent)>& write) {
+    RowWritten result;
+    CJoinedTransaction transaction(session);
+    result.hr = transaction.Started();
+    if (SUCCEEDED(result.hr))
+        result.missing = MissingParentOfAttribute(session, parentChar, result.hr);
+    TreePlace place;
+    if (SUCCEEDED(result.hr) && result.missing == MissingParent::None) {
+        place = CheckAttributeParent(session, cid, parentChar);
+        RefuseShape(result, place);
+    }
+    if (SUCCEEDED(result.hr) && result.missing == MissingParent::None)
+        result.hr = write(place.parent);
+    result.hr = transaction.End(result.hr);
+    return result;
 }

@@ -13,6 +13,9 @@
 //    (LinkChar) when it leads to one (not 0);
 //  - an attribute (tblCHAR) needs its parent attribute (ParentChar) when it has
 //    one (not 0).
+// The grids' rows keep the attribute tree's shape as well (one top, no circle of
+// parents or of links: store/item/AttributeTree.h), checked in the same
+// transaction.
 // A refusal names the parent the file lacks, and the caller says so in its own
 // window (DeletedMeanwhileText) and then shows what is stored. Deleting a parent
 // takes its children in the same transaction, as the one table of references says
@@ -131,6 +134,9 @@ LinksWritten MoveItemLinks(CSession& session, const std::vector<long>& iids, lon
 struct RowWritten {
     HRESULT hr = S_OK;   // a failure of the file or a refusal of its own rules (not shown)
     MissingParent missing = MissingParent::None;   // refused for a parent the file lacks
+    // Refused for the tree's shape, in these words (`hr` is then
+    // DB_E_INTEGRITYVIOLATION, with the words as its error record).
+    std::string refusal;
     std::int64_t key = 0;   // the key of an inserted row
     bool Written() const { return SUCCEEDED(hr) && missing == MissingParent::None; }
 };
@@ -165,6 +171,12 @@ MissingParent MissingParentOfAttribute(const CSession& session, long parentChar,
 // For the rows the editors' grids write through their recordsets: runs `write`
 // (the recordset's Update) in one write transaction with the check that the file
 // holds the parents of the state or the attribute (as the two above name them),
-// and only when it does. `hr` is the write's result, or the failure of the file.
-RowWritten WriteStateWith(CSession& session, long cid, long linkChar, const std::function<HRESULT()>& write);
-RowWritten WriteAttributeWith(CSession& session, long parentChar, const std::function<HRESULT()>& write);
+// and that the row keeps the tree's shape (AttributeTree.h), and only when both
+// hold. `hr` is the write's result, or the failure of the file, or the refusal.
+// The state is named `state` in a refusal's words. Attribute `cid` (0: a new one)
+// asked to hang under `parentChar` is written with the parent the check gives
+// `write` (a new attribute asked under none: the top).
+RowWritten WriteStateWith(CSession& session, long cid, long linkChar, const std::string& state,
+                          const std::function<HRESULT()>& write);
+RowWritten WriteAttributeWith(CSession& session, long cid, long parentChar,
+                              const std::function<HRESULT(long parent)>& write);

@@ -17,6 +17,8 @@ list(APPEND TOVBASE_SOURCES
   item/ItemDialogs.cpp
   item/AttributeGraph.cpp
   item/AttributeMatch.cpp
+  item/AttributeTree.cpp
+  item/AttributeDelete.cpp
   item/ItemModel.cpp
   item/ItemMerge.cpp)
 # The item model is a presentation model.

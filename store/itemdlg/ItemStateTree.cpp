@@ -8,6 +8,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/WindowMessages.h"
 #include "store/core/OleDbErrors.h"
+#include "store/item/AttributeTree.h"
 #include "store/item/Char.h"
 #include "store/item/ItemDatabase.h"
 #include "store/item/ItemModel.h"
@@ -135,20 +136,17 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
     m_BranchPath.clear();
     m_BuiltStates.clear();
     m_PendingItems.clear();
+    m_bFaultsTold = false;
+    m_bDamageMet = false;
     try {
         CSession session;
         CCommand command;
         HRESULT hr = session.Open(m_pDatabase->m_dataSource);
+        TreeTopRow top;
         if (SUCCEEDED(hr))
-            hr = command.Open(session, kTopLevelAttributesSql);
-        if (SUCCEEDED(hr))
-            hr = command.MoveFirst();
+            hr = ReadTreeTop(session, top);
         if (FAILED(hr))
             return hr;
-        CCharRecord root;
-        if (hr == S_OK)
-            root.GetRow(command);
-        command.Close();
 
         hr = command.Open(session, kCountSql);
         if (SUCCEEDED(hr))
@@ -160,19 +158,15 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
         std::int32_t numChar = 0;
         command.GetInt32(1, numChar);
         command.Close();
-        if (numChar == 0) {
+        if (numChar == 0 || top.cid == 0) {
             ShowInformation(kNoAttributesText);
             return 0;
         }
-        // Attributes, but none at the top: there is nothing to hang the tree on.
-        if (!root.m_CID.Usable()) {
-            ShowInformation(kReadErrorText);
-            return E_FAIL;
-        }
 
-        const long cid = root.m_CID.value;
-        const std::string name = NameOf(root.m_CharName);
-        const HTREEITEM rootItem = AddItem(name.c_str(), kImageAttribute, kImageAttribute, TVI_ROOT);
+        // The tree hangs on the file's top however another program left the rest;
+        // what is wrong with it is named once, in one box.
+        const long cid = top.cid;
+        const HTREEITEM rootItem = AddItem(top.name.c_str(), kImageAttribute, kImageAttribute, TVI_ROOT);
         SetItemData(rootItem, reinterpret_cast<DWORD_PTR>(NewTreeData(cid, 0, cid, 0)));
         BranchReader reader;
         hr = reader.Prepare(session);
@@ -182,6 +176,7 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
         }
         hr = AddBranch(reader, rootItem, cid, 0);
         Expand(rootItem, TVE_EXPAND);
+        TellFaults(session);
         return hr;
     } catch (const std::exception&) {
         ShowInformation(kReadErrorText);
@@ -189,12 +184,9 @@ HRESULT CItemStateTree::PopulateTree(int showLinks) {
     }
 }
 
-void CItemStateTree::ShowDamagedLink(long linkingCid, long cid) {
-    const auto found = m_CharNames.find(linkingCid);
-    const std::string linking = found != m_CharNames.end() ? found->second : std::string();
-    ShowInformation(StrFormat("Attribute data structure is damaged. The attribute \"%s\" is linked to missing "
-                              "attribute #%ld. Please repair or delete the link in the attribute editor.",
-                              linking.c_str(), cid));
+void CItemStateTree::TellFaults(const CSession& session) {
+    if (!m_bFaultsTold)
+        m_bFaultsTold = TellTreeFaults(DescribeTreeFaults(session));
 }
 
 HRESULT CItemStateTree::RecursiveAddBranch(HTREEITEM node, long cid, long linkingCid) {
@@ -223,7 +215,7 @@ HRESULT CItemStateTree::ReachAttribute(BranchReader& reader, std::vector<BranchL
                                        long cid, long linkingCid) {
     // A link back to an attribute on the path would grow the branch without end.
     if (m_BranchPath.count(cid) != 0) {
-        ShowDamagedLink(linkingCid, cid);
+        m_bDamageMet = true;
         return E_FAIL;
     }
     CCommand& command = reader.attribute;
@@ -239,7 +231,7 @@ HRESULT CItemStateTree::ReachAttribute(BranchReader& reader, std::vector<BranchL
     }
     if (hr != S_OK) {
         command.Close();
-        ShowDamagedLink(linkingCid, cid);
+        m_bDamageMet = true;   // it leads to an attribute the file lacks
         return E_FAIL;
     }
     CCharRecord attribute;
@@ -341,8 +333,12 @@ void CItemStateTree::AddPendingStates(HTREEITEM item) {
     if (SUCCEEDED(session.Open(m_pDatabase->m_dataSource)) && SUCCEEDED(reader.Prepare(session))) {
         try {
             std::vector<BranchLevel> levels;
+            m_bDamageMet = false;
             OpenLevel(reader, levels, item, record->LinkChar, record->CID);
             AddLevels(reader, levels);
+            // Damage another program made since the tree was filled is named now.
+            if (m_bDamageMet)
+                TellFaults(session);
         } catch (const std::exception&) {
             ShowInformation(kReadErrorText);
         }

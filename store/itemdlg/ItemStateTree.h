@@ -1,7 +1,7 @@
 // CItemStateTree: the tree control in which the user checks the attribute states
 // that apply to an item. It shows the item database's attributes as a tree that
-// grows through state links: one root attribute (the first top-level attribute by
-// name), its states as children, and below every state that links to another
+// grows through state links: one root attribute (the file's top,
+// store/item/AttributeTree.h), its states as children, and below every state that links to another
 // attribute that attribute's states, to any depth. Every node has a check box and
 // carries a tagTREEDATA record.
 //
@@ -31,8 +31,12 @@
 //    check marks itself (filling, loading an item, UncheckAll, SelectAllMeridians),
 //    so a node checked again after such a change is always handled.
 //  - Filling stops a branch at a link to a missing attribute and at a link that
-//    leads back to an attribute on its own path (a cycle), both with the
-//    damaged-structure message; the rest of the tree is filled.
+//    leads back to an attribute on its own path (a cycle); the rest of the tree
+//    is filled. A file whose tree another program broke (attributes beside the
+//    top, circles of parents or of links, parents or links the file lacks) is
+//    shown as it is, hung on its top, and one box per fill names what is wrong
+//    ("Attribute data structure is damaged: ..."); damage met later, opening a
+//    node, is named then when the fill named none.
 //  - Each attribute's states are read and added once, below the first node in
 //    pre-order that leads to it; every later node leading to it shows that it
 //    opens and adds them (read as the file has them then) when the user opens it.
@@ -59,6 +63,7 @@
 #include <vector>
 
 class CItemDatabase;
+class CSession;
 
 // The record of one node: five signed 32-bit fields.
 struct tagTREEDATA {
@@ -143,11 +148,12 @@ private:
     void ForgetLastCheck() { m_hLastItem = nullptr; }
     // Says why the check of `record` was refused and shows what is stored.
     void RefuseMark(tagTREEDATA record, bool stateGone);
-    void ShowDamagedLink(long linkingCid, long cid);
+    // Names what is wrong with the file's tree in one box, once a fill.
+    void TellFaults(const CSession& session);
     struct BranchReader;
     struct BranchLevel;
     HRESULT AddBranch(BranchReader& reader, HTREEITEM node, long cid, long linkingCid);
-    // Reads attribute `cid`, reached through `node`: a damaged link (shown), a node
+    // Reads attribute `cid`, reached through `node`: a damaged link (ends there), a node
     // left to open later, or a new level of its states on `levels`.
     HRESULT ReachAttribute(BranchReader& reader, std::vector<BranchLevel>& levels, HTREEITEM node, long cid,
                            long linkingCid);
@@ -169,6 +175,8 @@ private:
     long m_lIID = 0;
     bool m_bShowLinks = false;
     bool m_bCascade = false;
+    bool m_bFaultsTold = false;   // the faults of the file were named this fill
+    bool m_bDamageMet = false;    // a link to a missing attribute or back up the path was met
     CItemDatabase* m_pDatabase = nullptr;
     QPointer<QObject> m_pParent;
 

@@ -577,6 +577,36 @@ TEST_F(ItemTreeBarTest, NeitherNumpadStarNorASearchOpensTheChainOnTheBoundOrBelo
 // its item link, which the bar follows through its meridian boxes. The bar must be
 // on the new tree by then: the nodes of the old one are freed (AddressSanitizer
 // reports any read of them).
+// An item file another program broke (an attribute beside the top, first by
+// name; a state leading into a circle of links) is shown as it is: the bar hangs
+// on the file's top with everything it reaches, and one box names what is wrong.
+TEST_F(ItemTreeBarTest, AFileAnotherProgramBrokeShowsItsTreeFromItsTopWithOneBox) {
+    bar.reset();
+    model.CloseDatabase(false);
+    Exec("INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (40, 'Allergens', NULL);"
+         "UPDATE tblCS SET LinkChar = 7 WHERE CSID = 11;"
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (60, 7, 'Psora', 5);");
+    CItemDisplayModel broken;
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Attribute data structure is damaged:\n- 'Allergens' hangs under no "
+                                       "attribute, beside 'Categories', the top of the tree.\n- The state 'Psora' of "
+                                       "'Miasm' leads to 'Substance', which leads back to 'Miasm'.");
+        ASSERT_TRUE(broken.InitModel(AppFile("item.mdb")));
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().size(), 1u) << "one box";
+    }
+    CItemShortcutBar shown(&broken, nullptr, &protocol);
+    const QTreeWidget* tree = shown.GetTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0).toStdString(), "Categories");
+    const auto found = tree->findItems(QStringLiteral("Psora"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.front()->parent()->text(0).toStdString(), "Herbal") << "the circle ends where it closes";
+    EXPECT_EQ(found.front()->childCount(), 0);
+    broken.CloseDatabase(false);
+}
+
 TEST_F(ItemTreeBarTest, EveryRoadToANewItemDatabaseLeavesTheBarOnTheNewTree) {
     CItemDisplayLinks links;
     links.clearItemLink = [this] {

@@ -133,14 +133,39 @@ TEST_F(ItemModelTest, WalkStartsBelowTheRootAndFindsTheFirstMatch) {
     EXPECT_EQ(model.FindAttributeTreeNode(9, 99), nullptr);
 }
 
-TEST_F(ItemModelTest, NoTopLevelAttributeGivesAnEmptyRoot) {
-    MakeItems(0);
-    Exec("UPDATE tblCHAR SET ParentChar = 9 WHERE ParentChar = 0;");
-    CItemModel model;
-    ASSERT_TRUE(InitQuietly(model));
-    EXPECT_FALSE(model.GetAttributeTree()->HasChildren());
-    EXPECT_EQ(model.GetAttributeTree()->m_CID, 0);
-    EXPECT_EQ(model.FindAttributeTreeNode(9, 20), nullptr);
+// A file another program broke is shown as it is, hung on its top, never as an
+// empty tree nor on another attribute; the model names what is wrong.
+TEST_F(ItemModelTest, ABrokenTreeHangsOnItsTopAndItsFaultsAreNamed) {
+    struct Case {
+        const char* what;
+        const char* sql;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"a circle of parents: no attribute under none", "UPDATE tblCHAR SET ParentChar = 9 WHERE ParentChar = 0;",
+         "- 'Categories' hangs under 'Meridian', which hangs under 'Categories'."},
+        {"a second attribute under none, first by name",
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (40, 'Allergens', NULL);",
+         "- 'Allergens' hangs under no attribute, beside 'Categories', the top of the tree."},
+        {"a sound tree", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(AppFile("item.mdb").c_str());
+        MakeItems(0);
+        Exec(c.sql);
+        CItemModel model;
+        ASSERT_TRUE(InitQuietly(model)) << "the model shows nothing itself";
+        EXPECT_EQ(model.GetAttributeTree()->m_CID, 1);
+        EXPECT_EQ(model.GetAttributeTree()->m_strText, "Categories");
+        const CAttributeTreeNode* lung = model.FindAttributeTreeNode(9, 20);
+        ASSERT_NE(lung, nullptr);
+        EXPECT_EQ(lung->m_strText, "Lung");
+        if (*c.fault == '\0')
+            EXPECT_EQ(model.AttributeTreeFaults(), "");
+        else
+            EXPECT_NE(model.AttributeTreeFaults().find(c.fault), std::string::npos) << model.AttributeTreeFaults();
+    }
 }
 
 TEST_F(ItemModelTest, NewAttributeStateGetsItsNodeWhereItsAttributeHangs) {

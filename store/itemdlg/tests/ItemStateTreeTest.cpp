@@ -287,27 +287,44 @@ TEST_F(ItemStateTreeTest, WithLinksShownALinkingNodeNamesTheAttributeItLeadsTo) 
               nullptr);
 }
 
-// How the attribute data shapes the tree. Each case changes the fixture's data,
-// fills the tree and looks at the result and the one message it expects.
+// How the attribute data shapes the tree. Each case changes the fixture's data as
+// another program might, fills the tree and looks at the result and the one box
+// it expects: the tree hangs on the file's top, and damage is named as it is.
 TEST_F(ItemStateTreeTest, TheAttributeDataShapesTheTree) {
     struct Case {
         const char* what;
         const char* sql;
         const char* message;   // a part of the one message expected; null: none
+        UINT icon;
         std::function<void(CItemStateTree&)> check;
     };
     const Case cases[] = {
-        {"several top-level attributes give one root, the first by name",
-         "UPDATE tblCHAR SET ParentChar = 0 WHERE CID IN (5, 7, 30)", nullptr,
+        {"several attributes under none: one root, the top, and the others named",
+         "UPDATE tblCHAR SET ParentChar = 0 WHERE CID IN (5, 7, 30)",
+         "Attribute data structure is damaged:\n- 'Substance', 'Miasm' and 'Favourites' hang under no attribute, "
+         "beside 'Categories', the top of the tree.\nThe attribute tree hangs on 'Categories'",
+         MB_ICONEXCLAMATION,
          [](CItemStateTree& tree) {
              EXPECT_EQ(tree.GetItemText(tree.GetRootItem()), "Categories");
              EXPECT_EQ(tree.GetNextSiblingItem(tree.GetRootItem()), nullptr);
              EXPECT_NE(FindNode(tree, {"Categories", "Substance", "Nosode"}), nullptr);
          }},
+        {"a second attribute under none, first by name",
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (40, 'Allergens', NULL)",
+         "- 'Allergens' hangs under no attribute, beside 'Categories', the top of the tree.", MB_ICONEXCLAMATION,
+         [](CItemStateTree& tree) { EXPECT_EQ(tree.GetItemText(tree.GetRootItem()), "Categories"); }},
+        {"a circle of parents: the tree hangs on the lowest number",
+         "UPDATE tblCHAR SET ParentChar = 9 WHERE CID = 1",
+         "- 'Categories' hangs under 'Meridian', which hangs under 'Categories'.", MB_ICONEXCLAMATION,
+         [](CItemStateTree& tree) {
+             EXPECT_EQ(tree.GetItemText(tree.GetRootItem()), "Categories");
+             EXPECT_NE(FindNode(tree, {"Categories", "Meridians", "Lung"}), nullptr);
+         }},
         {"a link to a missing attribute ends that branch",
          "UPDATE tblCS SET LinkChar = 99 WHERE CSID = 6",
-         "Attribute data structure is damaged. The attribute \"Anatomy\" is linked to missing attribute #99. "
-         "Please repair or delete the link in the attribute editor.",
+         "Attribute data structure is damaged:\n- The state 'Circulation' of 'Anatomy' leads to attribute #99, "
+         "which the file does not hold.",
+         MB_ICONEXCLAMATION,
          [](CItemStateTree& tree) {
              const HTREEITEM circulation = FindNode(tree, {"Categories", "Anatomy", "Circulation"});
              ASSERT_NE(circulation, nullptr);
@@ -316,9 +333,11 @@ TEST_F(ItemStateTreeTest, TheAttributeDataShapesTheTree) {
              EXPECT_NE(FindNode(tree, {"Categories", "Anatomy", "Nervous system"}), nullptr);
              EXPECT_NE(FindNode(tree, {"Categories", "Substance", "Nosode"}), nullptr);
          }},
-        {"a link back to an attribute on the path ends that branch",
+        {"a link back to an attribute on the path ends that branch, named as the circle it is",
          "UPDATE tblCS SET LinkChar = 2 WHERE CSID = 8",
-         "Attribute data structure is damaged. The attribute \"Digestive organ\" is linked to missing attribute #2.",
+         "- The state 'Gall bladder' of 'Digestive organ' leads to 'Anatomy', which leads back to 'Digestive "
+         "organ'.",
+         MB_ICONEXCLAMATION,
          [](CItemStateTree& tree) {
              const HTREEITEM gall = FindNode(tree, {"Categories", "Anatomy", "Digestion", "Gall bladder"});
              ASSERT_NE(gall, nullptr);
@@ -326,22 +345,23 @@ TEST_F(ItemStateTreeTest, TheAttributeDataShapesTheTree) {
              EXPECT_NE(FindNode(tree, {"Categories", "Anatomy", "Digestion", "Stomach"}), nullptr);
              EXPECT_NE(FindNode(tree, {"Categories", "Meridians", "Lung"}), nullptr);
          }},
-        {"a state leading to the root is a cycle too",
+        {"a state leading to the root is a circle too",
          "UPDATE tblCS SET LinkChar = 1 WHERE CSID = 41",
-         "The attribute \"Favourites\" is linked to missing attribute #1.",
+         "- The state 'Acute' of 'Favourites' leads to 'Categories', which leads back to 'Favourites'.",
+         MB_ICONEXCLAMATION,
          [](CItemStateTree& tree) {
              const HTREEITEM acute = FindNode(tree, {"Categories", "Favourites", "Acute"});
              ASSERT_NE(acute, nullptr);
              EXPECT_EQ(tree.GetChildItem(acute), nullptr);
          }},
         {"a root attribute without states is one node",
-         "DELETE FROM tblCS WHERE CID = 1", nullptr,
+         "DELETE FROM tblCS WHERE CID = 1", nullptr, 0,
          [](CItemStateTree& tree) {
              EXPECT_EQ(tree.GetCount(), 1u);
              EXPECT_EQ(Record(tree, tree.GetRootItem()), (tagTREEDATA{1, 0, 1, 0, -1}));
          }},
         {"no attributes at all", "DELETE FROM tblCS; DELETE FROM tblCHAR",
-         "There are no attributes in the database. Attribute tree will be empty.",
+         "There are no attributes in the database. Attribute tree will be empty.", MB_ICONINFORMATION,
          [](CItemStateTree& tree) { EXPECT_EQ(tree.GetCount(), 0u); }},
     };
     for (const Case& c : cases) {
@@ -356,8 +376,11 @@ TEST_F(ItemStateTreeTest, TheAttributeDataShapesTheTree) {
             prompts.ExpectMessageBox(IDOK, c.message);
         CItemStateTree tree;
         tree.Initialize(&m_db, nullptr, 0);
+        EXPECT_EQ(prompts.Pending(), 0u);
         if (c.message != nullptr && !prompts.Shown().empty()) {
-            EXPECT_EQ(prompts.Shown()[0].Icon(), MB_ICONINFORMATION);
+            EXPECT_EQ(prompts.Shown().size(), 1u) << "one box";
+            EXPECT_EQ(prompts.Shown()[0].Icon(), c.icon);
+            EXPECT_EQ(prompts.Shown()[0].text.find("missing"), std::string::npos);
         }
         c.check(tree);
     }

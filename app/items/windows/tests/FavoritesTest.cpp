@@ -679,6 +679,56 @@ TEST_F(FavoritesTest, RemovingItemsAndDeletingAFolderTakeTheirLinks) {
     EXPECT_EQ(Rows(*editor.GetFolderList()), std::vector<std::string>{"Acute"});
 }
 
+// A folder a keeper made lead to an attribute (its Link Attribute, in Tovcatalog)
+// is that attribute's parent, as every state is: the question names the attribute
+// with all that hangs on it, and Yes takes all of it in one transaction, the
+// items staying; a folder leading to an attribute that may not go is refused in
+// words and nothing goes.
+TEST_F(FavoritesTest, AFolderLeadingToAnAttributeTakesItAsItsQuestionNamesItOrIsRefused) {
+    const std::string db = AppFile("item.mdb");
+    items.reset();
+    tovtest::ExecOnDatabase(
+        db, "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (50, 'Deep Attribute', 30), (51, 'Deeper', 50), "
+            "(60, 'Organ-Meridian', 30);"
+            "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (70, 30, 'Deep Folder', 50), "
+            "(71, 30, 'Guarded', 60), (500, 50, 'Deep One', 51), (501, 50, 'Deep Two', 0), (510, 51, 'Deepest', 0), "
+            "(600, 60, 'Lung', 0);"
+            "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (5, 30, 70), (10, 50, 501), (15, 50, 501), (20, 51, 510);");
+    items = OpenItems(db);
+    ASSERT_NE(items->FindAttributeTreeNode(50, 501), nullptr);
+    const std::string itemCount = tovtest::QueryScalar(db, "SELECT count(*) FROM tblITEM");
+    CFavoritesEditorDialog editor(*items);
+    Open(editor, "Guarded");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "The state 'Guarded' cannot be deleted: it leads to the Organ-Meridian "
+                                       "attribute, which cannot be deleted.");
+        editor.OnDeleteFolder();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(tovtest::QueryScalar(db, "SELECT count(*) FROM tblCS WHERE CSID IN (71, 600)"), "2");
+    Select(*editor.GetFolderList(), {RowOf(*editor.GetFolderList(), "Deep Folder")});
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "Are you sure you want to remove the folder 'Deep Folder' with the 1 item in "
+                                        "it, and the attribute Deep Attribute it leads to and its 1 sub-attribute with "
+                                        "their 3 states and 3 item links? The items themselves stay.");
+        editor.OnDeleteFolder();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(tovtest::QueryScalar(db, "SELECT (SELECT count(*) FROM tblCHAR WHERE CID IN (50, 51)) || ' ' || "
+                                       "(SELECT count(*) FROM tblCS WHERE CSID IN (70, 500, 501, 510)) || ' ' || "
+                                       "(SELECT count(*) FROM tblDESCR WHERE CID IN (50, 51) OR CSID = 70)"),
+              "0 0 0");
+    EXPECT_EQ(tovtest::QueryScalar(db, "SELECT count(*) FROM tblITEM"), itemCount) << "the items stay";
+    EXPECT_EQ(tovtest::ItemRowsWithoutParent(db), "");
+    EXPECT_EQ(Rows(*editor.GetFolderList()), (std::vector<std::string>{"Acute", "Guarded", "Often used"}));
+    EXPECT_EQ(items->m_pCharList->GetCharFromId(50), nullptr);
+    EXPECT_EQ(items->FindAttributeTreeNode(50, 501), nullptr) << "the tree shows what is stored";
+    EXPECT_EQ(items->FindAttributeTreeNode(30, 70), nullptr);
+    EXPECT_NE(items->FindAttributeTreeNode(30, 71), nullptr);
+}
+
 // The folder goes with the items the question counted, or not at all: two items
 // another program puts into it while the question waits keep the folder and every
 // link, said in words; asked again, the question counts them.
