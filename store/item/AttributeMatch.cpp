@@ -2,6 +2,7 @@
 
 #include "platform/base/Strings.h"
 #include "store/item/AttributeGraph.h"
+#include "store/item/AttributeTree.h"
 #include "store/item/Char.h"
 #include "store/item/Item.h"
 
@@ -28,18 +29,12 @@ const CChar* CTreeMatch::Held(long cid) const {
 void CTreeMatch::Plan(const CCharList& source, const CCharList& dest, Bring bring) {
     *this = CTreeMatch();
     m_bring = bring;
-    // The user's top-level attributes by name; the tree hangs on the first.
-    std::unordered_map<std::u32string, const CChar*> heldTops;
-    for (const CChar* held : dest) {
-        if (held == nullptr || !m_held.emplace(held->m_CID, held).second)
-            continue;
-        m_heldList.push_back(held);
-        if (held->IsTopLevel() && held->m_CID != kFoldersCID) {
-            heldTops.emplace(Key(held->m_CharName), held);
-            if (m_heldTop == nullptr)
-                m_heldTop = held;
-        }
-    }
+    for (const CChar* held : dest)
+        if (held != nullptr && m_held.emplace(held->m_CID, held).second)
+            m_heldList.push_back(held);
+    // The two tops, each file's by the tree's one rule.
+    m_heldTop = TreeTop(dest);
+    const CChar* sourceTop = TreeTop(source);
     for (const CChar* attribute : source) {
         const int index = static_cast<int>(m_attributes.size());
         if (attribute == nullptr || !m_attributeIndex.emplace(attribute->m_CID, index).second)
@@ -57,24 +52,8 @@ void CTreeMatch::Plan(const CCharList& source, const CCharList& dest, Bring brin
         placed.stateCount = m_states.size() - placed.firstState;
         m_attributes.push_back(placed);
     }
-    // The two tops: a top-level attribute of the source of the name of one of the
-    // user's (a file may hold a second one, which its tree then hangs on when it
-    // sorts first), the one the source's tree hangs on first; else the two the
-    // trees hang on.
-    std::vector<int> sourceTops;
-    for (int at = 0; at < static_cast<int>(m_attributes.size()); ++at)
-        if (const CChar* row = m_attributes[static_cast<std::size_t>(at)].row;
-            row->IsTopLevel() && row->m_CID != kFoldersCID)
-            sourceTops.push_back(at);
-    for (const int at : sourceTops)
-        if (const auto held = heldTops.find(Key(m_attributes[static_cast<std::size_t>(at)].row->m_CharName));
-            held != heldTops.end()) {
-            m_top = at;
-            m_heldTop = held->second;
-            break;
-        }
-    if (m_top < 0 && !sourceTops.empty())
-        m_top = sourceTops.front();
+    if (sourceTop != nullptr)
+        m_top = m_attributeIndex.at(sourceTop->m_CID);
     for (State& state : m_states)
         if (state.row->m_LinkChar != 0)
             if (const auto to = m_attributeIndex.find(state.row->m_LinkChar); to != m_attributeIndex.end())
@@ -85,7 +64,9 @@ void CTreeMatch::Plan(const CCharList& source, const CCharList& dest, Bring brin
     if (const auto folders = m_attributeIndex.find(kFoldersCID); folders != m_attributeIndex.end())
         if (const CChar* held = Held(kFoldersCID))
             Pair(folders->second, held);
-    if (m_top >= 0 && m_heldTop != nullptr)
+    // (Unless one of them is the folders' attribute, paired already.)
+    if (m_top >= 0 && m_heldTop != nullptr && m_attributes[static_cast<std::size_t>(m_top)].held == nullptr &&
+        m_claimedAttributes.count(m_heldTop->m_CID) == 0)
         Pair(m_top, m_heldTop);
     for (;;) {
         if (m_walkAt < m_walk.size())

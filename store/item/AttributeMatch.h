@@ -9,18 +9,17 @@
 // The rule, as the tree is built (the top attribute, its states, and below a state
 // the states of the attribute it leads to, its LinkChar):
 //  - The top of the source's tree is the user's top, whatever their names: the
-//    two roots are one place, and the user's keeps its name. Where a file holds
-//    more than one top-level attribute (the tree hangs on the first by name), a
-//    top-level one of the source of the name of one of the user's is that one,
-//    the one the source's tree hangs on first. The favourites attribute (30,
-//    whose states are the user's folders) is the user's 30.
+//    two roots are one place, and the user's keeps its name. Each file's top is
+//    the one its trees hang on (TreeTop, AttributeTree.h); another attribute
+//    under none counts as under the top. The favourites attribute (30, whose
+//    states are the user's folders) is the user's 30.
 //  - A state of a matched attribute is the user's state of its name of that
 //    attribute when the two do not lead apart: one of them leads nowhere, or they
 //    lead to attributes of one name, which are then one attribute too. So an
 //    attribute's parent is the state that leads to it.
 //  - An attribute no matched state leads to the user's counterpart of is the
 //    user's attribute of its name under the same parent attribute (ParentChar;
-//    a top-level one or one whose parent is missing counts as under the top).
+//    one under none or under a parent its file lacks counts as under the top).
 //  - A user's row takes at most one source row; of several of one name the one of
 //    the same number comes first, then the lists' order. Walks run on queues of
 //    their own: a circle in either file ends where it was met.
@@ -31,7 +30,7 @@
 // their states, links and the states leading to them follow that number. A new
 // attribute hangs under its source parent as matched or brought, and under the
 // user's top when its parent is nowhere: no import makes a second top, and only a
-// file without a top gets the source's. The user's rows are never rewritten but
+// file without attributes gets the source's. The user's rows are never rewritten but
 // in one way: a matched state of the user's that leads nowhere takes the Link
 // Attribute of the source's state, when that leads to an attribute that is
 // matched or comes in, so that the branch below it is in the tree.
