@@ -13,13 +13,20 @@
 #include <deque>
 #include <unordered_map>
 
-const char* const kTreeTopSql =
-    "SELECT CID, CharName FROM tblCHAR ORDER BY ifnull(ParentChar, 0) <> 0, CID LIMIT 1;";
-
 namespace {
 
+// The attributes whose ParentChar may read as none, in CID order: all but those
+// holding a number the reading takes as a parent (another program may leave text,
+// a fraction or a number too large). Which of them reads as none is told by the
+// same reading memory takes, so the file and memory agree on the top.
+constexpr const char* kTopCandidatesSql =
+    "SELECT CID, ParentChar, CharName FROM tblCHAR WHERE NOT (typeof(ParentChar) = 'integer' AND ParentChar <> 0 "
+    "AND ParentChar BETWEEN -2147483648 AND 2147483647) ORDER BY CID;";
+// With none under none (a circle of parents), the lowest CID of all.
+constexpr const char* kLowestAttributeSql = "SELECT CID, CharName FROM tblCHAR ORDER BY CID LIMIT 1;";
+
 // Whether attribute (cid, parent) stands before (otherCid, otherParent) as the
-// top: the one under none, then the lower CID - kTreeTopSql's order.
+// top: the one under none, then the lower CID - ReadTreeTop's order.
 bool BeforeAsTop(long cid, long parent, long otherCid, long otherParent) {
     if ((parent == 0) != (otherParent == 0))
         return parent == 0;
@@ -177,7 +184,18 @@ CChar* TreeTop(const CCharList& attributes) {
 HRESULT ReadTreeTop(const CSession& session, TreeTopRow& top) {
     top = TreeTopRow();
     CCommand query;
-    HRESULT hr = query.Open(session, kTreeTopSql);
+    HRESULT hr = query.Open(session, kTopCandidatesSql);
+    for (hr = SUCCEEDED(hr) ? query.MoveFirst() : hr; hr == S_OK; hr = query.MoveNext()) {
+        if (Number(query, 2) == 0) {
+            top.cid = Number(query, 1);
+            query.GetString(3, top.name);
+            return S_OK;
+        }
+    }
+    if (FAILED(hr))
+        return hr;
+    query.Close();
+    hr = query.Open(session, kLowestAttributeSql);
     if (SUCCEEDED(hr))
         hr = query.MoveFirst();
     if (hr == S_OK) {

@@ -18,8 +18,9 @@
 // adds under none stands beside the top (a fault the trees name) and never takes
 // its place, whatever its name. A file with no attribute under none (a circle of
 // parents) hangs its trees on the attribute with the lowest CID of all. The rule
-// is written twice, for the database (kTreeTopSql) and for memory (TreeTop), and
-// nowhere else.
+// is written twice, for the database (ReadTreeTop) and for memory (TreeTop), and
+// nowhere else; both read ParentChar as memory reads it, so that a value another
+// program left that reads as no number (text, a number past 32 bits) is none in both.
 //
 // Contract:
 //  - CheckAttributeParent and CheckStateLink read the file through the session,
@@ -52,9 +53,6 @@
 class CChar;
 class CCharList;
 class CSession;
-
-// The top as one row (CID, CharName); no row for a file without attributes.
-extern const char* const kTreeTopSql;
 
 // The top of the attributes in memory; null when there are none.
 CChar* TreeTop(const CCharList& attributes);

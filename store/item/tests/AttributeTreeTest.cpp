@@ -196,6 +196,12 @@ TEST_F(AttributeTreeTest, ABrokenTreeHangsOnItsTopAndOneTextNamesWhatIsWrong) {
         {"a link the file lacks", "UPDATE tblCS SET LinkChar = 99 WHERE CSID = 6;",
          damaged + "The state 'Circulation' of 'Anatomy' leads to attribute #99, which the file does not hold." +
              repair},
+        {"a top whose parent is text, beside a second under none",
+         "UPDATE tblCHAR SET ParentChar = 'none' WHERE CID = 1; UPDATE tblCHAR SET ParentChar = 0 WHERE CID = 2;",
+         damaged + "'Anatomy' hangs under no attribute, beside 'Categories', the top of the tree." + repair},
+        {"a top whose parent is past 32 bits, beside a second under none",
+         "UPDATE tblCHAR SET ParentChar = 4294967297 WHERE CID = 1; UPDATE tblCHAR SET ParentChar = 0 WHERE CID = 2;",
+         damaged + "'Anatomy' hangs under no attribute, beside 'Categories', the top of the tree." + repair},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

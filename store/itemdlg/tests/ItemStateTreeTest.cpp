@@ -12,6 +12,7 @@
 #include "store/itemdlg/ItemStateEditDialog.h"
 #include "store/itemdlg/NewItemWizard.h"
 #include "testing/KeyInput.h"
+#include "testing/StackDepth.h"
 #include "testing/WhenModal.h"
 
 #include <cstdio>
@@ -386,15 +387,17 @@ TEST_F(ItemStateTreeTest, TheAttributeDataShapesTheTree) {
     }
 }
 
-// A file whose attributes lead one to the next 10,000 levels deep, its first item
+// A file whose attributes lead one to the next 3,000 levels deep, its first item
 // linked to the deepest state. The attribute-state tree in every window that
 // shows it - bound to the item as on Tovcatalog's attribute page, the selection
 // dialog, the New Item Wizard's page of states, Edit Multiple Items - opens with a
-// node per state; the user opens the chain level by level (+, Down); the bound
-// tree shows the deepest state checked; and each window goes again.
-TEST_F(ItemStateTreeTest, AChainTenThousandLevelsDeepOpensInEveryWindowOfTheTree) {
-    constexpr int kLevels = 10000;
-    constexpr int kOpenedByHand = 40;
+// node per state, filled without the stack going deeper than a flat walk's (a
+// walk recursing by the depth would pass that bound many times over here, so no
+// deeper file is needed to show it); the user opens the chain level by level (+,
+// Down); the bound tree shows the deepest state checked; and each window goes again.
+TEST_F(ItemStateTreeTest, AChainThousandsOfLevelsDeepOpensInEveryWindowOfTheTree) {
+    constexpr int kLevels = 3000;
+    constexpr int kOpenedByHand = 10;
     std::remove(AppFile("item.mdb").c_str());
     itemfixture::ItemFixtureOptions options;
     options.items = 3;
@@ -434,10 +437,15 @@ TEST_F(ItemStateTreeTest, AChainTenThousandLevelsDeepOpensInEveryWindowOfTheTree
     {
         SaveCurRecParent parent(1);
         auto tree = std::make_unique<CItemStateTree>();
+        tovtest::StackProbe probe;
+        QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, tree.get(), [&probe] { probe.Touch(); });
         tree->Initialize(&m_db, parent.Window(), 1);
         tree->LoadItem(1);
+        EXPECT_GT(probe.Deepest(), 0u);
+        EXPECT_LT(probe.Deepest(), tovtest::kFlatWalkBytes);
         look(*tree, true);
         tree->PopulateTree(1);   // Tovcatalog's "Show links"
+        EXPECT_LT(probe.Deepest(), tovtest::kFlatWalkBytes);
         look(*tree, false);
     }
     {
