@@ -6,6 +6,7 @@
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DBTypes.h"
+#include "platform/data/KeyRemake.h"
 #include "platform/data/Session.h"
 
 #include <sqlite3.h>
@@ -81,7 +82,10 @@ HRESULT CheckCollations(const CSession& session, const TableShape& table, std::s
 
 // The shape of one table: S_OK, DB_E_NOTABLE or DB_E_SCHEMAVIOLATION with the
 // problem, or the failure to read the schema.
-HRESULT CheckTable(const CSession& session, const TableShape& table, std::string& problem) {
+// With `remake`, a key column that is there but not the INTEGER PRIMARY KEY is
+// added to it rather than refused.
+HRESULT CheckTable(const CSession& session, const TableShape& table, std::string& problem,
+                   std::vector<KeyedTable>* remake) {
     CCommand object;
     HRESULT hr = object.Open(session, kObjectSql, {CDBValue::Text(table.name)});
     if (SUCCEEDED(hr))
@@ -110,6 +114,7 @@ HRESULT CheckTable(const CSession& session, const TableShape& table, std::string
     std::string keyType;
     std::int32_t keyPosition = 0;
     int keyColumns = 0;
+    bool keyThere = false;
     for (hr = SUCCEEDED(hr) ? columns.MoveFirst() : hr; hr == S_OK; hr = columns.MoveNext()) {
         std::string name;
         std::int32_t hidden = 0;
@@ -120,6 +125,7 @@ HRESULT CheckTable(const CSession& session, const TableShape& table, std::string
         if (position > 0)
             ++keyColumns;
         if (!table.key.empty() && EqualsNoCase(name, table.key)) {
+            keyThere = true;
             columns.GetString(3, keyType);
             keyPosition = position;
         }
@@ -142,9 +148,15 @@ HRESULT CheckTable(const CSession& session, const TableShape& table, std::string
                   std::to_string(i + 1);
         return DB_E_SCHEMAVIOLATION;
     }
-    if (!table.key.empty())
-        if (hr = CheckKey(session, table, withoutRowid != 0, keyType, keyPosition, keyColumns, problem); hr != S_OK)
+    if (!table.key.empty()) {
+        hr = CheckKey(session, table, withoutRowid != 0, keyType, keyPosition, keyColumns, problem);
+        if (hr == DB_E_SCHEMAVIOLATION && remake != nullptr && keyThere) {
+            problem.clear();
+            remake->push_back({table.name, table.key});
+        } else if (hr != S_OK) {
             return hr;
+        }
+    }
     return CheckCollations(session, table, problem);
 }
 
@@ -153,8 +165,24 @@ HRESULT CheckTable(const CSession& session, const TableShape& table, std::string
 HRESULT CheckTableShapes(const CSession& session, const std::vector<TableShape>& tables, std::string& problem) {
     problem.clear();
     for (const TableShape& table : tables)
-        if (const HRESULT hr = CheckTable(session, table, problem); hr != S_OK)
+        if (const HRESULT hr = CheckTable(session, table, problem, nullptr); hr != S_OK)
             return hr;
     ClearErrorInfo();
     return S_OK;
+}
+
+HRESULT CheckAndKeyTableShapes(CSession& session, const std::vector<TableShape>& tables, std::string& problem,
+                               std::vector<std::string>* remade) {
+    problem.clear();
+    if (remade)
+        remade->clear();
+    std::vector<KeyedTable> remake;
+    for (const TableShape& table : tables)
+        if (const HRESULT hr = CheckTable(session, table, problem, &remake); hr != S_OK)
+            return hr;
+    if (remake.empty()) {
+        ClearErrorInfo();
+        return S_OK;
+    }
+    return RemakeKeyTables(session, remake, problem, remade);
 }
