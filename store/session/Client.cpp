@@ -3,8 +3,8 @@
 #include "platform/base/Result.h"
 #include "platform/data/RowChange.h"
 #include "store/core/OleDbErrors.h"
-#include "store/session/SessionDatabase.h"
 #include "store/core/PassedOver.h"
+#include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
 
 #include <memory>

@@ -2,9 +2,9 @@
 
 #include "platform/base/Result.h"
 #include "platform/base/StableSort.h"
+#include "store/core/PassedOver.h"
 #include "store/session/DisplayOrder.h"
 #include "store/session/SessionDatabase.h"
-#include "store/core/PassedOver.h"
 #include "store/session/SessionRows.h"
 
 #include <algorithm>

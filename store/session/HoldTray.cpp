@@ -6,10 +6,10 @@
 #include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/PassedOver.h"
 #include "store/core/References.h"
 #include "store/session/DisplayOrder.h"
 #include "store/session/SessionDatabase.h"
-#include "store/core/PassedOver.h"
 #include "store/session/SessionRows.h"
 
 #include <new>

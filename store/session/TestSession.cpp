@@ -1,8 +1,8 @@
 #include "store/session/TestSession.h"
 
 #include "platform/base/Result.h"
-#include "store/session/SessionDatabase.h"
 #include "store/core/PassedOver.h"
+#include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
 
 #include <new>

@@ -1068,8 +1068,8 @@ TEST_P(RebuiltFileSaveTest, AClientAddedInTheSaveDialogIsStoredUnderAKeyOfTheirO
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RebuiltFileSaveTest,
                          ::testing::Values(tovtest::RebuiltKey::AsSelect, tovtest::RebuiltKey::Desc),
-                         [](const ::testing::TestParamInfo<tovtest::RebuiltKey>& info) {
-                             return info.param == tovtest::RebuiltKey::AsSelect ? std::string("RowsCopied")
+                         [](const ::testing::TestParamInfo<tovtest::RebuiltKey>& shape) {
+                             return shape.param == tovtest::RebuiltKey::AsSelect ? std::string("RowsCopied")
                                                                                : std::string("KeyDesc");
                          });
 

@@ -116,8 +116,9 @@ TEST_F(KeyRemakeTest, ATableWhoseKeyIsNotTheRowidIsMadeSoKeepingEveryRowAndWhatH
                         "'trigger', 'view') AND sql IS NOT NULL ORDER BY name)"),
                   "idxPartsName,trgParts,vParts");
         EXPECT_EQ(Value("SELECT count(*) FROM vParts"), c.keyless ? "4" : "3");
-        if (c.checked)
+        if (c.checked) {
             EXPECT_TRUE(FAILED(Exec("INSERT INTO tblParts (Name, Size) VALUES ('Huge', 5000)")));
+        }
         // The next row gets a key no other row holds, and the trigger still runs.
         ASSERT_EQ(Exec("INSERT INTO tblParts (Name, Size) VALUES ('New', 1)"), S_OK);
         EXPECT_EQ(Value("SELECT PartID FROM tblParts WHERE Name = 'New'"), c.keyless ? "9" : "8");
@@ -228,8 +229,9 @@ TEST_F(KeyRemakeTest, TheTableIsWrittenAnewFromItsOwnStatement) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RowidKeyTableSql(c.create, "w", "PID"), c.made) << c.create;
-        if (*c.made != '\0')
+        if (*c.made != '\0') {
             EXPECT_EQ(Exec(c.made), S_OK) << c.made;
+        }
         Exec("DROP TABLE IF EXISTS w");
     }
 }
@@ -280,14 +282,16 @@ TEST_F(KeyRemakeTest, AnInsertReadsItsKeyFromTheKeyColumnAndRefusesARowTheTableG
     for (const auto& road : roads) {
         for (const bool inTransaction : {false, true}) {
             SCOPED_TRACE(std::string(road.road) + (inTransaction ? " in a transaction" : ""));
-            if (inTransaction)
+            if (inTransaction) {
                 ASSERT_EQ(m_session.StartTransaction(), S_OK);
+            }
             EXPECT_EQ(road.insert(), DB_E_SCHEMAVIOLATION);
             EXPECT_NE(TakeSingleRecord().description.find("the table gave it no BinID of its own"), std::string::npos);
             EXPECT_EQ(Value("SELECT count(*) FROM tblBins"), "1");
             EXPECT_EQ(m_session.TransactionRuns(), inTransaction);
-            if (inTransaction)
+            if (inTransaction) {
                 ASSERT_EQ(m_session.Commit(), S_OK);
+            }
             EXPECT_EQ(Value("SELECT count(*) FROM tblBins"), "1");
         }
     }

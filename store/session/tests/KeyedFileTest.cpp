@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -27,7 +27,9 @@ class KeyedFileTest : public sessiontest::SessionTest {
 protected:
     std::string FileBytes() const {
         std::ifstream in(DbPath(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
     }
 };
 
@@ -139,7 +141,7 @@ TEST_F(KeyedFileTest, AFileWhoseKeysCannotBeKeptIsRefusedInWordsAndLeftAsItWas) 
 TEST_F(KeyedFileTest, AListShowsEveryRowItCanUseAndNamesTheOnesItPassesOver) {
     struct Case {
         const char* what;
-        const char* rows;
+        std::string rows;
         std::function<std::vector<long>(CSessionDatabase&)> load;
         std::vector<long> listed;
         const char* said;
@@ -205,7 +207,7 @@ TEST_F(KeyedFileTest, AListShowsEveryRowItCanUseAndNamesTheOnesItPassesOver) {
          },
          {2, 3}, "1 session is not listed, because its SessionID is 0"},
         {"traces of a session",
-         "INSERT INTO tblSessions (SessionID, PatientID) VALUES (1, 1);" +
+         std::string("INSERT INTO tblSessions (SessionID, PatientID) VALUES (1, 1);") +
              sessiontest::TraceRowSql(0, 1, 10, 10, 10, "8", sessiontest::BlockLiteral({1, 2}), "'Zinc'") +
              sessiontest::TraceRowSql(2, 1, 10, 10, 10, "8", sessiontest::BlockLiteral({1, 2}), "'Iron'"),
          [&](CSessionDatabase& db) {
