@@ -178,8 +178,10 @@ PrimaryKeyClause ReadPrimaryKey(const CreateStatement& s, std::size_t at, std::s
 }
 
 // The column definition of tokens [first, end) written anew: `key` true makes it
-// the INTEGER PRIMARY KEY, else a primary key it has becomes a UNIQUE one.
-std::string ColumnDefinition(const CreateStatement& s, std::size_t first, std::size_t end, bool key) {
+// the INTEGER PRIMARY KEY (AUTOINCREMENT where it was so or `autoincrement` asks
+// for it), else a primary key it has becomes a UNIQUE one.
+std::string ColumnDefinition(const CreateStatement& s, std::size_t first, std::size_t end, bool key,
+                             bool autoincrement) {
     // The type: the tokens after the name up to the first constraint outside parentheses.
     std::size_t constraints = first + 1;
     for (int depth = 0; constraints < end; ++constraints) {
@@ -215,11 +217,14 @@ std::string ColumnDefinition(const CreateStatement& s, std::size_t first, std::s
     std::size_t after = end;
     if (primary != end) {
         const PrimaryKeyClause clause = ReadPrimaryKey(s, primary, end);
-        text += clause.conflict + (clause.autoincrement ? " AUTOINCREMENT" : "");
+        text += clause.conflict;
+        autoincrement = autoincrement || clause.autoincrement;
         after = clause.last + 1;
         if (before >= constraints + 2 && s.IsWord(before - 2, "CONSTRAINT"))
             before -= 2;
     }
+    if (autoincrement)
+        text += " AUTOINCREMENT";
     if (constraints < before)
         text += " " + s.Span(constraints, before - 1);
     if (after < end)
@@ -348,6 +353,37 @@ HRESULT Refuse(std::string& problem, std::string text) {
     return ReportDataError(DB_E_SCHEMAVIOLATION, IID_ICommand, problem);
 }
 
+// Where the table made anew (`work`) numbers its `key` on from its sequence
+// (AUTOINCREMENT), the sequence goes on from the greatest number it or the file's
+// sequence of the table it replaces (`table`, a row another tool may have left)
+// has given, as one row that the rename takes along: a key once given is never
+// given again.
+HRESULT CarrySequence(const CSession& session, const std::string& table, const std::string& work,
+                      const std::string& key) {
+    int autoincrement = 0;
+    if (sqlite3_table_column_metadata(session.Connection()->Handle(), "main", work.c_str(), key.c_str(), nullptr,
+                                      nullptr, nullptr, nullptr, &autoincrement) != SQLITE_OK ||
+        autoincrement == 0)
+        return S_OK;
+    const std::vector<CDBValue> names = {CDBValue::Text(work), CDBValue::Text(table)};
+    const std::string rows = " FROM sqlite_sequence WHERE name = ? OR name = ? COLLATE NOCASE";
+    CCommand given;
+    HRESULT hr = given.Open(session, "SELECT max(seq)" + rows + ";", names);
+    if (SUCCEEDED(hr))
+        hr = given.MoveFirst();
+    if (FAILED(hr))
+        return hr;
+    std::int64_t greatest = 0;
+    const bool any = hr == S_OK && given.GetInt64(1, greatest) == DBSTATUS_S_OK;
+    given.Close();
+    if (!any)
+        return S_OK;
+    if (FAILED(hr = Run(session, "DELETE" + rows + ";", names)))
+        return hr;
+    return Run(session, "INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?);",
+               {CDBValue::Text(work), CDBValue::Integer(greatest)});
+}
+
 // One table, inside the caller's transaction.
 HRESULT RemakeKeyTable(const CSession& session, const KeyedTable& wanted, bool& remade, std::string& problem) {
     remade = false;
@@ -398,17 +434,18 @@ HRESULT RemakeKeyTable(const CSession& session, const KeyedTable& wanted, bool& 
     if (FAILED(hr = FirstValue(session, "SELECT name FROM sqlite_master WHERE name = ? COLLATE NOCASE;", value,
                                {CDBValue::Text(work)})))
         return hr;
-    const std::string newSql = RowidKeyTableSql(createSql, work, facts.keyColumn);
+    const std::string newSql = RowidKeyTableSql(createSql, work, facts.keyColumn, wanted.autoincrement);
     if (newSql.empty() || !value.empty())
         return Refuse(problem, "The definition of " + facts.name + " could not be read to make " + facts.keyColumn +
                                    " its INTEGER PRIMARY KEY");
 
     // What the table's drop takes with it, made again afterwards as the file had it.
+    // A trigger is the table's whatever the letter case its statement names it in.
     std::vector<std::string> dependents;
     CCommand objects;
     hr = objects.Open(session,
-                      "SELECT sql FROM sqlite_master WHERE tbl_name = ? AND type IN ('index', 'trigger') AND sql IS "
-                      "NOT NULL ORDER BY type = 'trigger', rowid;",
+                      "SELECT sql FROM sqlite_master WHERE tbl_name = ? COLLATE NOCASE AND type IN ('index', "
+                      "'trigger') AND sql IS NOT NULL ORDER BY type = 'trigger', rowid;",
                       {CDBValue::Text(facts.name)});
     for (hr = SUCCEEDED(hr) ? objects.MoveFirst() : hr; hr == S_OK; hr = objects.MoveNext()) {
         std::string sql;
@@ -436,8 +473,10 @@ HRESULT RemakeKeyTable(const CSession& session, const KeyedTable& wanted, bool& 
     for (const std::string& column : facts.columns)
         columns += (columns.empty() ? "" : ", ") + Quoted(column);
     const std::string copy = "INSERT INTO " + Quoted(work) + " (" + columns + ") SELECT " + columns + " FROM " + table;
-    // The rows with a key first, so that a row without one gets a key above all.
+    // The rows with a key first, so that a row without one gets a key above all
+    // (and above all the sequence gave).
     if (FAILED(hr = Run(session, copy + " WHERE " + key + " IS NOT NULL;")) ||
+        FAILED(hr = CarrySequence(session, facts.name, work, facts.keyColumn)) ||
         FAILED(hr = Run(session, copy + " WHERE " + key + " IS NULL" +
                                      (facts.withoutRowid ? std::string(";") : " ORDER BY rowid;"))))
         return hr;
@@ -477,7 +516,8 @@ void SetPragma(sqlite3* db, const char* name, int value) {
 
 }  // namespace
 
-std::string RowidKeyTableSql(const std::string& createSql, const std::string& name, const std::string& key) {
+std::string RowidKeyTableSql(const std::string& createSql, const std::string& name, const std::string& key,
+                             bool autoincrement) {
     CreateStatement s(createSql);
     if (!s.Read() || !s.IsWord(0, "CREATE"))
         return {};
@@ -505,7 +545,7 @@ std::string RowidKeyTableSql(const std::string& createSql, const std::string& na
         } else {
             const bool isKey = EqualsNoCase(s.Name(first), key);
             keyFound = keyFound || isKey;
-            definition = ColumnDefinition(s, first, end, isKey);
+            definition = ColumnDefinition(s, first, end, isKey, autoincrement);
         }
         if (!definition.empty())
             definitions.push_back(std::move(definition));
@@ -579,11 +619,13 @@ HRESULT RemakeKeyTables(CSession& session, const std::vector<KeyedTable>& tables
         if (made)
             written.push_back(needed[i]->table);
     }
+    if (SUCCEEDED(hr))
+        hr = session.Commit();
+    // The transaction could not begin or end (the file is read-only, or another
+    // program reads or writes it longer than the connection waits).
     if (FAILED(hr) && problem.empty())
         problem = needed.front()->table + " must be made anew with " + needed.front()->key +
                   " as its INTEGER PRIMARY KEY";
-    if (SUCCEEDED(hr))
-        hr = session.Commit();
     if (FAILED(hr) && session.InTransaction()) {
         std::vector<ErrorRecord> records;
         GetErrorInfo(records);

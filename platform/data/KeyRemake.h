@@ -11,7 +11,9 @@
 //    position) with their declared types, defaults, collations and checks; the key
 //    column's declared type becomes INTEGER, another primary key a UNIQUE one;
 //  - its indexes and triggers as the file defines them, AUTOINCREMENT where the
-//    key had it;
+//    key had it or the caller asks for it (a file whose keys are never given
+//    again): then the sequence starts above every key the table holds and every
+//    number the file's sequence of the table had given;
 //  - the key of every row that has one. A row whose key is NULL gets a key of its
 //    own above all others: nothing names it, since a row naming NULL names nothing.
 // A table whose keys cannot be kept is refused and nothing changes: a key two rows
@@ -38,6 +40,7 @@ class CSession;
 struct KeyedTable {
     std::string table;
     std::string key;
+    bool autoincrement = false;   // made anew, the key never gives a number again (AUTOINCREMENT)
 };
 
 HRESULT RemakeKeyTables(CSession& session, const std::vector<KeyedTable>& tables, std::string& problem,
@@ -50,6 +53,8 @@ HRESULT IsRowidKey(const CSession& session, const std::string& table, const std:
 
 // The CREATE TABLE statement of a table named `name` with the columns and
 // constraints of `createSql` (a table's statement as the file keeps it), `key` its
-// INTEGER PRIMARY KEY and the table with rowids. Empty when the statement cannot
-// be read or names no column `key`.
-std::string RowidKeyTableSql(const std::string& createSql, const std::string& name, const std::string& key);
+// INTEGER PRIMARY KEY (AUTOINCREMENT where it was so or `autoincrement` asks for
+// it) and the table with rowids. Empty when the statement cannot be read or names
+// no column `key`.
+std::string RowidKeyTableSql(const std::string& createSql, const std::string& name, const std::string& key,
+                             bool autoincrement = false);

@@ -29,6 +29,7 @@ struct TableShape {
     std::vector<std::string> columns;   // its first columns, in order; letter case aside
     bool optional = false;              // may be missing; when there, it must have this shape
     std::string key = {};               // the column that must be its INTEGER PRIMARY KEY; empty: none
+    bool autoincrement = false;         // made so by CheckAndKeyTableShapes: its key never gives a number again
 };
 
 // S_OK when every table has its shape. DB_E_NOTABLE when a table that is not

@@ -29,6 +29,10 @@ std::vector<TableShape> KeyedTableShapes(ReferenceDatabase database, std::vector
             shape.key = key;
         shapes.push_back(std::move(shape));
     }
+    // These files never give a key again once it was given (each such table's key
+    // is AUTOINCREMENT in the programs' schemas): a table made anew keeps to that.
+    for (TableShape& shape : shapes)
+        shape.autoincrement = !shape.key.empty();
     return shapes;
 }
 

@@ -28,6 +28,7 @@ const char* ReferencedKey(ReferenceDatabase database, const std::string& table);
 // Each table that rows name with its key, optional (a file may lack it; where it
 // is there, it has the key), followed by the tables of `more`; a table of `more`
 // that rows name takes the place of its entry, with the key added where it gives none.
+// A key is never given again (AUTOINCREMENT) in a table made anew.
 std::vector<TableShape> KeyedTableShapes(ReferenceDatabase database, std::vector<TableShape> more = {});
 
 // Checks the open file's tables against `shapes` and makes each key the rowid's

@@ -93,6 +93,9 @@ TEST_F(KeyRemakeTest, ATableWhoseKeyIsNotTheRowidIsMadeSoKeepingEveryRowAndWhatH
                        "CREATE TABLE tblLog (Note TEXT);"
                        "CREATE TRIGGER trgParts AFTER INSERT ON tblParts BEGIN "
                        "INSERT INTO tblLog (Note) VALUES (new.Name); END;"
+                       // Named in other letters: the table's all the same.
+                       "CREATE TRIGGER trgPartsDeleted AFTER DELETE ON TBLPARTS BEGIN "
+                       "INSERT INTO tblLog (Note) VALUES ('gone ' || old.Name); END;"
                        "CREATE VIEW vParts AS SELECT Name FROM tblParts;"),
                   S_OK);
         ASSERT_FALSE(RowidKey("tblParts", "PartID"));
@@ -114,7 +117,7 @@ TEST_F(KeyRemakeTest, ATableWhoseKeyIsNotTheRowidIsMadeSoKeepingEveryRowAndWhatH
         EXPECT_EQ(Value("SELECT count(*) FROM tblParts WHERE rowid <> PartID"), "0");
         EXPECT_EQ(Value("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type IN ('index', "
                         "'trigger', 'view') AND sql IS NOT NULL ORDER BY name)"),
-                  "idxPartsName,trgParts,vParts");
+                  "idxPartsName,trgParts,trgPartsDeleted,vParts");
         EXPECT_EQ(Value("SELECT count(*) FROM vParts"), c.keyless ? "4" : "3");
         if (c.checked) {
             EXPECT_TRUE(FAILED(Exec("INSERT INTO tblParts (Name, Size) VALUES ('Huge', 5000)")));
@@ -123,9 +126,53 @@ TEST_F(KeyRemakeTest, ATableWhoseKeyIsNotTheRowidIsMadeSoKeepingEveryRowAndWhatH
         ASSERT_EQ(Exec("INSERT INTO tblParts (Name, Size) VALUES ('New', 1)"), S_OK);
         EXPECT_EQ(Value("SELECT PartID FROM tblParts WHERE Name = 'New'"), c.keyless ? "9" : "8");
         EXPECT_EQ(Value("SELECT Note FROM tblLog"), "New");
+        ASSERT_EQ(Exec("DELETE FROM tblParts WHERE Name = 'New'"), S_OK);
+        EXPECT_EQ(Value("SELECT group_concat(Note, '; ') FROM tblLog"), "New; gone New");
         // Nothing to do the second time.
         ASSERT_EQ(RemakeKeyTables(m_session, {{"tblParts", "PartID"}}, problem, &remade), S_OK);
         EXPECT_TRUE(remade.empty());
+    }
+}
+
+// A table of a file whose keys are never given again (AUTOINCREMENT): made anew,
+// its key never gives a number again that the table held or the file's sequence
+// of it gave, the row without a key and the next new rows included.
+TEST_F(KeyRemakeTest, AKeyOnceGivenIsNeverGivenAgainInATableMadeAnewSo) {
+    const struct {
+        const char* name;
+        const char* make;
+        const char* keyless;   // the key the row without one gets
+        const char* next;      // the key of a new row once the greatest was deleted
+    } cases[] = {
+        {"a copy, the file's sequence of the table left above its keys",
+         "CREATE TABLE tblParts AS SELECT 7 AS PartID, 'Seven' AS Name UNION ALL SELECT 2, 'Two' UNION ALL "
+         "SELECT NULL, 'Keyless';"
+         "INSERT INTO sqlite_sequence (name, seq) VALUES ('TBLPARTS', 40);",
+         "41", "42"},
+        {"a key declared DESC",
+         "CREATE TABLE tblParts (PartID INTEGER PRIMARY KEY DESC, Name TEXT);"
+         "INSERT INTO tblParts VALUES (7, 'Seven'), (2, 'Two');",
+         nullptr, "8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Script("DROP TABLE IF EXISTS tblParts; DELETE FROM sqlite_sequence;"), S_OK);
+        ASSERT_EQ(Script(c.make), S_OK);
+        std::string problem;
+        ASSERT_EQ(RemakeKeyTables(m_session, {{"tblParts", "PartID", true}}, problem), S_OK) << problem;
+        EXPECT_TRUE(RowidKey("tblParts", "PartID"));
+        EXPECT_NE(Value("SELECT sql FROM sqlite_master WHERE name = 'tblParts'").find("AUTOINCREMENT"),
+                  std::string::npos);
+        if (c.keyless) {
+            EXPECT_EQ(Value("SELECT PartID FROM tblParts WHERE Name = 'Keyless'"), c.keyless);
+        }
+        // The greatest key freed is not given again.
+        ASSERT_EQ(Exec("DELETE FROM tblParts WHERE PartID = (SELECT max(PartID) FROM tblParts)"), S_OK);
+        ASSERT_EQ(Exec("INSERT INTO tblParts (Name) VALUES ('New')"), S_OK);
+        EXPECT_EQ(Value("SELECT PartID FROM tblParts WHERE Name = 'New'"), c.next);
+        EXPECT_EQ(Value("SELECT group_concat(name || ':' || seq) FROM sqlite_sequence WHERE name LIKE 'tblParts'"),
+                  std::string("tblParts:") + c.next)
+            << "one sequence of the table";
     }
 }
 
@@ -164,47 +211,66 @@ TEST_F(KeyRemakeTest, KeysThatCannotBeKeptRefuseTheFileInWordsAndChangeNothing) 
 }
 
 // A file that needs the change and cannot take it: said, with the table named, and
-// nothing changed.
+// nothing changed. Another program holding the file, writing or reading: the open
+// waits for it no longer than the connection waits for any lock (here not at all).
 TEST_F(KeyRemakeTest, AFileThatCannotBeWrittenSaysSoAndNamesTheTable) {
     ASSERT_EQ(Script("CREATE TABLE tblParts (PartID INTEGER PRIMARY KEY DESC, Name TEXT); "
                    "INSERT INTO tblParts VALUES (1, 'One');"),
               S_OK);
     m_session.Close();
     m_source.Close();
-    {
-        DataSourceOptions options;
-        options.readOnly = true;
-        CDataSource source;
-        ASSERT_EQ(source.OpenFromFile(m_path, options), S_OK);
-        CSession session;
-        ASSERT_EQ(session.Open(source), S_OK);
-        std::string problem;
-        EXPECT_EQ(RemakeKeyTables(session, {{"tblParts", "PartID"}}, problem), DB_E_ERRORSOCCURRED);
-        EXPECT_EQ(problem, "tblParts must be made anew with PartID as its INTEGER PRIMARY KEY");
-        EXPECT_NE(TakeSingleRecord().description.find("read-only"), std::string::npos);
-    }
-    {
-        // Another program holds the file: the open waits for it no longer than the
-        // connection waits for any lock (here not at all).
+    enum class Other { None, Writing, Reading };
+    const struct {
+        const char* name;
+        bool readOnly;
+        Other other;
+        HRESULT expected;
+        const char* said;
+    } cases[] = {
+        {"a file this program may only read", true, Other::None, DB_E_ERRORSOCCURRED, "read-only"},
+        {"another program writing", false, Other::Writing, DB_E_RESOURCELOCKED, "in use"},
+        {"another program reading", false, Other::Reading, DB_E_RESOURCELOCKED, "in use"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         CDataSource holder;
         ASSERT_EQ(holder.OpenFromFile(m_path), S_OK);
         CSession holding;
         ASSERT_EQ(holding.Open(holder), S_OK);
-        ASSERT_EQ(holding.StartTransaction(), S_OK);
+        CCommand reading;
+        if (c.other == Other::Writing) {
+            ASSERT_EQ(holding.StartTransaction(), S_OK);
+        } else if (c.other == Other::Reading) {
+            ASSERT_EQ(reading.Open(holding, "SELECT Name FROM tblParts"), S_OK);
+            ASSERT_EQ(reading.MoveFirst(), S_OK);
+        }
         DataSourceOptions options;
+        options.readOnly = c.readOnly;
         options.busyTimeoutMs = 0;
         CDataSource source;
         ASSERT_EQ(source.OpenFromFile(m_path, options), S_OK);
         CSession session;
         ASSERT_EQ(session.Open(source), S_OK);
         std::string problem;
-        EXPECT_EQ(RemakeKeyTables(session, {{"tblParts", "PartID"}}, problem), DB_E_RESOURCELOCKED);
+        EXPECT_EQ(RemakeKeyTables(session, {{"tblParts", "PartID"}}, problem), c.expected);
         EXPECT_EQ(problem, "tblParts must be made anew with PartID as its INTEGER PRIMARY KEY");
-        ASSERT_EQ(holding.Abort(), S_OK);
+        EXPECT_NE(TakeSingleRecord().description.find(c.said), std::string::npos);
+        EXPECT_FALSE(session.TransactionRuns());
+        // The connection renames tables as it did before (a rename rewrites what names the table).
+        CCommand legacy;
+        std::int32_t renames = -1;
+        ASSERT_EQ(legacy.Open(session, "PRAGMA legacy_alter_table;"), S_OK);
+        ASSERT_EQ(legacy.MoveFirst(), S_OK);
+        legacy.GetInt32(1, renames);
+        EXPECT_EQ(renames, 0);
+        reading.Close();
+        if (c.other == Other::Writing) {
+            ASSERT_EQ(holding.Abort(), S_OK);
+        }
+        bool alias = true;
+        ASSERT_EQ(IsRowidKey(holding, "tblParts", "PartID", alias), S_OK);
+        EXPECT_FALSE(alias) << "nothing changed";
     }
-    ASSERT_EQ(m_source.OpenFromFile(m_path), S_OK);
-    ASSERT_EQ(m_session.Open(m_source), S_OK);
-    EXPECT_FALSE(RowidKey("tblParts", "PartID"));
 }
 
 // The statement of the table made anew, as written from the file's own.
@@ -212,6 +278,7 @@ TEST_F(KeyRemakeTest, TheTableIsWrittenAnewFromItsOwnStatement) {
     const struct {
         const char* create;
         const char* made;
+        bool autoincrement = false;
     } cases[] = {
         {"CREATE TABLE t(PID INT,Name TEXT)", "CREATE TABLE \"w\" (PID INTEGER PRIMARY KEY, Name TEXT)"},
         {"CREATE TABLE t (PID INTEGER PRIMARY KEY DESC ON CONFLICT ABORT NOT NULL, x TEXT CHECK (length(x) < 5))",
@@ -224,11 +291,15 @@ TEST_F(KeyRemakeTest, TheTableIsWrittenAnewFromItsOwnStatement) {
          "CREATE TABLE \"w\" ([PID] INTEGER PRIMARY KEY, Name TEXT, UNIQUE (Name))"},
         {"CREATE TABLE t (PID INTEGER, Name TEXT, PRIMARY KEY (PID, Name))",
          "CREATE TABLE \"w\" (PID INTEGER PRIMARY KEY, Name TEXT, UNIQUE (PID, Name))"},
+        {"CREATE TABLE t (PID INT, Name TEXT)", "CREATE TABLE \"w\" (PID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT)",
+         true},
+        {"CREATE TABLE t (PID INTEGER PRIMARY KEY DESC ON CONFLICT ABORT NOT NULL) WITHOUT ROWID",
+         "CREATE TABLE \"w\" (PID INTEGER PRIMARY KEY ON CONFLICT ABORT AUTOINCREMENT NOT NULL)", true},
         {"CREATE TABLE t (Name TEXT, Other INTEGER)", ""},
         {"CREATE TABLE t (PID INTEGER, Name TEXT 'unclosed", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RowidKeyTableSql(c.create, "w", "PID"), c.made) << c.create;
+        EXPECT_EQ(RowidKeyTableSql(c.create, "w", "PID", c.autoincrement), c.made) << c.create;
         if (*c.made != '\0') {
             EXPECT_EQ(Exec(c.made), S_OK) << c.made;
         }

@@ -99,6 +99,10 @@ TEST_F(ProtocolKeysTest, EveryNewRowGetsAKeyOfItsOwnOnATableAnotherToolRebuilt) 
                             .Delete(session, c.table, std::string(c.key) + " = ?", {CDBValue::Integer(first)})
                             .Deleted());
             EXPECT_EQ(Query(c.rows), c.taken);
+            // Made anew as the programs make it: a key once given is never given again.
+            EXPECT_NE(Query(std::string("SELECT sql FROM sqlite_master WHERE name = '") + c.table + "'")
+                          .find("AUTOINCREMENT"),
+                      std::string::npos);
         }
     }
 }

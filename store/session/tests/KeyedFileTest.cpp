@@ -90,6 +90,10 @@ TEST_F(KeyedFileTest, EveryNewRowGetsAKeyOfItsOwnOnATableAnotherToolRebuilt) {
             EXPECT_EQ(Scalar(rows), "4:Four,5:Five,6:Six,7:Seven,8:Eight");
             EXPECT_EQ(sessionrows::DeleteWithReferring(db.m_dataSource, c.table, c.key, seven), S_OK);
             EXPECT_EQ(Scalar(rows), "4:Four,5:Five,6:Six,8:Eight");
+            // A key once given is never given again, as in the file the programs make.
+            EXPECT_EQ(sessionrows::DeleteWithReferring(db.m_dataSource, c.table, c.key, eight), S_OK);
+            EXPECT_EQ(c.add(db, "Nine"), 9);
+            EXPECT_EQ(Scalar(rows), "4:Four,5:Five,6:Six,9:Nine");
         }
     }
 }
