@@ -710,13 +710,20 @@ HRESULT CKeysetRecordset::InsertOrUpdate(const std::string& sql, const std::vect
             BindDBValue(w.stmt, pos++, m_row[i]);
     }
     int rc = sqlite3_step(w.stmt);
-    if (rc == SQLITE_ROW) {
+    const bool written = rc == SQLITE_ROW;
+    if (written) {
         if (sqlite3_column_type(w.stmt, 0) == SQLITE_INTEGER)
             returned = sqlite3_column_int64(w.stmt, 0);
         rc = sqlite3_step(w.stmt);
     }
     if (rc != SQLITE_DONE)
         return FailWrite(rc, sql);
+    if (m_editMode == EditMode::Add && !written) {
+        // The file's own trigger dropped the row as it was written: there is no row,
+        // and nothing to take back.
+        return FailRow(RecordsetFailure::Other, DB_E_ERRORSOCCURRED,
+                       "The " + rows.table + " row was not written: the file dropped it as it was written.");
+    }
     if (m_editMode == EditMode::Add && !returned) {
         // Another program rebuilt the table so that its key column no longer fills
         // itself: the row has no key to be held by, and is taken back (the caller's

@@ -357,9 +357,14 @@ HRESULT InsertRow(const CSession& session, const std::string& table, const std::
         ReadBack back;
         back.keyColumn = keyColumn;
         const HRESULT hr = InsertAndReadBack(session, table, std::move(sql), bound, back);
-        if (SUCCEEDED(hr))
-            *newKey = back.key;
-        return hr;
+        if (FAILED(hr))
+            return hr;
+        // The file's own trigger dropped the row as it was written.
+        if (back.written == 0)
+            return ReportDataError(DB_E_ERRORSOCCURRED, IID_IRowsetChange,
+                                   "The " + table + " row was not written: the file dropped it as it was written.");
+        *newKey = back.key;
+        return S_OK;
     }
     CCommand command;
     const HRESULT hr = CRowWriter::Run(session, std::move(sql), bound, command, nullptr);

@@ -368,4 +368,51 @@ TEST_F(KeyRemakeTest, AnInsertReadsItsKeyFromTheKeyColumnAndRefusesARowTheTableG
     }
 }
 
+// A row the file's own trigger drops as it is written (RAISE(IGNORE)) is no row:
+// every insert road says it was not written, answers no key, and takes nothing
+// else with it (the row written before it on the same connection stays).
+TEST_F(KeyRemakeTest, ARowTheFileDropsAsItIsWrittenIsSaidNotWrittenAndTakesNoOtherRow) {
+    ASSERT_EQ(Script("CREATE TABLE tblBins (BinID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT);"
+                   "CREATE TRIGGER trgNoDrafts BEFORE INSERT ON tblBins WHEN new.Name = 'Draft' BEGIN "
+                   "SELECT RAISE(IGNORE); END;"),
+              S_OK);
+    std::int64_t key = -1;
+    const struct {
+        const char* road;
+        std::function<HRESULT()> insert;
+    } roads[] = {
+        {"InsertRow",
+         [&] { return InsertRow(m_session, "tblBins", {{"Name", CDBValue::Text("Draft")}}, &key, "BinID"); }},
+        {"a grid's new row",
+         [&] {
+             CKeysetRecordset grid;
+             HRESULT hr = grid.Open(m_session, "SELECT * FROM tblBins");
+             if (SUCCEEDED(hr))
+                 hr = grid.AddNew();
+             if (SUCCEEDED(hr))
+                 hr = grid.SetFieldValue("Name", CComVariant("Draft"));
+             return SUCCEEDED(hr) ? grid.Update() : hr;
+         }},
+    };
+    for (const auto& road : roads) {
+        for (const bool inTransaction : {false, true}) {
+            SCOPED_TRACE(std::string(road.road) + (inTransaction ? " in a transaction" : ""));
+            ASSERT_EQ(Exec("DELETE FROM tblBins"), S_OK);
+            if (inTransaction) {
+                ASSERT_EQ(m_session.StartTransaction(), S_OK);
+            }
+            std::int64_t kept = 0;
+            ASSERT_EQ(InsertRow(m_session, "tblBins", {{"Name", CDBValue::Text("Kept")}}, &kept, "BinID"), S_OK);
+            key = -1;
+            EXPECT_TRUE(FAILED(road.insert()));
+            EXPECT_NE(TakeSingleRecord().description.find("The tblBins row was not written"), std::string::npos);
+            EXPECT_TRUE(key == -1 || key == 0) << key;
+            if (inTransaction) {
+                ASSERT_EQ(m_session.Commit(), S_OK);
+            }
+            EXPECT_EQ(Value("SELECT group_concat(Name) FROM tblBins"), "Kept");
+        }
+    }
+}
+
 }  // namespace
