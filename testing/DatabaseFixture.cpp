@@ -67,6 +67,23 @@ void ExecAsAnotherTool(const std::string& path, const std::string& sql) {
     ExecOnDatabase(path, "PRAGMA ignore_check_constraints = ON;" + sql);
 }
 
+void RebuildTable(const std::string& path, const std::string& table, const std::string& key, RebuiltKey how) {
+    const std::string before = table + "Before";
+    const std::string reversed = " SELECT * FROM " + before + " ORDER BY " + key + " DESC;";
+    std::string made = "CREATE TABLE " + table + " AS" + reversed;
+    if (how == RebuiltKey::Desc) {
+        std::string create = QueryScalar(path, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" +
+                                                   table + "'");
+        const std::string alias = "INTEGER PRIMARY KEY";
+        const std::size_t at = create.find(alias);
+        ASSERT_NE(at, std::string::npos) << create;
+        const std::size_t autoincrement = create.compare(at + alias.size(), 14, " AUTOINCREMENT") == 0 ? 14 : 0;
+        create.replace(at, alias.size() + autoincrement, alias + " DESC");
+        made = create + "; INSERT INTO " + table + reversed;
+    }
+    ExecOnDatabase(path, "ALTER TABLE " + table + " RENAME TO " + before + ";" + made + "DROP TABLE " + before + ";");
+}
+
 std::string MixedText(std::size_t chars) {
     std::string text;
     for (std::size_t i = 0; i < chars; ++i)

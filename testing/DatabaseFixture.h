@@ -35,6 +35,14 @@ std::string ItemRowsWithoutParent(const std::string& path);
 // so that texts longer than their columns get into the file.
 void ExecAsAnotherTool(const std::string& path, const std::string& sql);
 
+// How another tool may rebuild a table: a copy by CREATE TABLE ... AS SELECT (its
+// key an ordinary column, without checks or indexes), or the table as it was with
+// its key declared INTEGER PRIMARY KEY DESC (no alias of the rowid). Either way the
+// rows are written again in reverse order of their keys, so that their rowids are
+// not their keys, and a new row gets no key of its own.
+enum class RebuiltKey { AsSelect, Desc };
+void RebuildTable(const std::string& path, const std::string& table, const std::string& key, RebuiltKey how);
+
 // The most characters the file's table.column takes, as its own CHECK decides:
 // texts are written into the table in a transaction that is rolled back, so the
 // file stays as it was. 0 when it takes none, SIZE_MAX when it takes a text of a

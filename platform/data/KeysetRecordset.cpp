@@ -636,24 +636,33 @@ HRESULT CKeysetRecordset::WriteRow() {
             sql += " AND " + Quote(rows.origins[i]) + " IS ?";
     }
 
-    Statement w;
-    HRESULT hr = rows.Prepare(&w.stmt, sql);
-    if (FAILED(hr)) {
-        m_lastFailure = RecordsetFailure::Other;
+    const bool adding = m_editMode == EditMode::Add;
+    // A new row's key is what its key column holds, read back in the statement that
+    // writes the row; the insert and its taking back (below) are one transaction.
+    if (adding)
+        sql += " RETURNING " + Quote(rows.keyColumn);
+    const bool own = adding && sqlite3_get_autocommit(rows.Db()) != 0;
+    if (own) {
+        const int rc = sqlite3_exec(rows.Db(), "SAVEPOINT tovric_add", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return FailWrite(rc, "SAVEPOINT tovric_add");
+    }
+    std::optional<std::int64_t> returned;
+    HRESULT hr = InsertOrUpdate(sql, params, changed, returned);
+    if (own) {
+        const int rc = sqlite3_exec(rows.Db(), SUCCEEDED(hr) ? "RELEASE tovric_add"
+                                                            : "ROLLBACK TO tovric_add; RELEASE tovric_add",
+                                    nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            if (SUCCEEDED(hr))
+                hr = FailWrite(rc, "RELEASE tovric_add");
+            // Not committed: nothing of it stays.
+            if (!sqlite3_get_autocommit(rows.Db()))
+                sqlite3_exec(rows.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    if (FAILED(hr))
         return hr;
-    }
-    int pos = 1;
-    for (const CDBValue* v : params)
-        BindDBValue(w.stmt, pos++, *v);
-    const CDBValue key = CDBValue::Integer(m_key);
-    if (m_editMode == EditMode::InProgress) {
-        BindDBValue(w.stmt, pos++, key);
-        for (std::size_t i : changed)
-            BindDBValue(w.stmt, pos++, m_row[i]);
-    }
-    const int rc = sqlite3_step(w.stmt);
-    if (rc != SQLITE_DONE)
-        return FailWrite(rc, sql);
 
     if (m_editMode == EditMode::InProgress) {
         if (sqlite3_changes(rows.Db()) == 0) {
@@ -671,16 +680,66 @@ HRESULT CKeysetRecordset::WriteRow() {
         return S_OK;
     }
 
-    std::int64_t newKey = sqlite3_last_insert_rowid(rows.Db());
-    for (std::size_t i : changed)
-        if (EqualsNoCase(rows.origins[i], rows.keyColumn) && m_edit[i]->GetKind() == CDBValue::Kind::Integer)
-            newKey = m_edit[i]->GetInteger();
+    const std::int64_t newKey = *returned;
     m_rows->keys.push_back(newKey);
     ++m_rows->generation;
     if (m_view)
         m_view->push_back(newKey);
     m_editMode = EditMode::None;
     Place(static_cast<long>(Keys().size()) - 1);
+    return S_OK;
+}
+
+HRESULT CKeysetRecordset::InsertOrUpdate(const std::string& sql, const std::vector<const CDBValue*>& params,
+                                         const std::vector<std::size_t>& changed,
+                                         std::optional<std::int64_t>& returned) {
+    const Rows& rows = *m_rows;
+    Statement w;
+    HRESULT hr = rows.Prepare(&w.stmt, sql);
+    if (FAILED(hr)) {
+        m_lastFailure = RecordsetFailure::Other;
+        return hr;
+    }
+    int pos = 1;
+    for (const CDBValue* v : params)
+        BindDBValue(w.stmt, pos++, *v);
+    const CDBValue key = CDBValue::Integer(m_key);
+    if (m_editMode == EditMode::InProgress) {
+        BindDBValue(w.stmt, pos++, key);
+        for (std::size_t i : changed)
+            BindDBValue(w.stmt, pos++, m_row[i]);
+    }
+    int rc = sqlite3_step(w.stmt);
+    const bool written = rc == SQLITE_ROW;
+    if (written) {
+        if (sqlite3_column_type(w.stmt, 0) == SQLITE_INTEGER)
+            returned = sqlite3_column_int64(w.stmt, 0);
+        rc = sqlite3_step(w.stmt);
+    }
+    if (rc != SQLITE_DONE)
+        return FailWrite(rc, sql);
+    if (m_editMode == EditMode::Add && !written) {
+        // The file's own trigger dropped the row as it was written: there is no row,
+        // and nothing to take back.
+        return FailRow(RecordsetFailure::Other, DB_E_ERRORSOCCURRED,
+                       "The " + rows.table + " row was not written: the file dropped it as it was written.");
+    }
+    if (m_editMode == EditMode::Add && !returned) {
+        // Another program rebuilt the table so that its key column no longer fills
+        // itself: the row has no key to be held by, and is taken back (the caller's
+        // transaction, or the one around this insert, ends without it).
+        Statement undo;
+        hr = rows.Prepare(&undo.stmt, "DELETE FROM " + Quote(rows.table) + " WHERE rowid = ?");
+        if (FAILED(hr))
+            return hr;
+        sqlite3_bind_int64(undo.stmt, 1, sqlite3_last_insert_rowid(rows.Db()));
+        if (const int undone = sqlite3_step(undo.stmt); undone != SQLITE_DONE)
+            return FailWrite(undone, "taking back a row without its key");
+        return FailRow(RecordsetFailure::Other, DB_E_SCHEMAVIOLATION,
+                       "The " + rows.table + " row was not written: the table gave it no " + rows.keyColumn +
+                           " of its own. Another program may have rebuilt the table since this program opened the "
+                           "file; open the file again.");
+    }
     return S_OK;
 }
 

@@ -16,8 +16,9 @@
 // Editing: SetFieldValue fills the edit buffer of the current row (or of the row
 // AddNew began); reads of the row see the buffer. Update writes the buffer in place
 // - UPDATE of the changed columns, only when they still hold the values read, or
-// INSERT of a new row, whose key then is GetKey() and which joins the end of the
-// rows. CancelUpdate drops the buffer; Delete removes the current row and stands
+// INSERT of a new row, whose key then is GetKey() (the value its key column holds,
+// read back from the row written; a table that gives the row none refuses the
+// write) and which joins the end of the rows. CancelUpdate drops the buffer; Delete removes the current row and stands
 // on the row that took its place (EOF after the last). UpdateBatch writes what is
 // pending, as Update does. Requery runs the query again and stays on the current
 // key where it still exists, else on the first row.
@@ -150,6 +151,10 @@ private:
     HRESULT WritePending();
     HRESULT FieldByName(const std::string& name, long& index) const;
     HRESULT WriteRow();
+    // Runs the INSERT or UPDATE of WriteRow; an INSERT's RETURNING key in `returned`
+    // (none: NULL, the row then taken back and the write failed).
+    HRESULT InsertOrUpdate(const std::string& sql, const std::vector<const CDBValue*>& params,
+                           const std::vector<std::size_t>& changed, std::optional<std::int64_t>& returned);
     HRESULT FailWrite(int rc, const std::string& sql);
     HRESULT FailRow(RecordsetFailure failure, HRESULT hr, const std::string& why);
     std::shared_ptr<Rows> m_rows;

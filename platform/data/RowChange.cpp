@@ -5,6 +5,10 @@
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
 
+#include <sqlite3.h>
+
+#include <optional>
+
 // Runs one row change with the caller's values bound where they are: they outlive
 // the command, which runs once, so nothing is copied before SQLite takes the row.
 class CRowWriter {
@@ -17,6 +21,16 @@ public:
         if (SUCCEEDED(hr))
             hr = command.LendParams(values);
         return SUCCEEDED(hr) ? command.Execute(rowsChanged) : hr;
+    }
+    // The same for a statement with RETURNING: opened on its first row, if any.
+    static HRESULT Open(const CSession& session, std::string sql, const std::vector<const CDBValue*>& values,
+                        CCommand& command) {
+        HRESULT hr = command.Create(session);
+        if (SUCCEEDED(hr))
+            hr = command.SetText(std::move(sql));
+        if (SUCCEEDED(hr))
+            hr = command.LendParams(values);
+        return SUCCEEDED(hr) ? command.Open() : hr;
     }
 };
 
@@ -66,6 +80,106 @@ HRESULT ReportMissingParent(const CSession& session, const std::string& table,
     return S_OK;
 }
 
+// What an insert reads back from the row it wrote, in the statement that writes
+// it (RETURNING): the key column's value, and the values of `columns`.
+struct ReadBack {
+    std::string keyColumn;               // empty: the key is not read
+    std::vector<std::string> columns;
+    DBROWCOUNT written = 0;              // 0 or 1
+    std::int64_t key = 0;
+    std::vector<std::optional<std::int64_t>> values;   // of `columns`; none for NULL or not a number
+};
+
+// The savepoint that keeps an insert outside any transaction whole with its check.
+constexpr const char* kSavepoint = "SAVEPOINT tovric_insert";
+constexpr const char* kRelease = "RELEASE tovric_insert";
+constexpr const char* kRollbackTo = "ROLLBACK TO tovric_insert";
+
+// Runs the INSERT `sql` with RETURNING what `back` names and reads it. A row the
+// table gave no key (another program rebuilt the table so that its key column no
+// longer fills itself) is taken back, and the insert fails in words: nothing of it
+// stays, whether a transaction of the caller's runs (which the caller then rolls
+// back) or not (the insert and its taking back are one transaction of their own).
+HRESULT InsertAndReadBack(const CSession& session, const std::string& table, std::string sql,
+                          const std::vector<const CDBValue*>& bound, ReadBack& back) {
+    std::string returning;
+    if (!back.keyColumn.empty())
+        AppendQuotedName(returning, back.keyColumn);
+    for (const std::string& column : back.columns) {
+        returning += returning.empty() ? "" : ", ";
+        AppendQuotedName(returning, column);
+    }
+    sql += " RETURNING " + returning;
+    const bool own = !session.TransactionRuns();
+    CCommand savepoint;
+    HRESULT hr = own ? savepoint.Execute(session, kSavepoint) : S_OK;
+    if (FAILED(hr))
+        return hr;
+    CCommand command;
+    hr = CRowWriter::Open(session, std::move(sql), bound, command);
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    bool keyless = false;
+    if (hr == S_OK) {
+        back.written = 1;
+        DBORDINAL ordinal = 1;
+        if (!back.keyColumn.empty())
+            keyless = command.GetInt64(ordinal++, back.key) != DBSTATUS_S_OK;
+        back.values.clear();
+        for (std::size_t i = 0; i < back.columns.size(); ++i) {
+            std::int64_t value = 0;
+            if (command.GetInt64(ordinal++, value) == DBSTATUS_S_OK)
+                back.values.emplace_back(value);
+            else
+                back.values.emplace_back();
+        }
+    }
+    command.Close();
+    if (SUCCEEDED(hr) && keyless) {
+        back.written = 0;
+        back.key = 0;
+        if (!own) {
+            // The row just written, the only one with its rowid: a key that can be
+            // NULL is no primary key of a table WITHOUT ROWID, so the table has them.
+            std::string undo = "DELETE FROM ";
+            AppendQuotedName(undo, table);
+            undo += " WHERE rowid = ?";
+            CCommand taken;
+            hr = taken.Execute(session, std::move(undo),
+                               {CDBValue::Integer(sqlite3_last_insert_rowid(session.Connection()->Handle()))});
+        }
+        if (SUCCEEDED(hr))
+            hr = ReportDataError(DB_E_SCHEMAVIOLATION, IID_IRowsetChange,
+                                 "The " + table + " row was not written: the table gave it no " + back.keyColumn +
+                                     " of its own. Another program may have rebuilt the table since this program "
+                                     "opened the file; open the file again.");
+    }
+    if (own) {
+        std::vector<ErrorRecord> records;
+        if (FAILED(hr))
+            GetErrorInfo(records);
+        CCommand end;
+        HRESULT ended = FAILED(hr) ? end.Execute(session, kRollbackTo) : S_OK;
+        if (SUCCEEDED(ended))
+            ended = end.Execute(session, kRelease);
+        if (FAILED(ended) && session.TransactionRuns()) {
+            // Not committed: nothing of it stays.
+            std::vector<ErrorRecord> kept;
+            GetErrorInfo(kept);
+            sqlite3_exec(session.Connection()->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            SetErrorRecords(std::move(kept));
+        }
+        if (FAILED(hr))
+            SetErrorRecords(std::move(records));
+        else if (FAILED(ended))
+            return ended;
+    }
+    if (FAILED(hr))
+        return hr;
+    ClearErrorInfo();
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT FindParentRow(const CSession& session, const CParentRow& parent) {
@@ -84,13 +198,15 @@ HRESULT FindParentRow(const CSession& session, const CParentRow& parent) {
 }
 
 HRESULT InsertChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
-                       const std::vector<CParentRow>& parents, std::int64_t* newKey, std::size_t* missing) {
-    return InsertChildRow(session, table, values, parents, {}, newKey, missing, nullptr);
+                       const std::vector<CParentRow>& parents, std::int64_t* newKey, std::size_t* missing,
+                       const std::string& keyColumn) {
+    return InsertChildRow(session, table, values, parents, {}, newKey, missing, nullptr, keyColumn);
 }
 
 HRESULT InsertChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
                        const std::vector<CParentRow>& parents, const std::vector<CReferenceValue>& references,
-                       std::int64_t* newKey, std::size_t* missing, std::vector<std::size_t>* cleared) {
+                       std::int64_t* newKey, std::size_t* missing, std::vector<std::size_t>* cleared,
+                       const std::string& keyColumn) {
     if (newKey)
         *newKey = 0;
     if (cleared)
@@ -129,47 +245,33 @@ HRESULT InsertChildRow(const CSession& session, const std::string& table, const 
     std::vector<CDBValue> keys;
     sql += ") SELECT " + marks + ParentCondition(parents, keys, bound);
 
+    // What the statement decided, read from the row it wrote: its key, and whether
+    // each reference names its row or none.
+    ReadBack back;
+    if (newKey)
+        back.keyColumn = keyColumn;
+    if (cleared)
+        for (const CReferenceValue& reference : references)
+            back.columns.push_back(reference.column);
+    HRESULT hr = S_OK;
     CCommand command;
-    DBROWCOUNT written = 0;
-    HRESULT hr = CRowWriter::Run(session, std::move(sql), bound, command, &written);
+    if (back.keyColumn.empty() && back.columns.empty())
+        hr = CRowWriter::Run(session, std::move(sql), bound, command, &back.written);
+    else
+        hr = InsertAndReadBack(session, table, std::move(sql), bound, back);
     if (FAILED(hr))
         return hr;
-    if (written == 0) {
+    if (back.written == 0) {
         hr = ReportMissingParent(session, table, parents, missing);
         // Every parent there after all: another program added it since the write.
         return FAILED(hr) ? hr : ReportDataError(DB_E_NOTFOUND, IID_IRowsetChange,
                                                  "The " + table + " row was not written: its parent was missing.");
     }
-    const std::int64_t rowid = command.GetLastInsertId();
     if (newKey)
-        *newKey = rowid;
-    if (cleared && !references.empty()) {
-        // What the statement decided, as the row holds it (this connection's own
-        // row, found by the rowid SQLite just gave it).
-        std::string check = "SELECT ";
-        std::vector<CDBValue> params;
-        for (std::size_t i = 0; i < references.size(); ++i) {
-            check += i == 0 ? "" : ", ";
-            AppendQuotedName(check, references[i].column);
-            check += " IS ?";
-            params.push_back(CDBValue::Integer(references[i].parent.key));
-        }
-        check += " FROM ";
-        AppendQuotedName(check, table);
-        check += " WHERE rowid = ?";
-        params.push_back(CDBValue::Integer(rowid));
-        CCommand read;
-        hr = read.Open(session, std::move(check), params);
-        if (SUCCEEDED(hr))
-            hr = read.MoveFirst();
-        if (FAILED(hr))
-            return hr;
-        for (std::size_t i = 0; hr == S_OK && i < references.size(); ++i) {
-            std::int32_t kept = 1;
-            if (read.GetInt32(static_cast<DBORDINAL>(i + 1), kept) == DBSTATUS_S_OK && kept == 0)
-                cleared->push_back(i);
-        }
-    }
+        *newKey = back.keyColumn.empty() ? sqlite3_last_insert_rowid(session.Connection()->Handle()) : back.key;
+    for (std::size_t i = 0; cleared && i < back.values.size(); ++i)
+        if (back.values[i] != references[i].parent.key)
+            cleared->push_back(i);
     ClearErrorInfo();
     return S_OK;
 }
@@ -226,8 +328,8 @@ HRESULT UpdateChildRow(const CSession& session, const std::string& table, const 
     return S_OK;
 }
 
-HRESULT InsertRow(const CSession& session, const std::string& table,
-                  const std::vector<CColumnValue>& values, std::int64_t* newKey) {
+HRESULT InsertRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
+                  std::int64_t* newKey, const std::string& keyColumn) {
     if (newKey)
         *newKey = 0;
     std::vector<const CDBValue*> bound;
@@ -251,6 +353,19 @@ HRESULT InsertRow(const CSession& session, const std::string& table,
         sql += ')';
     }
 
+    if (newKey && !keyColumn.empty()) {
+        ReadBack back;
+        back.keyColumn = keyColumn;
+        const HRESULT hr = InsertAndReadBack(session, table, std::move(sql), bound, back);
+        if (FAILED(hr))
+            return hr;
+        // The file's own trigger dropped the row as it was written.
+        if (back.written == 0)
+            return ReportDataError(DB_E_ERRORSOCCURRED, IID_IRowsetChange,
+                                   "The " + table + " row was not written: the file dropped it as it was written.");
+        *newKey = back.key;
+        return S_OK;
+    }
     CCommand command;
     const HRESULT hr = CRowWriter::Run(session, std::move(sql), bound, command, nullptr);
     if (FAILED(hr))

@@ -1,6 +1,6 @@
 // Writing one row the way the store's records do: fill the row's columns, mark the
 // ones the database supplies "ignore" (the autonumber key, a column left to its
-// default), insert, and take the new key back; or write changed columns back to
+// default), insert, and take the new key back from the row's key column; or write changed columns back to
 // the row with a given key. A row that refers to others (a step to its protocol, a
 // tray item to its session) is written by the child forms, only where its parent
 // rows exist, checked by SQLite in the same statement: no other program can delete
@@ -30,10 +30,15 @@ struct CParentRow {
     std::int64_t key = 0;
 };
 
-// INSERT INTO table (columns not ignored) VALUES (...); *newKey gets the key the
-// database gave the row (its autonumber). All columns ignored: a row of defaults.
-HRESULT InsertRow(const CSession& session, const std::string& table,
-                  const std::vector<CColumnValue>& values, std::int64_t* newKey = nullptr);
+// INSERT INTO table (columns not ignored) VALUES (...). All columns ignored: a row
+// of defaults. *newKey gets the key the database gave the row, read from the row's
+// `keyColumn` in the statement that writes it: a row the table gives no key there
+// (another program rebuilt the table so that the column no longer fills itself) is
+// not written, and the insert fails in words (DB_E_SCHEMAVIOLATION). Without a key
+// column, the rowid: only for a table whose key the open found to be the rowid's
+// alias.
+HRESULT InsertRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
+                  std::int64_t* newKey = nullptr, const std::string& keyColumn = {});
 
 // UPDATE table SET (columns not ignored) WHERE keyColumn = key. *rowsChanged gets
 // the number of rows written (0 when no row has that key, which is no failure).
@@ -54,14 +59,16 @@ struct CReferenceValue {
 // EXISTS ...). DB_E_NOTFOUND when one does not: nothing is written, *missing gets
 // the index of the first parent not found and an error record names it. Other
 // failures as InsertRow. At least one column must be given.
+// The new key as InsertRow gives it.
 HRESULT InsertChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
                        const std::vector<CParentRow>& parents, std::int64_t* newKey = nullptr,
-                       std::size_t* missing = nullptr);
+                       std::size_t* missing = nullptr, const std::string& keyColumn = {});
 // The same with `references` among the row's columns; *cleared (when given) gets
 // the indexes of those written as `none`, read back from the row just written.
 HRESULT InsertChildRow(const CSession& session, const std::string& table, const std::vector<CColumnValue>& values,
                        const std::vector<CParentRow>& parents, const std::vector<CReferenceValue>& references,
-                       std::int64_t* newKey, std::size_t* missing, std::vector<std::size_t>* cleared);
+                       std::int64_t* newKey, std::size_t* missing, std::vector<std::size_t>* cleared,
+                       const std::string& keyColumn = {});
 
 // UpdateRow, only where every parent row exists, and only while the row also
 // meets `guard` (an SQL condition of the program's own with its '?' taking

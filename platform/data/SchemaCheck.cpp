@@ -6,6 +6,7 @@
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DBTypes.h"
+#include "platform/data/KeyRemake.h"
 #include "platform/data/Session.h"
 
 #include <sqlite3.h>
@@ -14,43 +15,16 @@ namespace {
 
 // The kind of object the file names `name`: table, view, virtual or shadow (a
 // virtual table's own storage).
-// `wr` tells a table WITHOUT ROWID.
-constexpr const char* kObjectSql =
-    "SELECT type, wr FROM pragma_table_list WHERE schema = 'main' AND name = ? COLLATE NOCASE;";
+constexpr const char* kObjectSql = "SELECT type FROM pragma_table_list WHERE schema = 'main' AND name = ? COLLATE NOCASE;";
 // table_xinfo, not table_info: "SELECT *" gives generated columns too, in their
 // place among the others, and table_info leaves them out of its list.
-constexpr const char* kColumnsSql = "SELECT name, hidden, type, pk FROM pragma_table_xinfo(?);";
-// A primary key that needs an index of its own is no alias of the rowid
-// ("INTEGER PRIMARY KEY DESC"): its new rows get no key of their own.
-constexpr const char* kKeyIndexSql = "SELECT count(*) FROM pragma_index_list(?) WHERE origin = 'pk';";
+constexpr const char* kColumnsSql = "SELECT name, hidden FROM pragma_table_xinfo(?);";
 
 std::string Quoted(const std::string& name) {
     std::string text = "\"";
     for (const char c : name)
         text += c == '"' ? std::string("\"\"") : std::string(1, c);
     return text + "\"";
-}
-
-// Whether the key column is the table's INTEGER PRIMARY KEY, its rowid: declared
-// INTEGER, the key's only column, in a table with rowids, with no index of its own.
-HRESULT CheckKey(const CSession& session, const TableShape& table, bool withoutRowid, const std::string& keyType,
-                 int keyPosition, int keyColumns, std::string& problem) {
-    bool alias = !withoutRowid && keyPosition == 1 && keyColumns == 1 && EqualsNoCase(keyType, "INTEGER");
-    if (alias) {
-        CCommand index;
-        HRESULT hr = index.Open(session, kKeyIndexSql, {CDBValue::Text(table.name)});
-        if (SUCCEEDED(hr))
-            hr = index.MoveFirst();
-        if (FAILED(hr))
-            return hr;
-        std::int32_t indexes = 0;
-        index.GetInt32(1, indexes);
-        alias = indexes == 0;
-    }
-    if (alias)
-        return S_OK;
-    problem = table.name + " has no INTEGER PRIMARY KEY " + table.key;
-    return DB_E_SCHEMAVIOLATION;
 }
 
 // Whether the columns read can be compared and sorted: a collation the file names
@@ -81,7 +55,10 @@ HRESULT CheckCollations(const CSession& session, const TableShape& table, std::s
 
 // The shape of one table: S_OK, DB_E_NOTABLE or DB_E_SCHEMAVIOLATION with the
 // problem, or the failure to read the schema.
-HRESULT CheckTable(const CSession& session, const TableShape& table, std::string& problem) {
+// With `remake`, a key column that is there but not the INTEGER PRIMARY KEY is
+// added to it rather than refused.
+HRESULT CheckTable(const CSession& session, const TableShape& table, std::string& problem,
+                   std::vector<KeyedTable>* remake) {
     CCommand object;
     HRESULT hr = object.Open(session, kObjectSql, {CDBValue::Text(table.name)});
     if (SUCCEEDED(hr))
@@ -96,8 +73,6 @@ HRESULT CheckTable(const CSession& session, const TableShape& table, std::string
     }
     std::string type;
     object.GetString(1, type);
-    std::int32_t withoutRowid = 0;
-    object.GetInt32(2, withoutRowid);
     object.Close();
     if (!EqualsNoCase(type, "table")) {
         problem = table.name + " is " + (EqualsNoCase(type, "view") ? "a view" : "a virtual table") + ", not a table";
@@ -107,22 +82,13 @@ HRESULT CheckTable(const CSession& session, const TableShape& table, std::string
     CCommand columns;
     hr = columns.Open(session, kColumnsSql, {CDBValue::Text(table.name)});
     std::vector<std::string> present;
-    std::string keyType;
-    std::int32_t keyPosition = 0;
-    int keyColumns = 0;
+    bool keyThere = false;
     for (hr = SUCCEEDED(hr) ? columns.MoveFirst() : hr; hr == S_OK; hr = columns.MoveNext()) {
         std::string name;
         std::int32_t hidden = 0;
-        std::int32_t position = 0;   // in the primary key, from 1; 0: not in it
         columns.GetString(1, name);
         columns.GetInt32(2, hidden);
-        columns.GetInt32(4, position);
-        if (position > 0)
-            ++keyColumns;
-        if (!table.key.empty() && EqualsNoCase(name, table.key)) {
-            columns.GetString(3, keyType);
-            keyPosition = position;
-        }
+        keyThere = keyThere || (!table.key.empty() && EqualsNoCase(name, table.key));
         // A generated column's value is the file's own expression, and no row can
         // be written into it: no table the programs read or write has one.
         if (hidden != 0) {
@@ -142,9 +108,19 @@ HRESULT CheckTable(const CSession& session, const TableShape& table, std::string
                   std::to_string(i + 1);
         return DB_E_SCHEMAVIOLATION;
     }
-    if (!table.key.empty())
-        if (hr = CheckKey(session, table, withoutRowid != 0, keyType, keyPosition, keyColumns, problem); hr != S_OK)
+    if (!table.key.empty()) {
+        // Where the key column is not the table's rowid, its new rows get no key of
+        // their own.
+        bool alias = false;
+        if (FAILED(hr = IsRowidKey(session, table.name, table.key, alias)))
             return hr;
+        if (!alias && remake != nullptr && keyThere) {
+            remake->push_back({table.name, table.key, table.autoincrement});
+        } else if (!alias) {
+            problem = table.name + " has no INTEGER PRIMARY KEY " + table.key;
+            return DB_E_SCHEMAVIOLATION;
+        }
+    }
     return CheckCollations(session, table, problem);
 }
 
@@ -153,8 +129,24 @@ HRESULT CheckTable(const CSession& session, const TableShape& table, std::string
 HRESULT CheckTableShapes(const CSession& session, const std::vector<TableShape>& tables, std::string& problem) {
     problem.clear();
     for (const TableShape& table : tables)
-        if (const HRESULT hr = CheckTable(session, table, problem); hr != S_OK)
+        if (const HRESULT hr = CheckTable(session, table, problem, nullptr); hr != S_OK)
             return hr;
     ClearErrorInfo();
     return S_OK;
+}
+
+HRESULT CheckAndKeyTableShapes(CSession& session, const std::vector<TableShape>& tables, std::string& problem,
+                               std::vector<std::string>* remade) {
+    problem.clear();
+    if (remade)
+        remade->clear();
+    std::vector<KeyedTable> remake;
+    for (const TableShape& table : tables)
+        if (const HRESULT hr = CheckTable(session, table, problem, &remake); hr != S_OK)
+            return hr;
+    if (remake.empty()) {
+        ClearErrorInfo();
+        return S_OK;
+    }
+    return RemakeKeyTables(session, remake, problem, remade);
 }

@@ -29,6 +29,7 @@ struct TableShape {
     std::vector<std::string> columns;   // its first columns, in order; letter case aside
     bool optional = false;              // may be missing; when there, it must have this shape
     std::string key = {};               // the column that must be its INTEGER PRIMARY KEY; empty: none
+    bool autoincrement = false;         // made so by CheckAndKeyTableShapes: its key never gives a number again
 };
 
 // S_OK when every table has its shape. DB_E_NOTABLE when a table that is not
@@ -37,3 +38,13 @@ struct TableShape {
 // INTEGER PRIMARY KEY IID"). A failure to
 // read the schema itself is returned as it is, with its error record.
 HRESULT CheckTableShapes(const CSession& session, const std::vector<TableShape>& tables, std::string& problem);
+
+// The same for a file the program writes rows into, where a key column that is
+// there but not its table's INTEGER PRIMARY KEY is made so (platform/data/KeyRemake.h)
+// once every table has its shape otherwise, all such tables in one write
+// transaction. A refused remake (keys shared or not whole numbers) answers
+// DB_E_SCHEMAVIOLATION with `problem`; a failure to write the file (read-only, held
+// by another program) comes back as it is, with its error record and `problem`
+// naming the table that needed the write. `remade` gets the tables written anew.
+HRESULT CheckAndKeyTableShapes(CSession& session, const std::vector<TableShape>& tables, std::string& problem,
+                               std::vector<std::string>* remade = nullptr);

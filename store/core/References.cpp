@@ -208,12 +208,14 @@ std::string OrphanQuery(const Reference& reference) {
 }
 
 std::int64_t RowsTaken::Count(const std::string& table) const {
+    // The rows without their key count too, also where they are all that goes.
     const auto beyond = beyondKeys.find(table);
-    const std::int64_t beyondCount = beyond == beyondKeys.end() ? 0 : beyond->second;
+    std::int64_t count = beyond == beyondKeys.end() ? 0 : beyond->second;
     if (const auto it = keys.find(table); it != keys.end())
-        return static_cast<std::int64_t>(it->second.size()) + beyondCount;
-    const auto it = named.find(table);
-    return it == named.end() ? 0 : static_cast<std::int64_t>(it->second.size());
+        count += static_cast<std::int64_t>(it->second.size());
+    if (const auto it = named.find(table); it != named.end())
+        count += static_cast<std::int64_t>(it->second.size());
+    return count;
 }
 
 HRESULT CReferringRows::Find(const CSession& session, const std::string& table, const std::string& where,

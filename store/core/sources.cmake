@@ -23,8 +23,10 @@ list(APPEND TOVBASE_SOURCES
   core/ErrorsDialog.cpp
   core/ISSHelper.cpp
   core/IniPrefs.cpp
+  core/KeyedTables.cpp
   core/NewNameDlg.cpp
   core/OleDbErrors.cpp
+  core/PassedOver.cpp
   core/RecordText.cpp
   core/References.cpp
   core/TextWidths.cpp

@@ -427,7 +427,7 @@ HRESULT CItemDatabase::AddNewItem(CItem* item) {
         std::vector<CColumnValue> values = record.Values();
         for (CColumnValue& key : claim.KeyColumns())
             values.push_back(std::move(key));
-        hr = InsertRow(session, CItemRecord::kTable, values, &newKey);
+        hr = InsertRow(session, CItemRecord::kTable, values, &newKey, "IID");
     }
     if (SUCCEEDED(hr))
         hr = claim.Commit();

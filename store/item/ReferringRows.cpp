@@ -49,10 +49,13 @@ constexpr const char* kLinkDeleteSql = "DELETE FROM tblDESCR WHERE IID = ? AND C
 constexpr const char* kNamedAttributeThere = "(ifnull(?, 0) = 0 OR EXISTS (SELECT 1 FROM tblCHAR WHERE CID = ?))";
 
 // INSERT INTO table (the columns not ignored) SELECT their values WHERE condition,
-// whose '?' take `conditionParams`: the rows changed (0 or 1) in `changed`.
+// whose '?' take `conditionParams`: the rows changed (0 or 1) in `changed`, the new
+// row's key, read back from its column `keyColumn`, in `key`. A row the table gave
+// no key (another program rebuilt it since the open) fails the insert in words; the
+// caller's transaction, which every caller runs, then takes it back.
 HRESULT GuardedInsert(const CSession& session, const char* table, const std::vector<CColumnValue>& values,
                       const std::string& condition, const std::vector<CDBValue>& conditionParams,
-                      DBROWCOUNT& changed, std::int64_t& key) {
+                      DBROWCOUNT& changed, std::int64_t& key, const char* keyColumn) {
     std::string columns;
     std::string marks;
     std::vector<CDBValue> params;
@@ -66,11 +69,25 @@ HRESULT GuardedInsert(const CSession& session, const char* table, const std::vec
     params.insert(params.end(), conditionParams.begin(), conditionParams.end());
     CCommand command;
     changed = 0;
-    const HRESULT hr = command.Execute(
-        session, std::string("INSERT INTO ") + table + " (" + columns + ") SELECT " + marks + " WHERE " + condition + ";",
-        params, &changed);
-    key = SUCCEEDED(hr) && changed > 0 ? command.GetLastInsertId() : 0;
-    return hr;
+    key = 0;
+    HRESULT hr = command.Open(session,
+                              std::string("INSERT INTO ") + table + " (" + columns + ") SELECT " + marks + " WHERE " +
+                                  condition + " RETURNING \"" + keyColumn + "\";",
+                              params);
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    if (FAILED(hr) || hr != S_OK)
+        return FAILED(hr) ? hr : S_OK;
+    changed = 1;
+    const bool keyed = command.GetInt64(1, key) == DBSTATUS_S_OK;
+    command.Close();
+    if (keyed)
+        return S_OK;
+    key = 0;
+    return ReportDataError(DB_E_SCHEMAVIOLATION, IID_IRowsetChange,
+                           std::string("The ") + table + " row was not written: the table gave it no " + keyColumn +
+                               " of its own. Another program may have rebuilt the table since this program opened "
+                               "the file; open the file again.");
 }
 
 CDBValue NumberOrNull(const CNumberField<std::int32_t>& field) {
@@ -401,7 +418,7 @@ RowWritten InsertState(CSession& session, const CCharStateRecord& record) {
     if (SUCCEEDED(result.hr))
         result.hr = GuardedInsert(session, CCharStateRecord::kTable, record.Values(),
                                   std::string("EXISTS (SELECT 1 FROM tblCHAR WHERE CID = ?) AND ") + kNamedAttributeThere,
-                                  {cid, linkChar, linkChar}, changed, result.key);
+                                  {cid, linkChar, linkChar}, changed, result.key, "CSID");
     if (SUCCEEDED(result.hr) && changed == 0) {
         HRESULT hr = S_OK;
         result.missing = MissingParentOfState(session, record.m_CID.Usable() ? record.m_CID.value : 0,
@@ -482,7 +499,7 @@ RowWritten InsertAttribute(CSession& session, const CCharRecord& record) {
     DBROWCOUNT changed = 0;
     if (SUCCEEDED(result.hr))
         result.hr = GuardedInsert(session, CCharRecord::kTable, record.Values(), kNamedAttributeThere,
-                                  {parent, parent}, changed, result.key);
+                                  {parent, parent}, changed, result.key, "CID");
     if (SUCCEEDED(result.hr) && changed == 0) {
         // An attribute the file holds is refused as its key is, whatever its parent.
         const HRESULT held = FindsRow(session, kAttributeThereSql, {NumberOrNull(record.m_CID)});

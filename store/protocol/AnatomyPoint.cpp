@@ -6,6 +6,7 @@
 #include "platform/data/KeysetRecordset.h"
 #include "platform/data/RowChange.h"
 #include "platform/data/TextFold.h"
+#include "store/core/PassedOver.h"
 #include "store/protocol/Meridian.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
@@ -297,14 +298,16 @@ void CAnatomyPointList::ReadPointRow(CProtocolDatabase* database, const CCommand
 }
 
 CAnatomyPoint* CAnatomyPointList::AddPointFromRow(CProtocolDatabase* database, const CCommand& row,
-                                                  const LabelCodes* codes) {
+                                                  const LabelCodes* codes, CPassedOver* passed) {
     std::int32_t pid = 0;
-    const DBSTATUS pidStatus = row.GetInt32(1, pid);
-    if (pidStatus == DBSTATUS_S_ISNULL)
+    if (row.GetInt32(1, pid) != DBSTATUS_S_OK || pid == 0) {
+        if (passed)
+            passed->Add(row);
         return nullptr;
+    }
     auto point = std::make_unique<CAnatomyPoint>();
     ReadPointRow(database, row, codes, *point);
-    point->m_nPID = pidStatus == DBSTATUS_S_OK ? pid : 0;
+    point->m_nPID = pid;
     AddToEnd(point.get());
     return point.release();
 }
@@ -326,8 +329,12 @@ HRESULT CAnatomyPointList::LoadList(CProtocolDatabase* database, long id, bool d
         if (FAILED(hr))
             return hr;
         const LabelCodes codes(*database);
+        CPassedOver passed("point", "points", "PID", [](const CCommand& row) {
+            return Trim(ReadText(row, 5, kPointCodeChars) + " " + ReadText(row, 9, kNameChars));
+        });
         for (; hr == S_OK; hr = query.MoveNext())
-            AddPointFromRow(database, query.Row(), &codes);
+            AddPointFromRow(database, query.Row(), &codes, &passed);
+        passed.Say(database->m_dataSource);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

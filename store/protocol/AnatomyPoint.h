@@ -28,6 +28,7 @@
 
 class CCommand;
 class CKeysetRecordset;
+class CPassedOver;
 class CProtocolDatabase;
 class IRecordsetFields;
 enum class RecordsetFailure;
@@ -203,10 +204,11 @@ private:
     static void ReadPointRow(CProtocolDatabase* database, const CCommand& row, const LabelCodes* codes,
                              CAnatomyPoint& point);
     // Appends a point filled from the current row of a "SELECT * FROM tblPoints"
-    // query; a row without a PID is passed over (null). Labels the point from
+    // query; a row whose PID reads 0 (0, NULL, not a 32-bit number) is passed over
+    // (null) and noted in `passed`. Labels the point from
     // `codes` when given, else from the database's lists.
     CAnatomyPoint* AddPointFromRow(CProtocolDatabase* database, const CCommand& row,
-                                   const LabelCodes* codes = nullptr);
+                                   const LabelCodes* codes = nullptr, CPassedOver* passed = nullptr);
 };
 
 extern template class CAnatomyPointListOps<CBorrowedList<CAnatomyPoint>>;

@@ -2,6 +2,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/data/TextFold.h"
+#include "store/core/PassedOver.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
 
@@ -46,7 +47,14 @@ HRESULT CMeridianList::LoadList() {
         HRESULT hr = query.Open(m_pDatabase, "SELECT MID, MeridianCode, MeridianName, Notes FROM tblMeridians");
         if (FAILED(hr))
             return hr;
+        // MID 0 is what a point without a meridian names.
+        CPassedOver passed("meridian", "meridians", "MID",
+                           [](const CCommand& row) { return ReadText(row, 3, kNameChars); });
         for (; hr == S_OK; hr = query.MoveNext()) {
+            if (ReadInt32(query.Row(), 1) == 0) {
+                passed.Add(query.Row());
+                continue;
+            }
             auto meridian = std::make_unique<CMeridian>();
             meridian->m_nMID = ReadInt32(query.Row(), 1);
             ReadText(query.Row(), 2, kMeridianCodeChars, meridian->m_strMeridianCode);
@@ -55,6 +63,7 @@ HRESULT CMeridianList::LoadList() {
             AddToEnd(meridian.get());
             meridian.release();
         }
+        passed.Say(m_pDatabase->m_dataSource);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -113,7 +122,14 @@ HRESULT CPointCodeModifierList::LoadList() {
         HRESULT hr = query.Open(m_pDatabase, "SELECT MID, Code, Description, Notes FROM tblPointCodeModifier");
         if (FAILED(hr))
             return hr;
+        // MID 0 is what a point without a modifier names.
+        CPassedOver passed("point-code modifier", "point-code modifiers", "MID",
+                           [](const CCommand& row) { return ReadText(row, 2, kCodeChars); });
         for (; hr == S_OK; hr = query.MoveNext()) {
+            if (ReadInt32(query.Row(), 1) == 0) {
+                passed.Add(query.Row());
+                continue;
+            }
             auto modifier = std::make_unique<CPointCodeModifier>();
             modifier->m_nMID = ReadInt32(query.Row(), 1);
             ReadText(query.Row(), 2, kCodeChars, modifier->m_strCode);
@@ -122,6 +138,7 @@ HRESULT CPointCodeModifierList::LoadList() {
             AddToEnd(modifier.get());
             modifier.release();
         }
+        passed.Say(m_pDatabase->m_dataSource);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -7,8 +7,10 @@
 #include "platform/data/Session.h"
 #include "platform/data/TextFold.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/KeyedTables.h"
 #include "store/core/NewNameDlg.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/PassedOver.h"
 #include "store/core/References.h"
 #include "store/core/TextWidths.h"
 #include "store/protocol/ProtocolRows.h"
@@ -35,6 +37,22 @@ bool AskProtocolName(std::string& name, const std::string& initial = {}) {
         return false;
     name = Trim(dialog.m_strName);
     return true;
+}
+
+// The tables whose rows the programs hold by their keys (those other rows name);
+// pictures and points are read with "SELECT *", by position.
+const std::vector<TableShape>& ProtocolTableShapes() {
+    static const std::vector<TableShape> shapes = KeyedTableShapes(
+        ReferenceDatabase::Protocol,
+        {{"tblImages",
+          {"IID", "ImageCode", "ImageName", "IsDetailImage", "Notes", "Width", "Height", "UncompressedSize",
+           "BlobData"},
+          true},
+         {"tblPoints",
+          {"PID", "IID", "SIID", "MID", "PointCode", "ModifierID", "SeqOrder", "Symmetry", "Description", "Notes",
+           "X", "Y", "X2", "Y2", "UncompressedSize", "AudioBlob"},
+          true}});
+    return shapes;
 }
 
 }  // namespace
@@ -101,6 +119,8 @@ HRESULT CProtocolDatabase::OpenDatabase(std::string path) {
         m_pMeridianList->LoadPoints();
         m_pProtocolList->ReadList(renumber);
     }
+    // What the lists passed over is said now that the file is free again.
+    CPassedOver::SayWaiting(m_dataSource);
     RenumberSteps(this, renumber, S_OK);
 
     m_nImageCount = m_pImageList->GetCount();
@@ -111,6 +131,10 @@ HRESULT CProtocolDatabase::OpenDatabase(std::string path) {
 }
 
 bool CProtocolDatabase::IsValidDatabase(CDataSource& dataSource) {
+    // The keys first: a table another tool rebuilt is made to give every new row
+    // a key of its own before anything is read or written.
+    if (!CheckKeyedFile(dataSource, ProtocolTableShapes(), "protocol"))
+        return false;
     CSession session;
     return ProbeTable(dataSource, session, " \tSELECT \t\tSID, \t\tSeqName, \t\tNotes, \t\tModDate  \t\tFROM tblSeq",
                       ReadOnlyText(),
@@ -165,7 +189,7 @@ long CProtocolDatabase::AddNewImage(CTovricImage* image) {
                         {"Height", CDBValue::Integer(0)},
                         {"UncompressedSize", CDBValue::Integer(0)},
                         {"BlobData", CDBValue::Null()}},
-                       &iid);
+                       &iid, "IID");
         if (FAILED(hr)) {
             DisplayOLEDBErrorRecords(hr);
             return 0;
@@ -225,7 +249,7 @@ long CProtocolDatabase::InsertProtocolRow(CSession& session, const std::string& 
                                   {"SeqName", CDBValue::Text(Utf8Truncate(name, kNameChars))},
                                   {"Notes", CDBValue::Text("")},
                                   {"ModDate", CDBValue::Real(modDate.m_dt)}},
-                                 &sid);
+                                 &sid, "SID");
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return 0;

@@ -41,7 +41,9 @@ public:
     // Opens the file (empty path: the ini file decides; a failure asks once for
     // another file) and loads every list. The code of the open; loads are not checked.
     HRESULT OpenDatabase(std::string path) override;
-    // Whether tblSeq opens on the candidate; says why not.
+    // Whether the candidate's tables give every new row a key of its own (a table
+    // another tool rebuilt is made so, every row kept: store/core/KeyedTables.h)
+    // and tblSeq opens on it; says why not.
     bool IsValidDatabase(CDataSource& dataSource) override;
     std::string ReadOnlyText() const override {
         return "Error opening protocol database. Database file may be read-only.";

@@ -1,6 +1,7 @@
 #include "store/protocol/TovricImage.h"
 
 #include "platform/base/Result.h"
+#include "store/core/PassedOver.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
 #include "platform/data/RecordsetFields.h"
@@ -60,11 +61,15 @@ HRESULT CTovricImageList::LoadList() {
         HRESULT hr = images.Open(m_pDatabase, kSelectImages);
         if (FAILED(hr))
             return hr;
+        CPassedOver passed("picture", "pictures", "IID",
+                           [](const CCommand& row) { return ReadText(row, 3, kNameChars); });
         for (; hr == S_OK; hr = images.MoveNext()) {
             const CCommand& row = images.Row();
             const std::int32_t iid = ReadInt32(row, 1);
-            if (iid == 0)
+            if (iid == 0) {
+                passed.Add(row);
                 continue;
+            }
             auto image = std::make_unique<CTovricImage>();
             ReadImageRow(row, *image);
             CTovricImage* record = image.get();
@@ -77,6 +82,7 @@ HRESULT CTovricImageList::LoadList() {
                 return counted;
             record->m_nPointCount = counted == S_OK ? ReadInt32(count.Row(), 1) : 0;
         }
+        passed.Say(m_pDatabase->m_dataSource);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

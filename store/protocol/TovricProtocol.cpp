@@ -4,6 +4,7 @@
 #include "platform/data/RowChange.h"
 #include "platform/data/TextFold.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/PassedOver.h"
 #include "store/protocol/ProtocolDatabase.h"
 #include "store/protocol/ProtocolRows.h"
 #include "store/protocol/SequenceLoader.h"
@@ -362,6 +363,8 @@ bool CTovricProtocolList::LoadList() {
             reading.Begin(m_pDatabase);
         loaded = ReadList(renumber);
     }
+    if (m_pDatabase)
+        CPassedOver::SayWaiting(m_pDatabase->m_dataSource);
     RenumberSteps(m_pDatabase, renumber, S_OK);
     return loaded;
 }
@@ -380,10 +383,14 @@ bool CTovricProtocolList::ReadList(std::vector<CStepOrder>& renumber) {
             HRESULT hr = query.Open(m_pDatabase, "SELECT SID, SeqName, Notes, ModDate FROM tblSeq");
             if (FAILED(hr))
                 return false;
+            CPassedOver passed("protocol", "protocols", "SID",
+                               [](const CCommand& row) { return ReadText(row, 2, kNameChars); });
             for (; hr == S_OK; hr = query.MoveNext()) {
                 const std::int32_t sid = ReadInt32(query.Row(), 1);
-                if (sid == 0)
+                if (sid == 0) {
+                    passed.Add(query.Row());
                     continue;
+                }
                 auto protocol = std::make_unique<CTovricProtocol>();
                 protocol->m_nSID = sid;
                 double modDate = 0;
@@ -397,6 +404,7 @@ bool CTovricProtocolList::ReadList(std::vector<CStepOrder>& renumber) {
             }
             if (FAILED(hr))
                 return false;
+            passed.Say(m_pDatabase->m_dataSource);
         }
         // The sequences are read once the protocol rows are, all in one pass
         // over the steps, with one look-up table of the points for all of them.

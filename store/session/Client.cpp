@@ -3,6 +3,7 @@
 #include "platform/base/Result.h"
 #include "platform/data/RowChange.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/PassedOver.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
 
@@ -19,6 +20,11 @@ constexpr const char* kColumns =
     "PhoneNumber, FaxNumber, EmailAddress, Sex, Birthdate, Weight, Height FROM tblPatients";
 
 std::string OrEmpty(const char* text) { return text ? text : ""; }
+
+// "Doe, Jane", as the lists name a client.
+std::string FullClientName(const std::string& first, const std::string& last) {
+    return first.empty() || last.empty() ? last + first : last + ", " + first;
+}
 
 }  // namespace
 
@@ -67,6 +73,9 @@ HRESULT CClientList::LoadList(CSessionDatabase* db) {
         else
             held.emplace(id, std::move(client));
     }
+    CPassedOver passed("client", "clients", "PatientID", [](const CCommand& row) {
+        return FullClientName(Text(row, 2, ClientColumnWidth::FirstName), Text(row, 3, ClientColumnWidth::LastName));
+    });
     const HRESULT hr = LoadRows(db->m_dataSource, kDefaultCommand, {}, [this, &held](const CCommand& row) {
         CClient read;
         FillFromRow(read, row);
@@ -82,7 +91,7 @@ HRESULT CClientList::LoadList(CSessionDatabase* db) {
             return E_OUTOFMEMORY;
         AddToEnd(client);
         return S_OK;
-    });
+    }, &passed);
     for (auto& [id, client] : held)
         m_retired.push_back(std::move(client));
     return hr;

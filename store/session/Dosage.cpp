@@ -2,6 +2,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/base/StableSort.h"
+#include "store/core/PassedOver.h"
 #include "store/session/DisplayOrder.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
@@ -28,12 +29,13 @@ struct ChoiceRow {
 // Reads every row of a dosage-like table in load order (see Dosage.h), builds one
 // record per row numbered by position, and stores the numbers that changed.
 template <class Record, class List>
-HRESULT LoadChoices(List& list, CSessionDatabase* db, const std::string& table,
-                    const std::string& keyColumn, long Record::*idMember) {
+HRESULT LoadChoices(List& list, CSessionDatabase* db, const std::string& table, const std::string& keyColumn,
+                    long Record::*idMember, const char* one, const char* many) {
     list.ClearList();
     std::vector<ChoiceRow> rows;
     const std::string sql = "SELECT " + keyColumn + ", DisplayName, DisplayOrder, Description FROM " +
                             table + " ORDER BY DisplayOrder ASC, " + keyColumn + " ASC";
+    CPassedOver passed(one, many, keyColumn, [](const CCommand& row) { return Text(row, 2, kNameWidth); });
     const HRESULT read = LoadRows(db->m_dataSource, sql, {}, [&rows](const CCommand& row) {
         ChoiceRow r;
         r.id = Long(row, 1);
@@ -44,7 +46,7 @@ HRESULT LoadChoices(List& list, CSessionDatabase* db, const std::string& table,
         r.description = Text(row, 4, kDescriptionWidth);
         rows.push_back(std::move(r));
         return S_OK;
-    });
+    }, &passed);
     if (FAILED(read) && rows.empty())
         return read;
 
@@ -88,7 +90,7 @@ CDosageList::CDosageList() : CRecordList<CDosage>(10) {}
 CDosageList::~CDosageList() = default;
 
 HRESULT CDosageList::LoadList(CSessionDatabase* db) {
-    return LoadChoices<CDosage>(*this, db, "tblDosages", "DosageId", &CDosage::m_DosageId);
+    return LoadChoices<CDosage>(*this, db, "tblDosages", "DosageId", &CDosage::m_DosageId, "dosage", "dosages");
 }
 
 void CDosageList::DeleteDosage(long dosageId) {
@@ -99,7 +101,8 @@ CPotencyList::CPotencyList() : CRecordList<CPotency>(10) {}
 CPotencyList::~CPotencyList() = default;
 
 HRESULT CPotencyList::LoadList(CSessionDatabase* db) {
-    return LoadChoices<CPotency>(*this, db, "tblPotencies", "PotencyID", &CPotency::m_PotencyID);
+    return LoadChoices<CPotency>(*this, db, "tblPotencies", "PotencyID", &CPotency::m_PotencyID, "potency",
+                                 "potencies");
 }
 
 void CPotencyList::DeletePotency(long potencyId) {

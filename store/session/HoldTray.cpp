@@ -6,6 +6,7 @@
 #include "platform/data/RowChange.h"
 #include "platform/data/Session.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/PassedOver.h"
 #include "store/core/References.h"
 #include "store/session/DisplayOrder.h"
 #include "store/session/SessionDatabase.h"
@@ -73,7 +74,7 @@ int CHoldTrayItemList::LoadList(CSessionDatabase* db, long sessionId, long trayI
             AddToEnd(item);
             return S_OK;
         },
-        false, 2);
+        nullptr, 2);
     return hr == S_OK ? 1 : 0;
 }
 
@@ -208,6 +209,8 @@ HRESULT CHoldTrayList::LoadList(CSessionDatabase* db) {
     const std::string deleted = DeletedTray(db);
     const std::string sql = kTraySelect + deleted + " FROM tblHoldTrays WHERE NOT " + deleted +
                             " ORDER BY DisplayOrder, DisplayName COLLATE NOCASEU, TrayID";
+    CPassedOver passed("hold tray", "hold trays", "TrayID",
+                       [](const CCommand& row) { return Text(row, 2, kNameWidth); });
     const HRESULT hr = LoadRows(db->m_dataSource, sql, {}, [&](const CCommand& row) {
         CHoldTray* tray = ReadTray(row, position);
         if (!tray)
@@ -217,7 +220,7 @@ HRESULT CHoldTrayList::LoadList(CSessionDatabase* db) {
         AddToEnd(tray);
         ++position;
         return S_OK;
-    });
+    }, &passed);
     // Numbers from a partial read would clash with the rows not read.
     if (SUCCEEDED(hr))
         displayorder::WriteDisplayOrders(db->m_dataSource, "tblHoldTrays", "TrayID", changes);

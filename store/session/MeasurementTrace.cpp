@@ -8,6 +8,7 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/PassedOver.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
 #include "store/session/TraceData.h"
@@ -298,6 +299,9 @@ HRESULT CTraceList::LoadList(CSessionDatabase* db, long sessionId, int sortBy, b
     if (order.empty())
         order = "ORDER BY TraceID";
     const std::string sql = std::string(kSelectColumns) + " WHERE SessionID = ? " + order + ";";
+    CPassedOver passed("trace", "traces", "TraceID", [](const CCommand& row) {
+        return Trim(Text(row, 3, kItemStringWidth) + " " + Text(row, 4, kPointStringWidth));
+    });
     return LoadRows(db->m_dataSource, sql, {CDBValue::Integer(sessionId)}, [this](const CCommand& row) {
         auto trace = std::unique_ptr<CMeasurementTrace>(new (std::nothrow) CMeasurementTrace);
         if (!trace)
@@ -309,5 +313,5 @@ HRESULT CTraceList::LoadList(CSessionDatabase* db, long sessionId, int sortBy, b
         }
         AddToEnd(trace.release());
         return S_OK;
-    });
+    }, &passed);
 }

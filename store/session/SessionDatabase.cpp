@@ -5,6 +5,7 @@
 #include "platform/data/Recordset.h"
 #include "platform/data/RowChange.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/KeyedTables.h"
 #include "store/core/OleDbErrors.h"
 #include "store/session/SessionRows.h"
 #include "store/session/TestSession.h"
@@ -82,6 +83,10 @@ HRESULT CSessionDatabase::OpenDatabase(std::string path) {
 }
 
 bool CSessionDatabase::IsValidDatabase(CDataSource& dataSource) {
+    // The keys first: a table another tool rebuilt is made to give every new row
+    // a key of its own before anything is read or written.
+    if (!CheckKeyedFile(dataSource, sessionrows::SessionTableShapes(), "session"))
+        return false;
     CSession session;
     return ProbeTable(dataSource, session, kValidationCommand,
                       ReadOnlyText(),

@@ -16,8 +16,9 @@
 //    upgrade is due but cannot be made is closed again and the open fails (E_FAIL):
 //    the program never writes into a file still in the old scale, where a later
 //    upgrade would rescale what it wrote.
-//  - IsValidDatabase accepts a file whose tblSessions can be read, and tells the user
-//    why another is refused.
+//  - IsValidDatabase accepts a file whose tables give every new row a key of its own
+//    (a table another tool rebuilt is made so, every row kept: store/core/KeyedTables.h)
+//    and whose tblSessions can be read, and tells the user why another is refused.
 //  - The upgrade to revision 6.0 (UpdateFields, ConvertTraceRecords) runs when no
 //    revision row says "6.0" and every revision is below 6. It holds the database's
 //    write lock throughout; first it writes "<file>.backup", a verified byte-for-byte

@@ -6,13 +6,33 @@
 #include "platform/data/DBTypes.h"
 #include "platform/data/TextFold.h"
 #include "platform/ui/Prompter.h"
+#include "store/core/KeyedTables.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/PassedOver.h"
 #include "store/core/RecordText.h"
 #include "store/core/References.h"
 
 #include <iterator>
 
 namespace sessionrows {
+
+const std::vector<TableShape>& SessionTableShapes() {
+    static const std::vector<TableShape> shapes = KeyedTableShapes(
+        ReferenceDatabase::Session,
+        {{"tblTraces", {}, true, "TraceID"},
+         {"tblTrayItems",
+          {"TrayItemID", "TrayID", "ItemName", "ItemID", "PotencyID", "FilterID", "DosageID", "SessionID"},
+          true,
+          "TrayItemID"}});
+    return shapes;
+}
+
+std::string SessionKey(const std::string& table) {
+    for (const TableShape& shape : SessionTableShapes())
+        if (shape.name == table)
+            return shape.key;
+    return {};
+}
 
 HRESULT OpenQuery(const CDataSource& source, CSession& session, CCommand& command,
                   const std::string& sql, const std::vector<CDBValue>& params) {
@@ -25,7 +45,7 @@ HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& 
     newKey = 0;
     HRESULT hr = session.Open(source);
     if (SUCCEEDED(hr))
-        hr = InsertRow(session, table, values, &newKey);
+        hr = InsertRow(session, table, values, &newKey, SessionKey(table));
     if (FAILED(hr))
         DisplayOLEDBErrorRecords(hr);
     return hr;
@@ -37,7 +57,7 @@ HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& 
     newKey = 0;
     HRESULT hr = session.Open(source);
     if (SUCCEEDED(hr))
-        hr = InsertChildRow(session, table, values, parents, &newKey, missing);
+        hr = InsertChildRow(session, table, values, parents, &newKey, missing, SessionKey(table));
     if (FAILED(hr) && hr != DB_E_NOTFOUND)
         DisplayOLEDBErrorRecords(hr);
     return hr;
@@ -75,7 +95,8 @@ HRESULT InsertTestedRow(const CSession& session, const char* table, const std::v
                                std::string("The table of references names no filter, potency and dosage of ") + table +
                                    ".");
     std::vector<std::size_t> cleared;
-    const HRESULT hr = InsertChildRow(session, table, values, parents, references, newKey, missing, &cleared);
+    const HRESULT hr =
+        InsertChildRow(session, table, values, parents, references, newKey, missing, &cleared, SessionKey(table));
     if (FAILED(hr))
         return hr;
     for (const std::size_t i : cleared) {
@@ -98,29 +119,36 @@ HRESULT AddTestedRow(const CDataSource& source, CSession& session, const char* t
     return hr;
 }
 
-HRESULT LoadRows(const CDataSource& source, const std::string& sql,
-                 const std::vector<CDBValue>& params,
-                 const std::function<HRESULT(const CCommand& row)>& onRow, bool skipZeroKeys,
+HRESULT LoadRows(const CDataSource& source, const std::string& sql, const std::vector<CDBValue>& params,
+                 const std::function<HRESULT(const CCommand& row)>& onRow, CPassedOver* passed,
                  DBORDINAL keyOrdinal) {
-    CSession session;
-    CCommand command;
-    HRESULT hr = OpenQuery(source, session, command, sql, params);
-    if (SUCCEEDED(hr))
-        hr = command.MoveFirst();
-    while (FetchContinues(hr)) {
-        if (Long(command, keyOrdinal) != 0) {
+    HRESULT hr = S_OK;
+    {
+        CSession session;
+        CCommand command;
+        hr = OpenQuery(source, session, command, sql, params);
+        if (SUCCEEDED(hr))
+            hr = command.MoveFirst();
+        for (; FetchContinues(hr); hr = command.MoveNext()) {
+            if (keyOrdinal != 0 && Long(command, keyOrdinal) == 0) {
+                // No window can hold this row by its key: passed over, never the
+                // end of the list.
+                if (passed)
+                    passed->Add(command);
+                continue;
+            }
             const HRESULT rowResult = onRow(command);
             if (rowResult != S_OK)
                 return rowResult;
-        } else if (!skipZeroKeys) {
-            break;
         }
-        hr = command.MoveNext();
     }
     if (FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return hr;
     }
+    // Said once the query is done with the file.
+    if (passed)
+        passed->Say(source);
     return S_OK;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/data/Command.h"
 #include "platform/data/DBValue.h"
 #include "platform/data/RowChange.h"
+#include "platform/data/SchemaCheck.h"
 #include "platform/data/Session.h"
 
 #include <functional>
@@ -25,9 +26,18 @@
 #include <vector>
 
 class CDataSource;
+class CPassedOver;
 struct RowsTaken;
 
 namespace sessionrows {
+
+// The tables of a session database whose rows the programs hold by their keys (the
+// tables other rows name, the traces and the tray items), each with its key; the
+// tray items, read with "SELECT *", with their columns in order. The open checks
+// them (store/core/KeyedTables.h).
+const std::vector<TableShape>& SessionTableShapes();
+// The key column of one of them, or empty.
+std::string SessionKey(const std::string& table);
 
 // Opens a session on the data source and the query on it, with `params` bound to
 // its '?' in order. The command is on its first row (or past the end) afterwards.
@@ -35,8 +45,8 @@ HRESULT OpenQuery(const CDataSource& source, CSession& session, CCommand& comman
                   const std::string& sql, const std::vector<CDBValue>& params = {});
 
 // Opens a session on the data source and adds the row to the table there, the new
-// autonumber key in `newKey`; a failure is shown with the error records and
-// returned. The session stays open for reading the row back.
+// row's key in `newKey`, read back from its key column (SessionKey); a failure is
+// shown with the error records and returned. The session stays open for reading the row back.
 HRESULT AddRow(const CDataSource& source, CSession& session, const std::string& table,
                const std::vector<CColumnValue>& values, std::int64_t& newKey);
 // The same for a row that refers to others (a trace to its session, a tray item to
@@ -76,15 +86,16 @@ HRESULT AddTestedRow(const CDataSource& source, CSession& session, const char* t
 inline bool FetchContinues(HRESULT hr) { return hr == S_OK || hr == DB_S_ERRORSOCCURRED; }
 
 // The loading loop of every record list: opens the query and hands each row to
-// onRow until the rows end, a row's key (column keyOrdinal) is 0 - such a row ends
-// the loop, or is passed over when skipZeroKeys is set - or onRow answers anything
-// but S_OK, which is then returned as it is. A failure to open the query or to fetch any row
-// is shown with the error records and returned; the rows handed over stay handed.
-// S_OK otherwise, also for no rows at all.
-HRESULT LoadRows(const CDataSource& source, const std::string& sql,
-                 const std::vector<CDBValue>& params,
-                 const std::function<HRESULT(const CCommand& row)>& onRow,
-                 bool skipZeroKeys = false, DBORDINAL keyOrdinal = 1);
+// onRow until the rows end or onRow answers anything but S_OK, which is then
+// returned as it is. A row whose key (column keyOrdinal; 0: none) reads 0 - 0,
+// NULL, not a 32-bit number: no window can hold it by its key - is passed over,
+// never the end of the list; with `passed` it is noted there, and once the rows
+// end the list says what it passed over (store/core/PassedOver.h). A failure to
+// open the query or to fetch any row is shown with the error records and returned;
+// the rows handed over stay handed. S_OK otherwise, also for no rows at all.
+HRESULT LoadRows(const CDataSource& source, const std::string& sql, const std::vector<CDBValue>& params,
+                 const std::function<HRESULT(const CCommand& row)>& onRow, CPassedOver* passed = nullptr,
+                 DBORDINAL keyOrdinal = 1);
 
 // The column's text, cut to widthChars characters (its column's width); empty for
 // NULL.

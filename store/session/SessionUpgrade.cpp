@@ -171,7 +171,8 @@ bool CSessionDatabase::ConvertTraceRecords() {
                   [&traceIds](const CCommand& row) {
                       traceIds.push_back(Long(row, 1));
                       return S_OK;
-                  });
+                  },
+                  nullptr, 0);
     if (FAILED(hr))
         return false;
 

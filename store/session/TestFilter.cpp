@@ -3,6 +3,7 @@
 #include "platform/base/Result.h"
 #include "platform/data/RowChange.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/PassedOver.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
 
@@ -32,6 +33,8 @@ HRESULT CFilterList::LoadList(CSessionDatabase* db) {
     ClearList();
     if (!db)
         return E_FAIL;
+    CPassedOver passed("test filter", "test filters", "FilterID",
+                       [](const CCommand& row) { return Text(row, 2, kNameWidth); });
     return LoadRows(db->m_dataSource, kDefaultCommand, {}, [this](const CCommand& row) {
         auto* filter = new (std::nothrow) CTestFilter;
         if (!filter)
@@ -44,7 +47,7 @@ HRESULT CFilterList::LoadList(CSessionDatabase* db) {
         filter->m_bActive = 0;
         AddToEnd(filter);
         return S_OK;
-    });
+    }, &passed);
 }
 
 CTestFilter* CFilterList::AddNewFilter(CSessionDatabase* db, const char* name, int displayOrder) {

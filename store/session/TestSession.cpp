@@ -1,6 +1,7 @@
 #include "store/session/TestSession.h"
 
 #include "platform/base/Result.h"
+#include "store/core/PassedOver.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
 
@@ -43,6 +44,11 @@ HRESULT CTestSessionList::LoadList(CSessionDatabase* db, long patientId) {
     ClearList();
     if (!db)
         return E_FAIL;
+    CPassedOver passed("session", "sessions", "SessionID", [](const CCommand& row) {
+        const std::string description = Text(row, 5, 50);
+        const std::string date = Date(row, 4).Format("%x %X");
+        return description.empty() ? date : date + " (" + description + ")";
+    });
     return LoadRows(
         db->m_dataSource, kLoadCommand, {CDBValue::Integer(patientId)},
         [this](const CCommand& row) {
@@ -58,6 +64,6 @@ HRESULT CTestSessionList::LoadList(CSessionDatabase* db, long patientId) {
             AddToEnd(session);
             return S_OK;
         },
-        true);
+        &passed);
 }
 

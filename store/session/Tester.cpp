@@ -1,8 +1,10 @@
 #include "store/session/Tester.h"
 
 #include "platform/base/Result.h"
+#include "platform/base/Strings.h"
 #include "platform/data/RowChange.h"
 #include "store/core/OleDbErrors.h"
+#include "store/core/PassedOver.h"
 #include "store/session/SessionDatabase.h"
 #include "store/session/SessionRows.h"
 
@@ -43,6 +45,9 @@ CTesterList::~CTesterList() = default;
 
 HRESULT CTesterList::LoadList(CSessionDatabase* db) {
     ClearList();
+    CPassedOver passed("tester", "testers", "TesterID", [](const CCommand& row) {
+        return Trim(Text(row, 2, kNameWidth) + " " + Text(row, 3, kNameWidth));
+    });
     return LoadRows(db->m_dataSource, kDefaultCommand, {}, [this](const CCommand& row) {
         auto* tester = new (std::nothrow) CTester;
         if (!tester)
@@ -53,7 +58,7 @@ HRESULT CTesterList::LoadList(CSessionDatabase* db) {
         FillContact(*tester, row);
         AddToEnd(tester);
         return S_OK;
-    });
+    }, &passed);
 }
 
 CTester* CTesterList::AddTester(CSessionDatabase* db, const char* firstName, const char* lastName) {

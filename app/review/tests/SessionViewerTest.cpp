@@ -1186,6 +1186,58 @@ TEST_F(SessionViewerTest, ClientsAnotherProgramAddedOrDeletedAreListedAsStored) 
     EXPECT_EQ(Count("tblPatients", "1 = 1"), 3) << "no other client went";
 }
 
+// A client row another tool wrote with the key 0, first by name, hides no client
+// after it: the viewer lists every client it can use and names the one it passes over.
+TEST_F(SessionViewerTest, AClientWithoutAUsableKeyHidesNoOtherAndIsNamed) {
+    OpenEmptyModel();
+    Exec("INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (0, 'Zero', 'Keyed'), (7, 'Saver', 'Saver'), "
+         "(9, 'Zed', 'Zed');"
+         "INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date) VALUES (1, 7, 0, 45000), (2, 7, 0, 45001);");
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDOK, "1 client is not listed, because its PatientID is 0, empty or too large for this "
+                                   "program to know it by: Keyed, Zero.");
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    ASSERT_EQ(prompts.Pending(), 0u);
+    QComboBox* clients = form->GetClientList();
+    ASSERT_EQ(clients->count(), 2);
+    EXPECT_EQ(clients->itemData(0).toLongLong(), 7);
+    EXPECT_EQ(clients->itemData(1).toLongLong(), 9);
+    EXPECT_TRUE(clients->isEnabled());
+    EXPECT_EQ(form->GetSessionList()->GetItemCount(), 2);
+}
+
+// A client whose only session has no key (another program rebuilt the sessions'
+// table while the viewer was open): Delete Client's question counts that session,
+// and the delete takes what the question named.
+TEST_F(SessionViewerTest, DeleteClientCountsASessionWithoutItsKey) {
+    OpenModel("INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (3, 'Solo', 'Person');");
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    Exec("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Description) VALUES (1, 1, 1, 45000, 'Jane');"
+         "ALTER TABLE tblSessions RENAME TO tblSessionsBefore;"
+         "CREATE TABLE tblSessions AS SELECT * FROM tblSessionsBefore; DROP TABLE tblSessionsBefore;"
+         "INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Description) VALUES (NULL, 3, 1, 45002, "
+         "'Keyless');");
+    QComboBox* clients = form->GetClientList();
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "1 session is not listed, because its SessionID is 0");
+        clients->setCurrentIndex(clients->findData(3LL));
+    }
+    ASSERT_EQ(form->GetSelectedClientId(), 3);
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts
+            .ExpectMessageBox(IDYES, "Do you want to delete client Solo Person and all of their 1 session? There is "
+                                     "no way to undo the deletion.")
+            .ExpectMessageBox(IDYES, "one more time");
+        form->OnDeleteClient();
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(Count("tblPatients", "PatientID = 3"), 0);
+    EXPECT_EQ(Count("tblSessions", "1 = 1"), 1);
+    EXPECT_EQ(Scalar("SELECT Description FROM tblSessions"), "Jane");
+}
+
 // No clients is how a new install starts, not an error: the viewer says how to add
 // one, as the save dialog does, whether it opens so or the last client was deleted.
 TEST_F(SessionViewerTest, WithoutClientsTheViewerSaysHowToAddOne) {

@@ -9,6 +9,7 @@
 #include "app/session/SessionViewerModel.h"
 #include "platform/base/Result.h"
 #include "platform/ui/Feedback.h"
+#include "store/session/SessionRows.h"
 #include "store/session/tests/SessionFixture.h"
 #include "store/core/tests/RowsWithoutParent.h"
 #include "testing/DatabaseFixture.h"
@@ -979,5 +980,97 @@ TEST_F(SaveSessionTest, OpenSessionViewerBringsAnOpenViewerBackAndOtherwiseOpens
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Model().FindViewerModel(1), nullptr) << "the model goes with its window";
 }
+
+// --- a file whose tables another tool rebuilt -------------------------------------------
+
+// The clients' or the sessions' table of the file rebuilt by another tool (a copy
+// with its rows reversed, a key declared DESC), so that the rowid of the next row
+// is the key of a stored one.
+class RebuiltFileSaveTest : public SaveSessionTest, public ::testing::WithParamInterface<tovtest::RebuiltKey> {
+protected:
+    void OpenRebuilt(const std::string& table, const std::string& key, const std::string& afterSql = {}) {
+        sessiontest::MakeSessionDatabase(
+            DbPath(), "INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES (1, 'Tray A', 0);"
+                      "INSERT INTO tblTesters (TesterID, FirstName, LastName) VALUES (1, 'Eva', 'Zeller');"
+                      "INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Saver', 'Saver'), "
+                      "(2, 'Jane', 'Doe'), (3, 'John', 'Smith'), (4, 'Ann', 'Four');"
+                      "INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date, Notes) VALUES "
+                      "(1, 3, 1, 45000, 'John notes'), (3, 2, 1, 45001, 'Jane notes');"
+                      "INSERT INTO tblTraces (SessionID, ItemString) VALUES (3, 'Jane A'), (3, 'Jane B'), "
+                      "(1, 'John A');");
+        tovtest::RebuildTable(DbPath(), table, key, GetParam());
+        if (!afterSql.empty())
+            Exec(afterSql);
+        ASSERT_EQ(Model().InitDatabase(), 1);
+        ASSERT_NE(Model().NewViewerModel(), nullptr);
+    }
+    // Every session with its client, notes and readings, by key.
+    std::string Sessions() {
+        return Scalar("SELECT group_concat(s, ' | ') FROM (SELECT s.SessionID || ':' || s.PatientID || ':' || "
+                      "ifnull(s.Notes, '') || ':' || ifnull((SELECT group_concat(ItemString) FROM (SELECT ItemString "
+                      "FROM tblTraces t WHERE t.SessionID = s.SessionID ORDER BY TraceID)), '') AS s "
+                      "FROM tblSessions s ORDER BY s.SessionID)");
+    }
+    void Save() {
+        Model().SetModifiedFlag();
+        AnswerSaveDialog(IDOK);
+        ASSERT_EQ(Model().SaveSession(), 1);
+    }
+};
+
+// A session saved twice for a stored client keeps to its own row: Jane's session,
+// whose key the next rowid is, keeps its notes and readings.
+TEST_P(RebuiltFileSaveTest, ASessionSavedTwiceIsStoredUnderAKeyOfItsOwn) {
+    OpenRebuilt("tblSessions", "SessionID");
+    EXPECT_EQ(Sessions(), "1:3:John notes:John A | 3:2:Jane notes:Jane A,Jane B") << "every row kept";
+    Model().m_nClientID = 3;
+    AddFullTrace("Zinc", "LI 4", 10);
+    AddFullTrace("Iron", "LI 5", 10);
+    Save();
+    EXPECT_EQ(Model().m_TestSession.m_SessionID, 4);
+    AddFullTrace("Copper", "LI 6", 10);
+    Save();
+    EXPECT_EQ(Model().m_TestSession.m_SessionID, 4);
+    EXPECT_EQ(Sessions(), "1:3:John notes:John A | 3:2:Jane notes:Jane A,Jane B | 4:3::Zinc,Iron,Copper");
+    EXPECT_EQ(sessionrows::DeleteWithReferring(Model().m_dataSource, "tblSessions", "SessionID", 4), S_OK);
+    EXPECT_EQ(Sessions(), "1:3:John notes:John A | 3:2:Jane notes:Jane A,Jane B");
+}
+
+// A client added in the save dialog after another tool deleted the client Saver:
+// the new client's key is their own, not Ann Four's, whose key the next rowid is;
+// their session is theirs, saved twice, and deleting them takes it alone.
+TEST_P(RebuiltFileSaveTest, AClientAddedInTheSaveDialogIsStoredUnderAKeyOfTheirOwn) {
+    OpenRebuilt("tblPatients", "PatientID", "DELETE FROM tblPatients WHERE PatientID = 1;");
+    AddFullTrace("Zinc", "LI 4", 10);
+    Model().SetModifiedFlag();
+    WhenModal([](QWidget* dialog) {
+        WhenModal([](QWidget* add) {
+            SetDlgItemText(add, CClientNameDialog::IDC_FIRST_NAME, "New");
+            SetDlgItemText(add, CClientNameDialog::IDC_LAST_NAME, "Person");
+            ClickButton(add, IDOK);
+        });
+        ClickButton(dialog, CSessionSaveDialog::IDC_ADD_CLIENT);
+        ClickButton(dialog, IDOK);
+    });
+    ASSERT_EQ(Model().SaveSession(), 1);
+    EXPECT_EQ(Scalar("SELECT group_concat(PatientID || ':' || LastName) FROM (SELECT * FROM tblPatients ORDER BY "
+                     "PatientID)"),
+              "2:Doe,3:Smith,4:Four,5:Person");
+    EXPECT_EQ(Model().m_TestSession.m_PatientID, 5);
+    AddFullTrace("Iron", "LI 5", 10);
+    Save();
+    EXPECT_EQ(Sessions(), "1:3:John notes:John A | 3:2:Jane notes:Jane A,Jane B | 4:5::Zinc,Iron");
+    EXPECT_EQ(sessionrows::DeleteWithReferring(Model().m_dataSource, "tblPatients", "PatientID", 5), S_OK);
+    EXPECT_EQ(Sessions(), "1:3:John notes:John A | 3:2:Jane notes:Jane A,Jane B");
+    EXPECT_EQ(Scalar("SELECT group_concat(LastName) FROM (SELECT * FROM tblPatients ORDER BY PatientID)"),
+              "Doe,Smith,Four");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RebuiltFileSaveTest,
+                         ::testing::Values(tovtest::RebuiltKey::AsSelect, tovtest::RebuiltKey::Desc),
+                         [](const ::testing::TestParamInfo<tovtest::RebuiltKey>& shape) {
+                             return shape.param == tovtest::RebuiltKey::AsSelect ? std::string("RowsCopied")
+                                                                               : std::string("KeyDesc");
+                         });
 
 }  // namespace

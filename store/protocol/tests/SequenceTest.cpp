@@ -48,7 +48,12 @@ TEST_F(SequenceTest, TiesAreSeparatedAndStepsWithoutAPointPassedOver) {
          "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES"
          " (10, 104, 3), (10, 999, 3), (10, 102, 3), (10, 0, 4), (10, 106, 7), (0, 101, 0);");
     CProtocolDatabase db;
-    Open(db);
+    {
+        // Passed over, and said.
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "1 protocol is not listed, because its SID is 0");
+        Open(db);
+    }
     EXPECT_EQ(Pids(db.GetProtocolFromId(10)->m_pointList), (std::vector<long>{104, 102, 106}));
     // Valid steps numbered 0, 1, 2; the others keep their stored order.
     EXPECT_EQ(Stored(10), "104:0 102:1 106:2 999:3 0:4");
