@@ -216,6 +216,34 @@ std::int64_t RowsTaken::Count(const std::string& table) const {
     return it == named.end() ? 0 : static_cast<std::int64_t>(it->second.size());
 }
 
+namespace {
+
+// "the file holds more than one client with the number 1 ...": a key that more
+// than one row of the table holds, as the user knows the rows.
+std::string SharedKeyWords(const std::string& table, std::int64_t key) {
+    static const std::map<std::string, const char*> kNouns = {
+        {"tblPatients", "client"},          {"tblSessions", "session"},
+        {"tblTesters", "tester"},           {"tblHoldTrays", "hold tray"},
+        {"tblMitigatingFilters", "filter"}, {"tblPotencies", "potency"},
+        {"tblDosages", "dosage"},           {"tblITEM", "item"},
+        {"tblCHAR", "attribute"},           {"tblCS", "state"},
+        {"tblImages", "picture"},           {"tblPoints", "point"},
+        {"tblMeridians", "meridian"},       {"tblPointCodeModifier", "point code modifier"},
+        {"tblSeq", "protocol"},
+    };
+    const auto noun = kNouns.find(table);
+    return "the file holds more than one " + (noun != kNouns.end() ? std::string(noun->second) : "row of " + table) +
+           " with the number " + std::to_string(key) +
+           " (another program stored them so), and what goes with each cannot be told apart";
+}
+
+}  // namespace
+
+std::string SharedKeyText(const RowsTaken& rows, const std::string& subject) {
+    return (subject.empty() ? std::string("Nothing") : subject) + " was not deleted: " +
+           SharedKeyWords(rows.sharedIn, rows.sharedKey) + ".";
+}
+
 HRESULT CReferringRows::Find(const CSession& session, const std::string& table, const std::string& where,
                              const std::vector<CDBValue>& params, RowsTaken& rows) const {
     rows = RowsTaken();
@@ -340,10 +368,10 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
         if (SUCCEEDED(hr) && (hr = shared.MoveFirst()) == S_OK) {
             std::int64_t key = 0;
             shared.GetInt64(1, key);
+            rows.sharedIn = name;
+            rows.sharedKey = key;
             return ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
-                                   "More than one row of " + name + " has the " + shape.key + " " +
-                                       std::to_string(key) +
-                                       ", so the rows that go with it cannot be told apart; nothing was deleted.");
+                                   SharedKeyWords(name, key) + "; nothing was deleted");
         }
         if (FAILED(hr))
             return hr;

@@ -298,8 +298,12 @@ TEST_F(ReferencesTest, AKeyTwoRowsShareRefusesTheDeleteInWordsAndTakesNothing) {
     std::vector<ErrorRecord> records;
     ASSERT_EQ(GetErrorInfo(records), S_OK);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_NE(records[0].description.find("More than one row of tblSessions has the SessionID 2"), std::string::npos)
-        << records[0].description;
+    EXPECT_EQ(records[0].description, "the file holds more than one session with the number 2 (another program "
+                                      "stored them so), and what goes with each cannot be told apart; nothing was "
+                                      "deleted");
+    EXPECT_EQ(SharedKeyText(asked, "The client"),
+              "The client was not deleted: the file holds more than one session with the number 2 (another program "
+              "stored them so), and what goes with each cannot be told apart.");
     const CReferringRows::Outcome outcome = referring.Delete(session, "tblPatients", "PatientID = 2", {}, nullptr);
     EXPECT_TRUE(FAILED(outcome.hr));
     EXPECT_FALSE(outcome.Deleted());
