@@ -244,8 +244,8 @@ TEST_F(TovrouteTest, AProtocolIsFoundByItsKeyAndStoredNameNotByTheTextItShows) {
         long sid;
         std::string asked;
     };
-    for (const Case& c : {Case{20, "Delete protocol: M\xE9ridien and its 1 step?"},
-                          Case{22, "Delete protocol: " + longName.substr(0, 50) + " and its 2 steps?"}}) {
+    for (const Case& c : {Case{22, "Delete protocol: " + longName.substr(0, 50) + " and its 2 steps?"},
+                          Case{20, "Delete protocol: M\xE9ridien and its 1 step?"}}) {
         SelectInCombo(c.sid);
         ASSERT_EQ(Model().GetCurrentProtocolId(), c.sid);
         tovtest::ScriptedPrompter prompts;
