@@ -228,10 +228,10 @@ TEST_F(TovrouteTest, AProtocolIsFoundByItsKeyAndStoredNameNotByTheTextItShows) {
     const std::string path = AppFile("protocol.mdb");
     const std::string longName = "A protocol name longer than the fifty characters it keeps";
     ASSERT_EQ(longName.size(), 57u);
-    tovtest::ExecAsAnotherTool(path, "INSERT INTO tblSeq (SID, SeqName) VALUES (20, CAST(x'4DE972696469656E' AS TEXT)), "
-                                  "(21, CAST(x'4DEA72696469656E' AS TEXT)), (22, '" + longName + "!');"
-                                  "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (20, 104, 0), (21, 104, 0), "
-                                  "(22, 104, 0), (22, 105, 1);");
+    tovtest::ExecAsAnotherTool(path, "INSERT INTO tblSeq (SID, SeqName) VALUES (20, CAST(x'4DE972696469656E' AS "
+                                     "TEXT)), (21, CAST(x'4DEA72696469656E' AS TEXT)), (22, '" + longName + "!');"
+                                     "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (20, 104, 0), (21, 104, 0), "
+                                     "(22, 104, 0), (22, 105, 1);");
     Start({"21"});
     QComboBox* combo = View().GetProtocolCombo();
     EXPECT_EQ(combo->currentData().toLongLong(), 21) << "its own entry, though another shows alike";

@@ -225,8 +225,9 @@ TEST_F(ManualItemsTest, AFolderRenamedOrDeletedByAnotherProgramIsNotRenamedOver)
 TEST_F(ManualItemsTest, AFolderIsRenamedByItsStoredNameNotTheNameShown) {
     const std::string longName = "Folder " + std::string(50, 'f') + "!";
     const std::string cid = std::to_string(itemfixture::kFavouritesCID);
-    tovtest::ExecAsAnotherTool(AppFile("item.mdb"), "INSERT INTO tblCS (CSID, CID, CharStateName) VALUES (901, " + cid + ", '" + longName + "'), (902, " + cid +
-         ", '" + longName + "');");
+    const std::string path = AppFile("item.mdb");
+    tovtest::ExecAsAnotherTool(path, "INSERT INTO tblCS (CSID, CID, CharStateName) VALUES (901, " + cid + ", '" +
+                                         longName + "'), (902, " + cid + ", '" + longName + "');");
     model.ReadAttributeStatesAgain(nullptr, itemfixture::kFavouritesCID);
     const CChar* favourites = model.m_pCharList->GetCharFromId(itemfixture::kFavouritesCID);
     ASSERT_NE(favourites->m_States.GetCharStateFromId(901), nullptr);
@@ -236,8 +237,8 @@ TEST_F(ManualItemsTest, AFolderIsRenamedByItsStoredNameNotTheNameShown) {
         EXPECT_TRUE(model.RenameAttributeState(nullptr, itemfixture::kFavouritesCID, 901, "Mine"));
     }
     EXPECT_EQ(Query("SELECT CharStateName FROM tblCS WHERE CSID = 901;"), "Mine");
-    tovtest::ExecAsAnotherTool(AppFile("item.mdb"),
-                               "UPDATE tblCS SET CharStateName = substr(CharStateName, 1, 57) || '?' WHERE CSID = 902;");
+    tovtest::ExecAsAnotherTool(path, "UPDATE tblCS SET CharStateName = substr(CharStateName, 1, 57) || '?' "
+                                     "WHERE CSID = 902;");
     {
         tovtest::ScriptedPrompter prompts;
         prompts.ExpectMessageBox(IDOK, "Another program renamed the folder '" + longName.substr(0, 50) + "' to '");

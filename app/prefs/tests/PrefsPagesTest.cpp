@@ -1011,8 +1011,8 @@ TEST_F(PrefsListPagesTest, MovingADosageKeepsANameStoredInBytesTheListShowsOther
         CPrefsOrderedListbox& list = *page.GetListBox();
         list.SetCurSel(0);
         list.MoveItemDown();   // daily below the other
-        EXPECT_EQ(page.GetPendingChanges(),
-                  (std::vector<CListChange>{{CListChange::Move, 2, "M\xE9ridien", 0}, {CListChange::Move, 1, "daily", 1}}));
+        EXPECT_EQ(page.GetPendingChanges(), (std::vector<CListChange>{{CListChange::Move, 2, "M\xE9ridien", 0},
+                                                                      {CListChange::Move, 1, "daily", 1}}));
         Click(sheet, IDOK);
     });
     EXPECT_EQ(Scalar("SELECT group_concat(hex(DisplayName) || ':' || DisplayOrder, ', ') FROM (SELECT DisplayName, "
