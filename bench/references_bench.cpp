@@ -9,6 +9,11 @@
 // table's rows once and in order: attributes and states by their keys, links by
 // the item, state and attribute they name. The aim is a ratio of at most 1.5; both counts
 // of rows found must be what the file was set up with.
+// Then the delete of that attribute (CReferringRows::Delete: the find and the
+// deletes, in a transaction rolled back after each run, outside the time) against
+// the floor of the same rows found so and deleted one statement a row by their key
+// columns, each table's rows in the order of its keys, which here is the order of
+// its pages; the aim is again 1.5, and both must take every row found.
 #include "bench/BenchFixtures.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/Result.h"
@@ -148,6 +153,43 @@ bool FloorAttribute(sqlite3* db, std::int64_t cid, Found& found, std::vector<std
     return ok;
 }
 
+// Runs the statement once for each of `rows`, its ?1, ?2, ... bound to the row's
+// values; false when one fails.
+template <typename Row>
+bool Each(sqlite3* db, const char* sql, const std::vector<Row>& rows) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = true;
+    for (const Row& row : rows) {
+        if constexpr (std::is_same_v<Row, std::int64_t>) {
+            sqlite3_bind_int64(st, 1, row);
+        } else {
+            for (std::size_t i = 0; i < row.size(); ++i)
+                sqlite3_bind_int64(st, static_cast<int>(i + 1), row[i]);
+        }
+        ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) == 1;
+        sqlite3_reset(st);
+        if (!ok)
+            break;
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// The floor of the attribute's delete, in a transaction the caller rolls back: its
+// rows found as FloorAttribute finds them, then deleted a row a statement by their
+// key columns in the order found (links by item, state and attribute), the states
+// leading to it cleared, the children before their parents.
+bool FloorDeleteAttribute(sqlite3* db, std::int64_t cid, Found& found, std::vector<std::int64_t>& cleared) {
+    return sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK &&
+           FloorAttribute(db, cid, found, cleared) &&
+           Each(db, "DELETE FROM tblDESCR WHERE IID = ?1 AND CSID = ?2 AND CID = ?3;", found.links) &&
+           Each(db, "UPDATE tblCS SET LinkChar = 0 WHERE CSID = ?1;", cleared) &&
+           Each(db, "DELETE FROM tblCS WHERE CSID = ?1;", found.keys["tblCS"]) &&
+           Each(db, "DELETE FROM tblCHAR WHERE CID = ?1;", found.keys["tblCHAR"]);
+}
+
 std::int64_t Count(const Found& found, const std::string& table) {
     if (table == "tblDESCR")
         return static_cast<std::int64_t>(found.links.size());
@@ -205,6 +247,27 @@ int main() {
     const bench::Comparison oneAttribute = bench::RunAlternately(attributeOurs, attributeFloor, 3);
     const bool attributeSame = Same(ours, floor) && ours.cleared["tblCS.LinkChar"] == floorCleared;
     sqlite3_close(db);
+
+    // The delete: each run in a transaction of its own, rolled back after the time.
+    sqlite3* writer = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(writer);
+        std::fprintf(stderr, "could not open the database for the floor's delete\n");
+        return 1;
+    }
+    CReferringRows::Outcome deleted;
+    const bench::Side deleteOurs{[&] { session.StartTransaction(); },
+                                 [&] {
+                                     deleted = referring.Delete(session, "tblCHAR", "CID = ?",
+                                                                {CDBValue::Integer(attribute)});
+                                     return deleted.Deleted();
+                                 },
+                                 [&] { session.Abort(); }};
+    const bench::Side deleteFloor{{}, [&] { return FloorDeleteAttribute(writer, attribute, floor, floorCleared); },
+                                  [&] { sqlite3_exec(writer, "ROLLBACK;", nullptr, nullptr, nullptr); }};
+    const bench::Comparison attributeDelete = bench::RunAlternately(deleteOurs, deleteFloor, 3);
+    const bool deleteSame = Same(deleted.rows, floor);
+    sqlite3_close(writer);
     std::printf("\nWhat a delete takes, %d items with %d links each:\n", kItems, 20);
     std::printf("  a state: %lld links found; an attribute: %lld states and %lld links found (floor: %lld and %lld)\n",
                 static_cast<long long>(stateLinks), static_cast<long long>(ours.Count("tblCS")),
@@ -212,6 +275,7 @@ int main() {
                 static_cast<long long>(Count(floor, "tblDESCR")));
     bench::PrintComparison("one state with its links", oneState, kAim);
     bench::PrintComparison("one attribute with its 40 states, links", oneAttribute, kAim);
+    bench::PrintComparison("deleting the attribute and all of it", attributeDelete, kAim);
     // Every item links one state of each attribute: a state is linked by every
     // 40th item, an attribute's states by every item.
     const std::int64_t stateExpected = kItems / kStatesEach;
@@ -221,5 +285,7 @@ int main() {
     if (ours.Count("tblDESCR") != kItems || ours.Count("tblCS") != kStatesEach || !attributeSame)
         std::fprintf(stderr, "the find did not take the attribute's %d states and %d links the file was set up with\n",
                      kStatesEach, kItems);
+    if (deleted.rows.Count("tblDESCR") != kItems || !deleteSame)
+        std::fprintf(stderr, "the delete did not take the attribute's %d links the file was set up with\n", kItems);
     return 0;
 }

@@ -631,14 +631,19 @@ void CProtocolFormView::OnCreateProtocol() {
 
 void CProtocolFormView::OnDeleteProtocol() {
     const int index = m_pCombo->currentIndex();
-    const std::string name = index >= 0 ? m_pCombo->itemText(index).toStdString() : std::string();
-    if (index < 0 || name.empty())
+    CProtocolDatabase* database = Database();
+    const long id = index >= 0 ? static_cast<long>(m_pCombo->itemData(index).toLongLong()) : 0;
+    const CTovricProtocol* protocol = database && id != 0 ? database->GetProtocolFromId(id) : nullptr;
+    if (!protocol)
         return;
-    const long id = static_cast<long>(m_pCombo->itemData(index).toLongLong());
+    // The row is found by its key and its name as it was read, never by the text
+    // the combo made of it (a long name cut, bytes that are no UTF-8 shown as such).
+    const std::string name = protocol->m_strSeqName;
+    const CDBValue storedName = protocol->m_storedName;
     // The question names the steps that go with it; the delete takes those or,
     // when another program changed them or the protocol since, nothing.
     RowsTaken asked;
-    if (const HRESULT hr = Database()->FindProtocolDeletion(id, name, asked); FAILED(hr)) {
+    if (const HRESULT hr = database->FindProtocolDeletion(id, storedName, asked); FAILED(hr)) {
         DisplayOLEDBErrorRecords(hr);
         return;
     }
@@ -658,7 +663,7 @@ void CProtocolFormView::OnDeleteProtocol() {
     if (AfxMessageBox("Delete protocol: " + name + with + "? There is no way to undo the delete.", MB_YESNO) != IDYES)
         return;
     bool changed = false;
-    const HRESULT hr = Database()->DeleteProtocol(id, &asked, name, &changed);
+    const HRESULT hr = database->DeleteProtocol(id, &asked, &storedName, &changed);
     if (changed) {
         Message("Another program changed the protocol " + name +
                     " or its steps since you were asked, so nothing was deleted.",
@@ -671,7 +676,7 @@ void CProtocolFormView::OnDeleteProtocol() {
         return;
     {
         const CFilling filling(m_nFilling);
-        m_pCombo->removeItem(index);
+        m_pCombo->removeItem(m_pCombo->findData(static_cast<qlonglong>(id)));
         --m_nProtocolCount;
         if (m_nProtocolCount <= 0) {
             m_pSteps->RemoveAll();
@@ -740,7 +745,8 @@ void CProtocolFormView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     case CProtocolSelectCmd::kMessageId:
         if (const CTovricProtocol* protocol = static_cast<CProtocolSelectCmd*>(cmd)->m_pProtocol) {
             const CFilling filling(m_nFilling);
-            m_pCombo->setCurrentIndex(m_pCombo->findText(QString::fromStdString(protocol->m_strSeqName)));
+            // Its own entry: two names may show alike.
+            m_pCombo->setCurrentIndex(m_pCombo->findData(static_cast<qlonglong>(protocol->m_nSID)));
             m_strSelectedProtocol = protocol->m_strSeqName;
             // Its steps as the file holds them now: they were read when the
             // protocols were, and another window may have changed them since.

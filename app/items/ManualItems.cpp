@@ -139,6 +139,7 @@ bool CItemDisplayModel::ReadAttributeStatesAgain(MvcDefObserver* sender, long ci
         return false;
     std::vector<long> stored;
     std::map<long, std::string> names;
+    std::map<long, CDBValue> storedNames;
     {
         CSession session;
         CCommand query;
@@ -152,6 +153,7 @@ bool CItemDisplayModel::ReadAttributeStatesAgain(MvcDefObserver* sender, long ci
                 continue;
             stored.push_back(csid);
             names[csid] = RecordText(query, 2, CCharStateRecord::kNameChars);
+            query.GetValue(2, storedNames[csid]);
         }
         if (FAILED(hr)) {
             CTestKeysOff keysOff;
@@ -168,7 +170,10 @@ bool CItemDisplayModel::ReadAttributeStatesAgain(MvcDefObserver* sender, long ci
     bool renamed = false;
     for (CCharState* state : attribute->m_States) {
         const auto name = names.find(state->m_CSID);
-        if (name == names.end() || name->second == state->m_CharStateName)
+        if (name == names.end())
+            continue;
+        state->m_storedName = storedNames[state->m_CSID];
+        if (name->second == state->m_CharStateName)
             continue;
         state->m_CharStateName = name->second;
         renamed = true;
@@ -190,17 +195,17 @@ bool CItemDisplayModel::RenameAttributeState(MvcDefObserver* sender, long cid, l
     if (trimmed.empty() || state == nullptr)
         return false;
     // The new name replaces the one the user saw: a rename another program (the
-    // item editor) stored since is not written over. The name is a bound value: an
-    // apostrophe in it is stored as typed.
-    const std::string seen = state->m_CharStateName;
+    // item editor) stored since is not written over. The row is the one read while
+    // it holds the name as it was read, compared in SQL, not the name shown (cut to
+    // its width). The name is a bound value: an apostrophe in it is stored as typed.
+    const CDBValue seen = state->m_storedName;
     CSession session;
     DBROWCOUNT renamed = 0;
     HRESULT hr = session.Open(m_dataSource);
     if (SUCCEEDED(hr)) {
         CCommand command;
         hr = command.Execute(session, "UPDATE tblCS SET CharStateName = ? WHERE CID = ? AND CSID = ? AND CharStateName IS ?;",
-                             {CDBValue::Text(trimmed), CDBValue::Integer(cid), CDBValue::Integer(csid),
-                              CDBValue::Text(seen)},
+                             {CDBValue::Text(trimmed), CDBValue::Integer(cid), CDBValue::Integer(csid), seen},
                              &renamed);
     }
     if (FAILED(hr)) {
@@ -213,6 +218,7 @@ bool CItemDisplayModel::RenameAttributeState(MvcDefObserver* sender, long cid, l
         return false;
     }
     state->m_CharStateName = trimmed;
+    state->m_storedName = CDBValue::Text(trimmed);
     CUpdateAttributeStateCmd cmd(state);
     NotifyObservers(sender, &cmd);
     return true;
@@ -221,6 +227,7 @@ bool CItemDisplayModel::RenameAttributeState(MvcDefObserver* sender, long cid, l
 void CItemDisplayModel::RefuseStaleRename(MvcDefObserver* sender, CCharState& state, const std::string& name) {
     // The folder as the other program left it: renamed, or gone.
     std::string stored;
+    CDBValue storedName;
     bool exists = false;
     HRESULT hr = S_OK;
     {
@@ -233,8 +240,10 @@ void CItemDisplayModel::RefuseStaleRename(MvcDefObserver* sender, CCharState& st
         if (SUCCEEDED(hr))
             hr = query.MoveFirst();
         exists = hr == S_OK;
-        if (exists)
-            query.GetString(1, stored);
+        if (exists) {
+            ReadRecordText(query, 1, CCharStateRecord::kNameChars, stored);   // as the list reads it
+            query.GetValue(1, storedName);
+        }
     }
     if (FAILED(hr)) {   // nothing is known of the folder now: it stays as shown
         CTestKeysOff keysOff;
@@ -253,6 +262,7 @@ void CItemDisplayModel::RefuseStaleRename(MvcDefObserver* sender, CCharState& st
         return;
     }
     state.m_CharStateName = stored;
+    state.m_storedName = storedName;
     CUpdateAttributeStateCmd cmd(&state);
     NotifyObservers(nullptr, &cmd);
     AfxMessageBox("Another program renamed the folder '" + seen + "' to '" + stored +

@@ -99,8 +99,13 @@ bool CPrefsOrderedListPage::OnInitDialog() {
 
 void CPrefsOrderedListPage::Fill() {
     m_pList->RemoveAll();
-    for (const CStoredListEntry& entry : StoredEntries())
+    m_shown.clear();
+    for (const CStoredListEntry& entry : StoredEntries()) {
         m_pList->AddItem(entry.name, entry.id);
+        // What the list made of the name (bytes that are no UTF-8 show otherwise):
+        // a row still showing it was not renamed here.
+        m_shown[entry.id] = {m_pList->GetItemText(m_pList->GetCount() - 1), entry.name};
+    }
 }
 
 void CPrefsOrderedListPage::MarkChanged(bool changed) {
@@ -112,8 +117,14 @@ long CPrefsOrderedListPage::RowId(int index) const { return m_pList->GetItemData
 
 std::vector<CListRow> CPrefsOrderedListPage::Rows() const {
     std::vector<CListRow> rows;
-    for (int i = 0; i < m_pList->GetCount(); ++i)
-        rows.push_back({RowId(i), sessionrows::Cut(m_pList->GetItemText(i), kNameWidth)});
+    for (int i = 0; i < m_pList->GetCount(); ++i) {
+        const long id = RowId(i);
+        std::string text = m_pList->GetItemText(i);
+        // A row showing what it was filled with has the name it was filled with.
+        if (const auto shown = m_shown.find(id); id != 0 && shown != m_shown.end() && shown->second.first == text)
+            text = shown->second.second;
+        rows.push_back({id, sessionrows::Cut(text, kNameWidth)});
+    }
     return rows;
 }
 

@@ -40,7 +40,9 @@
 #include "platform/ui/WindowMessages.h"
 #include "store/core/TextWidths.h"
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CHoldTray;
@@ -138,6 +140,9 @@ protected:
 
 private:
     std::string m_strNewEntry;
+    // By stored identifier, the text each row showed when filled and the name it
+    // was filled with.
+    std::map<long, std::pair<std::string, std::string>> m_shown;
 };
 
 // The dosage and potency pages: one table each, written with statements.

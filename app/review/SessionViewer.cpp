@@ -699,12 +699,14 @@ void CSessionSelectForm::OnSessionDeselected() {
 
 namespace {
 
-// What deleting the row takes now, for the question; false after a failure (shown).
-bool FindWhatGoes(const CSessionModel& model, const char* table, const char* key, long id, RowsTaken& rows) {
+// What deleting the row takes now, for the question; false after a failure (shown,
+// with `subject` as what was not deleted where it is said in words).
+bool FindWhatGoes(const CSessionModel& model, const char* table, const char* key, long id, RowsTaken& rows,
+                  const std::string& subject) {
     const HRESULT hr = sessionrows::FindReferring(model.m_dataSource, table, key, id, rows);
     if (FAILED(hr)) {
         CTestKeysOff keysOff;
-        DisplayOLEDBErrorRecords(hr);
+        sessionrows::ShowFindFailure(hr, rows, subject);
     }
     return SUCCEEDED(hr);
 }
@@ -742,7 +744,7 @@ void CSessionSelectForm::OnDeleteSession() {
         name += " of " + FullName(client->m_FirstName, client->m_LastName);
     // The question names its traces and tray items; the delete takes those or nothing.
     RowsTaken asked;
-    if (!FindWhatGoes(*m_pSessionModel, "tblSessions", "SessionID", sessionId, asked))
+    if (!FindWhatGoes(*m_pSessionModel, "tblSessions", "SessionID", sessionId, asked, "T" + name.substr(1)))
         return;
     int answer = IDCANCEL;
     {
@@ -827,7 +829,8 @@ void CSessionSelectForm::OnDeleteClient() {
         return;
     // The question names what goes with them; the delete takes that or nothing.
     RowsTaken asked;
-    if (!FindWhatGoes(*m_pSessionModel, "tblPatients", "PatientID", clientId, asked))
+    if (!FindWhatGoes(*m_pSessionModel, "tblPatients", "PatientID", clientId, asked,
+                      "The client " + client->m_FirstName + " " + client->m_LastName))
         return;
     {
         CTestKeysOff keysOff;

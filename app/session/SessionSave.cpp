@@ -166,6 +166,29 @@ int CSessionModel::SaveIfModified() {
     return saved == 0 ? IDCANCEL : saved;
 }
 
+namespace {
+
+// A save the file refused (a rule of its own, a full disk), said once its
+// transaction has been rolled back: a failure of the disk or the file in its own
+// words, which say what was kept; any other in the program's.
+void TellSaveRefused(const CGatheredErrors& refused) {
+    const std::string reason = refused.FirstReason();
+    for (const HRESULT code : {DB_E_RESOURCELOCKED, STG_E_MEDIUMFULL, STG_E_READFAULT, STG_E_WRITEFAULT,
+                               STG_E_DOCFILECORRUPT, DB_E_DATAOVERFLOW})
+        if (const char* worded = GetWordedFailureText(code); worded != nullptr && reason == worded) {
+            refused.ShowFirst();
+            return;
+        }
+    CTestKeysOff keysOff;
+    AfxMessageBox("The database refused to store the session" +
+                      (reason.empty() ? std::string(".") : ": " + reason + (reason.back() == '.' ? "" : ".")) +
+                      "\n\nThe session was not stored, and the database keeps what it held before. Its readings "
+                      "and notes are still here, to be saved once the database takes them.",
+                  MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
 int CSessionModel::SaveSession() {
     CWaitCursor wait;
     // A session saved before keeps the date it was first saved with.
@@ -199,6 +222,15 @@ int CSessionModel::SaveSession() {
     const auto tellNotStored = qScopeGuard([this] {
         if (!m_NotStoredFor.empty())
             TellSessionNotStored(std::exchange(m_NotStoredFor, {}));
+    });
+    // So is a write the file refuses: its failure is gathered, not shown, and said
+    // once the transaction has been rolled back (unless a parent gone said it).
+    CGatheredErrors refused(true);
+    bool stored = false;
+    const auto tellRefused = qScopeGuard([this, &refused, &stored] {
+        refused.Stop();
+        if (!stored && !refused.Reasons().empty() && m_NotStoredFor.empty())
+            TellSaveRefused(refused);
     });
     sessionrows::CWriteTransaction transaction;
     for (;;) {
@@ -302,6 +334,9 @@ int CSessionModel::SaveSession() {
         }
         return 0;
     }
+    // Stored: what follows is no part of the write.
+    stored = true;
+    refused.Stop();
 
     // The session in progress stays the one just saved, so that a later save (at
     // exit, say) adds to it what is new instead of storing everything again.
@@ -661,10 +696,7 @@ int CSessionModel::SaveSessionRecord(CTestSession& session, bool writeNotes) {
             return kNotesChangedMeanwhile;
         }
         if (FAILED(hr) && hr != DB_E_NOTFOUND) {
-            DisplayOLEDBErrorRecords(hr);
-            // A full or failing disk has been said in words, with what was kept.
-            if (GetWordedFailureText(hr) == nullptr)
-                AfxMessageBox("Internal database error occurred.", MB_OK | MB_ICONERROR);
+            DisplayOLEDBErrorRecords(hr);   // said once the save's transaction has ended
             return 0;
         }
     } else {

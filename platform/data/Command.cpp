@@ -611,6 +611,15 @@ DBSTATUS CCommand::GetString(DBORDINAL ordinal, std::string& value, std::size_t 
     return DBSTATUS_S_OK;
 }
 
+DBSTATUS CCommand::GetValue(DBORDINAL ordinal, CDBValue& value) const {
+    sqlite3_value* column = nullptr;
+    int type = 0;
+    DBSTATUS status;
+    Column(ordinal, column, type, status);
+    value = status == DBSTATUS_S_OK ? DBValueFromColumn(m_stmt, static_cast<int>(ordinal - 1)) : CDBValue::Null();
+    return status;
+}
+
 DBSTATUS CCommand::GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) const {
     std::span<const std::uint8_t> view;
     const DBSTATUS status = GetBlobView(ordinal, view);

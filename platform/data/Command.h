@@ -110,6 +110,9 @@ public:
     // The same bytes where SQLite holds them, without a copy: valid until the command
     // moves, closes or reads that column of the row as text.
     DBSTATUS GetBlobView(DBORDINAL ordinal, std::span<const std::uint8_t>& value) const;
+    // The value as stored, of its own kind and uncut (a text as its bytes, whatever
+    // they are): what a write or a delete binds back to find the row as it was read.
+    DBSTATUS GetValue(DBORDINAL ordinal, CDBValue& value) const;
     // A stream over a copy of the value (null for NULL); *length = its bytes.
     DBSTATUS GetStream(DBORDINAL ordinal, std::unique_ptr<ISequentialStream>& stream,
                        DBLENGTH* length = nullptr) const;

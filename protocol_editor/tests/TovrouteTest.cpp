@@ -220,6 +220,44 @@ TEST_F(TovrouteTest, DeleteProtocolTakesTheStepsItsQuestionNamedOrNothing) {
     EXPECT_EQ(steps(), "0");
 }
 
+// A protocol is found by its key and its name as the file holds it, never by the
+// text the combo made of that name: Latin-1 bytes (shown as a replacement
+// character, and alike for two names) and a name past its column's width (shown
+// cut) select, are asked about by the name shown and are deleted with their steps.
+TEST_F(TovrouteTest, AProtocolIsFoundByItsKeyAndStoredNameNotByTheTextItShows) {
+    const std::string path = AppFile("protocol.mdb");
+    const std::string longName = "A protocol name longer than the fifty characters it keeps";
+    ASSERT_EQ(longName.size(), 57u);
+    tovtest::ExecAsAnotherTool(path, "INSERT INTO tblSeq (SID, SeqName) VALUES (20, CAST(x'4DE972696469656E' AS "
+                                     "TEXT)), (21, CAST(x'4DEA72696469656E' AS TEXT)), (22, '" + longName + "!');"
+                                     "INSERT INTO tblSeqDescr (SID, PID, SeqOrder) VALUES (20, 104, 0), (21, 104, 0), "
+                                     "(22, 104, 0), (22, 105, 1);");
+    Start({"21"});
+    QComboBox* combo = View().GetProtocolCombo();
+    EXPECT_EQ(combo->currentData().toLongLong(), 21) << "its own entry, though another shows alike";
+    EXPECT_EQ(combo->currentText(), QString::fromUtf8("M\uFFFDridien"));
+    const auto stored = [&](long sid) {
+        return tovtest::QueryScalar(path, "SELECT count(*) FROM tblSeq WHERE SID = " + std::to_string(sid)) + " " +
+               tovtest::QueryScalar(path, "SELECT count(*) FROM tblSeqDescr WHERE SID = " + std::to_string(sid));
+    };
+    struct Case {
+        long sid;
+        std::string asked;
+    };
+    for (const Case& c : {Case{22, "Delete protocol: " + longName.substr(0, 50) + " and its 2 steps?"},
+                          Case{20, "Delete protocol: M\xE9ridien and its 1 step?"}}) {
+        SelectInCombo(c.sid);
+        ASSERT_EQ(Model().GetCurrentProtocolId(), c.sid);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, c.asked);
+        app->GetMainFrame()->RouteCommand(ID_DELETE_PROTOCOL);
+        EXPECT_EQ(prompts.Pending(), 0u) << c.sid;
+        EXPECT_EQ(stored(c.sid), "0 0") << c.sid;
+        EXPECT_EQ(combo->findData(static_cast<qlonglong>(c.sid)), -1) << c.sid;
+    }
+    EXPECT_EQ(stored(21), "1 1") << "the one that shows alike stays";
+}
+
 TEST_F(TovrouteTest, WithEveryProtocolDeletedTheAnnouncementCarriesZero) {
     Start({"12"});
     tovtest::ScriptedPrompter prompts;

@@ -114,6 +114,8 @@ void DisplayOLEDBErrorRecords(HRESULT /*hrErr*/) {
     ShowRecords(records);
 }
 
+bool GatheringErrors() { return t_gathered != nullptr; }
+
 CGatheredErrors::CGatheredErrors(bool everything) : m_everything(everything), m_previous(t_gathered) {
     t_gathered = this;
 }

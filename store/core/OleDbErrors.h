@@ -81,6 +81,11 @@ private:
     CGatheredErrors* m_previous;
 };
 
+// Whether a CGatheredErrors gathers on this thread now: a failure said in other
+// words than its records is then left to it too, so that no box comes while its
+// owner's write runs.
+bool GatheringErrors();
+
 // The text of one record's box, cut as the box shows it.
 std::string FormatOLEDBErrorRecord(const std::string& source, const std::string& description,
                                    const std::string& helpFile, DWORD helpContext, const GUID& guid);

@@ -174,6 +174,47 @@ std::vector<std::string> ParentsFirst(const std::vector<Reference>& references, 
     return order;
 }
 
+// The name a row of the table answers to as its place among the table's pages
+// (its rowid), or empty where it has none (a table WITHOUT ROWID) or its own
+// columns take all three of the names. A failure is the read's.
+HRESULT PlaceName(const CSession& session, const std::string& table, std::string& place) {
+    place.clear();
+    CCommand command;
+    HRESULT hr = command.Open(session,
+                              "SELECT (SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE "
+                              "NOCASE), (SELECT group_concat(lower(name), ' ') FROM pragma_table_xinfo(?1));",
+                              {CDBValue::Text(table)});
+    if (SUCCEEDED(hr))
+        hr = command.MoveFirst();
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : S_OK;
+    std::int64_t withoutRowid = 1;
+    std::string columns;
+    if (command.GetInt64(1, withoutRowid) != DBSTATUS_S_OK || withoutRowid != 0)
+        return S_OK;
+    command.GetString(2, columns);
+    columns = " " + columns + " ";
+    for (const char* name : {"rowid", "_rowid_", "oid"})
+        if (columns.find(std::string(" ") + name + " ") == std::string::npos) {
+            place = name;
+            break;
+        }
+    return S_OK;
+}
+
+// "DELETE FROM table WHERE condition", the rows taken in the order of the table's
+// pages: a delete through an index of other columns (a state's links, state after
+// state) would visit each page once for every run of the index that has a row on
+// it, and read and write it as often once the pages outgrow the cache. The rows are
+// those the condition finds, by the columns it names, when the statement starts;
+// their places serve that one statement and are never kept as their keys.
+std::string DeleteInPageOrder(const std::string& table, const std::string& place, const std::string& condition) {
+    if (place.empty())
+        return "DELETE FROM " + Quoted(table) + " WHERE " + condition + ";";
+    return "DELETE FROM " + Quoted(table) + " WHERE " + place + " IN (SELECT " + place + " FROM " + Quoted(table) +
+           " WHERE " + condition + ");";
+}
+
 // Runs one statement with its parameters; the failure with its records.
 HRESULT Run(CSession& session, const std::string& sql, const std::vector<CDBValue>& params) {
     CCommand command;
@@ -216,6 +257,34 @@ std::int64_t RowsTaken::Count(const std::string& table) const {
     if (const auto it = named.find(table); it != named.end())
         count += static_cast<std::int64_t>(it->second.size());
     return count;
+}
+
+namespace {
+
+// "the file holds more than one client with the number 1 ...": a key that more
+// than one row of the table holds, as the user knows the rows.
+std::string SharedKeyWords(const std::string& table, std::int64_t key) {
+    static const std::map<std::string, const char*> kNouns = {
+        {"tblPatients", "client"},          {"tblSessions", "session"},
+        {"tblTesters", "tester"},           {"tblHoldTrays", "hold tray"},
+        {"tblMitigatingFilters", "filter"}, {"tblPotencies", "potency"},
+        {"tblDosages", "dosage"},           {"tblITEM", "item"},
+        {"tblCHAR", "attribute"},           {"tblCS", "state"},
+        {"tblImages", "picture"},           {"tblPoints", "point"},
+        {"tblMeridians", "meridian"},       {"tblPointCodeModifier", "point code modifier"},
+        {"tblSeq", "protocol"},
+    };
+    const auto noun = kNouns.find(table);
+    return "the file holds more than one " + (noun != kNouns.end() ? std::string(noun->second) : "row of " + table) +
+           " with the number " + std::to_string(key) +
+           " (another program stored them so), and what goes with each cannot be told apart";
+}
+
+}  // namespace
+
+std::string SharedKeyText(const RowsTaken& rows, const std::string& subject) {
+    return (subject.empty() ? std::string("Nothing") : subject) + " was not deleted: " +
+           SharedKeyWords(rows.sharedIn, rows.sharedKey) + ".";
 }
 
 HRESULT CReferringRows::Find(const CSession& session, const std::string& table, const std::string& where,
@@ -342,10 +411,10 @@ HRESULT CReferringRows::Find(const CSession& session, const std::string& table, 
         if (SUCCEEDED(hr) && (hr = shared.MoveFirst()) == S_OK) {
             std::int64_t key = 0;
             shared.GetInt64(1, key);
+            rows.sharedIn = name;
+            rows.sharedKey = key;
             return ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
-                                   "More than one row of " + name + " has the " + shape.key + " " +
-                                       std::to_string(key) +
-                                       ", so the rows that go with it cannot be told apart; nothing was deleted.");
+                                   SharedKeyWords(name, key) + "; nothing was deleted");
         }
         if (FAILED(hr))
             return hr;
@@ -442,6 +511,12 @@ CReferringRows::Outcome CReferringRows::Delete(CSession& session, const std::str
         std::vector<std::string> order = ParentsFirst(m_references, table);
         std::reverse(order.begin(), order.end());
         for (const std::string& current : order) {
+            // A table none of whose rows were found has nothing to delete.
+            if (FAILED(outcome.hr) || (rows.keys.count(current) == 0 && rows.named.count(current) == 0 &&
+                                       rows.beyondKeys.count(current) == 0))
+                continue;
+            std::string place;
+            outcome.hr = PlaceName(session, current, place);
             if (FAILED(outcome.hr))
                 continue;
             const Shape shape = ShapeOf(m_references, current);
@@ -457,8 +532,7 @@ CReferringRows::Outcome CReferringRows::Delete(CSession& session, const std::str
                 std::vector<CDBValue> bound = {CDBValue::Text(parents)};
                 if (!keep.empty())
                     bound.push_back(CDBValue::Text(kept));
-                outcome.hr = Run(session, "DELETE FROM " + Quoted(current) + " WHERE " + Naming(reference) + keep + ";",
-                                 bound);
+                outcome.hr = Run(session, DeleteInPageOrder(current, place, Naming(reference) + keep), bound);
             }
             // Rows without their key under a row of their own table that goes.
             for (const Reference& reference : m_references) {
@@ -466,14 +540,16 @@ CReferringRows::Outcome CReferringRows::Delete(CSession& session, const std::str
                     rows.beyondKeys.count(current) == 0 || rows.keys.count(current) == 0 || FAILED(outcome.hr))
                     continue;
                 outcome.hr = Run(session,
-                                 "DELETE FROM " + Quoted(current) + " WHERE " + Quoted(current) + "." +
-                                     Quoted(reference.key) + " IS NULL AND " + Naming(reference) + ";",
+                                 DeleteInPageOrder(current, place,
+                                                   Quoted(current) + "." + Quoted(reference.key) + " IS NULL AND " +
+                                                       Naming(reference)),
                                  {CDBValue::Text(keysOf(current))});
             }
             if (shape.key != nullptr && rows.keys.count(current) != 0 && SUCCEEDED(outcome.hr))
                 outcome.hr = Run(session,
-                                 "DELETE FROM " + Quoted(current) + " WHERE " + Quoted(current) + "." +
-                                     Quoted(shape.key) + " IN (SELECT value FROM json_each(?))" + keep + ";",
+                                 DeleteInPageOrder(current, place,
+                                                   Quoted(current) + "." + Quoted(shape.key) +
+                                                       " IN (SELECT value FROM json_each(?))" + keep),
                                  keep.empty() ? std::vector<CDBValue>{CDBValue::Text(keysOf(current))}
                                               : std::vector<CDBValue>{CDBValue::Text(keysOf(current)),
                                                                       CDBValue::Text(kept)});

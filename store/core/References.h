@@ -88,6 +88,10 @@ struct RowsTaken {
     // The first reference refusing the delete, and how many rows of its table hold it.
     const Reference* refusedBy = nullptr;
     std::int64_t refusing = 0;
+    // A find that failed because more than one row of a table holds a key that goes
+    // (another tool's file): the table and the key; empty for any other outcome.
+    std::string sharedIn;
+    std::int64_t sharedKey = 0;
 
     std::int64_t Count(const std::string& table) const;
     // Whether two findings take the same rows.
@@ -95,6 +99,12 @@ struct RowsTaken {
         return keys == other.keys && named == other.named && beyondKeys == other.beyondKeys && cleared == other.cleared;
     }
 };
+
+// What the user reads of a find refused for a shared key (rows.sharedIn), with
+// `subject` ("The client Jane Doe", or empty for "Nothing") as what was not
+// deleted: "... was not deleted: the file holds more than one client with the
+// number 1 ...".
+std::string SharedKeyText(const RowsTaken& rows, const std::string& subject);
 
 class CReferringRows {
 public:

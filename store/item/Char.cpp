@@ -60,6 +60,11 @@ HRESULT OpenQuery(CItemDatabase* db, CSession& session, CCommand& command, const
 
 void CCharState::FromRecord(const CCharStateRecord& record) {
     Take(record.m_CharStateName, m_CharStateName);
+    if (record.m_storedName)
+        m_storedName = *record.m_storedName;
+    else
+        m_storedName = record.m_CharStateName.status == DBSTATUS_S_OK ? CDBValue::Text(record.m_CharStateName.value)
+                                                                      : CDBValue::Null();
     Take(record.m_CID, m_CID);
     Take(record.m_CSID, m_CSID);
     TakeFlag(record.m_Implicit, m_Implicit);
@@ -131,6 +136,8 @@ HRESULT CCharStateList::UpdateState(CItemDatabase* db, const CCharState* state, 
         return DB_E_NOTFOUND;
     }
     CCharState* held = GetCharStateFromId(state->m_CSID);
+    if (held != nullptr)
+        held->m_storedName = CDBValue::Text(state->m_CharStateName);   // as written
     if (held != nullptr && held != state) {
         held->m_CharStateName = state->m_CharStateName;
         held->m_Implicit = state->m_Implicit;

@@ -14,6 +14,7 @@
 
 #include "platform/base/RecordList.h"
 #include "platform/base/Types.h"
+#include "platform/data/DBValue.h"
 
 #include <cstdint>
 #include <string>
@@ -35,7 +36,10 @@ public:
     long GetId() const { return m_CSID; }
     void FromRecord(const CCharStateRecord& record);
 
-    std::string m_CharStateName;
+    std::string m_CharStateName;   // as shown: cut to its width
+    // CharStateName as the file held it when read, of its own kind and uncut: a
+    // rename finds the row by its key and this, never by the name a window shows.
+    CDBValue m_storedName;
     long m_CID = 0;       // the owning attribute
     long m_CSID = 0;
     bool m_Implicit = false;

@@ -125,6 +125,8 @@ void CCharStateRecord::GetRow(const CCommand& command) {
     ReadInt32(command, 1, m_CSID);
     ReadInt32(command, 2, m_CID);
     m_CharStateName.Read(command, 3, kNameChars);
+    m_storedName.emplace();
+    command.GetValue(3, *m_storedName);
     m_Notes.Read(command, 4, kNotesChars);
     ReadInt16(command, 5, m_Implicit);
     ReadInt32(command, 6, m_LinkChar);

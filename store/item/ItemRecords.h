@@ -16,6 +16,7 @@
 #include "store/core/TextWidths.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,9 @@ public:
     CNumberField<std::int32_t> m_LinkChar;
     CNumberField<double> m_MinValue;
     CNumberField<double> m_MaxValue;
+    // CharStateName as the row held it, of its own kind and uncut, when GetRow read
+    // the record (a record made to be written holds what m_CharStateName writes).
+    std::optional<CDBValue> m_storedName;
 };
 
 // tblDESCR.

@@ -287,6 +287,7 @@ long CProtocolDatabase::CreateProtocol(std::string name) {
         auto protocol = std::make_unique<CTovricProtocol>();
         protocol->m_nSID = static_cast<std::int32_t>(sid);
         protocol->m_strSeqName = name;
+        protocol->m_storedName = CDBValue::Text(name);
         protocol->m_dtModDate = now;
         m_pProtocolList->AddToEnd(protocol.get());
         protocol.release();
@@ -302,8 +303,11 @@ bool CProtocolDatabase::RenameProtocol(long sid) {
     if (!protocol)
         return false;
     // The name shown is the one the new name replaces: another window may have
-    // renamed the protocol since, and that rename is not written over.
+    // renamed the protocol since, and that rename is not written over. The row is
+    // the one read when it holds the name as it was read, compared in SQL: what the
+    // list shows of it (cut to its width, its bytes made text) tells nothing.
     const std::string seen = protocol->m_strSeqName;
+    const CDBValue asRead = protocol->m_storedName;
     std::string name;
     if (!AskProtocolName(name, seen) || name.empty())
         return false;
@@ -313,23 +317,31 @@ bool CProtocolDatabase::RenameProtocol(long sid) {
     if (FAILED(group.Begin(this)))
         return false;
     std::string stored;
+    CDBValue storedValue;
     bool found = false;
+    bool same = false;
     {
         CQuery query;
-        const HRESULT hr = query.Open(this, "SELECT SeqName FROM tblSeq WHERE SID = ?;", {CDBValue::Integer(sid)});
+        const HRESULT hr = query.Open(this, "SELECT SeqName, SeqName IS ? FROM tblSeq WHERE SID = ?;",
+                                      {asRead, CDBValue::Integer(sid)});
         if (FAILED(hr)) {
             group.Abort();
             AfxMessageBox("Internal database error occurred.", MB_OK);
             return false;
         }
         found = hr == S_OK;
-        if (found)
+        if (found) {
             ReadText(query.Row(), 1, kNameChars, stored);   // as the list reads it, so NULL is ""
+            query.Row().GetValue(1, storedValue);
+            same = ReadInt32(query.Row(), 2) != 0;
+        }
     }
-    if (!found || stored != seen) {
+    if (!same) {
         group.Abort();
-        if (found)
+        if (found) {
             protocol->m_strSeqName = stored;
+            protocol->m_storedName = storedValue;
+        }
         AfxMessageBox(found ? "Another program renamed this protocol since it was shown here, so your name was not "
                               "stored.\n\nStored now: " +
                                   stored + "\nYou typed: " + name
@@ -343,8 +355,8 @@ bool CProtocolDatabase::RenameProtocol(long sid) {
         AfxMessageBox(kNameUsed, MB_OK | MB_ICONERROR);
         return false;
     }
-    HRESULT hr = ExecuteSQL("UPDATE tblSeq SET SeqName = ? WHERE SID = ?;",
-                            {CDBValue::Text(name), CDBValue::Integer(sid)}, true);
+    HRESULT hr = ExecuteSQL("UPDATE tblSeq SET SeqName = ? WHERE SID = ? AND SeqName IS ?;",
+                            {CDBValue::Text(name), CDBValue::Integer(sid), asRead}, true);
     if (SUCCEEDED(hr))
         hr = group.Commit();
     else
@@ -354,35 +366,35 @@ bool CProtocolDatabase::RenameProtocol(long sid) {
         return false;
     }
     protocol->m_strSeqName = name;
+    protocol->m_storedName = CDBValue::Text(name);
     return true;
 }
 
 namespace {
 
-// The protocol by its key and, when given, by the name the user was shown, letter
-// for letter: a rename by another program is a change the question did not name.
-std::string ProtocolWhere(const std::string& name) {
-    return name.empty() ? "SID = ?" : "SID = ? AND SeqName = ? COLLATE BINARY";
-}
-std::vector<CDBValue> ProtocolParams(long sid, const std::string& name) {
+// The protocol by its key and, when given, by its name as it was read (of its own
+// kind and uncut), compared in SQL: a rename by another program is a change the
+// question did not name.
+std::string ProtocolWhere(const CDBValue* name) { return name == nullptr ? "SID = ?" : "SID = ? AND SeqName IS ?"; }
+std::vector<CDBValue> ProtocolParams(long sid, const CDBValue* name) {
     std::vector<CDBValue> params = {CDBValue::Integer(sid)};
-    if (!name.empty())
-        params.push_back(CDBValue::Text(name));
+    if (name != nullptr)
+        params.push_back(*name);
     return params;
 }
 
 }  // namespace
 
-HRESULT CProtocolDatabase::FindProtocolDeletion(long sid, const std::string& name, RowsTaken& rows) {
+HRESULT CProtocolDatabase::FindProtocolDeletion(long sid, const CDBValue& name, RowsTaken& rows) {
     CSession session;
     HRESULT hr = session.Open(m_dataSource);
     if (SUCCEEDED(hr))
         hr = CReferringRows(ReferenceDatabase::Protocol)
-                 .Find(session, "tblSeq", ProtocolWhere(name), ProtocolParams(sid, name), rows);
+                 .Find(session, "tblSeq", ProtocolWhere(&name), ProtocolParams(sid, &name), rows);
     return hr;
 }
 
-HRESULT CProtocolDatabase::DeleteProtocol(long sid, const RowsTaken* asked, const std::string& name, bool* changed) {
+HRESULT CProtocolDatabase::DeleteProtocol(long sid, const RowsTaken* asked, const CDBValue* name, bool* changed) {
     if (changed != nullptr)
         *changed = false;
     // The steps go with the protocol; left behind they would be rows that no

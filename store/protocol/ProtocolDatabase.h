@@ -103,17 +103,17 @@ public:
     // another program renamed the protocol since, says so and takes the stored name
     // into the record. True when renamed.
     bool RenameProtocol(long sid);
-    // What deleting the protocol takes (its row, as long as it holds the name
-    // `name` exactly, and its steps), for a question to name: `steps` and the
-    // rows themselves. No row found (another program deleted or renamed it) is
-    // S_OK with rows.chosen empty.
-    HRESULT FindProtocolDeletion(long sid, const std::string& name, RowsTaken& rows);
+    // What deleting the protocol takes (its row, as long as it holds `name`, the
+    // name as it was read: CTovricProtocol::m_storedName), and its steps, for a
+    // question to name: `steps` and the rows themselves. No row found (another
+    // program deleted or renamed it) is S_OK with rows.chosen empty.
+    HRESULT FindProtocolDeletion(long sid, const CDBValue& name, RowsTaken& rows);
     // Deletes the protocol's row and its steps in one transaction, then the record.
     // The failure, or S_OK when the record was in the list (S_FALSE when not).
     // With `asked` (what FindProtocolDeletion found for `name`), only that: when
     // another program changed it since, nothing is deleted, `changed` is set and
     // S_FALSE answered.
-    HRESULT DeleteProtocol(long sid, const RowsTaken* asked = nullptr, const std::string& name = std::string(),
+    HRESULT DeleteProtocol(long sid, const RowsTaken* asked = nullptr, const CDBValue* name = nullptr,
                            bool* changed = nullptr);
 
     // Writes the protocol to a file the user chooses; true when written.

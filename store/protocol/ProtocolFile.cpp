@@ -232,6 +232,7 @@ long CProtocolDatabase::ImportProtocol() {
         auto record = std::make_unique<CTovricProtocol>();
         record->m_nSID = static_cast<std::int32_t>(sid);
         record->m_strSeqName = name;
+        record->m_storedName = CDBValue::Text(name);
         record->m_dtModDate = created;
         m_pProtocolList->AddToEnd(record.get());
         protocol = record.release();

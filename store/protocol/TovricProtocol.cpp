@@ -398,6 +398,7 @@ bool CTovricProtocolList::ReadList(std::vector<CStepOrder>& renumber) {
                 protocol->m_dtModDate = COleDateTime(modDate);
                 protocol->m_dtModDate.SetStatus(COleDateTime::valid);
                 ReadText(query.Row(), 2, kNameChars, protocol->m_strSeqName);
+                query.Row().GetValue(2, protocol->m_storedName);
                 ReadText(query.Row(), 3, kNotesChars, protocol->m_strNotes);
                 read.AddToEnd(protocol.get());
                 protocol.release();

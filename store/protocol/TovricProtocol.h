@@ -17,6 +17,7 @@
 #include "platform/base/OleDateTime.h"
 #include "platform/base/RecordList.h"
 #include "platform/base/Types.h"
+#include "platform/data/DBValue.h"
 #include "store/protocol/AnatomyPoint.h"
 
 #include <cstdint>
@@ -80,7 +81,10 @@ public:
 
     std::int32_t m_nSID = 0;          // 0 for a new record
     COleDateTime m_dtModDate;
-    std::string m_strSeqName;
+    std::string m_strSeqName;       // as shown: cut to its width
+    // SeqName as the file held it when read, of its own kind and uncut: a rename or
+    // a delete finds the row by its SID and this, never by the name a window shows.
+    CDBValue m_storedName;
     std::string m_strNotes;
     CBorrowedPointList m_pointList;   // the sequence, in order
 };

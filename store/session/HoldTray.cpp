@@ -297,7 +297,7 @@ HRESULT DeleteTrayRow(CSessionDatabase* db, long trayId) {
         hr = outcome.hr;
     }
     if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
+        sessionrows::ShowFindFailure(hr, outcome.rows, "The hold tray");
         return hr;
     }
     return outcome.rows.refusedBy != nullptr ? MarkTrayDeleted(db, trayId) : S_OK;

@@ -249,6 +249,18 @@ std::string RefusingRows(const RowsTaken& rows) {
 
 }  // namespace
 
+void ShowFindFailure(HRESULT hr, const RowsTaken& rows, const std::string& subject) {
+    // A write that gathers its failures says them once it has ended.
+    if (rows.sharedIn.empty() || GatheringErrors()) {
+        DisplayOLEDBErrorRecords(hr);
+        return;
+    }
+    // Said in words: the rows a key names cannot be told apart, which is no fault
+    // of the program to show records of.
+    ClearErrorInfo();
+    AfxMessageBox(SharedKeyText(rows, subject), MB_OK | MB_ICONEXCLAMATION);
+}
+
 HRESULT FindReferring(const CDataSource& source, const char* table, const char* keyColumn, long id, RowsTaken& rows) {
     rows = RowsTaken();
     if (!source.IsOpen())
@@ -285,7 +297,7 @@ HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const 
         hr = outcome.hr;
     }
     if (FAILED(hr)) {
-        DisplayOLEDBErrorRecords(hr);
+        ShowFindFailure(hr, outcome.rows, refusal);
         return hr;
     }
     if (outcome.changed) {

@@ -154,6 +154,10 @@ private:
 HRESULT DeleteWithReferring(const CDataSource& source, const char* table, const char* keyColumn, long id,
                             const std::string& refusal = std::string(), const RowsTaken* asked = nullptr,
                             bool* changed = nullptr);
+// Shows a failed find or delete of FindReferring or DeleteWithReferring: one
+// refused for a key that more than one row holds in words, with `subject` as what
+// was not deleted (SharedKeyText); any other with its error records.
+void ShowFindFailure(HRESULT hr, const RowsTaken& rows, const std::string& subject);
 // What that delete would take now, for a question to name. Nothing is shown.
 HRESULT FindReferring(const CDataSource& source, const char* table, const char* keyColumn, long id, RowsTaken& rows);
 // Why the file refuses that delete now, in the words above ("2 stored traces were

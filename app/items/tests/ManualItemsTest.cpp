@@ -219,4 +219,34 @@ TEST_F(ManualItemsTest, AFolderRenamedOrDeletedByAnotherProgramIsNotRenamedOver)
     }
 }
 
+// A folder is renamed while it holds the name as it was read, compared whole: a
+// name another tool stored past the column's width (shown cut) is renamed, and a
+// change past that width since is another program's rename.
+TEST_F(ManualItemsTest, AFolderIsRenamedByItsStoredNameNotTheNameShown) {
+    const std::string longName = "Folder " + std::string(50, 'f') + "!";
+    const std::string cid = std::to_string(itemfixture::kFavouritesCID);
+    const std::string path = AppFile("item.mdb");
+    tovtest::ExecAsAnotherTool(path, "INSERT INTO tblCS (CSID, CID, CharStateName) VALUES (901, " + cid + ", '" +
+                                         longName + "'), (902, " + cid + ", '" + longName + "');");
+    model.ReadAttributeStatesAgain(nullptr, itemfixture::kFavouritesCID);
+    const CChar* favourites = model.m_pCharList->GetCharFromId(itemfixture::kFavouritesCID);
+    ASSERT_NE(favourites->m_States.GetCharStateFromId(901), nullptr);
+    EXPECT_EQ(favourites->m_States.GetCharStateFromId(901)->m_CharStateName, longName.substr(0, 50));
+    {
+        tovtest::ScriptedPrompter prompts;   // no box
+        EXPECT_TRUE(model.RenameAttributeState(nullptr, itemfixture::kFavouritesCID, 901, "Mine"));
+    }
+    EXPECT_EQ(Query("SELECT CharStateName FROM tblCS WHERE CSID = 901;"), "Mine");
+    tovtest::ExecAsAnotherTool(path, "UPDATE tblCS SET CharStateName = substr(CharStateName, 1, 57) || '?' "
+                                     "WHERE CSID = 902;");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Another program renamed the folder '" + longName.substr(0, 50) + "' to '");
+        EXPECT_FALSE(model.RenameAttributeState(nullptr, itemfixture::kFavouritesCID, 902, "Mine too"));
+    }
+    EXPECT_EQ(Query("SELECT CharStateName FROM tblCS WHERE CSID = 902;"), longName.substr(0, 57) + "?");
+    // The folder holds the name read now: renamed at the next try.
+    EXPECT_TRUE(model.RenameAttributeState(nullptr, itemfixture::kFavouritesCID, 902, "Mine too"));
+}
+
 }  // namespace

@@ -1000,6 +1000,26 @@ TEST_F(PrefsListPagesTest, MovingAFilterKeepsTheNameAnotherProgramGaveItMeanwhil
     EXPECT_EQ(Stored("tblMitigatingFilters"), "Light:0, Heat:1, Theirs:2, Cold:3");
 }
 
+// A name the list cannot show as it is stored (Latin-1 bytes another tool wrote)
+// is the stored name all the same: a move writes the position alone, never the
+// text the list made of the name.
+TEST_F(PrefsListPagesTest, MovingADosageKeepsANameStoredInBytesTheListShowsOtherwise) {
+    Exec("UPDATE tblDosages SET DisplayName = CAST(x'4DE972696469656E' AS TEXT) WHERE DosageId = 2;");
+    Model().m_pDosageList->LoadList(&Model());
+    CPrefsDosagePage page(Model());
+    RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
+        CPrefsOrderedListbox& list = *page.GetListBox();
+        list.SetCurSel(0);
+        list.MoveItemDown();   // daily below the other
+        EXPECT_EQ(page.GetPendingChanges(), (std::vector<CListChange>{{CListChange::Move, 2, "M\xE9ridien", 0},
+                                                                      {CListChange::Move, 1, "daily", 1}}));
+        Click(sheet, IDOK);
+    });
+    EXPECT_EQ(Scalar("SELECT group_concat(hex(DisplayName) || ':' || DisplayOrder, ', ') FROM (SELECT DisplayName, "
+                     "DisplayOrder FROM tblDosages ORDER BY DisplayOrder)"),
+              "4DE972696469656E:0, 6461696C79:1, 6D6F6E74686C79:2");
+}
+
 TEST_F(PrefsListPagesTest, TraysAboveANewTrayAreStoredAtTheirPositionsAfterADeletion) {
     // Deleting Tray B renumbers the trays below it in memory only, so Standard is
     // stored at 2 while it now stands at 1, and the new tray gets 2.

@@ -726,6 +726,47 @@ TEST_F(SessionViewerTest, ASessionAnotherProgramDeletesWhileTheQuestionWaitsLeav
     EXPECT_EQ(form->GetSessionList()->GetNextItem(-1, LVNI_SELECTED), -1) << "no session is chosen in its place";
 }
 
+// Another tool rebuilt the clients' table and stored a second client under Jane
+// Doe's number: the rows that go with that number cannot be told apart, so Delete
+// Client says so once, in words, before any question, and deletes nothing; so does
+// Delete Session for a session number two rows share.
+TEST_F(SessionViewerTest, ADeleteOfANumberTwoRowsShareIsRefusedInWordsOnce) {
+    OpenWithSessions();
+    CSessionSelectForm* form = OpenFrame()->GetSelectForm();
+    Exec("CREATE TABLE copied AS SELECT * FROM tblPatients; DROP TABLE tblPatients;"
+         "ALTER TABLE copied RENAME TO tblPatients;"
+         "INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Ann', 'Four');");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "The client Jane Doe was not deleted: the file holds more than one client with "
+                                       "the number 1 (another program stored them so), and what goes with each cannot "
+                                       "be told apart.");
+        form->OnDeleteClient();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_NE(prompts.Shown()[0].caption, "OLE DB Error Message");
+    }
+    EXPECT_EQ(Count("tblPatients", "PatientID = 1"), 2);
+    EXPECT_EQ(Count("tblSessions", "PatientID = 1"), 2);
+    EXPECT_EQ(Count("tblTraces", "SessionID = 1"), 2);
+
+    Exec("CREATE TABLE copied AS SELECT * FROM tblSessions; DROP TABLE tblSessions;"
+         "ALTER TABLE copied RENAME TO tblSessions;"
+         "INSERT INTO tblSessions (SessionID, PatientID, TesterID) VALUES (1, 2, 1);");
+    SelectRow(form, 1);   // session 1
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "The session of " + COleDateTime(45000.5).Format("%x %X") +
+                                           " (First visit) of Jane Doe was not deleted: the file holds more than one "
+                                           "session with the number 1");
+        form->OnDeleteSession();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().size(), 1u);
+    }
+    EXPECT_EQ(Count("tblSessions", "SessionID = 1"), 2);
+    EXPECT_EQ(Count("tblTraces", "SessionID = 1"), 2);
+}
+
 TEST_F(SessionViewerTest, DeleteClientNeedsTwoYesAndThenLeavesNothingOfTheClient) {
     OpenWithSessions();
     CSessionSelectForm* form = OpenFrame()->GetSelectForm();

@@ -597,13 +597,42 @@ TEST_F(SaveSessionTest, AFailedUpdateOfAStoredSessionReturns0AndWritesNothingEls
     Model().SetModifiedFlag();
 
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "update fault").ExpectMessageBox(IDOK, "Internal database error occurred.");
+    prompts.ExpectMessageBox(IDOK, "The database refused to store the session: update fault.\n\nThe session was not "
+                                   "stored");
     AnswerSaveDialog(IDOK);
     EXPECT_EQ(Model().SaveSession(), 0);
+    EXPECT_EQ(prompts.Shown().size(), 1u);
     EXPECT_EQ(Scalar("SELECT Notes FROM tblSessions"), "old");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), "0");
     EXPECT_TRUE(Model().IsModified());
     EXPECT_EQ(Model().m_TestSession.m_SessionID, 5);
+}
+
+// A save the file refuses (a rule of its own on any of the session's rows) is said
+// once, in words, once its transaction has been rolled back: the reason and that
+// the session was not stored. Nothing of it is stored and it stays to be saved.
+TEST_F(SaveSessionTest, ASaveTheFileRefusesIsSaidOnceInWordsAfterTheRollback) {
+    OpenModel();
+    AddFullTrace("Zinc", "LI 4", 10);
+    PutInTray(1, {"Apple"});
+    Model().SetModifiedFlag();
+    for (const char* table : {"tblTraces", "tblSessions", "tblTrayItems"}) {
+        SCOPED_TRACE(table);
+        Exec(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + table + " BEGIN SELECT RAISE(ABORT, 'no'); END;");
+        BoxInTransactionPrompter prompts(Model().m_dataSource);
+        prompts.ExpectMessageBox(IDOK, "The database refused to store the session: no.\n\nThe session was not stored, "
+                                       "and the database keeps what it held before.");
+        AnswerSaveDialog(IDOK);
+        EXPECT_EQ(Model().SaveSession(), 0);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_NE(prompts.Shown().at(0).caption, "OLE DB Error Message");
+        EXPECT_EQ(prompts.held, std::vector<std::string>()) << "no box waits in a transaction";
+        for (const char* stored : {"tblSessions", "tblTraces", "tblTrayItems"})
+            EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM ") + stored), "0") << stored;
+        EXPECT_TRUE(Model().IsModified());
+        Exec("DROP TRIGGER refuse;");
+    }
 }
 
 // A full disk is said once, in words, with what was kept: no records' box and no

@@ -224,6 +224,45 @@ TEST_F(ReferencesTest, ADeleteFindsAndTakesItsRowsByTheirKeysWhatEverTheTablesSh
     }
 }
 
+// A delete takes its rows in the order of the table's pages, by their rowids
+// within its one statement; a table another tool made WITHOUT ROWID, or whose own
+// columns take the rowid's names (holding one number on every row), loses exactly
+// the rows its key columns name all the same.
+TEST_F(ReferencesTest, ADeleteTakesExactlyItsRowsWhateverTheTableCallsItsRowid) {
+    const std::string columns = "IID INTEGER NOT NULL, CID INTEGER NOT NULL, CSID INTEGER NOT NULL, X DOUBLE, "
+                                "TXT TEXT, Notes TEXT, SEQ INTEGER";
+    struct Case {
+        const char* name;
+        std::string links;   // tblDESCR as the other tool made it
+    };
+    const Case cases[] = {
+        {"without rowid", "CREATE TABLE tblDESCR (" + columns + ", PRIMARY KEY (IID, CID, CSID)) WITHOUT ROWID;"},
+        {"a column named rowid", "CREATE TABLE tblDESCR (rowid INTEGER DEFAULT 7, " + columns + ");"},
+        {"columns named as every rowid",
+         "CREATE TABLE tblDESCR (rowid INTEGER DEFAULT 7, _rowid_ INTEGER DEFAULT 7, oid INTEGER DEFAULT 7, " +
+             columns + ");"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = AppFile("rowid" + std::to_string(++made) + ".mdb");
+        tovtest::MakeDatabase(path, kItems.kind, "DROP TABLE tblDESCR;" + c.links + kItems.rows);
+        CDataSource source;
+        ASSERT_EQ(source.OpenFromFile(path), S_OK);
+        CSession session;
+        ASSERT_EQ(session.Open(source), S_OK);
+        const CReferringRows::Outcome outcome =
+            CReferringRows(kItems.references).Delete(session, "tblCS", "CSID = ?", {CDBValue::Integer(30)});
+        EXPECT_EQ(outcome.hr, S_OK);
+        EXPECT_TRUE(outcome.Deleted());
+        EXPECT_EQ(Taken(outcome.rows), "tblCS 1, tblDESCR 1");
+        session.Close();
+        source.Close();
+        EXPECT_EQ(QueryScalar(path, kItems.stays),
+                  "1:0,2:1,3:1,4:2 | 20:2:0,21:2:0,31:3:2,40:4:0 | 1.2.20,1.4.40,2.2.21,2.3.31");
+    }
+}
+
 // A row another tool left without its key (NULL in a table rebuilt without its
 // INTEGER PRIMARY KEY) cannot be named, but names its parent: it goes with that
 // parent, counted in the question, and is not left behind under a parent gone.
@@ -298,8 +337,12 @@ TEST_F(ReferencesTest, AKeyTwoRowsShareRefusesTheDeleteInWordsAndTakesNothing) {
     std::vector<ErrorRecord> records;
     ASSERT_EQ(GetErrorInfo(records), S_OK);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_NE(records[0].description.find("More than one row of tblSessions has the SessionID 2"), std::string::npos)
-        << records[0].description;
+    EXPECT_EQ(records[0].description, "the file holds more than one session with the number 2 (another program "
+                                      "stored them so), and what goes with each cannot be told apart; nothing was "
+                                      "deleted");
+    EXPECT_EQ(SharedKeyText(asked, "The client"),
+              "The client was not deleted: the file holds more than one session with the number 2 (another program "
+              "stored them so), and what goes with each cannot be told apart.");
     const CReferringRows::Outcome outcome = referring.Delete(session, "tblPatients", "PatientID = 2", {}, nullptr);
     EXPECT_TRUE(FAILED(outcome.hr));
     EXPECT_FALSE(outcome.Deleted());

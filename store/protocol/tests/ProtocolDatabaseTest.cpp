@@ -344,6 +344,18 @@ TEST_F(ProtocolDatabaseTest, RenameIsGuardedByTheNameShown) {
         {"UPDATE tblSeq SET SeqName = 'Lung ' || printf('%.60c', 'x') WHERE SID = 1;", "", "Chest", true, "Chest",
          nullptr, "Chest"},
         {"", "UPDATE tblSeq SET Notes = 'seen' WHERE SID = 1;", "Chest", true, "Chest", nullptr, "Chest"},
+        // The name as it was read, uncut and as its bytes, is what the guard compares:
+        // a change past the width the list shows is another program's rename, and a
+        // name in Latin-1 bytes, shown otherwise, is the one read.
+        {"UPDATE tblSeq SET SeqName = 'Lung ' || printf('%.60c', 'x') WHERE SID = 1;",
+         "PRAGMA ignore_check_constraints = ON; UPDATE tblSeq SET SeqName = 'Lung ' || printf('%.59c', 'x') || 'y' "
+         "WHERE SID = 1;",
+         "Chest", false,
+         "Lung xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy",
+         "Another program renamed this protocol since it was shown here, so your name was not stored.",
+         "Lung xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+        {"UPDATE tblSeq SET SeqName = CAST(x'4DE972696469656E' AS TEXT) WHERE SID = 1;", "", "Chest", true, "Chest",
+         nullptr, "Chest"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.before) + c.meanwhile);
