@@ -96,6 +96,10 @@ VARTYPE KindOfDeclaredType(const char* declared) {
 }
 
 int BindDBValue(sqlite3_stmt* stmt, int pos, const CDBValue& v, bool inPlace) {
+    // A value read as stored is bound as SQLite held it: its type and its bytes,
+    // a text in the encoding it was read in.
+    if (const sqlite3_value* stored = v.GetStored())
+        return sqlite3_bind_value(stmt, pos, stored);
     const sqlite3_destructor_type keep = inPlace ? SQLITE_STATIC : SQLITE_TRANSIENT;
     switch (v.GetKind()) {
     case CDBValue::Kind::Integer: return sqlite3_bind_int64(stmt, pos, v.GetInteger());
@@ -130,6 +134,35 @@ CDBValue DBValueFromColumn(sqlite3_stmt* stmt, int column) {
     }
     default: return CDBValue::Null();
     }
+}
+
+bool StoredDBValue(sqlite3_value* column, CDBValue& out) {
+    // The copy first: reading a text converts the column's value to UTF-8 in place.
+    sqlite3_value* copy = sqlite3_value_dup(column);
+    if (copy == nullptr)
+        return false;
+    std::shared_ptr<const sqlite3_value> stored(copy, [](const sqlite3_value* value) {
+        sqlite3_value_free(const_cast<sqlite3_value*>(value));
+    });
+    CDBValue value;
+    switch (sqlite3_value_type(column)) {
+    case SQLITE_INTEGER: value = CDBValue::Integer(sqlite3_value_int64(column)); break;
+    case SQLITE_FLOAT: value = CDBValue::Real(sqlite3_value_double(column)); break;
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(column));
+        value = CDBValue::Text(std::string(text ? text : "", text ? static_cast<std::size_t>(sqlite3_value_bytes(column)) : 0));
+        break;
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(column));
+        const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(column));
+        value = CDBValue::Blob(std::vector<std::uint8_t>(data, data + (data ? bytes : 0)));
+        break;
+    }
+    default: break;
+    }
+    out = CDBValue::AsStored(std::move(value), std::move(stored));
+    return true;
 }
 
 HRESULT VariantFromDBValue(const CDBValue& value, VARTYPE declared, VARIANT* out) {
