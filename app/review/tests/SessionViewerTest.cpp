@@ -3437,6 +3437,8 @@ struct NotesFile {
     const char* said;         // what the question says of them
 };
 
+void PrintTo(const NotesFile& file, std::ostream* out) { *out << file.name; }
+
 class NotesFileTest : public SessionNotesWindowsTest, public testing::WithParamInterface<NotesFile> {
 protected:
     void SetUp() override {
