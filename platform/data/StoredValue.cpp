@@ -81,6 +81,26 @@ bool ReadDeclared(const CDBValue& v, VARTYPE declared, VARIANT& out) {
     }
 }
 
+// A value as the layer hands it out: a text as UTF-8 (which converts the value
+// itself to UTF-8 in a UTF-16 file).
+CDBValue DBValueOf(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return CDBValue::Integer(sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return CDBValue::Real(sqlite3_value_double(value));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(value));
+        return CDBValue::Text(std::string(text ? text : "", text ? bytes : 0));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+        const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(value));
+        return CDBValue::Blob(std::vector<std::uint8_t>(data, data + (data ? bytes : 0)));
+    }
+    default: return CDBValue::Null();
+    }
+}
+
 }  // namespace
 
 VARTYPE KindOfDeclaredType(const char* declared) {
@@ -119,21 +139,7 @@ int BindDBValue(sqlite3_stmt* stmt, int pos, const CDBValue& v, bool inPlace) {
 }
 
 CDBValue DBValueFromColumn(sqlite3_stmt* stmt, int column) {
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return CDBValue::Integer(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT: return CDBValue::Real(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-        return CDBValue::Text(std::string(text ? text : "", text ? bytes : 0));
-    }
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
-        const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-        return CDBValue::Blob(std::vector<std::uint8_t>(data, data + (data ? bytes : 0)));
-    }
-    default: return CDBValue::Null();
-    }
+    return DBValueOf(sqlite3_column_value(stmt, column));
 }
 
 bool StoredDBValue(sqlite3_value* column, CDBValue& out) {
@@ -144,24 +150,7 @@ bool StoredDBValue(sqlite3_value* column, CDBValue& out) {
     std::shared_ptr<const sqlite3_value> stored(copy, [](const sqlite3_value* value) {
         sqlite3_value_free(const_cast<sqlite3_value*>(value));
     });
-    CDBValue value;
-    switch (sqlite3_value_type(column)) {
-    case SQLITE_INTEGER: value = CDBValue::Integer(sqlite3_value_int64(column)); break;
-    case SQLITE_FLOAT: value = CDBValue::Real(sqlite3_value_double(column)); break;
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(column));
-        value = CDBValue::Text(std::string(text ? text : "", text ? static_cast<std::size_t>(sqlite3_value_bytes(column)) : 0));
-        break;
-    }
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(column));
-        const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(column));
-        value = CDBValue::Blob(std::vector<std::uint8_t>(data, data + (data ? bytes : 0)));
-        break;
-    }
-    default: break;
-    }
-    out = CDBValue::AsStored(std::move(value), std::move(stored));
+    out = CDBValue::AsStored(DBValueOf(column), std::move(stored));
     return true;
 }
 

@@ -3312,7 +3312,7 @@ TEST_F(SessionNotesWindowsTest, AfterNoInAViewerEveryLaterWriteAsksAgain) {
     EXPECT_EQ(Stored(1), std::string(theirs) + "?");
 }
 
-// --- stored notes this program shows only in part ---------------------------------------------
+// --- stored notes this program cannot show whole ---------------------------------------------
 
 namespace {
 
