@@ -321,9 +321,9 @@ int CSessionModel::SaveSession() {
     const bool notesWritten = writeNotes || !savedBefore;
     const bool notesKept = notesTyped && !notesWritten;
     if (notesWritten) {
-        const CDBValue written = TextValue(session.m_Notes, kSessionTextWidth);
-        m_CurrentNotes.stored = written.GetText();
-        m_CurrentNotes.asRead = written;
+        const CDBValue stored = TextValue(session.m_Notes, kSessionTextWidth);
+        m_CurrentNotes.stored = stored.GetText();
+        m_CurrentNotes.asRead = stored;
     }
     if (m_CurrentNotes.text && !notesKept) {
         m_CurrentNotes.text->SetModified(false);

@@ -935,10 +935,13 @@ TEST_F(ArchiveTest, TrayItemsOfATrayDeletedSinceAreNamedWhenTheSessionIsLoaded) 
 TEST_F(ArchiveTest, HoldTrayItemsLoadedWithASessionAreUnsavedDataOfTheSessionInProgress) {
     apptest::FakeSessionLinks links(Model());
     POSITION first = nullptr;
+    apptest::RecordingCmdUI saveItem;
     ASSERT_EQ(Model().LoadArchiveSession(nullptr, m_viewer, 5, 0, 0, first), 1);
-    EXPECT_FALSE(Model().IsModified()) << "the archive alone is nothing to save";
+    Model().OnUpdateSaveSession(&saveItem);
+    EXPECT_FALSE(saveItem.enabled) << "the archive alone is nothing to save";
     ASSERT_EQ(Model().LoadArchiveSession(nullptr, m_viewer, 5, 0, 1, first), 1);
-    EXPECT_TRUE(Model().IsModified());
+    Model().OnUpdateSaveSession(&saveItem);
+    EXPECT_TRUE(saveItem.enabled) << "Save Session";
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDYES, "unsaved data");
     WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
