@@ -44,10 +44,13 @@ std::string SchemaPath(DatabaseKind kind) {
     return std::string(TOVRIC_SOURCE_DIR) + "/resources/" + name;
 }
 
-void MakeDatabase(const std::string& path, DatabaseKind kind, const std::string& rowsSql) {
+void MakeDatabase(const std::string& path, DatabaseKind kind, const std::string& rowsSql,
+                  const std::string& encoding) {
     const std::string schema = ReadFile(SchemaPath(kind));
     ASSERT_FALSE(schema.empty()) << SchemaPath(kind);
-    const HRESULT hr = CreateDatabaseFromSchema(path, schema + "\n" + rowsSql);
+    // Before the first table: the encoding is the new file's from then on.
+    const std::string encode = encoding.empty() ? std::string() : "PRAGMA encoding = '" + encoding + "';\n";
+    const HRESULT hr = CreateDatabaseFromSchema(path, encode + schema + "\n" + rowsSql);
     ASSERT_TRUE(SUCCEEDED(hr)) << path << ": " << LastErrorText();
 }
 

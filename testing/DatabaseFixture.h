@@ -14,8 +14,11 @@ std::string SchemaPath(DatabaseKind kind);
 
 // Makes a new database file of that kind at `path` (which must not exist yet) and
 // runs `rowsSql` (INSERT statements and the like) in the same transaction. A
-// failure fails the current test and leaves no file.
-void MakeDatabase(const std::string& path, DatabaseKind kind, const std::string& rowsSql = {});
+// failure fails the current test and leaves no file. `encoding` ("UTF-16le", say,
+// as in a file made through sqlite3_open16): the file's text encoding, when not
+// SQLite's default UTF-8.
+void MakeDatabase(const std::string& path, DatabaseKind kind, const std::string& rowsSql = {},
+                  const std::string& encoding = {});
 
 // Runs statements on an existing database file outside the code under test, e.g. to
 // change rows behind a program's back. A failure fails the current test.

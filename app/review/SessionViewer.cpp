@@ -41,6 +41,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -68,9 +69,10 @@ constexpr const char* kNotesNotSaved = "The session notes could not be saved. Th
 
 // After a write of the notes that failed, its reason shown: a full or failing disk,
 // or notes another program changed meanwhile, were said in words with what was
-// kept, and one box is enough for one failure.
+// kept, and one box is enough for one failure. Cancel at the question about the
+// stored notes is the user's own: nothing to say.
 void SayNotesNotSaved(HRESULT failure) {
-    if (GetWordedFailureText(failure) == nullptr && failure != DB_E_CONCURRENCYVIOLATION)
+    if (GetWordedFailureText(failure) == nullptr && failure != DB_E_CONCURRENCYVIOLATION && failure != E_ABORT)
         AfxMessageBox(kNotesNotSaved, MB_OK | MB_ICONERROR);
 }
 
@@ -140,17 +142,20 @@ void CNotesEditView::OnModelDestroyed(MvcModel* model) {
     }
 }
 
-bool CNotesEditView::SaveNotes() {
+bool CNotesEditView::SaveNotes(HRESULT* failure) {
     CSessionViewerModel* model = Model();
     if (!model || m_nViewerId == 0 || m_nSessionId == 0 || !model->m_Sessions.GetItemFromId(m_nSessionId))
         return true;
-    HRESULT failure = S_OK;
-    if (!m_pSessionModel->WriteSessionNotes(m_nSessionId, &failure)) {
-        SayNotesNotSaved(failure);
+    HRESULT failed = S_OK;
+    if (!m_pSessionModel->WriteSessionNotes(m_nSessionId, &failed)) {
+        SayNotesNotSaved(failed);
+        if (failure)
+            *failure = failed;
         return false;
     }
     return true;
 }
+
 
 void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     if (!cmd)
@@ -167,7 +172,8 @@ void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         if (static_cast<CSelectSessionCmd*>(cmd)->m_nViewerId == m_nViewerId) {
             // The viewer's forms write the notes before they leave a session; this
             // catches any other way.
-            SaveNotes();
+            if (!m_bNotesWritten)
+                SaveNotes();
             ShowSession(*model, static_cast<CSelectSessionCmd*>(cmd)->m_nSessionId);
         }
         break;
@@ -180,7 +186,8 @@ void CNotesEditView::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
         if (select->m_nViewerId != m_nViewerId || m_nViewerId == 0 || m_nSessionId == 0 ||
             (shown && shown->m_PatientID == select->m_nClientId))
             break;
-        SaveNotes();
+        if (!m_bNotesWritten)
+            SaveNotes();
         ShowSession(*model, 0);
         break;
     }
@@ -560,6 +567,21 @@ void CSessionSelectForm::SelectClientEntry(int clientId) {
 
 bool CSessionSelectForm::SaveNotes() const { return !m_pNotes || m_pNotes->SaveNotes(); }
 
+namespace {
+
+// Until the scope ends, the view's notes are written for the leave under way
+// (or kept out of the row, as the user said): one question per leave.
+auto NotesWrittenFor(const QPointer<CNotesEditView>& view) {
+    if (view)
+        view->SetNotesWritten(true);
+    return qScopeGuard([view] {
+        if (view)
+            view->SetNotesWritten(false);
+    });
+}
+
+}  // namespace
+
 void CSessionSelectForm::SelectSessionRow(long sessionId) {
     m_bFilling = true;
     for (int row = 0; row < m_pSessions->GetItemCount(); ++row) {
@@ -577,6 +599,7 @@ void CSessionSelectForm::OnClientChanged() {
         SelectClientEntry(m_nClientId);
         return;
     }
+    const auto written = NotesWrittenFor(m_pNotes);
     // The client chosen is judged against the clients the file holds now.
     if (MakeClientsCurrent()) {
         const int index = m_pClients->currentIndex();
@@ -682,6 +705,7 @@ void CSessionSelectForm::OnSessionSelected(int row) {
         SelectSessionRow(m_pModel ? m_pModel->m_nSelectedSessionId : 0);   // the session shown
         return;
     }
+    const auto written = NotesWrittenFor(m_pNotes);
     CWaitCursor wait;
     m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, static_cast<int>(sessionId));
 }
@@ -694,6 +718,7 @@ void CSessionSelectForm::OnSessionDeselected() {
         SelectSessionRow(m_pModel->m_nSelectedSessionId);
         return;
     }
+    const auto written = NotesWrittenFor(m_pNotes);
     m_pSessionModel->SelectViewerSession(nullptr, m_nViewerId, 0);
 }
 
@@ -780,6 +805,7 @@ void CSessionSelectForm::OnLoadSession() {
     // The viewer closes once the session is loaded: its notes go first.
     if (!SaveNotes())
         return;
+    const auto written = NotesWrittenFor(m_pNotes);
     POSITION firstTrace = nullptr;
     const int loaded = m_pSessionModel->LoadArchiveSession(nullptr, m_pModel, static_cast<int>(sessionId), 0,
                                                            loadHoldTrays, firstTrace);
@@ -1109,11 +1135,16 @@ void CSessionViewerFrame::SavePlacement() const {
     AfxGetProfile().WriteProfileString(kSettings, kWindowPos, FormatWindowPlacement(placement).c_str());
 }
 
-bool CSessionViewerFrame::SaveNotes() { return !m_pTabForm || m_pTabForm->GetNotesForm()->GetView()->SaveNotes(); }
+bool CSessionViewerFrame::SaveNotes(HRESULT* failure) {
+    return !m_pTabForm || m_pTabForm->GetNotesForm()->GetView()->SaveNotes(failure);
+}
 
 void CSessionViewerFrame::closeEvent(QCloseEvent* event) {
-    // Notes that cannot be written keep the window open with them.
-    if (!SaveNotes()) {
+    // Notes that cannot be written keep the window open with them; notes written
+    // before the window closes (a session loaded) are not written or asked about
+    // twice.
+    const bool written = m_pTabForm && m_pTabForm->GetNotesForm()->GetView()->NotesWritten();
+    if (!written && !SaveNotes()) {
         event->ignore();
         return;
     }
@@ -1135,24 +1166,33 @@ bool CSessionModel::SaveViewerNotes() {
     // Notes the database refuses keep the program running only when the user says
     // so; otherwise it ends without them, as said - once it does end: a later
     // question of the exit may still keep it running. Only the notes refused are
-    // left: every other session's notes are still written.
+    // left: every other session's notes are still written. Each session's notes
+    // are written, or asked about, once; Cancel at that question keeps the
+    // program running, where the user was.
     m_EndWithoutNotes.clear();
     std::vector<long> refused;
+    std::vector<long> done;
     const auto endWithoutThem = [] {
         CTestKeysOff keysOff;
         return AfxMessageBox("Exit Tovric without the session notes that could not be saved?",
                              MB_YESNO | MB_ICONQUESTION) == IDYES;
     };
-    const auto isRefused = [&refused](long sessionId) {
-        return std::find(refused.begin(), refused.end(), sessionId) != refused.end();
+    const auto isDone = [&](long sessionId) {
+        return std::find(refused.begin(), refused.end(), sessionId) != refused.end() ||
+               std::find(done.begin(), done.end(), sessionId) != done.end();
     };
     for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* viewer = qobject_cast<CSessionViewerFrame*>(window);
         // A viewer without its Notes tab has nothing to write (SaveNotes).
         CNotesEditView* notes = viewer && viewer->GetTabForm() ? viewer->GetTabForm()->GetNotesForm()->GetView() : nullptr;
-        if (!notes || isRefused(notes->GetSessionId()) || viewer->SaveNotes())
+        if (!notes || isDone(notes->GetSessionId()))
             continue;
-        if (endWithoutThem()) {
+        HRESULT failure = S_OK;
+        if (viewer->SaveNotes(&failure)) {
+            done.push_back(notes->GetSessionId());
+            continue;
+        }
+        if (failure != E_ABORT && endWithoutThem()) {
             refused.push_back(notes->GetSessionId());
             continue;
         }
@@ -1166,15 +1206,21 @@ bool CSessionModel::SaveViewerNotes() {
     // gone) goes to its row too; the session in progress's goes with its save.
     std::vector<long> unwritten;
     for (const auto& notes : m_StoredNotes)
-        if (!isRefused(notes.first))
+        if (!isDone(notes.first))
             unwritten.push_back(notes.first);
     for (const long sessionId : unwritten)
         if (HRESULT failure = S_OK; !WriteSessionNotes(sessionId, &failure)) {
             SayNotesNotSaved(failure);
-            if (!endWithoutThem())
+            if (failure == E_ABORT || !endWithoutThem())
                 return false;
             refused.push_back(sessionId);
         }
+    // Notes the user kept out of their row (No) go when the program ends, as the
+    // refused ones do: the viewers closing then write or ask nothing.
+    for (const auto& [sessionId, notes] : m_StoredNotes)
+        if (notes.text && notes.text->IsModified() &&
+            std::find(refused.begin(), refused.end(), sessionId) == refused.end())
+            refused.push_back(sessionId);
     m_EndWithoutNotes = std::move(refused);
     return true;
 }

@@ -28,11 +28,13 @@
 //    The text of an archived session is written to its row whenever a viewer
 //    leaves it: another session or client chosen, the session loaded, the window
 //    closed, the program ended (CSessionModel::SaveViewerNotes). Stored notes
-//    another program changed, or that are shown here only in part, are replaced
-//    only when the user says so in the one box that shows them; otherwise the
-//    viewer goes on with the text unsaved. A write the database refuses is shown
-//    and the viewer stays where it is, the text still in the Notes tab. The
-//    session in progress's text, in whichever viewer, is stored by its save only.
+//    another program changed, or that this program cannot show whole, are
+//    replaced only when the user says so in the one box that shows them, asked
+//    once per leave and at every leave until the user says Yes: No goes on with
+//    the text unsaved, Cancel stays on the session with it. A write the database
+//    refuses is shown and the viewer stays where it is, the text still in the
+//    Notes tab. The session in progress's text, in whichever viewer, is stored by
+//    its save only.
 #pragma once
 
 #include "app/session/SessionNotesEdit.h"
@@ -74,9 +76,16 @@ public:
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
     long GetSessionId() const { return m_nSessionId; }
     // Writes the session's text to its row when the row does not hold it yet (a
-    // viewer's stored session). False when the write failed: shown, and the text
-    // stays. Notes of a session no longer listed (deleted) have nowhere to go.
-    bool SaveNotes();
+    // viewer's stored session). False when the write failed (shown, and the text
+    // stays; `failure` takes the code) or the user cancelled at the question about
+    // the stored notes (E_ABORT, nothing shown). Notes of a session no longer
+    // listed (deleted) have nowhere to go.
+    bool SaveNotes(HRESULT* failure = nullptr);
+    // While a form leaves the session after SaveNotes: the notes are written (or
+    // kept out of the row, as the user said), and nothing on the way writes or asks
+    // again.
+    void SetNotesWritten(bool written) { m_bNotesWritten = written; }
+    bool NotesWritten() const { return m_bNotesWritten; }
     // Switches the test keys off, remembering their state once; Restore puts back
     // what was remembered (nothing when nothing is).
     void SuspendTestKeys();
@@ -97,6 +106,7 @@ private:
     CSessionModel* m_pSessionModel = nullptr;
     int m_nViewerId = -1;
     long m_nSessionId = 0;
+    bool m_bNotesWritten = false;
     bool m_bKeysBefore = true;
     bool m_bKeysSaved = false;
 };
@@ -291,8 +301,9 @@ public:
     CSessionSelectForm* GetSelectForm() const { return m_pSelectForm; }
     CSessionTabForm* GetTabForm() const { return m_pTabForm; }
     QSplitter* GetSplitter() const { return m_pSplitter; }
-    // Writes the edited notes of the session shown; false when that failed (shown).
-    bool SaveNotes();
+    // Writes the edited notes of the session shown; false when that failed (shown)
+    // or was cancelled (`failure` E_ABORT), as CNotesEditView::SaveNotes.
+    bool SaveNotes(HRESULT* failure = nullptr);
 
     // The number of open viewer windows and the last cascade position.
     static int GetFrameCount();

@@ -125,6 +125,7 @@ void CNotesText::Load(const QString& text) {
     m_history.clear();
     m_bOpen = false;
     m_bModified = false;
+    m_bKept = false;
     m_text = Lines(text);
     for (CSessionNotesEdit* view : m_views)
         view->ShowText(m_text);
@@ -184,6 +185,7 @@ void CNotesText::Apply(int position, int removed, const QString& added, const CS
         if (view != except)
             view->ShowChange(position, removed, added, view == at);
     m_bModified = true;
+    m_bKept = false;
     if (m_changed)
         m_changed(*this);
 }

@@ -18,7 +18,8 @@
 //  - Undo and Redo take back and bring back the latest step, and every window shows
 //    the result.
 //  - Load puts a text in place with no history (as read from the row): not modified.
-//    Every other change makes the text modified until SetModified(false).
+//    Every other change makes the text modified until SetModified(false), and ends
+//    its being kept (Keep).
 //  - The text's lines end in '\n', as a window's document shows them (Lines): a
 //    line end of Windows ("\r\n") is one, not two.
 #pragma once
@@ -49,7 +50,15 @@ public:
 
     const QString& Text() const { return m_text; }
     bool IsModified() const { return m_bModified; }
-    void SetModified(bool modified) { m_bModified = modified; }
+    void SetModified(bool modified) {
+        m_bModified = modified;
+        m_bKept = m_bKept && modified;
+    }
+    // The user kept the stored notes over this text (No to replacing them): the
+    // text stays unsaved while a window shows it. Any change of it, a Load and
+    // SetModified(false) end that.
+    bool IsKept() const { return m_bKept; }
+    void Keep() { m_bKept = m_bModified; }
 
     void Load(const QString& text);
     // The window's edit: `removed` at `position` gave way to `added`. Answers what
@@ -90,5 +99,6 @@ private:
     std::vector<CSessionNotesEdit*> m_views;
     std::function<void(CNotesText&)> m_changed;
     bool m_bModified = false;
+    bool m_bKept = false;
     bool m_bOpen = false;   // the latest step may take the next edit of its window
 };

@@ -214,10 +214,11 @@ public:
     // stays, to be written at the next try; `failure` takes the code). The session
     // in progress's text is never written here: its save stores it. A row another
     // program deleted is said so in words: the text has nowhere to go (true).
-    // Stored notes another program changed since they were read here, or stored in
-    // a form this program shows only in part, are replaced only when the user says
-    // so (AskReplaceNotes); otherwise the text typed here stays on screen, unsaved,
-    // and goes with the last window showing it (true).
+    // Stored notes another program changed since they were read here, or that this
+    // program cannot show whole, are replaced only when the user says so
+    // (AskReplaceNotes): No keeps them, and the text typed here stays on screen,
+    // unsaved, and goes with the last window showing it (true); every later write
+    // asks again. Cancel writes nothing (false, `failure` E_ABORT, nothing said).
     bool WriteSessionNotes(long sessionId, HRESULT* failure = nullptr);
 
     // The main frame's commands: 40011 New Session, 40013 Save Session (enabled
@@ -496,27 +497,43 @@ private:
     std::unique_ptr<CTraceHistoryCells> m_pHistoryCells;   // keeps m_GridComponents
     int m_nNextViewerId = 0;
     // A session's notes: the text (modified while its row does not hold it) and the
-    // row's text as last read or written.
+    // row's notes as last read or written.
     struct CSessionNotes {
         std::unique_ptr<CNotesText> text;
-        std::string stored;
-        // The row's Notes as last read or written, whole: its type and every byte
-        // (StoredNotesForm). A write is guarded by it, so that what this program
-        // shows cut or converted (a BLOB, a text past the width) still matches.
-        std::string form = NotesTextForm({});
+        std::string stored;   // as this program read them, cut to the width
+        // Exactly as the row held them (CDBValue::GetStored; NULL before the row is
+        // read). A write is guarded by it in SQL, so that it goes through only
+        // where the row still holds them, whatever this program made of them (a
+        // BLOB shown as text, a text cut, or not UTF-8). Only a write, a read of
+        // the row into the text, or Yes to replacing what the row holds now moves
+        // it on: after No every later write finds the other notes again, and asks.
+        CDBValue asRead;
     };
-    // The stored form of notes this program writes as `text` (cut to the width).
-    static std::string NotesTextForm(const std::string& text);
-    // Whether the row's notes `form` are not what this program shows as `shown`
-    // (another type, longer than the width): a write would replace more than is shown.
-    static bool NotesShownInPart(const std::string& form, const std::string& shown);
+    // What a session's row holds now: found or not, its notes as this program
+    // reads them (cut to the width: `cut`), exactly as stored, and whether they are
+    // still the notes a text last read or wrote (`changed`, compared in SQL).
+    struct CStoredNotes {
+        bool found = false;
+        std::string text;
+        bool cut = false;
+        CDBValue value;
+        bool changed = false;
+    };
+    // The one question before a write of notes typed here over the row's (see
+    // AskReplaceNotes), and where it is asked: a save after which the session in
+    // progress stays on screen (Ctrl+S), a save before it ends (Yes at Exit, New
+    // Session, Load Session), a viewer writing a stored session's notes.
+    enum class NotesAnswer { Replace, Keep, Cancel };
+    enum class NotesRoad { SaveStays, SaveEnds, Viewer };
     // Before a write of the notes typed here: whether to write them. The row is
-    // read; when another program changed it since it was read, or holds notes this
-    // program shows only in part, one box says so, shows the stored text, and asks
-    // whether to replace it (Yes: `notes` takes the row's form, so the write goes
-    // through). A row gone, or one that cannot be read (shown), answers true: the
-    // write says what it finds.
-    bool AskReplaceNotes(long sessionId, CSessionNotes& notes);
+    // read; when another program changed it since it was read here, or it holds
+    // notes this program cannot show whole (another type, past the width, text it
+    // cannot read), one box says so, shows the stored notes, and asks Yes, No or
+    // Cancel (Escape). Yes: `notes` takes the row's value as it is now, so the write
+    // goes through where it still holds it. No and Cancel leave `notes` as they
+    // are. Replace without a question when the row holds what was read and shows
+    // whole, or is gone or cannot be read (shown): the write says what it finds.
+    NotesAnswer AskReplaceNotes(long sessionId, CSessionNotes& notes, NotesRoad road);
     // The session's notes, made when first asked for and made current from its row
     // (`listed` when a new one's row cannot be read).
     CSessionNotes& CurrentNotes(long sessionId, const std::string& listed);
@@ -537,9 +554,12 @@ private:
     void LeaveSessionNotes();
     // The session's date as the viewers list it.
     std::string SessionDateText(long sessionId) const;
-    // The row's notes as stored now (cut to the width) and their whole stored form;
-    // `found` false when the row is gone. A failure is shown.
-    HRESULT ReadStoredNotes(long sessionId, std::string& stored, std::string& form, bool& found);
+    // The row's notes as stored now, `changed` against `asRead`. A failure is shown.
+    HRESULT ReadStoredNotes(long sessionId, const CDBValue& asRead, CStoredNotes& now);
+    // Whether the row holds exactly `shown` (compared in SQL, under the column's
+    // affinity): notes this program shows whole. A failure is shown (false).
+    bool RowHoldsNotes(long sessionId, const std::string& shown);
+    bool m_bSaveEndsSession = false;   // the save running was asked for by a question that ends the session
     std::string m_NotStoredFor;   // what another program deleted that refused the save running
     std::vector<long> m_EndWithoutNotes;           // sessions whose notes SaveViewerNotes may drop
     CSessionNotes m_CurrentNotes;                  // the session in progress's

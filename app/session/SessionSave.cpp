@@ -29,12 +29,11 @@ using sessionrows::TextValue;
 
 namespace {
 
-// The row's notes whole: their type and every byte, whatever this program makes
-// of them (a BLOB shown as text, a text past the width shown cut).
-constexpr const char* kNotesForm = "typeof(Notes) || ':' || hex(Notes)";
 // The guard of a write of a session's notes: the row still holds the notes as
-// this program last read or wrote them, exactly (its '?', a form above).
-const std::string kNotesAsRead = std::string(kNotesForm) + " = ?";
+// this program last read or wrote them, exactly - its '?' the value as read
+// (CDBValue::GetStored), compared by the database in the file's encoding and
+// under the column's affinity, byte for byte whatever the column's collation.
+constexpr const char* kNotesAsRead = "Notes IS ? COLLATE BINARY";
 
 }  // namespace
 
@@ -160,7 +159,11 @@ int CSessionModel::SaveIfModified() {
     }
     if (answer != IDYES)
         return answer;
+    // The session is saved to make way: notes typed here that the user keeps out
+    // of its row go with it.
+    m_bSaveEndsSession = true;
     const int saved = SaveSession();
+    m_bSaveEndsSession = false;
     // A save that failed leaves data that is nowhere else: the caller must not go
     // on to discard it.
     return saved == 0 ? IDCANCEL : saved;
@@ -206,10 +209,11 @@ int CSessionModel::SaveSession() {
         return result;
 
     // The notes go into the row only when they were changed here; stored notes that
-    // another program changed, or that are shown here only in part, are replaced
-    // only when the user says so - asked before anything is written. Notes another
-    // program changes between that answer and the write are asked about again,
-    // once the transaction that found them has ended: no box waits while it is open.
+    // another program changed, or that this program cannot show whole, are
+    // replaced only when the user says so - asked before anything is written, and
+    // asked at every save until the user says Yes. Notes another program changes
+    // between that answer and the write are asked about again, once the
+    // transaction that found them has ended: no box waits while it is open.
     const bool notesTyped = m_CurrentNotes.text && m_CurrentNotes.text->IsModified();
     bool writeNotes = false;
     bool savedBefore = false;
@@ -234,8 +238,13 @@ int CSessionModel::SaveSession() {
     });
     sessionrows::CWriteTransaction transaction;
     for (;;) {
-        writeNotes = m_TestSession.m_SessionID == 0 ||
-                     (notesTyped && AskReplaceNotes(m_TestSession.m_SessionID, m_CurrentNotes));
+        NotesAnswer notes = m_TestSession.m_SessionID == 0 ? NotesAnswer::Replace : NotesAnswer::Keep;
+        if (m_TestSession.m_SessionID != 0 && notesTyped)
+            notes = AskReplaceNotes(m_TestSession.m_SessionID, m_CurrentNotes,
+                                    m_bSaveEndsSession ? NotesRoad::SaveEnds : NotesRoad::SaveStays);
+        if (notes == NotesAnswer::Cancel)
+            return IDCANCEL;   // nothing stored: the session stays as it was
+        writeNotes = notes == NotesAnswer::Replace;
         // Everything is written in one transaction on a copy of the record: a
         // failure anywhere leaves neither rows in the file nor a session id in memory.
         session = m_TestSession;
@@ -260,10 +269,8 @@ int CSessionModel::SaveSession() {
             break;
         }
         transaction.Abort();
-        bool found = false;
-        std::string stored;
-        std::string form;
-        if (FAILED(ReadStoredNotes(m_TestSession.m_SessionID, stored, form, found)))   // shown
+        CStoredNotes now;
+        if (FAILED(ReadStoredNotes(m_TestSession.m_SessionID, m_CurrentNotes.asRead, now)))   // shown
             return 0;
     }
     HRESULT hr = S_OK;
@@ -344,12 +351,14 @@ int CSessionModel::SaveSession() {
     m_nClientID = static_cast<int>(session.m_PatientID);
     // The session's notes are in its row now: the next typing is a step of its own.
     // Notes the user chose not to put in place of the stored ones stay on screen,
-    // unsaved, and the session with them.
+    // unsaved, and the session with them; the stored notes stay known as they were
+    // last read, so that the next save finds the other ones again and asks.
     const bool notesWritten = writeNotes || !savedBefore;
     const bool notesKept = notesTyped && !notesWritten;
     if (notesWritten) {
-        m_CurrentNotes.stored = session.m_Notes;
-        m_CurrentNotes.form = NotesTextForm(session.m_Notes);
+        const CDBValue stored = TextValue(session.m_Notes, kSessionTextWidth);
+        m_CurrentNotes.stored = stored.GetText();
+        m_CurrentNotes.asRead = stored;
     }
     if (m_CurrentNotes.text && !notesKept) {
         m_CurrentNotes.text->SetModified(false);
@@ -390,27 +399,27 @@ CSessionModel::CSessionNotes& CSessionModel::CurrentNotes(long sessionId, const 
     // another program may have changed since it was read.
     if (sessionId == 0 || notes.text->IsModified())
         return notes;
-    bool found = false;
-    std::string stored;
-    std::string form;
-    const HRESULT hr = ReadStoredNotes(sessionId, stored, form, found);   // shown
-    if (!(SUCCEEDED(hr) && found)) {
+    CStoredNotes now;
+    const HRESULT hr = ReadStoredNotes(sessionId, notes.asRead, now);   // shown
+    if (!(SUCCEEDED(hr) && now.found)) {
         if (!fresh)
             return notes;   // what was shown stays
-        stored = listed;
-        form = NotesTextForm(listed);
+        now.value = TextValue(listed, kSessionTextWidth);
+        now.text = now.value.GetText();
     }
-    if (fresh || form != notes.form) {
-        notes.text->Load(QString::fromStdString(stored));
-        notes.stored = stored;
-        notes.form = form;
+    if (fresh || now.changed) {
+        notes.text->Load(QString::fromStdString(now.text));
+        notes.stored = std::move(now.text);
+        notes.asRead = std::move(now.value);
     }
     return notes;
 }
 
 void CSessionModel::ForgetUnshownNotes(long sessionId) {
+    // A text the user kept out of the row goes with the last window showing it.
     const auto found = m_StoredNotes.find(sessionId);
-    if (found != m_StoredNotes.end() && found->second.text->Views() == 0 && !found->second.text->IsModified())
+    if (found != m_StoredNotes.end() && found->second.text->Views() == 0 &&
+        (!found->second.text->IsModified() || found->second.text->IsKept()))
         m_StoredNotes.erase(found);
 }
 
@@ -436,7 +445,7 @@ void CSessionModel::LeaveSessionNotes() {
         m_CurrentNotes.text->Load({});
     }
     m_CurrentNotes.stored.clear();
-    m_CurrentNotes.form = NotesTextForm({});
+    m_CurrentNotes.asRead = {};
 }
 
 CNotesText* CSessionModel::ShowSessionNotes(long sessionId, const std::string& listed) {
@@ -471,25 +480,33 @@ bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
     CSessionNotes* notes = FindNotes(sessionId);
     if (!notes || !notes->text || !notes->text->IsModified())
         return true;   // the row holds the text
-    const std::string text = Text(*notes->text);
+    const CDBValue text = TextValue(Text(*notes->text), kSessionTextWidth);
     // Written only where the row still holds the notes this program last read or
     // wrote: another program's notes are never overwritten in silence. Asked
     // again when they change between the question and the write.
     DBROWCOUNT written = 0;
     bool found = true;
     do {
-        if (!AskReplaceNotes(sessionId, *notes)) {
-            // Kept on screen, unsaved: they go with the last window showing them.
-            notes->text->SetModified(false);
+        switch (AskReplaceNotes(sessionId, *notes, NotesRoad::Viewer)) {
+        case NotesAnswer::Cancel:
+            if (failure)
+                *failure = E_ABORT;
+            return false;
+        case NotesAnswer::Keep:
+            // Kept on screen, unsaved, while a window shows them; every later write
+            // finds the stored notes again and asks.
+            notes->text->Keep();
             notes->text->EndStep();
             ForgetUnshownNotes(sessionId);
             return true;
+        case NotesAnswer::Replace:
+            break;
         }
         CSession dbSession;
         HRESULT hr = dbSession.Open(m_dataSource);
         if (SUCCEEDED(hr))
-            hr = UpdateChildRow(dbSession, "tblSessions", {{"Notes", TextValue(text, kSessionTextWidth)}},
-                                "SessionID", sessionId, {}, kNotesAsRead, {CDBValue::Text(notes->form)}, &written);
+            hr = UpdateChildRow(dbSession, "tblSessions", {{"Notes", text}}, "SessionID", sessionId, {},
+                                kNotesAsRead, {notes->asRead}, &written);
         if (FAILED(hr)) {
             DisplayOLEDBErrorRecords(hr);
             if (failure)
@@ -497,18 +514,18 @@ bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
             return false;
         }
         if (written == 0) {
-            std::string stored;
-            std::string form;
-            if (FAILED(ReadStoredNotes(sessionId, stored, form, found)))   // shown
+            CStoredNotes now;
+            if (FAILED(ReadStoredNotes(sessionId, notes->asRead, now)))   // shown
                 return false;
+            found = now.found;
         }
     } while (written == 0 && found);
     // The row holds the text now, and the next typing is a step of its own. A row
     // that is gone has no place for it, which is said rather than passed over.
     notes->text->SetModified(false);
     notes->text->EndStep();
-    notes->stored = text;
-    notes->form = NotesTextForm(text);
+    notes->stored = text.GetText();
+    notes->asRead = text;
     if (written == 0) {
         CTestKeysOff keysOff;
         AfxMessageBox(StrFormat("Another program deleted the session of %s since it was shown here, so its notes "
@@ -520,71 +537,98 @@ bool CSessionModel::WriteSessionNotes(long sessionId, HRESULT* failure) {
     return true;
 }
 
-HRESULT CSessionModel::ReadStoredNotes(long sessionId, std::string& stored, std::string& form, bool& found) {
-    found = false;
+HRESULT CSessionModel::ReadStoredNotes(long sessionId, const CDBValue& asRead, CStoredNotes& now) {
+    now = {};
     return sessionrows::LoadRows(m_dataSource,
-                                 std::string("SELECT SessionID, Notes, ") + kNotesForm +
+                                 std::string("SELECT SessionID, Notes, ") + kNotesAsRead +
                                      " FROM tblSessions WHERE SessionID = ?;",
-                                 {CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
-                                     stored = sessionrows::Text(row, 2, kSessionTextWidth);
-                                     row.GetString(3, form);
-                                     found = true;
+                                 {asRead, CDBValue::Integer(sessionId)}, [&](const CCommand& row) {
+                                     // As stored first: a read as text may convert it.
+                                     if (row.GetStoredValue(2, now.value) != DBSTATUS_S_OK)
+                                         return E_OUTOFMEMORY;
+                                     now.cut = row.GetString(2, now.text, kSessionTextWidth) == DBSTATUS_S_TRUNCATED;
+                                     now.changed = sessionrows::Long(row, 3) == 0;
+                                     now.found = true;
                                      return S_OK;
                                  });
 }
 
-std::string CSessionModel::NotesTextForm(const std::string& text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const std::string cut = sessionrows::Cut(text, kSessionTextWidth);
-    std::string form = "text:";
-    form.reserve(form.size() + 2 * cut.size());
-    for (const unsigned char byte : cut) {
-        form += kDigits[byte >> 4];
-        form += kDigits[byte & 0xF];
+bool CSessionModel::RowHoldsNotes(long sessionId, const std::string& shown) {
+    bool holds = false;
+    const HRESULT hr = sessionrows::LoadRows(
+        m_dataSource, std::string("SELECT SessionID, ") + kNotesAsRead + " FROM tblSessions WHERE SessionID = ?;",
+        {CDBValue::Text(shown), CDBValue::Integer(sessionId)}, [&holds](const CCommand& row) {
+            holds = sessionrows::Long(row, 2) != 0;
+            return S_OK;
+        });   // shown
+    return SUCCEEDED(hr) && holds;
+}
+
+CSessionModel::NotesAnswer CSessionModel::AskReplaceNotes(long sessionId, CSessionNotes& notes, NotesRoad road) {
+    CStoredNotes now;
+    if (FAILED(ReadStoredNotes(sessionId, notes.asRead, now)) || !now.found)   // shown
+        return NotesAnswer::Replace;
+    // The stored notes as this program shows them: what a write of them unchanged
+    // would store. The database says whether that is what the row holds.
+    const std::string shown = QString::fromStdString(now.text).toStdString();
+    const CDBValue::Kind kind = now.value.GetKind();
+    const bool whole = kind == CDBValue::Kind::Null || RowHoldsNotes(sessionId, shown);
+    if (!now.changed && whole)
+        return NotesAnswer::Replace;
+    // Why they are not shown whole, as far as this program can tell.
+    std::vector<std::string> why;
+    if (!whole) {
+        if (kind == CDBValue::Kind::Blob)
+            why.push_back("stored as data, not as text");
+        else if (kind == CDBValue::Kind::Integer || kind == CDBValue::Kind::Real)
+            why.push_back("stored as a number, not as text");
+        if (shown != now.text)
+            why.push_back("stored as text this program cannot read whole (\xEF\xBF\xBD below marks what it cannot "
+                          "read)");
+        if (now.cut)
+            why.push_back("longer than the " + std::to_string(kSessionTextWidth) + " characters this program shows");
+        if (why.empty())
+            why.push_back("stored in a form this program cannot show exactly");
     }
-    return form;
-}
-
-bool CSessionModel::NotesShownInPart(const std::string& form, const std::string& shown) {
-    return form != NotesTextForm(shown) && !(form == "null:" && shown.empty());
-}
-
-bool CSessionModel::AskReplaceNotes(long sessionId, CSessionNotes& notes) {
-    bool found = false;
-    std::string stored;
-    std::string form;
-    if (FAILED(ReadStoredNotes(sessionId, stored, form, found)) || !found)   // shown
-        return true;
-    const bool changed = form != notes.form;
-    const bool inPart = NotesShownInPart(form, stored);
-    if (!changed && !inPart)
-        return true;
-    // The stored text as this program reads it, in the box's scrolling area, so
-    // that replacing it is a choice made knowing it.
-    std::string shown = stored.empty() ? std::string("(no notes)") : stored;
-    if (inPart)
-        shown += "...";
-    std::string why;
-    if (changed)
-        why = "Another program changed the notes of the session of " + SessionDateText(sessionId) +
-              " since they were shown here.";
-    else
-        why = "The notes of the session of " + SessionDateText(sessionId) + " are " +
-              (form.starts_with("text:") ? "longer than the " + std::to_string(kSessionTextWidth) +
-                                               " characters this program shows"
-                                         : std::string("stored as data, not as text")) +
-              ", so they are shown here only in part.";
-    int answer = IDNO;
+    std::string reasons;
+    for (std::size_t i = 0; i < why.size(); ++i)
+        reasons += (i == 0 ? "" : i + 1 == why.size() ? " and " : ", ") + why[i];
+    std::string text = now.changed ? "Another program changed the notes of the session of " +
+                                         SessionDateText(sessionId) + " since they were shown here." +
+                                         (whole ? std::string() : " They are " + reasons + ".")
+                                   : "The notes of the session of " + SessionDateText(sessionId) + " are " + reasons +
+                                         ".";
+    text += now.cut ? " The beginning of the notes stored now is shown below." : " The notes stored now are shown below.";
+    text += "\n\nReplace them with the notes typed here? ";
+    // What No and Cancel do where the question is asked.
+    switch (road) {
+    case NotesRoad::SaveStays:
+        text += "No keeps the stored notes and saves the session without the notes typed here, which stay on the "
+                "screen, unsaved: every later save asks again. Cancel saves nothing.";
+        break;
+    case NotesRoad::SaveEnds:
+        text += "No keeps the stored notes and saves the session without the notes typed here: they are not saved. "
+                "Cancel saves nothing and goes back to the session.";
+        break;
+    case NotesRoad::Viewer:
+        text += "No keeps the stored notes and leaves the notes typed here unsaved, on the screen while a window "
+                "shows them: every later save asks again. Cancel saves nothing and stays on this session.";
+        break;
+    }
+    // The stored notes as this program reads them, in the box's scrolling area, so
+    // that replacing them is a choice made knowing them.
+    const std::string details = shown.empty() ? std::string("(no notes)") : shown + (now.cut ? "..." : "");
+    int answer = IDCANCEL;
     {
         CTestKeysOff keysOff;
-        answer = AfxMessageBox(why + " The notes stored now are shown below.\n\nReplace them with the notes typed "
-                                     "here? No keeps the stored notes and does not save the notes typed here.",
-                               MB_YESNO | MB_ICONEXCLAMATION, 0, shown);
+        answer = AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION, 0, details);
     }
-    // Either way the stored notes are now known as they are.
-    notes.stored = stored;
-    notes.form = form;
-    return answer == IDYES;
+    if (answer == IDYES) {
+        // Replaced knowing them: the write goes through where the row still holds them.
+        notes.asRead = std::move(now.value);
+        return NotesAnswer::Replace;
+    }
+    return answer == IDNO ? NotesAnswer::Keep : NotesAnswer::Cancel;
 }
 
 std::string CSessionModel::SessionDateText(long sessionId) const {
@@ -688,7 +732,7 @@ int CSessionModel::SaveSessionRecord(CTestSession& session, bool writeNotes) {
                                  {"Description", description},
                                  {"Notes", notes}},
                                 "SessionID", session.m_SessionID, parents, writeNotes ? kNotesAsRead : std::string(),
-                                {CDBValue::Text(m_CurrentNotes.form)}, &written, &missing);
+                                {m_CurrentNotes.asRead}, &written, &missing);
         if (SUCCEEDED(hr) && written == 0) {
             // Its row is there (read in this transaction): another program changed
             // the notes, and the session is not stored over them. The caller asks
@@ -850,6 +894,11 @@ int CSessionModel::LoadArchiveSession(MvcDefObserver* sender, CSessionViewerMode
             tray->m_Items.LoadList(this, sessionId, tray->m_TrayID);
         Send<CUpdateHoldTraysCmd>(nullptr);
         notLoaded = TrayItemsWithoutATray(sessionId);
+        // The items are the session in progress's now, not stored with it yet:
+        // Save Session stores them, and Exit asks about them.
+        for (const CHoldTray* tray : *m_pHoldTrayList)
+            if (!tray->m_Items.IsEmpty())
+                m_bModified = 1;
     }
 
     m_pProtocolModel->LoadArchiveProtocol(m_ArchiveTraces);

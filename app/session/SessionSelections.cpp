@@ -200,7 +200,7 @@ bool CSessionModel::KeepSessionInProgressUnsaved(long deletedId) {
         trace->m_TraceID = 0;
     }
     m_CurrentNotes.stored.clear();
-    m_CurrentNotes.form = NotesTextForm({});
+    m_CurrentNotes.asRead = {};
     m_bModified = 1;
     return true;
 }

@@ -627,6 +627,16 @@ DBSTATUS CCommand::GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) 
     return status;
 }
 
+DBSTATUS CCommand::GetStoredValue(DBORDINAL ordinal, CDBValue& value) const {
+    value = CDBValue();
+    sqlite3_value* column = nullptr;
+    int type = 0;
+    DBSTATUS status;
+    if (!Column(ordinal, column, type, status) && status != DBSTATUS_S_ISNULL)
+        return status;
+    return StoredDBValue(column, value) ? DBSTATUS_S_OK : DBSTATUS_E_CANTCONVERTVALUE;
+}
+
 DBSTATUS CCommand::GetBlobView(DBORDINAL ordinal, std::span<const std::uint8_t>& out) const {
     out = {};
     sqlite3_value* value = nullptr;

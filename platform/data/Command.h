@@ -107,6 +107,11 @@ public:
     DBSTATUS GetString(DBORDINAL ordinal, std::string& value,
                        std::size_t maxChars = static_cast<std::size_t>(-1)) const;
     DBSTATUS GetBlob(DBORDINAL ordinal, std::vector<std::uint8_t>& value) const;
+    // The value as the row holds it, of any type, NULL included (DBSTATUS_S_OK):
+    // bound again, exactly that stored value (DBValue.h). Read it before any getter
+    // reads the column of this row as text. DBSTATUS_E_CANTCONVERTVALUE when out
+    // of memory.
+    DBSTATUS GetStoredValue(DBORDINAL ordinal, CDBValue& value) const;
     // The same bytes where SQLite holds them, without a copy: valid until the command
     // moves, closes or reads that column of the row as text.
     DBSTATUS GetBlobView(DBORDINAL ordinal, std::span<const std::uint8_t>& value) const;

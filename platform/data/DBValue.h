@@ -3,12 +3,22 @@
 // are OLE automation dates, doubles), UTF-8 text, bytes, or "ignore" - the status
 // that leaves a column out of an insert or update so the database supplies it
 // (an autonumber key, a column default).
+//
+// A value read by CCommand::GetStoredValue is also the stored value itself, and a
+// statement binds that in its place: the same type and the same bytes, a text in
+// the file's own encoding (UTF-8 or UTF-16), whether or not it is valid text. So
+// `column IS ?` finds exactly the rows that still hold what was read, in any text
+// encoding and column affinity, with nothing rebuilt from what the program made
+// of it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+struct sqlite3_value;
 
 class CDBValue {
 public:
@@ -27,6 +37,13 @@ public:
     double GetReal() const { return m_real; }
     const std::string& GetText() const { return m_text; }
     const std::vector<std::uint8_t>& GetBlob() const { return m_blob; }
+    // The stored value, when this one was read as stored; null otherwise.
+    const sqlite3_value* GetStored() const { return m_stored.get(); }
+    // `value` (as read) kept with the stored value it was read from.
+    static CDBValue AsStored(CDBValue value, std::shared_ptr<const sqlite3_value> stored) {
+        value.m_stored = std::move(stored);
+        return value;
+    }
 
 private:
     explicit CDBValue(Kind kind) : m_kind(kind) {}
@@ -36,4 +53,5 @@ private:
     double m_real = 0;
     std::string m_text;
     std::vector<std::uint8_t> m_blob;
+    std::shared_ptr<const sqlite3_value> m_stored;
 };

@@ -81,6 +81,26 @@ bool ReadDeclared(const CDBValue& v, VARTYPE declared, VARIANT& out) {
     }
 }
 
+// A value as the layer hands it out: a text as UTF-8 (which converts the value
+// itself to UTF-8 in a UTF-16 file).
+CDBValue DBValueOf(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return CDBValue::Integer(sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return CDBValue::Real(sqlite3_value_double(value));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(value));
+        return CDBValue::Text(std::string(text ? text : "", text ? bytes : 0));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+        const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(value));
+        return CDBValue::Blob(std::vector<std::uint8_t>(data, data + (data ? bytes : 0)));
+    }
+    default: return CDBValue::Null();
+    }
+}
+
 }  // namespace
 
 VARTYPE KindOfDeclaredType(const char* declared) {
@@ -96,6 +116,10 @@ VARTYPE KindOfDeclaredType(const char* declared) {
 }
 
 int BindDBValue(sqlite3_stmt* stmt, int pos, const CDBValue& v, bool inPlace) {
+    // A value read as stored is bound as SQLite held it: its type and its bytes,
+    // a text in the encoding it was read in.
+    if (const sqlite3_value* stored = v.GetStored())
+        return sqlite3_bind_value(stmt, pos, stored);
     const sqlite3_destructor_type keep = inPlace ? SQLITE_STATIC : SQLITE_TRANSIENT;
     switch (v.GetKind()) {
     case CDBValue::Kind::Integer: return sqlite3_bind_int64(stmt, pos, v.GetInteger());
@@ -115,21 +139,19 @@ int BindDBValue(sqlite3_stmt* stmt, int pos, const CDBValue& v, bool inPlace) {
 }
 
 CDBValue DBValueFromColumn(sqlite3_stmt* stmt, int column) {
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return CDBValue::Integer(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT: return CDBValue::Real(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-        return CDBValue::Text(std::string(text ? text : "", text ? bytes : 0));
-    }
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
-        const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-        return CDBValue::Blob(std::vector<std::uint8_t>(data, data + (data ? bytes : 0)));
-    }
-    default: return CDBValue::Null();
-    }
+    return DBValueOf(sqlite3_column_value(stmt, column));
+}
+
+bool StoredDBValue(sqlite3_value* column, CDBValue& out) {
+    // The copy first: reading a text converts the column's value to UTF-8 in place.
+    sqlite3_value* copy = sqlite3_value_dup(column);
+    if (copy == nullptr)
+        return false;
+    std::shared_ptr<const sqlite3_value> stored(copy, [](const sqlite3_value* value) {
+        sqlite3_value_free(const_cast<sqlite3_value*>(value));
+    });
+    out = CDBValue::AsStored(DBValueOf(column), std::move(stored));
+    return true;
 }
 
 HRESULT VariantFromDBValue(const CDBValue& value, VARTYPE declared, VARIANT* out) {

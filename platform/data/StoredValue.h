@@ -23,6 +23,12 @@ int BindDBValue(sqlite3_stmt* stmt, int pos, const CDBValue& v, bool inPlace = f
 // The value of a column of the statement's current row.
 CDBValue DBValueFromColumn(sqlite3_stmt* stmt, int column);
 
+// A column's value (sqlite3_column_value) as read, kept with a copy of the stored
+// value itself (CDBValue::GetStored): bound again, it is exactly what the row
+// held. Taken before anything reads the column as text, which may convert it in
+// place. False when no copy could be made (out of memory).
+bool StoredDBValue(sqlite3_value* column, CDBValue& out);
+
 // The value in the declared kind, or as stored when that kind cannot hold it;
 // NULL is VT_NULL. `out` must be cleared. DISP_E_TYPEMISMATCH for bytes,
 // E_OUTOFMEMORY when no text could be made; no error record either way.

@@ -3074,8 +3074,10 @@ protected:
         EXPECT_EQ(Stored(m_id), "Saved part") << "before the question";
         const bool ends = Model().CheckSessionOnExit();
         EXPECT_EQ(atTheQuestion, "Saved part") << "nothing is written while the question waits";
-        if (ends)
+        if (ends) {
+            Model().EndWithoutRefusedNotes();
             CloseViewers();
+        }
         return ends;
     }
     static void CloseViewers() {
@@ -3231,39 +3233,214 @@ TEST_F(InProgressNotesTest, NoAboutAnotherProgramsNotesSaysTheTypedNotesAreNotSa
     EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "") << "the new session's";
     ASSERT_EQ(prompts.Shown().size(), 2u);
     const std::string said = prompts.Shown().at(1).text;
-    EXPECT_NE(said.find("No keeps the stored notes and does not save the notes typed here."), std::string::npos)
+    EXPECT_NE(said.find("No keeps the stored notes and saves the session without the notes typed here: they are "
+                        "not saved."),
+              std::string::npos)
         << said;
     EXPECT_EQ(said.find("stay"), std::string::npos) << said;
     CloseViewers();
 }
 
-// --- stored notes this program shows only in part ---------------------------------------------
+// No to replacing another program's notes holds until the user says Yes: the
+// session in progress keeps its typed notes on screen, unsaved, and every later
+// save - Ctrl+S again, Yes at the exit's question - finds the other program's
+// notes again and asks, showing them; no save writes over them unasked.
+TEST_F(InProgressNotesTest, AfterNoEveryLaterSaveOfTheSessionInProgressAsksAgain) {
+    const char* typed = "Saved part typed after the save";
+    for (const int last : {IDNO, IDYES}) {
+        SCOPED_TRACE(last == IDYES ? "Yes at the exit" : "No at the exit");
+        StartOnStoredSession("Saved part");
+        QuickNotes()->moveCursor(QTextCursor::End);
+        TypeKeys(QuickNotes(), " typed after the save");
+        Exec("UPDATE tblSessions SET Notes = 'theirs' WHERE SessionID = " + std::to_string(m_id) + ";");
+        for (int save = 0; save < 2; ++save) {
+            SCOPED_TRACE(save == 0 ? "Ctrl+S" : "Ctrl+S again");
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(IDNO, "Another program changed the notes");
+            SaveInProgress();
+            ASSERT_EQ(prompts.Shown().size(), 1u);
+            EXPECT_EQ(prompts.Shown().at(0).details, "theirs");
+            EXPECT_EQ(prompts.Shown().at(0).Buttons(), static_cast<UINT>(MB_YESNOCANCEL));
+            EXPECT_NE(prompts.Shown().at(0).text.find("No keeps the stored notes and saves the session without the "
+                                                      "notes typed here, which stay on the screen, unsaved: every "
+                                                      "later save asks again. Cancel saves nothing."),
+                      std::string::npos)
+                << prompts.Shown().at(0).text;
+            EXPECT_EQ(Stored(m_id), "theirs");
+            EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), typed);
+            EXPECT_TRUE(Model().IsModified());
+        }
+        // File -> Exit: the viewers' notes, then Yes at the save question.
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "unsaved data").ExpectMessageBox(last, "Another program changed the notes");
+        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        EXPECT_TRUE(Model().SaveViewerNotes());
+        EXPECT_TRUE(Model().CheckSessionOnExit());
+        ASSERT_EQ(prompts.Shown().size(), 2u);
+        EXPECT_EQ(prompts.Shown().at(1).details, "theirs");
+        EXPECT_EQ(Stored(m_id), last == IDYES ? typed : "theirs");
+        Model().EndWithoutRefusedNotes();
+        CloseViewers();
+        Model().SetModifiedFlag(false);
+    }
+}
+
+// Cancel (Escape) at the question about another program's notes stores nothing
+// and leaves the user where they were: Ctrl+S stores neither the traces nor the
+// description, the session stays unsaved with its notes typed, and the exit, New
+// Session and Load Session it was asked for do not go on.
+TEST_F(InProgressNotesTest, CancelAtTheQuestionAboutAnotherProgramsNotesStoresNothing) {
+    StartOnStoredSession("Saved part");
+    QuickNotes()->moveCursor(QTextCursor::End);
+    TypeKeys(QuickNotes(), " typed after the save");
+    AddFullTrace("Iron", "LI 5", 50);
+    Exec("UPDATE tblSessions SET Notes = 'theirs', Description = 'their description' WHERE SessionID = " +
+         std::to_string(m_id) + ";");
+    const std::string traces = Scalar("SELECT COUNT(*) FROM tblTraces");
+    const auto expectNothingStored = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(Scalar("SELECT Notes || ' / ' || Description FROM tblSessions WHERE SessionID = " +
+                         std::to_string(m_id)),
+                  "theirs / their description");
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces"), traces);
+        EXPECT_EQ(Model().m_TestSession.m_SessionID, m_id) << "the same session in progress";
+        EXPECT_EQ(QuickNotes()->toPlainText().toStdString(), "Saved part typed after the save");
+        EXPECT_TRUE(Model().IsModified());
+    };
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDCANCEL, "Another program changed the notes");
+        WhenModal([](QWidget* dialog) {
+            SetDlgItemText(dialog, CSessionSaveDialog::IDC_DESCRIPTION, "my description");
+            ClickButton(dialog, IDOK);
+        });
+        EXPECT_EQ(Model().SaveSession(), IDCANCEL);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown().at(0).Buttons(), static_cast<UINT>(MB_YESNOCANCEL)) << "Escape is Cancel";
+    }
+    expectNothingStored("Ctrl+S");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "unsaved data").ExpectMessageBox(IDCANCEL, "Another program changed");
+        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        EXPECT_FALSE(Model().CheckSessionOnExit()) << "the program stays";
+    }
+    expectNothingStored("File -> Exit, Yes");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDYES, "unsaved data").ExpectMessageBox(IDCANCEL, "Another program changed");
+        WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+        EXPECT_EQ(Model().NewSession(), 0);
+    }
+    expectNothingStored("New Session, Yes");
+    CloseViewers();
+    Model().SetModifiedFlag(false);
+}
+
+// In a viewer, No keeps the stored notes and leaves the typed text on the screen,
+// unsaved: every later write of it asks again, showing them - the viewer closed,
+// the text typed on and another session chosen - and each leave asks once, however
+// many windows show the session. Cancel stays on the session with the text.
+TEST_F(SessionNotesWindowsTest, AfterNoInAViewerEveryLaterWriteAsksAgain) {
+    const char* theirs = "theirs3 written by the other program";
+    QPointer<CSessionViewerFrame> a(ViewerOn(1));
+    QPointer<CSessionViewerFrame> b(ViewerOn(1));
+    NotesOf(a)->moveCursor(QTextCursor::End);
+    TypeKeys(NotesOf(a), " mine");
+    Exec(std::string("UPDATE tblSessions SET Notes = '") + theirs + "' WHERE SessionID = 1;");
+    const auto asked = [&](tovtest::ScriptedPrompter& prompts, const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(prompts.Shown().size(), 1u) << "asked once";
+        EXPECT_EQ(prompts.Shown().at(0).details, theirs);
+        EXPECT_NE(prompts.Shown().at(0).text.find("Replace them with the notes typed here? No keeps the stored notes "
+                                                  "and leaves the notes typed here unsaved, on the screen while a "
+                                                  "window shows them: every later save asks again. Cancel saves "
+                                                  "nothing and stays on this session."),
+                  std::string::npos)
+            << prompts.Shown().at(0).text;
+        EXPECT_EQ(Stored(1), theirs);
+    };
+    {
+        // File -> Exit, No, and the exit then cancelled: two viewers, one question.
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, "Another program changed the notes");
+        EXPECT_TRUE(Model().SaveViewerNotes());
+        asked(prompts, "File -> Exit");
+    }
+    EXPECT_EQ(NotesOf(b)->toPlainText().toStdString(), "old notes mine") << "on the screen";
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, "Another program changed the notes");
+        b->close();
+        DeleteClosed();
+        EXPECT_TRUE(b.isNull());
+        asked(prompts, "viewer B closed");
+    }
+    TypeKeys(NotesOf(a), "!");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDCANCEL, "Another program changed the notes");
+        CListCtrlEx* list = a->GetSelectForm()->GetSessionList();
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            if (list->GetItemData(row) == 2)
+                SelectRow(a->GetSelectForm(), row);
+        asked(prompts, "another session chosen, Cancel");
+        EXPECT_EQ(a->GetSelectForm()->GetSelectedSessionId(), 1) << "still on the session";
+        EXPECT_EQ(NotesOf(a)->toPlainText().toStdString(), "old notes mine!");
+    }
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, "Another program changed the notes");
+        Select(a, 2);
+        asked(prompts, "another session chosen, No");
+    }
+    EXPECT_TRUE(Model().SaveViewerNotes()) << "the typed text went with the last window showing it";
+    Select(a, 1);
+    EXPECT_EQ(NotesOf(a)->toPlainText().toStdString(), theirs);
+    TypeKeys(NotesOf(a), "?");
+    {
+        tovtest::ScriptedPrompter prompts;   // any box fails: the notes shown are the stored ones
+        Select(a, 2);
+    }
+    EXPECT_EQ(Stored(1), std::string(theirs) + "?");
+}
+
+// --- stored notes this program cannot show whole ---------------------------------------------
 
 namespace {
 
-// Notes another tool stored in a form this program shows only in part, and what
-// the Notes tab shows of them.
+// Notes another tool stored in a form this program cannot show whole, what the
+// Notes tab shows of them, and what the question says of them.
 struct ForeignNotes {
     const char* name;
     const char* value;   // SQL for the stored notes
     const char* type;    // typeof() of them
     std::string start;   // their first characters as shown
+    const char* said;    // why they are asked about
+    bool cut;            // only their beginning is shown
 };
 
 const std::vector<ForeignNotes>& ForeignNotesCases() {
     static const std::vector<ForeignNotes> cases = {
-        {"a BLOB", "CAST('Blob notes' AS BLOB)", "blob", "Blob notes"},
-        {"a text past the width", "'Long ' || hex(zeroblob(33000))", "text", "Long 0000"},
+        {"a BLOB", "CAST('Blob notes' AS BLOB)", "blob", "Blob notes", "are stored as data, not as text.", false},
+        {"a text past the width", "'Long ' || hex(zeroblob(33000))", "text", "Long 0000",
+         "are longer than the 65534 characters this program shows. The beginning of the notes stored now is shown "
+         "below.",
+         true},
+        {"a text that is not UTF-8 (Latin-1 bytes)", "CAST(x'4F6C643120E96E6F746573' AS TEXT)", "text",
+         "Old1 \xEF\xBF\xBDnotes",
+         "are stored as text this program cannot read whole (\xEF\xBF\xBD below marks what it cannot read).", false},
     };
     return cases;
 }
 
 }  // namespace
 
-// Stored notes this program shows only in part (a BLOB, a text past the width) can
-// be replaced, in a viewer or in the main window's Notes tab, once the user says so
-// in one box that says what is stored; otherwise they stay as stored. Either way
-// the viewer closes and the program ends.
+// Stored notes this program cannot show whole (a BLOB, a text past the width, text
+// that is not UTF-8) can be replaced, in a viewer or in the main window's Notes
+// tab, once the user says so in one box that says what is stored and shows it -
+// whole where it is whole; otherwise they stay as stored, byte for byte. Either
+// way the viewer closes and the program ends.
 TEST_F(SessionNotesWindowsTest, NotesStoredInAnotherFormNeverHoldTheViewerOrTheExit) {
     const auto typeAndLength = [this](long id) {
         return Scalar("SELECT typeof(Notes) || ' ' || length(CAST(Notes AS BLOB)) FROM tblSessions WHERE SessionID = " +
@@ -3301,16 +3478,26 @@ TEST_F(SessionNotesWindowsTest, NotesStoredInAnotherFormNeverHoldTheViewerOrTheE
                         WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
                     }
                     if (asked)
-                        prompts.ExpectMessageBox(answer, "so they are shown here only in part.");
+                        prompts.ExpectMessageBox(answer, notes.said);
                     if (atExit) {
                         EXPECT_TRUE(Model().SaveViewerNotes());
                         EXPECT_TRUE(Model().CheckSessionOnExit()) << "the program ends";
+                        Model().EndWithoutRefusedNotes();   // as the main window does then
                         viewer->close();
                     } else {
                         viewer->close();
                     }
                     DeleteClosed();
                     EXPECT_TRUE(viewer.isNull()) << "the viewer closes";
+                    for (const tovtest::ShownPrompt& shown : prompts.Shown()) {
+                        if (shown.text.find(notes.said) == std::string::npos)
+                            continue;
+                        EXPECT_EQ(shown.text.find("in part"), std::string::npos) << shown.text;
+                        EXPECT_EQ(shown.details.rfind(notes.start, 0), 0u);
+                        EXPECT_EQ(shown.details.ends_with("..."), notes.cut) << "\"...\" only where they are cut";
+                        if (!notes.cut)
+                            EXPECT_EQ(shown.details.size(), notes.start.size()) << "shown whole";
+                    }
                     const bool replaced = answer == IDYES && asked;
                     if (replaced) {
                         EXPECT_EQ(Scalar("SELECT typeof(Notes) FROM tblSessions WHERE SessionID = " +
@@ -3328,6 +3515,114 @@ TEST_F(SessionNotesWindowsTest, NotesStoredInAnotherFormNeverHoldTheViewerOrTheE
         }
     }
 }
+
+// --- session files as other tools make them ---------------------------------------------------
+
+namespace {
+
+// A session file as another tool may make it, and notes stored there as text
+// this program cannot read whole.
+struct NotesFile {
+    const char* name;
+    const char* encoding;     // the file's text encoding; empty: UTF-8
+    const char* schema;       // run before the rows: tblSessions declared anew
+    const char* unreadable;   // SQL for such notes of session 1
+    const char* said;         // what the question says of them
+};
+
+void PrintTo(const NotesFile& file, std::ostream* out) { *out << file.name; }
+
+class NotesFileTest : public SessionNotesWindowsTest, public testing::WithParamInterface<NotesFile> {
+protected:
+    void SetUp() override {
+        SessionViewerTest::SetUp();
+        OpenModel(std::string(GetParam().schema) + kSessions, GetParam().encoding);
+        m_links = std::make_unique<apptest::FakeSessionLinks>(Model());
+        m_quickView.reset(CreateQuickViewSessionForm(Model(), nullptr));
+    }
+};
+
+const NotesFile kNotesFiles[] = {
+    {"a UTF-16 file", "UTF-16le", "",
+     // "Old no" and half of a surrogate pair
+     "CAST(x'4F006C00640020006E006F0000D8' AS TEXT)", "are stored as text this program cannot read whole"},
+    {"a Notes column of numeric affinity", "",
+     "DROP TABLE tblSessions; CREATE TABLE tblSessions (SessionID INTEGER PRIMARY KEY AUTOINCREMENT, "
+     "PatientID INTEGER, TesterID INTEGER, Date REAL, Description TEXT, Notes MEMO);",
+     // "Old noté" in Latin-1
+     "CAST(x'4F6C64206E6FE9' AS TEXT)", "are stored as text this program cannot read whole"},
+};
+
+}  // namespace
+
+// Notes this program wrote, or read and showed whole, are found unchanged by the
+// next write in any text encoding and column affinity: typing on and saving asks
+// nothing - the session in progress saved again and again (notes of digits too,
+// which a numeric column stores as a number), a stored session's notes, of
+// digits too, written by its viewer.
+TEST_P(NotesFileTest, NotesWrittenOrReadHereAreFoundUnchangedByTheNextWrite) {
+    tovtest::ScriptedPrompter none;   // any box fails
+    for (const auto& [first, more] : {std::pair{"Alpha", " beta"}, std::pair{"3", "4"}}) {
+        SCOPED_TRACE(first);
+        const long id = SaveNewSession(first);
+        const std::string typed = std::string(first) + more;
+        QuickNotes()->moveCursor(QTextCursor::End);
+        TypeKeys(QuickNotes(), more);
+        SaveInProgress();
+        EXPECT_EQ(Stored(id), typed);
+        TypeKeys(QuickNotes(), " gamma");
+        SaveInProgress();
+        EXPECT_EQ(Stored(id), typed + " gamma");
+    }
+    Exec("UPDATE tblSessions SET Notes = 7 WHERE SessionID = 2;");
+    for (const long id : {1L, 2L}) {
+        const std::string before = Stored(id);
+        QPointer<CSessionViewerFrame> viewer(ViewerOn(id));
+        EXPECT_EQ(NotesOf(viewer)->toPlainText().toStdString(), before);
+        TypeKeys(NotesOf(viewer), "1");
+        viewer->close();
+        DeleteClosed();
+        EXPECT_TRUE(viewer.isNull());
+        EXPECT_EQ(Stored(id), before + "1");
+    }
+}
+
+// Notes another tool stored as text this program cannot read whole are replaced
+// only after the question that says so and shows them: No keeps them byte for
+// byte.
+TEST_P(NotesFileTest, TextThisProgramCannotReadIsReplacedOnlyAfterAQuestion) {
+    const auto bytes = [this] { return Scalar("SELECT typeof(Notes) || hex(Notes) FROM tblSessions WHERE SessionID = 1"); };
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        Exec(std::string("UPDATE tblSessions SET Notes = ") + GetParam().unreadable + " WHERE SessionID = 1;");
+        const std::string before = bytes();
+        QPointer<CSessionViewerFrame> viewer(ViewerOn(1));
+        const std::string shown = NotesOf(viewer)->toPlainText().toStdString();
+        EXPECT_EQ(shown.rfind("Old no", 0), 0u) << shown;
+        TypeKeys(NotesOf(viewer), " Z");
+        const std::string typed = NotesOf(viewer)->toPlainText().toStdString();
+        {
+            tovtest::ScriptedPrompter prompts;
+            prompts.ExpectMessageBox(answer, GetParam().said);
+            viewer->close();
+            ASSERT_EQ(prompts.Shown().size(), 1u);
+            EXPECT_EQ(prompts.Shown().at(0).details, shown);
+            EXPECT_EQ(prompts.Shown().at(0).text.find("Another program"), std::string::npos)
+                << "nothing else changed them";
+        }
+        DeleteClosed();
+        EXPECT_TRUE(viewer.isNull());
+        if (answer == IDYES)
+            EXPECT_EQ(Stored(1), typed);
+        else
+            EXPECT_EQ(bytes(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NotesFileTest, testing::ValuesIn(kNotesFiles),
+                         [](const testing::TestParamInfo<NotesFile>& info) {
+                             return info.index == 0 ? std::string("Utf16") : std::string("NumericAffinity");
+                         });
 
 // --- what is pasted or dropped -------------------------------------------------------------
 

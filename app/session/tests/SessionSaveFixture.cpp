@@ -55,18 +55,21 @@ std::string PrintOptionsPage(CSessionViewerModel& viewer, const std::function<vo
     return page;
 }
 
-void SaveSessionTest::Open(const std::string& rowsSql) {
-    sessiontest::MakeSessionDatabase(DbPath(), "INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES "
-                                               "(1, 'Tray A', 0), (2, 'Tray B', 1);" +
-                                                   rowsSql);
+void SaveSessionTest::Open(const std::string& rowsSql, const std::string& encoding) {
+    tovtest::MakeDatabase(DbPath(), tovtest::DatabaseKind::Session,
+                          "INSERT INTO tblHoldTrays (TrayID, DisplayName, DisplayOrder) VALUES "
+                          "(1, 'Tray A', 0), (2, 'Tray B', 1);" +
+                              rowsSql,
+                          encoding);
     ASSERT_EQ(Model().InitDatabase(), 1);
     ASSERT_EQ(Model().NewViewerModel()->GetViewerId(), 0);
 }
 
-void SaveSessionTest::OpenModel(const std::string& rowsSql) {
+void SaveSessionTest::OpenModel(const std::string& rowsSql, const std::string& encoding) {
     Open("INSERT INTO tblPatients (PatientID, FirstName, LastName) VALUES (1, 'Jane', 'Doe'), (2, 'John', 'Smith');"
          "INSERT INTO tblTesters (TesterID, FirstName, LastName) VALUES (1, 'Eva', 'Zeller');" +
-         rowsSql);
+             rowsSql,
+         encoding);
 }
 
 void SaveSessionTest::OpenEmptyModel() { Open({}); }

@@ -54,8 +54,8 @@ class SaveSessionTest : public SessionModelTest {
 protected:
     // The database with clients 1 Jane Doe and 2 John Smith, tester 1 Eva Zeller,
     // trays 1 "Tray A" and 2 "Tray B", and `rowsSql`; the model on it with viewer
-    // model 0.
-    void OpenModel(const std::string& rowsSql = {});
+    // model 0. `encoding`: the file's text encoding when not UTF-8 ("UTF-16le").
+    void OpenModel(const std::string& rowsSql = {}, const std::string& encoding = {});
     // The same database without clients and testers.
     void OpenEmptyModel();
     CSessionViewerModel& Viewer0();
@@ -69,7 +69,7 @@ protected:
     void Exec(const std::string& sql) const;
 
 private:
-    void Open(const std::string& rowsSql);
+    void Open(const std::string& rowsSql, const std::string& encoding = {});
 };
 
 }  // namespace apptest

@@ -951,9 +951,37 @@ TEST_F(ArchiveTest, TrayItemsOfATrayDeletedSinceAreNamedWhenTheSessionIsLoaded) 
     }
     EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 1), 1);
     EXPECT_EQ(apptest::TrayItemCount(*Model().m_pHoldTrayList, 2), 2);
-    // Without the trays' items nothing is left out, and nothing is said.
+    // Without the trays' items nothing is left out, and nothing is said (but the
+    // question about the tray items loaded before, which are unsaved data).
     tovtest::ScriptedPrompter none;
+    none.ExpectMessageBox(IDNO, "unsaved data");
     ASSERT_EQ(Model().LoadArchiveSession(nullptr, m_viewer, 5, 0, 0, first), 1);
+}
+
+// Loaded with its hold tray items, a session's items are the session in
+// progress's, not stored with it: Save Session is enabled and Exit asks, and Yes
+// stores them in a session of their own. Its traces, only shown as the archive,
+// are not.
+TEST_F(ArchiveTest, HoldTrayItemsLoadedWithASessionAreUnsavedDataOfTheSessionInProgress) {
+    apptest::FakeSessionLinks links(Model());
+    POSITION first = nullptr;
+    apptest::RecordingCmdUI saveItem;
+    ASSERT_EQ(Model().LoadArchiveSession(nullptr, m_viewer, 5, 0, 0, first), 1);
+    Model().OnUpdateSaveSession(&saveItem);
+    EXPECT_FALSE(saveItem.enabled) << "the archive alone is nothing to save";
+    ASSERT_EQ(Model().LoadArchiveSession(nullptr, m_viewer, 5, 0, 1, first), 1);
+    Model().OnUpdateSaveSession(&saveItem);
+    EXPECT_TRUE(saveItem.enabled) << "Save Session";
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, "unsaved data");
+    WhenModal([](QWidget* dialog) { ClickButton(dialog, IDOK); });
+    EXPECT_TRUE(Model().CheckSessionOnExit());
+    const std::string saved = std::to_string(Model().m_TestSession.m_SessionID);
+    ASSERT_NE(saved, "5");
+    EXPECT_EQ(Scalar("SELECT group_concat(ItemName, ',') FROM (SELECT ItemName FROM tblTrayItems WHERE SessionID = " +
+                     saved + " ORDER BY TrayID, ItemName)"),
+              "Apple,Apple,Oak");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM tblTraces WHERE SessionID = " + saved), "0");
 }
 
 TEST_F(ArchiveTest, AnArchiveWithoutTracesLeavesTheSessionClearedAndReturns0) {

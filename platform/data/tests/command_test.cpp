@@ -187,6 +187,75 @@ TEST_F(CommandTest, NumericColumnsReadAsTheirValuesDo) {
     EXPECT_EQ(rows, 6);
 }
 
+// A value read as stored binds back as exactly what the row holds, whatever the
+// program makes of it: bytes that are not UTF-8 in a UTF-8 file, a lone surrogate
+// in a UTF-16 file, a number in a column of numeric affinity, a BLOB, a real, NULL.
+// The same value read as text and bound as text misses the texts that are not
+// valid, and the other types where the column keeps them as they are.
+TEST_F(CommandTest, AValueReadAsStoredFindsExactlyTheRowsStillHoldingIt) {
+    struct Case {
+        const char* name;
+        const char* value;   // SQL
+        CDBValue::Kind kind;
+        bool asText;         // whether the text read finds the row too
+    };
+    const Case cases[] = {
+        {"plain text", "'plain'", CDBValue::Kind::Text, true},
+        {"bytes that are not UTF-8", "CAST(x'4F6C6420E96E6F746573' AS TEXT)", CDBValue::Kind::Text, true},
+        {"a lone surrogate", "CAST(x'00D8410000D8' AS TEXT)", CDBValue::Kind::Text, false},
+        {"an integer", "3", CDBValue::Kind::Integer, false},
+        {"a real", "0.1 + 0.2", CDBValue::Kind::Real, false},
+        {"a BLOB", "x'426C6F62'", CDBValue::Kind::Blob, false},
+        {"NULL", "NULL", CDBValue::Kind::Null, false},
+    };
+    for (const char* encoding : {"UTF-8", "UTF-16le"}) {
+        for (const char* affinity : {"TEXT", "MEMO", ""}) {
+            const std::string path = Root() + "/" + encoding + affinity + ".db";
+            ASSERT_EQ(CreateDatabaseFromSchema(path, std::string("PRAGMA encoding = '") + encoding +
+                                                         "'; CREATE TABLE t (k INTEGER PRIMARY KEY, v " + affinity +
+                                                         ");"),
+                      S_OK);
+            CDataSource source;
+            CSession session;
+            ASSERT_EQ(source.OpenFromFile(path), S_OK);
+            ASSERT_EQ(session.Open(source), S_OK);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " in a " + encoding + " file, column " + affinity);
+                CCommand write;
+                ASSERT_EQ(write.Execute(session, std::string("INSERT OR REPLACE INTO t VALUES (1, ") + c.value + ")"),
+                          S_OK);
+                CCommand read;
+                ASSERT_EQ(read.Open(session, "SELECT v, v FROM t"), S_OK);
+                ASSERT_EQ(read.MoveFirst(), S_OK);
+                CDBValue stored;
+                ASSERT_EQ(read.GetStoredValue(1, stored), DBSTATUS_S_OK);
+                std::string text;
+                read.GetString(2, text);
+                read.Close();
+                const auto finds = [&](const CDBValue& value) {
+                    CCommand find;
+                    std::int32_t found = -1;
+                    EXPECT_EQ(find.Open(session, "SELECT count(*) FROM t WHERE v IS ? COLLATE BINARY", {value}), S_OK);
+                    EXPECT_EQ(find.MoveFirst(), S_OK);
+                    find.GetInt32(1, found);
+                    return found == 1;
+                };
+                const bool kept = std::string(affinity) != "TEXT" || c.kind == CDBValue::Kind::Text ||
+                                  c.kind == CDBValue::Kind::Null || c.kind == CDBValue::Kind::Blob;
+                if (kept)
+                    EXPECT_EQ(stored.GetKind(), c.kind);
+                EXPECT_TRUE(finds(stored));
+                if (kept && c.kind != CDBValue::Kind::Text)
+                    EXPECT_EQ(finds(CDBValue::Text(text)), std::string(affinity) == "MEMO" &&
+                                                               c.kind == CDBValue::Kind::Integer)
+                        << "a text of the same digits is the number only where the column makes it one";
+                else if (c.kind == CDBValue::Kind::Text && std::string(encoding) != "UTF-8")
+                    EXPECT_EQ(finds(CDBValue::Text(text)), c.asText);
+            }
+        }
+    }
+}
+
 std::vector<std::uint8_t> Pattern(std::size_t n) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i)
