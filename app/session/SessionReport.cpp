@@ -139,24 +139,17 @@ std::string NotWrittenWords(const char* what, const std::string& path, long err,
         return "The disk is full: the report was not written, and nothing of it is shown or printed. Make room on "
                "the disk, then print again.";
     if (folderInPlace)
-        return "The report was not written: a folder has the name of its file\n\n" + path +
-               "\n\nNothing of it is shown or printed.\n\nMove or rename that folder, then print again.";
+        return "The report was not written: in place of the file\n\n" + path +
+               "\n\nthere is a folder. Nothing of it is shown or printed.\n\nMove or rename that folder, then print "
+               "again.";
     return std::string("The report was not written: ") + what + "\n\n" + path + "\n\ncould not be " +
            (std::string_view(what) == "the folder" ? "opened. " : "written. ") + TrimRight(OutputFileErrorText(err)) +
            "\n\nNothing of it is shown or printed.";
 }
 
 // Shows why the report was not written (NotWrittenWords) in one box.
-void SayNotWritten(const char* what, const std::string& path, long err, bool folderInPlace = false) {
+void SayNotWritten(const char* what, const std::string& path, long err, bool folderInPlace) {
     AfxMessageBox(NotWrittenWords(what, path, err, folderInPlace), MB_OK | MB_ICONEXCLAMATION);
-}
-
-// Shows the words of a refusal in one box: true when there are any.
-bool Refused(const std::string& words) {
-    if (words.empty())
-        return false;
-    AfxMessageBox(words, MB_OK | MB_ICONEXCLAMATION);
-    return true;
 }
 
 }  // namespace
@@ -242,10 +235,16 @@ int CSessionReport::WriteSessionReport() {
     CSessionModel* model = m_viewer.GetSessionModel();
     if (!model)
         return 0;
-    // Whatever a preview showed is not this page: it shows nothing.
+    // Whatever a preview showed is not this page: it shows nothing, before any
+    // box says why.
     const auto noPage = [this] {
         CShowHtmlFileCmd none;
         m_viewer.NotifyObservers(nullptr, &none);
+        return 0;
+    };
+    const auto notWritten = [&noPage](const char* what, const std::string& where, long err, bool folderInPlace) {
+        noPage();
+        SayNotWritten(what, where, err, folderInPlace);
         return 0;
     };
     const bool current = m_viewer.GetViewerId() == 0;
@@ -257,13 +256,17 @@ int CSessionReport::WriteSessionReport() {
     // their place meanwhile leads nowhere the report goes.
     const std::string path = GetReportFileName();
     ReportPlace place;
-    if (Refused(OpenReportPlace(place, path)))
-        return noPage();
+    const std::string refusal = OpenReportPlace(place, path);
+    if (!refusal.empty()) {
+        noPage();
+        AfxMessageBox(refusal, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
     if (place.pagesError != ERROR_SUCCESS || place.imagesError != ERROR_SUCCESS) {
         const bool pages = place.pagesError != ERROR_SUCCESS;
-        SayNotWritten("the folder", pages ? CSessionModel::GetReportFolder() : CSessionModel::GetReportImageFolder(),
-                      pages ? place.pagesError : place.imagesError);
-        return noPage();
+        return notWritten("the folder",
+                          pages ? CSessionModel::GetReportFolder() : CSessionModel::GetReportImageFolder(),
+                          pages ? place.pagesError : place.imagesError, false);
     }
     BuildReportComponents();
     SortReportComponents();
@@ -475,15 +478,11 @@ int CSessionReport::WriteSessionReport() {
     // The whole page with every picture, or none: a page that cannot be written is
     // said, and no earlier page is shown for it. It holds the client's name and the
     // session's notes: the owner's alone.
-    if (pictureError != ERROR_SUCCESS) {
-        SayNotWritten("the file", failedPicture, pictureError,
-                      place.images.CheckEntry(NameOfPath(failedPicture)) == ERROR_ACCESS_DENIED);
-        return noPage();
-    }
-    if (const long err = WritePrivateOutputFile(place.pages, NameOfPath(path), page.Text()); err != ERROR_SUCCESS) {
-        SayNotWritten("the file", path, err, place.pages.CheckEntry(NameOfPath(path)) == ERROR_ACCESS_DENIED);
-        return noPage();
-    }
+    if (pictureError != ERROR_SUCCESS)
+        return notWritten("the file", failedPicture, pictureError,
+                          place.images.CheckEntry(NameOfPath(failedPicture)) == ERROR_ACCESS_DENIED);
+    if (const long err = WritePrivateOutputFile(place.pages, NameOfPath(path), page.Text()); err != ERROR_SUCCESS)
+        return notWritten("the file", path, err, place.pages.CheckEntry(NameOfPath(path)) == ERROR_ACCESS_DENIED);
     CShowHtmlFileCmd cmd(path);
     m_viewer.NotifyObservers(nullptr, &cmd);
     return 1;

@@ -395,7 +395,7 @@ TEST_F(PrintDialogTest, APageThatCannotBeWrittenIsSaidInOneBoxAndNothingElseIsSh
         const char* words;
     } cases[] = {
         {"the disk full", true, "The disk is full: the report was not written, and nothing of it is shown or printed."},
-        {"a folder named like the page", false, "The report was not written: a folder has the name of its file\n\n"},
+        {"a folder named like the page", false, "The report was not written: in place of the file\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
