@@ -16,7 +16,7 @@ namespace {
 
 const StringResource kStrings[] = {
     {AFX_IDS_APP_TITLE, "Tovric Image Database Editor"},
-    {117, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
+    {117, "OLE initialization failed. Make sure that the OLE libraries are the correct version."},
 };
 const StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 

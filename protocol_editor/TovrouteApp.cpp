@@ -20,7 +20,7 @@ constexpr const char* kMainProgramSocket = "TovricMainFrame";
 
 const StringResource kStrings[] = {
     {AFX_IDS_APP_TITLE, "Tovric Protocol Editor"},
-    {101, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
+    {101, "OLE initialization failed. Make sure that the OLE libraries are the correct version."},
 };
 const StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 

@@ -16,7 +16,7 @@ COstrandErrorDialog::COstrandErrorDialog(const std::string& message, QWidget* pa
     text->setReadOnly(true);
     SetControlId(text, IDC_MESSAGE);
     auto* hint = new QLabel(
-        "This may be due to the power being off, the batteries being low, or a poor fiber optic connection.  "
+        "This may be due to the power being off, the batteries being low, or a poor fiber optic connection. "
         "Check your hardware, then select \"Retry\".",
         this);
     hint->setWordWrap(true);

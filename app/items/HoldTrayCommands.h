@@ -100,7 +100,7 @@ public:
     CAddItemsToFavoritesCmd(CItemDisplayModel& items, IHoldTraySession& session, long cid, long csid,
                             bool selectedOnly, std::vector<long> itemIds);
     UINT GetMessageId() const override { return traycmd::kAddItemsToFavorites; }
-    std::string GetUndoText() const override { return "Add Items To  Favorites"; }
+    std::string GetUndoText() const override { return "Add Items To Favorites"; }
     bool Execute() override;
     bool Unexecute() override;
 

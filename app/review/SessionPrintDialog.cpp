@@ -199,22 +199,48 @@ CSessionPreviewDialog::CSessionPreviewDialog(CSessionViewerModel& viewer, QWidge
 CSessionPreviewDialog::~CSessionPreviewDialog() { m_viewer.DetachObserver(this); }
 
 void CSessionPreviewDialog::OnInitDialog() {
-    m_pBrowser->clear();
+    if (!m_bShown)
+        WritePage();
+}
+
+bool CSessionPreviewDialog::WritePage() {
+    ShowNoPage();
     m_viewer.WriteSessionReport();
+    return m_bShown;
 }
 
 void CSessionPreviewDialog::OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) {
     if (cmd && cmd->GetMessageId() == CShowHtmlFileCmd::kMessageId) {
         const auto* show = static_cast<const CShowHtmlFileCmd*>(cmd);
-        if (!show->m_strPath.empty())
+        if (show->m_strPath.empty())
+            ShowNoPage();
+        else
             Navigate(show->m_strPath);
     }
 }
 
+void CSessionPreviewDialog::ShowNoPage() {
+    m_pBrowser->setDocument(new QTextDocument(m_pBrowser));
+    SetShown(false);
+}
+
+void CSessionPreviewDialog::OnShownChanged(std::function<void(bool shown)> changed) {
+    m_shownChanged = std::move(changed);
+    SetShown(m_bShown);
+}
+
+void CSessionPreviewDialog::SetShown(bool shown) {
+    m_bShown = shown;
+    if (m_shownChanged)
+        m_shownChanged(shown);
+}
+
 void CSessionPreviewDialog::Navigate(const std::string& path) {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowNoPage();
         return;
+    }
     const QString html = QString::fromUtf8(file.readAll());
     // A fresh document: the old one keeps the pictures it loaded, and a picture
     // rewritten under the same name must show anew.
@@ -223,6 +249,7 @@ void CSessionPreviewDialog::Navigate(const std::string& path) {
     document->setBaseUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
     m_pBrowser->setDocument(document);
     m_pBrowser->setHtml(html);
+    SetShown(true);
 }
 
 bool CSessionPreviewDialog::PrintTo(QPrinter& printer) const {
@@ -306,6 +333,8 @@ void OnFilePrintSetup(QWidget* parent) {
 }
 
 bool CSessionPreviewDialog::Print() {
+    if (!m_bShown)
+        return false;
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterDefaults(printer);
     PrintRequest request;
@@ -318,6 +347,8 @@ bool CSessionPreviewDialog::Print() {
 }
 
 void CSessionPreviewDialog::PrintPreview() {
+    if (!m_bShown)
+        return;
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterDefaults(printer);
     QPrintPreviewDialog preview(&printer, this);
@@ -353,6 +384,11 @@ CSessionPrintOptionsDialog::CSessionPrintOptionsDialog(CSessionViewerModel& view
     print->setDefault(true);
     auto* preview = Control<QPushButton>(this, IDC_PRINT_PREVIEW, "Print Pre&view...");
     auto* cancel = Control<QPushButton>(this, IDCANCEL, "Cancel");
+    // Only the page just written is printed: without one there is nothing to print.
+    m_pPreview->OnShownChanged([print, preview](bool shown) {
+        print->setEnabled(shown);
+        preview->setEnabled(shown);
+    });
     connect(print, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(preview, &QPushButton::clicked, this, [this] { OnPrintPreview(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
@@ -395,6 +431,10 @@ bool CSessionPrintOptionsDialog::OnInitDialog() {
 }
 
 void CSessionPrintOptionsDialog::OnOK() {
+    // Without a page (one that could not be written was said) the dialog stays for
+    // another try or Cancel.
+    if (!m_pPreview->ShowsPage())
+        return;
     m_pPreview->Print();
     EndDialog(IDOK);
 }
@@ -407,6 +447,11 @@ void CSessionPrintOptionsDialog::OnPrintPreview() { m_pPreview->PrintPreview(); 
 
 void RunSessionPrintOptionsDialog(CSessionViewerModel& viewer, QWidget* parent) {
     CSessionPrintOptionsDialog dialog(viewer, parent);
+    // The first page is written before the dialog opens: one that cannot be written
+    // (a report place not the program's own, a full disk) was said in its one box,
+    // and no dialog opens on nothing to print.
+    if (!dialog.GetPreview()->WritePage())
+        return;
     dialog.DoModal();
 }
 
@@ -414,10 +459,8 @@ void CSessionViewerModel::PrintSession(QWidget* parent) {
     // A viewer with no session chosen has nothing to print.
     if (m_nViewerId != 0 && !m_Sessions.GetItemFromId(m_nSelectedSessionId))
         return;
-    CSessionModel::CreateReportFolders();
-    // A report folder or file that is not the program's own is refused in one box,
-    // before the options are asked.
-    if (GetReport().RefuseForeignPlace())
+    // A folder that cannot be made was said in its box: no page can be written.
+    if (!CSessionModel::CreateReportFolders())
         return;
     CTestKeysOff keysOff;
     RunSessionPrintOptionsDialog(*this, parent);

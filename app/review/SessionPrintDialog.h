@@ -10,6 +10,10 @@
 //    shows it (a file when the user chose one), then ends the dialog with OK (also
 //    when the print dialog was cancelled). "Print Pre&view..." opens a print
 //    preview of the page; the dialog stays open.
+//  - Only the page just written is shown and printed. The dialog opens only once
+//    its first page is written (else the writer's box said why). A rewrite that
+//    fails leaves the preview empty, and Print and Print Preview disabled, until a
+//    page is written again.
 //  - The preview reloads the page and its pictures on every announcement, so a
 //    rewritten picture of the same name is shown anew.
 #pragma once
@@ -19,6 +23,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class CSessionViewerModel;
@@ -74,24 +79,38 @@ public:
     CSessionPreviewDialog(CSessionViewerModel& viewer, QWidget* parent = nullptr);
     ~CSessionPreviewDialog() override;
 
-    // Writes the first report, whose announcement brings the page.
+    // Writes the first report, whose announcement brings the page, unless the page
+    // just written is shown.
     void OnInitDialog();
+    // Writes the page afresh: true when it was written and is shown; else nothing
+    // is shown (the writer said why).
+    bool WritePage();
+    // Whether the page just written is shown.
+    bool ShowsPage() const { return m_bShown; }
+    // Called whenever that changes.
+    void OnShownChanged(std::function<void(bool shown)> changed);
     void OnModelNotify(MvcModel* model, MvcCommand* cmd) override;
-    // Shows the page, read afresh with its pictures.
+    // Shows the page, read afresh with its pictures; nothing when it cannot be read.
     void Navigate(const std::string& path);
     // The page on the printer (the document as shown), fitted to the page width:
     // true when every page was painted.
     bool PrintTo(QPrinter& printer) const;
     // Asks the print dialog, then prints: true when something was printed. A file
-    // the program may not write, or a print that fails, is reported.
+    // the program may not write, or a print that fails, is reported. Without a page
+    // shown nothing is asked or printed.
     bool Print();
     void PrintPreview();
 
     QTextBrowser* Browser() const { return m_pBrowser; }
 
 private:
+    void ShowNoPage();
+    void SetShown(bool shown);
+
     CSessionViewerModel& m_viewer;
     QTextBrowser* m_pBrowser;
+    bool m_bShown = false;
+    std::function<void(bool)> m_shownChanged;
 };
 
 class CSessionPrintOptionsDialog : public CDialog {

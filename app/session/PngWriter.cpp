@@ -5,8 +5,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -20,21 +20,34 @@ namespace {
 // Everything the write holds, kept outside the jump frame so that nothing with a
 // destructor is skipped by the jump and the clean-up sees the values as they were.
 struct PngWrite {
-    std::FILE* file = nullptr;
+    std::string* bytes = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_bytep* rows = nullptr;
 };
 
-// False when the file could not be completed on closing (a full disk).
-bool Release(PngWrite& w) {
+void Release(PngWrite& w) {
     if (w.png)
         png_destroy_write_struct(&w.png, w.info ? &w.info : nullptr);
     std::free(w.rows);
-    const bool closed = !w.file || std::fclose(w.file) == 0;
     w = PngWrite{};
-    return closed;
 }
+
+// libpng's output: appended to the bytes of the picture. No exception may cross
+// libpng's frames: memory that runs out is libpng's error, raised once the
+// exception is over.
+void Append(png_structp png, png_bytep data, png_size_t length) {
+    bool appended = true;
+    try {
+        static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended)
+        png_error(png, "Out of memory");
+}
+
+void Flush(png_structp /*png*/) {}
 
 // Only plain data lives in this frame: the jump back from libpng skips no
 // destructor. `w` is a reference to the caller's, so its fields are current after
@@ -42,7 +55,7 @@ bool Release(PngWrite& w) {
 int WriteRows(PngWrite& w, const unsigned char* pixels, int width, int height) {
     if (setjmp(png_jmpbuf(w.png)))
         return 0;
-    png_init_io(w.png, w.file);
+    png_set_write_fn(w.png, w.bytes, Append, Flush);
     png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(w.png, w.info);
@@ -58,35 +71,34 @@ int WriteRows(PngWrite& w, const unsigned char* pixels, int width, int height) {
     return 1;
 }
 
-// Writes into `file`, which it closes.
-int WritePngStream(std::FILE* file, const unsigned char* pixels, int width, int height) {
-    if (!file)
-        return 0;
+}  // namespace
+
+std::string EncodePng(const unsigned char* pixels, int width, int height) {
+    std::string bytes;
+    if (!pixels || width <= 0 || height <= 0)
+        return bytes;
     PngWrite w;
-    w.file = file;
+    w.bytes = &bytes;
     // The library's own version: a writer built for another one is refused by it.
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, nullptr);
     if (w.png)
         w.info = png_create_info_struct(w.png);
     const int ok = w.png && w.info ? WriteRows(w, pixels, width, height) : 0;
-    return Release(w) ? ok : 0;
+    Release(w);
+    if (!ok)
+        bytes.clear();
+    return bytes;
 }
-
-}  // namespace
 
 int WritePngFile(const char* path, const unsigned char* pixels, int width, int height) {
-    if (!path || !*path || !pixels || width <= 0 || height <= 0)
+    if (!path || !*path)
         return 0;
-    return WritePngStream(std::fopen(path, "wb"), pixels, width, height);
-}
-
-int WritePngDescriptor(int fd, const unsigned char* pixels, int width, int height) {
-    if (fd < 0 || !pixels || width <= 0 || height <= 0)
+    const std::string bytes = EncodePng(pixels, width, height);
+    if (bytes.empty())
         return 0;
-    // A copy of the descriptor for the stream, which closes it.
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    std::FILE* file = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
-    if (!file && copy >= 0)
-        ::close(copy);
-    return WritePngStream(file, pixels, width, height);
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written ? 1 : 0;
 }

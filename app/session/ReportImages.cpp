@@ -129,33 +129,39 @@ QImage CGraphHtmlComp::Render() {
     return image;
 }
 
-int CGraphHtmlComp::WritePng(const COwnFolder& images) {
+long CGraphHtmlComp::WritePng(const COwnFolder& images) {
     const std::string name = GetImageFileName();
     if (name.empty() || m_nWidth <= 0 || m_nHeight <= 0)
-        return 0;
+        return ERROR_INVALID_DATA;
     const std::string entry = NameOfPath(name);
     const std::uint64_t fingerprint = Fingerprint();
     auto& written = WrittenImages();
     const auto found = written.find(name);
     if (found != written.end() && found->second == fingerprint && images.CheckEntry(entry) == ERROR_SUCCESS)
-        return 1;
+        return ERROR_SUCCESS;
     written.erase(name);
     const std::vector<unsigned char> pixels = BgrRows(Render());
+    const std::string png = EncodePng(pixels.data(), m_nWidth, m_nHeight);
     // Whole or not at all, but not forced to the disk: a picture is drawn again
     // from the session whenever a report needs it and this run has not written it
     // (after a crash, every one), so syncing each of a report's hundreds of
     // pictures would buy nothing but the wait.
+    long err = png.empty() ? ERROR_NOT_ENOUGH_MEMORY : ERROR_SUCCESS;
     COutputFile file;
-    if (file.Create(images, entry) == ERROR_SUCCESS &&
-        WritePngDescriptor(file.Descriptor(), pixels.data(), m_nWidth, m_nHeight) &&
-        file.Commit(COutputFile::Durability::Remakeable) == ERROR_SUCCESS) {
+    if (err == ERROR_SUCCESS)
+        err = file.Create(images, entry);
+    if (err == ERROR_SUCCESS)
+        err = file.Write(png);
+    if (err == ERROR_SUCCESS)
+        err = file.Commit(COutputFile::Durability::Remakeable);
+    if (err == ERROR_SUCCESS) {
         written[name] = fingerprint;
-        return 1;
+        return ERROR_SUCCESS;
     }
     // No half-written picture (the temporary file goes with `file`) and no stale one
     // of ours under the name; what is not the program's own stays.
     CSessionModel::RemoveReportImage(name);
-    return 0;
+    return err;
 }
 
 void ForgetReportImages() { WrittenImages().clear(); }

@@ -14,8 +14,8 @@
 //    in this run (the traces' samples and values, the colours and widths, the size,
 //    the reference trace of an X/Y picture); otherwise the file is reused. The file
 //    is written under a temporary name and renamed; a failed write leaves no file of
-//    the program's own under that name (the page's tag then points to a missing
-//    file) and answers 0.
+//    the program's own under that name and answers why (a full disk is
+//    ERROR_DISK_FULL).
 //  - A component draws nothing of a trace whose time or scale is 0.
 //  - Colours and widths are the session model's viewer trace settings.
 #pragma once
@@ -42,8 +42,9 @@ public:
     virtual void Draw(QPainter& dc) = 0;
     virtual void DrawGraph(QPainter& dc) = 0;
     virtual std::string GetImageFileName() = 0;
-    // Into `images`, the report's image folder: 1 written or reused, 0 failure.
-    virtual int WritePng(const COwnFolder& images);
+    // Into `images`, the report's image folder: ERROR_SUCCESS written or reused,
+    // else the Win32 error of the write.
+    virtual long WritePng(const COwnFolder& images);
     // "<p><img src=\"%s\" width=\"%d\" height=\"%d\">" with the name and the size.
     std::string GetImageTag();
 

@@ -115,6 +115,7 @@ void CSessionNotesEdit::ForgetNotes() {
 
 void CSessionNotesEdit::ShowText(const QString& text) {
     QScopedValueRollback<bool> showing(m_bShowing, true);
+    m_nCheckFrom = m_nCheckTo = -1;   // the document is the text
     // The tab stops are the document's options: set again for the new text.
     const qreal tabs = tabStopDistance();
     setPlainText(text);
@@ -131,14 +132,35 @@ void CSessionNotesEdit::ShowChange(int position, int removed, const QString& add
         setTextCursor(change);
         ensureCursorVisible();
     }
+    Touched(position, removed, static_cast<int>(added.size()));
     KeepToText();
+}
+
+void CSessionNotesEdit::Touched(int position, int removed, int added) {
+    if (m_nCheckFrom < 0) {
+        m_nCheckFrom = position;
+        m_nCheckTo = position + added;
+        return;
+    }
+    // The span checked so far moves with what follows the change; it may grow,
+    // never lose a unit it held.
+    m_nCheckFrom = std::min(m_nCheckFrom, position);
+    m_nCheckTo = std::max(m_nCheckTo + std::max(0, added - removed), position + added);
 }
 
 void CSessionNotesEdit::KeepToText() {
     // The document holds exactly the text; were it ever to hold other units (a
-    // frame, a table), it is loaded afresh, the cursor kept where it was.
+    // frame, a table), it is loaded afresh, the cursor kept where it was. Every
+    // edit enters as plain text, so what an edit left untouched is as it was: only
+    // the length and the span the edits touched are compared, which keeps a key's
+    // cost the same at any length of the text.
     const QString& text = m_pNotes->Text();
-    if (Units(*document(), 0, document()->characterCount() - 1) == text)
+    const int length = document()->characterCount() - 1;
+    const int from = m_nCheckFrom;
+    const int to = std::min(m_nCheckTo, length);
+    m_nCheckFrom = m_nCheckTo = -1;
+    if (length == text.size() &&
+        (from < 0 || from >= to || Units(*document(), from, to) == QStringView(text).sliced(from, to - from)))
         return;
     const int at = std::min(textCursor().position(), static_cast<int>(text.size()));
     ShowText(text);
@@ -166,6 +188,7 @@ void CSessionNotesEdit::OnContentsChange(int position, int removed, int added) {
         removedEnd = static_cast<int>(before.size());
         addedEnd = length;
     }
+    Touched(position, removedEnd - position, addedEnd - position);
     QString now = Units(*document(), position, addedEnd);
     QStringView was = QStringView(before).sliced(position, removedEnd - position);
     qsizetype same = 0;

@@ -77,6 +77,9 @@ private:
     // After a change: the box's document holds exactly the text shown, or is loaded
     // with it afresh.
     void KeepToText();
+    // The document changed at `position`: `removed` units gave way to `added`.
+    // KeepToText compares what the changes since it last ran touched.
+    void Touched(int position, int removed, int added);
 
     CSessionModel* m_pNotesModel = nullptr;
     CNotesText m_own;                    // the box's text without a session
@@ -84,6 +87,8 @@ private:
     CNotesText::Kind m_input = CNotesText::Kind::Whole;   // what the edit under way is
     int m_nSelected = 0;                 // the units selected when it began
     bool m_bShowing = false;             // the box's document is being set from the text
+    int m_nCheckFrom = -1;               // the span the changes since KeepToText touched,
+    int m_nCheckTo = -1;                 // in the document's units (-1: none)
     // What the text did not take of the latest edit: where, how many units, and of
     // how many characters the edit was.
     int m_nCutAt = -1;

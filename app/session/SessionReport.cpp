@@ -94,11 +94,13 @@ std::string PersonName(const std::string& first, const std::string& last) { retu
 struct ReportPlace {
     COwnFolder pages;
     COwnFolder images;
+    long pagesError = ERROR_SUCCESS;    // why a folder could not be opened
+    long imagesError = ERROR_SUCCESS;
 };
 
 // Opens the place of the page `pagePath` and says in words why the report may not
-// go there, or nothing when it may. A folder that is missing is no refusal: the
-// page then cannot be written, as before any check.
+// go there, or nothing when it may. A folder that is missing is no refusal here:
+// the report then cannot be written, and says so.
 std::string OpenReportPlace(ReportPlace& place, const std::string& pagePath) {
     const auto folderWords = [](const std::string& folder) {
         return "The report was not written: the folder\n\n" + folder +
@@ -112,9 +114,11 @@ std::string OpenReportPlace(ReportPlace& place, const std::string& pagePath) {
                "writes its reports only over files of its own. Nothing was written.\n\nMove that file away, "
                "then print again.";
     };
-    if (CSessionModel::OpenReportFolder(place.pages, false) == ERROR_CANT_ACCESS_FILE)
+    place.pagesError = CSessionModel::OpenReportFolder(place.pages, false);
+    if (place.pagesError == ERROR_CANT_ACCESS_FILE)
         return folderWords(CSessionModel::GetReportFolder());
-    if (CSessionModel::OpenReportFolder(place.images, true) == ERROR_CANT_ACCESS_FILE)
+    place.imagesError = CSessionModel::OpenReportFolder(place.images, true);
+    if (place.imagesError == ERROR_CANT_ACCESS_FILE)
         return folderWords(CSessionModel::GetReportImageFolder());
     if (place.pages.CheckEntry(NameOfPath(pagePath)) == ERROR_CANT_ACCESS_FILE)
         return fileWords(pagePath);
@@ -126,12 +130,26 @@ std::string OpenReportPlace(ReportPlace& place, const std::string& pagePath) {
     return {};
 }
 
-// Shows the words of a refusal in one box: true when there are any.
-bool Refused(const std::string& words) {
-    if (words.empty())
-        return false;
-    AfxMessageBox(words, MB_OK | MB_ICONEXCLAMATION);
-    return true;
+// Why the report was not written, when `what` ("the file", "the folder") at
+// `path` could not be opened or written (`err`; `folderInPlace`: a folder holds
+// the file's name): a full disk in the words of every write of the program that
+// finds one.
+std::string NotWrittenWords(const char* what, const std::string& path, long err, bool folderInPlace) {
+    if (err == ERROR_DISK_FULL)
+        return "The disk is full: the report was not written, and nothing of it is shown or printed. Make room on "
+               "the disk, then print again.";
+    if (folderInPlace)
+        return "The report was not written: in place of the file\n\n" + path +
+               "\n\nthere is a folder. Nothing of it is shown or printed.\n\nMove or rename that folder, then print "
+               "again.";
+    return std::string("The report was not written: ") + what + "\n\n" + path + "\n\ncould not be " +
+           (std::string_view(what) == "the folder" ? "opened. " : "written. ") + TrimRight(OutputFileErrorText(err)) +
+           "\n\nNothing of it is shown or printed.";
+}
+
+// Shows why the report was not written (NotWrittenWords) in one box.
+void SayNotWritten(const char* what, const std::string& path, long err, bool folderInPlace) {
+    AfxMessageBox(NotWrittenWords(what, path, err, folderInPlace), MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace
@@ -213,28 +231,43 @@ void CSessionReport::SortReportComponents() {
     }
 }
 
-std::string CSessionReport::ForeignPlace() const {
-    ReportPlace place;
-    return OpenReportPlace(place, GetReportFileName());
-}
-
-bool CSessionReport::RefuseForeignPlace() const { return Refused(ForeignPlace()); }
-
 int CSessionReport::WriteSessionReport() {
     CSessionModel* model = m_viewer.GetSessionModel();
     if (!model)
         return 0;
+    // Whatever a preview showed is not this page: it shows nothing, before any
+    // box says why.
+    const auto noPage = [this] {
+        CShowHtmlFileCmd none;
+        m_viewer.NotifyObservers(nullptr, &none);
+        return 0;
+    };
+    const auto notWritten = [&noPage](const char* what, const std::string& where, long err, bool folderInPlace) {
+        noPage();
+        SayNotWritten(what, where, err, folderInPlace);
+        return 0;
+    };
     const bool current = m_viewer.GetViewerId() == 0;
     const CTestSession* session =
         current ? &model->m_TestSession : m_viewer.m_Sessions.GetItemFromId(m_viewer.m_nSelectedSessionId);
     if (!session)
-        return 0;
+        return noPage();
     // The folders stay held while the page and pictures are written: a link put in
     // their place meanwhile leads nowhere the report goes.
     const std::string path = GetReportFileName();
     ReportPlace place;
-    if (Refused(OpenReportPlace(place, path)))
+    const std::string refusal = OpenReportPlace(place, path);
+    if (!refusal.empty()) {
+        noPage();
+        AfxMessageBox(refusal, MB_OK | MB_ICONEXCLAMATION);
         return 0;
+    }
+    if (place.pagesError != ERROR_SUCCESS || place.imagesError != ERROR_SUCCESS) {
+        const bool pages = place.pagesError != ERROR_SUCCESS;
+        return notWritten("the folder",
+                          pages ? CSessionModel::GetReportFolder() : CSessionModel::GetReportImageFolder(),
+                          pages ? place.pagesError : place.imagesError, false);
+    }
     BuildReportComponents();
     SortReportComponents();
 
@@ -308,25 +341,27 @@ int CSessionReport::WriteSessionReport() {
         page.Printf("\r\n<p><font face=\"Arial\" size=\"2\"><b>Session Notes:</b></font></p>\r\n\r\n<p><font "
                     "face=\"Arial\" size=\"2\">\r\n%s</font></p>\r\n",
                     E(model->GetSessionNotes(session->m_SessionID, session->m_Notes)).c_str());
-    if (m_viewer.m_bPrintHoldTrays) {
+    const CHoldTrayList* trays = current ? model->m_pHoldTrayList.get() : &m_viewer.m_HoldTrays;
+    // A heading only above items: trays that hold none print nothing.
+    const bool anyItems = trays && std::any_of(trays->begin(), trays->end(),
+                                               [](const CHoldTray* tray) { return !tray->m_Items.IsEmpty(); });
+    if (m_viewer.m_bPrintHoldTrays && anyItems) {
         page << "\r\n<p><font face=\"Arial\" size=\"2\"><b>Hold Tray Items:</b></font></p>\r\n";
-        const CHoldTrayList* trays = current ? model->m_pHoldTrayList.get() : &m_viewer.m_HoldTrays;
-        if (trays)
-            for (const CHoldTray* tray : *trays) {
-                if (tray->m_Items.IsEmpty())
-                    continue;
-                page.Printf("<p><font face=\"Arial\" size=\"2\"><b>Tray: </b>%s</font></p>\r\n<table border=\"1\" "
-                            "width=\"100%%\">\r\n",
-                            E(tray->m_DisplayName).c_str());
-                page << "  <tr>\r\n";
-                int cells = 0;
-                for (const CHoldTrayItem* item : tray->m_Items) {
-                    page.Printf("    <td width=\"25%%\">%s</td>\r\n", E(item->GetDisplayString(model)).c_str());
-                    if (++cells % 4 == 0)
-                        page << "  </tr>\r\n  <tr>\r\n";
-                }
-                page << "  </tr>\r\n</table>\r\n<p>&nbsp;</p>";
+        for (const CHoldTray* tray : *trays) {
+            if (tray->m_Items.IsEmpty())
+                continue;
+            page.Printf("<p><font face=\"Arial\" size=\"2\"><b>Tray: </b>%s</font></p>\r\n<table border=\"1\" "
+                        "width=\"100%%\">\r\n",
+                        E(tray->m_DisplayName).c_str());
+            page << "  <tr>\r\n";
+            int cells = 0;
+            for (const CHoldTrayItem* item : tray->m_Items) {
+                page.Printf("    <td width=\"25%%\">%s</td>\r\n", E(item->GetDisplayString(model)).c_str());
+                if (++cells % 4 == 0)
+                    page << "  </tr>\r\n  <tr>\r\n";
             }
+            page << "  </tr>\r\n</table>\r\n<p>&nbsp;</p>";
+        }
         page << "\r\n<p>&nbsp;</p>";
     }
     const bool grouped = m_viewer.m_bPrintLRGrouping && !m_viewer.m_bPrintArchive;
@@ -349,12 +384,19 @@ int CSessionReport::WriteSessionReport() {
                 "align=\"left\"></td>\r\n        </tr>\r\n",
                 kImageWidth);
 
-    // The picture of a row, written just before the row, and its tag.
+    // The picture of a row, written just before the row, and its tag. After one
+    // picture that cannot be written no other is tried: the report fails.
+    long pictureError = ERROR_SUCCESS;
+    std::string failedPicture;
     const auto picture = [&](CGraphHtmlComp& comp, CMeasurementTrace* partner, int barHeight) {
         comp.SetPartnerTrace(partner);
         if (!xy)
             comp.SetSize(kImageWidth, barHeight);
-        comp.WritePng(place.images);
+        if (pictureError == ERROR_SUCCESS) {
+            pictureError = comp.WritePng(place.images);
+            if (pictureError != ERROR_SUCCESS)
+                failedPicture = comp.GetImageFileName();
+        }
         return comp.GetImageTag();
     };
     const CReportComponentList& list = List();
@@ -433,10 +475,14 @@ int CSessionReport::WriteSessionReport() {
     }
     page << "  </table>\r\n</div>\r\n\r\n</BODY>\r\n<p>&nbsp;</p><p>&nbsp;</p><p>&nbsp;</p></HTML>\r\n\r\n\r\n";
 
-    // The whole page or none: a page that cannot be written is not announced. It
-    // holds the client's name and the session's notes: the owner's alone.
-    if (WritePrivateOutputFile(place.pages, NameOfPath(path), page.Text()) != ERROR_SUCCESS)
-        return 0;
+    // The whole page with every picture, or none: a page that cannot be written is
+    // said, and no earlier page is shown for it. It holds the client's name and the
+    // session's notes: the owner's alone.
+    if (pictureError != ERROR_SUCCESS)
+        return notWritten("the file", failedPicture, pictureError,
+                          place.images.CheckEntry(NameOfPath(failedPicture)) == ERROR_ACCESS_DENIED);
+    if (const long err = WritePrivateOutputFile(place.pages, NameOfPath(path), page.Text()); err != ERROR_SUCCESS)
+        return notWritten("the file", path, err, place.pages.CheckEntry(NameOfPath(path)) == ERROR_ACCESS_DENIED);
     CShowHtmlFileCmd cmd(path);
     m_viewer.NotifyObservers(nullptr, &cmd);
     return 1;

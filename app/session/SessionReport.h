@@ -18,10 +18,16 @@
 //    (CSessionModel::OpenReportFolder: real folders of this user, held while they
 //    are written) and only over its own files (regular files of this user). A
 //    report folder or pictures folder that is a link or another user's, or a page or
-//    report picture there that is a link or another user's file, refuses the report
-//    (RefuseForeignPlace): one box says where and why, and nothing is written.
-//  - No session for the viewer, or a page that cannot be created: nothing is
-//    written (no partial page is left) and nothing is announced; 0. Else 1.
+//    report picture there that is a link or another user's file, refuses the report:
+//    one box says where and why, and nothing is written. Every road that prints
+//    writes the page before the print options open, so the refusal comes first.
+//  - The page is written with every picture, or not at all (no partial page is
+//    left). A page or picture that cannot be written (a full disk, a folder of its
+//    name) is said in one box; then, as without a session for the viewer or with a
+//    refused place, the viewer's observers are told that there is no page (an
+//    announcement with an empty path), so that no earlier page stands for it; 0.
+//    Else the page is announced; 1.
+//  - The hold tray items have their heading only when a tray holds any.
 //  - Dates and numbers are formatted in the C conventions ("%a %b %d, %Y %I:%M%p",
 //    "%.1f").
 #pragma once
@@ -35,7 +41,8 @@
 class CGraphHtmlComp;
 class CSessionViewerModel;
 
-// Tells the preview to show the page; only sent, never executed.
+// Tells the preview to show the page, or, with an empty path, that there is none;
+// only sent, never executed.
 class CShowHtmlFileCmd : public CNotifyCmd<0x2110> {
 public:
     explicit CShowHtmlFileCmd(std::string path = {}) : m_strPath(std::move(path)) {}
@@ -60,13 +67,6 @@ public:
     // then, with L/R grouping, moves each left point just before its right partner.
     void SortReportComponents();
     int WriteSessionReport();
-    // The one check of every road that writes the report, made before anything is
-    // written or asked (the print options included): when the page or its pictures
-    // would go where they are not the program's own (above), one box says so and the
-    // answer is true; else false, and nothing is shown.
-    bool RefuseForeignPlace() const;
-    // The words of that box, or empty when the report may be written.
-    std::string ForeignPlace() const;
 
     // The components of the chosen format, as last sorted.
     const CReportComponentList& Components() const;

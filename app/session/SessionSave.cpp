@@ -139,8 +139,10 @@ void CSessionModel::TellStoredWithout(const StoredWithout& without) const {
         list += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + rows[i];
     const bool one = rows.size() == 1;
     CTestKeysOff keysOff;
-    AfxMessageBox("The session was stored. Another program deleted " + list + " since " + (one ? "it was" : "they were") +
-                      " chosen here, so " + TracesAndTrayItems(without.traces, without.trayItems) + " " +
+    // The rows may have been chosen here or have come with a loaded archive: the
+    // words hold for both.
+    AfxMessageBox("The session was stored. Another program deleted " + list + " that the session named, so " +
+                      TracesAndTrayItems(without.traces, without.trayItems) + " " +
                       (without.traces + without.trayItems == 1 ? "was" : "were") + " stored without " +
                       (one ? "it" : "them") + ".",
                   MB_OK | MB_ICONEXCLAMATION);

@@ -159,7 +159,7 @@ CDatabaseBackupDialog::CDatabaseBackupDialog(CBackupSources sources, QWidget* pa
     SetControlId(icon, 501);
     icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32));
     top->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = new QLabel(QStringLiteral("Quillmar recommends that you backup your Tovric databases frequently to "
+    auto* text = new QLabel(QStringLiteral("Quillmar recommends that you back up your Tovric databases frequently to "
                                            "protect against loss of important data."),
                             this);
     text->setWordWrap(true);

@@ -18,7 +18,7 @@
 namespace {
 
 const StringResource kStrings[] = {
-    {IDS_NO_ERROR_INFORMATION, "An error occurred.  However, no specific error information was available."},
+    {IDS_NO_ERROR_INFORMATION, "An error occurred. However, no specific error information was available."},
     {IDS_UNSPECIFIED_ERROR, "Unspecified error"},
 };
 const StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));

@@ -31,7 +31,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The library's strings the dialog shows.
-constexpr UINT IDS_NO_ERROR_INFORMATION = 100;   // "An error occurred.  However, ..."
+constexpr UINT IDS_NO_ERROR_INFORMATION = 100;   // "An error occurred. However, ..."
 constexpr UINT IDS_UNSPECIFIED_ERROR = 101;      // "Unspecified error"
 
 class CErrorsDialog : public CDialog {

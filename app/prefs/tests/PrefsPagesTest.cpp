@@ -24,6 +24,7 @@
 #include "store/core/tests/RowsWithoutParent.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
+#include "testing/FullDisk.h"
 #include "testing/KeyInput.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/TextBoxInput.h"
@@ -44,12 +45,10 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -1212,29 +1211,6 @@ TEST_F(PrefsListPagesTest, EveryDeleteOfTheSessionDatabaseLeavesNoRowWithoutItsP
     }
 }
 
-// No file of the process may grow past `bytes` while it lives: a write there comes
-// back short, as on a full disk (SQLite: SQLITE_FULL), without the signal.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_before);
-        rlimit limit = m_before;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-    rlimit m_before{};
-    void (*m_signal)(int) = nullptr;
-};
-
 // The disk is full when the changes are stored: one box says so, whatever the page
 // held, and the trays stay as the file holds them.
 TEST_F(PrefsListPagesTest, DeletingATrayOnAFullDiskIsOneBoxAndChangesNothing) {
@@ -1244,7 +1220,7 @@ TEST_F(PrefsListPagesTest, DeletingATrayOnAFullDiskIsOneBoxAndChangesNothing) {
     RunSheet({&page}, 0, [&](CPropertySheet& sheet) {
         CPrefsOrderedListbox& list = *page.GetListBox();
         Delete(list, 0);   // Tray A, empty: no question; the trays below it move up
-        ScopedFileSizeLimit full(600);
+        tovtest::ScopedFileSizeLimit full(600);
         prompts.ExpectMessageBox(IDOK, "the change was not saved, and the database keeps what it held before");
         testing::internal::CaptureStderr();   // SQLite's words go to the log
         Click(sheet, IDOK);

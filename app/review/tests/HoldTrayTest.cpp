@@ -403,7 +403,7 @@ TEST_F(HoldTrayTest, FavouritesUndoLeavesTheLinksAsTheyWere) {
     Show({1, 2, 3});
     Model().LogAndExecuteCommand(std::make_unique<CAddItemsToFavoritesCmd>(*items, Model(), 30, 41, true));
     EXPECT_EQ(tovtest::QueryScalar(itemDb, links), "1/30/41 2/30/41 3/30/41");
-    EXPECT_EQ(UndoText(), "&Undo Add Items To  Favorites\tCtrl+Z");
+    EXPECT_EQ(UndoText(), "&Undo Add Items To Favorites\tCtrl+Z");
     Model().Undo();
     EXPECT_EQ(tovtest::QueryScalar(itemDb, links), before);
     EXPECT_EQ(before, "2/30/41");

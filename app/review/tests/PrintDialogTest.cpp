@@ -8,6 +8,7 @@
 #include "app/session/GraphDisplaySettings.h"
 #include "app/session/GraphDrawing.h"
 #include "app/session/SessionViewerModel.h"
+#include "testing/FullDisk.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
 
@@ -27,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -357,6 +359,103 @@ TEST_F(PrintDialogTest, AReportIntoALinkedFolderOrOverAFileNotItsOwnIsRefusedInO
         EXPECT_EQ(snapshot(shared), sharedBefore) << "the program's end";
         EXPECT_EQ(tovtest::ReadFile(shared + "images/tracebar_0_0.png"), "the colleague's picture 0");
         EXPECT_EQ(tovtest::ReadFile(shared + "session_0.htm"), "the colleague's page");
+    }
+}
+
+// A page that cannot be written - the disk full, a folder under the page's name -
+// is said in one box on every road that writes it (the writer itself, Ctrl+P and
+// File -> Print or Print Preview, Quick View's Print, a session viewer's print),
+// and nothing is shown or printed that is not the page just written: no print
+// options open on no page, and in print options already open a rewrite that fails
+// (an option unchecked after the disk filled) leaves the preview empty and Print
+// and Print Preview doing nothing, so the earlier page, which holds what the user
+// just turned off, is never printed, and the PDF printed before keeps what it held.
+// Once the page can be written again the next option shows it.
+TEST_F(PrintDialogTest, APageThatCannotBeWrittenIsSaidInOneBoxAndNothingElseIsShownOrPrinted) {
+    namespace fs = std::filesystem;
+    Model().m_TestSession.m_PatientID = 1;
+    Model().SetSessionNotes(0, "Notes of the session");
+    PutInTray(1, {"Zinc"});
+    CSessionViewerModel& viewer = StoredSessionViewer(5, 2);
+    const std::vector<std::string> pages = {Viewer0().GetReportFileName(), viewer.GetReportFileName()};
+    const std::string pdf = AppFile("report.pdf");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectPrint("", pdf);
+        tovtest::WhenModal([](QWidget* dlg) { tovtest::ClickButton(dlg, IDOK); });
+        Model().OnFilePrint(nullptr);
+        ASSERT_EQ(prompts.Pending(), 0u);
+    }
+    const std::string printed = ReadFile(pdf);
+    ASSERT_NE(CommandOutput("pdftotext '" + pdf + "' - 2>&1").find("Session Notes:"), std::string::npos);
+
+    const struct Case {
+        const char* what;
+        bool full;              // else a folder under each page's name
+        const char* words;
+    } cases[] = {
+        {"the disk full", true, "The disk is full: the report was not written, and nothing of it is shown or printed."},
+        {"a folder named like the page", false, "The report was not written: in place of the file\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dialog = Open(Viewer0());
+        CSessionPreviewDialog& preview = *dialog->GetPreview();
+        const auto buttonsOn = [&] {
+            return std::vector<bool>{FindControl(dialog.get(), IDOK)->isEnabled(),
+                                     FindControl(dialog.get(), CSessionPrintOptionsDialog::IDC_PRINT_PREVIEW)->isEnabled()};
+        };
+        ASSERT_TRUE(preview.Browser()->toPlainText().contains("Session Notes:"));
+        ASSERT_EQ(buttonsOn(), std::vector<bool>(2, true));
+
+        std::optional<tovtest::ScopedFileSizeLimit> full;
+        if (c.full) {
+            full.emplace(64);
+        } else {
+            for (const std::string& page : pages) {
+                fs::remove(page);
+                fs::create_directory(page);
+            }
+        }
+        tovtest::ScriptedPrompter prompts;
+        const auto oneBox = [&](const char* road, const std::function<void()>& run) {
+            SCOPED_TRACE(road);
+            const std::size_t before = prompts.Shown().size();
+            prompts.ExpectMessageBox(IDOK, c.words);
+            run();   // a print options dialog or a print dialog would fail the test: none is expected
+            EXPECT_EQ(prompts.Pending(), 0u);
+            const auto shown = prompts.Shown();
+            ASSERT_EQ(shown.size(), before + 1) << "one box";
+            EXPECT_EQ(shown.back().Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
+        };
+        oneBox("an option unchecked in the open dialog", [&] { Click(dialog->GetPage(), Page::IDC_PRINT_NOTES); });
+        EXPECT_EQ(Viewer0().m_bPrintNotes, 0);
+        EXPECT_FALSE(preview.ShowsPage());
+        EXPECT_EQ(preview.Browser()->toPlainText().trimmed().toStdString(), "") << "no earlier page";
+        EXPECT_EQ(buttonsOn(), std::vector<bool>(2, false));
+        dialog->OnOK();   // as Enter would
+        dialog->OnPrintPreview();
+        EXPECT_TRUE(dialog->isVisible()) << "the dialog stays for another try";
+
+        CGraphForm quickView(0);
+        quickView.SetModel(&Viewer0());
+        oneBox("the report writer", [&] { EXPECT_EQ(Viewer0().WriteSessionReport(), 0); });
+        oneBox("Ctrl+P, File -> Print or Print Preview", [&] { Model().OnFilePrint(nullptr); });
+        oneBox("Quick View's Print", [&] { tovtest::ClickButton(&quickView, CGraphForm::IDC_PRINT); });
+        oneBox("a session viewer's print", [&] { viewer.PrintSession(nullptr); });
+        quickView.SetModel(nullptr);
+        EXPECT_EQ(ReadFile(pdf), printed);
+
+        // Room again: the next option writes the page, and it is shown.
+        full.reset();
+        for (const std::string& page : pages)
+            if (fs::is_directory(page))
+                fs::remove(page);
+        Click(dialog->GetPage(), Page::IDC_PRINT_NOTES);
+        EXPECT_TRUE(preview.ShowsPage());
+        EXPECT_TRUE(preview.Browser()->toPlainText().contains("Session Notes:"));
+        EXPECT_EQ(buttonsOn(), std::vector<bool>(2, true));
+        EXPECT_EQ(prompts.Pending(), 0u);
     }
 }
 

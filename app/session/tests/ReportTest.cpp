@@ -106,6 +106,34 @@ TEST_F(SessionReportTest, PageEqualsTheGoldenFileWithEveryStoredTextEscaped) {
         EXPECT_TRUE(fs::exists(name)) << name;
 }
 
+// The hold tray items have a heading only where a tray holds some: trays without
+// items print nothing, not an empty heading.
+TEST_F(SessionReportTest, TheHoldTrayHeadingPrintsOnlyAboveItems) {
+    OpenModel();
+    Trace("Arnica", "LU 11", 104, 600);
+    const struct {
+        const char* what;
+        int print;
+        std::vector<std::string> items;   // in Tray A
+        int headings;
+    } cases[] = {
+        {"trays without items", 1, {}, 0},
+        {"an item in a tray", 1, {"Zinc"}, 1},
+        {"trays not printed", 0, {"Zinc"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Viewer0().m_bPrintHoldTrays = c.print;
+        for (CHoldTray* tray : *Model().m_pHoldTrayList)
+            tray->m_Items.ClearList();
+        if (!c.items.empty())
+            PutInTray(1, c.items);
+        const std::string page = WriteAndRead();
+        EXPECT_EQ(Count(page, "Hold Tray Items:"), c.headings);
+        EXPECT_EQ(Count(page, "<b>Tray: </b>"), c.headings);
+    }
+}
+
 // The clinic block holds only the fields the user filled in: a field left at its
 // bracketed placeholder (a new install) or emptied prints nothing, nor its label.
 TEST_F(SessionReportTest, TheClinicBlockPrintsOnlyTheFieldsFilledIn) {
@@ -454,24 +482,59 @@ TEST_F(SessionReportTest, AClientChosenInACancelledSaveDialogNeitherPrintsNorIsP
     EXPECT_EQ(Scalar("SELECT PatientID FROM tblSessions WHERE SessionID = " + std::to_string(saved)), "1");
 }
 
-TEST_F(SessionReportTest, NothingIsWrittenOrAnnouncedWithoutASessionOrAPageFile) {
+// Without a session, or without the report's folders, nothing is written, a
+// missing folder is said, and the preview is told that there is no page: nothing
+// it showed before stands for this one.
+TEST_F(SessionReportTest, NothingIsWrittenWithoutASessionOrAFolderAndNoPageIsAnnounced) {
     OpenModel();
-    RecordingObserver observer;
+    Trace("Arnica", "", 0, 800);
+    // The pages announced, "" for none.
+    struct Pages : MvcDefObserver {
+        void OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) override {
+            if (cmd && cmd->GetMessageId() == CShowHtmlFileCmd::kMessageId)
+                shown.push_back(static_cast<const CShowHtmlFileCmd*>(cmd)->m_strPath);
+        }
+        std::vector<std::string> shown;
+    } observer;
     CSessionViewerModel* viewer = Model().NewViewerModel();
     viewer->AttachObserver(&observer);
     viewer->m_nSelectedSessionId = 7;   // not in its (empty) list
     EXPECT_EQ(viewer->WriteSessionReport(), 0);
     EXPECT_FALSE(fs::exists(viewer->GetReportFileName()));
+    EXPECT_EQ(observer.shown, std::vector<std::string>{""});
+    viewer->DetachObserver(&observer);
 
     Viewer0().AttachObserver(&observer);
-    fs::remove_all(AppFile("session_reports"));   // the page's folder is gone
-    EXPECT_EQ(Viewer0().WriteSessionReport(), 0);
-    EXPECT_TRUE(observer.seen.empty());
+    const struct {
+        const char* what;
+        const char* gone;     // below the application folder
+        const char* named;    // what the box names
+    } cases[] = {
+        {"the report folder gone", "session_reports", "the folder\n\n"},
+        {"the pictures folder a file", "session_reports/images", "the folder\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(CSessionModel::CreateReportFolders(), 1);
+        fs::remove_all(AppFile(c.gone));
+        if (std::string(c.gone).ends_with("images"))
+            tovtest::WriteFile(AppFile(c.gone), "not a folder");
+        observer.shown.clear();
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, std::string("The report was not written: ") + c.named +
+                                           AppFile(c.gone) + "/\n\ncould not be opened.");
+        EXPECT_EQ(Viewer0().WriteSessionReport(), 0);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(observer.shown, std::vector<std::string>{""});
+        EXPECT_FALSE(fs::exists(Viewer0().GetReportFileName()));
+        fs::remove_all(AppFile(c.gone));
+    }
     ASSERT_EQ(CSessionModel::CreateReportFolders(), 1);
+    observer.shown.clear();
     EXPECT_EQ(Viewer0().WriteSessionReport(), 1);
-    EXPECT_EQ(observer.seen, std::vector<std::string>{"0x2110"});
+    EXPECT_EQ(observer.shown, std::vector<std::string>{Viewer0().GetReportFileName()});
     Viewer0().DetachObserver(&observer);
-    viewer->DetachObserver(&observer);
 }
 
 // --- pictures ------------------------------------------------------------------------------
@@ -566,15 +629,6 @@ TEST_F(ReportImageTest, PicturesAreReusedUntilWhatTheyShowChanges) {
     EXPECT_TRUE(ReadPng(newName).ok);
 }
 
-TEST_F(ReportImageTest, AnUnwritableImageFolderLeavesNoFileAndTheTagPointsToIt) {
-    Trace("Arnica", "", 0, 800);
-    const std::string folder = CSessionModel::GetReportImageFolder();
-    fs::remove_all(folder);
-    std::ofstream(folder.substr(0, folder.size() - 1)) << "not a folder";
-    const std::string name = OnlyImage();
-    EXPECT_FALSE(name.empty());
-    EXPECT_FALSE(fs::exists(name));
-}
 
 // The pictures are not synced one by one, but each is still written whole under a
 // temporary name beside it and renamed into place: the folder never holds half a

@@ -146,7 +146,7 @@ TEST_F(SaveSessionTest, ASaveKeepsEveryReadingWithoutTheFilterPotencyOrDosageAno
     Model().SetModifiedFlag();
     tovtest::ScriptedPrompter prompts;
     prompts.ExpectMessageBox(IDOK, "The session was stored. Another program deleted the filter 'Heat', the potency "
-                                   "'C30' and the dosage 'daily' since they were chosen here, so 1 trace and 1 hold "
+                                   "'C30' and the dosage 'daily' that the session named, so 1 trace and 1 hold "
                                    "tray item were stored without them.");
     WhenModal([&](QWidget* dialog) {
         // The other program, after every look this one took before the save.

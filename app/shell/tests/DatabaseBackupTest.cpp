@@ -17,6 +17,7 @@
 #include "testing/WhenModal.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <sqlite3.h>
 
@@ -85,6 +86,9 @@ protected:
         CDatabaseBackupDialog dialog(sources);
         WhenModal([&](QWidget* modal) {
             shownFolder = GetDlgItemText(modal, CDatabaseBackupDialog::IDC_FOLDER);
+            shownWords.clear();
+            for (const QLabel* label : modal->findChildren<QLabel*>())
+                shownWords += label->text().toStdString() + "\n";
             ClickButton(modal, button);
             stayedOpen = modal->isVisible();
             if (stayedOpen)
@@ -98,6 +102,7 @@ protected:
     std::uint64_t freeBytes = 5 * kGiB;
     std::vector<std::string> queried;
     std::string shownFolder;
+    std::string shownWords;   // the dialog's labels, one a line
     bool stayedOpen = false;
 };
 
@@ -122,6 +127,8 @@ TEST_F(DatabaseBackupTest, CopiesTheDatabasesAsDatabasesAndTheOtherMdbFilesByteF
     EXPECT_EQ(RunDialog(), CDatabaseBackupDialog::kDone);
 
     EXPECT_EQ(shownFolder, backup);
+    EXPECT_NE(shownWords.find("recommends that you back up your Tovric databases frequently"), std::string::npos)
+        << shownWords;
     EXPECT_EQ(queried, std::vector<std::string>{backup});
     for (const std::string& source : {sources.item, sources.protocol, sources.session}) {
         const std::string copy = backup + "/" + fs::path(source).filename().string();

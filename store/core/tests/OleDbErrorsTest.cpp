@@ -351,7 +351,7 @@ TEST_F(OleDbErrorsTest, DialogWithoutErrorInformationShowsTheLibrarysTexts) {
         EXPECT_EQ(SourceEntry(dlg, 0), "Unspecified error") << c.name;
         EXPECT_EQ(list->currentRow(), 0) << c.name;
         EXPECT_EQ(Description(dlg),
-                  "An error occurred.  However, no specific error information was available.")
+                  "An error occurred. However, no specific error information was available.")
             << c.name;
         EXPECT_EQ(GuidText(dlg), "") << c.name;
         auto* help = GetDlgItem<QPushButton>(&dlg, IDHELP);

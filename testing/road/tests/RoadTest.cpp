@@ -57,11 +57,13 @@ bool HaveTool(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Counts the pages the viewer model announces to its preview.
+// Counts the pages the viewer model announces to its preview (not the
+// announcements that there is none).
 class AnnouncementCounter : public MvcDefObserver {
 public:
     void OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) override {
-        if (cmd && cmd->GetMessageId() == CShowHtmlFileCmd::kMessageId)
+        if (cmd && cmd->GetMessageId() == CShowHtmlFileCmd::kMessageId &&
+            !static_cast<const CShowHtmlFileCmd*>(cmd)->m_strPath.empty())
             ++pages;
     }
     int pages = 0;
@@ -328,16 +330,12 @@ TEST_F(RoadTest, AFileWhereTheReportFolderShouldBeAnnouncesNoPage) {
     viewer->AttachObserver(&counter);
     prompts.ExpectMessageBox(IDOK, "Error creating image folder.");
     EXPECT_EQ(CSessionModel::CreateReportFolders(), 0);
+    prompts.ExpectMessageBox(IDOK, "The report was not written: the folder");
     EXPECT_EQ(viewer->WriteSessionReport(), 0);
-    // The print command as the user gives it: the options dialog opens on no page.
+    // The print command as the user gives it: the folder's box, and no options
+    // dialog opens on no page (one would fail the test).
     prompts.ExpectMessageBox(IDOK, "Error creating image folder.");
-    bool opened = false;
-    tovtest::WhenModal([&](QWidget* dialog) {
-        opened = true;
-        tovtest::ClickButton(dialog, IDCANCEL);
-    });
     viewer->PrintSession(nullptr);
-    EXPECT_TRUE(opened);
     EXPECT_EQ(counter.pages, 0);
     EXPECT_EQ(prompts.Pending(), 0u);
     viewer->DetachObserver(&counter);

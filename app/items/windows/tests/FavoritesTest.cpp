@@ -147,7 +147,7 @@ TEST_F(FavoritesTest, CheckingASecondFolderUnchecksTheFirstAndTheAddCanBeUndone)
     EXPECT_TRUE(items->AddSelectedItemsToFavorites());
     EXPECT_EQ(Members("Acute"), Names({1, 2}));
     EXPECT_EQ(Members("Often used"), Names({5, 10, 15, 20, 25, 30}));
-    EXPECT_EQ(UndoText(), "&Undo Add Items To  Favorites\tCtrl+Z");
+    EXPECT_EQ(UndoText(), "&Undo Add Items To Favorites\tCtrl+Z");
     Model().Undo();
     EXPECT_EQ(Members("Acute"), "");
 }
@@ -370,7 +370,7 @@ TEST_F(FavoritesTest, EveryRoadRefusesALinkWhoseParentAnotherProgramDeletedSince
                  tovtest::ClickButton(dialog, IDOK);
              });
              EXPECT_TRUE(items->AddSelectedItemsToFavorites());
-             EXPECT_EQ(UndoText(), "&Undo Add Items To  Favorites\tCtrl+Z") << "the step before stays the last";
+             EXPECT_EQ(UndoText(), "&Undo Add Items To Favorites\tCtrl+Z") << "the step before stays the last";
          },
          "SELECT count(*) = 0 FROM tblDESCR WHERE CSID = 40"},
         {"the single item window's Add to Favorites, for an item another program deleted",
