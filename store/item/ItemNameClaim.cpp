@@ -425,11 +425,11 @@ std::string StoredKey(const std::u32string& key) {
 
 namespace {
 
-// ReadItemsNamed; `keyed`: the file keeps keys (the look-up went by them).
-HRESULT ReadNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items,
+// ReadItemsNamed, of the name whose key is `key`; `keyed`: the file keeps keys
+// (the look-up went by them).
+HRESULT ReadNamed(const CSession& session, const std::u32string& key, long iid, std::vector<CItem>& items,
                   bool& keyed) {
     items.clear();
-    const std::u32string key = NameKey(name);
     CCommand query;
     HRESULT hr = query.Open(session, NamedRowsSql(), {CDBValue::Text(StoredKey(key)), CDBValue::Integer(iid)});
     keyed = SUCCEEDED(hr);
@@ -453,11 +453,11 @@ HRESULT ReadNamed(const CSession& session, const std::string& name, long iid, st
     return S_OK;
 }
 
-// FindItemNamed; `keyed` as for ReadNamed.
-HRESULT FindNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held,
+// FindItemNamed, of the name whose key is `key`; `keyed` as for ReadNamed.
+HRESULT FindNamed(const CSession& session, const std::u32string& key, long iid, long& holder, std::string& held,
                   bool& keyed) {
     std::vector<CItem> items;
-    const HRESULT hr = ReadNamed(session, name, iid, items, keyed);
+    const HRESULT hr = ReadNamed(session, key, iid, items, keyed);
     if (FAILED(hr))
         return hr;
     if (items.empty())
@@ -471,12 +471,12 @@ HRESULT FindNamed(const CSession& session, const std::string& name, long iid, lo
 
 HRESULT ReadItemsNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items) {
     bool keyed = false;
-    return ReadNamed(session, name, iid, items, keyed);
+    return ReadNamed(session, NameKey(name), iid, items, keyed);
 }
 
 HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held) {
     bool keyed = false;
-    return FindNamed(session, name, iid, holder, held, keyed);
+    return FindNamed(session, NameKey(name), iid, holder, held, keyed);
 }
 
 HRESULT CNamedItems::Read(const CSession& session, const std::vector<std::u32string>& keys) {
@@ -500,6 +500,7 @@ HRESULT CNamedItems::Read(const CSession& session, const std::vector<std::u32str
                             " WHERE " TOVRIC_UNKEYED ";";
     CCommand query;
     HRESULT hr = query.Open(session, sql, params);
+    m_byKeys = SUCCEEDED(hr);
     if (FAILED(hr) && !HasKeyColumns(session))
         hr = query.Open(session, EveryRowSql(), {CDBValue::Integer(0)});
     if (SUCCEEDED(hr))
@@ -613,10 +614,18 @@ CItemNameClaim::~CItemNameClaim() {
         m_session.Abort();
 }
 
-HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name, long iid) {
+HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name, long iid, NameRead read) {
     HRESULT hr = m_session.Open(source);
     if (FAILED(hr))
         return hr;
+    // Its writer read the name free in this transaction, which keeps every other
+    // writer out: no look-up again.
+    if (read != NameRead::NotRead && iid == 0 && m_session.TransactionRuns()) {
+        m_name = name;
+        m_key = StoredKey(NameKey(name));
+        m_keyed = read == NameRead::FreeByKeys;
+        return S_OK;
+    }
     // A transaction of the caller's covers the write. Before one of the claim's
     // own, the rows whose seal another program broke are keyed in a commit of
     // their own, which later claims need not repeat.
@@ -635,7 +644,9 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
     long holder = 0;
     std::string held;
     m_name = name;
-    hr = FindNamed(m_session, name, iid, holder, held, m_keyed);
+    const std::u32string key = NameKey(name);
+    m_key = StoredKey(key);
+    hr = FindNamed(m_session, key, iid, holder, held, m_keyed);
     if (hr != S_OK)
         return FAILED(hr) ? hr : S_OK;   // S_FALSE: the name is free
     // A file from before the name rule may hold two items of one name already: the
@@ -644,7 +655,7 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
         CCommand own;
         std::string current;
         if (own.Open(m_session, kNameOfSql, {CDBValue::Integer(iid)}) == S_OK && own.MoveFirst() == S_OK &&
-            own.GetString(1, current) == DBSTATUS_S_OK && NameKey(current) == NameKey(name))
+            own.GetString(1, current) == DBSTATUS_S_OK && NameKey(current) == key)
             return S_OK;
         ClearErrorInfo();
     }
@@ -656,15 +667,16 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
 std::vector<CColumnValue> CItemNameClaim::KeyColumns() const {
     if (!m_keyed)
         return {};
-    const std::string key = StoredKey(NameKey(m_name));
-    return {{"NameKey", CDBValue::Text(key)}, {"KeyedName", CDBValue::Text(Sealed(key, m_name))}};
+    m_sealed = true;
+    return {{"NameKey", CDBValue::Text(m_key)}, {"KeyedName", CDBValue::Text(Sealed(m_key, m_name))}};
 }
 
 HRESULT CItemNameClaim::Commit() {
     // The rows written under the claim carry their keys when it ends; a failure
-    // to key them (a full disk) is the claim's.
+    // to key them (a full disk) is the claim's. A row written with the claim's
+    // key columns carries them already.
     HRESULT hr = S_OK;
-    if (m_session.IsOpen() && m_session.TransactionRuns())
+    if (!m_sealed && m_session.IsOpen() && m_session.TransactionRuns())
         hr = KeyUnkeyedRows(m_session);
     if (!m_own)
         return hr;

@@ -83,9 +83,13 @@ public:
     void Put(const std::u32string& key, CItem item);
     // Every item read.
     std::vector<long> Identifiers() const;
+    // How the rows were read: by the file's name keys, or every row of a file
+    // without them.
+    NameRead FreeNames() const { return m_byKeys ? NameRead::FreeByKeys : NameRead::FreeByRows; }
 
 private:
     std::unordered_map<std::u32string, std::vector<CItem>> m_named;
+    bool m_byKeys = false;
 };
 
 // The item other than `iid` (0: any) whose name is `name` (ItemNameKey), looked up
@@ -118,12 +122,13 @@ public:
     // than `iid` (0 for a new row) with that name in any letter case. S_OK when the
     // name is free; DB_E_INTEGRITYVIOLATION when it is taken; else the failure of
     // the transaction or the look-up. Each failure leaves its error record and
-    // nothing is shown.
-    HRESULT Begin(const CDataSource& source, const std::string& name, long iid);
+    // nothing is shown. A new row's name that its writer read free in the
+    // transaction that runs (`read`) is taken without a look-up again.
+    HRESULT Begin(const CDataSource& source, const std::string& name, long iid, NameRead read = NameRead::NotRead);
     // The columns that key and seal the claimed name (NameKey and KeyedName), for
-    // the row written under the claim when it stores the name exactly as claimed;
-    // none when the file keeps no keys. A row written with them is not keyed again
-    // when the claim ends.
+    // the one row written under the claim, when it stores the name exactly as
+    // claimed; none when the file keeps no keys. A claim whose row takes them
+    // keys nothing more when it ends.
     std::vector<CColumnValue> KeyColumns() const;
     // Keys the rows written since Begin (the claimed name's among them), then
     // commits a transaction of its own: S_OK, or the failure with its error record,
@@ -134,5 +139,7 @@ private:
     CSession m_session;
     bool m_own = false;
     std::string m_name;
-    bool m_keyed = false;   // the file keeps name keys
+    std::string m_key;              // the name's key, as stored
+    bool m_keyed = false;           // the file keeps name keys
+    mutable bool m_sealed = false;  // the row written takes the key columns
 };
