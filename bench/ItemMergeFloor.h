@@ -8,7 +8,8 @@
 // written for it. An item the destination holds has what differs of its fields
 // updated and its links, its folders' aside, made the source's (a link that differs
 // deleted, a link it lacks inserted); an item it lacks is inserted, under its own
-// identifier when that is free, with its key, and its links after it. The source's
+// identifier when that is free, with its key and its key's seal, and its links
+// after it. The source's
 // items are in memory before the time, as the program's source model holds them;
 // their links are read from the source file, one statement a batch.
 #pragma once
@@ -153,10 +154,10 @@ public:
              Prepare(m_dest, m_iidTaken, "SELECT 1 FROM tblITEM WHERE IID = ?;") &&
              Prepare(m_dest, m_insertItem,
                      "INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, "
-                     "\"References\", NameKey, KeyedName) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?2);") &&
+                     "\"References\", NameKey, KeyedName) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?9, quote(?9) || ?2);") &&
              Prepare(m_dest, m_updateItem,
                      "UPDATE tblITEM SET ItemName = ?2, AlternateName = ?3, Notes = ?4, Relevance = ?5, HelpURL = ?6, "
-                     "AudioRef = ?7, \"References\" = ?8, NameKey = ?9, KeyedName = ?2 WHERE IID = ?1;") &&
+                     "AudioRef = ?7, \"References\" = ?8, NameKey = ?9, KeyedName = quote(?9) || ?2 WHERE IID = ?1;") &&
              Prepare(m_dest, m_insertLink,
                      "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?);") &&
              Prepare(m_dest, m_deleteLink, "DELETE FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;");

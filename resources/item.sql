@@ -22,10 +22,11 @@ CREATE TABLE tblRevisionHistory (
 -- The index does that for ASCII letters; the item writers refuse the other twins
 -- ("äpfel" beside "Äpfel") themselves, in the transaction of the write.
 -- NameKey is the name as the program compares names (accents composed, letter case
--- folded), which no SQL function makes; KeyedName is the name it was made from. A
--- row written without them, or renamed since, by a tool that knows nothing of the
--- key is one whose KeyedName is not its ItemName: tblITEM_Unkeyed holds exactly
--- those, whoever writes, and the program keys them and weighs them by their names
+-- folded), which no SQL function makes; KeyedName seals the key to the name it
+-- was made from: the key as quote() writes it, then the name. A tool that knows
+-- nothing of the key breaks the seal whatever it writes (a row without a key, a
+-- rename, a key of its own): tblITEM_Unkeyed holds exactly the rows whose seal is
+-- broken, whoever writes, and the program keys them and weighs them by their names
 -- until then. The program adds the two columns and their indexes to a file that
 -- lacks them, and records in a one-row table tblNameKeyRule (Rule TEXT) which
 -- rule made the keys: a file that names another rule, or none, is keyed again whole.
@@ -43,7 +44,7 @@ CREATE TABLE tblITEM (
 );
 CREATE UNIQUE INDEX tblITEM_ItemName ON tblITEM (ItemName);
 CREATE INDEX tblITEM_NameKey ON tblITEM (NameKey);
-CREATE INDEX tblITEM_Unkeyed ON tblITEM (IID) WHERE KeyedName IS NOT ItemName COLLATE BINARY;
+CREATE INDEX tblITEM_Unkeyed ON tblITEM (IID) WHERE KeyedName IS NOT quote(NameKey) || ItemName COLLATE BINARY;
 
 -- Attributes ("characters"). Identifiers are given by the writer, so that an
 -- attribute keeps its CID in every item database.

@@ -125,6 +125,12 @@ public:
     // Key of the row the last INSERT on this connection added (its autonumber).
     std::int64_t GetLastInsertId() const;
 
+    // Parameters 1..n become the values pointed at (none may be "ignore"), bound in
+    // place, without a copy, at every run until parameters are set again: the
+    // values must outlive those runs. A writer that runs one statement for many
+    // rows lends its own values once and changes them between the runs.
+    HRESULT LendParams(const std::vector<const CDBValue*>& values);
+
 private:
     enum class State { Closed, BeforeFirst, OnRow, End };
 
@@ -136,11 +142,6 @@ private:
         const CDBValue& Get() const { return lent ? *lent : value; }
     };
 
-    // The row writers of RowChange.h bind the caller's column values in place
-    // rather than copying each one; they run the command once and drop it.
-    friend class CRowWriter;
-    // Parameters 1..n become the values pointed at (none may be "ignore").
-    HRESULT LendParams(const std::vector<const CDBValue*>& values);
     HRESULT CheckParam(DBORDINAL ordinal, const CDBValue& value) const;
 
     HRESULT Prepare();

@@ -86,6 +86,12 @@ public:
 // names are the same exactly when their keys are equal. A text that is not
 // well-formed UTF-8 is folded as it is: its bytes stand for themselves.
 std::u32string ItemNameKey(std::string_view name);
+// What a writer of a new item knows of its name before it claims it: nothing (the
+// claim looks the name up), or that it read every row of the name in the
+// transaction that runs and found none (an import's batch: CNamedItems), going by
+// the file's name keys or, for a file without them, by every row.
+enum class NameRead { NotRead, FreeByKeys, FreeByRows };
+
 // The name of the rule ItemNameKey follows, as a file records which rule made the
 // keys it stores: it changes whenever the key of some name would (a change of the
 // composition or the folding, or of the Unicode tables they use).

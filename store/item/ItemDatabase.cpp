@@ -394,7 +394,7 @@ CItem* CItemDatabase::KeepItem(const CItem& item) {
     return kept;
 }
 
-HRESULT CItemDatabase::AddNewItem(CItem* item) {
+HRESULT CItemDatabase::AddNewItem(CItem* item, NameRead read) {
     if (!IsOpen())
         return E_FAIL;
     if (item == nullptr)
@@ -422,7 +422,7 @@ HRESULT CItemDatabase::AddNewItem(CItem* item) {
 
     std::int64_t newKey = 0;
     CItemNameClaim claim;
-    hr = claim.Begin(m_dataSource, record.m_ItemName.value, 0);
+    hr = claim.Begin(m_dataSource, record.m_ItemName.value, 0, read);
     if (SUCCEEDED(hr)) {
         std::vector<CColumnValue> values = record.Values();
         for (CColumnValue& key : claim.KeyColumns())

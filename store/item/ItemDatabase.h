@@ -126,7 +126,9 @@ public:
     // Inserts a row for `item` (name trimmed in the caller's object too, texts cut to
     // their widths; IID 0 gets a new one, written back into `item`) and keeps a copy:
     // 1; DB_E_INTEGRITYVIOLATION silently; E_FAIL closed, E_INVALIDARG for null.
-    HRESULT AddNewItem(CItem* item);
+    // `read`: what the caller knows of the name (a batch of an import that found it
+    // free in the transaction that runs spares the claim its look-up).
+    HRESULT AddNewItem(CItem* item, NameRead read = NameRead::NotRead);
     // Runs the new-item wizard of the installed IItemDialogs (ItemDialogs.h) for
     // `item`, which the caller keeps, and tells the user the outcome: true when the
     // item row went in (its links perhaps not all), false when the wizard was

@@ -351,6 +351,8 @@ public:
     // The items of that name key the file holds, in IID order; null when ReadRows
     // did not read that key.
     const std::vector<CItem>* Named(const std::u32string& key) const { return m_named.Find(key); }
+    // What the batch knows of a name whose key it read and found no row of.
+    NameRead FreeNames() const { return m_named.FreeNames(); }
     // The links item `iid` carries, read with its row, handed over once: false
     // when they were not read (or were handed over already).
     bool TakeHeldLinks(long iid, std::vector<CDescrRecord>& links) {
@@ -908,8 +910,9 @@ Outcome MergeItem(CItemModel* source, CItemModel* dest, const PlannedItem& plann
             hr = HoldsIdentifier(batch.Session(), q.m_IID);
         if (hr == S_OK)
             copy.m_IID = 0;
+        // The batch read the name's rows in its transaction and found none.
         if (SUCCEEDED(hr))
-            hr = dest->AddNewItem(&copy);
+            hr = dest->AddNewItem(&copy, named != nullptr && named->empty() ? batch.FreeNames() : NameRead::NotRead);
         // A refused insert counts as an error, and an error in the summary has said
         // why; a batch SQLite took back is told as the merge ends.
         if (hr == DB_E_INTEGRITYVIOLATION && batch.Runs())

@@ -22,21 +22,32 @@ namespace {
 constexpr const char* kNameOfSql = "SELECT ItemName FROM tblITEM WHERE IID = ?;";
 
 // The key's columns and indexes, as the shipped schema declares them (item.sql);
-// a file that lacks them gets them on open. The partial index holds the rows whose
-// key was not made from their name as it is now: those written by another program
-// or the sqlite3 tool, which know nothing of the key. Its condition is the one the
-// look-ups name, letter for letter, so SQLite reads them through it.
-#define TOVRIC_UNKEYED "KeyedName IS NOT ItemName COLLATE BINARY"
+// a file that lacks them gets them on open. KeyedName seals a row's key to its
+// name: the key as SQL's quote() writes it (so that its type is in it too), then
+// the name it was made from. Another program or the sqlite3 tool, which know
+// nothing of the key, break the seal whatever they write: a row of their own, a
+// rename, a key of their own (a number, a BLOB, another text, another row's key).
+// The partial index holds exactly the rows whose seal is broken, whoever writes,
+// so the rows whose key this program cannot vouch for are found in a seek, and
+// every other row is found by its key. Its condition is the one the look-ups
+// name, letter for letter, so SQLite reads them through it.
+#define TOVRIC_UNKEYED "KeyedName IS NOT quote(NameKey) || ItemName COLLATE BINARY"
+#define TOVRIC_KEYED "KeyedName IS quote(NameKey) || ItemName COLLATE BINARY"
 constexpr const char* kKeyColumns[][2] = {
     {"NameKey", "ALTER TABLE tblITEM ADD COLUMN NameKey TEXT;"},
     {"KeyedName", "ALTER TABLE tblITEM ADD COLUMN KeyedName TEXT;"},
 };
-constexpr const char* kKeyIndexes[][2] = {
-    {"tblITEM_NameKey", "CREATE INDEX IF NOT EXISTS tblITEM_NameKey ON tblITEM (NameKey);"},
-    {"tblITEM_Unkeyed", "CREATE INDEX IF NOT EXISTS tblITEM_Unkeyed ON tblITEM (IID) WHERE " TOVRIC_UNKEYED ";"},
-};
+constexpr const char* kKeyIndex = "tblITEM_NameKey";
+constexpr const char* kAddKeyIndexSql = "CREATE INDEX IF NOT EXISTS tblITEM_NameKey ON tblITEM (NameKey);";
+// As sqlite_master keeps it: a file keyed before the seal, or a tool's index of
+// that name, holds another, which is made again.
+constexpr const char* kUnkeyedIndexSql = "CREATE INDEX tblITEM_Unkeyed ON tblITEM (IID) WHERE " TOVRIC_UNKEYED;
 constexpr const char* kHasColumnSql = "SELECT count(*) FROM pragma_table_info('tblITEM') WHERE name = ? COLLATE NOCASE;";
 constexpr const char* kHasIndexSql = "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE;";
+constexpr const char* kUnkeyedIndexAsSql =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'tblITEM_Unkeyed' COLLATE NOCASE AND "
+    "tbl_name = 'tblITEM' COLLATE NOCASE AND sql IS ?;";
+constexpr const char* kDropUnkeyedIndexSql = "DROP INDEX IF EXISTS tblITEM_Unkeyed;";
 constexpr const char* kAnyUnkeyedSql = "SELECT 1 FROM tblITEM WHERE " TOVRIC_UNKEYED " LIMIT 1;";
 constexpr const char* kUnkeyedSql = "SELECT IID, ItemName FROM tblITEM WHERE " TOVRIC_UNKEYED ";";
 // Every row's name, and every row's key with whether it is a text: each read
@@ -46,24 +57,21 @@ constexpr const char* kEveryNameSql = "SELECT IID, ItemName FROM tblITEM;";
 constexpr const char* kEveryKeySql = "SELECT IID, NameKey, typeof(NameKey) = 'text' FROM tblITEM;";
 // Which rule made the keys the file stores (ItemNameKeyRule): one row, written with
 // the keys. Keys made by another rule, or by a program that says none, may call
-// two names one that this program holds apart, and the other way round; their
-// rows cannot be told by their KeyedName, so every key of such a file is checked
-// against its name. The row says who made the keys when they were made, and a
-// later writer of NameKey makes it false, so a file that names this rule has its
-// keys checked as well, but only once a connection and again after another
-// program committed (KeysFound). A plain table, so that any SQLite tool reads and
-// writes the file as before.
+// two names one that this program holds apart, and the other way round, and a
+// seal says nothing of the rule that made its key; so every key of such a file is
+// checked against its name, and made again by this rule. A plain table, so that
+// any SQLite tool reads and writes the file as before.
 constexpr const char* kRuleTableSql = "CREATE TABLE IF NOT EXISTS tblNameKeyRule (Rule TEXT);";
 constexpr const char* kRuleSql = "SELECT Rule FROM tblNameKeyRule LIMIT 2;";
 constexpr const char* kClearRuleSql = "DELETE FROM tblNameKeyRule;";
 constexpr const char* kSetRuleSql = "INSERT INTO tblNameKeyRule (Rule) VALUES (?);";
-constexpr const char* kSetKeySql = "UPDATE tblITEM SET NameKey = ?, KeyedName = ItemName WHERE IID = ?;";
+constexpr const char* kSetKeySql = "UPDATE tblITEM SET NameKey = ?1, KeyedName = quote(?1) || ItemName WHERE IID = ?2;";
 
-// The rows that may bear the name of key ?1, other than item ?2: the keyed rows of
-// that key, and every unkeyed row.
+// The rows that may bear the name of key ?1, other than item ?2: the rows of that
+// key whose seal holds, and every row whose seal is broken.
 const std::string& NamedRowsSql() {
     static const std::string sql = std::string(CItemRecord::kDefaultCommand) +
-                                   " WHERE NameKey = ?1 AND KeyedName IS ItemName COLLATE BINARY AND IID <> ?2 "
+                                   " WHERE NameKey = ?1 AND " TOVRIC_KEYED " AND IID <> ?2 "
                                    "UNION ALL " +
                                    CItemRecord::kDefaultCommand + " WHERE " TOVRIC_UNKEYED " AND IID <> ?2;";
     return sql;
@@ -74,7 +82,6 @@ const std::string& EveryRowSql() {
     static const std::string sql = std::string(CItemRecord::kDefaultCommand) + " WHERE IID <> ?;";
     return sql;
 }
-#undef TOVRIC_UNKEYED
 
 // The key of a name as the items hold it: without blanks around it (a tool may
 // have stored them; every item in memory and every writer drops them).
@@ -82,6 +89,19 @@ std::u32string NameKey(std::string_view name) {
     return ItemNameKey(Trim(name));
 }
 
+
+// A row's seal (KeyedName) as kSetKeySql writes it: its key as SQL's quote()
+// writes a text, then its name.
+std::string Sealed(const std::string& key, const std::string& name) {
+    std::string sealed = "'";
+    for (const char c : key) {
+        sealed += c;
+        if (c == '\'')
+            sealed += c;
+    }
+    sealed += '\'';
+    return sealed + name;
+}
 
 // The integer the statement gives for the name `name`, 0 when it fails.
 std::int64_t Count(const CSession& session, const char* sql, const char* name) {
@@ -95,6 +115,11 @@ std::int64_t Count(const CSession& session, const char* sql, const char* name) {
 bool HasKeyColumns(const CSession& session) {
     return std::all_of(std::begin(kKeyColumns), std::end(kKeyColumns),
                        [&](const auto& column) { return Count(session, kHasColumnSql, column[0]) > 0; });
+}
+
+// Whether the file holds the key's indexes as this program makes them.
+bool HasKeyIndexes(const CSession& session) {
+    return Count(session, kHasIndexSql, kKeyIndex) > 0 && Count(session, kUnkeyedIndexAsSql, kUnkeyedIndexSql) > 0;
 }
 
 // Whether the file says its keys were made by this program's rule: its one rule
@@ -182,20 +207,21 @@ HRESULT KeyRows(const CSession& session, const char* selectSql) {
     return WriteKeys(session, keys);
 }
 
-// Keys the rows that carry no key or a stale one by their KeyedName.
+// Keys the rows whose seal is broken: they carry no key, or one this program cannot
+// vouch for.
 HRESULT KeyUnkeyedRows(const CSession& session) {
     return KeyRows(session, kUnkeyedSql);
 }
 
-// Every row whose key is not its name's key, with the key it should hold: those
-// that say they carry none (KeyedName), and those whose key is false although
-// KeyedName says it was made from their name: another tool wrote it (a number, a
-// BLOB, a key of its own folding), and the rule row, written when this program
-// last keyed the file, cannot say so. The key is a cache of the name: the name
-// decides. S_OK, or the failure with its error record.
+// Every row whose key is not its name's key by this program's rule, with the key
+// it should hold: those whose seal is broken, and those whose seal holds over a key
+// that another rule made (a file that names another rule, or none). The key is a
+// cache of the name: the name decides. A read of every row's name and key, for a
+// file whose keys cannot be vouched for at all. S_OK, or the failure with its
+// error record.
 HRESULT FindFalseKeys(const CSession& session, std::vector<RowKey>& keys) {
     keys.clear();
-    // The rows that say they carry no key, keyed whatever they hold.
+    // The rows whose seal is broken, keyed whatever they hold.
     std::unordered_set<std::int64_t> unkeyed;
     CCommand rows;
     std::int64_t iid = 0;
@@ -251,13 +277,13 @@ HRESULT KeyFalseRows(const CSession& session) {
     return FAILED(hr) ? hr : WriteKeys(session, keys);
 }
 
-// What is known of each connection's keys, by its serial: the file's version
-// (PRAGMA data_version, which only another connection's commit moves) at which
-// every key was last found to be its name's, in a check that was committed; and
-// the transaction in which they were last found so, into which no other
-// connection commits while it runs. A key only another program can make false,
-// so a connection checks its file's keys whole again only after another
-// program committed.
+// What is known of each connection's file, by the connection's serial: the
+// file's version (PRAGMA data_version, which only another connection's commit
+// moves) at which its seals were last found to hold (SealsHold), in a check whose
+// writes were committed; and the transaction in which they were last found so,
+// into which no other connection commits while it runs. Only another program
+// drops an index or writes another rule, so a connection reads the file's schema
+// and rule row again only after another program committed.
 struct KeysFound {
     std::int64_t version = -1;
     std::uint64_t transaction = 0;
@@ -329,38 +355,57 @@ HRESULT RecordRuleOrSay(const CSession& session, std::string* refusal) {
     return S_OK;
 }
 
-// Adds what the file lacks of the key and makes every false key true, in the
-// transaction that runs, then records the rule when the file names another.
-// S_OK, or the failure with its error record.
-HRESULT AddAndKey(const CSession& session, std::string* ruleRefusal) {
+// Whether the keys of the file can be found by their seals: it holds the key's
+// columns and indexes as this program makes them, and names this program's rule
+// as the one that made its keys. A few reads of the file's schema and rule row.
+bool SealsHold(const CSession& session) {
+    return HasKeyColumns(session) && HasKeyIndexes(session) && KeyedByThisRule(session);
+}
+
+// Adds what the file lacks of the key (the partial index made again when it holds
+// another) and makes every key true, in the transaction that runs: those of
+// broken seals, and every key whose seal cannot say it is true, when the file
+// names another rule or none; then records the rule. S_OK, or the failure with
+// its error record.
+HRESULT MakeKeysTrue(const CSession& session, std::string* ruleRefusal) {
     HRESULT hr = S_OK;
     for (const auto& [column, add] : kKeyColumns)
         if (SUCCEEDED(hr) && Count(session, kHasColumnSql, column) == 0) {
             CCommand command;
             hr = command.Execute(session, add);
         }
-    for (const auto& [index, create] : kKeyIndexes)
-        if (SUCCEEDED(hr) && Count(session, kHasIndexSql, index) == 0) {
-            CCommand command;
-            hr = command.Execute(session, create);
-        }
-    if (SUCCEEDED(hr))
-        hr = KeyFalseRows(session);
-    if (FAILED(hr) || KeyedByThisRule(session))
+    if (SUCCEEDED(hr) && Count(session, kHasIndexSql, kKeyIndex) == 0) {
+        CCommand command;
+        hr = command.Execute(session, kAddKeyIndexSql);
+    }
+    if (SUCCEEDED(hr) && Count(session, kUnkeyedIndexAsSql, kUnkeyedIndexSql) == 0) {
+        CCommand command;
+        hr = command.Execute(session, kDropUnkeyedIndexSql);
+        if (SUCCEEDED(hr))
+            hr = command.Execute(session, std::string(kUnkeyedIndexSql) + ";");
+    }
+    if (FAILED(hr))
         return hr;
-    return RecordRuleOrSay(session, ruleRefusal);
+    if (KeyedByThisRule(session))
+        return KeyUnkeyedRows(session);
+    hr = KeyFalseRows(session);
+    return FAILED(hr) ? hr : RecordRuleOrSay(session, ruleRefusal);
 }
 
-// Inside a running transaction: makes every false key true, unless no other
-// connection committed since the keys were last found true. S_OK, or the failure
-// with its error record.
+// Inside a running transaction, before a look-up by the keys: when another
+// connection committed since the seals were last found to hold, makes sure they
+// still do (another program may have dropped the index or written another rule),
+// else makes every key true in this transaction. A broken seal needs nothing
+// here: the look-ups weigh its row by its name. S_OK, or the failure with its
+// error record.
 HRESULT KeepKeysTrue(const CSession& session) {
     const CConnection* connection = session.Connection().get();
     if (connection == nullptr || connection->IsReadOnly() || !session.TransactionRuns() ||
         Found().InTransaction(*connection))
         return S_OK;
-    if (!Found().AtVersion(*connection, connection->DataVersion()) && HasKeyColumns(session)) {
-        const HRESULT hr = KeyFalseRows(session);
+    if (!Found().AtVersion(*connection, connection->DataVersion()) && HasKeyColumns(session) &&
+        !(HasKeyIndexes(session) && KeyedByThisRule(session))) {
+        const HRESULT hr = MakeKeysTrue(session, nullptr);
         if (FAILED(hr))
             return hr;
     }
@@ -380,11 +425,11 @@ std::string StoredKey(const std::u32string& key) {
 
 namespace {
 
-// ReadItemsNamed; `keyed`: the file keeps keys (the look-up went by them).
-HRESULT ReadNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items,
+// ReadItemsNamed, of the name whose key is `key`; `keyed`: the file keeps keys
+// (the look-up went by them).
+HRESULT ReadNamed(const CSession& session, const std::u32string& key, long iid, std::vector<CItem>& items,
                   bool& keyed) {
     items.clear();
-    const std::u32string key = NameKey(name);
     CCommand query;
     HRESULT hr = query.Open(session, NamedRowsSql(), {CDBValue::Text(StoredKey(key)), CDBValue::Integer(iid)});
     keyed = SUCCEEDED(hr);
@@ -408,11 +453,11 @@ HRESULT ReadNamed(const CSession& session, const std::string& name, long iid, st
     return S_OK;
 }
 
-// FindItemNamed; `keyed` as for ReadNamed.
-HRESULT FindNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held,
+// FindItemNamed, of the name whose key is `key`; `keyed` as for ReadNamed.
+HRESULT FindNamed(const CSession& session, const std::u32string& key, long iid, long& holder, std::string& held,
                   bool& keyed) {
     std::vector<CItem> items;
-    const HRESULT hr = ReadNamed(session, name, iid, items, keyed);
+    const HRESULT hr = ReadNamed(session, key, iid, items, keyed);
     if (FAILED(hr))
         return hr;
     if (items.empty())
@@ -426,19 +471,19 @@ HRESULT FindNamed(const CSession& session, const std::string& name, long iid, lo
 
 HRESULT ReadItemsNamed(const CSession& session, const std::string& name, long iid, std::vector<CItem>& items) {
     bool keyed = false;
-    return ReadNamed(session, name, iid, items, keyed);
+    return ReadNamed(session, NameKey(name), iid, items, keyed);
 }
 
 HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held) {
     bool keyed = false;
-    return FindNamed(session, name, iid, holder, held, keyed);
+    return FindNamed(session, NameKey(name), iid, holder, held, keyed);
 }
 
 HRESULT CNamedItems::Read(const CSession& session, const std::vector<std::u32string>& keys) {
     m_named.clear();
     if (keys.empty())
         return S_OK;
-    // The rows are read by their keys: each one its name's, in this transaction.
+    // The rows are read by their keys, and those of broken seals by their names.
     if (const HRESULT hr = KeepKeysTrue(session); FAILED(hr))
         return hr;
     std::vector<CDBValue> params;
@@ -451,10 +496,11 @@ HRESULT CNamedItems::Read(const CSession& session, const std::vector<std::u32str
     }
     // The keyed rows of the keys, and every unkeyed row, as NamedRowsSql reads one key's.
     const std::string sql = std::string(CItemRecord::kDefaultCommand) + " WHERE NameKey IN (" + marks +
-                            ") AND KeyedName IS ItemName COLLATE BINARY UNION ALL " + CItemRecord::kDefaultCommand +
-                            " WHERE KeyedName IS NOT ItemName COLLATE BINARY;";
+                            ") AND " TOVRIC_KEYED " UNION ALL " + CItemRecord::kDefaultCommand +
+                            " WHERE " TOVRIC_UNKEYED ";";
     CCommand query;
     HRESULT hr = query.Open(session, sql, params);
+    m_byKeys = SUCCEEDED(hr);
     if (FAILED(hr) && !HasKeyColumns(session))
         hr = query.Open(session, EveryRowSql(), {CDBValue::Integer(0)});
     if (SUCCEEDED(hr))
@@ -520,8 +566,8 @@ HRESULT KeyItemNames(const CDataSource& source, std::string* ruleRefusal) {
     }
     const CConnection& connection = *session.Connection();
     const bool own = !session.TransactionRuns();
-    // The version is looked at before the keys are read, so that a commit of
-    // another program's while they are read is checked at the next look.
+    // The version is looked at before the file is read, so that a commit of
+    // another program's while it is read is looked at the next time.
     const std::int64_t version = connection.DataVersion();
     const auto found = [&] {
         if (own)
@@ -529,27 +575,17 @@ HRESULT KeyItemNames(const CDataSource& source, std::string* ruleRefusal) {
         else
             Found().NoteTransaction(connection);
     };
-    // Only read while the file is keyed already, by this program's rule, every
-    // key its name's, as it is at almost every open; when no other program
-    // committed since the keys were found true, the rows this program wrote since
-    // without a key (the partial index) are all there is to look at.
+    // Almost every time the seals hold, and the rows whose seal another program
+    // or this one broke since (the partial index) are all there is to key: none,
+    // as a rule. Their schema and rule row are read again only after another
+    // program committed.
     const bool current = Found().AtVersion(connection, version) || (!own && Found().InTransaction(connection));
-    bool whole = current || HasKeyColumns(session);
-    for (const auto& [index, create] : kKeyIndexes)
-        whole = whole && (current || Count(session, kHasIndexSql, index) > 0);
-    whole = whole && (current || KeyedByThisRule(session));
-    if (whole) {
-        if (current) {
-            CCommand any;
-            hr = any.Open(session, kAnyUnkeyedSql);
-            if (SUCCEEDED(hr))
-                hr = any.MoveFirst();
-        } else {
-            std::vector<RowKey> keys;
-            hr = FindFalseKeys(session, keys);
-            if (hr == S_OK && keys.empty())
-                hr = DB_S_ENDOFROWSET;
-        }
+    const bool sealed = current || SealsHold(session);
+    if (sealed) {
+        CCommand any;
+        hr = any.Open(session, kAnyUnkeyedSql);
+        if (SUCCEEDED(hr))
+            hr = any.MoveFirst();
         if (hr == DB_S_ENDOFROWSET) {
             found();
             return S_OK;
@@ -558,7 +594,7 @@ HRESULT KeyItemNames(const CDataSource& source, std::string* ruleRefusal) {
     }
     hr = own ? session.StartTransaction() : S_OK;
     if (SUCCEEDED(hr))
-        hr = AddAndKey(session, ruleRefusal);
+        hr = sealed ? KeyUnkeyedRows(session) : MakeKeysTrue(session, ruleRefusal);
     if (SUCCEEDED(hr) && own)
         hr = session.Commit();
     if (FAILED(hr)) {
@@ -578,13 +614,21 @@ CItemNameClaim::~CItemNameClaim() {
         m_session.Abort();
 }
 
-HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name, long iid) {
+HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name, long iid, NameRead read) {
     HRESULT hr = m_session.Open(source);
     if (FAILED(hr))
         return hr;
+    // Its writer read the name free in this transaction, which keeps every other
+    // writer out: no look-up again.
+    if (read != NameRead::NotRead && iid == 0 && m_session.TransactionRuns()) {
+        m_name = name;
+        m_key = StoredKey(NameKey(name));
+        m_keyed = read == NameRead::FreeByKeys;
+        return S_OK;
+    }
     // A transaction of the caller's covers the write. Before one of the claim's
-    // own, the keys another program made false since they were found true are
-    // made again in a commit of their own, which later claims need not repeat.
+    // own, the rows whose seal another program broke are keyed in a commit of
+    // their own, which later claims need not repeat.
     if (!m_session.TransactionRuns()) {
         KeyItemNames(source);
         hr = m_session.StartTransaction();
@@ -592,7 +636,7 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
         if (FAILED(hr))
             return hr;
     }
-    // The look-up goes by the keys: each one its name's, in this transaction.
+    // The look-up goes by the keys whose seals hold, and by the names of the rest.
     hr = KeepKeysTrue(m_session);
     if (FAILED(hr))
         return hr;
@@ -600,7 +644,9 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
     long holder = 0;
     std::string held;
     m_name = name;
-    hr = FindNamed(m_session, name, iid, holder, held, m_keyed);
+    const std::u32string key = NameKey(name);
+    m_key = StoredKey(key);
+    hr = FindNamed(m_session, key, iid, holder, held, m_keyed);
     if (hr != S_OK)
         return FAILED(hr) ? hr : S_OK;   // S_FALSE: the name is free
     // A file from before the name rule may hold two items of one name already: the
@@ -609,7 +655,7 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
         CCommand own;
         std::string current;
         if (own.Open(m_session, kNameOfSql, {CDBValue::Integer(iid)}) == S_OK && own.MoveFirst() == S_OK &&
-            own.GetString(1, current) == DBSTATUS_S_OK && NameKey(current) == NameKey(name))
+            own.GetString(1, current) == DBSTATUS_S_OK && NameKey(current) == key)
             return S_OK;
         ClearErrorInfo();
     }
@@ -621,14 +667,16 @@ HRESULT CItemNameClaim::Begin(const CDataSource& source, const std::string& name
 std::vector<CColumnValue> CItemNameClaim::KeyColumns() const {
     if (!m_keyed)
         return {};
-    return {{"NameKey", CDBValue::Text(StoredKey(NameKey(m_name)))}, {"KeyedName", CDBValue::Text(m_name)}};
+    m_sealed = true;
+    return {{"NameKey", CDBValue::Text(m_key)}, {"KeyedName", CDBValue::Text(Sealed(m_key, m_name))}};
 }
 
 HRESULT CItemNameClaim::Commit() {
     // The rows written under the claim carry their keys when it ends; a failure
-    // to key them (a full disk) is the claim's.
+    // to key them (a full disk) is the claim's. A row written with the claim's
+    // key columns carries them already.
     HRESULT hr = S_OK;
-    if (m_session.IsOpen() && m_session.TransactionRuns())
+    if (!m_sealed && m_session.IsOpen() && m_session.TransactionRuns())
         hr = KeyUnkeyedRows(m_session);
     if (!m_own)
         return hr;
@@ -644,3 +692,6 @@ HRESULT CItemNameClaim::Commit() {
     }
     return hr;
 }
+
+#undef TOVRIC_UNKEYED
+#undef TOVRIC_KEYED

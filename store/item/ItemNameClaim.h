@@ -17,26 +17,29 @@
 // DB_E_INTEGRITYVIOLATION and its error record.
 //
 // Finding a name costs a few index seeks whatever its letters: tblITEM keeps beside
-// each name its key (NameKey, ItemNameKey in UTF-8, indexed) and the name the key
-// was made from (KeyedName). The key is this program's own (Unicode folding is no
-// SQL function, and the file needs none), so a row that another program or the
-// sqlite3 tool wrote without it, or renamed since, carries none or a stale one:
-// its KeyedName is then not its ItemName, and a partial index of the file holds
-// exactly those rows, whoever writes. A look-up takes the keyed rows of its key and
-// weighs the unkeyed ones by their names, and checks every row it found by its
-// name again, so a stale key never makes it find a name that is gone.
+// each name its key (NameKey, ItemNameKey in UTF-8, indexed) and a seal that ties
+// the key to the name it was made from (KeyedName: the key as SQL's quote()
+// writes it, then the name). The key is this program's own (Unicode folding is no
+// SQL function, and the file needs none), and a key is a cache of its name: the
+// name decides. Another program or the sqlite3 tool, which know nothing of the
+// key, break the seal whatever they write: a row without a key, a rename, a key of
+// their own (a number, a BLOB, their own folding, another row's key). A partial
+// index of the file holds exactly the rows whose seal is broken, whoever writes;
+// a look-up takes the rows of its key whose seal holds and weighs those of broken
+// seals by their names, and checks every row it found by its name again, so a
+// stale key neither hides a name nor finds one that is gone. Its cost follows the
+// names looked up and the rows another program left unsealed, never the file.
 //
-// A key is a cache of its name, and the name decides: another tool may write
-// NameKey itself (a number, a BLOB, its own folding) and leave KeyedName and the
-// file's rule row (tblNameKeyRule) saying the key is this program's. So the keys
-// are checked whole against their names (and each false one made again) when the
-// file is opened to be written, and again before a claim or a batch of an import
-// looks names up whenever another program committed to the file since they were
-// last found true (PRAGMA data_version; this program's own writes keep them
-// true): in a commit of their own before a claim's or a batch's transaction, and
-// in that transaction when another program committed in between. The claim keys
-// the rows its transaction leaves unkeyed before it ends, and KeyItemNames keys a
-// whole file (on open, and before a merge).
+// A seal says nothing of the rule that made its key: a file that names another
+// rule than this program's (tblNameKeyRule), or none, has every key checked
+// against its name and made again, and the rule recorded. The file's schema and
+// rule row are read again (a few reads) before a claim or a batch of an import
+// looks names up whenever another program committed since (PRAGMA data_version;
+// this program's own writes keep them as they are): in a commit of their own
+// before a claim's or a batch's transaction, when the rows of broken seals are
+// sealed too, and in that transaction when another program committed in
+// between. The claim seals the rows its transaction leaves unsealed before it
+// ends, and KeyItemNames keys a whole file (on open, and before a merge).
 #pragma once
 
 #include "platform/base/Types.h"
@@ -80,9 +83,13 @@ public:
     void Put(const std::u32string& key, CItem item);
     // Every item read.
     std::vector<long> Identifiers() const;
+    // How the rows were read: by the file's name keys, or every row of a file
+    // without them.
+    NameRead FreeNames() const { return m_byKeys ? NameRead::FreeByKeys : NameRead::FreeByRows; }
 
 private:
     std::unordered_map<std::u32string, std::vector<CItem>> m_named;
+    bool m_byKeys = false;
 };
 
 // The item other than `iid` (0: any) whose name is `name` (ItemNameKey), looked up
@@ -91,15 +98,16 @@ private:
 HRESULT FindItemNamed(const CSession& session, const std::string& name, long iid, long& holder, std::string& held);
 
 // Gives every item row of the file its name key: adds the key's columns and
-// indexes when the file lacks them, and keys the rows that carry no key or a false
-// one (not the key of the row's name), whoever wrote it; then, when the file does
-// not name this program's key rule as the one that made its keys (tblNameKeyRule,
-// ItemNameKeyRule), records it. A file that refuses that record (the table a
-// view, a trigger) keeps its keys all the same, and `ruleRefusal`, when given,
-// gets the file's reason, for the caller to say (it stays empty otherwise). It
-// joins a transaction that runs on the data source, else it runs in one of its
-// own, begun only when there is something to write. S_OK, S_FALSE for a file
-// opened for reading, else the failure, not shown and without its error record.
+// indexes when the file lacks them (or holds another partial index), and keys the
+// rows whose seal is broken, whoever broke it; when the file does not name this
+// program's key rule as the one that made its keys (tblNameKeyRule,
+// ItemNameKeyRule), every row whose key is not its name's, and records the rule.
+// A file that refuses that record (the table a view, a trigger) keeps its keys
+// all the same, and `ruleRefusal`, when given, gets the file's reason, for the
+// caller to say (it stays empty otherwise). It joins a transaction that runs on
+// the data source, else it runs in one of its own, begun only when there is
+// something to write. S_OK, S_FALSE for a file opened for reading, else the
+// failure, not shown and without its error record.
 HRESULT KeyItemNames(const CDataSource& source, std::string* ruleRefusal = nullptr);
 
 class CItemNameClaim {
@@ -114,12 +122,13 @@ public:
     // than `iid` (0 for a new row) with that name in any letter case. S_OK when the
     // name is free; DB_E_INTEGRITYVIOLATION when it is taken; else the failure of
     // the transaction or the look-up. Each failure leaves its error record and
-    // nothing is shown.
-    HRESULT Begin(const CDataSource& source, const std::string& name, long iid);
-    // The columns that key the claimed name (NameKey and KeyedName), for the row
-    // written under the claim when it stores the name exactly as claimed; none when
-    // the file keeps no keys. A row written with them is not keyed again when the
-    // claim ends.
+    // nothing is shown. A new row's name that its writer read free in the
+    // transaction that runs (`read`) is taken without a look-up again.
+    HRESULT Begin(const CDataSource& source, const std::string& name, long iid, NameRead read = NameRead::NotRead);
+    // The columns that key and seal the claimed name (NameKey and KeyedName), for
+    // the one row written under the claim, when it stores the name exactly as
+    // claimed; none when the file keeps no keys. A claim whose row takes them
+    // keys nothing more when it ends.
     std::vector<CColumnValue> KeyColumns() const;
     // Keys the rows written since Begin (the claimed name's among them), then
     // commits a transaction of its own: S_OK, or the failure with its error record,
@@ -130,5 +139,7 @@ private:
     CSession m_session;
     bool m_own = false;
     std::string m_name;
-    bool m_keyed = false;   // the file keeps name keys
+    std::string m_key;              // the name's key, as stored
+    bool m_keyed = false;           // the file keeps name keys
+    mutable bool m_sealed = false;  // the row written takes the key columns
 };

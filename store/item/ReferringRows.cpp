@@ -12,6 +12,7 @@
 #include "store/core/JoinedTransaction.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -131,6 +132,10 @@ public:
             hr = Make(session, m_held, kLinkHeldSql);
         if (SUCCEEDED(hr))
             hr = Make(session, m_insert, m_keyed ? kLinkInsertKeyedSql : kLinkInsertSql);
+        // The insert reads each link's values where Insert puts them.
+        if (SUCCEEDED(hr))
+            hr = m_insert.LendParams({&m_values[0], &m_values[1], &m_values[2], &m_values[3], &m_values[4],
+                                      &m_values[5], &m_values[6]});
         m_prepared = SUCCEEDED(hr);
         return hr;
     }
@@ -140,10 +145,10 @@ public:
     // comes). `hr` the failure, with its error records.
     void Begin(const CSession& session, std::vector<long> iids, HRESULT& hr) {
         m_items.clear();
-        if (iids.size() < kItemsOneByOne)
-            return;
         std::sort(iids.begin(), iids.end());
         iids.erase(std::unique(iids.begin(), iids.end()), iids.end());
+        if (iids.size() < kItemsOneByOne)
+            return;
         for (std::size_t first = 0; SUCCEEDED(hr) && first < iids.size(); first += kItemsARead) {
             const std::size_t end = std::min(iids.size(), first + kItemsARead);
             std::string marks;
@@ -190,22 +195,16 @@ public:
                 return Put::ItemGone;
         }
         DBROWCOUNT changed = 0;
-        // Each parameter set in place: no list of values is built and copied a link.
-        hr = m_insert.BindInt64(1, iid);
-        if (SUCCEEDED(hr))
-            hr = m_insert.BindInt64(2, cid);
-        if (SUCCEEDED(hr))
-            hr = m_insert.BindInt64(3, csid);
-        if (SUCCEEDED(hr))
-            hr = m_insert.SetParam(4, columns.x);
-        if (SUCCEEDED(hr))
-            hr = m_insert.SetParam(5, columns.txt);
-        if (SUCCEEDED(hr))
-            hr = m_insert.SetParam(6, columns.notes);
-        if (SUCCEEDED(hr))
-            hr = m_insert.SetParam(7, columns.seq);
-        if (SUCCEEDED(hr))
-            hr = m_insert.Execute(&changed);
+        // The link's values where the insert reads them (Prepare): no parameter is
+        // set and copied a link.
+        m_values[0] = CDBValue::Integer(iid);
+        m_values[1] = CDBValue::Integer(cid);
+        m_values[2] = CDBValue::Integer(csid);
+        m_values[3] = columns.x;
+        m_values[4] = columns.txt;
+        m_values[5] = columns.notes;
+        m_values[6] = columns.seq;
+        hr = m_insert.Execute(&changed);
         if (SUCCEEDED(hr) && changed == 0) {
             // The key's conflict: the item carries the link already.
             const bool held = m_keyed && Found(m_held, {iid, cid, csid}, hr);
@@ -264,6 +263,7 @@ private:
     CCommand m_state;
     CCommand m_held;
     CCommand m_insert;
+    std::array<CDBValue, 7> m_values;   // the link the insert writes
     bool m_prepared = false;
     bool m_keyed = false;   // the file keeps one link a key: the insert tells a held link
     std::map<std::pair<long, long>, bool> m_states;

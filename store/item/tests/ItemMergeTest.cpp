@@ -812,12 +812,13 @@ TEST_F(ItemMergeTest, ANameWithItsAccentsInAnotherFormIsTheSameName) {
 }
 
 // Name keys another program wrote its own way: each row's key made from its name
-// by another rule (here: other text), so that the row does not count as unkeyed,
-// and "Äpfel-K1" keyed as 'apple'; or the keys stored as BLOBs. A file that does
-// not name this program's key rule as the one that made its keys is keyed again
-// when it is opened to be written, and the import finds its items by their names:
-// Apple is updated, "äpfel-k1" updates "Äpfel-K1" rather than standing beside it,
-// and nothing is refused.
+// by another rule (here: other text), and sealed to its name as this program
+// seals its own, so that no row's seal is broken, and "Äpfel-K1" keyed as
+// 'apple'; or the keys stored as BLOBs. A file that does not name this program's
+// key rule as the one that made its keys is keyed again when it is opened to be
+// written, and the import finds its items by their names: Apple is updated,
+// "äpfel-k1" updates "Äpfel-K1" rather than standing beside it, and nothing is
+// refused.
 TEST_F(ItemMergeTest, KeysAnotherRuleMadeAreMadeAgainBeforeTheFileIsWritten) {
     struct Case {
         const char* name;
@@ -845,8 +846,11 @@ TEST_F(ItemMergeTest, KeysAnotherRuleMadeAreMadeAgainBeforeTheFileIsWritten) {
         ASSERT_EQ(Scalar(Dest(), "SELECT Rule FROM tblNameKeyRule"), ItemNameKeyRule()) << "the rule is recorded";
         tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET NameKey = 'other ' || IID;"
                                         "UPDATE tblITEM SET NameKey = 'apple' WHERE IID = 41;" +
-                                            std::string(c.sql));
-        ASSERT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT ItemName COLLATE BINARY"), "0");
+                                            std::string(c.sql) +
+                                            "UPDATE tblITEM SET KeyedName = quote(NameKey) || ItemName;");
+        ASSERT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT quote(NameKey) || ItemName "
+                                 "COLLATE BINARY"),
+                  "0");
         tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (500, 'Apple', "
                                               "'theirs'), (501, '" + apfelLower + "', 'theirs');");
         CItemModel source;
@@ -906,10 +910,12 @@ TEST_F(ItemMergeTest, KeysAnotherToolWroteUnderThisProgramsRuleAreMadeAgainFromT
             if (whileOpen) {
                 ASSERT_TRUE(InitQuietly(dest, Dest()));
             }
+            const std::string seals = "SELECT group_concat(KeyedName, '|') FROM (SELECT KeyedName FROM tblITEM "
+                                      "ORDER BY IID)";
+            const std::string sealed = Scalar(Dest(), seals);
             tovtest::ExecOnDatabase(Dest(), std::string(c.sql) + "SELECT 1;");
             ASSERT_EQ(Scalar(Dest(), "SELECT Rule FROM tblNameKeyRule"), ItemNameKeyRule());
-            ASSERT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT ItemName COLLATE BINARY"),
-                      "0");
+            ASSERT_EQ(Scalar(Dest(), seals), sealed) << "the other program left every seal as it was";
             // As over the file with the keys this program made (the first case).
             const std::string summary = Merge(source, dest, false, false, true);
             if (expected.empty())
@@ -929,6 +935,85 @@ TEST_F(ItemMergeTest, KeysAnotherToolWroteUnderThisProgramsRuleAreMadeAgainFromT
             EXPECT_EQ(Scalar(Dest(), "SELECT Rule FROM tblNameKeyRule"), ItemNameKeyRule());
             EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(dest.GetItemCount()));
         }
+    }
+}
+
+// Another program makes name keys false between two batches of one import, the
+// file open all along: its keys (numbers, BLOBs, texts of its own folding, the
+// keys of other items, its index of unsealed rows gone), or its rule row (keys of
+// another rule, sealed as this program seals its own, with that rule or none
+// named). The items the import meets after it - twins of the file's names in
+// ASCII case, in the case of other letters, with accents composed where the file
+// has them as combining marks and the other way round, without the blank the file
+// keeps after one - update the file's items under the source's names: no twin
+// stored, nothing refused.
+TEST_F(ItemMergeTest, FalseKeysAnotherProgramWritesBetweenTwoBatchesGiveNoTwin) {
+    struct Case {
+        const char* name;
+        const char* sql;
+    } const cases[] = {
+        {"integer keys", "UPDATE tblITEM SET NameKey = IID;"},
+        {"BLOB keys", "UPDATE tblITEM SET NameKey = CAST(NameKey AS BLOB);"},
+        {"keys of its own folding", "UPDATE tblITEM SET NameKey = lower(ItemName);"},
+        {"each item keyed as another", "UPDATE tblITEM SET NameKey = (SELECT k.NameKey FROM tblITEM AS k WHERE "
+                                       "k.IID = 900 + (tblITEM.IID - 899) % 5) WHERE IID >= 900;"},
+        {"keys of other text, the index of unsealed rows dropped",
+         "DROP INDEX tblITEM_Unkeyed; UPDATE tblITEM SET NameKey = 'other ' || IID;"},
+        {"sealed keys of another rule, that rule said",
+         "UPDATE tblITEM SET NameKey = 'other ' || IID; UPDATE tblITEM SET KeyedName = quote(NameKey) || ItemName;"
+         "UPDATE tblNameKeyRule SET Rule = 'another program''s folding';"},
+        {"sealed keys of another rule, none said",
+         "UPDATE tblITEM SET NameKey = 'other ' || IID; UPDATE tblITEM SET KeyedName = quote(NameKey) || ItemName;"
+         "DELETE FROM tblNameKeyRule;"},
+    };
+    constexpr int kItems = 250;
+    // The file's names and their twins in the source: Apple, Äpfel, Café (é as e
+    // and a combining accent), Crème (è precomposed), "Quince " (a blank after it).
+    const std::string names[] = {"Apple", "\xC3\x84pfel", "Cafe\xCC\x81", "Cr\xC3\xA8me", "Quince "};
+    const std::string twins[] = {"APPLE", "\xC3\xA4pfel", "caf\xC3\xA9", "CRE\xCC\x80ME", "quince"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(kItems);
+        std::string rows;
+        for (int i = 0; i < 5; ++i)
+            rows += StrFormat("%s(%d, '%s', 'mine')", i == 0 ? "" : ", ", 900 + i, names[i].c_str());
+        tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET ItemName = trim(ItemName);"
+                                        "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES " + rows + ";");
+        {
+            CItemModel keyed;
+            ASSERT_TRUE(InitQuietly(keyed, Dest()));
+        }
+        fs::copy_file(Dest(), SourcePath());
+        std::string renames;
+        for (int i = 0; i < 5; ++i)
+            renames += StrFormat("UPDATE tblITEM SET ItemName = '%s', Notes = 'theirs' WHERE IID = %d;",
+                                 twins[i].c_str(), 900 + i);
+        tovtest::ExecOnDatabase(SourcePath(), renames);
+        CItemModel source;
+        CItemModel dest;
+        InitBoth(source, dest);
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, " complete.\nItems added: ");
+        EXPECT_EQ(MergeBesideOneCommit(source, dest, c.sql), 1);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown().back().text,
+                  Summary(false, kItems + 5, 0, 5, 0) + StrFormat("\nLeft as they were: %d", kItems));
+        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(kItems + 5)) << "no twin stored";
+        std::string expected;
+        for (int i = 0; i < 5; ++i)
+            expected += (i == 0 ? "" : " ") + twins[i] + ":theirs";
+        EXPECT_EQ(Scalar(Dest(), "SELECT group_concat(ItemName || ':' || Notes, ' ') FROM (SELECT ItemName, Notes "
+                                 "FROM tblITEM WHERE IID >= 900 ORDER BY IID)"),
+                  expected);
+        EXPECT_EQ(Scalar(Dest(), "SELECT NameKey FROM tblITEM WHERE IID = 901"), "\xC3\xA4pfel")
+            << "the keys made again from the names";
+        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT quote(NameKey) || ItemName "
+                                 "COLLATE BINARY"),
+                  "0");
+        EXPECT_EQ(Scalar(Dest(), "SELECT Rule FROM tblNameKeyRule"), ItemNameKeyRule());
+        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(dest.GetItemCount()));
     }
 }
 

@@ -342,7 +342,7 @@ TEST_F(ItemWriteTest, ANameIsFoundInAFewRowsAndEveryTwinWhoeverWroteIt) {
         }
         ASSERT_EQ(KeyItemNames(m_db.m_dataSource), S_OK);
     }
-    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT ItemName COLLATE BINARY"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT quote(NameKey) || ItemName COLLATE BINARY"), "0");
 }
 
 // A file from before the name keys, or one a tool rebuilt without them, gets them
@@ -380,7 +380,7 @@ TEST_F(ItemWriteTest, AFileWithoutNameKeysGetsThemWhenOpenedToBeWritten) {
     CItemDatabase db;
     ASSERT_EQ(OpenQuietly(db, path), S_OK);
     EXPECT_EQ(tovtest::QueryScalar(path, keyParts), "2 2");
-    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT ItemName COLLATE BINARY"),
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT quote(NameKey) || ItemName COLLATE BINARY"),
               "0");
     EXPECT_EQ(tovtest::QueryScalar(path, "SELECT NameKey FROM tblITEM WHERE IID = 40"), "\xC3\xA4pfel");
     EXPECT_EQ(tovtest::QueryScalar(path, "PRAGMA integrity_check"), "ok");
@@ -390,12 +390,42 @@ TEST_F(ItemWriteTest, AFileWithoutNameKeysGetsThemWhenOpenedToBeWritten) {
     EXPECT_EQ(db.AddNewItem(&twin), DB_E_INTEGRITYVIOLATION);
 }
 
+// A file keyed before its keys were sealed to their names (KeyedName the bare
+// name, the partial index of that condition) gets the seals and the index of this
+// program when it is opened to be written, and every twin is found as before.
+TEST_F(ItemStoreTest, AFileKeyedBeforeTheSealsGetsThemWhenOpenedToBeWritten) {
+    MakeItems(20);
+    Exec("INSERT INTO tblITEM (IID, ItemName) VALUES (40, '\xC3\x84pfel');");
+    {
+        CItemDatabase keyed;
+        ASSERT_EQ(OpenQuietly(keyed), S_OK);
+    }
+    Exec("DROP INDEX tblITEM_Unkeyed; UPDATE tblITEM SET KeyedName = ItemName;"
+         "CREATE INDEX tblITEM_Unkeyed ON tblITEM (IID) WHERE KeyedName IS NOT ItemName COLLATE BINARY;");
+    const std::string broken = "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT quote(NameKey) || ItemName "
+                               "COLLATE BINARY";
+    ASSERT_EQ(Query(broken), "21");
+    CItemDatabase db;
+    ASSERT_EQ(OpenQuietly(db), S_OK);
+    EXPECT_EQ(Query(broken), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master WHERE name = 'tblITEM_Unkeyed' AND sql LIKE "
+                    "'%KeyedName IS NOT quote(NameKey) || ItemName COLLATE BINARY'"),
+              "1");
+    EXPECT_EQ(Query("SELECT KeyedName FROM tblITEM WHERE IID = 40"), "'\xC3\xA4pfel'\xC3\x84pfel");
+    EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+    CItem twin;
+    twin.m_ItemName = "A\xCC\x88PFEL";
+    ScriptedPrompter quiet;
+    EXPECT_EQ(db.AddNewItem(&twin), DB_E_INTEGRITYVIOLATION);
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), "21");
+}
+
 // Name keys another program wrote over this program's while the file is open,
 // the rule row still naming this program's rule: a new item of a name the file
 // holds is refused as that item's twin, and not stored, whatever the false key
-// (a number, a BLOB, a text of another folding); the twin's key is made again
-// from its name. Names of ASCII letters, of other letters, and one stored with a
-// blank after it.
+// (a number, a BLOB, a text of another folding, the key of another item); the
+// twin's key is made again from its name. Names of ASCII letters, of other
+// letters (in either form of their accents), and one stored with a blank after it.
 TEST_F(ItemWriteTest, ANewItemIsRefusedAsTheTwinOfANameWhoseKeyAnotherProgramMadeFalse) {
     const std::string blank = itemfixture::GeneratedItemName(10);
     ASSERT_EQ(blank.back(), ' ');
@@ -408,8 +438,10 @@ TEST_F(ItemWriteTest, ANewItemIsRefusedAsTheTwinOfANameWhoseKeyAnotherProgramMad
         {"integer keys", "UPDATE tblITEM SET NameKey = IID;"},
         {"BLOB keys", "UPDATE tblITEM SET NameKey = CAST(NameKey AS BLOB);"},
         {"keys of other text", "UPDATE tblITEM SET NameKey = upper(ItemName) || '#';"},
+        {"each item keyed as the other", "UPDATE tblITEM SET NameKey = CASE IID WHEN 40 THEN '\xC3\xA4pfel' "
+                                         "WHEN 41 THEN 'apple' ELSE NameKey END;"},
     };
-    const std::string twins[] = {"APPLE", "\xC3\xA4PFEL", Trim(blank)};
+    const std::string twins[] = {"APPLE", "\xC3\xA4PFEL", "A\xCC\x88pfel", Trim(blank)};
     for (const Case& c : cases) {
         for (const std::string& twin : twins) {
             SCOPED_TRACE(std::string(c.name) + ": " + twin);
@@ -424,8 +456,35 @@ TEST_F(ItemWriteTest, ANewItemIsRefusedAsTheTwinOfANameWhoseKeyAnotherProgramMad
                       "0")
                 << "every false key made again";
             EXPECT_EQ(Query("SELECT NameKey FROM tblITEM WHERE IID = 41"), "\xC3\xA4pfel");
+            EXPECT_EQ(Query("SELECT NameKey FROM tblITEM WHERE IID = 40"), "apple");
         }
     }
+}
+
+// A claim after another program committed reads a few rows of the file however
+// many items it holds: the rows of its name's key, and those whose seal another
+// program broke; never every key or name of the file again.
+TEST_F(ItemWriteTest, AClaimAfterAnotherProgramCommittedReadsAFewRowsHoweverManyItemsTheFileHolds) {
+    // The steps of SQLite's machine a new item takes, after another program's commit.
+    int round = 0;
+    const auto claim = [&] {
+        Exec(StrFormat("UPDATE tblITEM SET Notes = 'edited %d' WHERE IID = 1;", ++round));
+        int steps = 0;
+        sqlite3* handle = m_db.m_dataSource.Connection()->Handle();
+        sqlite3_progress_handler(handle, 1, [](void* count) { return ++*static_cast<int*>(count), 0; }, &steps);
+        CItem item;
+        item.m_ItemName = StrFormat("Claimed %d", round);
+        EXPECT_EQ(m_db.AddNewItem(&item), 1);
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        return steps;
+    };
+    claim();   // the first claim of the connection reads the file's schema
+    const int few = claim();
+    Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+         "INSERT INTO tblITEM (IID, ItemName) SELECT 1000 + i, '\xC3\x84rgernis ' || i FROM n;");
+    ASSERT_EQ(KeyItemNames(m_db.m_dataSource), S_OK);
+    const int many = claim();
+    EXPECT_LT(many, few + few / 2) << "a hundred and fifty times the items: " << few << " steps, then " << many;
 }
 
 // The same inside a transaction the caller runs, which the claim joins: the false
