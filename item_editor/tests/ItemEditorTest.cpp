@@ -17,6 +17,7 @@
 #include "platform/ui/WindowMessages.h"
 #include "store/item/ItemModel.h"
 #include "store/item/tests/ItemFixture.h"
+#include "testing/ActingPrompter.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
@@ -216,24 +217,52 @@ TEST_F(ItemEditorTest, AnEmptyOrDuplicateNameOnAnExistingRowIsRefusedWithItsMess
     EXPECT_EQ(Model()->FindItem(5)->m_ItemName, "Fifty") << "the model's item follows the written row";
 }
 
-TEST_F(ItemEditorTest, DeletingAsksThenRemovesTheItemAndItsLinks) {
+// The question names the links that go with the item, and the delete takes
+// exactly those: a link another program gives the item while the question waits
+// refuses it in words, and nothing goes.
+TEST_F(ItemEditorTest, DeletingAsksNamingTheItemsLinksAndTakesExactlyThose) {
     Start();
     List()->SearchEdit()->setText(QStringLiteral("Bella"));
     List()->OnSearch();
     ASSERT_EQ(CurrentName(), "Belladonna");
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDNO, "Delete Belladonna? There is no way to undo the delete.");
+        prompts.ExpectMessageBox(IDNO, "Delete Belladonna and its 2 links to attribute states? There is no way to "
+                                       "undo the delete.");
         EXPECT_FALSE(Grid()->DeleteRow());
     }
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID = 2"), "1");
+    {
+        tovtest::ActingPrompter prompts("Delete Belladonna", [&] {
+            ExecOnDatabase(m_path, "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (2, 9, 21);");
+        });
+        prompts.ExpectMessageBox(IDYES, "Delete Belladonna and its 2 links to attribute states?")
+            .ExpectMessageBox(IDOK, "Another program changed what goes with the item Belladonna since you were "
+                                    "asked, so nothing was deleted.");
+        EXPECT_FALSE(Grid()->DeleteRow());
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID = 2"), "1");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE IID = 2"), "3");
+    ASSERT_NE(Model()->FindItem(2), nullptr);
+    EXPECT_EQ(CurrentName(), "Belladonna");
+
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDYES, "Delete Belladonna?");
+    prompts.ExpectMessageBox(IDYES, "Delete Belladonna and its 3 links to attribute states?");
     EXPECT_TRUE(Grid()->DeleteRow());
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID = 2"), "0");
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE IID = 2"), "0");
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR"), "1") << "other items keep their links";
     EXPECT_EQ(Model()->FindItem(2), nullptr);
+
+    // An item without links is asked about by its name alone.
+    ASSERT_TRUE(Grid()->MoveFirst());
+    const std::string name = CurrentName();
+    ASSERT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR d JOIN tblITEM i ON i.IID = d.IID "
+                                  "WHERE i.ItemName = '" + name + "'"),
+              "0");
+    prompts.ExpectMessageBox(IDNO, "Delete " + name + "? There is no way to undo the delete.");
+    EXPECT_FALSE(Grid()->DeleteRow());
 }
 
 // Another program deleted the item the user is on: its row reads empty, so Delete

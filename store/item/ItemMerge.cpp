@@ -1244,7 +1244,7 @@ void ShowTreeRefusals(const FolderMap& folders, bool isExport) {
     }
     if (links > 0)
         text += StrFormat("%s%s of the items name%s an attribute state that the %s does not hold; %s not %s.",
-                          text.empty() ? "" : "\n\n", links == 1 ? "A link" : StrFormat("%d links", links).c_str(),
+                          text.empty() ? "" : "\n\n", StrFormat("%d link%s", links, links == 1 ? "" : "s").c_str(),
                           links == 1 ? "s" : "", isExport ? "new database" : "database",
                           links == 1 ? "it was" : "they were", merged);
     AfxMessageBox(text, MB_OK | MB_ICONERROR);

@@ -151,7 +151,7 @@ bool CIntroPage::OnWizardNext() {
         return false;
     }
     if (hr == S_OK) {
-        AfxMessageBox("This item name is already in the the database. Please enter a unique name for the item.",
+        AfxMessageBox("This item name is already in the database. Please enter a unique name for the item.",
                       MB_OK);
         m_name->setFocus();
         return false;

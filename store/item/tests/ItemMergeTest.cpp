@@ -739,7 +739,7 @@ TEST_F(ItemMergeTest, WhatTheDestinationCannotHoldIsSaidAndNothingIsLinkedToIt) 
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (601, 30, 700);",
          "CREATE TRIGGER nostates BEFORE INSERT ON tblCS BEGIN SELECT RAISE(ABORT, 'no new states here'); END;",
          "The database did not take a part of the attribute tree:\n'Colleague Folder' (attribute 30): no new states "
-         "here.\nIt was not imported, and no item was linked to it.\n\nA link of the items names an attribute state "
+         "here.\nIt was not imported, and no item was linked to it.\n\n1 link of the items names an attribute state "
          "that the database does not hold; it was not imported.",
          ""},
         {"links another tool wrote without their states",

@@ -32,7 +32,7 @@ using itemdlgtest::FindNode;
 using tovtest::ScriptedPrompter;
 
 constexpr const char* kTaken =
-    "This item name is already in the the database. Please enter a unique name for the item.";
+    "This item name is already in the database. Please enter a unique name for the item.";
 
 // Types a few letters into the control, as the user does.
 void QTest_TypeText(QWidget* edit) {
