@@ -98,8 +98,9 @@ TEST_F(ReferringRowsTest, ALinkGoesInOnceAndOnlyForItemsAndStatesTheFileHolds) {
     EXPECT_EQ(Orphans(), "");
 }
 
-// Many items at once (Mark over a selection) are read in a few statements, not
-// one an item: those the file lacks are told, the rest linked or held.
+// Many items at once (a tray's items put in a folder) are read in a few
+// statements, not one an item: those the file lacks are told, the rest linked or
+// held.
 TEST_F(ReferringRowsTest, ManyItemsAreLinkedOnlyWhereTheFileHoldsThem) {
     std::vector<long> iids;
     std::string gone;
