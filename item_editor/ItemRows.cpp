@@ -116,11 +116,14 @@ HRESULT DeleteItemRow(const CDataSource& source, CKeysetRecordset& recordset, co
         hr = ReportDataError(DB_E_CONCURRENCYVIOLATION, IID_IRowsetChange,
                              "Another program changed what goes with the item " + asked->name +
                                  " since you were asked, so nothing was deleted.");
-    if (SUCCEEDED(hr))
+    bool rowGone = false;
+    if (SUCCEEDED(hr)) {
         hr = recordset.Delete();
+        rowGone = FAILED(hr) && recordset.GetLastFailure() == RecordsetFailure::RowDeleted;
+    }
     // An item another program deleted first is gone as the user wanted; the links
     // it left are no one's.
-    if (SUCCEEDED(hr) || recordset.GetLastFailure() == RecordsetFailure::RowDeleted) {
+    if (SUCCEEDED(hr) || rowGone) {
         const HRESULT committed = session.Commit();
         return FAILED(committed) ? committed : hr;
     }
