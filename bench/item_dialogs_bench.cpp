@@ -1,8 +1,9 @@
 // The multiple item edit dialog on an item database of 20,000 items: with every
 // second entry of its list selected (10,000 items, none of them side by side) and
 // two states checked, Mark (the links through the one writer of links, one
-// transaction a state, then the selection of the used items) and Unmark (one
-// delete per state), each timed from the button press to the end of its summary.
+// statement and transaction a state, then the selection of the used items) and
+// Unmark (the links found for its question, answered Yes, then taken in one
+// transaction), each timed from the button press to the end of its summary.
 // Each is printed next to the aim of 1 s. Mark is set beside its floor too: the
 // same links written through the SQLite API alone in the same transactions, one a
 // state, with one check of each parent a transaction (the state once, each item
@@ -43,27 +44,31 @@ CItemDatabase* g_db = nullptr;
 std::string g_path;
 CItemStateEditDialog* g_dialog = nullptr;
 
-// Keeps the last summary of each; anything else would mean the run went wrong.
+// Keeps the last summary of each and answers Unmark's question Yes; anything else
+// would mean the run went wrong.
 class SummaryPrompts : public CDismissingPrompter {
 public:
     std::string mark;
     std::string unmark;
     int ShowMessageBox(const MessageBoxRequest& r) override {
-        const bool marked = r.text.find("added successfully") != std::string::npos;
-        const bool unmarked = r.text.find("deleted successfully") != std::string::npos;
-        if (marked)
+        // Both states written for every item selected, none there before, no error;
+        // Unmark takes them all again.
+        const int items = (kItems + 1) / 2;
+        const int links = items * static_cast<int>(std::size(kStates));
+        const std::string marked = StrFormat("%d items processed.\n\n  %d item links added\n  0 links were there "
+                                             "already", items, links);
+        const std::string question = StrFormat("Remove %d item links from all %d selected items?", links, items);
+        const std::string unmarked = StrFormat("%d items processed.\n\n  %d item links removed from %d items", items,
+                                               links, items);
+        if (r.text.rfind(question, 0) == 0)
+            return IDYES;
+        if (r.text.find("item links added") != std::string::npos)
             mark = r.text;
-        else if (unmarked)
+        else if (r.text.find("removed from") != std::string::npos)
             unmark = r.text;
         else
             std::fprintf(stderr, "unexpected message: %s\n", r.text.c_str());
-        // Both states written for every item selected, none there before, no error.
-        const std::string done = StrFormat("%d items processed.\n\n  %d state(s) %s successfully\n",
-                                           (kItems + 1) / 2, static_cast<int>(std::size(kStates)),
-                                           marked ? "added" : "deleted");
-        const char* const clean = marked ? "\n  0 possible duplicates ignored\n  0 other insertion errors"
-                                         : "\n  0 state deletion errors";
-        if ((marked || unmarked) && (r.text.rfind(done, 0) != 0 || r.text.find(clean) == std::string::npos))
+        if (r.text != marked && r.text != unmarked)
             std::fprintf(stderr, "the run did not mark or unmark every item selected: %s\n", r.text.c_str());
         return DismissAnswer(r.type);
     }

@@ -28,8 +28,10 @@ CItemListDlg::CItemListDlg(CItemModel& model, QWidget* parent)
     m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
         return WriteItemRow(m_model.m_dataSource, recordset, failure);
     });
-    m_pGrid->SetRowDeleter(
-        [this](CKeysetRecordset& recordset) { return DeleteItemRow(m_model.m_dataSource, recordset); });
+    // The delete takes what the question named, or nothing.
+    m_pGrid->SetRowDeleter([this](CKeysetRecordset& recordset) {
+        return DeleteItemRow(m_model.m_dataSource, recordset, &m_deleteAsked);
+    });
     // A taken name is told in the master grid's words, not the database's.
     connect(m_pGrid, &CRecordGrid::Error, this, [](int dataError, int* response) {
         if (dataError != kGridErrorDuplicate)
@@ -44,7 +46,7 @@ CItemListDlg::CItemListDlg(CItemModel& model, QWidget* parent)
     });
     connect(m_pGrid, &CRecordGrid::BeforeDelete, this, [this](bool* cancel) {
         *cancel = true;
-        if (AfxMessageBox("Delete " + RowText(1) + "? There is no way to undo the delete.", MB_YESNO) != IDYES)
+        if (!ConfirmItemDelete(m_model.m_dataSource, RowKey(), RowText(1), m_deleteAsked))
             return;
         *cancel = false;
         m_lPendingDelete = RowKey();

@@ -4,14 +4,17 @@
 //
 // Contract:
 //  - Rows are written as the master grid writes them (ItemRows.h).
-//  - A deleted row asks "Delete <name>? There is no way to undo the delete."; Yes
-//    removes the row, its attribute links and the model's item at once.
+//  - A deleted row asks "Delete <name>? There is no way to undo the delete.",
+//    naming its links to attribute states when it has any; Yes removes the row,
+//    those links and the model's item at once, or nothing when another program
+//    changed them since (said in words).
 //  - After the dialog the list form reads the model's items and its grid again when
 //    anything changed (m_bChanged).
 //  - Print and Print Preview ask for the range first ("Selection Options").
 #pragma once
 
 #include "item_editor/GridListDialog.h"
+#include "item_editor/ItemRows.h"
 
 class CItemListDlg : public CGridListDialog {
     Q_OBJECT
@@ -37,4 +40,5 @@ protected:
 
 private:
     long m_lPendingDelete = 0;
+    ItemDeleteAsked m_deleteAsked;   // what the question before the delete named
 };

@@ -6,6 +6,8 @@
 #include "platform/data/DBTypes.h"
 #include "platform/data/ErrorInfo.h"
 #include "platform/data/Session.h"
+#include "platform/ui/Prompter.h"
+#include "store/core/OleDbErrors.h"
 #include "store/core/References.h"
 #include "store/item/ItemNameClaim.h"
 
@@ -71,7 +73,30 @@ HRESULT WriteItemRow(const CDataSource& source, CKeysetRecordset& recordset, Rec
     return hr;
 }
 
-HRESULT DeleteItemRow(const CDataSource& source, CKeysetRecordset& recordset) {
+bool ConfirmItemDelete(const CDataSource& source, long iid, const std::string& name, ItemDeleteAsked& asked) {
+    asked = ItemDeleteAsked{iid, name, {}};
+    CSession session;
+    HRESULT hr = session.Open(source);
+    if (SUCCEEDED(hr))
+        hr = CReferringRows(ReferenceDatabase::Item).Find(session, "tblITEM", "IID = ?", {CDBValue::Integer(iid)},
+                                                           asked.rows);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return false;
+    }
+    const std::int64_t links = asked.rows.Count("tblDESCR");
+    std::string question = "Delete " + name;
+    if (links > 0)
+        question += StrFormat(links == 1 ? " and its %lld link to an attribute state"
+                                         : " and its %lld links to attribute states",
+                              static_cast<long long>(links));
+    return AfxMessageBox(question + "? There is no way to undo the delete.", MB_YESNO) == IDYES;
+}
+
+HRESULT DeleteItemRow(const CDataSource& source, CKeysetRecordset& recordset, const ItemDeleteAsked* asked) {
+    const long iid = static_cast<long>(recordset.GetKey());
+    if (asked != nullptr && asked->iid != iid)
+        asked = nullptr;
     CSession session;
     HRESULT hr = session.Open(source);
     if (SUCCEEDED(hr))
@@ -80,14 +105,25 @@ HRESULT DeleteItemRow(const CDataSource& source, CKeysetRecordset& recordset) {
         return hr;
     // The links first, the row through the recordset (which forgets it), both in
     // the transaction.
-    hr = CReferringRows(ReferenceDatabase::Item)
-             .Delete(session, "tblITEM", "IID = ?", {CDBValue::Integer(recordset.GetKey())}, nullptr, true)
-             .hr;
-    if (SUCCEEDED(hr))
+    const CReferringRows::Outcome outcome =
+        CReferringRows(ReferenceDatabase::Item)
+            .Delete(session, "tblITEM", "IID = ?", {CDBValue::Integer(iid)}, asked != nullptr ? &asked->rows : nullptr,
+                    true);
+    hr = outcome.hr;
+    // Still there, with other links than the question named: nothing goes. (An
+    // item no longer there is gone as the user wanted: the recordset says so.)
+    if (SUCCEEDED(hr) && outcome.changed && !outcome.rows.chosen.empty())
+        hr = ReportDataError(DB_E_CONCURRENCYVIOLATION, IID_IRowsetChange,
+                             "Another program changed what goes with the item " + asked->name +
+                                 " since you were asked, so nothing was deleted.");
+    bool rowGone = false;
+    if (SUCCEEDED(hr)) {
         hr = recordset.Delete();
+        rowGone = FAILED(hr) && recordset.GetLastFailure() == RecordsetFailure::RowDeleted;
+    }
     // An item another program deleted first is gone as the user wanted; the links
     // it left are no one's.
-    if (SUCCEEDED(hr) || recordset.GetLastFailure() == RecordsetFailure::RowDeleted) {
+    if (SUCCEEDED(hr) || rowGone) {
         const HRESULT committed = session.Commit();
         return FAILED(committed) ? committed : hr;
     }

@@ -12,14 +12,21 @@
 //    that already holds twins can still be edited. A new row left without an
 //    importance (Relevance) is stored with kDefaultRelevance, the one the grids
 //    and the item pages show for it.
+//  - ConfirmItemDelete asks before an item goes, naming the rows that go with it
+//    (its links to attribute states, counted, as the file holds them now).
 //  - DeleteItemRow deletes the recordset's current item with every row that names
 //    it (its attribute links, References.h) in one transaction: all of it, or
 //    after a failure (returned with its error records, for the grid to show)
-//    nothing.
+//    nothing. Given what the question named, it takes exactly that: when another
+//    program changed what goes with the item since, nothing is deleted and the
+//    failure says so in words.
 #pragma once
 
 #include "platform/base/Types.h"
 #include "platform/data/KeysetRecordset.h"
+#include "store/core/References.h"
+
+#include <string>
 
 class CDataSource;
 
@@ -27,7 +34,19 @@ class CDataSource;
 inline constexpr float kDefaultRelevance = 5.0f;
 
 HRESULT WriteItemRow(const CDataSource& source, CKeysetRecordset& recordset, RecordsetFailure& failure);
-HRESULT DeleteItemRow(const CDataSource& source, CKeysetRecordset& recordset);
+
+// What the question before an item's delete named.
+struct ItemDeleteAsked {
+    long iid = 0;
+    std::string name;
+    RowsTaken rows;
+};
+// "Delete Apricot and its 3 links to attribute states? There is no way to undo the
+// delete."; true on Yes, with `asked` filled. A failure to look is shown, and is
+// no Yes.
+bool ConfirmItemDelete(const CDataSource& source, long iid, const std::string& name, ItemDeleteAsked& asked);
+// `asked` (of another item, or null): the delete takes what the file holds.
+HRESULT DeleteItemRow(const CDataSource& source, CKeysetRecordset& recordset, const ItemDeleteAsked* asked = nullptr);
 
 // What both grids say when a row's name is taken (a kGridErrorDuplicate refusal).
 inline constexpr const char* kDuplicateNameText = "Data input error. This may be caused by a duplicate 'Item Name' field.";

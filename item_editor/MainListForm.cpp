@@ -156,8 +156,10 @@ CMainListForm::CMainListForm(CItemModel& model, QWidget* parent)
     m_pGrid->SetRowWriter([this](CKeysetRecordset& recordset, RecordsetFailure& failure) {
         return WriteItemRow(m_model.m_dataSource, recordset, failure);
     });
-    m_pGrid->SetRowDeleter(
-        [this](CKeysetRecordset& recordset) { return DeleteItemRow(m_model.m_dataSource, recordset); });
+    // The delete takes what the question named (OnBeforeDelete), or nothing.
+    m_pGrid->SetRowDeleter([this](CKeysetRecordset& recordset) {
+        return DeleteItemRow(m_model.m_dataSource, recordset, &m_deleteAsked);
+    });
     connect(m_pGrid, &CRecordGrid::BeforeUpdate, this, [this](bool* cancel) {
         *cancel = false;
         // The name is required: a new row with nothing typed in it goes without a
@@ -392,9 +394,9 @@ void CMainListForm::OnBeforeDelete(bool* cancel) {
     const bool gone = m_pRecordset->GetAbsolutePosition() == m_pGrid->Row() &&
                       m_pRecordset->GetFieldValue("ItemName", &probe) == DB_E_DELETEDROW;
     ClearErrorInfo();
-    if (!gone && AfxMessageBox("Delete " + FieldText(*m_pRecordset, "ItemName") +
-                                   "? There is no way to undo the delete.",
-                               MB_YESNO) != IDYES)
+    m_deleteAsked = ItemDeleteAsked();
+    if (!gone &&
+        !ConfirmItemDelete(m_model.m_dataSource, GetItemId(), FieldText(*m_pRecordset, "ItemName"), m_deleteAsked))
         return;
     *cancel = false;
     m_lPendingDelete = GetItemId();

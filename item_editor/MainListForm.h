@@ -8,8 +8,9 @@
 //  - The grid's events: a new row begins with the importance 5.0 and the pages
 //    cleared; a written new row joins the model's items (LoadNewItemFromRecordset,
 //    read through a clone at the row's key); a changed existing row is copied into
-//    the model's item (UpdateItem); a deleted row, after "Delete <name>? ...", goes
-//    from the model (DeleteItem) - its links go with it by the database's cascade.
+//    the model's item (UpdateItem); a deleted row, after "Delete <name>? ..."
+//    (naming its links), goes from the model (DeleteItem) with the links the
+//    question named, in one transaction (ItemRows.h).
 //    Rows are written with their names claimed (ItemRows.h). Write failures map
 //    to the messages of OnGridError; a new row with nothing typed in it goes
 //    without a word when it is left, an empty name on any other row is refused
@@ -35,6 +36,7 @@
 #pragma once
 
 #include "item_editor/ItemPages.h"
+#include "item_editor/ItemRows.h"
 #include "platform/ui/WindowMessages.h"
 
 #include <QPointer>
@@ -172,5 +174,6 @@ private:
     int m_bSkipNextLoad = 0;
     long m_lCurrentItem = 0;
     long m_lPendingDelete = 0;
+    ItemDeleteAsked m_deleteAsked;   // what the question before the delete named
     int m_bInserting = 0;
 };

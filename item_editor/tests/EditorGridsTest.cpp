@@ -189,7 +189,7 @@ TEST_F(EditorGridsTest, AfterEveryGridOperationThePagesShowTheGridsRowAndTheirEd
          [&] {
              Select("Bella");
              tovtest::ScriptedPrompter prompts;
-             prompts.ExpectMessageBox(IDYES, "Delete Belladonna?");
+             prompts.ExpectMessageBox(IDYES, "Delete Belladonna and its 2 links to attribute states?");
              ASSERT_TRUE(Grid()->DeleteRow());
          }},
         {"a delete of the last row",
@@ -1083,7 +1083,7 @@ TEST_F(AttributeEditorTest, TheDemoItemsKeepNoOrphanLinkAndNoTwinThroughATableOf
          [&] {
              Select("Sodium Chloride");
              tovtest::ScriptedPrompter prompts;
-             prompts.ExpectMessageBox(IDYES, "Delete Sodium Chloride?");
+             prompts.ExpectMessageBox(IDYES, "Delete Sodium Chloride and its 3 links to attribute states?");
              ASSERT_TRUE(Grid()->DeleteRow());
          },
          "SELECT count(*) = 0 FROM tblITEM WHERE ItemName = 'Sodium Chloride'"},
@@ -1116,7 +1116,7 @@ TEST_F(AttributeEditorTest, TheDemoItemsKeepNoOrphanLinkAndNoTwinThroughATableOf
                      ++row;
                  ASSERT_TRUE(grid->SetRow(row));
                  tovtest::ScriptedPrompter prompts;
-                 prompts.ExpectMessageBox(IDYES, "Delete Oats?");
+                 prompts.ExpectMessageBox(IDYES, "Delete Oats and its ");
                  EXPECT_TRUE(grid->DeleteRow());
              });
          },
@@ -1269,7 +1269,7 @@ TEST_F(AttributeEditorTest, EveryRoadRefusesARowWhoseParentAnotherProgramDeleted
         {"Edit Multiple Items' Mark, of a state another program deleted",
          {"Another program deleted the attribute state 'Seasonal' since it was shown here, so it was not added to the "
           "selected items.",
-          "2 items processed.\n\n  1 state(s) added successfully"},
+          "2 items processed.\n\n  2 item links added\n  0 links were there already"},
          [&] {
              RunDialog(22031, [&](QWidget* modal) {
                  auto* dialog = static_cast<CItemStateEditDialog*>(modal);
@@ -1726,7 +1726,7 @@ TEST_F(EditorGridsTest, AnItemGoesWithItsLinksOrNotAtAllAndAFailureIsSaid) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(grid->SetRow(RowShowing(grid, 1, name)));
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDYES, std::string("Delete ") + name + "?");
+        prompts.ExpectMessageBox(IDYES, std::string("Delete ") + name + " and its ");
         if (refused)
             prompts.ExpectMessageBox(IDOK, "links are kept here");
         EXPECT_EQ(grid->DeleteRow(), !refused);

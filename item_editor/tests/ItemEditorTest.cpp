@@ -17,6 +17,7 @@
 #include "platform/ui/WindowMessages.h"
 #include "store/item/ItemModel.h"
 #include "store/item/tests/ItemFixture.h"
+#include "testing/ActingPrompter.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/EventWaits.h"
 #include "testing/KeyInput.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QSplitter>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,47 +218,125 @@ TEST_F(ItemEditorTest, AnEmptyOrDuplicateNameOnAnExistingRowIsRefusedWithItsMess
     EXPECT_EQ(Model()->FindItem(5)->m_ItemName, "Fifty") << "the model's item follows the written row";
 }
 
-TEST_F(ItemEditorTest, DeletingAsksThenRemovesTheItemAndItsLinks) {
+// The question names the links that go with the item, and the delete takes
+// exactly those: a link another program gives the item while the question waits
+// refuses it in words, and nothing goes.
+TEST_F(ItemEditorTest, DeletingAsksNamingTheItemsLinksAndTakesExactlyThose) {
     Start();
     List()->SearchEdit()->setText(QStringLiteral("Bella"));
     List()->OnSearch();
     ASSERT_EQ(CurrentName(), "Belladonna");
     {
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDNO, "Delete Belladonna? There is no way to undo the delete.");
+        prompts.ExpectMessageBox(IDNO, "Delete Belladonna and its 2 links to attribute states? There is no way to "
+                                       "undo the delete.");
         EXPECT_FALSE(Grid()->DeleteRow());
     }
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID = 2"), "1");
+    {
+        tovtest::ActingPrompter prompts("Delete Belladonna", [&] {
+            ExecOnDatabase(m_path, "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (2, 9, 21);");
+        });
+        prompts.ExpectMessageBox(IDYES, "Delete Belladonna and its 2 links to attribute states?")
+            .ExpectMessageBox(IDOK, "Another program changed what goes with the item Belladonna since you were "
+                                    "asked, so nothing was deleted.");
+        EXPECT_FALSE(Grid()->DeleteRow());
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID = 2"), "1");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE IID = 2"), "3");
+    ASSERT_NE(Model()->FindItem(2), nullptr);
+    EXPECT_EQ(CurrentName(), "Belladonna");
+
     tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDYES, "Delete Belladonna?");
+    prompts.ExpectMessageBox(IDYES, "Delete Belladonna and its 3 links to attribute states?");
     EXPECT_TRUE(Grid()->DeleteRow());
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID = 2"), "0");
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE IID = 2"), "0");
     EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR"), "1") << "other items keep their links";
     EXPECT_EQ(Model()->FindItem(2), nullptr);
+
+    // An item without links is asked about by its name alone.
+    ASSERT_TRUE(Grid()->MoveFirst());
+    const std::string name = CurrentName();
+    ASSERT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR d JOIN tblITEM i ON i.IID = d.IID "
+                                  "WHERE i.ItemName = '" + name + "'"),
+              "0");
+    prompts.ExpectMessageBox(IDNO, "Delete " + name + "? There is no way to undo the delete.");
+    EXPECT_FALSE(Grid()->DeleteRow());
 }
 
 // Another program deleted the item the user is on: its row reads empty, so Delete
-// does not ask about a nameless item but says at once that it is gone.
-TEST_F(ItemEditorTest, DeletingAnItemAnotherProgramDeletedSaysSoWithoutAskingAboutANamelessItem) {
+// does not ask about a nameless item but says at once that it is gone. What fails
+// after that is told for its own reason, never as that row gone.
+TEST_F(ItemEditorTest, DeletingAnItemAnotherProgramDeletedSaysSoAndWhatFailsNextIsToldForItsOwnReason) {
     Start();
-    List()->SearchEdit()->setText(QStringLiteral("Bella"));
+    const auto deleteGone = [&](const char* search, const char* name, long iid) {
+        List()->SearchEdit()->setText(QString::fromUtf8(search));
+        List()->OnSearch();
+        ASSERT_EQ(CurrentName(), name);
+        ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE IID = " + std::to_string(iid) +
+                                   "; DELETE FROM tblITEM WHERE IID = " + std::to_string(iid) + ";");
+        const std::string left = QueryScalar(m_path, "SELECT count(*) FROM tblITEM");
+        // The user goes off the row and back, then selects it whole and presses Delete.
+        const int row = Grid()->Row();
+        KeyClick(Grid(), Qt::Key_Up);
+        KeyClick(Grid(), Qt::Key_Down);
+        ASSERT_EQ(Grid()->Row(), row);
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "Another program deleted this record since it was shown here.");
+        Grid()->selectRow(row);
+        KeyClick(Grid(), Qt::Key_Delete);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM"), left) << "no other item goes";
+        EXPECT_EQ(Model()->FindItem(iid), nullptr);
+    };
+    deleteGone("Bella", "Belladonna", 2);
+
+    // What fails next is told for its own reason, not as that row gone. A new name
+    // the file cannot take while another program holds it is told as the lock, and
+    // what was typed stays to be written again.
+    List()->SearchEdit()->setText(QStringLiteral("Arnica"));
     List()->OnSearch();
-    ASSERT_EQ(CurrentName(), "Belladonna");
-    ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE IID = 2; DELETE FROM tblITEM WHERE IID = 2;");
-    const std::string left = QueryScalar(m_path, "SELECT count(*) FROM tblITEM");
-    // The user goes off the row and back, then selects it whole and presses Delete.
-    const int row = Grid()->Row();
-    KeyClick(Grid(), Qt::Key_Up);
-    KeyClick(Grid(), Qt::Key_Down);
-    ASSERT_EQ(Grid()->Row(), row);
-    tovtest::ScriptedPrompter prompts;
-    prompts.ExpectMessageBox(IDOK, "Another program deleted this record since it was shown here.");
-    Grid()->selectRow(row);
-    KeyClick(Grid(), Qt::Key_Delete);
-    EXPECT_EQ(prompts.Pending(), 0u);
-    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM"), left) << "no other item goes";
-    EXPECT_EQ(Model()->FindItem(2), nullptr);
+    ASSERT_EQ(CurrentName(), "Arnica");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        CNoLockWait noWait;
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "The database is in use by another program. Please try again.");
+        Grid()->SetCellValue("ItemName", CComVariant("Arnica montana"));
+        EXPECT_FALSE(Grid()->Update());
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_TRUE(Grid()->IsDataChanged()) << "what was typed stays";
+    }
+    EXPECT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    {
+        tovtest::ScriptedPrompter none;
+        ASSERT_TRUE(Grid()->Update());
+    }
+    EXPECT_EQ(QueryScalar(m_path, "SELECT ItemName FROM tblITEM WHERE IID = 1"), "Arnica montana");
+
+    // A delete refused for another program's change is told in its own words: the
+    // item stays in the file and the model.
+    deleteGone("Ob_", "Ob_served", 6);
+    List()->SearchEdit()->setText(QStringLiteral("Arnica"));
+    List()->OnSearch();
+    ASSERT_EQ(CurrentName(), "Arnica montana");
+    tovtest::ActingPrompter refused("Delete Arnica", [&] {
+        ExecOnDatabase(m_path, "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (1, 9, 20);");
+    });
+    refused.ExpectMessageBox(IDYES, "Delete Arnica montana and its 1 link to an attribute state?")
+        .ExpectMessageBox(IDOK, "Another program changed what goes with the item Arnica montana since you were "
+                                "asked, so nothing was deleted.");
+    EXPECT_FALSE(Grid()->DeleteRow());
+    EXPECT_EQ(refused.Pending(), 0u);
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID = 1"), "1");
+    EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblDESCR WHERE IID = 1"), "2");
+    EXPECT_NE(Model()->FindItem(1), nullptr);
+    EXPECT_EQ(CurrentName(), "Arnica montana");
 }
 
 TEST_F(ItemEditorTest, SaveCurRecWritesTheUnsavedRowAndAnswersItsNewIdentifierAtOnce) {

@@ -22,6 +22,7 @@
 #include "store/itemdlg/ItemStateTree.h"
 #include "store/itemdlg/RemedyViewDlg.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "testing/ActingPrompter.h"
 #include "testing/KeyInput.h"
 #include "testing/Waits.h"
 #include "testing/WhenModal.h"
@@ -522,8 +523,22 @@ TEST_F(ItemListTest, AnItemDeletedInTheListGoesFromTheModelTheLinksAndTheMasterG
         while (row < grid->Model()->rowCount() && grid->Model()->Text(row, 1) != QStringLiteral("Belladonna"))
             ++row;
         ASSERT_TRUE(grid->SetRow(row));
+        {
+            // What goes is what the question named, or nothing.
+            tovtest::ActingPrompter prompts("Delete Belladonna", [&] {
+                ExecOnDatabase(m_path, "DELETE FROM tblDESCR WHERE IID = 2 AND CID = 5;");
+            });
+            prompts.ExpectMessageBox(IDYES, "Delete Belladonna and its 2 links to attribute states? There is no "
+                                            "way to undo the delete.")
+                .ExpectMessageBox(IDOK, "Another program changed what goes with the item Belladonna since you "
+                                        "were asked, so nothing was deleted.");
+            EXPECT_FALSE(grid->DeleteRow());
+            EXPECT_EQ(prompts.Pending(), 0u);
+        }
+        EXPECT_EQ(QueryScalar(m_path, "SELECT count(*) FROM tblITEM WHERE IID = 2"), "1");
+        ASSERT_NE(Model()->FindItem(2), nullptr);
         tovtest::ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDYES, "Delete Belladonna? There is no way to undo the delete.");
+        prompts.ExpectMessageBox(IDYES, "Delete Belladonna and its 1 link to an attribute state?");
         EXPECT_TRUE(grid->DeleteRow());
         EXPECT_EQ(Model()->FindItem(2), nullptr) << "the data sheet and the lookup no longer find it";
     });

@@ -530,6 +530,9 @@ HRESULT CKeysetRecordset::SetFieldValue(long index, CDBValue value) {
     if (m_editMode == EditMode::InProgress && EqualsNoCase(m_rows->origins[i], m_rows->keyColumn))
         return Fail(DB_E_ERRORSOCCURRED, "The key of a stored row cannot be changed.");
     m_edit[i] = std::move(value);
+    // A value set is a write to come: a step of the caller's own that fails before
+    // it is not told as the reason an earlier write failed.
+    m_lastFailure = RecordsetFailure::None;
     ClearErrorInfo();
     return S_OK;
 }
@@ -550,6 +553,7 @@ HRESULT CKeysetRecordset::AddNew() {
     m_posBeforeAdd = m_pos;
     m_editMode = EditMode::Add;
     m_edit.assign(m_rows->names.size(), std::nullopt);
+    m_lastFailure = RecordsetFailure::None;
     ClearErrorInfo();
     return S_OK;
 }
@@ -563,6 +567,8 @@ HRESULT CKeysetRecordset::CancelUpdate() {
     m_editMode = EditMode::None;
     m_edit.assign(m_rows->names.size(), std::nullopt);
     m_rowLoaded = false;
+    // The write that failed goes with its buffer.
+    m_lastFailure = RecordsetFailure::None;
     ClearErrorInfo();
     return S_OK;
 }

@@ -36,7 +36,11 @@
 // fails also says why in GetLastFailure, which the grids turn into their own codes:
 // a unique index, a required field left empty, a value the column cannot take, a
 // read-only file, the row changed or deleted behind the recordset. The edit buffer
-// and the table are then as before the write.
+// and the table are then as before the write. The reason stands until the next
+// Update or Delete, until CancelUpdate drops it with the buffer, or until a value
+// is set or a new row begun (SetFieldValue, AddNew): a caller's step of its own
+// that fails before the recordset writes is never told as an earlier write's
+// failure.
 #pragma once
 
 #include "platform/base/Result.h"

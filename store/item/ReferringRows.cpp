@@ -381,6 +381,179 @@ LinksWritten MoveItemLinks(CSession& session, const std::vector<long>& iids, lon
     return result;
 }
 
+namespace {
+
+std::vector<long> Distinct(std::vector<long> iids) {
+    std::sort(iids.begin(), iids.end());
+    iids.erase(std::unique(iids.begin(), iids.end()), iids.end());
+    return iids;
+}
+
+// Keys as one parameter, "[3,7,12]", for json_each.
+std::string ItemKeys(const std::vector<long>& iids) {
+    std::string list = "[";
+    for (const long iid : iids) {
+        if (list.size() > 1)
+            list += ',';
+        list += std::to_string(iid);
+    }
+    return list + "]";
+}
+
+// The links of many items to one state, in one statement. Where the file keeps one
+// link a key, a held link is the key's conflict; else it is looked for first. The
+// state is read in the statement too, so nothing is linked to a state another
+// program deleted, whoever calls.
+constexpr const char* kStateLinksInsertSql =
+    "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) "
+    "SELECT j.value, ?1, ?2, ?3, ?4, ?5, ?6 FROM json_each(?7) AS j "
+    "WHERE EXISTS (SELECT 1 FROM tblITEM WHERE IID = j.value) "
+    "AND EXISTS (SELECT 1 FROM tblCS JOIN tblCHAR ON tblCHAR.CID = tblCS.CID WHERE tblCS.CID = ?1 AND tblCS.CSID = ?2)";
+constexpr const char* kStateLinksKeyedTail = " ON CONFLICT DO NOTHING;";
+constexpr const char* kStateLinksUnkeyedTail =
+    " AND NOT EXISTS (SELECT 1 FROM tblDESCR WHERE IID = j.value AND CID = ?1 AND CSID = ?2);";
+// The items of a list the file does not hold, and how many it holds that carry the
+// state.
+constexpr const char* kItemsGoneSql =
+    "SELECT j.value FROM json_each(?) AS j WHERE NOT EXISTS (SELECT 1 FROM tblITEM WHERE IID = j.value);";
+constexpr const char* kItemsLinkedSql =
+    "SELECT count(DISTINCT d.IID) FROM tblDESCR AS d JOIN tblITEM AS i ON i.IID = d.IID "
+    "WHERE d.CID = ? AND d.CSID = ? AND d.IID IN (SELECT value FROM json_each(?));";
+constexpr const char* kStateLinksSql =
+    "SELECT IID FROM tblDESCR WHERE CID = ? AND CSID = ? AND IID IN (SELECT value FROM json_each(?)) ORDER BY IID;";
+constexpr const char* kStateLinksDeleteSql =
+    "DELETE FROM tblDESCR WHERE CID = ? AND CSID = ? AND IID IN (SELECT value FROM json_each(?));";
+
+// The whole numbers a query's first column gives, in its order.
+HRESULT ReadKeys(const CSession& session, const char* sql, const std::vector<CDBValue>& params,
+                 std::vector<long>& keys) {
+    keys.clear();
+    CCommand query;
+    HRESULT hr = query.Open(session, sql, params);
+    for (hr = SUCCEEDED(hr) ? query.MoveFirst() : hr; hr == S_OK; hr = query.MoveNext()) {
+        std::int64_t key = 0;
+        query.GetInt64(1, key);
+        keys.push_back(static_cast<long>(key));
+    }
+    return hr == DB_S_ENDOFROWSET ? S_OK : hr;
+}
+
+HRESULT ReadStateLinks(const CSession& session, const std::string& items, std::vector<StateLinks>& links) {
+    HRESULT hr = S_OK;
+    for (auto it = links.begin(); SUCCEEDED(hr) && it != links.end(); ++it)
+        hr = ReadKeys(session, kStateLinksSql,
+                      {CDBValue::Integer(it->cid), CDBValue::Integer(it->csid), CDBValue::Text(items)}, it->iids);
+    return hr;
+}
+
+}  // namespace
+
+StateLinksWritten InsertStateLinks(CSession& session, const std::vector<long>& iids, long cid, long csid,
+                                   const LinkColumns& columns) {
+    StateLinksWritten result;
+    CJoinedTransaction transaction(session);
+    HRESULT hr = transaction.Started();
+    // Read under the write lock, the standing of the state stays what the insert sees.
+    if (SUCCEEDED(hr))
+        hr = FindsRow(session, kStateThereSql, {CDBValue::Integer(cid), CDBValue::Integer(csid)});
+    if (hr == S_FALSE) {
+        result.stateGone = true;
+        result.hr = transaction.End(S_OK);
+        return result;
+    }
+    std::int64_t keyed = 0;
+    if (SUCCEEDED(hr)) {
+        CCommand keys;
+        hr = keys.Open(session, kLinkKeyIndexSql);
+        if (SUCCEEDED(hr))
+            hr = keys.MoveFirst();
+        if (hr == S_OK)
+            keys.GetInt64(1, keyed);
+        if (hr == DB_S_ENDOFROWSET)
+            hr = S_OK;
+    }
+    const std::vector<long> distinct = Distinct(iids);
+    const std::string items = ItemKeys(distinct);
+    const long wanted = static_cast<long>(distinct.size());
+    DBROWCOUNT changed = 0;
+    if (SUCCEEDED(hr)) {
+        CCommand insert;
+        hr = insert.Execute(session,
+                            std::string(kStateLinksInsertSql) + (keyed > 0 ? kStateLinksKeyedTail : kStateLinksUnkeyedTail),
+                            {CDBValue::Integer(cid), CDBValue::Integer(csid), columns.x, columns.txt, columns.notes,
+                             columns.seq, CDBValue::Text(items)},
+                            &changed);
+    }
+    result.inserted = static_cast<long>(changed);
+    // Every item linked now: none gone, none held. Else what was not written is
+    // told from what the file holds, and a link both parents would take that is
+    // not there was kept out by a rule of the file.
+    if (SUCCEEDED(hr) && result.inserted < wanted) {
+        hr = ReadKeys(session, kItemsGoneSql, {CDBValue::Text(items)}, result.gone);
+        CCommand linked;
+        if (SUCCEEDED(hr))
+            hr = linked.Open(session, kItemsLinkedSql,
+                             {CDBValue::Integer(cid), CDBValue::Integer(csid), CDBValue::Text(items)});
+        if (SUCCEEDED(hr))
+            hr = linked.MoveFirst();
+        std::int64_t carrying = 0;
+        if (hr == S_OK)
+            linked.GetInt64(1, carrying);
+        if (SUCCEEDED(hr)) {
+            hr = S_OK;
+            result.held = static_cast<long>(carrying) - result.inserted;
+            if (carrying < wanted - static_cast<long>(result.gone.size()))
+                hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
+                                     "The database's own rules kept the link out.");
+        }
+    }
+    result.hr = transaction.End(hr);
+    if (FAILED(result.hr)) {
+        result.inserted = 0;
+        result.held = 0;
+        result.gone.clear();
+    }
+    return result;
+}
+
+HRESULT FindStateLinks(const CSession& session, const std::vector<long>& iids, std::vector<StateLinks>& links) {
+    return ReadStateLinks(session, ItemKeys(Distinct(iids)), links);
+}
+
+StateLinksDeleted DeleteStateLinks(CSession& session, const std::vector<long>& iids,
+                                   const std::vector<StateLinks>& asked) {
+    StateLinksDeleted result;
+    CJoinedTransaction transaction(session);
+    HRESULT hr = transaction.Started();
+    const std::string items = ItemKeys(Distinct(iids));
+    // What the file holds now, read under the write lock that the deletes keep.
+    std::vector<StateLinks> now = asked;
+    if (SUCCEEDED(hr))
+        hr = ReadStateLinks(session, items, now);
+    result.changed = SUCCEEDED(hr) && now != asked;
+    long expected = 0;
+    for (auto it = now.begin(); SUCCEEDED(hr) && !result.changed && it != now.end(); ++it) {
+        if (it->iids.empty())
+            continue;
+        expected += static_cast<long>(it->iids.size());
+        DBROWCOUNT changed = 0;
+        CCommand remove;
+        hr = remove.Execute(session, kStateLinksDeleteSql,
+                            {CDBValue::Integer(it->cid), CDBValue::Integer(it->csid), CDBValue::Text(ItemKeys(Distinct(it->iids)))},
+                            &changed);
+        result.deleted += static_cast<long>(changed);
+    }
+    // The deletes take what was read in the same transaction; anything else is a
+    // rule of the file at work, and nothing goes.
+    if (SUCCEEDED(hr) && !result.changed && result.deleted != expected)
+        hr = ReportDataError(DB_E_INTEGRITYVIOLATION, IID_IRowsetChange,
+                             "The database's own rules changed what the delete took.");
+    result.hr = transaction.End(hr, !result.changed);
+    if (FAILED(result.hr) || result.changed)
+        result.deleted = 0;
+    return result;
+}
+
 // --- states and attributes ------------------------------------------------------------
 
 MissingParent MissingParentOfState(const CSession& session, long cid, long linkChar, HRESULT& hr) {

@@ -129,6 +129,45 @@ private:
 LinksWritten MoveItemLinks(CSession& session, const std::vector<long>& iids, long cid, long fromCsid,
                            long toCid, long toCsid);
 
+// One state's links for many items at once (the multiple item edit): each is one
+// statement over all the items, whose keys travel as one parameter.
+struct StateLinksWritten {
+    HRESULT hr = S_OK;       // a failure of the file (not shown): nothing written
+    long inserted = 0;       // links written now
+    long held = 0;           // items that carried the link already, left as they were
+    std::vector<long> gone;  // items the file does not hold: not linked
+    bool stateGone = false;  // the file lacks the state or its attribute: no item linked
+};
+// Links every item of `iids` to state `csid` of attribute `cid` as InsertItemLinks
+// does, in one INSERT ... SELECT: only items the file holds, none when it lacks the
+// state. Where the file's own rules keep a link out that both parents would take,
+// nothing is written and `hr` says so.
+StateLinksWritten InsertStateLinks(CSession& session, const std::vector<long>& iids, long cid, long csid,
+                                   const LinkColumns& columns = {});
+
+// The links of the items of `iids` to one state, as the file holds them: the items
+// carrying it in the order of their keys (an item twice where another tool left
+// its link twice).
+struct StateLinks {
+    long cid = 0;
+    long csid = 0;
+    std::vector<long> iids;
+    bool operator==(const StateLinks& other) const = default;
+};
+// Fills each entry's `iids` (its cid and csid given).
+HRESULT FindStateLinks(const CSession& session, const std::vector<long>& iids, std::vector<StateLinks>& links);
+// Deletes exactly the links `asked` names (FindStateLinks over the same items), in
+// one transaction, and only while the file holds just those: when another program
+// changed the items' links to those states since, nothing is deleted and `changed`
+// says so.
+struct StateLinksDeleted {
+    HRESULT hr = S_OK;   // a failure of the file (not shown): nothing deleted
+    bool changed = false;
+    long deleted = 0;
+};
+StateLinksDeleted DeleteStateLinks(CSession& session, const std::vector<long>& iids,
+                                   const std::vector<StateLinks>& asked);
+
 // --- states (tblCS) and attributes (tblCHAR) ----------------------------------------
 
 struct RowWritten {

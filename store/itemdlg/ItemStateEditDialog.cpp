@@ -2,7 +2,6 @@
 
 #include "platform/base/Result.h"
 #include "platform/base/Strings.h"
-#include "platform/data/Command.h"
 #include "platform/data/Session.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/Prompter.h"
@@ -35,6 +34,11 @@ namespace {
 constexpr const char* kInfoText =
     "Use this dialog to add or remove attribute states from more than one item at a time. Hold the 'Ctrl' key "
     "down to select more than one item in the list. Use the 'Shift' key to select a range of items.";
+
+// "1 item link", "8 item links".
+std::string Counted(long count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 QPushButton* Button(QWidget* parent, const char* text, int id) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
@@ -239,6 +243,28 @@ void CItemStateEditDialog::OnBtnUnmark() {
     RunBulk(Bulk::Unmark);
 }
 
+std::vector<CItemStateEditDialog::ChosenState> CItemStateEditDialog::ChosenStates() const {
+    std::vector<ChosenState> states;
+    for (POSITION pos = m_pDatabase->m_pCharList->GetHeadPosition(); pos != nullptr;) {
+        const CChar* attribute = m_pDatabase->m_pCharList->GetNext(pos);
+        for (long csid : attribute->m_ChosenStates)
+            if (csid != 0)   // the root node: no state to write
+                states.push_back({attribute->m_CID, csid, attribute->m_CharName, attribute->GetCharStateName(csid)});
+    }
+    return states;
+}
+
+std::vector<long> CItemStateEditDialog::SelectedItems() const {
+    std::vector<long> selected;
+    for (int row : m_items->GetSelectedRows())
+        if (const long iid = static_cast<long>(m_items->GetItemData(row)); iid != 0)
+            selected.push_back(iid);
+    // Written in the file's order of the items (the list's is by name): each
+    // item's links then go next to the last one's, on the pages it just wrote.
+    std::sort(selected.begin(), selected.end());
+    return selected;
+}
+
 void CItemStateEditDialog::RunBulk(Bulk bulk) {
     const bool marking = bulk == Bulk::Mark;
     if (m_pDatabase == nullptr || m_bRunning)
@@ -259,92 +285,82 @@ void CItemStateEditDialog::RunBulk(Bulk bulk) {
                       MB_OK);
         return;
     }
+    if (marking)
+        Mark(count);
+    else
+        Unmark(count);
+    SelectUsedItems();
+}
 
-    CRunningFlag running(m_bRunning);
-    CInputBlock block(this);
+std::unique_ptr<CDataLoadDialog> CItemStateEditDialog::OpenProgress(const std::string& line0) {
     auto progress = std::make_unique<CDataLoadDialog>(1, this);
-    const std::string line0 = StrFormat(marking ? "Marking %d items..." : "Unmarking %d items...", count);
     SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 0, reinterpret_cast<LPARAM>(line0.c_str()));
     SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 1, reinterpret_cast<LPARAM>(""));
+    return progress;
+}
 
-    // Unmark: one statement per state (the IIDs are the program's own numbers,
-    // the states travel as parameters). Mark: through the one writer of links,
-    // which links only items and states the file holds (ReferringRows.h).
-    const std::string unmarkSql = "DELETE FROM tblDESCR WHERE((CID=?)AND(CSID=?)AND(IID IN(" + iids + ")));";
-    std::vector<long> selected;
-    for (int row : m_items->GetSelectedRows())
-        if (const long iid = static_cast<long>(m_items->GetItemData(row)); iid != 0)
-            selected.push_back(iid);
-    // Written in the file's order of the items (the list's is by name): each
-    // item's links then go next to the last one's, on the pages it just wrote.
-    std::sort(selected.begin(), selected.end());
+void CItemStateEditDialog::Mark(int count) {
+    CRunningFlag running(m_bRunning);
+    CInputBlock block(this);
+    std::unique_ptr<CDataLoadDialog> progress = OpenProgress(StrFormat("Marking %d items...", count));
+
+    // Each state one statement over all the items, through the one writer of
+    // links, which links only items and states the file holds (ReferringRows.h).
+    const std::vector<long> selected = SelectedItems();
+    const std::vector<ChosenState> states = ChosenStates();
     CSession session;
     HRESULT hr = session.Open(m_pDatabase->m_dataSource);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        progress->DestroyWindow();
+        progress.reset();
         DisplayOLEDBErrorRecords(hr);
+        return;
+    }
 
-    int done = 0;
-    int duplicates = 0;
-    int errors = 0;
+    long added = 0;
+    long held = 0;
+    long errors = 0;
     std::vector<std::string> statesGone;   // states another program deleted since they were shown
     std::vector<long> itemsGone;           // items likewise
+    std::size_t next = 0;
     bool stopped = false;
-    for (POSITION pos = m_pDatabase->m_pCharList->GetHeadPosition(); SUCCEEDED(hr) && pos != nullptr && !stopped;) {
-        const CChar* attribute = m_pDatabase->m_pCharList->GetNext(pos);
-        const std::vector<long> chosen = attribute->m_ChosenStates;
-        for (long csid : chosen) {
-            if (csid == 0)
-                continue;   // the root node: no state to write
-            const std::string name = attribute->GetCharStateName(csid);
-            const std::string line1 = StrFormat("Char: %s  State: %s", attribute->m_CharName.c_str(), name.c_str());
-            SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 1, reinterpret_cast<LPARAM>(line1.c_str()));
-            if (marking) {
-                const LinksWritten written = InsertItemLinks(session, selected, attribute->m_CID, csid,
-                                                             {CDBValue(), CDBValue(), CDBValue(), CDBValue::Integer(0)});
-                if (FAILED(written.hr)) {
-                    ++errors;
-                    DisplayOLEDBErrorRecords(written.hr);
-                } else if (written.stateGone) {
-                    statesGone.push_back(name);
-                } else {
-                    ++done;
-                    if (!written.inserted.empty())
-                        m_bModified = true;
-                    duplicates += static_cast<int>(written.held.size());
-                    for (long iid : written.gone)
-                        if (std::find(itemsGone.begin(), itemsGone.end(), iid) == itemsGone.end())
-                            itemsGone.push_back(iid);
-                }
-            } else {
-                CCommand command;
-                if (SUCCEEDED(command.Execute(session, unmarkSql,
-                                              {CDBValue::Integer(attribute->m_CID), CDBValue::Integer(csid)}))) {
-                    ++done;
-                    m_bModified = true;
-                } else {
-                    ++errors;
-                }
-            }
-            PumpMessages();
-            if (progress->m_bStopLoad) {
-                stopped = true;
-                break;
-            }
+    while (!stopped && next < states.size()) {
+        const ChosenState& state = states[next++];
+        const std::string line1 = StrFormat("Char: %s  State: %s", state.attribute.c_str(), state.name.c_str());
+        SendMessage(progress.get(), WM_DATALOAD_SETTEXT, 1, reinterpret_cast<LPARAM>(line1.c_str()));
+        const StateLinksWritten result = InsertStateLinks(session, selected, state.cid, state.csid,
+                                                          {CDBValue(), CDBValue(), CDBValue(), CDBValue::Integer(0)});
+        if (FAILED(result.hr)) {
+            ++errors;
+            DisplayOLEDBErrorRecords(result.hr);
+        } else if (result.stateGone) {
+            statesGone.push_back(state.name);
+        } else {
+            added += result.inserted;
+            held += result.held;
+            if (result.inserted > 0)
+                m_bModified = true;
+            for (long iid : result.gone)
+                if (std::find(itemsGone.begin(), itemsGone.end(), iid) == itemsGone.end())
+                    itemsGone.push_back(iid);
         }
+        PumpMessages();
+        stopped = progress->m_bStopLoad;
     }
     progress->DestroyWindow();
     progress.reset();
 
     ShowMarkRefusals(statesGone, itemsGone);
-    if (marking)
-        AfxMessageBox(StrFormat("%d items processed.\n\n  %d state(s) added successfully\n  %d possible duplicates "
-                                "ignored\n  %d other insertion errors",
-                                count, done, duplicates, errors),
-                      MB_OK | MB_ICONINFORMATION);
-    else
-        AfxMessageBox(StrFormat("%d items processed.\n\n  %d state(s) deleted successfully\n  %d state deletion errors",
-                                count, done, errors),
-                      MB_OK | MB_ICONINFORMATION);
+    std::string summary = StrFormat("%d items processed.\n\n  %s added\n  %s", count,
+                                    Counted(added, "item link", "item links").c_str(),
+                                    held == 1 ? "1 link was there already"
+                                              : StrFormat("%ld links were there already", held).c_str());
+    if (errors > 0)
+        summary += "\n  " + Counted(errors, "state", "states") + " not marked for an error of the database";
+    if (next < states.size())
+        summary += "\n  " + Counted(static_cast<long>(states.size() - next), "state", "states") +
+                   " not marked: the run was stopped";
+    AfxMessageBox(summary, MB_OK | MB_ICONINFORMATION);
     // What is stored: the tree without the states that are gone, the list without
     // the items that are gone.
     if (!statesGone.empty()) {
@@ -355,7 +371,81 @@ void CItemStateEditDialog::RunBulk(Bulk bulk) {
         m_pDatabase->ReadAgainIfChanged();
         LoadItemsList();
     }
-    SelectUsedItems();
+}
+
+void CItemStateEditDialog::Unmark(int count) {
+    // The question names every link that goes, as the file holds them now, and the
+    // delete takes exactly those or nothing.
+    const std::vector<long> selected = SelectedItems();
+    const std::vector<ChosenState> states = ChosenStates();
+    std::vector<StateLinks> asked;
+    for (const ChosenState& state : states)
+        asked.push_back({state.cid, state.csid, {}});
+    CSession session;
+    HRESULT hr = session.Open(m_pDatabase->m_dataSource);
+    if (SUCCEEDED(hr))
+        hr = FindStateLinks(session, selected, asked);
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return;
+    }
+    long links = 0;
+    std::vector<long> carrying;
+    std::string lines;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        if (asked[i].iids.empty())
+            continue;
+        links += static_cast<long>(asked[i].iids.size());
+        carrying.insert(carrying.end(), asked[i].iids.begin(), asked[i].iids.end());
+        long items = 0;   // in key order: a link another tool wrote twice side by side
+        for (std::size_t k = 0; k < asked[i].iids.size(); ++k)
+            items += k == 0 || asked[i].iids[k] != asked[i].iids[k - 1] ? 1 : 0;
+        lines += StrFormat("\n  '%s' of %s: %s", states[i].name.c_str(), states[i].attribute.c_str(),
+                           Counted(items, "item", "items").c_str());
+    }
+    const char* const itemsWord = count == 1 ? "item" : "items";
+    if (links == 0) {
+        AfxMessageBox(count == 1 ? std::string("The selected item carries none of the checked states, so nothing "
+                                               "was removed.")
+                                 : StrFormat("The %d selected items carry none of the checked states, so nothing "
+                                             "was removed.",
+                                             count),
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    std::sort(carrying.begin(), carrying.end());
+    const long items = static_cast<long>(std::unique(carrying.begin(), carrying.end()) - carrying.begin());
+    const std::string from = items == count ? (count == 1 ? std::string("the selected item")
+                                                          : StrFormat("all %d selected items", count))
+                                            : StrFormat("%ld of the %d selected %s", items, count, itemsWord);
+    if (AfxMessageBox(StrFormat("Remove %s from %s?\n%s\n\nThe items and the attribute states stay. There is no "
+                                "way to undo the removal.",
+                                Counted(links, "item link", "item links").c_str(), from.c_str(), lines.c_str()),
+                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+
+    CRunningFlag running(m_bRunning);
+    CInputBlock block(this);
+    std::unique_ptr<CDataLoadDialog> progress = OpenProgress(StrFormat("Unmarking %d items...", count));
+    // One transaction for all the states: what the question named goes whole.
+    const StateLinksDeleted deleted = DeleteStateLinks(session, selected, asked);
+    progress->DestroyWindow();
+    progress.reset();
+    if (FAILED(deleted.hr)) {
+        DisplayOLEDBErrorRecords(deleted.hr);
+        return;
+    }
+    if (deleted.changed) {
+        AfxMessageBox("Another program changed the links of the selected items to the checked states since you were "
+                      "asked, so nothing was removed.",
+                      MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    m_bModified = true;
+    AfxMessageBox(StrFormat("%d items processed.\n\n  %s removed from %s", count,
+                            Counted(deleted.deleted, "item link", "item links").c_str(),
+                            Counted(items, "item", "items").c_str()),
+                  MB_OK | MB_ICONINFORMATION);
 }
 
 void CItemStateEditDialog::ShowMarkRefusals(const std::vector<std::string>& statesGone,

@@ -11,20 +11,25 @@
 //    never written, unwritten or searched for; the states below it are.
 //  - Mark and Unmark work on at most kMaxMarkItems selected items with an IID;
 //    more, or none, or no checked node, stop with a message before any statement.
-//  - Mark inserts the links the items lack and keeps those they have ("insert or
-//    ignore"), through the one writer of links (ReferringRows.h): only for items
-//    and states the file holds. Its summary counts the states whose links went in
-//    as added, the links that existed already as possible duplicates, and the
-//    states whose write failed as other errors (each shown). A state or an item
-//    another program deleted since the dialog showed it is said in one box before
-//    the summary ("Another program deleted the attribute state 'Seasonal' since
+//  - Mark inserts the links the items lack and keeps those they have, one
+//    statement a state through the one writer of links (ReferringRows.h): only for
+//    items and states the file holds. Its summary counts the links written, the
+//    links that were there already, and the states not written for a failure
+//    (each shown) or because Stop ended the run. A state or an item another
+//    program deleted since the dialog showed it is said in one box before the
+//    summary ("Another program deleted the attribute state 'Seasonal' since
 //    it was shown here, so it was not added to the selected items."), and the
 //    dialog then shows what is stored: the tree without the state (its checks
-//    cleared), the list without the item. Unmark deletes; its summary counts the
-//    states whose statement succeeded and those that failed.
-//  - While Mark or Unmark runs, the progress window's Stop ends the whole run
-//    after the statement under way, and the dialog takes no input and cannot be
-//    closed; afterwards the items found earlier by Select Used (or made so by
+//    cleared), the list without the item.
+//  - Unmark first asks, naming the links that go as the file holds them (how
+//    many, on how many of the selected items, each state with its number of
+//    items), and asks nothing when there are none. On Yes it deletes exactly those
+//    in one transaction; when another program changed the items' links to those
+//    states since, nothing is deleted and the user is told. Its summary counts the
+//    links removed and their items.
+//  - While Mark runs, the progress window's Stop ends the run after the statement
+//    under way; while Mark or Unmark runs, the dialog takes no input and cannot
+//    be closed; afterwards the items found earlier by Select Used (or made so by
 //    Invert Selection) are selected again in addition to the current selection.
 //  - The list (CItemSelectListCtrl) holds the items of the database's item list,
 //    found again by IID, so an item the database frees is never touched.
@@ -35,9 +40,11 @@
 #include "platform/ui/WindowMessages.h"
 #include "store/itemdlg/ItemSelectListCtrl.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class CDataLoadDialog;
 class CItemDatabase;
 class CItemStateTree;
 class QLabel;
@@ -119,6 +126,20 @@ protected:
 private:
     enum class Bulk { Mark, Unmark };
     void RunBulk(Bulk bulk);
+    void Mark(int count);
+    void Unmark(int count);
+    // The progress window, modeless with its Stop, its first line given.
+    std::unique_ptr<CDataLoadDialog> OpenProgress(const std::string& line0);
+    // A checked state (the root left out), in the attribute list's order.
+    struct ChosenState {
+        long cid;
+        long csid;
+        std::string attribute;
+        std::string name;
+    };
+    std::vector<ChosenState> ChosenStates() const;
+    // The IIDs of the selected entries (0 left out), in the file's order.
+    std::vector<long> SelectedItems() const;
     // The one box of the states and items Mark found deleted by another program.
     void ShowMarkRefusals(const std::vector<std::string>& statesGone, const std::vector<long>& itemsGone);
     // The entry under a click when it is on an entry's label, else -1; the

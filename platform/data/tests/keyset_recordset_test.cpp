@@ -148,7 +148,13 @@ TEST_F(EditableRecordsetTest, RowsChangedOrDeletedBehindTheRecordsetFailWithoutH
     EXPECT_EQ(m_rs.Update(), DB_E_DELETEDROW);
     EXPECT_EQ(m_rs.GetLastFailure(), RecordsetFailure::RowDeleted);
     EXPECT_EQ(Scalar("SELECT count(*) FROM tblITEM"), "4");
+    // The reason is that write's alone: a caller's own step that fails after it is
+    // never told as the row gone.
+    ASSERT_EQ(Set("ItemName", "Arnica D12"), S_OK);
+    EXPECT_EQ(m_rs.GetLastFailure(), RecordsetFailure::None) << "a value set begins the next write";
+    EXPECT_EQ(m_rs.Update(), DB_E_DELETEDROW);
     ASSERT_EQ(m_rs.CancelUpdate(), S_OK);
+    EXPECT_EQ(m_rs.GetLastFailure(), RecordsetFailure::None) << "the reason goes with the buffer";
     CComVariant v;
     EXPECT_EQ(m_rs.GetFieldValue("ItemName", &v), DB_E_DELETEDROW);
 }

@@ -54,6 +54,12 @@ std::string Said(const LinksWritten& written) {
            " gone=" + Names(written.gone) + (written.stateGone ? " stateGone" : "");
 }
 
+std::string Said(const StateLinksWritten& written) {
+    return "hr=" + std::to_string(written.hr) + " in=" + std::to_string(written.inserted) +
+           " held=" + std::to_string(written.held) + " gone=" + Names(written.gone) +
+           (written.stateGone ? " stateGone" : "");
+}
+
 std::string Said(const RowWritten& written) {
     static const char* const kMissing[] = {"none", "item", "state", "attribute", "linked", "parent"};
     return "hr=" + std::to_string(written.hr) + " missing=" + kMissing[static_cast<int>(written.missing)];
@@ -92,8 +98,9 @@ TEST_F(ReferringRowsTest, ALinkGoesInOnceAndOnlyForItemsAndStatesTheFileHolds) {
     EXPECT_EQ(Orphans(), "");
 }
 
-// Many items at once (Mark over a selection) are read in a few statements, not
-// one an item: those the file lacks are told, the rest linked or held.
+// Many items at once (a tray's items put in a folder) are read in a few
+// statements, not one an item: those the file lacks are told, the rest linked or
+// held.
 TEST_F(ReferringRowsTest, ManyItemsAreLinkedOnlyWhereTheFileHoldsThem) {
     std::vector<long> iids;
     std::string gone;
@@ -114,37 +121,101 @@ TEST_F(ReferringRowsTest, ManyItemsAreLinkedOnlyWhereTheFileHoldsThem) {
 // keeps one link a key (an older or another program's file may lack the key); a
 // rule of the file that drops the insert is a failure, never a link said written.
 TEST_F(ReferringRowsTest, AHeldLinkStaysOnceWhateverTheFileKeysAndADroppedOneIsAFailure) {
+    const std::string dropped = "hr=" + std::to_string(DB_E_INTEGRITYVIOLATION);
     const struct {
         const char* file;
         const char* change;
         std::string said;
+        std::string counted;   // by the writer of one state's links in one statement
         const char* rows;   // item 1's and item 2's links to the state
     } cases[] = {
-        {"the shipped schema", "SELECT 1;", "hr=0 in=1 held=2 gone=99", "1,2"},
+        {"the shipped schema", "SELECT 1;", "hr=0 in=1 held=2 gone=99", "hr=0 in=1 held=1 gone=99", "1,2"},
         {"links without a key",
          "CREATE TABLE unkeyed (IID INTEGER NOT NULL, CID INTEGER NOT NULL, CSID INTEGER NOT NULL, X DOUBLE, "
          "TXT TEXT, Notes TEXT, SEQ INTEGER); INSERT INTO unkeyed SELECT * FROM tblDESCR; DROP TABLE tblDESCR; "
          "ALTER TABLE unkeyed RENAME TO tblDESCR; CREATE INDEX tblDESCR_State ON tblDESCR (CID, CSID);",
-         "hr=0 in=1 held=2 gone=99", "1,2"},
+         "hr=0 in=1 held=2 gone=99", "hr=0 in=1 held=1 gone=99", "1,2"},
         {"links keyed only where a sequence is given",
          "CREATE TABLE partial (IID INTEGER NOT NULL, CID INTEGER NOT NULL, CSID INTEGER NOT NULL, X DOUBLE, "
          "TXT TEXT, Notes TEXT, SEQ INTEGER); INSERT INTO partial SELECT * FROM tblDESCR; DROP TABLE tblDESCR; "
          "ALTER TABLE partial RENAME TO tblDESCR; "
          "CREATE UNIQUE INDEX tblDESCR_Key ON tblDESCR (IID, CID, CSID) WHERE SEQ IS NOT NULL;",
-         "hr=0 in=1 held=2 gone=99", "1,2"},
+         "hr=0 in=1 held=2 gone=99", "hr=0 in=1 held=1 gone=99", "1,2"},
+        {"a key on an item's attribute, which takes one state of it (item 1 has another)",
+         "CREATE UNIQUE INDEX one_state ON tblDESCR (IID, CID);", dropped + " in= held= gone=",
+         dropped + " in=0 held=0 gone=", "2"},
         {"a trigger that drops every link",
          "CREATE TRIGGER no_links BEFORE INSERT ON tblDESCR BEGIN SELECT RAISE(IGNORE); END;",
-         "hr=" + std::to_string(DB_E_INTEGRITYVIOLATION) + " in= held= gone=", "2"},
+         dropped + " in= held= gone=", dropped + " in=0 held=0 gone=", "2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
+        for (const bool oneStatement : {false, true}) {
+            SCOPED_TRACE(oneStatement ? "one statement a state" : "one insert a link");
+            TearDown();
+            SetUp();
+            Exec(c.change);
+            EXPECT_EQ(oneStatement ? Said(InsertStateLinks(m_session, {2, 1, 99, 2}, 9, 22))
+                                   : Said(InsertItemLinks(m_session, {1, 2, 99}, 9, 22)),
+                      oneStatement ? c.counted : c.said);
+            EXPECT_EQ(Query("SELECT group_concat(IID) FROM (SELECT IID FROM tblDESCR WHERE CID = 9 AND CSID = 22 "
+                            "ORDER BY IID)"),
+                      c.rows);
+        }
+    }
+}
+
+// Unmark's delete takes the links the question named, found by their columns, or
+// nothing when another program changed the items' links to those states since.
+TEST_F(ReferringRowsTest, StateLinksGoAsTheyWereFoundOrNotAtAll) {
+    const std::vector<long> items = {1, 2, 3, 4, 5, 6, 99};
+    const struct {
+        const char* name;
+        const char* file;            // before the find
+        const char* otherProgram;    // between the find and the delete
+        const char* found;           // the items found for each state
+        const char* left;            // the items carrying each state afterwards
+        bool changed;
+        long deleted;
+    } cases[] = {
+        {"nothing changed", "SELECT 1;", "SELECT 1;", "9/22:2 30/40:5", "9/22:8 30/40:10", false, 2},
+        {"a link added since", "SELECT 1;", "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 30, 40);",
+         "9/22:2 30/40:5", "9/22:2,8 30/40:3,5,10", true, 0},
+        {"a link taken since", "SELECT 1;", "DELETE FROM tblDESCR WHERE IID = 5 AND CSID = 40;", "9/22:2 30/40:5",
+         "9/22:2,8 30/40:10", true, 0},
+        {"a link another tool wrote twice",
+         "CREATE TABLE unkeyed (IID INTEGER NOT NULL, CID INTEGER NOT NULL, CSID INTEGER NOT NULL, X DOUBLE, "
+         "TXT TEXT, Notes TEXT, SEQ INTEGER); INSERT INTO unkeyed SELECT * FROM tblDESCR; DROP TABLE tblDESCR; "
+         "ALTER TABLE unkeyed RENAME TO tblDESCR; INSERT INTO tblDESCR (IID, CID, CSID) VALUES (2, 9, 22);",
+         "SELECT 1;", "9/22:2,2 30/40:5", "9/22:8 30/40:10", false, 3},
+        {"a trigger that keeps a link",
+         "CREATE TRIGGER keep BEFORE DELETE ON tblDESCR WHEN OLD.IID = 5 BEGIN SELECT RAISE(IGNORE); END;", "SELECT 1;",
+         "9/22:2 30/40:5", "9/22:2,8 30/40:5,10", false, 0},
+    };
+    const auto said = [](const std::vector<StateLinks>& links) {
+        std::string text;
+        for (const StateLinks& state : links)
+            text += (text.empty() ? "" : " ") + std::to_string(state.cid) + "/" + std::to_string(state.csid) + ":" +
+                    Names(state.iids);
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        Exec(c.change);
-        EXPECT_EQ(Said(InsertItemLinks(m_session, {1, 2, 99}, 9, 22)), c.said);
-        EXPECT_EQ(Query("SELECT group_concat(IID) FROM (SELECT IID FROM tblDESCR WHERE CID = 9 AND CSID = 22 "
-                        "ORDER BY IID)"),
-                  c.rows);
+        Exec(c.file);
+        Exec("INSERT INTO tblDESCR (IID, CID, CSID) VALUES (8, 9, 22);");   // an item not chosen
+        std::vector<StateLinks> asked = {{9, 22, {}}, {30, 40, {}}};
+        ASSERT_EQ(FindStateLinks(m_session, items, asked), S_OK);
+        EXPECT_EQ(said(asked), c.found);
+        Exec(c.otherProgram);
+        const StateLinksDeleted deleted = DeleteStateLinks(m_session, items, asked);
+        EXPECT_EQ(deleted.hr, c.deleted == 0 && !c.changed ? DB_E_INTEGRITYVIOLATION : S_OK);
+        EXPECT_EQ(deleted.changed, c.changed);
+        EXPECT_EQ(deleted.deleted, c.deleted);
+        std::vector<StateLinks> left = {{9, 22, {}}, {30, 40, {}}};
+        ASSERT_EQ(FindStateLinks(m_session, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, left), S_OK);
+        EXPECT_EQ(said(left), c.left);
     }
 }
 
@@ -179,6 +250,15 @@ TEST_F(ReferringRowsTest, EveryWriterRefusesARowWhoseParentAnotherProgramDeleted
         {"a link, its state's attribute gone", "DELETE FROM tblCHAR WHERE CID = 30;",
          [this] { return Said(InsertItemLinks(m_session, {3}, 30, 41)); },
          "hr=0 in= held= gone= stateGone"},
+        {"one state's links, an item gone", "DELETE FROM tblDESCR WHERE IID = 3; DELETE FROM tblITEM WHERE IID = 3;",
+         [this] { return Said(InsertStateLinks(m_session, {3, 4}, 30, 41)); },
+         "hr=0 in=1 held=0 gone=3"},
+        {"one state's links, its state gone", "DELETE FROM tblDESCR WHERE CSID = 41; DELETE FROM tblCS WHERE CSID = 41;",
+         [this] { return Said(InsertStateLinks(m_session, {3, 4}, 30, 41)); },
+         "hr=0 in=0 held=0 gone= stateGone"},
+        {"one state's links, its state's attribute gone", "DELETE FROM tblCHAR WHERE CID = 30;",
+         [this] { return Said(InsertStateLinks(m_session, {3, 4}, 30, 41)); },
+         "hr=0 in=0 held=0 gone= stateGone"},
         {"a moved link, its new folder gone", "DELETE FROM tblCS WHERE CSID = 41;",
          [this] {
              // The write first, then what it left: the two sides of a '+' are read in no set order.
@@ -284,6 +364,11 @@ TEST_F(ReferringRowsTest, NoOtherProgramDeletesAParentBetweenTheWritersCheckAndI
          [this] { return Said(InsertItemLinks(m_session, {3}, 30, 41)); }, "hr=0 in=3 held= gone="},
         {"a link, its state", "DELETE FROM tblDESCR WHERE CSID = 41; DELETE FROM tblCS WHERE CSID = 41;",
          [this] { return Said(InsertItemLinks(m_session, {3}, 30, 41)); }, "hr=0 in=3 held= gone="},
+        {"one state's links, an item", "DELETE FROM tblDESCR WHERE IID = 3; DELETE FROM tblITEM WHERE IID = 3;",
+         [this] { return Said(InsertStateLinks(m_session, {3, 4}, 30, 41)); }, "hr=0 in=2 held=0 gone="},
+        {"one state's links, their state",
+         "DELETE FROM tblDESCR WHERE CSID = 41; DELETE FROM tblCS WHERE CSID = 41;",
+         [this] { return Said(InsertStateLinks(m_session, {3, 4}, 30, 41)); }, "hr=0 in=2 held=0 gone="},
         {"a moved link, its new folder", "DELETE FROM tblDESCR WHERE CSID = 41; DELETE FROM tblCS WHERE CSID = 41;",
          [this] { return Said(MoveItemLinks(m_session, {5}, 30, 40, 30, 41)); }, "hr=0 in=5 held= gone="},
     };

@@ -7,6 +7,7 @@
 #include "store/item/tests/ItemTestSupport.h"
 #include "store/itemdlg/ItemStateTree.h"
 #include "store/itemdlg/tests/ItemDialogTestSupport.h"
+#include "testing/ActingPrompter.h"
 #include "testing/EventWaits.h"
 #include "testing/WhenModal.h"
 #include "widgets/ListCtrlEx.h"
@@ -81,8 +82,7 @@ TEST_F(ItemStateEditDialogTest, MarkLinksEverySelectedItemAndCountsTheLinksThatW
     SelectOnly({1, 2, 3});
 
     itemtest::ProgressRecorder progress;
-    EXPECT_EQ(Run(true), "3 items processed.\n\n  1 state(s) added successfully\n  1 possible duplicates ignored\n"
-                         "  0 other insertion errors");
+    EXPECT_EQ(Run(true), "3 items processed.\n\n  2 item links added\n  1 link was there already");
     EXPECT_EQ(Count("CID = 1 AND CSID = 2"), "3");
     EXPECT_EQ(Count("CSID = 0"), "0");
     EXPECT_EQ(Query("SELECT SEQ FROM tblDESCR WHERE IID = 1 AND CID = 1"), "0");
@@ -90,9 +90,71 @@ TEST_F(ItemStateEditDialogTest, MarkLinksEverySelectedItemAndCountsTheLinksThatW
     EXPECT_EQ(progress.Line(0), (std::vector<std::string>{"Marking 3 items..."}));
     EXPECT_EQ(progress.Line(1), (std::vector<std::string>{"", "Char: Categories  State: Favourites"}));
 
-    SelectOnly({2, 3, 4});
-    EXPECT_EQ(Run(false), "3 items processed.\n\n  1 state(s) deleted successfully\n  0 state deletion errors");
-    EXPECT_EQ(Query("SELECT group_concat(IID) FROM tblDESCR WHERE CID = 1"), "1");
+}
+
+// Unmark names the links that go before it takes them (how many, of which states,
+// on how many items), No keeps them all, Yes takes exactly those, and the summary
+// counts what went. The ancestors the tree's cascade checked go too, so they are
+// named with the rest.
+TEST_F(ItemStateEditDialogTest, UnmarkAsksNamingTheLinksThatGoAndTakesExactlyThose) {
+    OpenWith(5);
+    Exec("INSERT INTO tblDESCR (IID, CID, CSID) VALUES (1, 1, 2), (2, 1, 2), (1, 30, 41), (2, 30, 41), (4, 30, 41)");
+    Check({"Categories", "Favourites", "Acute"});   // with Favourites (1/2) and the root
+    ASSERT_EQ(List().GetSelectedCount(), 5u) << "the dialog opens with every item selected";
+    const std::string question = "Remove 5 item links from 3 of the 5 selected items?\n\n  'Favourites' of "
+                                 "Categories: 2 items\n  'Acute' of Favourites: 3 items\n\nThe items and the "
+                                 "attribute states stay. There is no way to undo the removal.";
+    const std::string before = Query("SELECT count(*) FROM tblDESCR");
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, question);
+        tovtest::ClickButton(m_dialog.get(), CItemStateEditDialog::IDC_BTN_UNMARK);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].text, question);
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM tblDESCR"), before);
+    EXPECT_FALSE(m_dialog->m_bModified);
+
+    tovtest::ScriptedPrompter prompts;
+    prompts.ExpectMessageBox(IDYES, question).ExpectMessageBox(IDOK, "5 items processed.\n\n  5 item links removed from 3 items");
+    tovtest::ClickButton(m_dialog.get(), CItemStateEditDialog::IDC_BTN_UNMARK);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(Count("(CID = 1 AND CSID = 2) OR (CID = 30 AND CSID = 41)"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblDESCR"), std::to_string(std::stoi(before) - 5)) << "nothing else went";
+    EXPECT_TRUE(m_dialog->m_bModified);
+}
+
+// Another program changes the items' links to the checked states while the
+// question waits: nothing is removed, and the user is told why. With nothing to
+// remove there is no question.
+TEST_F(ItemStateEditDialogTest, UnmarkRemovesNothingWhenAnotherProgramChangedTheLinksSinceTheQuestion) {
+    OpenWith(5);
+    Check({"Categories", "Favourites", "Acute"});
+    {
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "The 5 selected items carry none of the checked states, so nothing was "
+                                       "removed.");
+        tovtest::ClickButton(m_dialog.get(), CItemStateEditDialog::IDC_BTN_UNMARK);
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    for (const char* other : {"INSERT INTO tblDESCR (IID, CID, CSID) VALUES (3, 30, 41)",
+                              "DELETE FROM tblDESCR WHERE IID = 2 AND CID = 30 AND CSID = 41"}) {
+        SCOPED_TRACE(other);
+        Exec("DELETE FROM tblDESCR WHERE CSID = 41; INSERT INTO tblDESCR (IID, CID, CSID) VALUES (1, 30, 41), "
+             "(2, 30, 41)");
+        tovtest::ActingPrompter prompts("Remove", [&] { Exec(other); });
+        prompts.ExpectMessageBox(IDYES, "Remove 2 item links from 2 of the 5 selected items?")
+            .ExpectMessageBox(IDOK, "Another program changed the links of the selected items to the checked states "
+                                    "since you were asked, so nothing was removed.");
+        const std::string atQuestion = [&] {
+            tovtest::ClickButton(m_dialog.get(), CItemStateEditDialog::IDC_BTN_UNMARK);
+            return Query("SELECT group_concat(IID) FROM (SELECT IID FROM tblDESCR WHERE CSID = 41 ORDER BY IID)");
+        }();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(atQuestion, std::string(other).rfind("INSERT", 0) == 0 ? "1,2,3" : "1")
+            << "the other program's change stays, and nothing of the question went";
+        EXPECT_FALSE(m_dialog->m_bModified);
+    }
 }
 
 // Mark after another program deleted a checked state and a selected item: the
@@ -110,8 +172,7 @@ TEST_F(ItemStateEditDialogTest, MarkSaysWhatAnotherProgramDeletedAndLinksNothing
         .ExpectMessageBox(IDOK, "Another program deleted the attribute state 'Acute' since it was shown here, so it "
                                 "was not added to the selected items.\n\nAnother program deleted the item '" +
                                     second + "' since it was shown here, so it was not marked.")
-        .ExpectMessageBox(IDOK, "2 items processed.\n\n  1 state(s) added successfully\n  0 possible duplicates "
-                                "ignored\n  0 other insertion errors");
+        .ExpectMessageBox(IDOK, "2 items processed.\n\n  1 item link added\n  0 links were there already");
     tovtest::ClickButton(m_dialog.get(), CItemStateEditDialog::IDC_BTN_MARK);
     EXPECT_EQ(prompts.Pending(), 0u);
     EXPECT_EQ(Count("CSID = 41"), "0");
@@ -131,8 +192,7 @@ TEST_F(ItemStateEditDialogTest, EveryCheckedStateIsOneStatementTheRootNone) {
     Check({"Categories", "Anatomy", "Digestion", "Liver"});
     SelectOnly({1, 4});
     itemtest::ProgressRecorder progress;
-    EXPECT_EQ(Run(true), "2 items processed.\n\n  3 state(s) added successfully\n  0 possible duplicates ignored\n"
-                         "  0 other insertion errors");
+    EXPECT_EQ(Run(true), "2 items processed.\n\n  6 item links added\n  0 links were there already");
     EXPECT_EQ(progress.Line(1), (std::vector<std::string>{"", "Char: Anatomy  State: Digestion",
                                                           "Char: Categories  State: Anatomy",
                                                           "Char: Digestive organ  State: Liver"}));
@@ -158,7 +218,7 @@ TEST_F(ItemStateEditDialogTest, TenThousandItemsAreMarkedAndOneMoreGivesTheLimit
     EXPECT_FALSE(m_dialog->m_bModified);
 
     List().SetItemState(0, 0, LVIS_SELECTED);
-    EXPECT_EQ(Run(true).substr(0, 40), "10000 items processed.\n\n  2 state(s) add");
+    EXPECT_EQ(Run(true), "10000 items processed.\n\n  20000 item links added\n  0 links were there already");
     EXPECT_EQ(Count("CID = 30 AND CSID = 41"), "10000");
 }
 
@@ -231,8 +291,8 @@ TEST_F(ItemStateEditDialogTest, StopDuringTheFirstStateRunsNoFurtherStatementAnd
     Check({"Categories", "Meridians", "Lung"});   // chooses Categories/Meridians and Meridian/Lung
     SelectOnly({2, 3});
     StopAndCloseAtFirstState watcher(*m_dialog);
-    EXPECT_EQ(Run(true), "2 items processed.\n\n  1 state(s) added successfully\n  0 possible duplicates ignored\n"
-                         "  0 other insertion errors");
+    EXPECT_EQ(Run(true), "2 items processed.\n\n  2 item links added\n  0 links were there already\n  1 state not "
+                         "marked: the run was stopped");
     EXPECT_TRUE(watcher.tried);
     EXPECT_TRUE(watcher.inputTaken);
     EXPECT_EQ(Count("CID = 1 AND CSID = 3"), "2");
