@@ -374,10 +374,16 @@ TEST_F(DataSourceTest, AStatementWaitingForALockRunsTheWaitHookUntilItGivesUp) {
     ASSERT_EQ(session.Open(ds), S_OK);
     SetDatabaseWaitHook(&CountWait);
     CCommand cmd;
+    const auto start = std::chrono::steady_clock::now();
     const HRESULT hr = cmd.Execute(session, "INSERT INTO tblTesters (LastName) VALUES ('Waiting')");
+    const auto waited = std::chrono::steady_clock::now() - start;
     SetDatabaseWaitHook(nullptr);
     EXPECT_EQ(hr, DB_E_RESOURCELOCKED);
-    EXPECT_GE(g_waitCalls, 300 / kBusyWaitSliceMs / 2);
+    // How many slices fit in the time-out depends on how the machine schedules the
+    // sleeps; what holds on any machine is that the statement waited out the whole
+    // time-out and the hook ran during it.
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_GE(g_waitCalls, 1);
     EXPECT_TRUE(g_markedWaiting);
     EXPECT_FALSE(IsWaitingForDatabaseLock());
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
