@@ -232,10 +232,10 @@ int CSessionModel::SaveSession() {
     // So is a write the file refuses: its failure is gathered, not shown, and said
     // once the transaction has been rolled back (unless a parent gone said it).
     CGatheredErrors refused(true);
-    bool stored = false;
-    const auto tellRefused = qScopeGuard([this, &refused, &stored] {
+    bool kept = false;
+    const auto tellRefused = qScopeGuard([this, &refused, &kept] {
         refused.Stop();
-        if (!stored && !refused.Reasons().empty() && m_NotStoredFor.empty())
+        if (!kept && !refused.Reasons().empty() && m_NotStoredFor.empty())
             TellSaveRefused(refused);
     });
     sessionrows::CWriteTransaction transaction;
@@ -344,7 +344,7 @@ int CSessionModel::SaveSession() {
         return 0;
     }
     // Stored: what follows is no part of the write.
-    stored = true;
+    kept = true;
     refused.Stop();
 
     // The session in progress stays the one just saved, so that a later save (at
