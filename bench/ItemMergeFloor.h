@@ -154,10 +154,10 @@ public:
              Prepare(m_dest, m_iidTaken, "SELECT 1 FROM tblITEM WHERE IID = ?;") &&
              Prepare(m_dest, m_insertItem,
                      "INSERT INTO tblITEM (IID, ItemName, AlternateName, Notes, Relevance, HelpURL, AudioRef, "
-                     "\"References\", NameKey, KeyedName) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?9, quote(?9) || ?2);") &&
+                     "\"References\", NameKey, KeyedName) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?9, typeof(?9) || hex(?9) || ?2);") &&
              Prepare(m_dest, m_updateItem,
                      "UPDATE tblITEM SET ItemName = ?2, AlternateName = ?3, Notes = ?4, Relevance = ?5, HelpURL = ?6, "
-                     "AudioRef = ?7, \"References\" = ?8, NameKey = ?9, KeyedName = quote(?9) || ?2 WHERE IID = ?1;") &&
+                     "AudioRef = ?7, \"References\" = ?8, NameKey = ?9, KeyedName = typeof(?9) || hex(?9) || ?2 WHERE IID = ?1;") &&
              Prepare(m_dest, m_insertLink,
                      "INSERT INTO tblDESCR (IID, CID, CSID, X, TXT, Notes, SEQ) VALUES (?, ?, ?, ?, ?, ?, ?);") &&
              Prepare(m_dest, m_deleteLink, "DELETE FROM tblDESCR WHERE IID = ? AND CID = ? AND CSID = ?;");

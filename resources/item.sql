@@ -23,9 +23,9 @@ CREATE TABLE tblRevisionHistory (
 -- ("äpfel" beside "Äpfel") themselves, in the transaction of the write.
 -- NameKey is the name as the program compares names (accents composed, letter case
 -- folded), which no SQL function makes; KeyedName seals the key to the name it
--- was made from: the key as quote() writes it, then the name. A tool that knows
--- nothing of the key breaks the seal whatever it writes (a row without a key, a
--- rename, a key of its own): tblITEM_Unkeyed holds exactly the rows whose seal is
+-- was made from: the key's type and bytes (typeof(), hex()), then the name. A
+-- tool that knows nothing of the key breaks the seal whatever it writes (a row
+-- without a key, a rename, a key of its own): tblITEM_Unkeyed holds exactly the rows whose seal is
 -- broken, whoever writes, and the program keys them and weighs them by their names
 -- until then. The program adds the two columns and their indexes to a file that
 -- lacks them, and records in a one-row table tblNameKeyRule (Rule TEXT) which
@@ -44,7 +44,7 @@ CREATE TABLE tblITEM (
 );
 CREATE UNIQUE INDEX tblITEM_ItemName ON tblITEM (ItemName);
 CREATE INDEX tblITEM_NameKey ON tblITEM (NameKey);
-CREATE INDEX tblITEM_Unkeyed ON tblITEM (IID) WHERE KeyedName IS NOT quote(NameKey) || ItemName COLLATE BINARY;
+CREATE INDEX tblITEM_Unkeyed ON tblITEM (IID) WHERE KeyedName IS NOT typeof(NameKey) || hex(NameKey) || ItemName COLLATE BINARY;
 
 -- Attributes ("characters"). Identifiers are given by the writer, so that an
 -- attribute keeps its CID in every item database.

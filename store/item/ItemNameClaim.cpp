@@ -23,16 +23,19 @@ constexpr const char* kNameOfSql = "SELECT ItemName FROM tblITEM WHERE IID = ?;"
 
 // The key's columns and indexes, as the shipped schema declares them (item.sql);
 // a file that lacks them gets them on open. KeyedName seals a row's key to its
-// name: the key as SQL's quote() writes it (so that its type is in it too), then
-// the name it was made from. Another program or the sqlite3 tool, which know
-// nothing of the key, break the seal whatever they write: a row of their own, a
-// rename, a key of their own (a number, a BLOB, another text, another row's key).
+// name: the key's type and every byte of it in hex (SQL's typeof() and hex()),
+// then the name it was made from. Not quote(), which writes a text only up to
+// its first zero byte: a key written with a terminator counted, as a C program
+// binding its string may, would keep the seal of the key it is not. Another
+// program or the sqlite3 tool, which know nothing of the key, break the seal
+// whatever they write: a row of their own, a rename, a key of their own (a
+// number, a BLOB, another text, another row's key).
 // The partial index holds exactly the rows whose seal is broken, whoever writes,
 // so the rows whose key this program cannot vouch for are found in a seek, and
 // every other row is found by its key. Its condition is the one the look-ups
 // name, letter for letter, so SQLite reads them through it.
-#define TOVRIC_UNKEYED "KeyedName IS NOT quote(NameKey) || ItemName COLLATE BINARY"
-#define TOVRIC_KEYED "KeyedName IS quote(NameKey) || ItemName COLLATE BINARY"
+#define TOVRIC_UNKEYED "KeyedName IS NOT typeof(NameKey) || hex(NameKey) || ItemName COLLATE BINARY"
+#define TOVRIC_KEYED "KeyedName IS typeof(NameKey) || hex(NameKey) || ItemName COLLATE BINARY"
 constexpr const char* kKeyColumns[][2] = {
     {"NameKey", "ALTER TABLE tblITEM ADD COLUMN NameKey TEXT;"},
     {"KeyedName", "ALTER TABLE tblITEM ADD COLUMN KeyedName TEXT;"},
@@ -65,7 +68,7 @@ constexpr const char* kRuleTableSql = "CREATE TABLE IF NOT EXISTS tblNameKeyRule
 constexpr const char* kRuleSql = "SELECT Rule FROM tblNameKeyRule LIMIT 2;";
 constexpr const char* kClearRuleSql = "DELETE FROM tblNameKeyRule;";
 constexpr const char* kSetRuleSql = "INSERT INTO tblNameKeyRule (Rule) VALUES (?);";
-constexpr const char* kSetKeySql = "UPDATE tblITEM SET NameKey = ?1, KeyedName = quote(?1) || ItemName WHERE IID = ?2;";
+constexpr const char* kSetKeySql = "UPDATE tblITEM SET NameKey = ?1, KeyedName = typeof(?1) || hex(?1) || ItemName WHERE IID = ?2;";
 
 // The rows that may bear the name of key ?1, other than item ?2: the rows of that
 // key whose seal holds, and every row whose seal is broken.
@@ -90,16 +93,17 @@ std::u32string NameKey(std::string_view name) {
 }
 
 
-// A row's seal (KeyedName) as kSetKeySql writes it: its key as SQL's quote()
-// writes a text, then its name.
+// A row's seal (KeyedName) as kSetKeySql writes it: its key's type as SQL's
+// typeof() names a text, its bytes as SQL's hex() writes them, then its name.
 std::string Sealed(const std::string& key, const std::string& name) {
-    std::string sealed = "'";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string sealed = "text";
+    sealed.reserve(sealed.size() + 2 * key.size() + name.size());
     for (const char c : key) {
-        sealed += c;
-        if (c == '\'')
-            sealed += c;
+        const auto byte = static_cast<unsigned char>(c);
+        sealed += kDigits[byte >> 4];
+        sealed += kDigits[byte & 0xF];
     }
-    sealed += '\'';
     return sealed + name;
 }
 

@@ -18,8 +18,8 @@
 //
 // Finding a name costs a few index seeks whatever its letters: tblITEM keeps beside
 // each name its key (NameKey, ItemNameKey in UTF-8, indexed) and a seal that ties
-// the key to the name it was made from (KeyedName: the key as SQL's quote()
-// writes it, then the name). The key is this program's own (Unicode folding is no
+// the key to the name it was made from (KeyedName: the key's type and bytes as
+// SQL's typeof() and hex() write them, then the name). The key is this program's own (Unicode folding is no
 // SQL function, and the file needs none), and a key is a cache of its name: the
 // name decides. Another program or the sqlite3 tool, which know nothing of the
 // key, break the seal whatever they write: a row without a key, a rename, a key of

@@ -847,9 +847,10 @@ TEST_F(ItemMergeTest, KeysAnotherRuleMadeAreMadeAgainBeforeTheFileIsWritten) {
         tovtest::ExecOnDatabase(Dest(), "UPDATE tblITEM SET NameKey = 'other ' || IID;"
                                         "UPDATE tblITEM SET NameKey = 'apple' WHERE IID = 41;" +
                                             std::string(c.sql) +
-                                            "UPDATE tblITEM SET KeyedName = quote(NameKey) || ItemName;");
-        ASSERT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT quote(NameKey) || ItemName "
-                                 "COLLATE BINARY"),
+                                            "UPDATE tblITEM SET KeyedName = typeof(NameKey) || hex(NameKey) || "
+                                            "ItemName;");
+        ASSERT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT typeof(NameKey) || "
+                                 "hex(NameKey) || ItemName COLLATE BINARY"),
                   "0");
         tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName, Notes) VALUES (500, 'Apple', "
                                               "'theirs'), (501, '" + apfelLower + "', 'theirs');");
@@ -955,15 +956,18 @@ TEST_F(ItemMergeTest, FalseKeysAnotherProgramWritesBetweenTwoBatchesGiveNoTwin) 
         {"integer keys", "UPDATE tblITEM SET NameKey = IID;"},
         {"BLOB keys", "UPDATE tblITEM SET NameKey = CAST(NameKey AS BLOB);"},
         {"keys of its own folding", "UPDATE tblITEM SET NameKey = lower(ItemName);"},
+        {"keys with their terminator", "UPDATE tblITEM SET NameKey = CAST(CAST(NameKey AS BLOB) || x'00' AS TEXT);"},
         {"each item keyed as another", "UPDATE tblITEM SET NameKey = (SELECT k.NameKey FROM tblITEM AS k WHERE "
                                        "k.IID = 900 + (tblITEM.IID - 899) % 5) WHERE IID >= 900;"},
         {"keys of other text, the index of unsealed rows dropped",
          "DROP INDEX tblITEM_Unkeyed; UPDATE tblITEM SET NameKey = 'other ' || IID;"},
         {"sealed keys of another rule, that rule said",
-         "UPDATE tblITEM SET NameKey = 'other ' || IID; UPDATE tblITEM SET KeyedName = quote(NameKey) || ItemName;"
+         "UPDATE tblITEM SET NameKey = 'other ' || IID;"
+         "UPDATE tblITEM SET KeyedName = typeof(NameKey) || hex(NameKey) || ItemName;"
          "UPDATE tblNameKeyRule SET Rule = 'another program''s folding';"},
         {"sealed keys of another rule, none said",
-         "UPDATE tblITEM SET NameKey = 'other ' || IID; UPDATE tblITEM SET KeyedName = quote(NameKey) || ItemName;"
+         "UPDATE tblITEM SET NameKey = 'other ' || IID;"
+         "UPDATE tblITEM SET KeyedName = typeof(NameKey) || hex(NameKey) || ItemName;"
          "DELETE FROM tblNameKeyRule;"},
     };
     constexpr int kItems = 250;
@@ -1009,8 +1013,8 @@ TEST_F(ItemMergeTest, FalseKeysAnotherProgramWritesBetweenTwoBatchesGiveNoTwin) 
                   expected);
         EXPECT_EQ(Scalar(Dest(), "SELECT NameKey FROM tblITEM WHERE IID = 901"), "\xC3\xA4pfel")
             << "the keys made again from the names";
-        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT quote(NameKey) || ItemName "
-                                 "COLLATE BINARY"),
+        EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT typeof(NameKey) || "
+                                 "hex(NameKey) || ItemName COLLATE BINARY"),
                   "0");
         EXPECT_EQ(Scalar(Dest(), "SELECT Rule FROM tblNameKeyRule"), ItemNameKeyRule());
         EXPECT_EQ(Scalar(Dest(), "SELECT count(*) FROM tblITEM"), std::to_string(dest.GetItemCount()));

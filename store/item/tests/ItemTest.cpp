@@ -342,7 +342,9 @@ TEST_F(ItemWriteTest, ANameIsFoundInAFewRowsAndEveryTwinWhoeverWroteIt) {
         }
         ASSERT_EQ(KeyItemNames(m_db.m_dataSource), S_OK);
     }
-    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT quote(NameKey) || ItemName COLLATE BINARY"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT typeof(NameKey) || hex(NameKey) || "
+                    "ItemName COLLATE BINARY"),
+              "0");
 }
 
 // A file from before the name keys, or one a tool rebuilt without them, gets them
@@ -380,7 +382,8 @@ TEST_F(ItemWriteTest, AFileWithoutNameKeysGetsThemWhenOpenedToBeWritten) {
     CItemDatabase db;
     ASSERT_EQ(OpenQuietly(db, path), S_OK);
     EXPECT_EQ(tovtest::QueryScalar(path, keyParts), "2 2");
-    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT quote(NameKey) || ItemName COLLATE BINARY"),
+    EXPECT_EQ(tovtest::QueryScalar(path, "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT typeof(NameKey) || "
+                                         "hex(NameKey) || ItemName COLLATE BINARY"),
               "0");
     EXPECT_EQ(tovtest::QueryScalar(path, "SELECT NameKey FROM tblITEM WHERE IID = 40"), "\xC3\xA4pfel");
     EXPECT_EQ(tovtest::QueryScalar(path, "PRAGMA integrity_check"), "ok");
@@ -402,16 +405,16 @@ TEST_F(ItemStoreTest, AFileKeyedBeforeTheSealsGetsThemWhenOpenedToBeWritten) {
     }
     Exec("DROP INDEX tblITEM_Unkeyed; UPDATE tblITEM SET KeyedName = ItemName;"
          "CREATE INDEX tblITEM_Unkeyed ON tblITEM (IID) WHERE KeyedName IS NOT ItemName COLLATE BINARY;");
-    const std::string broken = "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT quote(NameKey) || ItemName "
-                               "COLLATE BINARY";
+    const std::string broken = "SELECT count(*) FROM tblITEM WHERE KeyedName IS NOT typeof(NameKey) || "
+                               "hex(NameKey) || ItemName COLLATE BINARY";
     ASSERT_EQ(Query(broken), "21");
     CItemDatabase db;
     ASSERT_EQ(OpenQuietly(db), S_OK);
     EXPECT_EQ(Query(broken), "0");
     EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master WHERE name = 'tblITEM_Unkeyed' AND sql LIKE "
-                    "'%KeyedName IS NOT quote(NameKey) || ItemName COLLATE BINARY'"),
+                    "'%KeyedName IS NOT typeof(NameKey) || hex(NameKey) || ItemName COLLATE BINARY'"),
               "1");
-    EXPECT_EQ(Query("SELECT KeyedName FROM tblITEM WHERE IID = 40"), "'\xC3\xA4pfel'\xC3\x84pfel");
+    EXPECT_EQ(Query("SELECT KeyedName FROM tblITEM WHERE IID = 40"), "textC3A47066656C\xC3\x84pfel");
     EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
     CItem twin;
     twin.m_ItemName = "A\xCC\x88PFEL";
@@ -440,6 +443,8 @@ TEST_F(ItemWriteTest, ANewItemIsRefusedAsTheTwinOfANameWhoseKeyAnotherProgramMad
         {"keys of other text", "UPDATE tblITEM SET NameKey = upper(ItemName) || '#';"},
         {"each item keyed as the other", "UPDATE tblITEM SET NameKey = CASE IID WHEN 40 THEN '\xC3\xA4pfel' "
                                          "WHEN 41 THEN 'apple' ELSE NameKey END;"},
+        // A C program that binds its text with the terminator counted.
+        {"keys with their terminator", "UPDATE tblITEM SET NameKey = CAST(CAST(NameKey AS BLOB) || x'00' AS TEXT);"},
     };
     const std::string twins[] = {"APPLE", "\xC3\xA4PFEL", "A\xCC\x88pfel", Trim(blank)};
     for (const Case& c : cases) {
@@ -452,7 +457,8 @@ TEST_F(ItemWriteTest, ANewItemIsRefusedAsTheTwinOfANameWhoseKeyAnotherProgramMad
             ScriptedPrompter quiet;
             EXPECT_EQ(m_db.AddNewItem(&item), DB_E_INTEGRITYVIOLATION);
             EXPECT_EQ(Query("SELECT count(*) FROM tblITEM"), count) << "nothing stored";
-            EXPECT_EQ(Query("SELECT count(*) FROM tblITEM WHERE typeof(NameKey) <> 'text' OR NameKey LIKE '%#'"),
+            EXPECT_EQ(Query("SELECT count(*) FROM tblITEM WHERE typeof(NameKey) <> 'text' OR NameKey LIKE '%#' "
+                            "OR hex(NameKey) LIKE '%00'"),
                       "0")
                 << "every false key made again";
             EXPECT_EQ(Query("SELECT NameKey FROM tblITEM WHERE IID = 41"), "\xC3\xA4pfel");
