@@ -580,11 +580,15 @@ CSessionModel::NotesAnswer CSessionModel::AskReplaceNotes(long sessionId, CSessi
     // Why they are not shown whole, as far as this program can tell.
     std::vector<std::string> why;
     if (!whole) {
+        // Data is never also called text: bytes it cannot read as text are marked
+        // in what is shown.
         if (kind == CDBValue::Kind::Blob)
-            why.push_back("stored as data, not as text");
+            why.push_back(shown != now.text ? "stored as data, not as text (\xEF\xBF\xBD below marks what this "
+                                              "program cannot read as text)"
+                                            : "stored as data, not as text");
         else if (kind == CDBValue::Kind::Integer || kind == CDBValue::Kind::Real)
             why.push_back("stored as a number, not as text");
-        if (shown != now.text)
+        else if (shown != now.text)
             why.push_back("stored as text this program cannot read whole (\xEF\xBF\xBD below marks what it cannot "
                           "read)");
         if (now.cut)

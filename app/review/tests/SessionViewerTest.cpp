@@ -2667,7 +2667,11 @@ TEST_F(SessionNotesWindowsTest, TheSessionInProgressDeletedInAViewerStaysAsASess
 // cut to fit like any other paste: nothing past the width enters any window or the
 // row.
 TEST_F(SessionNotesWindowsTest, ALetterOutsideTheBmpAndAMarkdownOnlyPasteStopAtTheWidth) {
-    const std::string start(CSessionModel::kSessionTextWidth - 1, 'x');
+    // One letter short of the width, in lines of 100 characters: each key lays
+    // out the short line it changes, not one block of the whole width.
+    std::string start;
+    for (std::size_t i = 1; i < CSessionModel::kSessionTextWidth; ++i)
+        start += i % 100 == 0 ? '\n' : 'x';
     StartOnStoredSession(start.c_str());
     const auto shows = [this](const QString& text) {
         return QuickNotes()->toPlainText() == text && NotesOf(m_viewerA)->toPlainText() == text &&

@@ -215,6 +215,36 @@ TEST_F(ViewerModelTest, NotesAnotherProgramChangedAreNotOverwrittenInSilence) {
     }
 }
 
+// Notes another tool stored in a form this program cannot show whole are asked
+// about in words that say what they are: data is said to be data, with the mark
+// of bytes that cannot be read as text where it shows one, never also "text"; No
+// keeps them byte for byte.
+TEST_F(ViewerModelTest, TheQuestionSaysWhatTheStoredNotesAre) {
+    OpenModel("INSERT INTO tblSessions (SessionID, PatientID, TesterID, Date) VALUES (5, 1, 1, 45000.5);");
+    const struct {
+        const char* stored;   // SQL
+        const char* said;
+    } cases[] = {
+        {"x'4F6C64'", "are stored as data, not as text. The notes"},
+        {"x'4F6C64E9'", "are stored as data, not as text (\xEF\xBF\xBD below marks what this program cannot read as "
+                        "text). The notes"},
+        {"CAST(x'4F6C64E9' AS TEXT)", "are stored as text this program cannot read whole (\xEF\xBF\xBD below marks "
+                                      "what it cannot read). The notes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Exec(std::string("UPDATE tblSessions SET Notes = ") + c.stored + " WHERE SessionID = 5;");
+        const std::string bytes = Scalar("SELECT typeof(Notes) || hex(Notes) FROM tblSessions WHERE SessionID = 5");
+        Model().SetSessionNotes(5, "typed here");
+        tovtest::ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDNO, c.said);
+        EXPECT_TRUE(Model().WriteSessionNotes(5));
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown().at(0).details.rfind("Old", 0), 0u);
+        EXPECT_EQ(Scalar("SELECT typeof(Notes) || hex(Notes) FROM tblSessions WHERE SessionID = 5"), bytes);
+    }
+}
+
 TEST_F(ViewerModelTest, PrintingFromViewer0ShowsTheNotesOfTheSessionInProgress) {
     OpenModel();
     Model().SetSessionNotes(0, "for the report");

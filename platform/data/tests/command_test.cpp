@@ -242,15 +242,17 @@ TEST_F(CommandTest, AValueReadAsStoredFindsExactlyTheRowsStillHoldingIt) {
                 };
                 const bool kept = std::string(affinity) != "TEXT" || c.kind == CDBValue::Kind::Text ||
                                   c.kind == CDBValue::Kind::Null || c.kind == CDBValue::Kind::Blob;
-                if (kept)
+                if (kept) {
                     EXPECT_EQ(stored.GetKind(), c.kind);
+                }
                 EXPECT_TRUE(finds(stored));
-                if (kept && c.kind != CDBValue::Kind::Text)
+                if (kept && c.kind != CDBValue::Kind::Text) {
                     EXPECT_EQ(finds(CDBValue::Text(text)), std::string(affinity) == "MEMO" &&
                                                                c.kind == CDBValue::Kind::Integer)
                         << "a text of the same digits is the number only where the column makes it one";
-                else if (c.kind == CDBValue::Kind::Text && std::string(encoding) != "UTF-8")
+                } else if (c.kind == CDBValue::Kind::Text && std::string(encoding) != "UTF-8") {
                     EXPECT_EQ(finds(CDBValue::Text(text)), c.asText);
+                }
             }
         }
     }
