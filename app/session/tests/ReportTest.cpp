@@ -7,6 +7,7 @@
 #include "app/session/SessionSaveDialog.h"
 #include "app/session/SessionViewerModel.h"
 #include "platform/base/Result.h"
+#include "testing/FullDisk.h"
 #include "testing/Regex.h"
 #include "testing/ScriptedPrompter.h"
 #include "testing/WhenModal.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -534,6 +536,56 @@ TEST_F(SessionReportTest, NothingIsWrittenWithoutASessionOrAFolderAndNoPageIsAnn
     observer.shown.clear();
     EXPECT_EQ(Viewer0().WriteSessionReport(), 1);
     EXPECT_EQ(observer.shown, std::vector<std::string>{Viewer0().GetReportFileName()});
+    Viewer0().DetachObserver(&observer);
+}
+
+// A picture that cannot be written in the middle of a page - the disk full, a
+// folder under a picture's name - fails the page: one box names it, the preview is
+// told there is no page, the page written before stays whole and no temporary file
+// is left; with room again the page and every picture are written.
+TEST_F(SessionReportTest, APictureThatCannotBeWrittenFailsThePageInOneBox) {
+    OpenModel();
+    Trace("Arnica", "LU 11", 104, 600);
+    Trace("Belladonna", "LU 10", 105, 500);
+    Trace("Calendula", "LU 9", 106, 400);
+    struct Pages : MvcDefObserver {
+        void OnModelNotify(MvcModel* /*model*/, MvcCommand* cmd) override {
+            if (cmd && cmd->GetMessageId() == CShowHtmlFileCmd::kMessageId)
+                shown.push_back(static_cast<const CShowHtmlFileCmd*>(cmd)->m_strPath);
+        }
+        std::vector<std::string> shown;
+    } observer;
+    Viewer0().AttachObserver(&observer);
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "the disk full" : "a folder under the second picture's name");
+        const std::string before = WriteAndRead();
+        const std::vector<std::string> names = ImageNames(before);
+        ASSERT_EQ(names.size(), 3u);
+        Model().m_ViewerTraceSettings.m_crHold ^= 0x010101;   // every picture drawn anew
+        observer.shown.clear();
+        tovtest::ScriptedPrompter prompts;
+        std::optional<tovtest::ScopedFileSizeLimit> limit;
+        if (full) {
+            prompts.ExpectMessageBox(IDOK, "The disk is full: the report was not written");
+            limit.emplace(100);   // less than a picture
+        } else {
+            fs::remove(names[1]);
+            fs::create_directory(names[1]);
+            prompts.ExpectMessageBox(IDOK, "in place of the file\n\n" + names[1] + "\n\nthere is a folder");
+        }
+        EXPECT_EQ(Viewer0().WriteSessionReport(), 0);
+        limit.reset();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(observer.shown, std::vector<std::string>{""});
+        EXPECT_EQ(ReadFile(Viewer0().GetReportFileName()), before);
+        for (const char* folder : {"session_reports", "session_reports/images"})
+            for (const auto& entry : fs::directory_iterator(AppFile(folder)))
+                EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+        fs::remove(names[1]);
+        for (const std::string& name : ImageNames(WriteAndRead()))
+            EXPECT_TRUE(ReadPng(name).ok) << name;
+    }
     Viewer0().DetachObserver(&observer);
 }
 
