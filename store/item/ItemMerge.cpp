@@ -972,6 +972,50 @@ HRESULT ReadKeys(const CSession& session, const char* sql, std::unordered_set<lo
     return FAILED(hr) ? hr : S_OK;
 }
 
+// Whether the file holds links to state `csid` of attribute `cid`, which another
+// program may leave behind when it deletes the state: S_OK, or the failure (shown).
+HRESULT LinksLeftAt(const CSession& session, long cid, long csid, bool& linked) {
+    CCommand query;
+    HRESULT hr = query.Open(session, "SELECT 1 FROM tblDESCR WHERE CID = ? AND CSID = ? LIMIT 1;",
+                            {CDBValue::Integer(cid), CDBValue::Integer(csid)});
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    linked = hr == S_OK;
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// A state just written under the number `csid` the file gave it, which links left
+// behind name: it takes the number above every link of its attribute (above the
+// file's every state as well, as the file gave it the next), so that it holds
+// none of them. S_OK, or the failure (shown).
+HRESULT MoveAboveLinksLeft(CSession& session, long cid, long& csid) {
+    bool linked = false;
+    HRESULT hr = LinksLeftAt(session, cid, csid, linked);
+    if (FAILED(hr) || !linked)
+        return hr;
+    CCommand above;
+    hr = above.Open(session, "SELECT max(CSID) FROM tblDESCR WHERE CID = ?;", {CDBValue::Integer(cid)});
+    if (SUCCEEDED(hr))
+        hr = above.MoveFirst();
+    std::int64_t highest = csid;
+    if (hr == S_OK)
+        above.GetInt64(1, highest);
+    const long moved = std::max(csid, static_cast<long>(highest)) + 1;
+    if (SUCCEEDED(hr)) {
+        CCommand move;
+        hr = move.Execute(session, "UPDATE tblCS SET CSID = ? WHERE CSID = ?;",
+                          {CDBValue::Integer(moved), CDBValue::Integer(csid)});
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    csid = moved;
+    return S_OK;
+}
+
 // The parts of the tree a step writes.
 enum TreeParts { kAttributeRows = 1, kStateRows = 2 };
 
@@ -1088,7 +1132,16 @@ HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::funct
                 continue;
             }
         }
-        const bool own = csids.count(state.m_CSID) == 0;
+        // Its own number only where nothing of the user's file names it: not a
+        // state, nor links another program left after deleting their state, which
+        // a new state of that number would take as its own.
+        bool own = csids.count(state.m_CSID) == 0;
+        if (own) {
+            bool linked = false;
+            if (const HRESULT failed = LinksLeftAt(session, cid, state.m_CSID, linked); FAILED(failed))
+                return failed;
+            own = !linked;
+        }
         CCharStateRecord record;
         record.m_CharStateName.Set(state.m_CharStateName, CCharStateRecord::kNameChars);
         record.m_Notes.Set(state.m_Notes, CCharStateRecord::kNotesChars);
@@ -1109,7 +1162,11 @@ HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::funct
             tree.refused.push_back(StateRefusal(state, why));
             continue;
         }
-        const long key = own ? state.m_CSID : static_cast<long>(written.key);
+        long key = own ? state.m_CSID : static_cast<long>(written.key);
+        // The number the file gave may be one such links name too: the state
+        // moves above them.
+        if (const HRESULT failed = own ? S_OK : MoveAboveLinksLeft(session, cid, key); FAILED(failed))
+            return failed;
         csids.insert(key);
         match.SetStateDest(static_cast<int>(at), key);
         ++tree.addedStates;

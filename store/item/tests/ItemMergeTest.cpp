@@ -1656,6 +1656,55 @@ TEST_F(ItemMergeTest, AnImportMakesNoSecondTopAndNoCircleOfParents) {
     EXPECT_NE(dest.FindAttributeTreeNode(42, 64), nullptr);
 }
 
+// Another program deleted a state of the user's and left its item links behind.
+// A colleague's new state (a group's, or a favourites folder) that comes in under
+// that number is not the user's deleted state: the user's item stays out of it,
+// and the colleague's items are in it.
+TEST_F(ItemMergeTest, AStateThatComesInTakesNoLinkLeftBehindUnderItsNumber) {
+    struct Case {
+        const char* name;
+        const char* keeper;
+        const char* colleague;
+        bool favourites;
+    } const cases[] = {
+        {"a group's state",
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (31, 'Group', 1);"
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (55, 1, 'Group', 31), (56, 31, 'Mine', 0);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (950, 31, 56), (950, 31, 58);",
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (31, 'Group', 1);"
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (55, 1, 'Group', 31), (56, 31, 'Mine', 0),"
+         " (58, 31, 'Theirs', 0);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (900, 31, 58);",
+         false},
+        {"a favourites folder", "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (950, 30, 42);",
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (42, 30, 'Theirs', 0);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (900, 30, 42);",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(3);
+        MakeItems(3, SourcePath());
+        tovtest::ExecOnDatabase(Dest(), "INSERT INTO tblITEM (IID, ItemName) VALUES (950, 'Keeper Apple');" +
+                                            std::string(c.keeper));
+        tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (900, 'Colleague Herb');" +
+                                                  std::string(c.colleague));
+        CItemModel source;
+        CItemModel dest;
+        InitBoth(source, dest);
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "\nAttribute states added: 1\n");
+        EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, c.favourites,
+                                              c.favourites));
+        const std::string in = "SELECT ifnull(group_concat(i.ItemName), '') FROM tblDESCR AS d JOIN tblITEM AS i ON "
+                               "i.IID = d.IID JOIN tblCS AS s ON s.CID = d.CID AND s.CSID = d.CSID WHERE "
+                               "s.CharStateName = 'Theirs'";
+        EXPECT_EQ(Scalar(Dest(), in), "Colleague Herb");
+    }
+}
+
 // An export takes the items' tree into the new file as it is, every row under
 // its own number.
 TEST_F(ItemMergeTest, AnExportTakesTheTreeAsItIs) {
