@@ -1,5 +1,6 @@
 #include "store/item/AttributeMatch.h"
 
+#include "platform/base/StableSort.h"
 #include "platform/base/Strings.h"
 #include "store/item/AttributeGraph.h"
 #include "store/item/AttributeTree.h"
@@ -363,7 +364,7 @@ std::string CTreeMatch::NewCycle() const {
                                                                state.row->m_CharStateName, true});
         }
     }
-    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    StableSort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<AttributeLink> links;
     for (const CChar* held : m_heldList)
         for (const CCharState* state : held->m_States)

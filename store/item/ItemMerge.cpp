@@ -972,12 +972,13 @@ HRESULT ReadKeys(const CSession& session, const char* sql, std::unordered_set<lo
     return FAILED(hr) ? hr : S_OK;
 }
 
-// Whether the file holds links to state `csid` of attribute `cid`, which another
-// program may leave behind when it deletes the state: S_OK, or the failure (shown).
+// Whether the file holds links to state `csid` of attribute `cid` (to any state
+// of it, `csid` 0), which another program may leave behind when it deletes the
+// state: S_OK, or the failure (shown).
 HRESULT LinksLeftAt(const CSession& session, long cid, long csid, bool& linked) {
     CCommand query;
-    HRESULT hr = query.Open(session, "SELECT 1 FROM tblDESCR WHERE CID = ? AND CSID = ? LIMIT 1;",
-                            {CDBValue::Integer(cid), CDBValue::Integer(csid)});
+    HRESULT hr = query.Open(session, "SELECT 1 FROM tblDESCR WHERE CID = ? AND (? = 0 OR CSID = ?) LIMIT 1;",
+                            {CDBValue::Integer(cid), CDBValue::Integer(csid), CDBValue::Integer(csid)});
     if (SUCCEEDED(hr))
         hr = query.MoveFirst();
     linked = hr == S_OK;
@@ -1016,6 +1017,37 @@ HRESULT MoveAboveLinksLeft(CSession& session, long cid, long& csid) {
     return S_OK;
 }
 
+// An attribute just written under the number `cid` the file gave it, which rows
+// left behind name (`named`: the numbers the file's states and attributes name,
+// or links): it takes the number above all of them. S_OK, or the failure (shown).
+HRESULT MoveAttributeAboveRowsLeft(CSession& session, const std::unordered_set<long>& named, long& cid) {
+    bool linked = named.count(cid) != 0;
+    HRESULT hr = linked ? S_OK : LinksLeftAt(session, cid, 0, linked);
+    if (FAILED(hr) || !linked)
+        return hr;
+    long moved = cid;
+    for (const long number : named)
+        moved = std::max(moved, number);
+    CCommand above;
+    hr = above.Open(session, "SELECT max(CID) FROM tblDESCR;");
+    if (SUCCEEDED(hr))
+        hr = above.MoveFirst();
+    if (std::int64_t highest = 0; hr == S_OK && above.GetInt64(1, highest) == DBSTATUS_S_OK)
+        moved = std::max(moved, static_cast<long>(highest));
+    ++moved;
+    if (SUCCEEDED(hr)) {
+        CCommand move;
+        hr = move.Execute(session, "UPDATE tblCHAR SET CID = ? WHERE CID = ?;",
+                          {CDBValue::Integer(moved), CDBValue::Integer(cid)});
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    cid = moved;
+    return S_OK;
+}
+
 // The parts of the tree a step writes.
 enum TreeParts { kAttributeRows = 1, kStateRows = 2 };
 
@@ -1035,7 +1067,11 @@ HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::funct
     std::unordered_set<long> cids;
     std::unordered_set<long> csids;
     if (SUCCEEDED(hr) && (parts & kAttributeRows) != 0 && !match.AttributeOrder().empty())
-        hr = ReadKeys(session, "SELECT CID FROM tblCHAR;", cids);
+        // The attributes, and the numbers of attributes that states and attributes
+        // another program left behind belong to: a new attribute of such a number
+        // would take them as its own.
+        hr = ReadKeys(session, "SELECT CID FROM tblCHAR UNION SELECT ParentChar FROM tblCHAR UNION SELECT CID FROM tblCS;",
+                      cids);
     if (SUCCEEDED(hr) && (parts & kStateRows) != 0)
         hr = ReadKeys(session, "SELECT CSID FROM tblCS;", csids);
     if (FAILED(hr)) {
@@ -1062,7 +1098,16 @@ HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::funct
             tree.refused.push_back(AttributeRefusal(attribute, "its parent attribute did not come in"));
             continue;
         }
-        const bool own = cids.count(attribute.m_CID) == 0;
+        // (The folders' attribute is 30 in every file: it comes in only where the
+        // file lacks it, and its folders are the user's orphaned ones' home.)
+        const bool folders = attribute.m_CID == kUserStatesCID;
+        bool own = folders || cids.count(attribute.m_CID) == 0;
+        if (own && !folders) {
+            bool linked = false;
+            if (const HRESULT failed = LinksLeftAt(session, attribute.m_CID, 0, linked); FAILED(failed))
+                return failed;
+            own = !linked;
+        }
         CCharRecord record;
         record.m_CID = {static_cast<std::int32_t>(attribute.m_CID), own ? DBSTATUS_S_OK : DBSTATUS_S_IGNORE};
         record.m_CharName.Set(attribute.m_CharName, CCharRecord::kNameChars);
@@ -1087,7 +1132,12 @@ HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::funct
             tree.refused.push_back(AttributeRefusal(attribute, why));
             continue;
         }
-        const long key = own ? attribute.m_CID : static_cast<long>(written.key);
+        long key = own ? attribute.m_CID : static_cast<long>(written.key);
+        // The number the file gave may be one such rows name too: the attribute
+        // moves above them.
+        if (const HRESULT failed = own || folders ? S_OK : MoveAttributeAboveRowsLeft(session, cids, key);
+            FAILED(failed))
+            return failed;
         cids.insert(key);
         match.SetAttributeDest(index, key);
         ++tree.addedAttributes;

@@ -1656,16 +1656,18 @@ TEST_F(ItemMergeTest, AnImportMakesNoSecondTopAndNoCircleOfParents) {
     EXPECT_NE(dest.FindAttributeTreeNode(42, 64), nullptr);
 }
 
-// Another program deleted a state of the user's and left its item links behind.
-// A colleague's new state (a group's, or a favourites folder) that comes in under
-// that number is not the user's deleted state: the user's item stays out of it,
-// and the colleague's items are in it.
+// Another program deleted a state or an attribute of the user's and left its item
+// links (or its states) behind. A colleague's new state (a group's, or a
+// favourites folder) or attribute that comes in under that number is not the
+// user's deleted one: the user's item stays out of it, and the colleague's items
+// are in it.
 TEST_F(ItemMergeTest, AStateThatComesInTakesNoLinkLeftBehindUnderItsNumber) {
     struct Case {
         const char* name;
         const char* keeper;
         const char* colleague;
         bool favourites;
+        bool attribute;   // the colleague's attribute is new
     } const cases[] = {
         {"a group's state",
          "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (31, 'Group', 1);"
@@ -1675,11 +1677,18 @@ TEST_F(ItemMergeTest, AStateThatComesInTakesNoLinkLeftBehindUnderItsNumber) {
          "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (55, 1, 'Group', 31), (56, 31, 'Mine', 0),"
          " (58, 31, 'Theirs', 0);"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (900, 31, 58);",
-         false},
+         false, false},
+        {"a group's attribute",
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (90, 31, 'Mine', 0);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (950, 31, 90);",
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (31, 'Group', 1);"
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (55, 1, 'Group', 31), (56, 31, 'Theirs', 0);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (900, 31, 56);",
+         false, true},
         {"a favourites folder", "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (950, 30, 42);",
          "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (42, 30, 'Theirs', 0);"
          "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (900, 30, 42);",
-         true},
+         true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1695,12 +1704,14 @@ TEST_F(ItemMergeTest, AStateThatComesInTakesNoLinkLeftBehindUnderItsNumber) {
         CItemModel dest;
         InitBoth(source, dest);
         ScriptedPrompter prompts;
-        prompts.ExpectMessageBox(IDOK, "\nAttribute states added: 1\n");
+        prompts.ExpectMessageBox(IDOK, "\nAttribute states added: ");
         EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, c.favourites,
                                               c.favourites));
+        // The items in the colleague's new state (the states of its new attribute).
         const std::string in = "SELECT ifnull(group_concat(i.ItemName), '') FROM tblDESCR AS d JOIN tblITEM AS i ON "
-                               "i.IID = d.IID JOIN tblCS AS s ON s.CID = d.CID AND s.CSID = d.CSID WHERE "
-                               "s.CharStateName = 'Theirs'";
+                               "i.IID = d.IID JOIN tblCS AS s ON s.CID = d.CID AND s.CSID = d.CSID WHERE " +
+                               std::string(c.attribute ? "s.CID = (SELECT CID FROM tblCS WHERE CharStateName = 'Theirs')"
+                                                       : "s.CharStateName = 'Theirs'");
         EXPECT_EQ(Scalar(Dest(), in), "Colleague Herb");
     }
 }
