@@ -972,6 +972,82 @@ HRESULT ReadKeys(const CSession& session, const char* sql, std::unordered_set<lo
     return FAILED(hr) ? hr : S_OK;
 }
 
+// Whether the file holds links to state `csid` of attribute `cid` (to any state
+// of it, `csid` 0), which another program may leave behind when it deletes the
+// state: S_OK, or the failure (shown).
+HRESULT LinksLeftAt(const CSession& session, long cid, long csid, bool& linked) {
+    CCommand query;
+    HRESULT hr = query.Open(session, "SELECT 1 FROM tblDESCR WHERE CID = ? AND (? = 0 OR CSID = ?) LIMIT 1;",
+                            {CDBValue::Integer(cid), CDBValue::Integer(csid), CDBValue::Integer(csid)});
+    if (SUCCEEDED(hr))
+        hr = query.MoveFirst();
+    linked = hr == S_OK;
+    if (FAILED(hr))
+        DisplayOLEDBErrorRecords(hr);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// A state just written under the number `csid` the file gave it, which links left
+// behind name: it takes the number above every link of its attribute (above the
+// file's every state as well, as the file gave it the next), so that it holds
+// none of them. S_OK, or the failure (shown).
+HRESULT MoveAboveLinksLeft(CSession& session, long cid, long& csid) {
+    bool linked = false;
+    HRESULT hr = LinksLeftAt(session, cid, csid, linked);
+    if (FAILED(hr) || !linked)
+        return hr;
+    CCommand above;
+    hr = above.Open(session, "SELECT max(CSID) FROM tblDESCR WHERE CID = ?;", {CDBValue::Integer(cid)});
+    if (SUCCEEDED(hr))
+        hr = above.MoveFirst();
+    std::int64_t highest = csid;
+    if (hr == S_OK)
+        above.GetInt64(1, highest);
+    const long moved = std::max(csid, static_cast<long>(highest)) + 1;
+    if (SUCCEEDED(hr)) {
+        CCommand move;
+        hr = move.Execute(session, "UPDATE tblCS SET CSID = ? WHERE CSID = ?;",
+                          {CDBValue::Integer(moved), CDBValue::Integer(csid)});
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    csid = moved;
+    return S_OK;
+}
+
+// An attribute just written under the number `cid` the file gave it, which rows
+// left behind name (`named`: the numbers the file's states and attributes name,
+// or links): it takes the number above all of them. S_OK, or the failure (shown).
+HRESULT MoveAttributeAboveRowsLeft(CSession& session, const std::unordered_set<long>& named, long& cid) {
+    bool linked = named.count(cid) != 0;
+    HRESULT hr = linked ? S_OK : LinksLeftAt(session, cid, 0, linked);
+    if (FAILED(hr) || !linked)
+        return hr;
+    long moved = cid;
+    for (const long number : named)
+        moved = std::max(moved, number);
+    CCommand above;
+    hr = above.Open(session, "SELECT max(CID) FROM tblDESCR;");
+    if (SUCCEEDED(hr))
+        hr = above.MoveFirst();
+    if (std::int64_t highest = 0; hr == S_OK && above.GetInt64(1, highest) == DBSTATUS_S_OK)
+        moved = std::max(moved, static_cast<long>(highest));
+    ++moved;
+    if (SUCCEEDED(hr)) {
+        CCommand move;
+        hr = move.Execute(session, "UPDATE tblCHAR SET CID = ? WHERE CID = ?;",
+                          {CDBValue::Integer(moved), CDBValue::Integer(cid)});
+    }
+    if (FAILED(hr)) {
+        DisplayOLEDBErrorRecords(hr);
+        return hr;
+    }
+    cid = moved;
+    return S_OK;
+}
+
 // The parts of the tree a step writes.
 enum TreeParts { kAttributeRows = 1, kStateRows = 2 };
 
@@ -991,7 +1067,11 @@ HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::funct
     std::unordered_set<long> cids;
     std::unordered_set<long> csids;
     if (SUCCEEDED(hr) && (parts & kAttributeRows) != 0 && !match.AttributeOrder().empty())
-        hr = ReadKeys(session, "SELECT CID FROM tblCHAR;", cids);
+        // The attributes, and the numbers of attributes that states and attributes
+        // another program left behind belong to: a new attribute of such a number
+        // would take them as its own.
+        hr = ReadKeys(session, "SELECT CID FROM tblCHAR UNION SELECT ParentChar FROM tblCHAR UNION SELECT CID FROM tblCS;",
+                      cids);
     if (SUCCEEDED(hr) && (parts & kStateRows) != 0)
         hr = ReadKeys(session, "SELECT CSID FROM tblCS;", csids);
     if (FAILED(hr)) {
@@ -1018,7 +1098,16 @@ HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::funct
             tree.refused.push_back(AttributeRefusal(attribute, "its parent attribute did not come in"));
             continue;
         }
-        const bool own = cids.count(attribute.m_CID) == 0;
+        // (The folders' attribute is 30 in every file: it comes in only where the
+        // file lacks it, and its folders are the user's orphaned ones' home.)
+        const bool folders = attribute.m_CID == kUserStatesCID;
+        bool own = folders || cids.count(attribute.m_CID) == 0;
+        if (own && !folders) {
+            bool linked = false;
+            if (const HRESULT failed = LinksLeftAt(session, attribute.m_CID, 0, linked); FAILED(failed))
+                return failed;
+            own = !linked;
+        }
         CCharRecord record;
         record.m_CID = {static_cast<std::int32_t>(attribute.m_CID), own ? DBSTATUS_S_OK : DBSTATUS_S_IGNORE};
         record.m_CharName.Set(attribute.m_CharName, CCharRecord::kNameChars);
@@ -1043,7 +1132,12 @@ HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::funct
             tree.refused.push_back(AttributeRefusal(attribute, why));
             continue;
         }
-        const long key = own ? attribute.m_CID : static_cast<long>(written.key);
+        long key = own ? attribute.m_CID : static_cast<long>(written.key);
+        // The number the file gave may be one such rows name too: the attribute
+        // moves above them.
+        if (const HRESULT failed = own || folders ? S_OK : MoveAttributeAboveRowsLeft(session, cids, key);
+            FAILED(failed))
+            return failed;
         cids.insert(key);
         match.SetAttributeDest(index, key);
         ++tree.addedAttributes;
@@ -1088,7 +1182,16 @@ HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::funct
                 continue;
             }
         }
-        const bool own = csids.count(state.m_CSID) == 0;
+        // Its own number only where nothing of the user's file names it: not a
+        // state, nor links another program left after deleting their state, which
+        // a new state of that number would take as its own.
+        bool own = csids.count(state.m_CSID) == 0;
+        if (own) {
+            bool linked = false;
+            if (const HRESULT failed = LinksLeftAt(session, cid, state.m_CSID, linked); FAILED(failed))
+                return failed;
+            own = !linked;
+        }
         CCharStateRecord record;
         record.m_CharStateName.Set(state.m_CharStateName, CCharStateRecord::kNameChars);
         record.m_Notes.Set(state.m_Notes, CCharStateRecord::kNotesChars);
@@ -1109,7 +1212,11 @@ HRESULT WriteTree(CItemModel* dest, TreeMerge& tree, int parts, const std::funct
             tree.refused.push_back(StateRefusal(state, why));
             continue;
         }
-        const long key = own ? state.m_CSID : static_cast<long>(written.key);
+        long key = own ? state.m_CSID : static_cast<long>(written.key);
+        // The number the file gave may be one such links name too: the state
+        // moves above them.
+        if (const HRESULT failed = own ? S_OK : MoveAboveLinksLeft(session, cid, key); FAILED(failed))
+            return failed;
         csids.insert(key);
         match.SetStateDest(static_cast<int>(at), key);
         ++tree.addedStates;

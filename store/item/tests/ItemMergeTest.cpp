@@ -1660,6 +1660,66 @@ TEST_F(ItemMergeTest, AnImportMakesNoSecondTopAndNoCircleOfParents) {
     EXPECT_NE(dest.FindAttributeTreeNode(42, 64), nullptr);
 }
 
+// Another program deleted a state or an attribute of the user's and left its item
+// links (or its states) behind. A colleague's new state (a group's, or a
+// favourites folder) or attribute that comes in under that number is not the
+// user's deleted one: the user's item stays out of it, and the colleague's items
+// are in it.
+TEST_F(ItemMergeTest, AStateThatComesInTakesNoLinkLeftBehindUnderItsNumber) {
+    struct Case {
+        const char* name;
+        const char* keeper;
+        const char* colleague;
+        bool favourites;
+        bool attribute;   // the colleague's attribute is new
+    } const cases[] = {
+        {"a group's state",
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (31, 'Group', 1);"
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (55, 1, 'Group', 31), (56, 31, 'Mine', 0);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (950, 31, 56), (950, 31, 58);",
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (31, 'Group', 1);"
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (55, 1, 'Group', 31), (56, 31, 'Mine', 0),"
+         " (58, 31, 'Theirs', 0);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (900, 31, 58);",
+         false, false},
+        {"a group's attribute",
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (90, 31, 'Mine', 0);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (950, 31, 90);",
+         "INSERT INTO tblCHAR (CID, CharName, ParentChar) VALUES (31, 'Group', 1);"
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (55, 1, 'Group', 31), (56, 31, 'Theirs', 0);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (900, 31, 56);",
+         false, true},
+        {"a favourites folder", "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (950, 30, 42);",
+         "INSERT INTO tblCS (CSID, CID, CharStateName, LinkChar) VALUES (42, 30, 'Theirs', 0);"
+         "INSERT INTO tblDESCR (IID, CID, CSID) VALUES (900, 30, 42);",
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Dest());
+        fs::remove(SourcePath());
+        MakeItems(3);
+        MakeItems(3, SourcePath());
+        tovtest::ExecOnDatabase(Dest(), "INSERT INTO tblITEM (IID, ItemName) VALUES (950, 'Keeper Apple');" +
+                                            std::string(c.keeper));
+        tovtest::ExecOnDatabase(SourcePath(), "INSERT INTO tblITEM (IID, ItemName) VALUES (900, 'Colleague Herb');" +
+                                                  std::string(c.colleague));
+        CItemModel source;
+        CItemModel dest;
+        InitBoth(source, dest);
+        ScriptedPrompter prompts;
+        prompts.ExpectMessageBox(IDOK, "\nAttribute states added: ");
+        EXPECT_TRUE(CItemModel::MergeDatabase(&source, &dest, &source.m_ItemList, false, true, true, c.favourites,
+                                              c.favourites));
+        // The items in the colleague's new state (the states of its new attribute).
+        const std::string in = "SELECT ifnull(group_concat(i.ItemName), '') FROM tblDESCR AS d JOIN tblITEM AS i ON "
+                               "i.IID = d.IID JOIN tblCS AS s ON s.CID = d.CID AND s.CSID = d.CSID WHERE " +
+                               std::string(c.attribute ? "s.CID = (SELECT CID FROM tblCS WHERE CharStateName = 'Theirs')"
+                                                       : "s.CharStateName = 'Theirs'");
+        EXPECT_EQ(Scalar(Dest(), in), "Colleague Herb");
+    }
+}
+
 // An export takes the items' tree into the new file as it is, every row under
 // its own number.
 TEST_F(ItemMergeTest, AnExportTakesTheTreeAsItIs) {
