@@ -376,26 +376,35 @@ protected:
         TovricTest::TearDown();
     }
     // Opens `name`, adds input F in raw counts and starts it (recording into
-    // `record` when one is named); the channel's handle, or -1 when a step failed.
+    // `record` when one is named); the channel's handle, or -1 when a step failed
+    // (named in m_failedStep).
     LONG Start(const std::string& name, const std::string& record = {}) {
+        auto failed = [&](const std::string& step, HRESULT hr) {
+            m_failedStep = step + " of " + name + " answered " + std::to_string(hr);
+            return -1;
+        };
         BSTR connection = BstrFromUtf8(name);
         LONG encoder = -1;
         const HRESULT opened = m_live->OpenConnection(connection, 1000, &encoder);
         SysFreeString(connection);
         if (opened != S_OK || encoder != 0)
-            return -1;
+            return failed("OpenConnection (encoder " + std::to_string(encoder) + ")", opened);
         if (!record.empty()) {
             BSTR file = BstrFromUtf8(record);
             const HRESULT recording = m_live->StartRecord(encoder, file);
             SysFreeString(file);
             if (recording != S_FALSE)   // 1: recording
-                return -1;
+                return failed("StartRecord", recording);
         }
         LONG channel = -1;
-        if (m_live->AddChannel(encoder, ZRTAPI_CHANNEL_F, &channel) != S_OK ||
-            m_live->put_UnitType(channel, ZRTAPI_UT_COUNT) != S_OK || m_live->put_ForceSensor(channel, 1) != S_OK ||
-            m_live->StartChannels() != S_OK)
-            return -1;
+        if (const HRESULT hr = m_live->AddChannel(encoder, ZRTAPI_CHANNEL_F, &channel); hr != S_OK)
+            return failed("AddChannel", hr);
+        if (const HRESULT hr = m_live->put_UnitType(channel, ZRTAPI_UT_COUNT); hr != S_OK)
+            return failed("put_UnitType", hr);
+        if (const HRESULT hr = m_live->put_ForceSensor(channel, 1); hr != S_OK)
+            return failed("put_ForceSensor", hr);
+        if (const HRESULT hr = m_live->StartChannels(); hr != S_OK)
+            return failed("StartChannels", hr);
         return channel;
     }
     // Reads the started channel until `count` samples came (or a hang), ends the
@@ -419,12 +428,13 @@ protected:
     }
     std::vector<float> Read(const std::string& name, std::size_t count, const std::string& record = {}) {
         const LONG channel = Start(name, record);
-        EXPECT_NE(channel, -1);
+        EXPECT_NE(channel, -1) << m_failedStep;
         return ReadAndClose(channel, count, !record.empty());
     }
 
     CComPtr<IZRTLive2> m_live;
     zrtsim::StreamSettings m_stream;
+    std::string m_failedStep;
     zrtsim::CSimulatedComPorts m_ports;
     std::unique_ptr<zrtsim::CZrtSimulator> m_simulator;
 };
@@ -458,7 +468,7 @@ TEST_F(ServerInterfaceRecording, ARawRecordingPlaysBackTheSameChannelSamples) {
             EXPECT_EQ(m_live->CloseConnections(), S_OK);
             return false;
         }
-        EXPECT_NE(channel, -1);
+        EXPECT_NE(channel, -1) << m_failedStep;
         played = ReadAndClose(channel, 24);
         return true;
     });
