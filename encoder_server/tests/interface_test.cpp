@@ -4,23 +4,30 @@
 // of a simulated encoder played back as a connection of its own; and the playback
 // controls of a recorded session file.
 #include "encoder_server/core/ZRTErrors.h"
+#include "encoder_server/engine/ZRTEncoder.h"
+#include "encoder_server/protocol/ZRTProtocol3.h"
 #include "encoder_server/tests/LiveFixture.h"
 #include "encoder_server/tests/SessionFileWriter.h"
+#include "encoder_server/transport/ZRTFileDevice.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/SafeArray.h"
 #include "testing/Waits.h"
 #include "tools/zrt_simulator/SimulatedPorts.h"
 #include "tools/zrt_simulator/ZrtServe.h"
+#include "tools/zrt_simulator/ZrtStream.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -354,14 +361,13 @@ protected:
         TovricTest::SetUp();
         RegisterClasses(AppFolder());
         ASSERT_EQ(CZRTLive::CreateInstance(IID_IZRTLive2, reinterpret_cast<void**>(&m_live.p)), S_OK);
-        zrtsim::StreamSettings stream;
-        stream.protocol = zrtsim::kTessaron;
-        stream.battery = 2600;
-        stream.serialNumber = 3021;
-        stream.sample = [](int ch, std::uint64_t index) {
+        m_stream.protocol = zrtsim::kTessaron;
+        m_stream.battery = 2600;
+        m_stream.serialNumber = 3021;
+        m_stream.sample = [](int ch, std::uint64_t index) {
             return static_cast<int>((index * 7 + static_cast<std::uint64_t>(ch) * 100) % 3000) - 1500;
         };
-        m_simulator = std::make_unique<zrtsim::CZrtSimulator>(stream, zrtsim::ServeOptions{});
+        m_simulator = std::make_unique<zrtsim::CZrtSimulator>(m_stream, zrtsim::ServeOptions{});
         ASSERT_TRUE(m_simulator->Start());
         ASSERT_TRUE(m_ports.Map(3, m_simulator->SlavePath()));
     }
@@ -369,49 +375,104 @@ protected:
         m_live.Release();
         TovricTest::TearDown();
     }
-    // Opens `name`, adds input F in raw counts, starts and reads until `count`
-    // samples came (or a hang).
-    std::vector<float> Read(const std::string& name, std::size_t count, const std::string& record = {}) {
+    // Opens `name`, adds input F in raw counts and starts it (recording into
+    // `record` when one is named); the channel's handle, or -1 when a step failed
+    // (named in m_failedStep).
+    LONG Start(const std::string& name, const std::string& record = {}) {
+        auto failed = [&](const std::string& step, HRESULT hr) {
+            m_failedStep = step + " of " + name + " answered " + std::to_string(hr);
+            return -1;
+        };
         BSTR connection = BstrFromUtf8(name);
         LONG encoder = -1;
-        EXPECT_EQ(m_live->OpenConnection(connection, 1000, &encoder), S_OK);
+        const HRESULT opened = m_live->OpenConnection(connection, 1000, &encoder);
         SysFreeString(connection);
-        EXPECT_EQ(encoder, 0);
+        if (opened != S_OK || encoder != 0)
+            return failed("OpenConnection (encoder " + std::to_string(encoder) + ")", opened);
         if (!record.empty()) {
             BSTR file = BstrFromUtf8(record);
-            EXPECT_EQ(m_live->StartRecord(encoder, file), S_FALSE);   // 1: recording
+            const HRESULT recording = m_live->StartRecord(encoder, file);
             SysFreeString(file);
+            if (recording != S_FALSE)   // 1: recording
+                return failed("StartRecord", recording);
         }
         LONG channel = -1;
-        EXPECT_EQ(m_live->AddChannel(encoder, ZRTAPI_CHANNEL_F, &channel), S_OK);
-        EXPECT_EQ(m_live->put_UnitType(channel, ZRTAPI_UT_COUNT), S_OK);
-        EXPECT_EQ(m_live->put_ForceSensor(channel, 1), S_OK);
-        EXPECT_EQ(m_live->StartChannels(), S_OK);
+        if (const HRESULT hr = m_live->AddChannel(encoder, ZRTAPI_CHANNEL_F, &channel); hr != S_OK)
+            return failed("AddChannel", hr);
+        if (const HRESULT hr = m_live->put_UnitType(channel, ZRTAPI_UT_COUNT); hr != S_OK)
+            return failed("put_UnitType", hr);
+        if (const HRESULT hr = m_live->put_ForceSensor(channel, 1); hr != S_OK)
+            return failed("put_ForceSensor", hr);
+        if (const HRESULT hr = m_live->StartChannels(); hr != S_OK)
+            return failed("StartChannels", hr);
+        return channel;
+    }
+    // Reads the started channel until `count` samples came (or a hang), ends the
+    // recording when there is one and closes the connection.
+    std::vector<float> ReadAndClose(LONG channel, std::size_t count, bool recording = false) {
         std::vector<float> read;
         tovtest::PollUntil([&] {
+            if (channel == -1)
+                return true;   // nothing started, nothing to read
             CComVariant data;
             EXPECT_EQ(m_live->ReadChannelDataVT(channel, 4096, &data), S_OK);
             const std::vector<float> part = Floats(data).value_or(std::vector<float>{});
             read.insert(read.end(), part.begin(), part.end());
             return read.size() >= count;
         });
-        if (!record.empty()) {
-            EXPECT_EQ(m_live->StopRecord(encoder), S_FALSE);
+        if (recording) {
+            EXPECT_EQ(m_live->StopRecord(0), S_FALSE);
         }
         EXPECT_EQ(m_live->CloseConnections(), S_OK);
         return read;
     }
+    std::vector<float> Read(const std::string& name, std::size_t count, const std::string& record = {}) {
+        const LONG channel = Start(name, record);
+        EXPECT_NE(channel, -1) << m_failedStep;
+        return ReadAndClose(channel, count, !record.empty());
+    }
 
     CComPtr<IZRTLive2> m_live;
+    zrtsim::StreamSettings m_stream;
+    std::string m_failedStep;
     zrtsim::CSimulatedComPorts m_ports;
     std::unique_ptr<zrtsim::CZrtSimulator> m_simulator;
 };
 
 TEST_F(ServerInterfaceRecording, ARawRecordingPlaysBackTheSameChannelSamples) {
     const std::string path = AppFolder() + "tessaron.RAW";
-    const std::vector<float> live = Read("COM3", 60, path);
-    ASSERT_GE(live.size(), 60u);
-    const std::vector<float> played = Read(path, 24);
+    const std::vector<float> live = Read("COM3", 120, path);
+    ASSERT_GE(live.size(), 120u);
+    const auto fileBytes = static_cast<double>(std::filesystem::file_size(path));
+
+    // The player plays the file in real time from its opening, and faster, at the
+    // transport's rate for a stream not yet known, until its protocol is set up;
+    // what it played before the channel started never reaches the channel, as
+    // with a live encoder. So a playback proves something only when its set-up
+    // left 24 samples of the file unplayed (and two blocks to spare): one that a
+    // busy machine held up is played again. The bound comes from the set-up each
+    // playback really had, so no speed of the machine is assumed.
+    const std::unique_ptr<CZRTProtocol3> tessaron = ZRTCreateProtocol(ZRTAPI_PROT_TESSARON);
+    ASSERT_NE(tessaron, nullptr);
+    tessaron->Initialise();
+    const double streamBytesPerSecond = tessaron->GetBytesPerSecond();
+    const double samplesPerSecond = zrtsim::SampleRate(m_stream, zrtsim::kReadingChannel);
+    std::vector<float> played;
+    const bool proven = tovtest::PollUntil([&] {
+        const auto opened = std::chrono::steady_clock::now();
+        const LONG channel = Start(path);
+        const std::chrono::duration<double> setUp = std::chrono::steady_clock::now() - opened;
+        const double unplayedBytes = fileBytes - CZRTRecordedRawFile::kDefaultPlaybackRate * setUp.count();
+        if (unplayedBytes / streamBytesPerSecond * samplesPerSecond < 24 + 6) {
+            // Held up too long (the open may even have failed): played again.
+            EXPECT_EQ(m_live->CloseConnections(), S_OK);
+            return false;
+        }
+        EXPECT_NE(channel, -1) << m_failedStep;
+        played = ReadAndClose(channel, 24);
+        return true;
+    });
+    ASSERT_TRUE(proven) << "no playback's set-up left 24 samples of the file";
     ASSERT_GE(played.size(), 24u);
     // The played samples are a run of the live ones (playback starts once the
     // protocol is detected again, so it may begin later).
